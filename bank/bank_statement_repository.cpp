@@ -101,9 +101,10 @@ std::atomic_int& callSeconds()
 
 } // namespace
 
-void BankStatementRepository::setCallSecondsForTests(std::optional<int> seconds)
+ZuvScopedOverride BankStatementRepository::setCallSecondsForTests(std::optional<int> seconds)
 {
-    callSeconds() = seconds.value_or(kCallSeconds);
+    const int before = callSeconds().exchange(seconds.value_or(kCallSeconds));
+    return ZuvScopedOverride([before] { callSeconds() = before; });
 }
 
 BankStatementRepository::BankStatementRepository(AppSession session)

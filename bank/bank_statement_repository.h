@@ -4,6 +4,7 @@
 #include "app/session/app_session.h"
 #include "bank/readers/bank_pdf_page.h"
 #include "bank/readers/bank_statement.h"
+#include "platform/zuv_scoped_override.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -35,9 +36,9 @@ public:
 
     static constexpr int kCallSeconds = 90;
     static constexpr int kPdfSeconds = 60;
-    // Tests let every repository of the process wait seconds for a call instead of kCallSeconds;
-    // std::nullopt gives the default back.
-    static void setCallSecondsForTests(std::optional<int> seconds);
+    // Tests let every repository of the process wait seconds for a call instead of kCallSeconds
+    // (std::nullopt: the default) until the returned override goes.
+    static ZuvScopedOverride setCallSecondsForTests(std::optional<int> seconds);
 
     // <application folder>/IZVODI/<sha256(central URL|user id)>/<firm>/<year>; firm id and year
     // must be plain digits, else BankServiceError.

@@ -64,7 +64,7 @@ protected:
         IntakeProcessingSuite::SetUp();
         if (IsSkipped())
             return;
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.filePath(QStringLiteral("credentials.json"))));
+        m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.filePath(QStringLiteral("credentials.json"))));
         m_session = session();
         const QJsonObject config{{"host", "127.0.0.1"}, {"username", DovecotServer::kUser}, {"port", s_dovecot->port()},
                                  {"folder", "INBOX"}, {"bank", true}, {"fiscal", true}, {"tls", true}};
@@ -76,7 +76,6 @@ protected:
     void TearDown() override
     {
         IntakeProcessingSuite::TearDown();
-        ZuvCredentialStore::setSystem(nullptr);
     }
 
     QList<QVariantMap> period()
@@ -88,6 +87,7 @@ protected:
 
     static inline MailCertificates* s_certs = nullptr;
     static inline DovecotServer* s_dovecot = nullptr;
+    ZuvScopedOverride m_credentials;
 };
 
 TEST_F(DemoMailboxTest, TheMonthsMailGivesStatementsTheirRepeatADifferingPairAnInvoiceADataFileTheShopsSalesReceiptsAndOtherMail)

@@ -56,7 +56,7 @@ protected:
     {
         if (!s_skip.empty())
             GTEST_SKIP() << s_skip;
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.filePath(QStringLiteral("credentials.json"))));
+        m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.filePath(QStringLiteral("credentials.json"))));
         m_identity = {s_server->url(), QStringLiteral("u"), QStringLiteral("01"), s_token01, QStringLiteral("mail-device")};
         m_store = std::make_unique<EmailReadingStore>(m_identity.masterServerUrl, m_identity.userId, m_identity.operId, m_dir.path());
         const QJsonObject config{{"host", "127.0.0.1"}, {"username", DovecotServer::kUser}, {"port", s_dovecot->port()},
@@ -69,7 +69,6 @@ protected:
     {
         m_worker.reset();
         m_store.reset();
-        ZuvCredentialStore::setSystem(nullptr);
     }
 
     int download(bool repeat, EmailOperation& op, std::function<void(const QString&)> progress = {})
@@ -99,6 +98,8 @@ protected:
     static inline IntakeCentral* s_central = nullptr;
     static inline QString s_token01;
     static inline std::string s_skip;
+    // Last: the store of the test goes before the folder it is in.
+    ZuvScopedOverride m_credentials;
 };
 
 TEST_F(EmailDownloadTest, APeriodComesDownReadOnlyOnceAndItsItemsAreStored)
@@ -215,7 +216,8 @@ TEST_F(EmailDownloadTest, AKeyringThatWaitsForTheUserDoesNotHoldTheScreensThread
     const QString key = emailReadingSecretKey(m_identity, m_store->config());
     auto* keyring = new test::HeldKeyring;
     keyring->put(key, QString::fromLatin1(DovecotServer::kPassword));
-    ZuvCredentialStore::setSystem(std::unique_ptr<ZuvCredentialStore>(keyring));
+    // The fixture's, so that the keyring stays until the worker has gone.
+    m_credentials = ZuvCredentialStore::setSystem(std::unique_ptr<ZuvCredentialStore>(keyring));
     EmailReadingService service(m_identity, *m_worker);
     service.fiscalHost = QStringLiteral("suf.example");
     EmailOperation op;

@@ -64,10 +64,14 @@ ZuvCredentialStore& ZuvCredentialStore::system()
     return *slot;
 }
 
-void ZuvCredentialStore::setSystem(std::unique_ptr<ZuvCredentialStore> store)
+ZuvScopedOverride ZuvCredentialStore::setSystem(std::unique_ptr<ZuvCredentialStore> store)
 {
     QMutexLocker lock(&systemMutex());
-    systemSlot() = std::move(store);
+    std::unique_ptr<ZuvCredentialStore> before = std::exchange(systemSlot(), std::move(store));
+    return ZuvScopedOverride([before = std::move(before)]() mutable {
+        QMutexLocker lock(&systemMutex());
+        systemSlot() = std::move(before);
+    });
 }
 
 // ---- file store ----

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/zuv_scoped_override.h"
+
 #include <QString>
 #include <memory>
 #include <optional>
@@ -25,8 +27,9 @@ public:
     // The process-wide store: the desktop's secret service when one runs, else the file store in the
     // user's data folder. ZUV_CREDENTIAL_STORE=file forces the file store (tests, CI).
     static ZuvCredentialStore& system();
-    // Replaces the process-wide store (tests); nullptr goes back to the default choice.
-    static void setSystem(std::unique_ptr<ZuvCredentialStore> store);
+    // Replaces the process-wide store (tests) until the returned override goes, when the store before
+    // it comes back; nullptr stands for the default choice.
+    static ZuvScopedOverride setSystem(std::unique_ptr<ZuvCredentialStore> store);
 };
 
 // Entries in one JSON file readable only by its owner (mode 0600), written atomically and guarded by

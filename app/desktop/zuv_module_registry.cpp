@@ -16,7 +16,16 @@ QMap<QString, ZuvModuleRegistry::PageBuilder>& pages()
 
 void ZuvModuleRegistry::registerPage(const QString& code, PageBuilder builder) { pages().insert(code, std::move(builder)); }
 ZuvModuleRegistry::PageBuilder ZuvModuleRegistry::page(const QString& code) { return pages().value(code); }
-void ZuvModuleRegistry::clearForTests() { pages().clear(); }
+ZuvScopedOverride ZuvModuleRegistry::freshForTests()
+{
+    return ZuvScopedOverride::replace(pages(), QMap<QString, PageBuilder>());
+}
+
+ZuvScopedOverride ZuvModuleRegistry::keepForTests()
+{
+    const QMap<QString, PageBuilder> now = pages();
+    return ZuvScopedOverride::replace(pages(), now);
+}
 
 
 

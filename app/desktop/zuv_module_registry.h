@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "platform/zuv_scoped_override.h"
 
 #include <QList>
 #include <QString>
@@ -30,7 +31,10 @@ public:
     using PageBuilder = std::function<QWidget*(const AppSession& session, bool exitOnBack)>;
     static void registerPage(const QString& code, PageBuilder builder);
     static PageBuilder page(const QString& code);
-    static void clearForTests();
+    // Tests: no page registered, or the pages as they are, and those before it back when the
+    // override goes, whatever the test registered meanwhile.
+    static ZuvScopedOverride freshForTests();
+    static ZuvScopedOverride keepForTests();
 
     // Every module the letters allow, in the fixed order, whether or not its page exists.
     static QList<AppModuleInfo> allowedModules(const AppSession& session);

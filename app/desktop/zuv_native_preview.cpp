@@ -289,6 +289,11 @@ void ZuvNativePreview::setCurrentPdfView(std::optional<double> zoom, bool fitWho
 
 std::optional<double> ZuvNativePreview::currentPdfZoom() { return state().zoom; }
 
-void ZuvNativePreview::resetForTests() { state() = PreviewState(); }
+ZuvScopedOverride ZuvNativePreview::freshForTests()
+{
+    const auto forget = [] { state() = PreviewState(); };
+    forget();
+    return ZuvScopedOverride(forget);
+}
 
 } // namespace zuv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "platform/zuv_scoped_override.h"
 #include "ui/desktop/zuv_desktop_session.h"
 
 #include <QList>
@@ -75,8 +76,8 @@ public:
     static void setCurrentPdfView(std::optional<double> zoom, bool fitWholePage);
     static std::optional<double> currentPdfZoom();
 
-    // Forgets the process-wide flags (tests).
-    static void resetForTests();
+    // Forgets the process-wide flags (tests), now and again when the override goes.
+    static ZuvScopedOverride freshForTests();
 };
 
 } // namespace zuv

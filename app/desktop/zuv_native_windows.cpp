@@ -758,20 +758,36 @@ int ZuvNativeWindows::busyDepth() { return childState().busyDepth; }
 
 // ---------------------------------------------------------------- tests
 
-void ZuvNativeWindows::setChildProgram(const QString& program, const QStringList& leadingArguments)
+ZuvScopedOverride ZuvNativeWindows::setChildProgram(const QString& program, const QStringList& leadingArguments)
 {
-    parentState().program = program;
-    parentState().leadingArguments = leadingArguments;
+    ZuvScopedOverride arguments = ZuvScopedOverride::replace(parentState().leadingArguments, leadingArguments);
+    ZuvScopedOverride own = ZuvScopedOverride::replace(parentState().program, program);
+    return ZuvScopedOverride([own = std::move(own), arguments = std::move(arguments)]() mutable {
+        own.restore();
+        arguments.restore();
+    });
 }
-void ZuvNativeWindows::setClock(std::function<QDateTime()> clock) { childState().clock = std::move(clock); }
-void ZuvNativeWindows::setReadyTimeout(std::chrono::milliseconds timeout) { parentState().readyTimeout = timeout; }
-void ZuvNativeWindows::setCloseAllTimeout(std::chrono::milliseconds timeout) { parentState().closeAllTimeout = timeout; }
+ZuvScopedOverride ZuvNativeWindows::setClock(std::function<QDateTime()> clock)
+{
+    return ZuvScopedOverride::replace(childState().clock, std::move(clock));
+}
+ZuvScopedOverride ZuvNativeWindows::setReadyTimeout(std::chrono::milliseconds timeout)
+{
+    return ZuvScopedOverride::replace(parentState().readyTimeout, timeout);
+}
+ZuvScopedOverride ZuvNativeWindows::setCloseAllTimeout(std::chrono::milliseconds timeout)
+{
+    return ZuvScopedOverride::replace(parentState().closeAllTimeout, timeout);
+}
 quint16 ZuvNativeWindows::lastChildPort() { return parentState().lastPort; }
 QByteArray ZuvNativeWindows::lastChildToken() { return parentState().lastToken; }
 
-void ZuvNativeWindows::resetForTests()
+namespace {
+
+// Every child ended and both sides' state as at the start of the process.
+void forgetEverything()
 {
-    stopWatchdog();
+    ZuvNativeWindows::stopWatchdog();
     ParentState& parent = parentState();
     for (const auto& child : parent.children) {
         closeServer(*child);
@@ -784,6 +800,14 @@ void ZuvNativeWindows::resetForTests()
     }
     parent = ParentState();
     childState() = ChildState();
+}
+
+} // namespace
+
+ZuvScopedOverride ZuvNativeWindows::freshForTests()
+{
+    forgetEverything();
+    return ZuvScopedOverride(&forgetEverything);
 }
 
 // ---------------------------------------------------------------- timing log

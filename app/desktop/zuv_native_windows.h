@@ -4,6 +4,7 @@
 
 #include "app/server/parent_window_client.h"
 #include "app/session/app_session.h"
+#include "platform/zuv_scoped_override.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -103,13 +104,14 @@ public:
     static std::optional<QString> iniPath();
     static int busyDepth();
 
-    // --- for tests ---
+    // --- for tests: each holds until the returned override goes ---
     // The program and leading arguments a child is started with (default: this executable).
-    static void setChildProgram(const QString& program, const QStringList& leadingArguments = {});
-    static void setClock(std::function<QDateTime()> clock);
-    static void setReadyTimeout(std::chrono::milliseconds timeout);
-    static void setCloseAllTimeout(std::chrono::milliseconds timeout);
-    static void resetForTests();
+    static ZuvScopedOverride setChildProgram(const QString& program, const QStringList& leadingArguments = {});
+    static ZuvScopedOverride setClock(std::function<QDateTime()> clock);
+    static ZuvScopedOverride setReadyTimeout(std::chrono::milliseconds timeout);
+    static ZuvScopedOverride setCloseAllTimeout(std::chrono::milliseconds timeout);
+    // Ends every child and forgets both sides' state, now and again when the override goes.
+    static ZuvScopedOverride freshForTests();
     // The port of the newest child's server and its token, so that tests can speak for a child.
     static quint16 lastChildPort();
     static QByteArray lastChildToken();

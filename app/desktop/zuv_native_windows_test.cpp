@@ -75,11 +75,9 @@ class NativeWindowsTest : public ::testing::Test
 protected:
     NativeWindowsTest()
     {
-        ZuvNativeWindows::resetForTests();
         QFile::remove(zuvPreviewTimingPath());
-        ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zuv_windows_test_child"));
+        m_child = ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zuv_windows_test_child"));
     }
-    ~NativeWindowsTest() override { ZuvNativeWindows::resetForTests(); }
 
     // The test's parent services: activity and busy state counted, no INI path of its own.
     ZuvChildWindowsServices services()
@@ -118,6 +116,9 @@ protected:
     bool activateFails = false;
     bool geometryFails = false;
     std::optional<ZuvChildWindowsParent> parent{std::in_place, services()};
+    // Last, so that every child has ended before anything above goes.
+    const ZuvScopedOverride m_fresh = ZuvNativeWindows::freshForTests();
+    ZuvScopedOverride m_child;
 };
 
 TEST_F(NativeWindowsTest, ChildBootsBecomesReadyIsActivatedAndClosesOnRequest)
@@ -243,7 +244,7 @@ TEST_F(NativeWindowsTest, ChildThatEndsBeforeItIsReadyFailsTheOpen)
 
 TEST_F(NativeWindowsTest, ChildThatIsNotReadyInTimeIsAskedToClose)
 {
-    ZuvNativeWindows::setReadyTimeout(1500ms);
+    const ZuvScopedOverride readyLimit = ZuvNativeWindows::setReadyTimeout(1500ms);
     auto open = startOpen({{"kind", "pdf"}, {"test", "never-ready"}}, callbacks());
     ASSERT_TRUE(QTest::qWaitFor([&] { return open->done; }, 15000));
     EXPECT_EQ(open->error, QStringLiteral("Prozor se nije javio na vreme."));
@@ -268,7 +269,7 @@ TEST_F(NativeWindowsTest, RefusedOpensStartNothing)
     EXPECT_EQ(module->error, QStringLiteral("Poslovne aplikacije koriste zajednički Desktop režim."));
     EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
 
-    ZuvNativeWindows::setChildProgram(QDir::tempPath() + QStringLiteral("/no-such-zuv-child"));
+    const ZuvScopedOverride missingChild = ZuvNativeWindows::setChildProgram(QDir::tempPath() + QStringLiteral("/no-such-zuv-child"));
     auto missing = startOpen({{"kind", "pdf"}}, callbacks());
     ASSERT_TRUE(QTest::qWaitFor([&] { return missing->done; }, 15000));
     EXPECT_TRUE(missing->error.startsWith(QStringLiteral("Prozor nije uspešno otvoren."))) << missing->error.toStdString();
@@ -309,7 +310,7 @@ TEST_F(NativeWindowsTest, CloseAllWaitsAtMostItsTimeAndRefusesOpensMeanwhile)
     const quint16 port = ZuvNativeWindows::lastChildPort();
     const QByteArray token = ZuvNativeWindows::lastChildToken();
 
-    ZuvNativeWindows::setCloseAllTimeout(1500ms);
+    const ZuvScopedOverride closeLimit = ZuvNativeWindows::setCloseAllTimeout(1500ms);
     QString closing = QStringLiteral("running");
     auto closer = [](QString& result) -> QCoro::Task<> {
         try {
@@ -349,12 +350,7 @@ TEST_F(NativeWindowsTest, ChildThatEndsWhileBusyReleasesTheBusyStateOnce)
 class ChildSideTest : public ::testing::Test
 {
 protected:
-    ChildSideTest()
-    {
-        ZuvNativeWindows::resetForTests();
-        port = parent.start();
-    }
-    ~ChildSideTest() override { ZuvNativeWindows::resetForTests(); }
+    ChildSideTest() { port = parent.start(); }
 
     QVariantMap connect(QStringList arguments)
     {
@@ -365,6 +361,7 @@ protected:
     FakeParent parent;
     quint16 port = 0;
     std::function<std::optional<QByteArray>()> readToken = [this] { return std::optional<QByteArray>(parent.token); };
+    const ZuvScopedOverride m_fresh = ZuvNativeWindows::freshForTests();
 };
 
 TEST_F(ChildSideTest, ConnectRefusesBadSwitchesAndAMissingToken)
@@ -407,7 +404,7 @@ TEST_F(ChildSideTest, ActivityIsReportedAtMostEveryThreeSeconds)
     EXPECT_EQ(parent.count("/activity"), 0) << "the main process reports nothing";
     connectToParent();
     QDateTime clock = QDateTime::currentDateTime();
-    ZuvNativeWindows::setClock([&] { return clock; });
+    const ZuvScopedOverride ownClock = ZuvNativeWindows::setClock([&] { return clock; });
     const struct { int advanceMs; int expected; } steps[] = {{0, 1}, {2900, 1}, {100, 2}, {2999, 2}, {1, 3}};
     for (const auto& step : steps) {
         clock = clock.addMSecs(step.advanceMs);

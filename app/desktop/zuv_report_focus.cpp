@@ -257,6 +257,11 @@ int ZuvReportFocus::modalCount()
     return int(state().modals.size());
 }
 
-void ZuvReportFocus::resetForTests() { state() = FocusState(); }
+ZuvScopedOverride ZuvReportFocus::freshForTests()
+{
+    const auto forget = [] { state() = FocusState(); };
+    forget();
+    return ZuvScopedOverride(forget);
+}
 
 } // namespace zuv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/zuv_scoped_override.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -67,7 +69,8 @@ public:
 
     static std::shared_ptr<const ZuvWorkTarget> remembered();
     static int modalCount();
-    static void resetForTests();
+    // Forgets the remembered targets and modals (tests), now and again when the override goes.
+    static ZuvScopedOverride freshForTests();
 };
 
 } // namespace zuv

@@ -22,7 +22,6 @@ class ReportFocusTest : public ::testing::Test
 protected:
     ReportFocusTest()
     {
-        ZuvReportFocus::resetForTests();
         auto* layout = new QHBoxLayout(&desktop);
         tableA = addWindow(QStringLiteral("w1"), layout);
         tableB = addWindow(QStringLiteral("w2"), layout);
@@ -32,7 +31,6 @@ protected:
         report = std::make_unique<QWidget>();
         reportField = new QLineEdit(report.get());
     }
-    ~ReportFocusTest() override { ZuvReportFocus::resetForTests(); }
 
     QLineEdit* addWindow(const QString& id, QHBoxLayout* layout)
     {
@@ -78,6 +76,7 @@ protected:
     std::unique_ptr<QWidget> report;
     QLineEdit* reportField = nullptr;
     QStringList activations;
+    const ZuvScopedOverride m_fresh = ZuvReportFocus::freshForTests();
 };
 
 TEST_F(ReportFocusTest, ClosedReportGivesTheFocusBackToItsTable)

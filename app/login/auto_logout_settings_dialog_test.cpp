@@ -17,12 +17,9 @@ namespace {
 class AutoLogoutSettingsTest : public ::testing::Test
 {
 protected:
-    AutoLogoutSettingsTest()
-    {
-        AppSessionLifecycle::resetForTests();
-        QSettings().remove("zuv_web_auto_logout_minutes");
-    }
-    ~AutoLogoutSettingsTest() override { AppSessionLifecycle::resetForTests(); }
+    AutoLogoutSettingsTest() { QSettings().remove("zuv_web_auto_logout_minutes"); }
+
+    const ZuvScopedOverride m_fresh = AppSessionLifecycle::freshForTests();
 };
 
 TEST_F(AutoLogoutSettingsTest, SettingsDialogStoresTheChosenLogoutTime)

@@ -82,13 +82,8 @@ protected:
         , m_central("ZUV_CENTRAL_SERVER_URL", m_server.url())
     {
         ZuvWidgetRules::ensureInstalled();
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
-        AppSessionLifecycle::resetForTests();
-    }
-    ~LoginKeyboardTest() override
-    {
-        AppSessionLifecycle::resetForTests();
-        ZuvCredentialStore::setSystem(nullptr);
+        m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        m_fresh = AppSessionLifecycle::freshForTests();
     }
 
     static QWidget* focused() { return QApplication::focusWidget(); }
@@ -231,6 +226,9 @@ protected:
     test::ScopedEnv m_central;
     int m_exits = 0;
     AppSessionServicesScope m_lifecycle{zuvTestSessionServices([this](int) { ++m_exits; })};
+    // Last, so that they are undone before anything above goes.
+    ZuvScopedOverride m_credentials;
+    ZuvScopedOverride m_fresh;
 };
 
 TEST_F(LoginKeyboardTest, EnrolmentLoginAndFirmChoiceGoByKeysAlone)

@@ -36,13 +36,6 @@ protected:
     LoginLanRouteTest()
     {
         ZuvWidgetRules::ensureInstalled();
-        server::CustomerLanRouting::resetForTests();
-        server::CustomerLanRouting::setLoopbackEndpointsAllowedForTests(true);
-    }
-    ~LoginLanRouteTest() override
-    {
-        server::CustomerLanRouting::setLoopbackEndpointsAllowedForTests(false);
-        server::CustomerLanRouting::resetForTests();
     }
 
     QString customerUrl() const { return QStringLiteral("https://127.0.0.1:") + QString::number(m_silent.serverPort()); }
@@ -91,6 +84,8 @@ protected:
     }
 
     SilentListener m_silent;
+    const ZuvScopedOverride m_routes = server::CustomerLanRouting::freshForTests();
+    const ZuvScopedOverride m_loopback = server::CustomerLanRouting::setLoopbackEndpointsAllowedForTests(true);
 };
 
 TEST_F(LoginLanRouteTest, WindowTakesKeysWhileTheProbeHangsAndTheConnectionPhaseEndsWithTheAttempt)

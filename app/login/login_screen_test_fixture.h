@@ -70,13 +70,8 @@ protected:
         , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
         , m_central("ZUV_CENTRAL_SERVER_URL", m_server.url())
     {
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
-        AppSessionLifecycle::resetForTests();
-    }
-    ~LoginScreenTest() override
-    {
-        AppSessionLifecycle::resetForTests();
-        ZuvCredentialStore::setSystem(nullptr);
+        m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        m_fresh = AppSessionLifecycle::freshForTests();
     }
 
     template<typename T>
@@ -150,6 +145,9 @@ protected:
     test::ZuvServerProcess m_server;
     test::ScopedEnv m_central;
     AppSessionServicesScope m_lifecycle{zuvTestSessionServices()};
+    // Last, so that they are undone before anything above goes.
+    ZuvScopedOverride m_credentials;
+    ZuvScopedOverride m_fresh;
 };
 
 

@@ -25,7 +25,7 @@ protected:
         , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
         , m_centralUrl("ZUV_CENTRAL_SERVER_URL", m_server.url())
     {
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         QFile script(m_dir.filePath("NVX_Support_Status"));
         if (script.open(QIODevice::WriteOnly))
             script.write("#!/bin/sh\ncat > /dev/null\n");
@@ -43,7 +43,6 @@ protected:
     ~SupportModeTest() override
     {
         setSupportStatusFolder({});
-        ZuvCredentialStore::setSystem(nullptr);
     }
 
     FirmChoiceDialog* waitChoice(LoginScreen& screen)
@@ -59,6 +58,7 @@ protected:
     test::ScopedEnv m_programData;
     test::ScopedEnv m_centralUrl;
     std::optional<AppSession> m_support;
+    ZuvScopedOverride m_credentials;
 };
 
 TEST_F(SupportModeTest, TheLoginChoosesTheFirmAndOpensItsBusinessSession)

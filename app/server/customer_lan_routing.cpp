@@ -34,6 +34,18 @@ Tables& tables()
     return t;
 }
 
+// A field of the tables set under their lock, and set back so when the override goes.
+template <typename T, typename V>
+ZuvScopedOverride replaceLocked(T Tables::*field, V value)
+{
+    QMutexLocker lock(&tables().mutex);
+    T before = std::exchange(tables().*field, T(std::move(value)));
+    return ZuvScopedOverride([field, before = std::move(before)]() mutable {
+        QMutexLocker lock(&tables().mutex);
+        tables().*field = std::move(before);
+    });
+}
+
 bool privateIpv4(const IpAddress& a)
 {
     if (a.family() != IpAddress::Family::V4)
@@ -340,10 +352,9 @@ std::optional<DirectLanClient> CustomerLanRouting::select(const QString& serverI
     return DirectLanClient{HttpClient::origin(serverUrl), verifiedList.first()};
 }
 
-void CustomerLanRouting::setAliasDomain(const QString& domain)
+ZuvScopedOverride CustomerLanRouting::setAliasDomain(const QString& domain)
 {
-    QMutexLocker lock(&tables().mutex);
-    tables().aliasDomain = domain;
+    return replaceLocked(&Tables::aliasDomain, domain);
 }
 
 QString CustomerLanRouting::aliasDomain()
@@ -352,24 +363,26 @@ QString CustomerLanRouting::aliasDomain()
     return tables().aliasDomain;
 }
 
-void CustomerLanRouting::setLoopbackEndpointsAllowedForTests(bool allowed)
+ZuvScopedOverride CustomerLanRouting::setLoopbackEndpointsAllowedForTests(bool allowed)
 {
-    QMutexLocker lock(&tables().mutex);
-    tables().loopbackAllowed = allowed;
+    return replaceLocked(&Tables::loopbackAllowed, allowed);
 }
 
-void CustomerLanRouting::setAliasBridgeTargetForTests(const QString& addressAndPort)
+ZuvScopedOverride CustomerLanRouting::setAliasBridgeTargetForTests(const QString& addressAndPort)
 {
-    QMutexLocker lock(&tables().mutex);
-    tables().bridgeTarget = addressAndPort;
+    return replaceLocked(&Tables::bridgeTarget, addressAndPort);
 }
 
-void CustomerLanRouting::resetForTests()
+ZuvScopedOverride CustomerLanRouting::freshForTests()
 {
-    QMutexLocker lock(&tables().mutex);
-    tables().routes.clear();
-    tables().direct.clear();
-    tables().bridges.clear();
+    const auto forget = [] {
+        QMutexLocker lock(&tables().mutex);
+        tables().routes.clear();
+        tables().direct.clear();
+        tables().bridges.clear();
+    };
+    forget();
+    return ZuvScopedOverride(forget);
 }
 
 } // namespace zuv::server

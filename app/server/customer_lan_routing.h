@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/server/http_client.h"
+#include "platform/zuv_scoped_override.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -71,16 +72,18 @@ public:
     // GET url/customer-server/identity (1.5 s, at most 2,048 bytes): the object, or none.
     static std::optional<QJsonObject> tunnelIdentity(const QUrl& url);
 
-    // The maker's alias domain for customer servers (a setting; default "zuvweb.rs").
-    static void setAliasDomain(const QString& domain);
+    // The maker's alias domain for customer servers (a setting; default "zuvweb.rs"), until the
+    // returned override goes.
+    static ZuvScopedOverride setAliasDomain(const QString& domain);
     static QString aliasDomain();
 
     // Tests on one machine: let loopback addresses count as LAN endpoints, and carry the alias
-    // bridge to a local address and port instead of port 443 of the alias host.
-    static void setLoopbackEndpointsAllowedForTests(bool allowed);
-    static void setAliasBridgeTargetForTests(const QString& addressAndPort);
-    // Removes every route, bridge and direct address.
-    static void resetForTests();
+    // bridge to a local address and port instead of port 443 of the alias host; each holds until the
+    // returned override goes.
+    static ZuvScopedOverride setLoopbackEndpointsAllowedForTests(bool allowed);
+    static ZuvScopedOverride setAliasBridgeTargetForTests(const QString& addressAndPort);
+    // Removes every route, bridge and direct address, now and again when the override goes.
+    static ZuvScopedOverride freshForTests();
 };
 
 } // namespace zuv::server

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+using zuv::ZuvScopedOverride;
 using namespace zuv::server;
 using zuv::server::test::failureText;
 using zuv::test::ZuvServerProcess;
@@ -50,7 +51,7 @@ protected:
         options.tlsKey = s_ca->key();
         s_customer = new ZuvServerProcess(options);
         ASSERT_TRUE(s_customer->isRunning()) << s_customer->error().toStdString();
-        CustomerLanRouting::setLoopbackEndpointsAllowedForTests(true);
+        s_loopback = CustomerLanRouting::setLoopbackEndpointsAllowedForTests(true);
     }
     static void TearDownTestSuite()
     {
@@ -58,9 +59,8 @@ protected:
         delete s_central;
         delete s_ca;
         HttpClient::setExtraCaBundle({});
-        CustomerLanRouting::setLoopbackEndpointsAllowedForTests(false);
+        s_loopback.restore();
     }
-    void SetUp() override { CustomerLanRouting::resetForTests(); }
 
     static QString publicUrl(const char* name = kPublicName)
     {
@@ -74,6 +74,9 @@ protected:
     static TestCa* s_ca;
     static ZuvServerProcess* s_central;
     static ZuvServerProcess* s_customer;
+    static inline ZuvScopedOverride s_loopback;
+    // Every test starts, and leaves, with no route, bridge or direct address.
+    const ZuvScopedOverride m_routes = CustomerLanRouting::freshForTests();
 };
 TestCa* LanRoutingTest::s_ca = nullptr;
 ZuvServerProcess* LanRoutingTest::s_central = nullptr;
@@ -115,7 +118,7 @@ TEST(CustomerLanRoutingRules, IdentityNeedsAComparison)
 
 TEST(CustomerLanRoutingRules, AliasOnlyForTheAliasPortAndHost)
 {
-    CustomerLanRouting::setAliasDomain(QStringLiteral("zuv-alias.test"));
+    const ZuvScopedOverride alias = CustomerLanRouting::setAliasDomain(QStringLiteral("zuv-alias.test"));
     EXPECT_EQ(CustomerLanRouting::publicHttpsAlias(QUrl(QStringLiteral("https://u12345.local.zuv-alias.test:18443"))),
               QUrl(QStringLiteral("https://u12345.local.zuv-alias.test")));
     EXPECT_FALSE(CustomerLanRouting::publicHttpsAlias(QUrl(QStringLiteral("https://u12345.zuv-alias.test:8443"))));
@@ -244,7 +247,7 @@ TEST_F(LanRoutingTest, LoginSelectionVerifiesTheUsersOwnServer)
     };
     const Case cases[] = {{QString(), false}, {ZuvServerProcess::demoUserId(), true}, {QStringLiteral("10002"), false}};
     for (const Case& c : cases) {
-        CustomerLanRouting::resetForTests();
+        const ZuvScopedOverride noRoutes = CustomerLanRouting::freshForTests();
         {
             zuv::sql::Database central(s_central->centralDatabase());
             central.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS registry_local_servers(user_id TEXT PRIMARY KEY, server_id "
@@ -278,8 +281,8 @@ TEST_F(LanRoutingTest, LoginSelectionVerifiesTheUsersOwnServer)
 
 TEST_F(LanRoutingTest, AliasBridgeCarriesThePublicAliasPort)
 {
-    CustomerLanRouting::setAliasDomain(QStringLiteral("zuv-alias.test"));
-    CustomerLanRouting::setAliasBridgeTargetForTests(QStringLiteral("127.0.0.1:%1").arg(s_customer->port()));
+    const ZuvScopedOverride aliasDomain = CustomerLanRouting::setAliasDomain(QStringLiteral("zuv-alias.test"));
+    const ZuvScopedOverride bridge = CustomerLanRouting::setAliasBridgeTargetForTests(QStringLiteral("127.0.0.1:%1").arg(s_customer->port()));
     const QUrl alias(QStringLiteral("https://%1:18443").arg(QLatin1StringView(kAliasName)));
     // The alias probe reaches the server through the bridge target given to the test.
     const auto probe = [](const QUrl& url) -> std::optional<QJsonObject> {
@@ -296,7 +299,6 @@ TEST_F(LanRoutingTest, AliasBridgeCarriesThePublicAliasPort)
     const QString token = zuv::server::test::login(alias.toString(), ZuvServerProcess::demoUserName(), s_customer->demoPassword(),
                                                    QStringLiteral("00"));
     EXPECT_FALSE(token.isEmpty()) << "the alias port was not carried to the server";
-    CustomerLanRouting::setAliasBridgeTargetForTests({});
 }
 
 TEST_F(LanRoutingTest, OwnerFirmResolvesThroughTicketLanAndExchange)
@@ -361,7 +363,7 @@ TEST_F(LanRoutingTest, SavedRegistrationRouteFallsBackToTheLan)
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->value(QStringLiteral("server_url")).toString(), publicUrl());
     EXPECT_TRUE(CustomerLanRouting::endpointFor(QUrl(publicUrl())));
-    CustomerLanRouting::resetForTests();
+    const ZuvScopedOverride forgotten = CustomerLanRouting::freshForTests();
     EXPECT_FALSE(CustomerServerConnection::cachedRegistrationRoute(
         {{"server_id", "someone-else"}, {"server_url", publicUrl()}, {"lan_endpoints", loopbackEndpoint()}}));
     EXPECT_FALSE(CustomerServerConnection::cachedRegistrationRoute({{"server_url", publicUrl()}}));

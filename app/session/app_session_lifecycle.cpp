@@ -525,14 +525,18 @@ void AppSessionLifecycle::supportSessionEndedOnServer()
 
 bool AppSessionLifecycle::isChildProcess() { return childServices() != nullptr; }
 
-void AppSessionLifecycle::resetForTests()
+ZuvScopedOverride AppSessionLifecycle::freshForTests()
 {
-    State& st = state();
-    timers().cancel(st.heartbeatTimer);
-    timers().cancel(st.inactivityTimer);
-    if (st.supportGuard)
-        delete st.supportGuard.data();
-    st = State();
+    const auto forget = [] {
+        State& st = state();
+        timers().cancel(st.heartbeatTimer);
+        timers().cancel(st.inactivityTimer);
+        if (st.supportGuard)
+            delete st.supportGuard.data();
+        st = State();
+    };
+    forget();
+    return ZuvScopedOverride(forget);
 }
 
 int AppSessionLifecycle::inactivityTimerId() { return state().inactivityTimer; }

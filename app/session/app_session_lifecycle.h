@@ -2,6 +2,7 @@
 
 #include "app/session/app_session.h"
 #include "platform/app_error.h"
+#include "platform/zuv_scoped_override.h"
 
 #include <QCoro/QCoroTask>
 
@@ -109,8 +110,9 @@ public:
     // True while the services of a child-window process are in force.
     static bool isChildProcess();
 
-    // Forgets everything but the services in force (tests).
-    static void resetForTests();
+    // Forgets everything but the services in force (tests), now and again when the returned override
+    // goes.
+    static ZuvScopedOverride freshForTests();
     // The running heartbeat and inactivity timers of the timer source, or 0.
     static int inactivityTimerId();
     static int heartbeatTimerId();

@@ -27,16 +27,10 @@ protected:
     {
         auto fake = std::make_unique<ZuvFakeTimers>();
         clock = fake.get();
-        ZuvTimerSource::setSystem(std::move(fake));
-        AppSessionLifecycle::resetForTests();
+        m_timers = ZuvTimerSource::setSystem(std::move(fake));
+        m_fresh = AppSessionLifecycle::freshForTests();
         wire(services());
         QSettings().remove("zuv_web_auto_logout_minutes");
-    }
-    ~LifecycleTest() override
-    {
-        AppSessionLifecycle::resetForTests();
-        scope.reset();
-        ZuvTimerSource::setSystem(nullptr);
     }
 
     // The test's services: those of every test, the automatic logout counted.
@@ -64,7 +58,10 @@ protected:
 
     ZuvFakeTimers* clock = nullptr;
     int logouts = 0;
+    // In this order, so that the state is forgotten first, then the services go, then the clock.
+    ZuvScopedOverride m_timers;
     std::optional<AppSessionServicesScope> scope;
+    ZuvScopedOverride m_fresh;
 };
 
 // A server that takes requests and never answers: what is in flight stays in flight until the

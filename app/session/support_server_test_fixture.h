@@ -36,7 +36,6 @@ class SupportServerTest : public ::testing::Test
 protected:
     SupportServerTest()
     {
-        AppSessionLifecycle::resetForTests();
         const QJsonObject login = call(m_server.url() + "/login", "POST",
                                        {{"user_name", ZuvServerProcess::demoUserName()}, {"password", m_server.demoPassword()}});
         m_userToken = login.value("token").toString();
@@ -44,7 +43,6 @@ protected:
         m_sessionId = opened.value("session_id").toString();
         m_supportToken = opened.value("token").toString();
     }
-    ~SupportServerTest() override { AppSessionLifecycle::resetForTests(); }
 
     // The guard watches the active session's token.
     void activateSupport(const QString& token)
@@ -88,6 +86,8 @@ protected:
     int m_exitCode = -1;
     // A support process's root view gives them; the tests of one without it end them.
     std::optional<AppSessionServicesScope> m_lifecycle{std::in_place, zuvTestSessionServices([this](int code) { m_exitCode = code; })};
+    // Last, so that the session's state is forgotten before anything above goes.
+    const ZuvScopedOverride m_fresh = AppSessionLifecycle::freshForTests();
 };
 
 } // namespace zuv::test

@@ -27,7 +27,7 @@ protected:
         : m_local("LOCALAPPDATA", m_dir.path() + "/local")
         , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
     {
-        zuv::ZuvCredentialStore::setSystem(std::make_unique<zuv::ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        m_credentials = zuv::ZuvCredentialStore::setSystem(std::make_unique<zuv::ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         zuv::ZuvDeviceRegistrations::setNewRegistration(false);
         zuv::ZuvDeviceRegistrations::setPendingIniPath({});
     }
@@ -35,7 +35,6 @@ protected:
     {
         zuv::ZuvDeviceRegistrations::setNewRegistration(false);
         zuv::ZuvDeviceRegistrations::setPendingIniPath({});
-        zuv::ZuvCredentialStore::setSystem(nullptr);
     }
 
     QString writeIni(const QByteArray& text)
@@ -56,6 +55,7 @@ protected:
     QTemporaryDir m_dir;
     zuv::test::ScopedEnv m_local;
     zuv::test::ScopedEnv m_programData;
+    zuv::ZuvScopedOverride m_credentials;
 };
 
 TEST(DeviceIni, SectionKeyWinsOverBareKeyAndLastBareLineCounts)
@@ -216,7 +216,7 @@ private:
 
 TEST_F(DeviceConfigTest, DeviceIdThatDoesNotReadBackFailsAndLeavesNoWrongId)
 {
-    zuv::ZuvCredentialStore::setSystem(std::make_unique<LossyStore>(m_dir.path() + "/lossy.json", "device_id"));
+    const zuv::ZuvScopedOverride lossy = zuv::ZuvCredentialStore::setSystem(std::make_unique<LossyStore>(m_dir.path() + "/lossy.json", "device_id"));
     try {
         ZuvDeviceConfig::ensureDeviceInfo();
         FAIL() << "a device id the store did not keep must fail";

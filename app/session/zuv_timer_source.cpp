@@ -51,7 +51,10 @@ ZuvTimerSource& ZuvTimerSource::system()
     return *slot();
 }
 
-void ZuvTimerSource::setSystem(std::unique_ptr<ZuvTimerSource> source) { slot() = std::move(source); }
+ZuvScopedOverride ZuvTimerSource::setSystem(std::unique_ptr<ZuvTimerSource> source)
+{
+    return ZuvScopedOverride::replace(slot(), std::move(source));
+}
 
 int ZuvFakeTimers::start(std::chrono::milliseconds delay, std::function<void()> fire)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/zuv_scoped_override.h"
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -18,8 +20,9 @@ public:
     virtual bool running(int id) const = 0;
 
     static ZuvTimerSource& system();
-    // Replaces the process-wide source (tests); nullptr goes back to Qt timers.
-    static void setSystem(std::unique_ptr<ZuvTimerSource> source);
+    // Replaces the process-wide source (tests) until the returned override goes, when the source
+    // before it comes back; nullptr stands for Qt timers.
+    static ZuvScopedOverride setSystem(std::unique_ptr<ZuvTimerSource> source);
 };
 
 // A clock that only moves when the test says so.

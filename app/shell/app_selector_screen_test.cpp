@@ -120,7 +120,7 @@ protected:
         SifarnikRepository::resetRam();
         SifarnikRepository::invalidateOrderHeaders();
         ZuvGlobalVariables::clear();
-        AppSessionLifecycle::resetForTests();
+        m_fresh = AppSessionLifecycle::freshForTests();
         m_hostServices = new ZuvServices(&m_host);
         m_hostServices->provide(confirmingServices());
         LocalDb::instance().close().waitForFinished();
@@ -140,10 +140,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([] { return AppSelectorScreen::startupWaitsRunning() == 0; }, 30000));
         qInstallMessageHandler(g_previousHandler);
         g_logged = nullptr;
-        ZuvModuleRegistry::clearForTests();
         if (!m_desktopOperator.userId.isEmpty())
             ZuvOperatorPreferences::setWindowOptions(m_desktopOperator, false);
-        AppSessionLifecycle::resetForTests();
         LocalDb::instance().close().waitForFinished();
         SifarnikRepository::resetRam();
     }
@@ -153,7 +151,7 @@ protected:
     AppSelectorScreen* openRobnoPage()
     {
         // Only this page: the modules the linked libraries registered (payroll's placeholder) go.
-        ZuvModuleRegistry::clearForTests();
+        m_pages = ZuvModuleRegistry::freshForTests();
         ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
         AppSelectorScreen* selector = open();
         const bool ready = QTest::qWaitFor([&] { return selector->startupReady(); }, 60000);
@@ -256,6 +254,10 @@ protected:
     QList<LoggedStep> m_logged;
     bool m_wentBack = false;
     ZuvDesktopSession m_desktopOperator;
+    // Last, so that they are undone, newest first, before anything above goes; the pages the
+    // linked libraries registered come back after each test.
+    ZuvScopedOverride m_fresh;
+    ZuvScopedOverride m_pages = ZuvModuleRegistry::keepForTests();
 };
 
 TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelectorIsUsable)
@@ -298,7 +300,7 @@ TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelect
 // module without a Tab first.
 TEST_F(SelectorStartupTest, AfterTheChecksTheKeyboardIsOnTheModuleList)
 {
-    ZuvModuleRegistry::clearForTests();
+    m_pages = ZuvModuleRegistry::freshForTests();
     ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) {
         auto* page = new QLabel(QStringLiteral("Robno"));
         page->setObjectName(QStringLiteral("walkedRobno"));
@@ -326,7 +328,7 @@ TEST_F(SelectorStartupTest, AfterTheChecksTheKeyboardIsOnTheModuleList)
 TEST_F(SelectorStartupTest, F1OnTheModuleListOpensTheSelectorsHelp)
 {
     const auto opened = recordHelpWindows();
-    ZuvModuleRegistry::clearForTests();
+    m_pages = ZuvModuleRegistry::freshForTests();
     ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) {
         auto* page = new QLineEdit;
         page->setProperty("zuvHelpTopic", QStringLiteral("module:R"));
@@ -393,7 +395,7 @@ TEST_F(SelectorStartupTest, FglobalMissingOnTheServerIsARequiredFailureAndLeadsB
 TEST_F(SelectorStartupTest, AYearWithoutItsParametersOffersAnotherYearByKeys)
 {
     changeServer(firmYearDatabase(QStringLiteral("2026")), QStringLiteral("DELETE FROM fglobal"));
-    ZuvModuleRegistry::clearForTests();
+    m_pages = ZuvModuleRegistry::freshForTests();
     ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
     AppSelectorScreen* selector = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialogFinished(); }, 60000)) << loggedTitles().join(u',').toStdString();
@@ -904,7 +906,7 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheZuvIniEditorFromTheSettings)
 
 TEST_F(SelectorStartupTest, FirmWithoutAnyBusinessDatabaseOffersOnlyTheWayBack)
 {
-    ZuvModuleRegistry::clearForTests();
+    m_pages = ZuvModuleRegistry::freshForTests();
     ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
     m_session.availableYears.clear();
     AppSelectorScreen* selector = open();
@@ -963,9 +965,8 @@ TEST_F(SelectorStartupTest, FirmRowsListOnlyTheFirmsTheCallerMayOpen)
 TEST_F(SelectorStartupTest, WayBackClosesTheChildWindowsAndOneThatStaysKeepsTheSelector)
 {
     using namespace std::chrono_literals;
-    ZuvNativeWindows::resetForTests();
-    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
-    auto reset = qScopeGuard([] { ZuvNativeWindows::resetForTests(); });
+    ZuvScopedOverride windows = ZuvNativeWindows::freshForTests();
+    windows = ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     const ZuvChildWindowsParent children(test::quietChildWindowsServices());
     AppSelectorScreen* selector = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
@@ -987,7 +988,7 @@ TEST_F(SelectorStartupTest, WayBackClosesTheChildWindowsAndOneThatStaysKeepsTheS
 
     // A child that never hears the request: the selector stays, with the reason at its foot.
     openChild(QStringLiteral("stubborn"));
-    ZuvNativeWindows::setCloseAllTimeout(1500ms);
+    windows = ZuvNativeWindows::setCloseAllTimeout(1500ms);
     QTest::mouseClick(back, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->noticeText().isEmpty(); }, 10000));
     EXPECT_EQ(selector->noticeText(), QStringLiteral("Zatvaranje prozora nije završeno: Prozori se nisu zatvorili na vreme."));
@@ -995,8 +996,8 @@ TEST_F(SelectorStartupTest, WayBackClosesTheChildWindowsAndOneThatStaysKeepsTheS
     test::saveScreenshot(&m_host, QStringLiteral("selector_windows_not_closed"));
 
     // Children that close when asked: they are gone before the firm choice comes back.
-    ZuvNativeWindows::resetForTests();
-    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
+    windows = ZuvNativeWindows::freshForTests();
+    windows = ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     openChild(QStringLiteral("ready"));
     ASSERT_EQ(ZuvNativeWindows::childCount(), 1);
     QTest::mouseClick(back, Qt::LeftButton);
@@ -1205,7 +1206,7 @@ TEST_F(SelectorStartupTest, OnlyReportDocumentAndFiscalPagesEndTheApplicationOnB
 // in the classic selector and reaches the reports by keys; Escape brings the list back.
 TEST_F(SelectorStartupTest, TheGoodsReportsAloneAreReachedFromTheClassicSelector)
 {
-    ZuvModuleRegistry::clearForTests();
+    m_pages = ZuvModuleRegistry::freshForTests();
     registerRobHomePage();
     m_session.operApl = QStringLiteral("r");
     AppSelectorScreen* selector = open();

@@ -292,12 +292,22 @@ QString AppUpdateSettings::manifestUrl() const
     return base + QStringLiteral("/nuvex/download/") + platform + QStringLiteral("/version.json");
 }
 
-void AppUpdateService::setVersionForTests(std::optional<QString> version) { state().versionForTests = std::move(version); }
-void AppUpdateService::setSettingsForTests(std::optional<AppUpdateSettings> settings) { state().settingsForTests = std::move(settings); }
-void AppUpdateService::resetForTests()
+ZuvScopedOverride AppUpdateService::setVersionForTests(std::optional<QString> version)
 {
-    state().running = false;
-    state().done = false;
+    return ZuvScopedOverride::replace(state().versionForTests, std::move(version));
+}
+ZuvScopedOverride AppUpdateService::setSettingsForTests(std::optional<AppUpdateSettings> settings)
+{
+    return ZuvScopedOverride::replace(state().settingsForTests, std::move(settings));
+}
+ZuvScopedOverride AppUpdateService::freshForTests()
+{
+    const auto newStart = [] {
+        state().running = false;
+        state().done = false;
+    };
+    newStart();
+    return ZuvScopedOverride(newStart);
 }
 bool AppUpdateService::checkDone() { return state().done; }
 

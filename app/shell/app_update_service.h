@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/zuv_scoped_override.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -85,10 +87,11 @@ public:
     static QString windowsUpdateScript(const QString& installerPath);
     static QString encodeCommand(const QString& script);
 
-    // Tests: the version, the settings and the once-per-process marks.
-    static void setVersionForTests(std::optional<QString> version);
-    static void setSettingsForTests(std::optional<AppUpdateSettings> settings);
-    static void resetForTests();
+    // Tests: the version and the settings, each until the returned override goes; the
+    // once-per-process marks forgotten (a new start), now and again when the override goes.
+    static ZuvScopedOverride setVersionForTests(std::optional<QString> version);
+    static ZuvScopedOverride setSettingsForTests(std::optional<AppUpdateSettings> settings);
+    static ZuvScopedOverride freshForTests();
     static bool checkDone();
 
     // The message a user sees when the download was stopped by the user.

@@ -158,18 +158,11 @@ class UpdateServerTest : public ::testing::Test
 protected:
     UpdateServerTest()
     {
-        AppUpdateService::resetForTests();
-        AppUpdateService::setVersionForTests(QStringLiteral("1.0.14"));
+        m_update = AppUpdateService::setVersionForTests(QStringLiteral("1.0.14"));
         m_settings.serverUrl = m_server.url();
         m_settings.platform = QStringLiteral("linux");
         m_settings.downloadFolder = m_downloads.path();
         m_settings.stallTimeout = 2s;
-    }
-    ~UpdateServerTest() override
-    {
-        AppUpdateService::setVersionForTests(std::nullopt);
-        AppUpdateService::setSettingsForTests(std::nullopt);
-        AppUpdateService::resetForTests();
     }
 
     void publish(const QJsonObject& release, const QByteArray& package)
@@ -206,6 +199,8 @@ protected:
     test::ZuvServerProcess m_server;
     QTemporaryDir m_downloads;
     AppUpdateSettings m_settings;
+    // Last: the version, the settings and the marks of the start are undone before anything above goes.
+    ZuvScopedOverride m_update = AppUpdateService::freshForTests();
 };
 
 TEST_F(UpdateServerTest, DownloadedPackageIsCheckedAgainstTheSignedManifest)
@@ -311,18 +306,18 @@ TEST_F(UpdateServerTest, NothingPublishedOrNothingNewerOffersNothing)
     // A workstation without a download server asks nobody.
     AppUpdateSettings none = m_settings;
     none.serverUrl.clear();
-    AppUpdateService::setSettingsForTests(none);
+    m_update = AppUpdateService::setSettingsForTests(none);
     awaitTask(AppUpdateService::checkForUpdates(&window));
     EXPECT_TRUE(AppUpdateService::checkDone());
-    AppUpdateService::resetForTests();
+    m_update = AppUpdateService::freshForTests();
 
-    AppUpdateService::setSettingsForTests(m_settings);
+    m_update = AppUpdateService::setSettingsForTests(m_settings);
     awaitTask(AppUpdateService::checkForUpdates(&window)); // 404: quietly done
     EXPECT_TRUE(AppUpdateService::checkDone());
     EXPECT_EQ(window.findChild<ZuvConfirmDialog*>(), nullptr);
 
     publish({{"version", "1.0.14+99"}, {"file", "pkg.deb"}}, "x");
-    AppUpdateService::resetForTests();
+    m_update = AppUpdateService::freshForTests();
     awaitTask(AppUpdateService::checkForUpdates(&window)); // the same version: no offer
     EXPECT_EQ(window.findChild<ZuvConfirmDialog*>(), nullptr);
 
@@ -393,7 +388,7 @@ TEST_F(UpdateServerTest, LaterLeavesTheProgramRunningAndUpgradeDownloadsChecksAn
 {
     publish({{"version", "1.0.15"}, {"file", "pkg.deb"}, {"notes", "Nove funkcije"}}, QByteArray(5000, 'p'));
     m_settings.publisherKey = serverKey();
-    AppUpdateService::setSettingsForTests(m_settings);
+    m_update = AppUpdateService::setSettingsForTests(m_settings);
     QWidget window;
     window.resize(700, 560);
     window.show();
@@ -412,7 +407,7 @@ TEST_F(UpdateServerTest, LaterLeavesTheProgramRunningAndUpgradeDownloadsChecksAn
     ASSERT_TRUE(first->waitFinished());
     EXPECT_TRUE(QDir(m_downloads.path()).entryList(QDir::Files).isEmpty());
 
-    AppUpdateService::resetForTests(); // the next start
+    m_update = AppUpdateService::freshForTests(); // the next start
     auto second = std::make_unique<RunningCheck>(&window);
     offer = waitForDialog(&window, "updateOffer");
     ASSERT_NE(offer, nullptr);
@@ -430,7 +425,7 @@ TEST_F(UpdateServerTest, MandatoryOfferHasNoWayOutButUpgradeAndAFailureIsReporte
 {
     publish({{"version", "2.0"}, {"file", "pkg.deb"}, {"mandatory", true}}, QByteArray(100, 'q'));
     // No publisher key on this device: the download cannot be checked and is refused.
-    AppUpdateService::setSettingsForTests(m_settings);
+    m_update = AppUpdateService::setSettingsForTests(m_settings);
     QWidget window;
     window.resize(700, 560);
     window.show();
@@ -466,11 +461,10 @@ TEST_F(UpdateServerTest, WindowsInstallerStartsElevatedAndTheProgramEndsOrKeepsR
     m_settings.platform = "windows";
     m_settings.powershell = standin();
     m_settings.publisherKey = serverKey();
-    AppUpdateService::setSettingsForTests(m_settings);
-    AppSessionLifecycle::resetForTests();
+    m_update = AppUpdateService::setSettingsForTests(m_settings);
     int exitCode = -1;
     const AppSessionServicesScope lifecycle(zuvTestSessionServices([&](int code) { exitCode = code; }));
-    auto restore = qScopeGuard([] { AppSessionLifecycle::resetForTests(); });
+    const ZuvScopedOverride fresh = AppSessionLifecycle::freshForTests();
     QWidget window;
     window.resize(700, 560);
     window.show();
@@ -489,7 +483,7 @@ TEST_F(UpdateServerTest, WindowsInstallerStartsElevatedAndTheProgramEndsOrKeepsR
         EXPECT_FALSE(QFileInfo::exists(installer + ".started"));
     }
 
-    AppUpdateService::resetForTests(); // the next start
+    m_update = AppUpdateService::freshForTests(); // the next start
     auto checking = std::make_unique<RunningCheck>(&window);
     ZuvConfirmDialog* offer = waitForDialog(&window, "updateOffer");
     ASSERT_NE(offer, nullptr);
@@ -504,8 +498,8 @@ TEST_F(UpdateServerTest, RootViewOffersTheUpdateOnceAfterItsFirstFrameButNotInAC
     QTemporaryDir appData;
     test::ScopedEnv preferences("APPDATA", appData.path());
     publish({{"version", "1.0.15"}, {"file", "pkg.deb"}}, "x");
-    AppUpdateService::setSettingsForTests(m_settings);
-    auto restore = qScopeGuard([] { AppSessionLifecycle::resetForTests(); });
+    m_update = AppUpdateService::setSettingsForTests(m_settings);
+    const ZuvScopedOverride fresh = AppSessionLifecycle::freshForTests();
     {
         const AppSessionServicesScope child(zuvChildSessionServices([](int) {}));
         QWidget window;
@@ -628,7 +622,7 @@ TEST_F(UpdateServerTest, ProgressDialogShowsThePercentageAndItsCancelStopsQuietl
                           {"signature", QString::fromLatin1(m.signature.toBase64())}});
     m_settings.serverUrl = stalling.base();
     m_settings.stallTimeout = 60s;
-    AppUpdateService::setSettingsForTests(m_settings);
+    m_update = AppUpdateService::setSettingsForTests(m_settings);
     stalling.setSent(4996); // 4.996 % shows as 5 %: the percentage is rounded, not cut
     QWidget window;
     window.resize(700, 560);

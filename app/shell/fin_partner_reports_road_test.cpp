@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
         m_session = test::roadDemoSession(m_server, server::test::login(m_server));
         ASSERT_FALSE(m_session.token.isEmpty());
-        test::startRoadClient();
+        m_client = test::startRoadClient();
         ZuvModuleRegistry::registerPage(QStringLiteral("F"), [](const AppSession& session, bool back) -> QWidget* {
             return new FinansijskoApp(session, back);
         });
@@ -178,6 +178,7 @@ protected:
     AppSession m_session;
     QWidget m_host;
     QPointer<AppSelectorScreen> m_selector;
+    ZuvScopedOverride m_client;
 };
 
 TEST_F(PartnerReportsRoad, ReceivablesOf2040DrilledExportedThenTheRevaluationPostedIntoTheDemoOrder)

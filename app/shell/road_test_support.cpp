@@ -47,13 +47,15 @@ AppSession roadDemoSession(const ZuvServerProcess& server, const QString& token)
     return session;
 }
 
-void startRoadClient()
+ZuvScopedOverride startRoadClient()
 {
     SifarnikRepository::resetRam();
     ZuvGlobalVariables::clear();
-    AppSessionLifecycle::resetForTests();
+    ZuvScopedOverride client = AppSessionLifecycle::freshForTests();
+    client = ZuvModuleRegistry::keepForTests();
     LocalDb::instance().close().waitForFinished();
     LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), roadServerBaseSql());
+    return client;
 }
 
 AppSelectorScreen::Services roadSelectorServices()
@@ -67,8 +69,6 @@ void endRoadClient(QPointer<AppSelectorScreen>& selector)
 {
     delete selector;
     ASSERT_TRUE(QTest::qWaitFor([] { return AppSelectorScreen::startupWaitsRunning() == 0; }, 30000));
-    ZuvModuleRegistry::clearForTests();
-    AppSessionLifecycle::resetForTests();
     LocalDb::instance().close().waitForFinished();
     SifarnikRepository::resetRam();
 }

@@ -6,6 +6,7 @@
 
 #include "app/session/app_session.h"
 #include "app/shell/app_selector_screen.h"
+#include "platform/zuv_scoped_override.h"
 #include "testing/zuv_server_process.h"
 
 #include <QApplication>
@@ -31,12 +32,12 @@ QString roadServerBaseSql();
 AppSession roadDemoSession(const ZuvServerProcess& server, const QString& token);
 
 // The client as a login leaves it: code lists, globals and the session's lifecycle reset, the
-// local database closed with the demo firm's schema remembered.
-void startRoadClient();
+// local database closed with the demo firm's schema remembered. When the override goes the
+// lifecycle is forgotten again and the module pages are those before it.
+ZuvScopedOverride startRoadClient();
 // The selector's services as the program gives them, the year question answered yes.
 AppSelectorScreen::Services roadSelectorServices();
-// Back to nothing: the selector deleted (its work let end), the modules forgotten, the local
-// database closed.
+// Back to nothing: the selector deleted (its work let end), the local database closed.
 void endRoadClient(QPointer<AppSelectorScreen>& selector);
 
 template <typename T>

@@ -150,11 +150,11 @@ protected:
         , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
         , m_central("ZUV_CENTRAL_SERVER_URL", m_server.url())
     {
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         auto fake = std::make_unique<ZuvFakeTimers>();
         m_clock = fake.get();
-        ZuvTimerSource::setSystem(std::move(fake));
-        AppSessionLifecycle::resetForTests();
+        m_timers = ZuvTimerSource::setSystem(std::move(fake));
+        m_fresh = AppSessionLifecycle::freshForTests();
         m_window.resize(1100, 760);
         new QVBoxLayout(&m_window);
         ZuvHostContext context{{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); },
@@ -171,12 +171,9 @@ protected:
     {
         m_window.hide();
         delete m_root;
-        AppSessionLifecycle::resetForTests();
         // The next test starts with no firm open and no stores of this one's server.
         LocalDb::instance().close().waitForFinished();
         sync().clearSession();
-        ZuvTimerSource::setSystem(nullptr);
-        ZuvCredentialStore::setSystem(nullptr);
     }
 
     // The asset synchronisation the program built for this test's main window.
@@ -326,6 +323,10 @@ protected:
     QWidget m_window;
     ZuvRootView* m_root = nullptr;
     ZuvServices* m_selectorServices = nullptr;
+    // Last, so that they are undone, newest first, before anything above goes.
+    ZuvScopedOverride m_credentials;
+    ZuvScopedOverride m_timers;
+    ZuvScopedOverride m_fresh;
 };
 
 // The host's window starts larger; the login's first frame has the login's own size already.
@@ -784,9 +785,8 @@ TEST_F(AppTest, ClosedModulePageBringsTheSelectorBackAtItsPlace)
     ASSERT_TRUE(m_server.isRunning());
     QPointer<QWidget> page;
     // Only this page: the modules the linked libraries registered (payroll's placeholder) go.
-    ZuvModuleRegistry::clearForTests();
+    const ZuvScopedOverride pages = ZuvModuleRegistry::freshForTests();
     ZuvModuleRegistry::registerPage("R", [&page](const AppSession&, bool) { return page = new QLabel("Robno"); });
-    auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
     AppSelectorScreen* selector = nullptr;
     openDemoFirm(selector);
     ASSERT_NE(selector, nullptr);
@@ -815,10 +815,10 @@ TEST_F(AppTest, ClosedModulePageBringsTheSelectorBackAtItsPlace)
 TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoice)
 {
     ASSERT_TRUE(m_server.isRunning());
+    const ZuvScopedOverride pages = ZuvModuleRegistry::keepForTests();
     ZuvModuleRegistry::registerPage("sifarnici", [](const AppSession&, bool) { return new QLabel("Šifarnici"); });
     ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QLabel("Robno"); });
     ZuvModuleRegistry::registerPage("eknjizenje", [](const AppSession&, bool) { return new QLabel("eKnjizenje"); });
-    auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
     const ZuvDesktopSession operatorKey = demoOperatorKey();
     ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
 
@@ -858,8 +858,8 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
 TEST_F(AppTest, DesktopModeKeepsTheWayToPodesavanjePrikaza)
 {
     ASSERT_TRUE(m_server.isRunning());
+    const ZuvScopedOverride pages = ZuvModuleRegistry::keepForTests();
     ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QLabel("Robno"); });
-    auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
     const ZuvDesktopSession operatorKey = demoOperatorKey();
     ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
 
@@ -983,12 +983,11 @@ TEST(AppSelector, OffersOnlyModulesWhosePageIsRegistered)
     AppSession s;
     s.operApl = "RFe";
     s.hasYearDatabase = true;
-    ZuvModuleRegistry::clearForTests();
+    const ZuvScopedOverride pages = ZuvModuleRegistry::freshForTests();
     EXPECT_TRUE(ZuvModuleRegistry::offeredModules(s).isEmpty());
     ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QWidget; });
     ASSERT_EQ(ZuvModuleRegistry::offeredModules(s).size(), 1);
     EXPECT_EQ(ZuvModuleRegistry::offeredModules(s)[0].title, QString("Robno"));
-    ZuvModuleRegistry::clearForTests();
 }
 
 TEST(AppSelector, TwoDigitYearIsRefused)

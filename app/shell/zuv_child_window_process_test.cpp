@@ -46,9 +46,9 @@ class ChildWindowProcessTest : public ::testing::Test
 protected:
     ChildWindowProcessTest()
     {
-        ZuvNativeWindows::resetForTests();
-        ZuvNativePreview::resetForTests();
-        AppSessionLifecycle::resetForTests();
+        m_windows = ZuvNativeWindows::freshForTests();
+        m_preview = ZuvNativePreview::freshForTests();
+        m_fresh = AppSessionLifecycle::freshForTests();
         ZuvKeyboardState::ensureInstalled();
         ZuvKeyboardState::setModifiers(Qt::NoModifier);
         parent.boot.insert("payload", QJsonObject{{"kind", "pdf"},
@@ -61,9 +61,6 @@ protected:
     {
         ZuvKeyboardState::setModifiers(Qt::NoModifier);
         delete window;
-        ZuvNativeWindows::resetForTests();
-        ZuvNativePreview::resetForTests();
-        AppSessionLifecycle::resetForTests();
     }
 
     // withAssets: the window is given its process's asset synchronisation, as the process gives it.
@@ -101,6 +98,10 @@ protected:
     quint16 port = 0;
     QPointer<QWidget> window;
     QList<int> exits;
+    // Last, so that they are undone, newest first, before anything above goes.
+    ZuvScopedOverride m_windows;
+    ZuvScopedOverride m_preview;
+    ZuvScopedOverride m_fresh;
 };
 
 TEST_F(ChildWindowProcessTest, CtrlCloseStoresThePlacementAndZoomThenEnds)

@@ -79,8 +79,8 @@ protected:
         , m_appData("APPDATA", m_dir.path() + "/appdata")
         , m_central("ZUV_CENTRAL_SERVER_URL", m_server.url())
     {
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
-        AppSessionLifecycle::resetForTests();
+        m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        m_fresh = AppSessionLifecycle::freshForTests();
         m_token = centralToken(m_server, test::ZuvServerProcess::demoUserId(), "00");
         // The first list makes the server's table of offers.
         EXPECT_TRUE(get(m_server.url() + "/user/external-links", m_token).value("ok").toBool());
@@ -98,8 +98,6 @@ protected:
     {
         delete m_root;
         AlatiGlobalController::hide();
-        AppSessionLifecycle::resetForTests();
-        ZuvCredentialStore::setSystem(nullptr);
     }
 
     void offer(const QString& id, const QString& state, const QString& userId, const QString& operId)
@@ -161,6 +159,9 @@ protected:
     QString m_token;
     QWidget m_window;
     QPointer<ZuvRootView> m_root;
+    // Last, so that they are undone, newest first, before anything above goes.
+    ZuvScopedOverride m_credentials;
+    ZuvScopedOverride m_fresh;
 };
 
 TEST(ExternalOfferClaims, TokenPayloadAndListAddress)

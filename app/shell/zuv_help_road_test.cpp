@@ -123,7 +123,7 @@ protected:
         session.workServerUrl = server.url();
         session.storedFirmId = firm;
         session.posGod = QStringLiteral("2026");
-        AppSessionLifecycle::resetForTests();
+        m_fresh = AppSessionLifecycle::freshForTests();
         AppSessionLifecycle::activate(session);
 
         // The reader a help window would show, here in this process.
@@ -146,7 +146,6 @@ protected:
         window.reset();
         test::settle();
         awaitTask(AppSessionLifecycle::releaseActiveSession());
-        AppSessionLifecycle::resetForTests();
         if (sync)
             sync->clearSession();
         assets::setCentralAssetKey({});
@@ -173,6 +172,8 @@ protected:
     QLineEdit* field = nullptr;
     QString token;     // the support session's, in the demo firm
     QString ownSignIn; // the support's own, in no firm
+    // Last, so that they are undone, newest first, before anything above goes.
+    ZuvScopedOverride m_fresh;
 };
 
 TEST_F(HelpRoad, TheMakersSupportEditsAndSavesAHelpPageAndTheReaderShowsIt)

@@ -108,7 +108,7 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
         QSettings().setValue(QStringLiteral("fisk/verification_host"), m_site->host());
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.filePath(QStringLiteral("credentials.json"))));
+        m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.filePath(QStringLiteral("credentials.json"))));
 
         // The demo operator on a device he enrolled and allowed to read mail; the user's SMTP
         // account is the sink's.
@@ -151,7 +151,7 @@ protected:
                 QString::fromLatin1(DovecotServer::kPassword));
         }
 
-        startRoadClient();
+        m_client = startRoadClient();
         LocalDb::instance().initForSession(m_session).waitForFinished();
         // eKnjiženje belongs to the desktop, beside a ledger module to post into.
         ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession& s, bool back) -> QWidget* { return new RobnoApp(s, std::nullopt, back); });
@@ -165,7 +165,6 @@ protected:
     void TearDown() override
     {
         endRoadClient(m_selector);
-        ZuvCredentialStore::setSystem(nullptr);
         ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), false);
         QSettings().remove(QStringLiteral("fisk/verification_host"));
         server::HttpClient::setExtraCaBundle({});
@@ -193,6 +192,9 @@ protected:
     AppSession m_session;
     QWidget m_host;
     QPointer<AppSelectorScreen> m_selector;
+    // Last, so that they are undone before anything above goes.
+    ZuvScopedOverride m_credentials;
+    ZuvScopedOverride m_client;
 };
 
 TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMailsAPdf)

@@ -103,8 +103,8 @@ protected:
         m_session.operApl = QStringLiteral("RFKZrfeox");
         SifarnikRepository::resetRam();
         ZuvGlobalVariables::clear();
-        AppSessionLifecycle::resetForTests();
-        EracHomePage::setSizesMainWindow(false);
+        m_fresh = AppSessionLifecycle::freshForTests();
+        m_sizes = EracHomePage::setSizesMainWindow(false);
         LocalDb::instance().close().waitForFinished();
         LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), serverBaseSql());
         LocalDb::instance().initForSession(m_session).waitForFinished();
@@ -132,9 +132,6 @@ protected:
     {
         delete m_selector;
         ASSERT_TRUE(QTest::qWaitFor([] { return AppSelectorScreen::startupWaitsRunning() == 0; }, 30000));
-        EracHomePage::setSizesMainWindow(true);
-        ZuvModuleRegistry::clearForTests();
-        AppSessionLifecycle::resetForTests();
         LocalDb::instance().close().waitForFinished();
         SifarnikRepository::resetRam();
     }
@@ -155,6 +152,10 @@ protected:
     QWidget m_host;
     QPointer<AppSelectorScreen> m_selector;
     QList<ZuvHelpTopic> m_helpOpened;
+    // Last, so that they are undone, newest first, before anything above goes.
+    ZuvScopedOverride m_fresh;
+    ZuvScopedOverride m_sizes;
+    const ZuvScopedOverride m_pages = ZuvModuleRegistry::keepForTests();
 };
 
 TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesByEscape)

@@ -33,15 +33,11 @@ const QString kNs = QStringLiteral("reports");
 class NativePreviewTest : public ::testing::Test
 {
 protected:
-    NativePreviewTest()
-    {
-        ZuvNativeWindows::resetForTests();
-        ZuvNativePreview::resetForTests();
-        forget(desktop);
-    }
+    NativePreviewTest() { forget(desktop); }
     ~NativePreviewTest() override
     {
-        ZuvNativeWindows::resetForTests();
+        // Every child ends while the host's channel still answers it.
+        m_windows.restore();
         ZuvChannelMessenger::instance().removeHandler(QStringLiteral("nuvex/native_windows"));
         forget(desktop);
     }
@@ -66,6 +62,8 @@ protected:
     TempFolders folders;
     ZuvDesktopSession desktop = zuvDesktopSession(testSession());
     ZuvChildWindowsParent m_children{quietChildWindowsServices()};
+    ZuvScopedOverride m_windows = ZuvNativeWindows::freshForTests();
+    const ZuvScopedOverride m_preview = ZuvNativePreview::freshForTests();
 };
 
 TEST_F(NativePreviewTest, ValidPdfZoomTakesOnlyFiniteNumbersFromOneToFive)
@@ -170,7 +168,7 @@ TEST_F(NativePreviewTest, DocumentPreviewRunsInARealChildWindowAndStoresWhatItSe
     FakeHostWindows host;
     const QString zuvWeb = QCoreApplication::applicationDirPath() + QStringLiteral("/../../host/zuv_web");
     ASSERT_TRUE(QFileInfo::exists(zuvWeb)) << zuvWeb.toStdString();
-    ZuvNativeWindows::setChildProgram(zuvWeb);
+    const ZuvScopedOverride child = ZuvNativeWindows::setChildProgram(zuvWeb);
     QString error;
     bool done = false;
     auto running = openPreview(error, done,
@@ -203,7 +201,7 @@ TEST_F(NativePreviewTest, DocumentPreviewRunsInARealChildWindowAndStoresWhatItSe
 TEST_F(NativePreviewTest, HelpWindowsAreNotOwned)
 {
     FakeHostWindows host;
-    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
+    const ZuvScopedOverride child = ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     QString error;
     bool done = false;
     auto running = openPreview(error, done, {{"kind", "help"}, {"test", "ready"}}, QStringLiteral("help"));
@@ -219,7 +217,7 @@ TEST_F(NativePreviewTest, AFailingHostChannelFailsTheOpenAndClosesTheChild)
                                                [](const QString&, const QVariant&, ZuvChannelResult& result) {
                                                    result.error(QStringLiteral("WINDOW"), QStringLiteral("Prozor pregleda nije pronađen."));
                                                });
-    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
+    const ZuvScopedOverride child = ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     QString error;
     bool done = false;
     auto running = openPreview(error, done, {{"kind", "pdf"}, {"test", "ready"}}, kNs);
@@ -231,9 +229,9 @@ TEST_F(NativePreviewTest, AFailingHostChannelFailsTheOpenAndClosesTheChild)
 TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelease)
 {
     FakeHostWindows host;
-    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
+    const ZuvScopedOverride child = ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     auto window = shownWindow();
-    AppSessionLifecycle::resetForTests();
+    const ZuvScopedOverride fresh = AppSessionLifecycle::freshForTests();
     zuvInstallChildWindows(window.get());
     (new ZuvServices(window.get()))->provide(ZuvPdfServices{.detached = zuvDetachedPdfOpener(window.get())});
     AppSessionServices services = zuvAppSessionServices([](int) {});
@@ -265,7 +263,6 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
     // The release of the session closes the children first.
     awaitTask(AppSessionLifecycle::releaseActiveSession());
     EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
-    AppSessionLifecycle::resetForTests();
 }
 
 TEST(ChildWindowEntryTest, ZuvWebThatCannotCoupleEndsWithCodeOne)

@@ -81,7 +81,7 @@ TEST(NewYearRoad, ANewYearIsOpenedEnteredAndGivenItsOpeningBalance)
     ASSERT_TRUE(kLaptopScreen);
     ZuvWidgetRules::ensureInstalled();
     const QString token = server::test::login(server);
-    test::startRoadClient();
+    const ZuvScopedOverride client = test::startRoadClient();
     QWidget host;
     host.resize(1366, 768);
     new QVBoxLayout(&host);

@@ -74,8 +74,8 @@ protected:
         , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
         , m_central("ZUV_CENTRAL_SERVER_URL", m_server.url())
     {
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
-        AppSessionLifecycle::resetForTests();
+        m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        m_fresh = AppSessionLifecycle::freshForTests();
         // The modules as the program's library registers them: the goods window and the code lists'
         // pages, whose price list is the tools' dialog among the code-list dialogs the program gives
         // its window.
@@ -98,12 +98,9 @@ protected:
     {
         m_window.hide();
         delete m_root;
-        ZuvModuleRegistry::clearForTests();
-        AppSessionLifecycle::resetForTests();
         LocalDb::instance().close().waitForFinished();
         if (const auto* given = ZuvServices::find<assets::ZuvAssetSyncService>(&m_window))
             given->sync->clearSession();
-        ZuvCredentialStore::setSystem(nullptr);
     }
 
     LoginScreen* login() const { return m_root ? m_root->loginScreen() : nullptr; }
@@ -149,6 +146,10 @@ protected:
     test::ScopedEnv m_central;
     QWidget m_window;
     ZuvRootView* m_root = nullptr;
+    // Last, so that they are undone, newest first, before anything above goes.
+    ZuvScopedOverride m_credentials;
+    ZuvScopedOverride m_fresh;
+    const ZuvScopedOverride m_pages = ZuvModuleRegistry::keepForTests();
 };
 
 TEST_F(PriceListRoad, TheDemoOperatorOpensAPriceListAndChangesAPrice)

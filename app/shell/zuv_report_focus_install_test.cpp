@@ -83,7 +83,7 @@ class ReportFocusScreensTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZuvReportFocus::resetForTests();
+        m_focus = ZuvReportFocus::freshForTests();
         ZuvReportFocus::installIntoScreens();
         ZuvKeyboardState::setModifiers(Qt::NoModifier);
         window = shownWindow();
@@ -111,7 +111,6 @@ protected:
         window.reset();
         ZuvTable::reportFocus() = {};
         ZuvDesktopWorkspace::focusReport() = {};
-        ZuvReportFocus::resetForTests();
     }
 
     ZuvTable* open(const QString& id, const QString& name)
@@ -139,6 +138,7 @@ protected:
     ZuvDesktopWorkspace* desktop = nullptr;
     ZuvTable* tableA = nullptr;
     ZuvTable* tableB = nullptr;
+    ZuvScopedOverride m_focus;
 };
 
 TEST_F(ReportFocusScreensTest, ClosedReportWindowHandsTheFocusToTheTableTheUserMovedTo)

@@ -60,11 +60,11 @@ protected:
         , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
         , m_central("ZUV_CENTRAL_SERVER_URL", "http://127.0.0.1:1")
     {
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         auto fake = std::make_unique<ZuvFakeTimers>();
         m_clock = fake.get();
-        ZuvTimerSource::setSystem(std::move(fake));
-        AppSessionLifecycle::resetForTests();
+        m_timers = ZuvTimerSource::setSystem(std::move(fake));
+        m_fresh = AppSessionLifecycle::freshForTests();
         m_window.resize(900, 700);
         auto* layout = new QVBoxLayout(&m_window);
         m_root = new ZuvRootView(&m_window, zuvTestSessionServices([this](int code) { m_exitCode = code; }), nullptr, {false});
@@ -74,9 +74,6 @@ protected:
     ~RootViewTest() override
     {
         delete m_root;
-        AppSessionLifecycle::resetForTests();
-        ZuvTimerSource::setSystem(nullptr);
-        ZuvCredentialStore::setSystem(nullptr);
     }
 
     // The open "Izlaz iz aplikacije" questions over the window.
@@ -151,6 +148,10 @@ protected:
     int m_exitCode = -1;
     QWidget m_window;
     QPointer<ZuvRootView> m_root;
+    // Last, so that they are undone, newest first, before anything above goes.
+    ZuvScopedOverride m_credentials;
+    ZuvScopedOverride m_timers;
+    ZuvScopedOverride m_fresh;
 };
 
 TEST_F(RootViewTest, CloseAsksOnceAndWhileTheProcessEndsFurtherClosesDoNothing)

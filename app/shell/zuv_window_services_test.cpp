@@ -139,7 +139,7 @@ TEST_F(WindowDocumentReports, OnlyTheMainWindowsReportsMenuHoldsTheKeyboardForTh
 {
     for (const bool main : {true, false}) {
         SCOPED_TRACE(main ? "main window" : "child window");
-        ZuvReportFocus::resetForTests();
+        const ZuvScopedOverride fresh = ZuvReportFocus::freshForTests();
         std::unique_ptr<QWidget> window = test::shownWindow();
         ZuvServices* services = zuvGiveWindowServices(window.get());
         if (main)
@@ -161,7 +161,6 @@ TEST_F(WindowDocumentReports, OnlyTheMainWindowsReportsMenuHoldsTheKeyboardForTh
         if (!main)
             EXPECT_TRUE(QTest::qWaitFor([&] { return opener->hasFocus(); }, 5000));
     }
-    ZuvReportFocus::resetForTests();
 }
 
 // The program's windows are put together with every screen the posting window opens: none of its

@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QJsonArray>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -349,8 +348,7 @@ TEST_F(BankPostingWindowTest, AServerThatStopsAnsweringGivesTheStatementDialogIt
         QTest::keyClick(list, list->selectedIndex() < row ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(list->selectedIndex(), row);
 
-    BankStatementRepository::setCallSecondsForTests(1);
-    const auto restore = qScopeGuard([] { BankStatementRepository::setCallSecondsForTests(std::nullopt); });
+    const ZuvScopedOverride shortCalls = BankStatementRepository::setCallSecondsForTests(1);
     const auto opened = [&]() -> BankStatementDialog* {
         BankStatementDialog* statement = nullptr;
         EXPECT_TRUE(test::bankWaitFor([&] {

@@ -72,8 +72,8 @@ struct Fixture
                 tx.commit();
             })
             .waitForFinished();
-        EracHomePage::setSizesMainWindow(false);
-        EracHomePage::setOffersMissingSync(false);
+        pageSettings = EracHomePage::setSizesMainWindow(false);
+        pageSettings = EracHomePage::setOffersMissingSync(false);
         page = std::make_unique<EracHomePage>(session, false);
         // The page starts the session's replication as it opens; its first pass over the 50,000
         // rows and the page's reload after it are let finish, so that they run beside no iteration.
@@ -100,6 +100,7 @@ struct Fixture
     QTemporaryDir local;
     std::unique_ptr<test::ZuvServerProcess> server;
     AppSession session;
+    ZuvScopedOverride pageSettings;
     std::unique_ptr<EracHomePage> page;
 };
 

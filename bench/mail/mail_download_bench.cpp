@@ -51,11 +51,11 @@ struct DownloadServers
         skip = central->skip;
         if (skip.empty())
             central->chooseDevices(QJsonArray{"mail-device"});
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(dir.filePath(QStringLiteral("credentials.json"))));
+        credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(dir.filePath(QStringLiteral("credentials.json"))));
     }
     ~DownloadServers()
     {
-        ZuvCredentialStore::setSystem(nullptr);
+        credentials.restore();
         server::HttpClient::setExtraCaBundle({});
     }
 
@@ -87,6 +87,7 @@ struct DownloadServers
     std::unique_ptr<DovecotServer> dovecot;
     std::unique_ptr<IntakeCentral> central;
     std::string skip;
+    ZuvScopedOverride credentials;
 };
 
 qsizetype rowsOf(EmailReadingStore& s, const QDate& day)

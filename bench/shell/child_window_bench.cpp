@@ -64,7 +64,7 @@ static void ChildWindowSpawnToReadyWith20MbPdf(benchmark::State& state)
         state.SkipWithError("zuv_web is not built");
         return;
     }
-    ZuvNativeWindows::setChildProgram(zuvWeb);
+    const ZuvScopedOverride child = ZuvNativeWindows::setChildProgram(zuvWeb);
     ZuvChildWindowsServices services;
     services.activity = [] {};
     services.busy = [](bool) {};

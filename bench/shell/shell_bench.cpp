@@ -29,7 +29,7 @@ static void StartToInteractiveLogin(benchmark::State& state)
     qputenv("LOCALAPPDATA", (dir.path() + "/l").toUtf8());
     qputenv("PROGRAMDATA", (dir.path() + "/p").toUtf8());
     qputenv("ZUV_CENTRAL_SERVER_URL", "http://127.0.0.1:9");
-    ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(dir.path() + "/cred.json"));
+    const ZuvScopedOverride credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(dir.path() + "/cred.json"));
     QDir().mkpath(dir.path() + "/p/ZUVWEB/Data");
     QFile ini(dir.path() + "/p/ZUVWEB/Data/ROZERAD.INI");
     ini.open(QIODevice::WriteOnly);
@@ -50,7 +50,6 @@ static void StartToInteractiveLogin(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    ZuvCredentialStore::setSystem(nullptr);
 }
 BENCHMARK(StartToInteractiveLogin)->Unit(benchmark::kMillisecond)->Iterations(10);
 

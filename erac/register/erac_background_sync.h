@@ -2,6 +2,7 @@
 
 #include "app/session/app_session.h"
 #include "erac/register/erac_document_store.h"
+#include "platform/zuv_scoped_override.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -52,7 +53,9 @@ public:
     const EracReplicaStatus& status() const { return m_status; }
     bool active() const { return m_session.has_value(); }
 
-    void setLocalWaitForTests(int milliseconds) { m_localWaitMs = milliseconds; }
+    // How long a pass waits for the local copy, until the returned override goes (which must not
+    // outlive this replication).
+    ZuvScopedOverride setLocalWaitForTests(int milliseconds) { return ZuvScopedOverride::replace(m_localWaitMs, milliseconds); }
 
 signals:
     void statusChanged(const EracReplicaStatus& status);

@@ -88,9 +88,9 @@ void expandMainWindow(QWidget* page, const AppSession& session)
 
 } // namespace
 
-void EracHomePage::setPreparedRefreshInterval(int milliseconds)
+ZuvScopedOverride EracHomePage::setPreparedRefreshInterval(int milliseconds)
 {
-    EracPreparedTab::setRefreshInterval(milliseconds);
+    return EracPreparedTab::setRefreshInterval(milliseconds);
 }
 
 void EracHomePage::showMessage(const QString& text)
@@ -105,14 +105,14 @@ QString EracHomePage::noticeText() const
     return m_notice->isVisible() ? m_notice->text() : QString();
 }
 
-void EracHomePage::setSizesMainWindow(bool sizes)
+ZuvScopedOverride EracHomePage::setSizesMainWindow(bool sizes)
 {
-    sizesMainWindow() = sizes;
+    return ZuvScopedOverride::replace(sizesMainWindow(), sizes);
 }
 
-void EracHomePage::setOffersMissingSync(bool offers)
+ZuvScopedOverride EracHomePage::setOffersMissingSync(bool offers)
 {
-    offersMissingSync() = offers;
+    return ZuvScopedOverride::replace(offersMissingSync(), offers);
 }
 
 EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyPrompt, QString focusPreparedXml, QWidget* parent)

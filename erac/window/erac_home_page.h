@@ -4,6 +4,7 @@
 #include "erac/register/erac_repository.h"
 #include "erac/window/erac_document_tab.h"
 #include "erac/window/erac_page_host.h"
+#include "platform/zuv_scoped_override.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -75,8 +76,8 @@ public:
     QCoro::Task<void> syncPeriod(QDate from, QDate to);
     QCoro::Task<void> rebuildPeriod(QDate from, QDate to);
     // Whether the first load ends with the offer to synchronise a period SEF has not confirmed;
-    // tests of other behaviour open without it.
-    static void setOffersMissingSync(bool offers);
+    // tests of other behaviour open without it, until the returned override goes.
+    static ZuvScopedOverride setOffersMissingSync(bool offers);
 
     QCoro::Task<void> exitPage();
 
@@ -100,14 +101,15 @@ public:
     void setPreparedChecked(const QString& fileName, bool checked);
     void setCurrentPrepared(int index);
     bool crfMenuOpen() const;
-    // The prepared list is read again every 15 s while its tab shows; tests shorten the period.
-    static void setPreparedRefreshInterval(int milliseconds);
+    // The prepared list is read again every 15 s while its tab shows; tests change the period until
+    // the returned override goes.
+    static ZuvScopedOverride setPreparedRefreshInterval(int milliseconds);
     // The short notice at the bottom of the page; empty once it has gone.
     QString noticeText() const;
 
     // Whether the page sizes the main window when it opens (the remembered size, else a large
-    // centred one); tests of other behaviour keep their own window size.
-    static void setSizesMainWindow(bool sizes);
+    // centred one); tests of other behaviour keep their own window size until the override goes.
+    static ZuvScopedOverride setSizesMainWindow(bool sizes);
 
 signals:
     void closed();

@@ -120,11 +120,11 @@ TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
 
 TEST_F(EracWindowTest, ThePreparedListChecksAllChoosesCrfFromItsMenuAndOpensADraftWithItsLines)
 {
-    EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
+    ZuvScopedOverride ownLoads = EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
     open();
     m_page->setTab(EracHomePage::Prepared);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
-    EracHomePage::setPreparedRefreshInterval(15000);
+    ownLoads.restore();
     ZuvTable* grid = visible<ZuvTable>(QStringLiteral("eracPreparedGrid"));
     ASSERT_TRUE(grid);
     QStringList names;
@@ -238,7 +238,7 @@ TEST_F(EracWindowTest, ThePreparedListChecksAllChoosesCrfFromItsMenuAndOpensADra
 
 TEST_F(EracWindowTest, ThePreparedListFollowsTheServerEveryFewSecondsAndSaysWhenItIsEmpty)
 {
-    EracHomePage::setPreparedRefreshInterval(300);
+    ZuvScopedOverride quickRefresh = EracHomePage::setPreparedRefreshInterval(300);
     open();
     m_page->setTab(EracHomePage::Prepared);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->preparedRows().size() == 4; }));
@@ -250,7 +250,7 @@ TEST_F(EracWindowTest, ThePreparedListFollowsTheServerEveryFewSecondsAndSaysWhen
                    QStringLiteral("/erac/drafts?") + test::demoFirmQuery({{QStringLiteral("filename"), QString::fromLatin1(name)}}, QStringLiteral("2025")), {},
                    token);
     EXPECT_TRUE(waitUntil([this] { return m_page->preparedRows().size() <= 1; })) << m_page->preparedRows().size();
-    EracHomePage::setPreparedRefreshInterval(15000);
+    quickRefresh.restore();
     if (m_page->preparedRows().isEmpty()) {
         QLabel* empty = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (empty = visible<QLabel>(QStringLiteral("eracPreparedEmpty"))) != nullptr; }));
@@ -411,7 +411,7 @@ TEST_F(EracWindowTest, TheServersRecordOfADraftNamesItsBudgetUserNotTheLocalPart
 
 TEST_F(EracWindowTest, TheDraftFolderMirrorsTheServerAndKeepsTheChoicesOfDraftsWithoutARecord)
 {
-    EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
+    ZuvScopedOverride ownLoads = EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
     QString digits;
     for (const QChar c : ZuvServerProcess::demoFirmId())
         if (c.isDigit())
@@ -502,7 +502,7 @@ TEST_F(EracWindowTest, TheDraftFolderMirrorsTheServerAndKeepsTheChoicesOfDraftsW
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/L-301_2025.xml")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/L-301_2025.xml2")));
     EXPECT_EQ(QJsonDocument::fromJson(fileBytes(folder + QStringLiteral("/.erac_drafts.json"))).object(), (QJsonObject{{"F-201_2025.xml", "N"}}));
-    EracHomePage::setPreparedRefreshInterval(15000);
+    ownLoads.restore();
 }
 
 TEST_F(EracWindowTest, WithoutADraftFolderThePreparedListSaysWhatTheSetupLacks)
@@ -518,13 +518,13 @@ TEST_F(EracWindowTest, WithoutADraftFolderThePreparedListSaysWhatTheSetupLacks)
 // as the list does (its subject, that buyer) and says it is prepared for sending.
 TEST_F(EracWindowTest, ADraftInTheDetailIsNamedAsTheListNamesIt)
 {
-    EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
+    ZuvScopedOverride ownLoads = EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
     server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/erac/drafts"), 200,
                        R"({"ok":true,"drafts":[{"filename":"F-201_2025.xml","erac":{"auto":1,"pib":"110005554","naziv":"Kupac po zapisu servera","jbkjs":"","crf":""}}]})");
     open();
     m_page->setTab(EracHomePage::Prepared);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->preparedRows().size() == 1; }));
-    EracHomePage::setPreparedRefreshInterval(15000);
+    ownLoads.restore();
     const EracPreparedRow listed = m_page->preparedRows().first();
     ASSERT_TRUE(listed.readable) << listed.error.toStdString();
     ASSERT_EQ(listed.partnerName, QStringLiteral("Kupac po zapisu servera"));
@@ -550,7 +550,7 @@ TEST_F(EracWindowTest, ADraftInTheDetailIsNamedAsTheListNamesIt)
 // database belongs to another year that list would name the wrong one, and the draft says so.
 TEST_F(EracWindowTest, ADraftIsNotReadFromTheLocalDatabaseOfAnotherYear)
 {
-    EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
+    ZuvScopedOverride ownLoads = EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
     server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/erac/drafts"), 200,
                        R"({"ok":true,"drafts":[{"filename":"F-201_2025.xml"},)"
                        R"({"filename":"F-202_2025.xml","erac":{"auto":2,"pib":"110005554","naziv":"Budžetski kupac","jbkjs":"10733","crf":"N"}}]})",
@@ -561,7 +561,7 @@ TEST_F(EracWindowTest, ADraftIsNotReadFromTheLocalDatabaseOfAnotherYear)
     openLocalDb(other);
     m_page->setTab(EracHomePage::Prepared);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->preparedRows().size() == 2; })) << m_page->statusText().toStdString();
-    EracHomePage::setPreparedRefreshInterval(15000);
+    ownLoads.restore();
     const QList<EracPreparedRow> rows = m_page->preparedRows();
     EXPECT_FALSE(rows[0].readable);
     EXPECT_EQ(rows[0].error, QStringLiteral("Promenjen server, firma ili godina lokalne baze."));

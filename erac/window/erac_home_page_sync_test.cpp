@@ -90,13 +90,13 @@ TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsSta
 
     // A pass whose local database belongs to another firm or year gives up and says so.
     LocalDb::instance().close().waitForFinished();
-    replica.setLocalWaitForTests(300);
+    ZuvScopedOverride shortWait = replica.setLocalWaitForTests(300);
     replica.refresh();
     EXPECT_TRUE(waitUntil([&] {
         return !replica.status().running
                && replica.status().message == u"XML2 sinhronizacija: Promenjen server, firma ili godina lokalne baze.";
     })) << replica.status().message.toStdString();
-    replica.setLocalWaitForTests(EracBackgroundSync::kLocalWaitMs);
+    shortWait.restore();
     replica.stop();
     EXPECT_TRUE(store->closed()) << "a stopped replication leaves nothing that writes into its store";
 }
@@ -118,7 +118,7 @@ TEST(EracMissingPeriod, TheQuestionNamesThePeriodAndTheLastCheckedDay)
 
 TEST_F(EracWindowTest, TheOfferAtOpenProposesTheMissingPeriodAndStartsItOnlyWhenAsked)
 {
-    EracHomePage::setOffersMissingSync(true);
+    m_pageSettings = EracHomePage::setOffersMissingSync(true);
     open();
     ZuvConfirmDialog* offer = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (offer = visible<ZuvConfirmDialog>(QStringLiteral("eracMissingPeriod"))) != nullptr; }));
@@ -138,7 +138,7 @@ TEST_F(EracWindowTest, TheOfferAtOpenProposesTheMissingPeriodAndStartsItOnlyWhen
 
 TEST_F(EracWindowTest, PokreniInTheOfferAtOpenSynchronisesTheProposedPeriod)
 {
-    EracHomePage::setOffersMissingSync(true);
+    m_pageSettings = EracHomePage::setOffersMissingSync(true);
     open();
     ZuvConfirmDialog* offer = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (offer = visible<ZuvConfirmDialog>(QStringLiteral("eracMissingPeriod"))) != nullptr; }));

@@ -169,8 +169,8 @@ protected:
         test::addEracTestOperators(*m_server);
         m_folders = std::make_unique<test::TempFolders>();
         m_window = test::shownWindow(QSize(1400, 900));
-        EracHomePage::setSizesMainWindow(false);
-        EracHomePage::setOffersMissingSync(false);
+        m_pageSettings = EracHomePage::setSizesMainWindow(false);
+        m_pageSettings = EracHomePage::setOffersMissingSync(false);
         new QVBoxLayout(m_window.get());
         // What the dialogs would show and save is read from here, the window's desktop.
         EracDetailDesktop desktop;
@@ -186,9 +186,6 @@ protected:
     {
         m_page = nullptr;
         m_window.reset();
-        EracHomePage::setSizesMainWindow(true);
-        EracHomePage::setOffersMissingSync(true);
-        EracHomePage::setPreparedRefreshInterval(15000);
         LocalDb::instance().close().waitForFinished();
     }
 
@@ -310,7 +307,7 @@ protected:
     AppSession sizingSession(const QString& device)
     {
         giveApplicationExit([] {});
-        EracHomePage::setSizesMainWindow(true);
+        m_pageSettings = EracHomePage::setSizesMainWindow(true);
         m_deviceId = device;
         const AppSession s = session();
         (void)TableWindowPreferences::clear(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, QStringLiteral("window"));
@@ -339,6 +336,8 @@ protected:
     QList<QPair<QString, QByteArray>> m_shownPdfs;
     QTemporaryDir m_saveDir;
     QString m_deviceId;
+    // What the tests set of the page's process-wide behaviour, undone after each test.
+    ZuvScopedOverride m_pageSettings;
 };
 
 // A repository call waited for; nothing when it failed (its text in failure).

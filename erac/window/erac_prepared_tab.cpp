@@ -39,9 +39,9 @@ int& refreshInterval()
 
 } // namespace
 
-void EracPreparedTab::setRefreshInterval(int milliseconds)
+ZuvScopedOverride EracPreparedTab::setRefreshInterval(int milliseconds)
 {
-    refreshInterval() = milliseconds;
+    return ZuvScopedOverride::replace(refreshInterval(), milliseconds);
 }
 
 EracPreparedTab::EracPreparedTab(EracPageState& state, EracPageHost& host, QString focusXml, QWidget* page)

@@ -2,6 +2,7 @@
 
 #include "erac/register/erac_prepared_row.h"
 #include "erac/window/erac_page_host.h"
+#include "platform/zuv_scoped_override.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -27,8 +28,9 @@ public:
     // focusXml: the draft a legacy prompt named, made current once it is listed.
     EracPreparedTab(EracPageState& state, EracPageHost& host, QString focusXml, QWidget* page);
 
-    // The period of the list's refresh for tabs made from now on; tests shorten it.
-    static void setRefreshInterval(int milliseconds);
+    // The period of the list's refresh for tabs made from now on, until the returned override goes;
+    // tests shorten it.
+    static ZuvScopedOverride setRefreshInterval(int milliseconds);
 
     ZuvTable* grid() const { return m_grid; }
     const QList<EracPreparedRow>& rows() const { return m_prepared; }

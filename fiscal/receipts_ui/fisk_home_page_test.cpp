@@ -62,7 +62,6 @@ class FiskHomePageTest : public test::FiskScreenTest
 protected:
     void TearDown() override
     {
-        FiskPdfPrinter::set({});
         delete m_page;
         FiskScreenTest::TearDown();
     }
@@ -320,7 +319,7 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
 
     QByteArray printed;
     QString name;
-    FiskPdfPrinter::set([&](QWidget*, QByteArray pdf, QString documentName) -> QCoro::Task<void> {
+    const ZuvScopedOverride printer = FiskPdfPrinter::set([&](QWidget*, QByteArray pdf, QString documentName) -> QCoro::Task<void> {
         printed = pdf;
         name = documentName;
         co_return;

@@ -91,9 +91,9 @@ QStringList fiskExtractVerificationLinks(const QString& text)
     return out;
 }
 
-void FiskCameraSource::setFactory(Factory factory)
+ZuvScopedOverride FiskCameraSource::setFactory(Factory factory)
 {
-    cameraFactory() = std::move(factory);
+    return ZuvScopedOverride::replace(cameraFactory(), std::move(factory));
 }
 
 FiskCameraSource* FiskCameraSource::create(QWidget* area)

@@ -7,6 +7,7 @@
 
 #include "app/session/app_session.h"
 #include "fiscal/receipts/fisk_repository.h"
+#include "platform/zuv_scoped_override.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QCoro/QCoroTask>
@@ -29,13 +30,14 @@ namespace zuv {
 // The verification links in a text, in order, without repeats; trailing ")" "," "." ";" dropped.
 QStringList fiskExtractVerificationLinks(const QString& text);
 
-// A camera that reports the barcodes it detects. The desktop has none; tests feed detections.
+// A camera that reports the barcodes it detects. The desktop has none; tests feed detections
+// through the factory they set until the returned override goes.
 class FiskCameraSource : public QObject
 {
     Q_OBJECT
 public:
     using Factory = std::function<FiskCameraSource*(QWidget* area)>;
-    static void setFactory(Factory factory);
+    static ZuvScopedOverride setFactory(Factory factory);
     static FiskCameraSource* create(QWidget* area);
 
 signals:

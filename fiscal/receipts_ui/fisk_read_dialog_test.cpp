@@ -475,7 +475,7 @@ public:
 
 TEST_F(FiskReadDialogTest, TheCameraGivesTheFirstVerificationLinkItSeesAndIzlazLeavesTheDialogAsItWas)
 {
-    FiskCameraSource::setFactory([](QWidget*) { return new TestCamera(); });
+    const ZuvScopedOverride testCameras = FiskCameraSource::setFactory([](QWidget*) { return new TestCamera(); });
     FiskReadDialog* d = open();
     QPushButton* camera = d->findChild<QPushButton*>(QStringLiteral("fiskCamera"));
     test::click(camera);
@@ -498,7 +498,6 @@ TEST_F(FiskReadDialogTest, TheCameraGivesTheFirstVerificationLinkItSeesAndIzlazL
     ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
     EXPECT_EQ(d->linkText(), s_site->link(QStringLiteral("ap-demo")));
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadNumber"))->text(), QStringLiteral("Broj računa: AB12CD34-AB12CD34-3301"));
-    FiskCameraSource::setFactory({});
 }
 
 TEST_F(FiskReadDialogTest, WithoutTheApplicationOrWritingTheDialogDoesNotOpen)

@@ -230,9 +230,9 @@ QByteArray fiskReceiptPdf(const QString& qrRecord, const QString& link, const QS
     return pdf;
 }
 
-void FiskPdfPrinter::set(Printer printer)
+ZuvScopedOverride FiskPdfPrinter::set(Printer printer)
 {
-    printerSlot() = std::move(printer);
+    return ZuvScopedOverride::replace(printerSlot(), std::move(printer));
 }
 
 QCoro::Task<void> FiskPdfPrinter::print(QWidget* context, QByteArray pdf, QString documentName)

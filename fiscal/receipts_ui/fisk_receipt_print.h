@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/zuv_scoped_override.h"
+
 // A received receipt on A4: its journal in a monospaced face with the QR code just above the
 // receipt's closing line, through the system's print dialog. The same split places the QR code on
 // screen.
@@ -42,12 +44,12 @@ QFont fiskMonospaceFont(qreal pointSize);
 QString fiskPrintTitle(const QString& title);
 
 // What prints a document: the system's print dialog for the named PDF. Tests put one that keeps
-// the bytes.
+// the bytes, until the returned override goes.
 class FiskPdfPrinter
 {
 public:
     using Printer = std::function<QCoro::Task<void>(QWidget* context, QByteArray pdf, QString documentName)>;
-    static void set(Printer printer);
+    static ZuvScopedOverride set(Printer printer);
     static QCoro::Task<void> print(QWidget* context, QByteArray pdf, QString documentName);
 };
 

@@ -124,8 +124,8 @@ TEST_F(RobHomePageTest, InsideTheDesktopTheCardOpensTheReportsInnerWindow)
 TEST_F(RobHomePageTest, EveryWayBackEndsTheApplicationOnlyWithTheFlag)
 {
     int exits = 0;
-    AppSessionLifecycle::resetForTests();
     const AppSessionServicesScope lifecycle(zuvTestSessionServices([&exits](int) { ++exits; }));
+    const ZuvScopedOverride fresh = AppSessionLifecycle::freshForTests();
     const QList<std::pair<const char*, std::function<void(RobHomePage*)>>> ways{
         {"arrow", [](RobHomePage* p) { QTest::mouseClick(p->findChild<QToolButton*>(QStringLiteral("robHomeArrow")), Qt::LeftButton); }},
         {"Escape", [](RobHomePage* p) { QTest::keyClick(p->card(QStringLiteral("rob.popis")), Qt::Key_Escape); }},
@@ -139,6 +139,7 @@ TEST_F(RobHomePageTest, EveryWayBackEndsTheApplicationOnlyWithTheFlag)
     };
     for (const auto& [name, way] : ways) {
         SCOPED_TRACE(name);
+        const ZuvScopedOverride freshRound = AppSessionLifecycle::freshForTests();
         const int before = exits;
         QPointer<RobHomePage> staying = home(false);
         way(staying);
@@ -152,9 +153,7 @@ TEST_F(RobHomePageTest, EveryWayBackEndsTheApplicationOnlyWithTheFlag)
         ASSERT_TRUE(exiting);
         EXPECT_TRUE(exiting->isVisible()) << "the application ends; the home does not close first";
         delete exiting;
-        AppSessionLifecycle::resetForTests();
     }
-    AppSessionLifecycle::resetForTests();
 }
 
 TEST(RobHomePageRegistration, ModuleRIsRegisteredWithTheHome)

@@ -46,6 +46,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
@@ -220,7 +221,9 @@ TEST_F(EmailReadingScreensTest, SavingWaitsForTheKeyringWithoutHoldingTheScreen)
         SCOPED_TRACE(leave ? "left while waiting" : "waited for");
         TempFolders folders;
         auto* keyring = new HeldKeyring;
-        ZuvCredentialStore::setSystem(std::unique_ptr<ZuvCredentialStore>(keyring));
+        const ZuvScopedOverride heldKeyring = ZuvCredentialStore::setSystem(std::unique_ptr<ZuvCredentialStore>(keyring));
+        // The worker may still be in the store it was given: it ends before the keyring goes.
+        const auto settled = qScopeGuard([] { QThreadPool::globalInstance()->waitForDone(); });
         auto window = shownWindow();
         bool closed = false;
         auto running = settingsUntilClosed(window.get(), session(s_token01, QStringLiteral("01")), closed);
@@ -254,9 +257,6 @@ TEST_F(EmailReadingScreensTest, SavingWaitsForTheKeyringWithoutHoldingTheScreen)
         EmailReadingStore store(s_server->url(), s_user, QStringLiteral("01"), emailReadingBaseDir());
         EXPECT_EQ(store.config().value("host").toString(), leave ? QString() : QStringLiteral("127.0.0.1"));
         window.reset();
-        // The worker may still be in the store it was given.
-        QThreadPool::globalInstance()->waitForDone();
-        ZuvCredentialStore::setSystem(nullptr);
     }
 }
 

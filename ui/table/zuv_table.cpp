@@ -729,9 +729,9 @@ void ZuvTable::selectFromPointer(int index, bool mark)
         setFocus(Qt::MouseFocusReason);
 }
 
-void ZuvTable::setTooltipDelay(int milliseconds)
+ZuvScopedOverride ZuvTable::setTooltipDelay(int milliseconds)
 {
-    ZuvTablePointer::setTooltipDelay(milliseconds);
+    return ZuvTablePointer::setTooltipDelay(milliseconds);
 }
 
 bool ZuvTable::focusFirstAfterBackgroundClick(QWidget* stack, const QPoint& globalPosition, QWidget* root, bool checkOnly)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/zuv_scoped_override.h"
 #include "ui/table/zuv_incremental_search.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/table/zuv_table_controller.h"
@@ -112,8 +113,9 @@ public:
     };
     static ReportFocus& reportFocus();
 
-    // A cell's tooltip shows after the pointer rested this long on it (1500 ms), for 15 s.
-    static void setTooltipDelay(int milliseconds);
+    // A cell's tooltip shows after the pointer rested this long on it (1500 ms), for 15 s; tests
+    // change it until the returned override goes.
+    static ZuvScopedOverride setTooltipDelay(int milliseconds);
 
     // True when any shown grid has a row in edit.
     static bool anyEditing();

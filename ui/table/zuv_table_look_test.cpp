@@ -268,8 +268,7 @@ TEST(TableAppearance, DefaultReadableForegroundFollowsTheBackgroundsBrightness)
 
 TEST_F(TableLook, CellTooltipShowsAfterThePointerRests)
 {
-    ZuvTable::setTooltipDelay(60);
-    auto restore = qScopeGuard([] { ZuvTable::setTooltipDelay(1500); });
+    const ZuvScopedOverride quickTooltip = ZuvTable::setTooltipDelay(60);
     rows = numberedRows(3);
     ZuvTableConfig c = standardConfig();
     c.columns[1].tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {

@@ -52,9 +52,9 @@ ZuvTableMenuItem::ZuvTableMenuItem(Options options, ZuvTableMenu* menu)
     }
 }
 
-void ZuvTableMenuItem::setDelay(int milliseconds)
+ZuvScopedOverride ZuvTableMenuItem::setDelay(int milliseconds)
 {
-    g_delay = milliseconds;
+    return ZuvScopedOverride::replace(g_delay, milliseconds);
 }
 
 int ZuvTableMenuItem::delay()

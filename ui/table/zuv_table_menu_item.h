@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/zuv_scoped_override.h"
 #include "ui/table/zuv_table_popup.h"
 #include "ui/table/zuv_table_row.h"
 
@@ -51,8 +52,9 @@ public:
     bool descriptionShown() const { return m_description != nullptr; }
     void accept();
 
-    // The second after the last digit (and before a description opens); tests shorten it.
-    static void setDelay(int milliseconds);
+    // The second after the last digit (and before a description opens); tests shorten it until the
+    // returned override goes.
+    static ZuvScopedOverride setDelay(int milliseconds);
     static int delay();
 
 protected:

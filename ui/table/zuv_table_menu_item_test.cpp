@@ -13,8 +13,7 @@ class Menus : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_delay = ZuvTableMenuItem::delay();
-        ZuvTableMenuItem::setDelay(30);
+        m_delay = ZuvTableMenuItem::setDelay(30);
         owner = new QWidget;
         owner->resize(800, 700);
         owner->show();
@@ -27,7 +26,6 @@ protected:
             ZuvTableMenu::active()->closeWith(std::nullopt);
         zuv::test::TableScreen::settle();
         delete owner;
-        ZuvTableMenuItem::setDelay(m_delay);
     }
 
     ZuvTableMenu* numbered(int count, bool confirm)
@@ -79,7 +77,7 @@ protected:
     bool closed = false;
 
 private:
-    int m_delay = 1000;
+    ZuvScopedOverride m_delay;
 };
 
 } // namespace

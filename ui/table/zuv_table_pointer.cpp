@@ -26,9 +26,9 @@ ZuvTablePointer::ZuvTablePointer(ZuvTableState& state, ZuvTableHost& host)
     });
 }
 
-void ZuvTablePointer::setTooltipDelay(int milliseconds)
+ZuvScopedOverride ZuvTablePointer::setTooltipDelay(int milliseconds)
 {
-    s_tooltipDelay = milliseconds;
+    return ZuvScopedOverride::replace(s_tooltipDelay, milliseconds);
 }
 
 bool ZuvTablePointer::viewportEvent(QEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/zuv_scoped_override.h"
+
 // The grid under the mouse: a click selects (and marks), a right click opens the row menu, a
 // double click opens what the cell or the owner says, a held drag hands a wrapped row to the
 // owner, and a resting pointer shows the cell's tooltip.
@@ -29,7 +31,7 @@ public:
     bool viewportEvent(QEvent* event);
 
     // A cell's tooltip shows after the pointer rested this long on it (1500 ms), for 15 s.
-    static void setTooltipDelay(int milliseconds);
+    static ZuvScopedOverride setTooltipDelay(int milliseconds);
 
 private:
     void hoverTooltip(const QPoint& pos, const QPoint& global);
