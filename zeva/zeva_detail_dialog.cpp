@@ -10,6 +10,7 @@
 
 #include "app/local_db/local_db.h"
 #include "platform/sql/sqlite_db.h"
+#include "ui/desktop/zuv_tab_keys.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -169,7 +170,7 @@ void ZevaXmlDetailDialog::build()
     m_tabs = new QTabWidget;
     for (const char* name : {"Osnovno", "Pošiljalac/Primalac", "Prevoznik", "Odredište", "Roba"})
         m_tabs->addTab(new QWidget, QString::fromUtf8(name));
-    zevaInstallTabKeys(m_tabs);
+    zuvInstallTabKeys(m_tabs);
     cv->addWidget(m_tabs, 1);
     m_body->addWidget(m_content);
     v->addWidget(m_body, 1);

@@ -8,6 +8,7 @@
 #include "platform/app_error.h"
 #include "platform/server_reason.h"
 #include "platform/sef_units.h"
+#include "ui/desktop/zuv_tab_keys.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
@@ -206,7 +207,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     m_tabs->addTab(m_carrier->build(), QStringLiteral("Prevoznik"));
     m_tabs->addTab(m_destination->build(m_basic->tip()), QStringLiteral("Odredište"));
     m_tabs->addTab(m_goodsTab->build(), QStringLiteral("Roba"));
-    zevaInstallTabKeys(m_tabs);
+    zuvInstallTabKeys(m_tabs);
     v->addWidget(m_tabs, 1);
     m_fiskImport = new QPushButton(QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
     connect(m_fiskImport, &QPushButton::clicked, this, [this] { importFromFiscalReceipt(); });

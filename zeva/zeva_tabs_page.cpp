@@ -7,6 +7,7 @@
 #include "app/desktop/zuv_module_services.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/api_client.h"
+#include "ui/desktop/zuv_tab_keys.h"
 #include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -203,7 +204,7 @@ void ZevaTabsPage::build()
     connect(m_backButton, &QPushButton::clicked, this, [this] { exitPage(); });
     footer->addWidget(m_backButton);
     layout->addLayout(footer);
-    zevaInstallTabKeys(m_tabs, [this] { focusCurrentBox(); });
+    zuvInstallTabKeys(m_tabs, [this] { focusCurrentBox(); });
     redraw();
 }
 

@@ -54,3 +54,19 @@ TEST(DemoHelp, EveryScreenOfTheTopicTableHasItsPage)
         EXPECT_FALSE(text.contains("\\fs24 F4}")) << module;
     }
 }
+
+TEST(DemoHelp, KasasSettingsDialogsHaveTheirPagesInTheSignedTree)
+{
+    // F1 in these dialogs asks for their frames' geometry ids, which the topic table does not hold:
+    // without a page of their own the reader could only say the file is not in the signed list.
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString folder = server.dataDir() + QStringLiteral("/assets/DOC/Help/");
+    const QHash<QString, QString> titles = zuv::test::demoHelpTitles(folder, nullptr);
+    for (const char* id : {"pos-fiscal-settings", "pos-fiscal-device-parameters", "pos-shortcut-settings", "pos-shortcut-items-settings",
+                           "pos-shortcut-articles"}) {
+        const QString canonical = zuvHelpCanonicalId(QString::fromLatin1(id));
+        EXPECT_FALSE(titles.value(canonical).isEmpty()) << id;
+        EXPECT_GT(QFile(folder + zuvHelpBaseName(canonical) + QStringLiteral(".pdf")).size(), 0) << id;
+    }
+}

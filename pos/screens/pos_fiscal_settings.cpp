@@ -1,6 +1,7 @@
 #include "pos/screens/pos_fiscal_settings.h"
 
 #include "pos/screens/pos_screen_support.h"
+#include "ui/desktop/zuv_tab_keys.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -442,6 +443,7 @@ void PosFiscalSettingsDialog::showParameters(const QJsonObject& reply)
         }
         tabs->addTab(table, QStringLiteral("Poreske stope"));
     }
+    zuvInstallTabKeys(tabs);
     box->addWidget(tabs, 1);
     m_parameters = dialog;
     QPointer<PosFiscalSettingsDialog> self(this);

@@ -45,6 +45,29 @@ TEST_F(PosScreens, TheMainOperatorAddsARegisterInTheSettingsAndADuplicateCodeIsR
     ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
 }
 
+TEST_F(PosScreens, CtrlPageDownAndPageUpTurnTheSettingsTabsFromTheRegisterGrid)
+{
+    PosWorkspacePage* page = openPage();
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
+    auto* tabs = settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"));
+    ASSERT_TRUE(tabs);
+    settings->cashes()->setFocus();
+    ASSERT_TRUE(waitUntil([settings] { return settings->cashes()->hasFocus(); }));
+    // The grid would take Ctrl+PgDn for its last row; in the settings it turns the tab.
+    const auto shownTab = [tabs] { return tabs->tabText(tabs->currentIndex()); };
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return shownTab() == QStringLiteral("Prodavci i prodajna mesta"); })) << shownTab().toStdString();
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return shownTab() == QStringLiteral("Parametri KASE i ZUV.INI"); })) << shownTab().toStdString();
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return shownTab() == QStringLiteral("Prodajna mesta / SIFOJ"); })) << shownTab().toStdString();
+    key(Qt::Key_PageUp, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return shownTab() == QStringLiteral("Parametri KASE i ZUV.INI"); })) << shownTab().toStdString();
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
 TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
 {
     PosWorkspacePage* page = openPage();

@@ -6,6 +6,7 @@
 #include "pos/screens/pos_fiscal_settings.h"
 #include "pos/screens/pos_screen_support.h"
 #include "pos/screens/pos_shortcut_editor.h"
+#include "ui/desktop/zuv_tab_keys.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -155,6 +156,7 @@ PosSettingsDialog::PosSettingsDialog(AppSession session, const PosRepository& re
     parameterLayout->addStretch(1);
     parameterScroll->setWidget(m_parameters);
     tabs->addTab(parameterScroll, QStringLiteral("Parametri KASE i ZUV.INI"));
+    zuvInstallTabKeys(tabs);
     layout->addWidget(tabs, 1);
     auto* buttons = new QDialogButtonBox(this);
     m_close = buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::RejectRole);
