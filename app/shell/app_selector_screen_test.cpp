@@ -1085,7 +1085,7 @@ TEST_F(SelectorStartupTest, AnotherYearAsksFirstAndNeChangesNothing)
 // switch closes with it, and the one opened after works in the new year, as the desktop does.
 TEST_F(SelectorStartupTest, AYearChangedOnTheDesktopReachesTheModulesOpenedAfterIt)
 {
-    ZuvModuleRegistry::clearForTests();
+    const ZuvScopedOverride pages = ZuvModuleRegistry::freshForTests();
     ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession& session, bool) {
         auto* probe = new QLabel(QStringLiteral("Godina ") + session.posGod);
         probe->setObjectName(QStringLiteral("yearProbe"));
