@@ -5,6 +5,7 @@
 #include "code_lists/sifarnici_home.h"
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
+#include "ui/widgets/zuv_card_button.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
@@ -693,6 +694,14 @@ TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
     for (QPushButton* t : module.home()->tiles())
         titles.append(t->property("zuvTileTitle").toString());
     EXPECT_EQ(titles, (QStringList{"Magacini", "Poslovni partneri", "Roba", "Komercijalisti"}));
+    // Each tile is a card: its pictogram, the title in bold and the subtitle under it, a chevron.
+    for (QPushButton* t : module.home()->tiles()) {
+        auto* card = qobject_cast<ZuvCardButton*>(t);
+        ASSERT_NE(card, nullptr) << t->text().toStdString();
+        EXPECT_FALSE(card->icon().isNull()) << t->text().toStdString();
+        EXPECT_FALSE(card->subtitle().isEmpty()) << t->text().toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return module.home()->tiles().last()->isVisible(); }));
     EXPECT_EQ(module.home()->footnote(), "Izmene su dozvoljene prema privilegijama operatera.");
     saveScreenshot(&module, "code_lists_home");
     module.home()->tile("Roba")->click();
@@ -1104,6 +1113,44 @@ TEST_F(ListPageTest, TariffLookUpWithoutTariffsSaysTheFirstTableIsEmpty)
     key(page->table()->cellEditor(), Qt::Key_F2);
     ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty(); }));
     EXPECT_EQ(page->table()->errorText(), "Prva tabela tarifnih brojeva je prazna.");
+}
+
+// The action bar's buttons carry their icons: in a picker "Izaberi" (check, filled) and "Izlaz";
+// on a page the details, "NBS" for partners, "Print", "Export" and "Izlaz".
+TEST_F(ListPageTest, TheActionBarsButtonsCarryTheirIcons)
+{
+    const struct
+    {
+        const char* entity;
+        bool picker;
+        QStringList buttons;
+    } cases[] = {
+        {"roba", true, {"Izaberi", "Izlaz"}},
+        {"partneri", false, {"Detalji / izmena", "NBS", "Print", "Export", "Izlaz"}},
+        {"magacini", false, {"Otvori", "Print", "Export", "Izlaz"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entity);
+        SifarnikListPage::Options options;
+        options.selectionMode = c.picker;
+        SifarnikListPage* page = open(c.entity, c.entity, options);
+        for (const QString& text : c.buttons) {
+            QPushButton* found = nullptr;
+            for (QPushButton* b : page->findChildren<QPushButton*>())
+                if (b->text() == text && b->isVisibleTo(page))
+                    found = b;
+            ASSERT_NE(found, nullptr) << text.toStdString();
+            EXPECT_FALSE(found->icon().isNull()) << text.toStdString();
+        }
+        if (c.picker) {
+            auto* pick = page->findChild<QPushButton*>(QStringLiteral("sifarnikPick"));
+            ASSERT_NE(pick, nullptr);
+            EXPECT_FALSE(pick->styleSheet().isEmpty()) << "the filled button";
+            saveScreenshot(page, QStringLiteral("code_list_picker_actions"));
+        } else if (QByteArray(c.entity) == "partneri") {
+            saveScreenshot(page, QStringLiteral("code_list_partner_actions"));
+        }
+    }
 }
 
 // A picker edits nothing: a code typed over its list jumps to that row, the search stays as it was.

@@ -3,6 +3,9 @@
 
 #include "app/login/login_screen_test_fixture.h"
 
+#include <QAction>
+#include <QToolButton>
+
 using namespace zuv;
 using zuv::login_test::LoginScreenTest;
 using zuv::login_test::quietLoginServices;
@@ -526,6 +529,42 @@ TEST(FirmChoice, SearchOwnerLineAndEmptyList)
     // Hiding the search empties the query.
     dialog.setSearchVisible(false);
     EXPECT_EQ(dialog.list()->count(), 2);
+}
+
+// The choice as the user meets it: the logo in the title row, the search behind an icon button
+// whose tooltip says what a press does, the field with its magnifier and the hint naming FIRM_ID.
+TEST(FirmChoice, LogoSearchIconAndHintAsDrawn)
+{
+    QList<UserFirm> firms = {UserFirm::fromJson(QJsonObject{{"firm_id", "00001"}, {"name", "Prva"}})};
+    FirmChoiceDialog dialog(&firms, "https://centrala.example", "10001", {}, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* logo = dialog.findChild<QLabel*>("zuvLogo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->size(), QSize(118, 54));
+    EXPECT_EQ(logo->accessibleName(), QString("ZUV"));
+    EXPECT_FALSE(logo->pixmap().isNull());
+
+    auto* toggle = dialog.findChild<QToolButton*>("firmSearchToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->text().isEmpty());
+    EXPECT_FALSE(toggle->icon().isNull());
+    EXPECT_EQ(toggle->toolTip(), QString("Pretraga preduzeća"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    auto* search = dialog.findChild<QLineEdit*>("firmSearch");
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible() && search->hasFocus(); }, 30000));
+    EXPECT_EQ(toggle->toolTip(), QString("Sakrij pretragu preduzeća"));
+    EXPECT_EQ(search->placeholderText(), QString("Naziv, FIRM_ID, PIB, mesto..."));
+    auto* magnifier = search->findChild<QAction*>("firmSearchIcon");
+    ASSERT_NE(magnifier, nullptr);
+    EXPECT_FALSE(magnifier->icon().isNull());
+    QTest::keyClicks(search, "prv");
+    EXPECT_EQ(dialog.list()->count(), 1);
+    test::saveScreenshot(&dialog, "firm_choice_search");
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(search->isHidden());
+    EXPECT_TRUE(search->text().isEmpty());
 }
 
 } // namespace
