@@ -422,7 +422,7 @@ TEST_F(FiskHomePageTest, ASavedReceiptOfItsOwnFirmReloadsThePageAndOneOfAnotherF
     FiskReceiptSaved::announce(page->session(), page->session().firmId(), page->session().workServerUrl);
     FiskReceiptSaved::announce(page->session(), page->session().firmId(), page->session().workServerUrl);
     ASSERT_TRUE(waitUntil([&] { return page->loadCount() >= loads + 2 && !page->busy(); }));
-    QTest::qWait(300);
+    QTest::qWait(300); // a fixed time on purpose: no third load may start within it
     EXPECT_EQ(page->loadCount(), loads + 2);
 }
 
