@@ -106,7 +106,9 @@ TEST_F(Menus, DigitsApartJumpEachTime)
 {
     open(numbered(12, true));
     typeDigit('1');
-    EXPECT_TRUE(jumpedTo("1")) << focusedValue().toStdString();
+    // The menu opens on "1": only the pause itself tells that the first digit has jumped.
+    QTest::qWait(ZuvTableMenuItem::delay() * 3); // a fixed time on purpose: digits typed apart, the pause longer than the typing's
+    EXPECT_EQ(focusedValue(), "1");
     typeDigit('2');
     EXPECT_TRUE(jumpedTo("2")) << focusedValue().toStdString();
 }
