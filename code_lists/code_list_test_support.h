@@ -7,6 +7,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "app/server/sifarnici_api_client.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -27,11 +28,9 @@
 
 namespace zuv::test {
 
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = zuv::test::kStateWaitMs)
 {
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
+    return zuv::test::waitForState(condition, milliseconds);
 }
 
 // The action of the topmost dialog on the navigator whose text is `text`, or none.
@@ -56,7 +55,7 @@ inline bool clickDialogButton(QWidget* navigator, const QString& text)
     if (!b->isEnabled())
         return false;
     b->click();
-    QTest::qWait(20);
+    runQueuedWork(); // what the click queued (the dialog's answer to its caller) runs before the next step
     return true;
 }
 
@@ -155,12 +154,12 @@ protected:
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(target, k, m);
-        QTest::qWait(5);
+        runQueuedWork();
     }
     void type(QWidget* target, const QString& text)
     {
         QTest::keyClicks(target, text);
-        QTest::qWait(5);
+        runQueuedWork();
     }
 
     static inline ZuvServerProcess* s_server = nullptr;

@@ -2,6 +2,7 @@
 // the local copy it synchronised.
 
 #include "code_lists/code_list_test_support.h"
+#include "testing/zuv_server_test_call.h"
 #include "code_lists/sifarnici_home.h"
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
@@ -326,7 +327,8 @@ TEST_F(ListPageTest, ThePartnerDialogGivesTheKeyboardBackToTheList)
         })) << desktop;
         key(QApplication::focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<PartnerDetailsDialog*>(); })) << desktop;
-        QTest::qWait(100); // the dialog's frame goes after the turn that closed it
+        // The dialog's frame goes after the turn that closed it, and the focus comes back to the list.
+        EXPECT_TRUE(waitUntil([page] { return page->table()->hasFocus(); })) << desktop;
         EXPECT_TRUE(page->table()->hasFocus()) << desktop << " "
                                                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
         EXPECT_FALSE(year->hasFocus()) << desktop;
@@ -414,7 +416,7 @@ TEST_F(ListPageTest, EscapeInAnEditedCellKeepsTheRecordSelected)
     type(page->table()->cellEditor(), "XYZ");
     key(page->table()->cellEditor(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->table()->isRowEditing() && !page->table()->isBusy(); }));
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: the selection may not move within it
     EXPECT_EQ(page->table()->selectedIndex(), 2);
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->rows().at(*page->selected()).value("sifra").toString(), code);
@@ -664,7 +666,8 @@ TEST_F(ListPageTest, TheLastLoadToFinishNeverOverwritesANewerOne)
     server::test::setFault(s_server->url(), "GET", "/sifarnici/list", 200,
                            R"({"ok":true,"data":[{"sifra":"99","naziv":"Zastareli odgovor"}]})", "application/json", 700);
     auto older = page->load();
-    QTest::qWait(100);
+    // The server holds the older load for its late reply before the newer one is sent.
+    ASSERT_TRUE(waitUntil([] { return test::faultTaken(s_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/list")); }));
     auto newer = page->load();
     // Both loads over, the delayed older one last: a fixed pause may end before its reply on a busy machine.
     ASSERT_TRUE(waitUntil([&older, &newer] { return older.isReady() && newer.isReady(); }));

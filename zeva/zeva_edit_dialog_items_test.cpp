@@ -173,7 +173,7 @@ TEST_F(ZevaEditorTest, TheQuantityButtonsStepByOneAndAskBeforeTheItemGoes)
     QTest::keyClick(field, Qt::Key_Backspace);
     ASSERT_EQ(e->goodsText(0, QStringLiteral("kolicina")), QString());
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: no second question may come within it
     EXPECT_EQ(asked.size(), 1);
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("0"));

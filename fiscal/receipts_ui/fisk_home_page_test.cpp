@@ -415,14 +415,19 @@ TEST_F(FiskHomePageTest, ASavedReceiptOfItsOwnFirmReloadsThePageAndOneOfAnotherF
     EXPECT_EQ(page->loadCount(), loads);
     EXPECT_FALSE(page->busy());
 
-    // Two notices while a load runs: one load follows it, not two.
+    // Two notices while a load runs: one load follows it, not two. The server holds that load's
+    // call (a loaded machine could otherwise end the whole load before the notices come).
+    server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/erac-state"), 500, R"({"detail":"kasno"})",
+                           "application/json", 1000);
     page->load(true);
     ASSERT_TRUE(page->busy());
     FiskReceiptSaved::announce(page->session(), page->session().firmId(), page->session().workServerUrl);
     FiskReceiptSaved::announce(page->session(), page->session().firmId(), page->session().workServerUrl);
     ASSERT_TRUE(waitUntil([&] { return page->loadCount() >= loads + 2 && !page->busy(); }));
-    QTest::qWait(300);
+    server::test::clearFaults(s_server->url());
+    QTest::qWait(300); // a fixed time on purpose: no third load may start within it
     EXPECT_EQ(page->loadCount(), loads + 2);
+    EXPECT_TRUE(page->message().isEmpty()) << "the follow-up load is a whole one: " << page->message().toStdString();
 }
 
 // The buttons as a reader meets them: row by row, left to right.

@@ -713,7 +713,7 @@ TEST_F(PosScreens, TheCashiersCardsShowTheArticlesPicturesAndKeepThemOnTheWorkst
                              .value(QStringLiteral("slika1"))
                              .toString();
     EXPECT_TRUE(QFile::exists(QDir(posSessionPictureFolder(session()).value_or(QString())).filePath(name))) << name.toStdString();
-    QTest::qWait(30);
+    zuv::test::runQueuedWork(); // laid out before the picture
     zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos_shortcut_cards_pictures"));
     QTest::keyClick(grid, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
@@ -801,7 +801,7 @@ TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogClos
     QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&asked] { return asked.size() == 1; }));
     EXPECT_EQ(asked[0], QStringLiteral("Odveži fiskalnu pripremu|Priprema će ostati u evidenciji kao otkazana. Robni dokument se ne menja."));
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: the link may not go within it
     EXPECT_TRUE(page->receiptOpen());
     EXPECT_EQ(served(page->repository().call(QStringLiteral("from-rob/options"), key)).value(QStringLiteral("pos_id")).toString(),
               posId);
