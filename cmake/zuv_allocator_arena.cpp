@@ -2,10 +2,20 @@
 // start. Large blocks (images, a saved array's text, the rows of a long list) are then taken from it
 // and given back to it, instead of being mapped from and unmapped to the system one by one, which
 // costs a page fault for every page each time.
+//
+// mimalloc never decommits the blocks of an arena reserved as committed: whatever a program once
+// took from it stays resident until it ends. A server that runs for months and now and then takes a
+// large body would keep its peak for good, so it reserves the arena uncommitted
+// (ZUV_ALLOCATOR_ARENA_COMMITTED=0, see cmake/zuv.cmake): blocks are committed as they are taken
+// and decommitted as soon as they are freed, whichever thread frees them.
 
 #include <mimalloc.h>
 
 #include <cstddef>
+
+#ifndef ZUV_ALLOCATOR_ARENA_COMMITTED
+#define ZUV_ALLOCATOR_ARENA_COMMITTED 1
+#endif
 
 namespace {
 
@@ -15,7 +25,7 @@ constexpr std::size_t kReservedBytes = std::size_t(1) << 30;
 {
     // Address space only: memory is committed page by page as it is used. Without it the
     // allocator still works, mapping as it goes.
-    mi_reserve_os_memory(kReservedBytes, true, false);
+    mi_reserve_os_memory(kReservedBytes, ZUV_ALLOCATOR_ARENA_COMMITTED != 0, false);
 }
 
 } // namespace
