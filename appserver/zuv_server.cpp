@@ -215,8 +215,9 @@ void ZuvServer::handle(HttpRequest request, Responder respond)
         }
     }
     ServerState* state = m_state.get();
+    HttpServer* http = m_http.get();
     const bool givesWay = route->options.lane != Lane::Session && route->options.lane != Lane::Password;
-    pool(route->options.lane).start([state, route, givesWay, request = std::move(request), respond = std::move(respond)]() mutable {
+    pool(route->options.lane).start([state, http, route, givesWay, request = std::move(request), respond = std::move(respond)]() mutable {
         if (givesWay)
             giveWayToSessions();
         const qint64 bodyBytes = request.body().size();
@@ -225,8 +226,12 @@ void ZuvServer::handle(HttpRequest request, Responder respond)
             const HttpRequest served = std::move(request);
             respond(dispatch(*state, *route, served));
         }
-        if (bodyBytes >= kTrimAfterBodyBytes)
+        if (bodyBytes >= kTrimAfterBodyBytes) {
             giveMemoryBack();
+            // The body's buffers were taken on the connection's I/O thread: pages freed here
+            // return from that thread's heap only when it collects them itself.
+            http->runOnEachIoThread(giveMemoryBack);
+        }
     });
 }
 

@@ -671,6 +671,12 @@ bool HttpServer::onIoThread()
     return t_ioThread;
 }
 
+void HttpServer::runOnEachIoThread(const std::function<void()>& task)
+{
+    for (const std::unique_ptr<IoLoop>& loop : m_loops)
+        QMetaObject::invokeMethod(loop.get(), task, Qt::QueuedConnection);
+}
+
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port, const QSslConfiguration* tls)
 {
     if (tls)
