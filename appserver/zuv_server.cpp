@@ -116,10 +116,7 @@ ZuvServer::ZuvServer(ServerConfig config)
                                                        : qBound(2, QThread::idealThreadCount() / 4, 8));
     m_session = makePool(settings.sessionWorkers);
     m_sql = makePool(settings.sqlWorkers);
-    m_http = std::make_unique<HttpServer>(
-        settings, settings.ioThreads > 0 ? settings.ioThreads : qBound(2, QThread::idealThreadCount() / 2, 8),
-        [this](const HttpRequest& head) { return bodyLimit(head); },
-        [this](HttpRequest request, Responder respond) { handle(std::move(request), std::move(respond)); });
+    m_http = makeHttp();
 
     m_state->setLocalCall([this](const HttpRequest& request) {
         const Route* route = find(request.method, request.url().path());
@@ -235,24 +232,50 @@ void ZuvServer::handle(HttpRequest request, Responder respond)
     });
 }
 
-quint16 ZuvServer::listen(const QString& address, quint16 port, const TlsFiles& tls)
+std::unique_ptr<HttpServer> ZuvServer::makeHttp()
 {
-    if (tls.certificate.isEmpty())
-        return m_http->listen(QHostAddress(address), port, nullptr);
+    const ServerSettings& settings = m_state->settings();
+    return std::make_unique<HttpServer>(
+        settings, settings.ioThreads > 0 ? settings.ioThreads : qBound(2, QThread::idealThreadCount() / 2, 8),
+        [this](const HttpRequest& head) { return bodyLimit(head); },
+        [this](HttpRequest request, Responder respond) { handle(std::move(request), std::move(respond)); });
+}
+
+std::optional<QSslConfiguration> ZuvServer::tlsConfiguration(const TlsFiles& tls)
+{
     QFile certFile(tls.certificate);
     QFile keyFile(tls.key);
     if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
-        return 0;
+        return std::nullopt;
     const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
     const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
     if (chain.isEmpty() || key.isNull())
-        return 0;
+        return std::nullopt;
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setLocalCertificate(chain.first());
     if (chain.size() > 1)
         ssl.setLocalCertificateChain(chain);
     ssl.setPrivateKey(key);
-    return m_http->listen(QHostAddress(address), port, &ssl);
+    return ssl;
+}
+
+quint16 ZuvServer::listen(const QString& address, quint16 port, const TlsFiles& tls)
+{
+    if (tls.certificate.isEmpty())
+        return m_http->listen(QHostAddress(address), port, nullptr);
+    const std::optional<QSslConfiguration> ssl = tlsConfiguration(tls);
+    return ssl ? m_http->listen(QHostAddress(address), port, &*ssl) : 0;
+}
+
+quint16 ZuvServer::listenSecure(const QString& address, quint16 port, const TlsFiles& tls)
+{
+    // A listener of its own over the same state and routes: what needs HTTPS (a support session)
+    // reaches the very server that the plain loopback address serves.
+    const std::optional<QSslConfiguration> ssl = tlsConfiguration(tls);
+    if (!ssl)
+        return 0;
+    m_https = makeHttp();
+    return m_https->listen(QHostAddress(address), port, &*ssl);
 }
 
 } // namespace zuv::appserver
