@@ -3,6 +3,10 @@
 
 #include "app/login/login_screen_test_fixture.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
 using namespace zuv;
 using zuv::login_test::LoginScreenTest;
 using zuv::login_test::quietLoginServices;
@@ -526,6 +530,29 @@ TEST(FirmChoice, SearchOwnerLineAndEmptyList)
     // Hiding the search empties the query.
     dialog.setSearchVisible(false);
     EXPECT_EQ(dialog.list()->count(), 2);
+}
+
+// A user without firms is not told that a search found nothing before anything was searched.
+TEST(FirmChoice, AnEmptyListSaysThereIsNoFirmUntilSomethingIsSearched)
+{
+    const QList<UserFirm> none;
+    FirmChoiceDialog dialog(&none, "https://centrala.example", "10001", {}, nullptr);
+    dialog.show();
+    const auto shownEmptyText = [&] {
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (l->isVisible() && l->text().startsWith(QStringLiteral("Nema ")))
+                return l->text();
+        return QString();
+    };
+    EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema dostupnih firmi."));
+    dialog.setSearchVisible(true);
+    QLineEdit* search = dialog.findChild<QLineEdit*>(QStringLiteral("firmSearch"));
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search, QStringLiteral("abc"));
+    EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema firmi za zadatu pretragu."));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(search, Qt::Key_Backspace);
+    EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema dostupnih firmi."));
 }
 
 } // namespace
