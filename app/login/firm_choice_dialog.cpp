@@ -218,6 +218,9 @@ void FirmChoiceDialog::rebuild()
         m_keys.append(firm.choiceKey(m_centralUrl));
     }
     const bool empty = m_list->count() == 0;
+    // With nothing searched an empty list means the user has no firm at all (a support session
+    // before its firm is granted): that, not a search, is what the pane says.
+    m_empty->setText(m_query.trimmed().isEmpty() ? QStringLiteral("Nema dostupnih firmi.") : QStringLiteral("Nema firmi za zadatu pretragu."));
     m_list->setVisible(!empty);
     m_empty->setVisible(empty);
 }

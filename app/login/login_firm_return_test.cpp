@@ -4,6 +4,9 @@
 #include "app/login/login_screen_test_fixture.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 using namespace zuv;
@@ -565,6 +568,29 @@ TEST(FirmChoice, LogoSearchIconAndHintAsDrawn)
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(search->isHidden());
     EXPECT_TRUE(search->text().isEmpty());
+}
+
+// A user without firms is not told that a search found nothing before anything was searched.
+TEST(FirmChoice, AnEmptyListSaysThereIsNoFirmUntilSomethingIsSearched)
+{
+    const QList<UserFirm> none;
+    FirmChoiceDialog dialog(&none, "https://centrala.example", "10001", {}, nullptr);
+    dialog.show();
+    const auto shownEmptyText = [&] {
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (l->isVisible() && l->text().startsWith(QStringLiteral("Nema ")))
+                return l->text();
+        return QString();
+    };
+    EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema dostupnih firmi."));
+    dialog.setSearchVisible(true);
+    QLineEdit* search = dialog.findChild<QLineEdit*>(QStringLiteral("firmSearch"));
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search, QStringLiteral("abc"));
+    EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema firmi za zadatu pretragu."));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(search, Qt::Key_Backspace);
+    EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema dostupnih firmi."));
 }
 
 } // namespace
