@@ -30,6 +30,7 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractTableModel>
@@ -558,6 +559,7 @@ FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     finScaleWithWindow(this);
     std::tie(m_from, m_to) = finDefaultPeriod(m_session.posGod);
     m_show = button(QStringLiteral("Prikaži izveštaj"), this, QStringLiteral("report-show-action"));
+    m_show->setIcon(zuvIcon(ZuvIcon::Play));
     m_show->setDefault(true);
     connect(m_show, &QPushButton::clicked, this, [this] { run(); });
     m_messageLine = new QLabel(this);
@@ -565,19 +567,24 @@ FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     m_messageLine->setWordWrap(true);
     m_messageLine->hide();
     m_find = button(QStringLiteral("Pronađi"), this, QStringLiteral("finReportFind"));
+    m_find->setIcon(zuvIcon(ZuvIcon::Search));
     m_find->setEnabled(false);
     connect(m_find, &QPushButton::clicked, this, [this] { findRow(); });
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("finReportExport"));
     m_export->setText(QStringLiteral("Izvezi"));
+    m_export->setIcon(zuvIcon(ZuvIcon::Download));
+    m_export->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_export->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_export);
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Pdf); });
     m_export->setMenu(menu);
     m_email = button(QStringLiteral("Pošalji email"), this, QStringLiteral("finReportEmail"));
+    m_email->setIcon(zuvIcon(ZuvIcon::Email));
     connect(m_email, &QPushButton::clicked, this, [this] { sendReportEmail(); });
     m_print = button(QStringLiteral("Odštampaj"), this, QStringLiteral("finReportPrint"));
+    m_print->setIcon(zuvIcon(ZuvIcon::Print));
     connect(m_print, &QPushButton::clicked, this, [this] { printReport(); });
     m_table = makeView(this, 40);
     m_table->setObjectName(QStringLiteral("fin-report-table"));
@@ -667,10 +674,11 @@ QWidget* FinLedgerPage::periodField(bool start, bool tooltip)
     auto* b = button(dateText(start ? m_from : m_to), this, start ? QStringLiteral("finPeriodOd") : QStringLiteral("finPeriodDo"));
     if (tooltip)
         b->setToolTip(QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta."));
-    b->setMinimumWidth(120);
+    b->setIcon(zuvIcon(ZuvIcon::Calendar));
     connect(b, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     (start ? m_fromButton : m_toButton) = b;
     auto* box = new QWidget(this);
+    box->setFixedWidth(160);
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
@@ -724,8 +732,11 @@ void FinLedgerPage::setLoading(bool on)
 
 void FinLedgerPage::resultChanged()
 {
+    // While loading the label stays and a turning circle stands in for the play icon.
+    ZuvButtonBusy::set(m_show, false);
     m_show->setEnabled(!m_loading);
-    m_show->setText(m_loading ? QStringLiteral("Učitavanje...") : m_hasResult ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    m_show->setText(m_hasResult ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    ZuvButtonBusy::set(m_show, m_loading);
     const bool rows = !m_loading && rowCount() > 0;
     m_find->setEnabled(rowCount() > 0);
     m_export->setEnabled(rows);

@@ -272,6 +272,10 @@ public:
     QLineEdit* kontoDo() const { return m_kontoDo; }
     QPushButton* listButton() const { return m_listButton; }
     QTableView* totalView() const { return m_totalView; }
+    // "Dodatne opcije": folded at start and never stored; its header flips it.
+    QToolButton* extraOptionsToggle() const { return m_extraToggle; }
+    bool extraOptionsOpen() const;
+    void setExtraOptionsOpen(bool open);
     QString glkPsnal() const { return m_glkPsnal; }
     const finance::FinPosebnaKonta& posebnaKonta() const { return m_posebna; }
     // The special accounts file of the firm, and the one of the year before it was shared.
@@ -306,6 +310,8 @@ private:
     QLineEdit* m_kontoDo = nullptr;
     QPushButton* m_listButton = nullptr;
     QWidget* m_rangeBox = nullptr;
+    QToolButton* m_extraToggle = nullptr;
+    QWidget* m_extra = nullptr;
     QList<QPair<QString, QCheckBox*>> m_options;
     QTableView* m_totalView = nullptr;
     FinTableModel* m_totalModel = nullptr;

@@ -25,6 +25,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "app/desktop/zuv_module_services.h"
 
 #include "testing/zuv_server_tool_checks.h"
@@ -359,6 +360,58 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
 }
 
 // F2 on a code field opens the chart of accounts; on the card only the offered accounts are in it.
+// The trial balance's parameters: the show button turns while loading and gets its play icon
+// back, "Dodatne opcije" folds its two groups (side by side from 720 px, else one under the other)
+// and the by-order-date box with them, and the parameter row wraps on a narrow window.
+TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
+{
+    auto* page = place(new FinBrutoBilansPage(m_session));
+    ASSERT_TRUE(page->loading());
+    EXPECT_TRUE(ZuvButtonBusy::of(page->showButton())->isBusy());
+    EXPECT_FALSE(page->showButton()->isEnabled());
+    EXPECT_EQ(page->showButton()->text(), QStringLiteral("Prikaži izveštaj"));
+    ASSERT_TRUE(waitFor([page] { return !page->loading(); })) << page->message().toStdString();
+    EXPECT_FALSE(ZuvButtonBusy::of(page->showButton())->isBusy());
+    EXPECT_TRUE(page->showButton()->isEnabled());
+    for (const char* name : {"report-show-action", "finReportFind", "finReportExport", "finReportEmail", "finReportPrint", "finPeriodOd", "finPeriodDo"}) {
+        auto* b = page->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(b->icon().isNull()) << name;
+    }
+
+    QCheckBox* byOrderDate = page->option(QStringLiteral("pregled_po_datumu_naloga"));
+    QCheckBox* firstOfSecond = page->option(QStringLiteral("podtotali_po_grupama"));
+    QCheckBox* firstOfFirst = page->option(QStringLiteral("na_nivou_sintetike"));
+    EXPECT_FALSE(page->extraOptionsOpen());
+    EXPECT_FALSE(byOrderDate->isVisible());
+    EXPECT_FALSE(firstOfSecond->isVisible());
+    page->extraOptionsToggle()->setFocus();
+    QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
+    ASSERT_TRUE(page->extraOptionsOpen());
+    ASSERT_TRUE(waitFor([&] { return byOrderDate->isVisible() && firstOfSecond->isVisible(); }));
+    EXPECT_EQ(byOrderDate->width(), 180);
+    EXPECT_EQ(page->option(QStringLiteral("posebna_konta"))->width(), 150);
+    EXPECT_EQ(page->option(QStringLiteral("skracen_prikaz"))->width(), 130);
+    test::settle();
+    const auto topOf = [page](QWidget* w) { return w->mapTo(page, QPoint(0, 0)); };
+    EXPECT_EQ(topOf(firstOfSecond).y(), topOf(firstOfFirst).y());
+    EXPECT_GE(topOf(firstOfSecond).x() - topOf(firstOfFirst).x(), firstOfFirst->width() + 28);
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_extra_options"));
+
+    auto* row = page->findChild<QWidget*>(QStringLiteral("finBilansParameterRow"));
+    ASSERT_NE(row, nullptr);
+    const int oneLine = row->height();
+    m_window->resize(640, 900);
+    ASSERT_TRUE(waitFor([&] { return topOf(firstOfSecond).y() > topOf(firstOfFirst).y() && row->height() > oneLine; }));
+    EXPECT_EQ(topOf(firstOfSecond).x(), topOf(firstOfFirst).x());
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_narrow"));
+
+    QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
+    EXPECT_FALSE(page->extraOptionsOpen());
+    EXPECT_FALSE(byOrderDate->isVisible());
+}
+
 TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
 {
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp", "s_pp"}));
