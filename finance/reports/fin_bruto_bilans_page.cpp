@@ -25,7 +25,6 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_flow_layout.h"
-#include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_tool_tips.h"
 
 #include <QAbstractTableModel>
@@ -152,14 +151,7 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     connect(m_listButton, &QPushButton::clicked, this, [this] { editPosebnaKonta(); });
     row->addWidget(m_listButton);
 
-    m_extraToggle = new QToolButton(parameters);
-    m_extraToggle->setObjectName(QStringLiteral("finBilansExtraToggle"));
-    m_extraToggle->setText(QStringLiteral("Dodatne opcije"));
-    m_extraToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_extraToggle->setAutoRaise(true);
-    QFont semiBold = m_extraToggle->font();
-    semiBold.setWeight(QFont::DemiBold);
-    m_extraToggle->setFont(semiBold);
+    m_extraToggle = foldHeader(parameters, QStringLiteral("finBilansExtraToggle"));
     connect(m_extraToggle, &QToolButton::clicked, this, [this] { setExtraOptionsOpen(!extraOptionsOpen()); });
     m_extra = new QWidget(parameters);
     m_extra->setObjectName(QStringLiteral("finBilansExtra"));
@@ -250,7 +242,7 @@ bool FinBrutoBilansPage::extraOptionsOpen() const
 void FinBrutoBilansPage::setExtraOptionsOpen(bool open)
 {
     m_extra->setVisible(open);
-    m_extraToggle->setIcon(zuvIcon(open ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
+    showFold(m_extraToggle, open);
     // Shown only beside the other extra options; its stored value is sent either way.
     option(QStringLiteral("pregled_po_datumu_naloga"))->setVisible(open);
 }

@@ -233,6 +233,25 @@ QCheckBox* check(const QString& text, const QString& tip, QWidget* parent)
     return c;
 }
 
+QToolButton* foldHeader(QWidget* parent, const QString& name)
+{
+    auto* header = new QToolButton(parent);
+    header->setObjectName(name);
+    header->setText(QStringLiteral("Dodatne opcije"));
+    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header->setAutoRaise(true);
+    QFont semiBold = header->font();
+    semiBold.setWeight(QFont::DemiBold);
+    header->setFont(semiBold);
+    showFold(header, false);
+    return header;
+}
+
+void showFold(QToolButton* header, bool open)
+{
+    header->setIcon(zuvIcon(open ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
+}
+
 void sizeColumns(QTableView* view, const QList<FinTableModel::Column>& columns)
 {
     for (int i = 0; i < columns.size(); ++i)
