@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
@@ -266,16 +268,25 @@ QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, Q
     form->addRow(QStringLiteral("Predmet"), subjectField);
     form->addRow(QStringLiteral("Tekst poruke"), bodyField);
     column->addLayout(form);
-    auto* buttons = new QDialogButtonBox(dialog);
-    auto* cancel = buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
-    auto* prepare = buttons->addButton(QStringLiteral("Pripremi email"), QDialogButtonBox::AcceptRole);
+    // "Odustani" then "Pripremi email", left to right, whatever the desktop's own button order.
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
+    cancel->setFlat(true);
+    auto* prepare = new QPushButton(QStringLiteral("Pripremi email"), dialog);
     prepare->setObjectName(QStringLiteral("finEmailPrepare"));
+    prepare->setIcon(zuvIcon(ZuvIcon::Email));
     prepare->setDefault(true);
     cancel->setAutoDefault(false);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
-    dialog->resize(560, dialog->sizeHint().height());
+    QObject::connect(prepare, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(prepare);
+    column->addLayout(buttons);
+    // The window's width less 32, at most 560.
+    const int window = context ? context->window()->width() : 592;
+    const QMargins margins = column->contentsMargins();
+    dialog->resize(std::clamp(window - 32, 0, 560) + margins.left() + margins.right(), dialog->sizeHint().height());
     dialog->setWindowModality(Qt::WindowModal);
     toField->setFocus();
     dialog->open();
