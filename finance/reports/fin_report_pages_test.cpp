@@ -329,22 +329,32 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     ASSERT_TRUE(waitFor([page] { return !page->loading() && !page->message().isEmpty(); }));
     EXPECT_EQ(page->message(), QStringLiteral("Za konto '6' nije određen odgovarajući analitički izveštaj."));
 
-    // The order-kind filter: kind 90 searched and chosen, then Esc takes all kinds again.
+    // The order-kind filter behind "Dodatne opcije": kind 90 searched and chosen, then Esc takes
+    // all kinds again.
     auto* kindButton = page->findChild<QPushButton*>(QStringLiteral("finVrstaNaloga"));
     ASSERT_NE(kindButton, nullptr);
     EXPECT_FALSE(page->parametersOpen()); // folded after the result
     open(page);
+    page->setExtraOptionsOpen(true);
+    ASSERT_TRUE(waitFor([kindButton] { return kindButton->isVisible(); }));
     QTest::mouseClick(kindButton, Qt::LeftButton);
-    QDialog* lookup = nullptr;
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    QWidget* lookup = nullptr;
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
     auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
-    ASSERT_TRUE(waitFor([kinds] { return kinds->count() > 1; }));
+    ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible() && kinds->count() > 2; }));
+    // "Sve vrste naloga" with its clear icon, a divider that takes no choice, then the kinds.
     EXPECT_EQ(kinds->item(0)->text(), QStringLiteral("Sve vrste naloga"));
+    EXPECT_FALSE(kinds->item(0)->icon().isNull());
+    EXPECT_EQ(kinds->item(1)->flags(), Qt::NoItemFlags);
     auto* search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
+    EXPECT_TRUE(waitFor([search] { return search->hasFocus(); }));
+    test::settle();
+    test::saveScreenshot(lookup->window(), QStringLiteral("fin_vrsta_naloga_picker"));
     QTest::keyClicks(search, QStringLiteral("90"));
     QTest::keyClick(search, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([kinds] { return kinds->count() == 2; }));
-    kinds->setCurrentRow(1);
+    ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible() && kinds->count() == 3; }));
+    EXPECT_TRUE(kinds->item(2)->text().startsWith(QStringLiteral("90\n")));
+    kinds->setCurrentRow(2);
     QTest::keyClick(kinds, Qt::Key_Return);
     ASSERT_TRUE(waitFor([kindButton] { return kindButton->text().startsWith(QStringLiteral("90")); }));
     runByKeys(page);
@@ -352,8 +362,10 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
         EXPECT_EQ(r.brojac, 0) << r.konto.toStdString(); // the opening kind alone: no turnover
     open(page);
     QTest::mouseClick(kindButton, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
-    QTest::keyClick(lookup, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
+    ASSERT_TRUE(waitFor([search] { return search->hasFocus(); }));
+    QTest::keyClick(search, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([kindButton] { return kindButton->text() == u"Sve vrste naloga"; }));
     runByKeys(page);
 
