@@ -183,7 +183,7 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
         options->addWidget(box);
         m_options.append({QString::fromLatin1(o.key), box});
     }
-    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal);
+    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal, QStringLiteral("fin.vnal.filter"));
     vnalBox->setObjectName(QStringLiteral("finPoVnal"));
     options->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
     options->addWidget(vnalBox);

@@ -371,7 +371,7 @@ QCoro::Task<void> loadKinds(QPointer<QWidget> dialog, QListWidget* list, QLabel*
 
 } // namespace
 
-QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, FinApi api, AppSession session)
+QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, FinApi api, AppSession session, QString geometryId)
 {
     auto kinds = std::make_shared<QList<FinCode>>();
     auto chosen = std::make_shared<int>(-1);
@@ -404,7 +404,7 @@ QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, F
         const QSizeF room = window ? QSizeF(window->size()) : QSizeF(612, 542);
         ZuvResizableAlertConfig config;
         config.session = zuvReportDesktopSession(session);
-        config.geometryId = QStringLiteral("fin.vnal.picker");
+        config.geometryId = geometryId;
         config.title = QStringLiteral("Filter prema vrsti naloga");
         config.size = QSizeF(std::clamp(room.width() - 32, 0.0, 580.0), std::clamp(room.height() - 112, 0.0, 430.0));
         QPointer<ZuvDialogSurface> guard(parent);

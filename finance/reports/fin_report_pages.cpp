@@ -790,19 +790,20 @@ QString FinLedgerPage::errorText(const std::exception& e) const
     return text.trimmed();
 }
 
-QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal)
+QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal, const QString& geometryId)
 {
     auto* box = new QPushButton(QStringLiteral("Sve vrste naloga"), parent);
-    connect(box, &QPushButton::clicked, this, [this, box, vnal] {
-        [](QPointer<FinLedgerPage> self, QPointer<QPushButton> b, QString* target, FinApi api, AppSession session) -> QCoro::Task<void> {
-            QCoro::Task<std::optional<FinCode>> picking = showFinVrstaNalogaLookup(self, api, session);
+    connect(box, &QPushButton::clicked, this, [this, box, vnal, geometryId] {
+        [](QPointer<FinLedgerPage> self, QPointer<QPushButton> b, QString* target, FinApi api, AppSession session,
+           QString key) -> QCoro::Task<void> {
+            QCoro::Task<std::optional<FinCode>> picking = showFinVrstaNalogaLookup(self, api, session, key);
             const std::optional<FinCode> kind = co_await std::move(picking);
             if (!self || !b)
                 co_return;
             // Closing without a choice is all kinds again.
             *target = kind ? kind->sifra : QString();
             b->setText(kind ? kind->displayText() : QStringLiteral("Sve vrste naloga"));
-        }(this, box, vnal, m_api, m_session);
+        }(this, box, vnal, m_api, m_session, geometryId);
     });
     return box;
 }

@@ -210,8 +210,9 @@ protected:
     QString errorText(const std::exception& e) const;
     // The box of one end of the period; the cards' partner page has no tooltip on it.
     QWidget* periodField(bool start, bool tooltip = true);
-    // "Sve vrste naloga" or the chosen kind; the choice goes into `vnal` (a member of the page).
-    QPushButton* vrstaNalogaButton(QWidget* parent, QString* vnal);
+    // "Sve vrste naloga" or the chosen kind; the choice goes into `vnal` (a member of the page). The
+    // picker remembers its geometry under `geometryId`.
+    QPushButton* vrstaNalogaButton(QWidget* parent, QString* vnal, const QString& geometryId = QStringLiteral("fin.vnal.picker"));
     QCoro::Task<void> pickDate(bool start);
 
     AppSession m_session;
