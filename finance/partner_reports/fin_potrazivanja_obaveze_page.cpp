@@ -495,6 +495,8 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
     dialog->setObjectName(QStringLiteral("finOpenItemsDialog"));
     dialog->setWindowTitle(QStringLiteral("Otvorene stavke"));
     dialog->resize(std::clamp(window()->width() - 48, 1200, 10000), std::clamp(window()->height() - 48, 650, 10000));
+    // The user may shrink it down to 320 x 240; the list scrolls inside.
+    dialog->setMinimumSize(320, 240);
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 18);
     auto* heading = new QLabel(QStringLiteral("Otvorene stavke — ") + partnerText, dialog);

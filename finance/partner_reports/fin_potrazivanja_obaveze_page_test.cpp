@@ -301,6 +301,7 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     QTest::keyClick(p->table(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([p] { return p->openItemsDialog() && p->openItemsDialog()->isVisible(); }));
     QDialog* dialog = p->openItemsDialog();
+    EXPECT_EQ(dialog->minimumSize(), QSize(320, 240));
     auto* heading = dialog->findChild<QLabel*>(QStringLiteral("finOpenItemsHeading"));
     EXPECT_EQ(heading->text(), QStringLiteral("Otvorene stavke — ") + p->display().row(row).sifra + QStringLiteral("  ") + p->display().row(row).naziv);
     auto* items = dialog->findChild<QTableView*>(QStringLiteral("finOpenItemsTable"));
