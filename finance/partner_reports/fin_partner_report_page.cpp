@@ -836,8 +836,7 @@ void FinPartnerReportPage::applyView()
     for (const QJsonValue& v : std::as_const(m_columns)) {
         const QJsonObject c = v.toObject();
         const bool numeric = c.value(QStringLiteral("numeric")).toBool();
-        const QString key = c.value(QStringLiteral("key")).toString();
-        columns.append({c.value(QStringLiteral("title")).toString(), key == u"naziv" ? 280 : numeric ? 130 : 100, numeric});
+        columns.append({c.value(QStringLiteral("title")).toString(), numeric ? 135 : 180, numeric});
     }
     const int shift = compensation() ? 1 : 0;
     if (shift)

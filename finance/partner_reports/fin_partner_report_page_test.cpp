@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -157,6 +159,12 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsShowsAPartnersSetOffLi
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     EXPECT_FALSE(p->reply()["details"].toObject().isEmpty());
+    // The mark column 65 wide, then each of the reply's columns: 135 when numeric, else 180.
+    EXPECT_EQ(p->table()->columnWidth(0), 65);
+    const QJsonArray columns = p->reply()["columns"].toArray();
+    ASSERT_FALSE(columns.isEmpty());
+    for (int i = 0; i < columns.size(); ++i)
+        EXPECT_EQ(p->table()->columnWidth(i + 1), columns[i].toObject()["numeric"].toBool() ? 135 : 180) << i;
     p->table()->setFocus();
     p->selectRow(0);
     QTest::keyClick(p->table(), Qt::Key_Return);

@@ -30,6 +30,7 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractTableModel>
@@ -230,6 +231,25 @@ QCheckBox* check(const QString& text, const QString& tip, QWidget* parent)
     if (!tip.isEmpty())
         c->setToolTip(tip);
     return c;
+}
+
+QToolButton* foldHeader(QWidget* parent, const QString& name)
+{
+    auto* header = new QToolButton(parent);
+    header->setObjectName(name);
+    header->setText(QStringLiteral("Dodatne opcije"));
+    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header->setAutoRaise(true);
+    QFont semiBold = header->font();
+    semiBold.setWeight(QFont::DemiBold);
+    header->setFont(semiBold);
+    showFold(header, false);
+    return header;
+}
+
+void showFold(QToolButton* header, bool open)
+{
+    header->setIcon(zuvIcon(open ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
 }
 
 void sizeColumns(QTableView* view, const QList<FinTableModel::Column>& columns)
@@ -558,6 +578,7 @@ FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     finScaleWithWindow(this);
     std::tie(m_from, m_to) = finDefaultPeriod(m_session.posGod);
     m_show = button(QStringLiteral("Prikaži izveštaj"), this, QStringLiteral("report-show-action"));
+    m_show->setIcon(zuvIcon(ZuvIcon::Play));
     m_show->setDefault(true);
     connect(m_show, &QPushButton::clicked, this, [this] { run(); });
     m_messageLine = new QLabel(this);
@@ -565,19 +586,24 @@ FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     m_messageLine->setWordWrap(true);
     m_messageLine->hide();
     m_find = button(QStringLiteral("Pronađi"), this, QStringLiteral("finReportFind"));
+    m_find->setIcon(zuvIcon(ZuvIcon::Search));
     m_find->setEnabled(false);
     connect(m_find, &QPushButton::clicked, this, [this] { findRow(); });
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("finReportExport"));
     m_export->setText(QStringLiteral("Izvezi"));
+    m_export->setIcon(zuvIcon(ZuvIcon::Download));
+    m_export->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_export->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_export);
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Pdf); });
     m_export->setMenu(menu);
     m_email = button(QStringLiteral("Pošalji email"), this, QStringLiteral("finReportEmail"));
+    m_email->setIcon(zuvIcon(ZuvIcon::Email));
     connect(m_email, &QPushButton::clicked, this, [this] { sendReportEmail(); });
     m_print = button(QStringLiteral("Odštampaj"), this, QStringLiteral("finReportPrint"));
+    m_print->setIcon(zuvIcon(ZuvIcon::Print));
     connect(m_print, &QPushButton::clicked, this, [this] { printReport(); });
     m_table = makeView(this, 40);
     m_table->setObjectName(QStringLiteral("fin-report-table"));
@@ -667,10 +693,11 @@ QWidget* FinLedgerPage::periodField(bool start, bool tooltip)
     auto* b = button(dateText(start ? m_from : m_to), this, start ? QStringLiteral("finPeriodOd") : QStringLiteral("finPeriodDo"));
     if (tooltip)
         b->setToolTip(QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta."));
-    b->setMinimumWidth(120);
+    b->setIcon(zuvIcon(ZuvIcon::Calendar));
     connect(b, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     (start ? m_fromButton : m_toButton) = b;
     auto* box = new QWidget(this);
+    box->setFixedWidth(160);
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
@@ -724,8 +751,11 @@ void FinLedgerPage::setLoading(bool on)
 
 void FinLedgerPage::resultChanged()
 {
+    // While loading the label stays and a turning circle stands in for the play icon.
+    ZuvButtonBusy::set(m_show, false);
     m_show->setEnabled(!m_loading);
-    m_show->setText(m_loading ? QStringLiteral("Učitavanje...") : m_hasResult ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    m_show->setText(m_hasResult ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    ZuvButtonBusy::set(m_show, m_loading);
     const bool rows = !m_loading && rowCount() > 0;
     m_find->setEnabled(rowCount() > 0);
     m_export->setEnabled(rows);
@@ -760,19 +790,20 @@ QString FinLedgerPage::errorText(const std::exception& e) const
     return text.trimmed();
 }
 
-QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal)
+QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal, const QString& geometryId)
 {
     auto* box = new QPushButton(QStringLiteral("Sve vrste naloga"), parent);
-    connect(box, &QPushButton::clicked, this, [this, box, vnal] {
-        [](QPointer<FinLedgerPage> self, QPointer<QPushButton> b, QString* target, FinApi api, AppSession session) -> QCoro::Task<void> {
-            QCoro::Task<std::optional<FinCode>> picking = showFinVrstaNalogaLookup(self, api, session);
+    connect(box, &QPushButton::clicked, this, [this, box, vnal, geometryId] {
+        [](QPointer<FinLedgerPage> self, QPointer<QPushButton> b, QString* target, FinApi api, AppSession session,
+           QString key) -> QCoro::Task<void> {
+            QCoro::Task<std::optional<FinCode>> picking = showFinVrstaNalogaLookup(self, api, session, key);
             const std::optional<FinCode> kind = co_await std::move(picking);
             if (!self || !b)
                 co_return;
             // Closing without a choice is all kinds again.
             *target = kind ? kind->sifra : QString();
             b->setText(kind ? kind->displayText() : QStringLiteral("Sve vrste naloga"));
-        }(this, box, vnal, m_api, m_session);
+        }(this, box, vnal, m_api, m_session, geometryId);
     });
     return box;
 }

@@ -25,6 +25,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "app/desktop/zuv_module_services.h"
 
 #include "testing/zuv_server_tool_checks.h"
@@ -328,22 +329,32 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     ASSERT_TRUE(waitFor([page] { return !page->loading() && !page->message().isEmpty(); }));
     EXPECT_EQ(page->message(), QStringLiteral("Za konto '6' nije određen odgovarajući analitički izveštaj."));
 
-    // The order-kind filter: kind 90 searched and chosen, then Esc takes all kinds again.
+    // The order-kind filter behind "Dodatne opcije": kind 90 searched and chosen, then Esc takes
+    // all kinds again.
     auto* kindButton = page->findChild<QPushButton*>(QStringLiteral("finVrstaNaloga"));
     ASSERT_NE(kindButton, nullptr);
     EXPECT_FALSE(page->parametersOpen()); // folded after the result
     open(page);
+    page->setExtraOptionsOpen(true);
+    ASSERT_TRUE(waitFor([kindButton] { return kindButton->isVisible(); }));
     QTest::mouseClick(kindButton, Qt::LeftButton);
-    QDialog* lookup = nullptr;
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    QWidget* lookup = nullptr;
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
     auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
-    ASSERT_TRUE(waitFor([kinds] { return kinds->count() > 1; }));
+    ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible() && kinds->count() > 2; }));
+    // "Sve vrste naloga" with its clear icon, a divider that takes no choice, then the kinds.
     EXPECT_EQ(kinds->item(0)->text(), QStringLiteral("Sve vrste naloga"));
+    EXPECT_FALSE(kinds->item(0)->icon().isNull());
+    EXPECT_EQ(kinds->item(1)->flags(), Qt::NoItemFlags);
     auto* search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
+    EXPECT_TRUE(waitFor([search] { return search->hasFocus(); }));
+    test::settle();
+    test::saveScreenshot(lookup->window(), QStringLiteral("fin_vrsta_naloga_picker"));
     QTest::keyClicks(search, QStringLiteral("90"));
     QTest::keyClick(search, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([kinds] { return kinds->count() == 2; }));
-    kinds->setCurrentRow(1);
+    ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible() && kinds->count() == 3; }));
+    EXPECT_TRUE(kinds->item(2)->text().startsWith(QStringLiteral("90\n")));
+    kinds->setCurrentRow(2);
     QTest::keyClick(kinds, Qt::Key_Return);
     ASSERT_TRUE(waitFor([kindButton] { return kindButton->text().startsWith(QStringLiteral("90")); }));
     runByKeys(page);
@@ -351,14 +362,68 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
         EXPECT_EQ(r.brojac, 0) << r.konto.toStdString(); // the opening kind alone: no turnover
     open(page);
     QTest::mouseClick(kindButton, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
-    QTest::keyClick(lookup, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
+    ASSERT_TRUE(waitFor([search] { return search->hasFocus(); }));
+    QTest::keyClick(search, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([kindButton] { return kindButton->text() == u"Sve vrste naloga"; }));
     runByKeys(page);
 
 }
 
 // F2 on a code field opens the chart of accounts; on the card only the offered accounts are in it.
+// The trial balance's parameters: the show button turns while loading and gets its play icon
+// back, "Dodatne opcije" folds its two groups (side by side from 720 px, else one under the other)
+// and the by-order-date box with them, and the parameter row wraps on a narrow window.
+TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
+{
+    auto* page = place(new FinBrutoBilansPage(m_session));
+    ASSERT_TRUE(page->loading());
+    EXPECT_TRUE(ZuvButtonBusy::of(page->showButton())->isBusy());
+    EXPECT_FALSE(page->showButton()->isEnabled());
+    EXPECT_EQ(page->showButton()->text(), QStringLiteral("Prikaži izveštaj"));
+    ASSERT_TRUE(waitFor([page] { return !page->loading(); })) << page->message().toStdString();
+    EXPECT_FALSE(ZuvButtonBusy::of(page->showButton())->isBusy());
+    EXPECT_TRUE(page->showButton()->isEnabled());
+    for (const char* name : {"report-show-action", "finReportFind", "finReportExport", "finReportEmail", "finReportPrint", "finPeriodOd", "finPeriodDo"}) {
+        auto* b = page->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(b->icon().isNull()) << name;
+    }
+
+    QCheckBox* byOrderDate = page->option(QStringLiteral("pregled_po_datumu_naloga"));
+    QCheckBox* firstOfSecond = page->option(QStringLiteral("podtotali_po_grupama"));
+    QCheckBox* firstOfFirst = page->option(QStringLiteral("na_nivou_sintetike"));
+    EXPECT_FALSE(page->extraOptionsOpen());
+    EXPECT_FALSE(byOrderDate->isVisible());
+    EXPECT_FALSE(firstOfSecond->isVisible());
+    page->extraOptionsToggle()->setFocus();
+    QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
+    ASSERT_TRUE(page->extraOptionsOpen());
+    ASSERT_TRUE(waitFor([&] { return byOrderDate->isVisible() && firstOfSecond->isVisible(); }));
+    EXPECT_EQ(byOrderDate->width(), 180);
+    EXPECT_EQ(page->option(QStringLiteral("posebna_konta"))->width(), 150);
+    EXPECT_EQ(page->option(QStringLiteral("skracen_prikaz"))->width(), 130);
+    test::settle();
+    const auto topOf = [page](QWidget* w) { return w->mapTo(page, QPoint(0, 0)); };
+    EXPECT_EQ(topOf(firstOfSecond).y(), topOf(firstOfFirst).y());
+    EXPECT_GE(topOf(firstOfSecond).x() - topOf(firstOfFirst).x(), firstOfFirst->width() + 28);
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_extra_options"));
+
+    auto* row = page->findChild<QWidget*>(QStringLiteral("finBilansParameterRow"));
+    ASSERT_NE(row, nullptr);
+    const int oneLine = row->height();
+    m_window->resize(640, 900);
+    ASSERT_TRUE(waitFor([&] { return topOf(firstOfSecond).y() > topOf(firstOfFirst).y() && row->height() > oneLine; }));
+    EXPECT_EQ(topOf(firstOfSecond).x(), topOf(firstOfFirst).x());
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_narrow"));
+
+    QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
+    EXPECT_FALSE(page->extraOptionsOpen());
+    EXPECT_FALSE(byOrderDate->isVisible());
+}
+
 TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
 {
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp", "s_pp"}));
@@ -701,6 +766,9 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().startsWith(QStringLiteral("Poštovani,\n\nPrimili ste izveštaj: Kartica partnera.")));
     QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner15@example.invalid"));
     test::settle();
+    // On a wide window the fields take their most, 560; the main button carries the e-mail icon.
+    EXPECT_EQ(form->contentsRect().width() - form->layout()->contentsMargins().left() - form->layout()->contentsMargins().right(), 560);
+    EXPECT_FALSE(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare"))->icon().isNull());
     test::saveScreenshot(form, QStringLiteral("fin_email_form"));
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([card] { return card->message() == finEmailDoneText(); })) << card->message().toStdString();

@@ -28,6 +28,7 @@ enum class ZuvIcon : char32_t {
     CheckBox = 0xe834,
     CheckBoxBlank = 0xe835,
     CheckCircle = 0xe86c,
+    Checklist = 0xe6b1,
     ChevronLeft = 0xe5cb,
     ChevronRight = 0xe5cc,
     Clear = 0xe14c,
