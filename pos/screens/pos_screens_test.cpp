@@ -3,6 +3,16 @@
 
 #include "pos/screens/pos_screens_test_fixture.h"
 
+#include "pos/screens/pos_buyer_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+
+#include <atomic>
+
+#include <qcoro/qcorosignal.h>
+
 namespace zuv::pos::screens_test {
 namespace {
 
@@ -768,6 +778,55 @@ TEST_F(PosScreens, ABuyerCodeIsCheckedAgainstThePartnerListAndAnUnknownOneIsNotS
     ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, WhileTheBuyerDataAreSavedNothingCanBeTypedOrClosedAndTheBarRuns)
+{
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    // The save waits for the gate, so the dialog can be looked at in the middle of it.
+    QObject gate;
+    std::atomic<bool> saved{false};
+    auto save = [&gate, &saved](PosBuyerValues) -> QCoro::Task<void> {
+        co_await qCoro(&gate, &QObject::objectNameChanged);
+        saved = true;
+    };
+    QCoro::Task<bool> showing = showPosBuyerDialog(&host, session(), {{QStringLiteral("kupac"), QStringLiteral("Petar")}}, true, true, save);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    EXPECT_EQ(buyer->size(), QSize(760, 560));
+    QLineEdit* code = buyer->findChild<QLineEdit*>(QStringLiteral("sifpp"));
+    QLineEdit* name = buyer->findChild<QLineEdit*>(QStringLiteral("kupac"));
+    auto* progress = buyer->findChild<ZuvBusyIndicator*>(QStringLiteral("posBuyerProgress"));
+    auto* pick = buyer->findChild<QAction*>(QStringLiteral("posBuyerPick"));
+    ASSERT_TRUE(code && name && progress && pick);
+    EXPECT_FALSE(pick->icon().isNull());
+    EXPECT_TRUE(pick->isEnabled());
+    EXPECT_FALSE(progress->isRunning());
+    auto button = [buyer](const QString& text) {
+        for (QPushButton* b : buyer->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    ASSERT_TRUE(button(QStringLiteral("Odustani")) && button(QStringLiteral("Sačuvaj")));
+
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([progress] { return progress->isRunning(); }));
+    zuv::test::saveScreenshot(buyer, QStringLiteral("pos_buyer_saving"));
+    EXPECT_FALSE(code->isEnabled());
+    EXPECT_TRUE(name->isReadOnly());
+    EXPECT_TRUE(buyer->findChild<QPlainTextEdit*>(QStringLiteral("opis"))->isReadOnly());
+    EXPECT_FALSE(pick->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Odustani"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
+    QTest::keyClick(buyer, Qt::Key_Escape);
+    EXPECT_TRUE(buyer->isVisible());
+
+    gate.setObjectName(QStringLiteral("open"));
+    EXPECT_TRUE(ZUV_WAIT(showing));
+    EXPECT_TRUE(saved);
 }
 
 TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogCloses)
