@@ -829,6 +829,47 @@ TEST_F(PosScreens, WhileTheBuyerDataAreSavedNothingCanBeTypedOrClosedAndTheBarRu
     EXPECT_TRUE(saved);
 }
 
+TEST(PosArticleCards, ACardWithoutAPictureShowsWhatIsMissingInItsPlace)
+{
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    struct Case
+    {
+        const char* code;
+        const char* picture; // "slika1"
+        QImage image;
+        bool hadBytes;
+        PosArticleCard::Mark mark;
+    };
+    const Case cases[] = {{"1", "a.png", red, true, PosArticleCard::Mark::Picture},
+                          {"2", "b.png", QImage(), false, PosArticleCard::Mark::Photo},
+                          {"3", "", QImage(), false, PosArticleCard::Mark::Box},
+                          {"4", "c.png", QImage(), true, PosArticleCard::Mark::Broken}};
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    QList<PosArticleCard*> cards;
+    for (const Case& c : cases) {
+        const QJsonObject article{{"sifra", c.code}, {"naziv", QStringLiteral("Artikal %1").arg(c.code)}, {"slika1", c.picture},
+                                  {"cena", "120.00"}, {"available", true}};
+        auto* card = new PosArticleCard(article, &row);
+        card->setFixedSize(180, 170);
+        card->setPicture(c.image, 0, c.hadBytes);
+        layout->addWidget(card);
+        cards.append(card);
+    }
+    row.show();
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(cards[i]->mark(), cases[i].mark) << cases[i].code;
+    zuv::test::saveScreenshot(&row, QStringLiteral("pos_article_card_marks"));
+    // The icon stands in the picture area above the text, so its middle is not the card's colour.
+    const QImage shot = cards[2]->grab().toImage();
+    bool inked = false;
+    for (int x = 70; x < 110 && !inked; ++x)
+        for (int y = 30; y < 80 && !inked; ++y)
+            inked = shot.pixelColor(x, y).lightness() < 200;
+    EXPECT_TRUE(inked);
+}
+
 TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogCloses)
 {
     PosWorkspacePage* page = openPage();
