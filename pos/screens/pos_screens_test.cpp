@@ -870,6 +870,50 @@ TEST(PosArticleCards, ACardWithoutAPictureShowsWhatIsMissingInItsPlace)
     EXPECT_TRUE(inked);
 }
 
+TEST_F(PosScreens, TheShortcutGroupButtonsStandAtTheRightAndWrapWhereTheRowRunsOut)
+{
+    PosWorkspacePage* page = openPage();
+    QJsonArray groups;
+    for (int i = 0; i < 10; ++i)
+        groups.append(QJsonObject{{"title", i == 3 ? QStringLiteral("   ") : QStringLiteral("Grupa artikala %1").arg(i)}});
+    const QJsonObject data{{"entry", QJsonObject{{"shortcuts", groups}}}, {"lines", QJsonArray()}};
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    ZuvTableController controller;
+    PosReceiptPanel::Inputs inputs;
+    inputs.session = session();
+    inputs.controller = &controller;
+    auto* panel = new PosReceiptPanel(page->repository(), std::move(inputs), posSteadyClock(), &host);
+    layout->addWidget(panel);
+    panel->setData(data, true);
+    const QList<QPushButton*> buttons = panel->shortcutButtons();
+    ASSERT_EQ(buttons.size(), 9);
+
+    auto linesAt = [&](int width) {
+        host.resize(width, 600);
+        host.show();
+        QApplication::processEvents();
+        QSet<int> tops;
+        for (QPushButton* button : buttons)
+            tops.insert(button->geometry().top());
+        return int(tops.size());
+    };
+    const int wide = linesAt(2000);
+    const int narrow = linesAt(700);
+    zuv::test::saveScreenshot(&host, QStringLiteral("pos_shortcut_groups_wrapped"));
+    EXPECT_EQ(wide, 1);
+    EXPECT_GT(narrow, 2);
+    // Every line ends at the row's right edge, and each button is still whole and readable.
+    QWidget* row = buttons[0]->parentWidget();
+    EXPECT_GE(buttons.last()->geometry().right(), row->width() - 2);
+    for (QPushButton* button : buttons) {
+        EXPECT_GE(button->width(), 104);
+        EXPECT_GE(button->height(), 48);
+        EXPECT_LE(button->geometry().right(), row->width());
+    }
+    EXPECT_LE(row->mapTo(&host, QPoint(0, row->height())).y(), host.height());
+}
+
 TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogCloses)
 {
     PosWorkspacePage* page = openPage();
