@@ -284,6 +284,26 @@ TEST_F(FiskHomePageTest, TheReceiptViewerKeepsItsButtonsInsideASmallWindow)
     EXPECT_TRUE(waitUntil([] { return shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
 }
 
+// A stored receipt's box is 1100 wide and 850 high where the window has the room, never less than
+// 120 high; data just verified get 960 x 640.
+TEST(FiskReceiptViewBox, FollowsTheWindowsHeight)
+{
+    struct Case
+    {
+        int windowHeight;
+        bool justVerified;
+        QSize box;
+    };
+    const Case cases[] = {{1200, false, {1100, 850}}, {1010, false, {1100, 850}}, {900, false, {1100, 740}},
+                          {200, false, {1100, 120}},  {900, true, {960, 640}}};
+    for (const Case& c : cases) {
+        QWidget window;
+        window.resize(1400, c.windowHeight);
+        EXPECT_EQ(fiskReceiptViewBox(c.justVerified, &window), c.box) << c.windowHeight << " " << c.justVerified;
+    }
+    EXPECT_EQ(fiskReceiptLoadingBox(nullptr), QSize(980, 650));
+}
+
 TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQrCode)
 {
     FiskHomePage* page = open();
@@ -292,6 +312,8 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     FiskReceiptSourceDialog* viewer = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
     QTabWidget* tabs = viewer->view()->tabs();
+    EXPECT_FALSE(viewer->findChild<QPushButton*>(QStringLiteral("fiskReceiptPrint"))->icon().isNull());
+    test::saveScreenshot(viewer->window(), QStringLiteral("fisk_stored_receipt_viewer"));
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Generalije"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Žurnal"));
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("XML"));

@@ -264,8 +264,13 @@ TEST_F(FiskReadDialogTest, ThreeLinksOnTheClipboardTakeTheFirstWithoutAutoAndAll
 
     // AUTO does not take the same clipboard text again; a new copy of it is a new text.
     d->skipAutoCurrent();
-    test::click(d->findChild<QPushButton*>(QStringLiteral("fiskAuto")));
+    auto* autoButton = d->findChild<QPushButton*>(QStringLiteral("fiskAuto"));
+    const QImage readIcon = autoButton->icon().pixmap(QSize(20, 20)).toImage();
+    test::click(autoButton);
     EXPECT_TRUE(d->autoMode());
+    // On, the button says "AUTO uključen" and shows a pause icon in place of the clipboard's.
+    EXPECT_EQ(autoButton->text(), QStringLiteral("AUTO uključen"));
+    EXPECT_NE(autoButton->icon().pixmap(QSize(20, 20)).toImage(), readIcon);
     EXPECT_EQ(d->statusText(),
               QStringLiteral("AUTO je uključen. Ispravan račun se odmah snima i čeka se sledeći QR/URL iz skenera ili clipboard-a."));
     EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isVisible());

@@ -1,4 +1,5 @@
 #include "reports/editor/zuv_report_debug_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 #include "reports/editor/zuv_report_debug_command.h"
 
 #include "reports/editor/zuv_debug_area_browser.h"
@@ -289,6 +290,8 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     auto* variableLayout = new QVBoxLayout(variableTab);
     m_variableFilter = new QLineEdit(variableTab);
     m_variableFilter->setPlaceholderText(QStringLiteral("Pronađi promenljivu po nazivu"));
+    m_variableFilter->setObjectName(QStringLiteral("debugVariableFilter"));
+    m_variableFilter->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_variableFilter, &QLineEdit::textChanged, this, &ZuvReportDebugDialog::redraw);
     variableLayout->addWidget(m_variableFilter);
     m_variables = new QTreeWidget(variableTab);
