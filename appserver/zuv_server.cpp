@@ -1,5 +1,6 @@
 #include "appserver/zuv_server.h"
 
+#include "appserver/http/body_memory.h"
 #include "appserver/http/http_server.h"
 #include "appserver/http/request_context.h"
 #include "appserver/sessions/activation_codes.h"
@@ -57,15 +58,13 @@ void giveWayToSessions()
 #endif
 }
 
-// A body of this size or more was parsed into many small allocations; once it is gone they are
-// handed back to the system.
-constexpr qint64 kTrimAfterBodyBytes = 1024 * 1024;
-
 // The allocators keep what the worker threads freed in their arenas, so a few large bodies would
 // leave the server at their peak for good; this returns the free pages (glibc only; elsewhere the
-// allocator's own policy holds). Under mimalloc, the thread's own heap, which did the parsing.
+// allocator's own policy holds). Under mimalloc, the thread's own heaps: the body heap, which took
+// the body or did the parsing, and the ordinary one.
 void giveMemoryBack()
 {
+    giveBodyMemoryBack();
     if (mi_collect)
         mi_collect(true);
 #ifdef __GLIBC__
@@ -218,16 +217,24 @@ void ZuvServer::handle(HttpRequest request, Responder respond)
         if (givesWay)
             giveWayToSessions();
         const qint64 bodyBytes = request.body().size();
+        std::shared_ptr<void> prompt;
         {
+            // What the handler makes of a large body comes from the body heap, and goes back to
+            // the system with it.
+            std::optional<BodyMemoryScope> large;
+            if (bodyBytes >= kLargeBodyBytes) {
+                prompt = returnFreedPagesAtOnce();
+                large.emplace();
+            }
             // The request and what its handler parsed go before the memory is given back.
             const HttpRequest served = std::move(request);
             respond(dispatch(*state, *route, served));
         }
-        if (bodyBytes >= kTrimAfterBodyBytes) {
+        if (bodyBytes >= kLargeBodyBytes) {
             giveMemoryBack();
             // The body's buffers were taken on the connection's I/O thread: pages freed here
             // return from that thread's heap only when it collects them itself.
-            http->runOnEachIoThread(giveMemoryBack);
+            http->runOnEachIoThread([prompt = std::move(prompt)] { giveMemoryBack(); });
         }
     });
 }

@@ -114,9 +114,7 @@ endfunction()
 # outside would write it, with Qt's own libraries alone). The long runs (a firm-year's VAT calculation, lists of 50,000 rows, the code lists in RAM)
 # make and drop millions of small values; mimalloc serves them 15-60 % faster than the C library and
 # keeps them closer together. It must be a direct dependency of the program itself, ahead of the C
-# library, for its malloc to serve every library of the process (Qt's too). A program with the
-# property ZUV_RETURNS_FREED_MEMORY (a long-running server) gets the arena uncommitted, so that what
-# it frees goes back to the system (see zuv_allocator_arena.cpp).
+# library, for its malloc to serve every library of the process (Qt's too).
 function(zuv_link_allocator_everywhere dir)
   if(NOT ZUV_MIMALLOC)
     return()
@@ -125,24 +123,15 @@ function(zuv_link_allocator_everywhere dir)
     add_library(zuv_allocator_arena OBJECT ${CMAKE_SOURCE_DIR}/cmake/zuv_allocator_arena.cpp)
     target_link_libraries(zuv_allocator_arena PRIVATE mimalloc)
     zuv_warnings(zuv_allocator_arena)
-    add_library(zuv_allocator_arena_returning OBJECT ${CMAKE_SOURCE_DIR}/cmake/zuv_allocator_arena.cpp)
-    target_link_libraries(zuv_allocator_arena_returning PRIVATE mimalloc)
-    target_compile_definitions(zuv_allocator_arena_returning PRIVATE ZUV_ALLOCATOR_RETURNS_FREED=1)
-    zuv_warnings(zuv_allocator_arena_returning)
   endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(baseline ${target} ZUV_BASELINE)
-    get_target_property(returning ${target} ZUV_RETURNS_FREED_MEMORY)
     if(type STREQUAL "EXECUTABLE" AND NOT baseline)
       # Needed even where the program itself names none of its functions (--as-needed would drop it).
       target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed $<TARGET_FILE:mimalloc> -Wl,--pop-state)
-      if(returning)
-        target_sources(${target} PRIVATE $<TARGET_OBJECTS:zuv_allocator_arena_returning>)
-      else()
-        target_sources(${target} PRIVATE $<TARGET_OBJECTS:zuv_allocator_arena>)
-      endif()
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:zuv_allocator_arena>)
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

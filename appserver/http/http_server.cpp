@@ -1,5 +1,6 @@
 #include "appserver/http/http_server.h"
 
+#include "appserver/http/body_memory.h"
 #include "appserver/http/server_settings.h"
 #include "appserver/http/zuv_server_routes.h"
 
@@ -378,8 +379,13 @@ private:
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         // One allocation of the announced size (pages are taken as bytes arrive) instead of a
         // buffer doubling as it grows and keeping twice the body.
-        if (m_bodyLength > m_buffer.size())
+        if (m_bodyLength > m_buffer.size()) {
+            // A large one in memory that goes back to the system once the handler lets it go.
+            std::optional<BodyMemoryScope> large;
+            if (m_bodyLength >= kLargeBodyBytes)
+                large.emplace();
             m_buffer.reserve(m_bodyLength);
+        }
         m_state = State::Body;
         return true;
     }
