@@ -28,11 +28,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QToolButton;
 class QVBoxLayout;
 
 namespace zuv {
+
+class ZuvBusyIndicator;
 
 struct ZuvDesktopSession;
 struct ZuvDictionarySelectorOptions;
@@ -78,6 +81,10 @@ private:
     QVBoxLayout* m_cards = nullptr;
     QLabel* m_komer = nullptr;
     QLabel* m_errorLabel = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
+    QWidget* m_failure = nullptr;
+    QLabel* m_failureText = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QList<QPair<QString, QPushButton*>> m_buttons;
     // The main window's bounds when the first report opened outside a workspace; every report
     // closed puts the window back there if it was moved or resized meanwhile.

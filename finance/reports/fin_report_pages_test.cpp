@@ -175,9 +175,23 @@ protected:
 TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
 {
     auto* home = place(new FinHomePage(m_session, false));
+    // The turning circle while the start runs, then the column of cards.
+    auto* busy = home->findChild<QWidget*>(QStringLiteral("finHomeBusy"));
+    auto* column = home->findChild<QWidget*>(QStringLiteral("finHomeColumn"));
+    ASSERT_TRUE(busy && column);
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_FALSE(column->isVisible());
     ASSERT_TRUE(waitFor([home] { return !home->loading(); }));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(column->isVisible());
     EXPECT_EQ(home->cardIds(), (QStringList{QStringLiteral("fin.bilans"), QStringLiteral("fin.analitika"), QStringLiteral("fin.partner")}));
     EXPECT_TRUE(home->card(QStringLiteral("fin.bilans"))->text().startsWith(QStringLiteral("Bruto bilans\nPočetno stanje, promet")));
+    for (const QString& id : home->cardIds()) {
+        EXPECT_FALSE(home->card(id)->icon().isNull()) << id.toStdString();
+        EXPECT_EQ(home->card(id)->iconSize(), QSize(34, 34));
+    }
+    test::settle();
+    EXPECT_EQ(column->width(), 740); // the window is wider: the column keeps to its most
     test::settle();
     test::saveScreenshot(home, QStringLiteral("fin_reports_home"));
 
@@ -258,6 +272,16 @@ TEST_F(FinReportScreens, ARestrictionWithoutARepresentativeStillHidesTheLedgerRe
     server::test::clearFaults(s_server->url());
     EXPECT_EQ(failed->errorText(), QStringLiteral("/fin/init HTTP 503: Server se održava."));
     EXPECT_TRUE(failed->cardIds().isEmpty());
+    // In place of the cards: the error icon, the text and "Nazad", which has the keys.
+    auto* failure = failed->findChild<QWidget*>(QStringLiteral("finHomeFailure"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_FALSE(failed->findChild<QWidget*>(QStringLiteral("finHomeColumn"))->isVisible());
+    EXPECT_EQ(failed->findChild<QLabel*>(QStringLiteral("finHomeFailureText"))->text(), failed->errorText());
+    auto* nazad = failed->findChild<QPushButton*>(QStringLiteral("finHomeFailureBack"));
+    EXPECT_EQ(nazad->text(), QStringLiteral("Nazad"));
+    test::settle();
+    test::saveScreenshot(failed, QStringLiteral("fin_reports_home_failed"));
 }
 
 // A report opened from the home page outside the desktop: the main window moved or resized while

@@ -76,6 +76,7 @@ enum class ZuvIcon : char32_t {
     Pdf = 0xe415,
     People = 0xe7fb,
     Person = 0xe7fd,
+    PersonSearch = 0xf106,
     Photo = 0xe410,
     Play = 0xe037,
     PointOfSale = 0xf17e,
