@@ -420,6 +420,7 @@ TEST_F(PdvSefPageTest, AFoldedGroupStaysFoldedInTheNextRecordOfItsKind)
         } else {
             EXPECT_FALSE(box->isChecked()) << "remembered";
             EXPECT_FALSE(number->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the picture after the layout
             zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record_folded"));
         }
         close("pdv-new-record");
