@@ -30,7 +30,14 @@ namespace zuv::test {
 
 inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = zuv::test::kStateWaitMs)
 {
-    return zuv::test::waitForState(condition, milliseconds);
+    // The loop runs at least one turn, even when the state already holds: what the screen queued
+    // on its way to that state (a focus, a selection's follow-up) has run when the test goes on.
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        QTest::qWait(10); // the gap between two looks, not a wait for a state
+        if (condition())
+            return true;
+    }
+    return condition();
 }
 
 // The action of the topmost dialog on the navigator whose text is `text`, or none.

@@ -447,7 +447,7 @@ TEST_F(FinancialActionsTest, TheArrowsWalkThePanelsAndAltPFindsTheSearch)
     // The arrows enter a panel only once the one before it has its row chosen.
     ASSERT_TRUE(waitUntil([page] {
         return !page->isLoading() && page->panel(2).rows.size() == 1 && page->selectedRow(0) && page->selectedRow(1)
-               && !page->grid(0)->isBusy() && !page->grid(1)->isBusy() && !page->grid(2)->isBusy();
+               && !page->panel(0).loading && !page->panel(1).loading && !page->panel(2).loading;
     }));
     page->grid(0)->setFocus();
     ASSERT_TRUE(waitUntil([page] { return page->grid(0)->hasFocus(); }));
