@@ -1,13 +1,16 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "testing/zuv_wait.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -356,6 +359,48 @@ TEST_F(ConfirmDialogTest, ScrollableContentOfAFixedWidthIsShownWhole)
     EXPECT_GE(scroll->viewport()->width(), 650);
     const QRect shown(wide->mapTo(dialog(), QPoint(0, 0)), wide->size());
     EXPECT_TRUE(dialog()->rect().contains(shown)) << shown.right() << " of " << dialog()->width();
+}
+
+// The capped content: as tall as it asks up to the share of the screen, then scrolling; a dialog of
+// a set size keeps it, with the bar standing when asked even while all of it fits.
+TEST_F(ConfirmDialogTest, CappedContentFollowsItsContentUpToTheScreensShareThenScrolls)
+{
+    const int screenHeight = window->screen()->size().height();
+    struct Case
+    {
+        int contentHeight;
+        ZuvDialogSizeRule rule;
+        QSizeF wanted;
+        bool barAlwaysShown;
+        int shownHeight;
+        bool barShown;
+    };
+    const Case cases[] = {
+        {120, {.heightShare = 0.78}, {}, false, 120, false},
+        {2 * screenHeight, {.heightShare = 0.78}, {}, false, int(screenHeight * 0.78), true},
+        {2 * screenHeight, {.heightShare = 0.6, .maxHeight = 100}, {}, false, 100, true},
+        {120, {}, {400, 300}, true, 300, true},
+    };
+    for (const Case& c : cases) {
+        QScrollArea* area = nullptr;
+        ZuvDialogSurface* surface = showZuvDialog(button, [&](ZuvDialogSurface* parent) {
+            auto* d = new ZuvConfirmDialog(parent);
+            auto* content = new QWidget;
+            content->setMinimumSize(300, c.contentHeight);
+            area = zuvCappedScrollingContent(content, c.rule, c.wanted, c.barAlwaysShown);
+            d->setContent(area);
+            d->addCloseAction(QStringLiteral("Zatvori"), true);
+            return d;
+        });
+        settle();
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->height(), c.shownHeight) << c.contentHeight;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return area->verticalScrollBar()->isVisible() == c.barShown; }, 30000)) << c.contentHeight;
+        if (c.wanted.isValid())
+            EXPECT_EQ(area->width(), int(c.wanted.width()));
+        surface->finish();
+        settle();
+    }
 }
 
 // Mid greys and saturated mid colours are dark by the shared brightness rule: the marked choice's

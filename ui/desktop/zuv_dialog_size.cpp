@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSize>
 #include <QWidget>
 
@@ -78,6 +79,59 @@ void zuvApplyDialogSize(QWidget* dialog, const ZuvDialogSizeRule& rule, const QS
     if (rule.maxHeight > 0 || rule.heightShare > 0)
         dialog->setMaximumHeight(size.height());
     dialog->resize(size);
+}
+
+namespace {
+
+// Asks the rule for its size each time the layout asks, so that a content that grows (an error line
+// shown) grows the area until the cap, and the cap is that of the screen the dialog stands on.
+class CappedScrollArea : public QScrollArea
+{
+public:
+    CappedScrollArea(const ZuvDialogSizeRule& rule, const QSizeF& wanted, QWidget* parent)
+        : QScrollArea(parent)
+        , m_rule(rule)
+        , m_wanted(wanted)
+    {
+    }
+
+    QSize sizeHint() const override
+    {
+        QSizeF wanted = m_wanted;
+        if (wanted.isEmpty() && widget()) {
+            const QWidget* content = widget();
+            const QSize hint = content->sizeHint().expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
+            const int bar = verticalScrollBar()->sizeHint().width();
+            const int height = content->hasHeightForWidth() ? std::max(hint.height(), content->heightForWidth(hint.width())) : hint.height();
+            wanted = QSizeF(hint.width() + bar, height);
+        }
+        return zuvDialogSize(this, m_rule, wanted).toSize();
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QSize hint = sizeHint();
+        return {std::min(hint.width(), 80), std::min(hint.height(), 24)};
+    }
+
+private:
+    ZuvDialogSizeRule m_rule;
+    QSizeF m_wanted;
+};
+
+} // namespace
+
+QScrollArea* zuvCappedScrollingContent(QWidget* content, const ZuvDialogSizeRule& rule, const QSizeF& wanted, bool barAlwaysShown,
+                                       QWidget* parent)
+{
+    auto* area = new CappedScrollArea(rule, wanted, parent);
+    area->setObjectName(QStringLiteral("zuvScrollingContent"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(barAlwaysShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    if (content)
+        area->setWidget(content);
+    return area;
 }
 
 QScrollArea* zuvScrollingContent(QWidget* content, QWidget* parent)

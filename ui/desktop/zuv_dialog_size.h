@@ -34,5 +34,11 @@ void zuvApplyDialogSize(QWidget* dialog, const ZuvDialogSizeRule& rule, const QS
 // The content in a frameless scroll area that scrolls it vertically once the dialog's height cap
 // is reached, its bar shown whenever there is more to see; the area takes the content's width.
 QScrollArea* zuvScrollingContent(QWidget* content, QWidget* parent = nullptr);
+// The content of an alert dialog in such an area, sized by the rule over the screen it is shown on:
+// for `wanted` when it is given (a dialog of a set size), else for the size the content asks for
+// (the area grows and shrinks with it up to the caps). Beyond the caps it scrolls; with
+// `barAlwaysShown` its bar stands even while everything fits.
+QScrollArea* zuvCappedScrollingContent(QWidget* content, const ZuvDialogSizeRule& rule, const QSizeF& wanted = {},
+                                       bool barAlwaysShown = false, QWidget* parent = nullptr);
 
 } // namespace zuv
