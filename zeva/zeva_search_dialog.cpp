@@ -1,9 +1,11 @@
 #include "zeva/zeva_search_dialog.h"
 
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_month_range_picker.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 #include "zeva/zeva_row.h"
 #include "zeva/zeva_tabs_page.h"
 
@@ -15,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -92,7 +96,8 @@ ZevaSearchForm::ZevaSearchForm(const ZevaTabDef& tab, const ZevaTableFilter& fil
     connect(m_to, &QPushButton::clicked, this, [this] { pickDate(false); });
     dates->addWidget(m_to, 1);
     v->addLayout(dates);
-    auto* month = new QPushButton(QStringLiteral("Odaberi mesec"));
+    auto* month = new QPushButton(zuvIcon(ZuvIcon::Calendar), QStringLiteral("Odaberi mesec"));
+    month->setObjectName(QStringLiteral("zevaSearchMonth"));
     connect(month, &QPushButton::clicked, this, [this] { selectMonth(); });
     v->addWidget(month, 0, Qt::AlignLeft);
     m_error = new QLabel;
@@ -100,7 +105,8 @@ ZevaSearchForm::ZevaSearchForm(const ZevaTabDef& tab, const ZevaTableFilter& fil
     m_error->setWordWrap(true);
     v->addWidget(m_error);
     redrawDates();
-    m_broj->setFocus();
+    // After the frame: the dialog first takes the keys itself as it opens.
+    QTimer::singleShot(0, m_broj, [this] { m_broj->setFocus(); });
 }
 
 QCheckBox* ZevaSearchForm::statusBox(const QString& status) const
@@ -216,8 +222,8 @@ QCoro::Task<std::optional<ZevaSearchResult>> showZevaSearchDialog(QWidget* conte
             *result = r;
             dialog->closeWith(true);
         };
-        dialog->setContent(form);
-        dialog->setScrollable(true);
+        // At most 640 wide and 78 % of the screen's height; a longer form scrolls.
+        dialog->setContent(zuvCappedScrollingContent(form, ZuvDialogSizeRule{.maxWidth = 640, .heightShare = 0.78}));
         dialog->addCloseAction(QStringLiteral("Odustani"), false);
         QPushButton* clear = dialog->addAction(QStringLiteral("Poništi filter"));
         QObject::connect(clear, &QPushButton::clicked, dialog, [dialog, result] {
@@ -225,6 +231,7 @@ QCoro::Task<std::optional<ZevaSearchResult>> showZevaSearchDialog(QWidget* conte
             dialog->closeWith(true);
         });
         QPushButton* search = dialog->addAction(QStringLiteral("Pretraga"), ZuvConfirmDialog::ActionStyle::Filled);
+        search->setIcon(zuvIcon(ZuvIcon::Search, Qt::white));
         QObject::connect(search, &QPushButton::clicked, form, [form] {
             if (const auto r = form->submit(); r && form->onResult)
                 form->onResult(*r);

@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace zuv;
@@ -55,6 +61,44 @@ TEST(ZevaSearch, TheFormSaysWhatIsMissing)
     ASSERT_TRUE(month.has_value());
     EXPECT_EQ(month->to, QDate(2026, 2, 28));
     EXPECT_EQ(month->statuses, QStringList{QStringLiteral("Prihvaćeno")});
+}
+
+// The dialog as the operator meets it: the number field has the keys, "Odaberi mesec" and
+// "Pretraga" carry their icons, the form stands at most 640 wide and 78 % of the screen high and
+// scrolls beyond, and Enter in a field searches.
+TEST(ZevaSearch, TheDialogIsCappedToTheScreenAndSearchesOnEnter)
+{
+    auto window = test::shownWindow(QSize(1100, 760));
+    auto shown = showZevaSearchDialog(window.get(), zevaTabDefs()[0], {}, {}, std::nullopt, std::nullopt);
+    ZevaSearchForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = window->findChild<ZevaSearchForm*>()) && form->isVisible(); }));
+    test::settle();
+    EXPECT_EQ(QApplication::focusWidget(), form->brojField());
+    QPushButton* month = form->findChild<QPushButton*>(QStringLiteral("zevaSearchMonth"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_FALSE(month->icon().isNull());
+    QPushButton* search = zeva::test::buttonWithText(window.get(), QStringLiteral("Pretraga"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->icon().isNull());
+
+    auto* area = qobject_cast<QScrollArea*>(form->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    const int cap = int(window->screen()->size().height() * 0.78);
+    EXPECT_LE(area->height(), cap);
+    EXPECT_LE(area->width(), 640);
+    const bool longer = form->sizeHint().height() > cap;
+    ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->isVisible() == longer; }))
+        << "a form of " << form->sizeHint().height() << " against a cap of " << cap;
+    test::saveScreenshot(window.get(), QStringLiteral("zeva_search_dialog"));
+
+    QTest::keyClick(form->brojField(), Qt::Key_Return);
+    EXPECT_EQ(form->errorText(), QStringLiteral("Unesite makar jedan podatak za pretragu ili filter."));
+    EXPECT_FALSE(shown.isReady()) << "a refused search leaves the dialog open";
+    QTest::keyClicks(form->brojField(), QStringLiteral("0004"));
+    QTest::keyClick(form->brojField(), Qt::Key_Return);
+    const std::optional<ZevaSearchResult> result = test::runTask(std::move(shown));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->filter.broj, QStringLiteral("0004"));
 }
 
 TEST(ZevaSearch, TheBoxesShowWhatTheFilterLets)
