@@ -9,6 +9,8 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,8 +35,8 @@ ZevaFirmSettingsForm::ZevaFirmSettingsForm(AppSession session, QWidget* parent)
     , m_session(std::move(session))
 {
     setObjectName(QStringLiteral("ZevaFirmSettingsForm"));
-    // A 720 x 500 dialog, less its frame and actions.
-    setMinimumSize(660, 380);
+    // The column lines keep their three fields readable; the dialog's area scrolls past 500.
+    setMinimumWidth(660);
     auto* v = new QVBoxLayout(this);
     m_buyerCode = new QCheckBox(QStringLiteral("Šifra kupca"));
     v->addWidget(m_buyerCode);
@@ -64,7 +66,17 @@ ZevaFirmSettingsForm::ZevaFirmSettingsForm(AppSession session, QWidget* parent)
     connect(m_add, &QPushButton::clicked, this, [this] {
         m_model.columns.append(ZevaExtraColumn{});
         rebuildLines();
-        m_lines.last().fields[0]->setFocus();
+        QLineEdit* name = m_lines.last().fields[0];
+        name->setFocus();
+        // Once the new line is laid out, the dialog's area scrolls it into view.
+        QTimer::singleShot(0, name, [this, name] {
+            for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                    area->ensureWidgetVisible(name);
+                    break;
+                }
+            }
+        });
     });
     headingRow->addWidget(m_add);
     v->addLayout(headingRow);

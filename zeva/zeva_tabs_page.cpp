@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_tab_keys.h"
 #include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
@@ -35,6 +36,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -1013,8 +1015,9 @@ QCoro::Task<void> ZevaTabsPage::openSettingsDialog()
             *firm = true;
             dialog->closeWith(true);
         };
-        dialog->setContent(form);
-        dialog->setScrollable(true);
+        // 680 x 430, its bar always shown so that the operator sees at once whether more follows.
+        const QSizeF size(responsiveDialogWidth(this, 680), responsiveDialogHeight(this, 430));
+        dialog->setContent(zuvCappedScrollingContent(form, {}, size, true));
         dialog->addCloseAction(QStringLiteral("Zatvori"), false);
         dialog->setKeyboardActions(true);
         return dialog;
@@ -1044,12 +1047,12 @@ QCoro::Task<void> ZevaTabsPage::openZevaFirmSettingsDialog()
         co_return;
     }
     auto saved = std::make_shared<bool>(false);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [form, saved](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [self, form, saved](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setTitle(QStringLiteral("Podešavanja eOtpremnica"));
-        // Its own size: in a scrolled frame the column lines were cut to half their width.
-        dialog->setContent(form);
-        dialog->setMaximumDialogWidth(720);
+        // 720 x 500; the column lines take the area's whole width, and many of them scroll.
+        const QSizeF size(responsiveDialogWidth(self, 720), responsiveDialogHeight(self, 500));
+        dialog->setContent(zuvCappedScrollingContent(form, {}, size, true));
         QPushButton* close = dialog->addCloseAction(QStringLiteral("Izlaz"), false);
         QPushButton* save = dialog->addAction(QStringLiteral("Snimi"));
         form->setSaveButton(save);

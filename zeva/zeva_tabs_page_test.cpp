@@ -40,6 +40,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -462,6 +463,30 @@ TEST_F(ZevaTabsPageTest, AReadOnlySessionMakesNoNotes)
     EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("zevaError"))->isVisible());
 }
 
+// "Podešavanja": a dialog of 680 x 430 whose bar stands from the start; "Zatvori" gives the page
+// its keys back without a run.
+TEST_F(ZevaTabsPageTest, TheSettingsDialogIsOfItsSizeWithItsBarShown)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
+    auto shown = page->openSettingsDialog();
+    ZevaSettingsForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<ZevaSettingsForm*>()) && form->isVisible(); }));
+    test::settle();
+    auto* area = qobject_cast<QScrollArea*>(form->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->size(), QSize(680, 430));
+    ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->isVisible(); })) << "the bar stands also while all fits";
+    EXPECT_TRUE(form->firmSettingsButton() && form->firmSettingsButton()->isVisible());
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_settings_dialog"));
+    QPushButton* close = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Zatvori"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    test::runTask(std::move(shown));
+    EXPECT_FALSE(m_window->findChild<ZevaSettingsForm*>() && m_window->findChild<ZevaSettingsForm*>()->isVisible());
+}
+
 TEST_F(ZevaTabsPageTest, OnlyOperator00ReachesTheFirmsItemColumns)
 {
     ZevaTabsPage* page = open(session(QStringLiteral("05")));
@@ -506,6 +531,11 @@ TEST_F(ZevaTabsPageTest, TheFirmsItemColumnsAreReadEditedByKeysAndSaved)
     EXPECT_EQ(form->columnField(0, 0)->text(), QStringLiteral("Serija"));
     EXPECT_EQ(form->columnField(0, 2)->text(), QStringLiteral("12"));
     EXPECT_EQ(form->saveButton()->text(), QStringLiteral("Snimi"));
+    auto* area = qobject_cast<QScrollArea*>(form->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->size(), QSize(720, 500));
+    ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->isVisible(); }));
+    EXPECT_GE(form->columnField(0, 0)->width(), 150) << "the column lines take the area's width";
 
     // Two new lines: one named with a length of 0, one left without a name.
     for (int i = 0; i < 2; ++i) {
