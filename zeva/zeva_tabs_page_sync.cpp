@@ -8,6 +8,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_tabs_page_date.h"
@@ -113,12 +114,15 @@ public:
         if (button) {
             if (value >= 1.0) {
                 button->setText(QStringLiteral("Zatvori"));
+                button->setIcon(zuvIcon(ZuvIcon::Close, Qt::white));
                 button->setEnabled(true);
             } else if (stopRequested) {
                 button->setText(QStringLiteral("Zaustavljam..."));
+                button->setIcon(QIcon());
                 button->setEnabled(false);
             } else {
                 button->setText(QStringLiteral("Zaustavi"));
+                button->setIcon(zuvIcon(ZuvIcon::Stop, Qt::white));
                 button->setEnabled(true);
             }
         }
@@ -170,6 +174,7 @@ SyncProgressDialog showSyncProgress(QWidget* parent, const QString& title, const
             auto* content = new ZevaSyncProgress(period);
             d->setContent(content);
             content->button = d->addAction(QStringLiteral("Zaustavi"), ZuvConfirmDialog::ActionStyle::Filled, true);
+            content->button->setIcon(zuvIcon(ZuvIcon::Stop, Qt::white));
             QPointer<ZevaSyncProgress> p(content);
             QObject::connect(content->button, &QPushButton::clicked, content, [p, d, repo, jobId, stopped] {
                 if (!p)

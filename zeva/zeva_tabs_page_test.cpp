@@ -276,9 +276,11 @@ TEST_F(ZevaTabsPageTest, AFullRunStopsWhenAsked)
         if (b->text() == u"Zaustavi")
             stop = b;
     ASSERT_TRUE(stop);
+    EXPECT_FALSE(stop->icon().isNull()) << "the stop icon";
     test::saveScreenshot(dialog->window(), QStringLiteral("zeva_sync_progress"));
     stop->click();
     EXPECT_EQ(stop->text(), QStringLiteral("Zaustavljam..."));
+    EXPECT_TRUE(stop->icon().isNull()) << "a stop under way shows its words alone";
     EXPECT_FALSE(stop->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !page->syncing(); }));
     EXPECT_EQ(page->statusText(), QStringLiteral("Puna sinhronizacija je prekinuta na zahtev korisnika."));
