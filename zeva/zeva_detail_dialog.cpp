@@ -14,6 +14,9 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_icon.h"
 #include "zeva/detail/zeva_detail_files.h"
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/zeva_async.h"
@@ -114,8 +117,10 @@ void ZevaXmlDetailDialog::build()
     m_title->setFont(big);
     m_title->setObjectName(QStringLiteral("zevaDetailTitle"));
     titleRow->addWidget(m_title, 1);
-    const auto top = [this, titleRow](const QString& label, const QString& tip, auto action) {
+    const auto top = [this, titleRow](const QString& label, const QString& tip, auto action, std::optional<ZuvIcon> icon = std::nullopt) {
         auto* b = new QPushButton(label);
+        if (icon)
+            b->setIcon(zuvIcon(*icon));
         b->setMinimumHeight(36);
         b->setToolTip(tip);
         connect(b, &QPushButton::clicked, this, action);
@@ -124,7 +129,7 @@ void ZevaXmlDetailDialog::build()
     };
     top(QStringLiteral("Otvori XML"), QStringLiteral("Klik: otvori XML. CTRL + klik: snimi XML lokalno."),
         [this] { openXmlDocument(QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)); });
-    top(QStringLiteral("Prikaži PDF otpremnicu"), {}, [this] { openPdfDocument(); });
+    top(QStringLiteral("Prikaži PDF otpremnicu"), {}, [this] { openPdfDocument(); }, ZuvIcon::Pdf);
     top(QStringLiteral("Print"), {}, [this] { printPdfDocument(); });
     top(QStringLiteral("Osveži"), QStringLiteral("Osveži"), [this] { loadDetail(); });
     // Its dialog's help button stands over the top-right corner, beyond this page's own margin.
@@ -132,8 +137,13 @@ void ZevaXmlDetailDialog::build()
     v->addLayout(titleRow);
 
     m_busyPanel = new QFrame;
-    m_busyPanel->setStyleSheet(QStringLiteral("background: #ffe082; border: 1px solid #ffb300;"));
+    m_busyPanel->setObjectName(QStringLiteral("zevaDetailBusyPanel"));
+    m_busyPanel->setStyleSheet(QStringLiteral("QFrame#zevaDetailBusyPanel { background: #ffe082; border: 1px solid #ffb300; }"));
     auto* busy = new QHBoxLayout(m_busyPanel);
+    m_busyIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle);
+    m_busyIndicator->setObjectName(QStringLiteral("zevaDetailBusyIndicator"));
+    m_busyIndicator->setIndicatorSize(18);
+    busy->addWidget(m_busyIndicator, 0, Qt::AlignTop);
     m_busyLabel = new QLabel;
     m_busyLabel->setObjectName(QStringLiteral("zevaDetailBusy"));
     m_busyLabel->setWordWrap(true);
@@ -141,8 +151,12 @@ void ZevaXmlDetailDialog::build()
     v->addWidget(m_busyPanel);
 
     m_body = new QStackedWidget;
-    auto* progress = new QLabel(QStringLiteral("Učitavam dokument sa servera..."));
-    progress->setAlignment(Qt::AlignCenter);
+    auto* progress = new QWidget;
+    auto* pv = new QVBoxLayout(progress);
+    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle);
+    m_loadingIndicator->setObjectName(QStringLiteral("zevaDetailLoading"));
+    m_loadingIndicator->setIndicatorSize(36);
+    pv->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_body->addWidget(progress);
     auto* errorPage = new QWidget;
     auto* ev = new QVBoxLayout(errorPage);
@@ -214,6 +228,8 @@ void ZevaXmlDetailDialog::redraw()
         b->setEnabled(!m_loading);
     m_topButtons[1]->setText(QStringLiteral("Prikaži PDF ") + documentNoun());
     m_busyPanel->setVisible(m_workflowBusy);
+    m_busyIndicator->setRunning(m_workflowBusy);
+    m_loadingIndicator->setRunning(m_loading);
     m_busyLabel->setText(QStringLiteral("<b>%1</b><br>%2")
                              .arg((m_workflowBusyTitle.isEmpty() ? QStringLiteral("SEF zahtev") : m_workflowBusyTitle).toHtmlEscaped(),
                                   (m_workflowBusyMessage.isEmpty() ? QStringLiteral("Šaljem zahtev na SEF i proveravam promenu statusa...")

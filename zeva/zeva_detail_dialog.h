@@ -37,6 +37,7 @@ class QTableWidget;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZevaDetailApi;
 class ZevaDetailDocuments;
 class ZevaDetailStatuses;
@@ -163,7 +164,9 @@ private:
     QLabel* m_title = nullptr;
     QList<QPushButton*> m_topButtons;
     QFrame* m_busyPanel = nullptr;
+    ZuvBusyIndicator* m_busyIndicator = nullptr;
     QLabel* m_busyLabel = nullptr;
+    ZuvBusyIndicator* m_loadingIndicator = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_errorPanel = nullptr;
     QWidget* m_content = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
@@ -86,6 +87,7 @@ QCoro::Task<std::optional<QString>> ZevaDetailSteps::choosePdf(QString message, 
         };
         d->addCloseAction(QStringLiteral("Odustani"), false);
         QPushButton* pick = d->addAction(QStringLiteral("Odaberi PDF"), ZuvConfirmDialog::ActionStyle::Filled, true);
+        pick->setIcon(zuvIcon(ZuvIcon::Pdf, Qt::white));
         QObject::connect(pick, &QPushButton::clicked, d, [d, error, chosen, pickerTitle] {
             const QString path = zuvAskOpenFileName(d, pickerTitle, QStringLiteral("PDF dokument (*.pdf)"));
             if (path.trimmed().isEmpty())

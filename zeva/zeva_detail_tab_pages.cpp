@@ -4,6 +4,8 @@
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/zeva_detail_goods_model.h"
 #include "zeva/zeva_detail_widgets.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -300,12 +302,19 @@ QWidget* ZevaDetailTabPages::buildOsnovno()
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(fieldLabel(QStringLiteral("Broj otpremnice:"), 210));
         h->addWidget(valueBox(linkedNo, 260, true));
-        auto* pdf = new QPushButton(QStringLiteral("PDF otpremnica"));
+        auto* pdf = new QPushButton(zuvIcon(ZuvIcon::Pdf), QStringLiteral("PDF otpremnica"));
+        pdf->setObjectName(QStringLiteral("zevaLinkedDespatchPdf"));
         pdf->setEnabled(!linkedId.isEmpty());
         connect(pdf, &QPushButton::clicked, this, [this] { m_actions.openLinkedDespatchPdf(); });
         h->addWidget(pdf);
-        auto* statuses = new QPushButton(m_content->statusesLoading ? QStringLiteral("Čekanje na odgovor...") : QStringLiteral("Pregled statusa"));
+        auto* statuses = new QPushButton(zuvIcon(ZuvIcon::List),
+                                         m_content->statusesLoading ? QStringLiteral("Čekanje na odgovor...") : QStringLiteral("Pregled statusa"));
+        statuses->setObjectName(QStringLiteral("zevaLinkedDespatchStatuses"));
+        statuses->setEnabled(!linkedId.isEmpty() || !linkedNo.isEmpty());
         connect(statuses, &QPushButton::clicked, this, [this] { m_actions.showLinkedStatuses(); });
+        // From the request until its dialog closes: a turning circle in place of the icon, disabled.
+        if (m_content->statusesLoading)
+            ZuvButtonBusy::set(statuses, true);
         h->addWidget(statuses);
         h->addStretch(1);
         refs->layout()->addWidget(row);

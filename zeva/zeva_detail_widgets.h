@@ -5,6 +5,7 @@
 
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/detail/zeva_workflow_rules.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "zeva/zeva_detail_values.h"
 
 #include <QGroupBox>
@@ -43,17 +44,16 @@ inline QLabel* fieldLabel(const QString& text, int width, const QString& colour 
     return l;
 }
 
-// A label and its value on one line.
+// A label and its value side by side; where the width is too narrow for both, the value goes on
+// a line of its own under the label.
 inline QWidget* labelValue(const QString& label, const QString& value, int valueWidth, int labelWidth = 150, bool bold = false,
                     const QString& labelColour = QStringLiteral("#1565c0"), const QString& valueColour = {})
 {
-    auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(fieldLabel(label, labelWidth, labelColour));
-    h->addWidget(valueBox(value, valueWidth, bold, valueColour));
-    h->addStretch(1);
-    return w;
+    ZuvFlowLayout* row = ZuvFlowLayout::inNewBox(nullptr);
+    row->parentWidget()->setObjectName(QStringLiteral("zevaLabelValue"));
+    row->addWidget(fieldLabel(label, labelWidth, labelColour));
+    row->addWidget(valueBox(value, valueWidth, bold, valueColour));
+    return row->parentWidget();
 }
 
 inline QGroupBox* section(const QString& title)
