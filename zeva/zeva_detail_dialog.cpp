@@ -254,16 +254,20 @@ void ZevaXmlDetailDialog::redraw()
         }
         delete item;
     }
-    const auto banner = [this, bl](const QString& style, const QString& label, const QString& file, auto open) {
+    const auto banner = [this, bl](ZuvIcon glyph, const QString& style, const QString& label, const QString& file, auto open) {
         auto* f = new QFrame;
         f->setObjectName(QStringLiteral("zevaBanner"));
         f->setStyleSheet(QStringLiteral("QFrame#zevaBanner { %1 }").arg(style));
         auto* h = new QHBoxLayout(f);
+        auto* icon = new QLabel;
+        icon->setObjectName(QStringLiteral("zevaBannerIcon"));
+        icon->setPixmap(zuvIcon(glyph).pixmap(22, 22));
+        h->addWidget(icon);
         auto* t = new QLabel(QStringLiteral("<b>%1</b> %2").arg(label.toHtmlEscaped(), file.toHtmlEscaped()));
         t->setObjectName(QStringLiteral("zevaBannerText"));
         t->setTextInteractionFlags(Qt::TextSelectableByMouse);
         h->addWidget(t, 1);
-        auto* b = new QPushButton(QStringLiteral("Otvori PDF"));
+        auto* b = new QPushButton(zuvIcon(ZuvIcon::Pdf), QStringLiteral("Otvori PDF"));
         connect(b, &QPushButton::clicked, this, open);
         h->addWidget(b);
         bl->addWidget(f);
@@ -280,11 +284,11 @@ void ZevaXmlDetailDialog::redraw()
             driveName = segs.last();
     }
     if (!m_detail.isEmpty() && r.hasStartDriveDocument() && !driveName.isEmpty())
-        banner(QStringLiteral("background: #e3f2fd; border: 1px solid #90a4ae;"), QStringLiteral("Početak vožnje:"), driveName,
+        banner(ZuvIcon::Lorry, QStringLiteral("background: #e3f2fd; border: 1px solid #90a4ae;"), QStringLiteral("Početak vožnje:"), driveName,
                [this] { openStartDrivePdf(); });
     if (!m_detail.isEmpty() && r.hasPhysicalReceiveHistory() && r.hasPhysicalReceiveDocument()) {
         const QString name = r.physicalReceivePdfName();
-        banner(QStringLiteral("background: #e8f5e9; border: 1px solid #43a047;"), QStringLiteral("Fizički prijem:"),
+        banner(ZuvIcon::Parcel, QStringLiteral("background: #e8f5e9; border: 1px solid #43a047;"), QStringLiteral("Fizički prijem:"),
                name.isEmpty() ? QStringLiteral("PDF prilog fizičkog prijema") : name, [this] { openPhysicalReceivePdf(); });
     }
     m_sourceLine->setText(QStringLiteral("AUTO=") + m_params.autoNo + QStringLiteral(" | source=") + s(m_detail.value("source"))
@@ -304,8 +308,11 @@ void ZevaXmlDetailDialog::redraw()
     }
     m_actions.clear();
     const ZevaWorkflowActions a = r.actions(m_session.firmReadOnly, m_fresh && !m_detail.isEmpty());
-    const auto add = [this, bar](const QString& label, bool filled, bool enabled, auto run) {
+    const auto add = [this, bar](std::optional<ZuvIcon> glyph, const QString& label, bool filled, bool enabled, auto run) {
         QPushButton* b = button(label, filled);
+        // A filled button's icon in its white text colour.
+        if (glyph)
+            b->setIcon(filled ? zuvIcon(*glyph, Qt::white) : zuvIcon(*glyph));
         b->setEnabled(enabled);
         connect(b, &QPushButton::clicked, this, run);
         bar->addWidget(b);
@@ -314,26 +321,31 @@ void ZevaXmlDetailDialog::redraw()
     };
     const bool idle = !m_workflowBusy;
     if (a.startDrive)
-        add(QStringLiteral("Početak vožnje"), true, idle, [this] { startDrive(); });
+        add(ZuvIcon::Lorry, QStringLiteral("Početak vožnje"), true, idle, [this] { startDrive(); });
     if (a.cancelDespatch)
-        add(QStringLiteral("Storniraj"), false, idle, [this] { cancelDespatch(); });
+        add(ZuvIcon::Block, QStringLiteral("Storniraj"), false, idle, [this] { cancelDespatch(); });
     if (a.physicalReceive)
-        add(QStringLiteral("Fizički prijem"), true, idle, [this] { physicalReceive(); });
+        add(ZuvIcon::Parcel, QStringLiteral("Fizički prijem"), true, idle, [this] { physicalReceive(); });
     if (a.createReceipt)
-        add(QStringLiteral("Kreiraj prijemnicu"), true, idle, [this] { createReceipt(); });
+        add(ZuvIcon::Receipt, QStringLiteral("Kreiraj prijemnicu"), true, idle, [this] { createReceipt(); });
     if (a.rejectReceipt)
-        add(QStringLiteral("Odbij"), false, idle, [this] { respondReceipt(QStringLiteral("reject")); });
+        add(ZuvIcon::ThumbDown, QStringLiteral("Odbij"), false, idle, [this] { respondReceipt(QStringLiteral("reject")); });
     if (a.acceptReceipt)
-        add(QStringLiteral("Prihvati"), true, idle, [this] { respondReceipt(QStringLiteral("accept")); });
+        add(ZuvIcon::ThumbUp, QStringLiteral("Prihvati"), true, idle, [this] { respondReceipt(QStringLiteral("accept")); });
     if (a.outgoingReceiptReturn)
-        add(QStringLiteral("Napravi otpremnicu - povrat"), true, idle, [this] { openNewDespatchFromCurrent(QStringLiteral("receipt_return")); });
-    add(statusesLoading() ? QStringLiteral("Čekanje na odgovor...") : QStringLiteral("Prikaži statuse"), false,
+        add(ZuvIcon::Return, QStringLiteral("Napravi otpremnicu - povrat"), true, idle,
+            [this] { openNewDespatchFromCurrent(QStringLiteral("receipt_return")); });
+    add(ZuvIcon::List, statusesLoading() ? QStringLiteral("Čekanje na odgovor...") : QStringLiteral("Prikaži statuse"), false,
         idle && !m_loading && !statusesLoading(), [this] { showStatuses(); });
+    // While the history is asked for, a turning circle stands in place of its icon.
+    if (statusesLoading())
+        ZuvButtonBusy::set(m_actions.last(), true);
     if (a.copyDespatch)
-        add(QStringLiteral("Kopiraj otpremnicu"), true, idle, [this] { openNewDespatchFromCurrent(QStringLiteral("copy_despatch")); });
+        add(ZuvIcon::Copy, QStringLiteral("Kopiraj otpremnicu"), true, idle, [this] { openNewDespatchFromCurrent(QStringLiteral("copy_despatch")); });
     if (a.internalReturn)
-        add(QStringLiteral("Kreiraj interni povrat"), true, idle, [this] { openNewDespatchFromCurrent(QStringLiteral("internal_return")); });
-    add(QStringLiteral("Zatvori"), false, idle, [this] { requestClose(); });
+        add(ZuvIcon::Return, QStringLiteral("Kreiraj interni povrat"), true, idle,
+            [this] { openNewDespatchFromCurrent(QStringLiteral("internal_return")); });
+    add(std::nullopt, QStringLiteral("Zatvori"), false, idle, [this] { requestClose(); });
 }
 
 QStringList ZevaXmlDetailDialog::actionLabels() const

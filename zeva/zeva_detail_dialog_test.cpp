@@ -16,6 +16,10 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "zeva/zeva_detail_widgets.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_tabs_page.h"
 #include "zeva/zeva_test_support.h"
@@ -41,6 +45,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -304,6 +309,11 @@ TEST_F(ZevaDetailDialogTest, TheActionBarFollowsTheDocumentsState)
         ZevaXmlDetailDialog* d = open(QString::fromLatin1(c.id), QString::fromLatin1(c.box));
         EXPECT_TRUE(d->fresh()) << c.id << ' ' << d->errorText().toStdString();
         EXPECT_EQ(d->actionLabels(), c.actions) << c.id;
+        for (const QString& label : c.actions) {
+            QPushButton* b = d->actionButton(label);
+            ASSERT_TRUE(b) << c.id << ' ' << label.toStdString();
+            EXPECT_EQ(b->icon().isNull(), label == close) << c.id << ' ' << label.toStdString() << ": every workflow button has its icon";
+        }
         open(QString::fromLatin1(c.id), QString::fromLatin1(c.box), &readOnly);
         EXPECT_EQ(m_dialog->actionLabels(), (QStringList{statuses, close})) << c.id << " read-only firm";
     }
@@ -532,6 +542,12 @@ TEST_F(ZevaDetailDialogTest, StartOfDriveSendsTheSignedPdfAndShowsItsBanner)
     d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
     EXPECT_TRUE(d->bannerTexts().join(u'|').contains(QStringLiteral("Početak vožnje:</b> potpisano.pdf"))) << d->bannerTexts().join(u'|').toStdString();
     EXPECT_FALSE(d->actionLabels().contains(QStringLiteral("Početak vožnje")));
+    const QList<QLabel*> icons = d->findChildren<QLabel*>(QStringLiteral("zevaBannerIcon"));
+    ASSERT_EQ(icons.size(), 1);
+    EXPECT_FALSE(icons.first()->pixmap().isNull()) << "the banner's lorry";
+    QPushButton* openPdf = zeva::test::buttonWithText(d, QStringLiteral("Otvori PDF"));
+    ASSERT_TRUE(openPdf);
+    EXPECT_FALSE(openPdf->icon().isNull());
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_start_drive_banner"));
     m_shownPdfs.clear();
     test::runTask(d->openStartDrivePdf());
@@ -1244,10 +1260,15 @@ TEST_F(ZevaDetailDialogTest, EscAndZatvoriCloseOnlyWhileNoRequestRuns)
     ASSERT_TRUE(waitUntil([d] { return d->workflowBusy(); }));
     EXPECT_EQ(d->busyText(), QStringLiteral("<b>Prihvatanje prijemnice</b><br>Šaljem zahtev za prihvatanje prijemnice na SEF. Čekam do 60 sekundi "
                                             "da SEF vrati rezultat i promenu statusa..."));
+    auto* turning = d->findChild<ZuvBusyIndicator*>(QStringLiteral("zevaDetailBusyIndicator"));
+    ASSERT_TRUE(turning);
+    EXPECT_TRUE(turning->isVisible() && turning->isRunning()) << "the amber panel turns its circle while the request runs";
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_busy_panel"));
     EXPECT_FALSE(d->actionButton(QStringLiteral("Zatvori"))->isEnabled());
     EXPECT_FALSE(d->actionButton(QStringLiteral("Prihvati"))->isEnabled());
     EXPECT_FALSE(d->requestClose());
     ASSERT_TRUE(waitUntil([d] { return !d->workflowBusy(); }));
+    EXPECT_FALSE(turning->isVisible() || turning->isRunning());
     EXPECT_EQ(m_messages.last(), QStringLiteral("Greška: Odgovor na prijemnicu nije poslat ili SEF nije vratio promenu statusa:\nSEF ne odgovara."));
     EXPECT_EQ(m_finished, -1);
     QTest::mouseClick(d->actionButton(QStringLiteral("Zatvori")), Qt::LeftButton);
