@@ -688,6 +688,17 @@ TEST_F(ZevaDetailDialogTest, TheReceiptEditorShowsTheNoteAndKeepsTheQuantitiesIn
     EXPECT_EQ(editor->returnedText(0), QStringLiteral("0"));
     EXPECT_EQ(goods->item(0, ZevaReceiptEditor::Gtin)->text(), QStringLiteral("-"));
     EXPECT_EQ(goods->item(0, ZevaReceiptEditor::Mera)->text(), QStringLiteral("kom"));
+    // The quantity inputs are 115 wide, as their columns; the received one with its steps fits 185.
+    EXPECT_EQ(goods->columnWidth(ZevaReceiptEditor::Pristiglo), 115);
+    EXPECT_EQ(editor->arrivedField(0)->width(), 115);
+    EXPECT_EQ(editor->receivedField(0)->width(), 115);
+    EXPECT_LE(editor->stepButton(0, 1)->geometry().right() + 1, goods->columnWidth(ZevaReceiptEditor::Primljeno));
+    // The general data's pairs flow over as many lines as the width needs, none beyond it.
+    QWidget* basics = editor->findChild<QWidget*>(QStringLiteral("zevaReceiptBasics"));
+    ASSERT_TRUE(basics);
+    EXPECT_GE(static_cast<ZuvFlowLayout*>(basics->layout())->lineCount(), 2);
+    for (QWidget* pair : basics->findChildren<QWidget*>(QStringLiteral("zevaLabelValue"), Qt::FindDirectChildrenOnly))
+        EXPECT_LE(pair->geometry().right(), basics->width());
 
     // Typed quantities with either separator; returned never below zero; the steps.
     QLineEdit* arrived = editor->arrivedField(0);

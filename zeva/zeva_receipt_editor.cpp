@@ -22,6 +22,8 @@
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractTableModel>
@@ -44,7 +46,6 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -101,7 +102,7 @@ QLineEdit* qtyInput(const QString& text)
 {
     auto* e = new QLineEdit(text);
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    e->setFixedWidth(105);
+    e->setFixedWidth(115);
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), e));
     return e;
 }
@@ -203,11 +204,10 @@ ZevaReceiptEditor::ZevaReceiptEditor(ZevaXmlDetailDialog* detail, QWidget* paren
     m_bannerBox->setObjectName(QStringLiteral("zevaReceiptSending"));
     m_bannerBox->setStyleSheet(QStringLiteral("#zevaReceiptSending { background: #fff8e1; border: 1px solid #fb8c00; }"));
     auto* bannerRow = new QHBoxLayout(m_bannerBox);
-    auto* progress = new QProgressBar;
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedSize(60, 12);
-    bannerRow->addWidget(progress);
+    m_sendingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle);
+    m_sendingIndicator->setObjectName(QStringLiteral("zevaReceiptSendingIndicator"));
+    m_sendingIndicator->setIndicatorSize(18);
+    bannerRow->addWidget(m_sendingIndicator);
     m_banner = new QLabel;
     m_banner->setStyleSheet(QStringLiteral("font-weight: bold;"));
     bannerRow->addWidget(m_banner, 1);
@@ -217,20 +217,18 @@ ZevaReceiptEditor::ZevaReceiptEditor(ZevaXmlDetailDialog* detail, QWidget* paren
     auto* page = new QWidget;
     auto* body = new QVBoxLayout(page);
     QGroupBox* basic = section(QStringLiteral("Osnovni podaci"));
-    auto* grid = new QGridLayout;
+    ZuvFlowLayout* pairs = ZuvFlowLayout::inNewBox(nullptr, 10);
+    pairs->parentWidget()->setObjectName(QStringLiteral("zevaReceiptBasics"));
     const std::pair<const char*, const char*> basics[] = {
         {"Broj ugovora:", "broj_ugovora"},           {"Broj otpremnice:", "broj_dokumenta"},       {"Stvarni datum vožnje:", "stvarni_datum_otpreme"},
         {"Broj narudžbenice/ponude:", "broj_narudzbenice"}, {"Zapremina isporuke:", "zapremina_bruto"}, {"Težina isporuke:", "tezina_bruto"},
         {"Broj okvirnog sporazuma:", "broj_okvirnog_sporazuma"}, {"Broj paketa:", "broj_paketa"}};
-    // Three pairs a line, the rest on the next lines.
-    constexpr int perLine = 3;
-    int at = 0;
+    // As many pairs a line as the width holds.
     for (const auto& [label, key] : basics) {
         const bool bold = QLatin1StringView(key) == QLatin1StringView("broj_dokumenta");
-        grid->addWidget(labelValue(QString::fromUtf8(label), s(osnovno.value(QString::fromLatin1(key))), 150, 175, bold), at / perLine, at % perLine);
-        ++at;
+        pairs->addWidget(labelValue(QString::fromUtf8(label), s(osnovno.value(QString::fromLatin1(key))), 150, 175, bold));
     }
-    static_cast<QVBoxLayout*>(basic->layout())->addLayout(grid);
+    basic->layout()->addWidget(pairs->parentWidget());
     body->addWidget(basic);
     body->addWidget(sideBySide(receiptPartyCard(QStringLiteral("Pošiljalac"), mapOf(m_source, "posiljalac")),
                                receiptPartyCard(QStringLiteral("Primalac"), mapOf(m_source, "primalac"))));
@@ -349,7 +347,8 @@ QWidget* ZevaReceiptEditor::buildGoods()
         m_arrived.append(arrived);
         auto* arrivedCell = new QWidget;
         auto* ah = new QHBoxLayout(arrivedCell);
-        ah->setContentsMargins(4, 0, 4, 0);
+        // The input is as wide as its column.
+        ah->setContentsMargins(0, 0, 0, 0);
         ah->addWidget(arrived);
         m_goods->setCellWidget(i, Pristiglo, arrivedCell);
         QLineEdit* received = qtyInput(delivered);
@@ -570,6 +569,7 @@ void ZevaReceiptEditor::setSending(bool on)
     m_number->setEnabled(!on);
     m_propose->setEnabled(!on);
     m_bannerBox->setVisible(on);
+    m_sendingIndicator->setRunning(on);
     if (on)
         m_banner->setText(QStringLiteral("Šaljem prijemnicu na SEF i proveravam status..."));
 }

@@ -24,6 +24,7 @@ class QTableWidget;
 namespace zuv {
 
 class ZevaXmlDetailDialog;
+class ZuvBusyIndicator;
 
 // "Kreiraj prijemnicu": the receipt advice for a received note beside the note's own data (its
 // general data, parties, transport, goods and addresses, read-only): the number (typed or
@@ -94,6 +95,7 @@ private:
     QList<QLineEdit*> m_arrived;
     QList<QLineEdit*> m_received;
     QFrame* m_bannerBox = nullptr;
+    ZuvBusyIndicator* m_sendingIndicator = nullptr;
     QLabel* m_banner = nullptr;
     QLabel* m_attachments = nullptr;
     QLabel* m_dropHint = nullptr;
