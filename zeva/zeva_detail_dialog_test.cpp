@@ -1004,7 +1004,9 @@ TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheServerWithoutAReplica)
     auto* list = history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"));
     ASSERT_TRUE(list);
     ASSERT_GT(list->count(), 0);
-    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("✓ Otpremnica: Fizički prijem\n    "))) << list->item(0)->text().toStdString();
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("Otpremnica: Fizički prijem\n"))) << list->item(0)->text().toStdString();
+    EXPECT_FALSE(list->item(0)->icon().isNull()) << "each line has its check mark";
+    EXPECT_TRUE(list->item(0)->font().bold()) << "the newest line is bold";
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_status_history"));
     QTest::keyClick(history, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
@@ -1259,6 +1261,110 @@ TEST_F(ZevaDetailDialogTest, AnOlderFailedLoadNeverShowsOverANewerSuccess)
     QTest::qWait(1800); // a fixed time on purpose: the older load's late failure (1500 ms) comes within it and must change nothing
     EXPECT_TRUE(m_dialog->fresh());
     EXPECT_TRUE(m_dialog->errorText().isEmpty()) << m_dialog->errorText().toStdString();
+    server::test::clearFaults(m_server->url());
+}
+
+// A pair of the detail stands on one line where the width holds both, the value under its label
+// where it does not.
+TEST(ZevaDetailWidgets, ALabelAndItsValueWrapWhenNarrow)
+{
+    for (const auto& [width, lines] : {std::pair{600, 1}, std::pair{300, 2}}) {
+        QWidget holder;
+        auto* v = new QVBoxLayout(&holder);
+        v->setContentsMargins(0, 0, 0, 0);
+        QWidget* pair = zevaDetailUi::labelValue(QStringLiteral("Broj ugovora:"), QStringLiteral("UG-7/2026"), 220);
+        v->addWidget(pair);
+        v->addStretch(1);
+        holder.resize(width, 200);
+        holder.show();
+        test::settle();
+        auto* row = static_cast<ZuvFlowLayout*>(pair->layout());
+        EXPECT_EQ(row->lineCount(), lines) << width;
+        QWidget* label = row->itemAt(0)->widget();
+        QWidget* value = row->itemAt(1)->widget();
+        if (lines == 1)
+            EXPECT_GT(value->x(), label->x()) << width;
+        else
+            EXPECT_GE(value->y(), label->geometry().bottom()) << width;
+        EXPECT_GE(pair->height(), value->geometry().bottom()) << "the pair grows with its lines";
+    }
+}
+
+// The body turns a circle while the document loads and nothing else; the answer replaces it.
+TEST_F(ZevaDetailDialogTest, TheBodyShowsATurningCircleWhileTheDocumentLoads)
+{
+    const ZevaDetailParams row = params(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    // The reply is held back only so that the load can be seen under way.
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-detail"), 500,
+                           R"({"detail":"Server je zauzet."})", "application/json", 1500, 1);
+    ZevaXmlDetailDialog* d = open(row, nullptr, false);
+    auto* loading = d->findChild<ZuvBusyIndicator*>(QStringLiteral("zevaDetailLoading"));
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(waitUntil([&] { return loading->isAnimating() || !d->errorText().isEmpty(); }));
+    if (d->errorText().isEmpty()) {
+        EXPECT_FALSE(d->tabs()->isVisible()) << "only the circle while loading";
+        test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_loading"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !d->errorText().isEmpty(); }));
+    EXPECT_FALSE(loading->isVisible() || loading->isRunning());
+    EXPECT_TRUE(d->errorText().contains(QStringLiteral("Server je zauzet."))) << d->errorText().toStdString();
+    server::test::clearFaults(m_server->url());
+}
+
+// A receipt advice's linked despatch: "PDF otpremnica" and "Pregled statusa" with their icons;
+// while the server is asked for the history both status buttons wait with a turning circle and the
+// statuses dialog runs its thin bar, 600 wide and 60 % of the screen high at most 390.
+TEST_F(ZevaDetailDialogTest, TheLinkedDespatchsStatusesWaitVisiblyForTheServer)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IP-2026-000071"), QStringLiteral("IP"));
+    const auto linked = [d](const char* name) { return d->tabs()->widget(0)->findChild<QPushButton*>(QLatin1String(name)); };
+    ASSERT_TRUE(linked("zevaLinkedDespatchPdf"));
+    EXPECT_FALSE(linked("zevaLinkedDespatchPdf")->icon().isNull());
+    ASSERT_TRUE(linked("zevaLinkedDespatchStatuses"));
+    EXPECT_EQ(linked("zevaLinkedDespatchStatuses")->text(), QStringLiteral("Pregled statusa"));
+    EXPECT_FALSE(linked("zevaLinkedDespatchStatuses")->icon().isNull());
+    EXPECT_TRUE(linked("zevaLinkedDespatchStatuses")->isEnabled());
+    EXPECT_FALSE(d->topButton(QStringLiteral("Prikaži PDF prijemnicu"))->icon().isNull());
+
+    // No replica: the history is asked for on the server, whose answer is held back to be seen.
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-detail"), 500,
+                           R"({"detail":"SEF ne odgovara."})", "application/json", 1500, 1);
+    QTest::mouseClick(linked("zevaLinkedDespatchStatuses"), Qt::LeftButton);
+    ZuvConfirmDialog* history = nullptr;
+    ZuvBusyIndicator* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
+        bar = history ? history->findChild<ZuvBusyIndicator*>(QStringLiteral("zevaStatusesProgress")) : nullptr;
+        return (bar && bar->isAnimating()) || !d->statusesLoading();
+    }));
+    ASSERT_TRUE(d->statusesLoading()) << "the server answered before the wait could be seen";
+    QPushButton* waiting = linked("zevaLinkedDespatchStatuses");
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->text(), QStringLiteral("Čekanje na odgovor..."));
+    EXPECT_FALSE(waiting->isEnabled());
+    EXPECT_TRUE(ZuvButtonBusy::of(waiting)->isBusy());
+    QPushButton* statuses = d->actionButton(QStringLiteral("Čekanje na odgovor..."));
+    ASSERT_TRUE(statuses);
+    EXPECT_FALSE(statuses->isEnabled());
+    EXPECT_TRUE(ZuvButtonBusy::of(statuses)->isBusy());
+    QWidget* view = history->findChild<QWidget*>(QStringLiteral("zevaStatuses"));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->size(), QSize(600, std::min(int(m_window->screen()->size().height() * 0.6), 390)));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_statuses_loading"));
+
+    ASSERT_TRUE(waitUntil([&] { return !bar->isRunning(); }));
+    EXPECT_FALSE(bar->isVisible());
+    auto* notice = history->findChild<QLabel*>(QStringLiteral("zevaStatusesNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("WEB istorija trenutno nije dostupna.")) || notice->text().contains(QStringLiteral("SEF ne odgovara.")))
+        << notice->text().toStdString();
+    QTest::keyClick(history, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()) && !d->statusesLoading(); }));
+    ASSERT_TRUE(linked("zevaLinkedDespatchStatuses"));
+    EXPECT_EQ(linked("zevaLinkedDespatchStatuses")->text(), QStringLiteral("Pregled statusa"));
+    EXPECT_TRUE(linked("zevaLinkedDespatchStatuses")->isEnabled());
+    ASSERT_TRUE(d->actionButton(QStringLiteral("Prikaži statuse")));
+    EXPECT_FALSE(ZuvButtonBusy::of(d->actionButton(QStringLiteral("Prikaži statuse")))->isBusy());
     server::test::clearFaults(m_server->url());
 }
 

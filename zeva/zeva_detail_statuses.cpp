@@ -4,7 +4,10 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 #include "zeva/detail/zeva_detail_files.h"
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/zeva_async.h"
@@ -127,11 +130,15 @@ namespace {
 class StatusesView : public QWidget
 {
 public:
-    StatusesView()
+    // 600 wide and 60 % of the screen's height, at most 390: a long history scrolls in its list.
+    explicit StatusesView(const QWidget* context)
     {
         setObjectName(QStringLiteral("zevaStatuses"));
-        setFixedWidth(600);
+        setFixedSize(zuvDialogSize(context, ZuvDialogSizeRule{.heightShare = 0.6, .maxHeight = 390}, QSizeF(600, 390)).toSize());
         auto* v = new QVBoxLayout(this);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar);
+        m_progress->setObjectName(QStringLiteral("zevaStatusesProgress"));
+        v->addWidget(m_progress);
         m_notice = new QLabel;
         m_notice->setObjectName(QStringLiteral("zevaStatusesNotice"));
         m_notice->setAlignment(Qt::AlignCenter);
@@ -139,15 +146,14 @@ public:
         v->addWidget(m_notice);
         m_list = new QListWidget;
         m_list->setObjectName(QStringLiteral("zevaStatusHistory"));
-        m_list->setMinimumHeight(300);
         v->addWidget(m_list, 1);
     }
     void show(const QList<ZevaLocalStatus>& lines, bool loading, const QString& error)
     {
         m_list->clear();
         for (int i = 0; i < lines.size(); ++i) {
-            auto* item = new QListWidgetItem(QStringLiteral("✓ ") + lines[i].title
-                                             + (lines[i].timeText.isEmpty() ? QString() : QStringLiteral("\n    ") + lines[i].timeText));
+            auto* item = new QListWidgetItem(zuvIcon(ZuvIcon::Check), lines[i].title
+                                             + (lines[i].timeText.isEmpty() ? QString() : QStringLiteral("\n") + lines[i].timeText));
             if (i == 0) {
                 QFont bold = item->font();
                 bold.setBold(true);
@@ -170,10 +176,12 @@ public:
         m_notice->setText(notice);
         m_notice->setStyleSheet(style);
         m_notice->setVisible(!notice.isEmpty());
+        m_progress->setRunning(loading);
         m_list->setVisible(!lines.isEmpty());
     }
 
 private:
+    ZuvBusyIndicator* m_progress;
     QLabel* m_notice;
     QListWidget* m_list;
 };
@@ -208,10 +216,11 @@ QCoro::Task<void> ZevaDetailStatuses::show(bool forLinkedDespatch)
         lines = zevaStatusHistory::fromDetail(m_host.detail(), forLinkedDespatch);
     const QString title = QStringLiteral("Statusi dokumenta\n") + zevaStatusHistory::documentTitle(m_host.detail(), forLinkedDespatch);
     QPointer<StatusesView> view;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_host.hostWidget(), [title, &view, lines, askServer](ZuvDialogSurface*) -> QWidget* {
+    QWidget* over = m_host.hostWidget();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(over, [title, &view, lines, askServer, over](ZuvDialogSurface*) -> QWidget* {
         auto* d = new ZuvConfirmDialog();
         d->setTitle(title);
-        auto* content = new StatusesView;
+        auto* content = new StatusesView(over);
         content->show(lines, askServer, {});
         view = content;
         d->setContent(content);
