@@ -1356,8 +1356,9 @@ TEST_F(ZevaDetailDialogTest, TheLinkedDespatchsStatusesWaitVisiblyForTheServer)
     EXPECT_FALSE(bar->isVisible());
     auto* notice = history->findChild<QLabel*>(QStringLiteral("zevaStatusesNotice"));
     ASSERT_TRUE(notice);
-    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("WEB istorija trenutno nije dostupna.")) || notice->text().contains(QStringLiteral("SEF ne odgovara.")))
-        << notice->text().toStdString();
+    // The detail's own line stays shown, with the notice that the server's history is missing.
+    EXPECT_EQ(notice->text(), QStringLiteral("WEB istorija trenutno nije dostupna. Prikazan je lokalni status."));
+    EXPECT_GT(history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"))->count(), 0);
     QTest::keyClick(history, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()) && !d->statusesLoading(); }));
     ASSERT_TRUE(linked("zevaLinkedDespatchStatuses"));
