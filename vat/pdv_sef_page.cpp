@@ -4,6 +4,7 @@
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/engine/pdv_bundle.h"
@@ -289,7 +290,19 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
     });
     column->addWidget(m_grid, m_kind == u"PPP" ? 0 : 1);
 
-    auto* buttons = new QHBoxLayout;
+    // The compact row is one line; the full bar wraps its buttons into as many lines as the width needs.
+    auto* buttonRow = new QWidget(this);
+    buttonRow->setObjectName(QStringLiteral("pdv-evidence-buttons-") + m_kind);
+    auto* compactRow = m_compact ? new QHBoxLayout(buttonRow) : nullptr;
+    QLayout* buttons = compactRow;
+    if (!m_compact) {
+        auto* flow = new ZuvFlowLayout(buttonRow);
+        buttons = flow;
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        buttonRow->setSizePolicy(policy);
+    }
+    buttons->setContentsMargins(0, 0, 0, 0);
     const auto add = [&](QPushButton* b, std::function<bool()> enabled) {
         buttons->addWidget(b);
         m_buttons.append({b, std::move(enabled)});
@@ -307,7 +320,7 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
     }
     if (m_compact) {
         if (pe) {
-            buttons->addWidget(m_recorded, 1);
+            compactRow->addWidget(m_recorded, 1);
         } else {
             auto* detail = actionButton(QStringLiteral("Detaljna lista"), this, QStringLiteral("pdv-evidence-detail"));
             connect(detail, &QPushButton::clicked, this, [this] {
@@ -315,7 +328,7 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
                     m_onDetail();
             });
             add(detail, idle);
-            buttons->addStretch(1);
+            compactRow->addStretch(1);
         }
         auto* add1 = actionButton(QStringLiteral("+ Nova"), this, QStringLiteral("pdv-evidence-new"));
         connect(add1, &QPushButton::clicked, this, [this] { createNew(); });
@@ -356,9 +369,8 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
         }
         if (pe)
             buttons->addWidget(m_recorded);
-        buttons->addStretch(1);
     }
-    column->addLayout(buttons);
+    column->addWidget(buttonRow);
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("pdv-evidence-status-") + m_kind);
     m_statusLabel->setWordWrap(true);

@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QScrollArea>
+#include <QSet>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -539,6 +540,34 @@ TEST_F(PdvSefPageTest, TheArchiveTakesThePeriodsSavedSefDocumentsAndRefusesAnInc
     const PdvBundleEntries free = ZUV_WAIT(pdvSefArchiveEntries(m_api, QDate(2026, 1, 5), QDate(2026, 1, 20), s("Demo firma d.o.o.")));
     ASSERT_EQ(free.size(), 1);
     EXPECT_EQ(free.first().second, QByteArray("null"));
+}
+
+// The preliminary return's buttons stand in one line where the width holds them and wrap into
+// more lines, all of them shown, where it does not.
+TEST_F(PdvSefPageTest, TheReturnsButtonsWrapWhereTheWidthRunsOut)
+{
+    auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
+    PdvEvidencePanel* ppp = page->panel();
+    ASSERT_TRUE(waitUntil([&] { return loaded(ppp); }));
+    QWidget* row = ppp->findChild<QWidget*>(s("pdv-evidence-buttons-PPP"));
+    ASSERT_NE(row, nullptr);
+    const auto lines = [&] {
+        QSet<int> tops;
+        for (QPushButton* b : row->findChildren<QPushButton*>())
+            if (b->isVisible())
+                tops.insert(b->geometry().top());
+        return tops.size();
+    };
+    page->resize(1800, 800);
+    ASSERT_TRUE(waitUntil([&] { return ppp->width() > 1500 && lines() == 1; })) << lines();
+    page->resize(600, 800);
+    ASSERT_TRUE(waitUntil([&] { return ppp->width() <= 600 && lines() > 1; })) << lines();
+    for (QPushButton* b : row->findChildren<QPushButton*>()) {
+        EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+        EXPECT_LE(b->geometry().right(), row->width()) << b->text().toStdString();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(page, s("vat_ppp_buttons_wrapped"));
 }
 
 TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
