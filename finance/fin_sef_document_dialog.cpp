@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "app/desktop/zuv_native_preview.h"
 
 #include <QGroupBox>
@@ -47,7 +48,18 @@ QCoro::Task<T> behindProgress(QWidget* context, QString text, QCoro::Task<T> ope
 {
     QPointer<ZuvDialogSurface> route = zuvParentDialogRoute(context, [text](ZuvDialogSurface*) -> QWidget* {
         auto* box = new ZuvConfirmDialog();
-        box->setText(text);
+        // A 24 x 24 turning circle, 16 px, then what is being fetched.
+        auto* row = new QWidget(box);
+        row->setObjectName(QStringLiteral("finSefProgress"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(16);
+        auto* circle = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, row);
+        circle->setIndicatorSize(24);
+        circle->start();
+        line->addWidget(circle);
+        line->addWidget(new QLabel(text, row), 1);
+        box->setContent(row);
         return box;
     }, false);
     std::exception_ptr failure;

@@ -60,8 +60,8 @@ inline QString qpdfProblems(const QByteArray& pdf)
     return toolProblems(QStringLiteral("qpdf"), {QStringLiteral("--check")}, pdf);
 }
 
-// What a poppler tool prints of a PDF (its UTF-8 output); empty when the tool fails.
-inline QString popplerOutput(const QString& program, const QByteArray& pdf, const QStringList& after = {})
+// The text a reader gets back from a PDF (pdftotext); empty when the tool fails.
+inline QString pdfText(const QByteArray& pdf)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("document.pdf"));
@@ -71,21 +71,9 @@ inline QString popplerOutput(const QString& program, const QByteArray& pdf, cons
     file.write(pdf);
     file.close();
     QProcess tool;
-    tool.start(program, QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path} + after);
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     tool.waitForFinished(60000);
     return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()) : QString();
-}
-
-// The text a reader gets back from a PDF (pdftotext); empty when the tool fails.
-inline QString pdfText(const QByteArray& pdf)
-{
-    return popplerOutput(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-")});
-}
-
-// The document's information as pdfinfo lists it ("Title:", "Author:" ...); empty when it fails.
-inline QString pdfInfo(const QByteArray& pdf)
-{
-    return popplerOutput(QStringLiteral("pdfinfo"), pdf);
 }
 
 // The EN 16931 rules for UBL compiled to XSLT, with the standard's example invoices, as the project

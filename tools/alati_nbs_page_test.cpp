@@ -2,6 +2,7 @@
 // accounts with their opening and closing dates, a refusal's text, and the accounts' keys.
 
 #include "tools/alati_home_page.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "tools/alati_nbs_page.h"
 #include "tools/kontejner_page.h"
 
@@ -44,7 +45,16 @@ protected:
         find<QLineEdit>("nbsMaticniBroj")->setText(mb);
         find<QLineEdit>("nbsPib")->setText(pib);
         QTest::keyClick(find<QLineEdit>("nbsPib"), Qt::Key_Return);
+        // While the check runs the button keeps its text, disabled, a circle turning in place of its icon.
+        auto* button = find<QPushButton>("nbsProveri");
+        if (m_page->checking()) {
+            EXPECT_FALSE(button->isEnabled());
+            EXPECT_TRUE(ZuvButtonBusy::of(button)->isBusy());
+        }
+        EXPECT_EQ(button->text(), QStringLiteral("Proveri"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m_page->checking(); }, 45000));
+        EXPECT_FALSE(ZuvButtonBusy::of(button)->isBusy());
+        EXPECT_FALSE(button->icon().isNull());
     }
     // The tools window of the firm choice over a window of its own, shown with its company-check card.
     void showTools(QPushButton*& nbs)

@@ -1,7 +1,5 @@
 #include "app/export/zuv_pdf_table_writer.h"
 
-#include "platform/zuv_pdf_info.h"
-
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QGlyphRun>
@@ -297,7 +295,6 @@ QList<qreal> zuvPdfFittedWidths(const QList<qreal>& weights, const QList<qreal>&
 
 struct ZuvPdfTableWriter::Impl
 {
-    QString title; // of the document's information
     ZuvPdfFace face;
     ZuvPdfFace boldFace;
     std::function<QString(int)> footer;
@@ -703,7 +700,6 @@ void ZuvPdfTableWriter::setFooter(std::function<QString(int page)> footer)
 void ZuvPdfTableWriter::setDocumentTitle(const QString& title)
 {
     d->writer->setTitle(title);
-    d->title = title;
 }
 
 void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter, bool bold)
@@ -1022,8 +1018,7 @@ QByteArray ZuvPdfTableWriter::finish()
     d->flushPage();
     d->painter.end();
     d->buffer.close();
-    // Qt's writer names no author: every table document the program writes is authored by it.
-    return zuvPdfWithInfo(d->buffer.data(), d->title, QStringLiteral("ZUV WEB"));
+    return d->buffer.data();
 }
 
 } // namespace zuv

@@ -58,20 +58,6 @@ TEST(ZuvPdfTableWriter, BlocksCarryOnAcrossPagesAndTheFooterCountsThemAll)
     EXPECT_TRUE(text.contains("Naslov odeljka"));
 }
 
-// The document's information names its title and the program as its author (Qt's writer names
-// none), and the offsets moved behind them leave a sound file.
-TEST(ZuvPdfTableWriter, TheDocumentIsAuthoredByTheProgramUnderItsTitle)
-{
-    auto writer = notoWriter(zuvA4Portrait());
-    writer->setDocumentTitle(QStringLiteral("Knjiga primljenih računa"));
-    writer->addText(QStringLiteral("Red"), 10, 0, 0, false);
-    const QByteArray pdf = writer->finish();
-    EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
-    const QString lines = test::tools::pdfInfo(pdf);
-    EXPECT_TRUE(lines.contains(QRegularExpression(QStringLiteral("(?m)^Author:\\s+ZUV WEB$")))) << lines.toStdString();
-    EXPECT_TRUE(lines.contains(QRegularExpression(QStringLiteral("(?m)^Title:\\s+Knjiga primljenih računa$")))) << lines.toStdString();
-}
-
 // Each section counts its own pages ("str x/y" starting again), and a table's columns stand under
 // the titles of their groups.
 TEST(ZuvPdfTableWriter, SectionsCountTheirOwnPagesUnderTwoLevelHeaders)

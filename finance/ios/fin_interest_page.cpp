@@ -11,7 +11,9 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <qcoro/qcorosignal.h>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -157,6 +161,7 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setSpacing(10);
     m_calculate = new QPushButton(QStringLiteral("Izradi obračun"), this);
+    m_calculate->setIcon(zuvIcon(ZuvIcon::Calculator));
     m_calculate->setObjectName(QStringLiteral("interestCalculate"));
     m_generate = new QPushButton(QStringLiteral("Dodaj finansijske promene"), this);
     m_generate->setObjectName(QStringLiteral("interestGenerate"));
@@ -760,6 +765,7 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     m_account->setObjectName(QStringLiteral("ledgerAccount"));
     m_pick = new QPushButton(content);
     m_pick->setObjectName(QStringLiteral("ledgerPick"));
+    m_pick->setIcon(zuvIcon(ZuvIcon::Checklist));
     m_partner = new ZuvDictionarySelector(selectorOptions(true), content);
     m_partner->setObjectName(QStringLiteral("ledgerPartner"));
     const int year = m_session.posGod.toInt();
@@ -967,38 +973,62 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
 {
     QPointer<FinInterestLedgerDialog> self(this);
     auto* picker = new QDialog(this);
+    picker->setObjectName(QStringLiteral("ledgerPicker"));
     picker->setWindowTitle(QStringLiteral("Izbor partnera"));
-    picker->resize(720, 520);
+    // 720 wide and 60 % of the height of the window the calculations stand in.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : window();
+    picker->resize(720, std::max(240, int(over->height() * 0.6)));
     auto* column = new QVBoxLayout(picker);
     auto* search = new QLineEdit(picker);
+    search->setObjectName(QStringLiteral("ledgerPickerSearch"));
     search->setPlaceholderText(QStringLiteral("Pretraga partnera"));
     column->addWidget(search);
     auto* row = new QHBoxLayout;
     auto* all = new QPushButton(QStringLiteral("Označi sve"), picker);
     auto* none = new QPushButton(QStringLiteral("Poništi sve"), picker);
     auto* count = new QLabel(picker);
+    count->setObjectName(QStringLiteral("ledgerPickerCount"));
     row->addWidget(all);
     row->addWidget(none);
     row->addWidget(count, 1);
     column->addLayout(row);
     column->addWidget(new QLabel(QStringLiteral("Razmak ili Enter menja oznaku izabranog reda."), picker));
-    auto* list = new QListWidget(picker);
-    list->setObjectName(QStringLiteral("ledgerPickerList"));
-    column->addWidget(list, 1);
+    auto* grid = new QTableWidget(0, 3, picker);
+    grid->setObjectName(QStringLiteral("ledgerPickerGrid"));
+    grid->setHorizontalHeaderLabels({QStringLiteral("Izbor"), QStringLiteral("Šifra"), QStringLiteral("Naziv partnera")});
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    grid->setColumnWidth(0, 65);
+    grid->setColumnWidth(1, 100);
+    grid->setColumnWidth(2, 450);
+    column->addWidget(grid, 1);
     auto marks = std::make_shared<QSet<QString>>(m_marked);
     const QList<FinCode> partners = m_partners;
+    const auto showMark = [=](int r) {
+        if (QTableWidgetItem* mark = grid->item(r, 0))
+            mark->setCheckState(marks->contains(mark->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
+        count->setText(QStringLiteral("Označeno: %1").arg(marks->size()));
+    };
     const auto fill = [=] {
-        list->clear();
+        grid->setRowCount(0);
         const QString needle = search->text().toLower();
         for (const FinCode& p : partners) {
             if (!p.displayText().toLower().contains(needle))
                 continue;
-            auto* item = new QListWidgetItem(p.displayText(), list);
-            item->setData(Qt::UserRole, p.sifra.trimmed());
-            item->setCheckState(marks->contains(p.sifra.trimmed()) ? Qt::Checked : Qt::Unchecked);
+            const int r = grid->rowCount();
+            grid->insertRow(r);
+            auto* mark = new QTableWidgetItem;
+            mark->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            mark->setData(Qt::UserRole, p.sifra.trimmed());
+            grid->setItem(r, 0, mark);
+            grid->setItem(r, 1, new QTableWidgetItem(p.sifra.trimmed()));
+            grid->setItem(r, 2, new QTableWidgetItem(p.naziv));
+            showMark(r);
         }
-        if (list->count() > 0)
-            list->setCurrentRow(0);
+        if (grid->rowCount() > 0)
+            grid->setCurrentCell(0, 1);
         count->setText(QStringLiteral("Označeno: %1").arg(marks->size()));
     };
     fill();
@@ -1011,20 +1041,34 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
     connect(none, &QPushButton::clicked, picker, [=] {
         marks->clear();
         fill();
-        list->setFocus();
+        grid->setFocus();
     });
-    const auto flip = [=](QListWidgetItem* item) {
-        if (!item)
+    const auto flip = [=](int r) {
+        QTableWidgetItem* mark = r >= 0 ? grid->item(r, 0) : nullptr;
+        if (!mark)
             return;
-        const QString code = item->data(Qt::UserRole).toString();
+        const QString code = mark->data(Qt::UserRole).toString();
         if (marks->contains(code))
             marks->remove(code);
         else
             marks->insert(code);
-        item->setCheckState(marks->contains(code) ? Qt::Checked : Qt::Unchecked);
-        count->setText(QStringLiteral("Označeno: %1").arg(marks->size()));
+        showMark(r);
     };
-    connect(list, &QListWidget::itemActivated, picker, flip);
+    // A click on the mark flips it and gives the keys back to the grid.
+    connect(grid, &QTableWidget::cellClicked, picker, [=](int r, int c) {
+        if (c != 0)
+            return;
+        flip(r);
+        grid->setFocus();
+    });
+    // Space and Enter flip the row under the cursor; Enter never closes the picker.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* action = new QAction(grid);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        grid->addAction(action);
+        connect(action, &QAction::triggered, picker, [=] { flip(grid->currentRow()); });
+    }
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(QStringLiteral("Otkaži"), picker);
     auto* ok = new QPushButton(QStringLiteral("Potvrdi izbor"), picker);
@@ -1041,14 +1085,8 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
             return;
         *accepted = true;
     });
-    // Space toggles like Enter.
-    auto* space = new QAction(list);
-    space->setShortcut(Qt::Key_Space);
-    space->setShortcutContext(Qt::WidgetShortcut);
-    list->addAction(space);
-    connect(space, &QAction::triggered, picker, [=] { flip(list->currentItem()); });
     picker->open();
-    list->setFocus();
+    grid->setFocus();
     co_await qCoro(picker, &QDialog::finished);
     picker->deleteLater();
     if (self && *accepted)

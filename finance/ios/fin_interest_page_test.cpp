@@ -10,6 +10,7 @@
 #include "code_lists/common/zuv_code_list_field_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
@@ -28,6 +29,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTest>
 #include <QDir>
 
@@ -392,6 +394,66 @@ TEST_F(InterestPage, NewCalculationsComeFromTheLedger)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loadingEntries() && !page->busy(); }, 20000));
     EXPECT_FALSE(page->entries().isEmpty());
     EXPECT_EQ(page->headers()[page->headerIndex()]["IZNOS"].toString(), QStringLiteral("2.5"));
+}
+
+// "Izaberi partnere": a grid of the account's partners (Izbor 65, Šifra 100, Naziv partnera 450),
+// 720 wide and 60 % of the window high; Space and Enter flip the row's mark without closing it,
+// "Otkaži" keeps the marks as they were and "Potvrdi izbor" hands over the marked codes.
+TEST_F(InterestPage, ThePartnerPickerMarksByKeysInItsGrid)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    page->generateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FinInterestLedgerDialog*>(page->openDialog()) != nullptr; }, 10000));
+    auto* d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && d->partners().size() >= 2; }, 20000)) << d->message().toStdString();
+    EXPECT_FALSE(d->pickButton()->icon().isNull());
+    const auto picker = [d] { return d->findChild<QDialog*>(QStringLiteral("ledgerPicker")); };
+    const auto openPicker = [&] {
+        d->pickButton()->setFocus();
+        QTest::keyClick(d->pickButton(), Qt::Key_Space);
+        return QTest::qWaitFor([&] { return picker() && picker()->isVisible(); }, 10000);
+    };
+    ASSERT_TRUE(openPicker());
+    QDialog* dialog = picker();
+    EXPECT_EQ(dialog->width(), 720);
+    const QWidget* over = d->parentWidget() ? d->parentWidget()->window() : d->window();
+    EXPECT_EQ(dialog->height(), std::max(240, int(over->height() * 0.6)));
+    auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("ledgerPickerGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->rowCount(), d->partners().size());
+    EXPECT_EQ(grid->columnWidth(0), 65);
+    EXPECT_EQ(grid->columnWidth(1), 100);
+    EXPECT_EQ(grid->columnWidth(2), 450);
+    EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), QStringLiteral("Naziv partnera"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(grid->item(0, 0)->checkState(), Qt::Checked);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible()) << "Enter flips the mark and leaves the picker open";
+    EXPECT_EQ(grid->item(1, 0)->checkState(), Qt::Checked);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->item(1, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("ledgerPickerCount"))->text(), QStringLiteral("Označeno: 1"));
+    test::settle();
+    test::saveScreenshot(dialog, QStringLiteral("fin_kamata_izbor_partnera"));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker(); }, 10000));
+    EXPECT_EQ(d->pickButton()->text(), QStringLiteral("Izaberi partnere (0)"));
+
+    ASSERT_TRUE(openPicker());
+    grid = picker()->findChild<QTableWidget*>(QStringLiteral("ledgerPickerGrid"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    QTest::keyClick(grid, Qt::Key_Space);
+    const QString code = grid->item(0, 1)->text();
+    auto* ok = picker()->findChild<QPushButton*>(QStringLiteral("ledgerPickerOk"));
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker(); }, 10000));
+    EXPECT_EQ(d->pickButton()->text(), QStringLiteral("Izaberi partnere (1)"));
+    EXPECT_EQ(d->markedCodes(), QSet<QString>{code});
 }
 
 // A calculation whose ledger lines went or changed since its entries were taken says so, and the

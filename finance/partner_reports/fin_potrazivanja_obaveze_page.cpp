@@ -9,11 +9,13 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -181,7 +183,7 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
         options->addWidget(box);
         m_options.append({QString::fromLatin1(o.key), box});
     }
-    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal);
+    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal, QStringLiteral("fin.vnal.filter"));
     vnalBox->setObjectName(QStringLiteral("finPoVnal"));
     options->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
     options->addWidget(vnalBox);
@@ -207,6 +209,12 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     m_header->setSortIndicatorShown(true);
     connect(m_header, &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
     finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), caption);
+    // While a request runs (and while its open items are shown) the indicator stands in for the table.
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_table->parentWidget());
+    m_busy->setObjectName(QStringLiteral("finPoBusy"));
+    if (auto* area = qobject_cast<QVBoxLayout*>(m_table->parentWidget()->layout()))
+        area->insertWidget(area->indexOf(m_table) + 1, m_busy, 1, Qt::AlignCenter);
+    m_table->viewport()->installEventFilter(this);
     restoreOptions();
     applyView();
     loadScope();
@@ -370,7 +378,7 @@ void FinPotrazivanjaObavezePage::applyView()
     QList<FinTableModel::Column> columns;
     const QStringList headers = m_display.headers();
     for (int i = 0; i < headers.size(); ++i)
-        columns.append({headers.at(i), i == 0 ? 80 : i == 1 ? 300 : 130, i >= 2, {}, i >= 2});
+        columns.append({headers.at(i), i == 0 ? 90 : i == 1 ? 300 : shortView ? 160 : 150, i >= 2, {}, i >= 2});
     // The part each amount belongs to, in a cell over its three columns.
     m_header->setGroups(shortView ? QList<std::pair<QString, int>>{}
                                   : QList<std::pair<QString, int>>{{QString(), 1}, {QString(), 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}});
@@ -395,13 +403,53 @@ void FinPotrazivanjaObavezePage::applyView()
     m_header->setSortable(sortable);
     m_model->reset(
         columns, m_display.size(), [this](int row, int column) { return m_display.cells(row).value(column); }, {});
-    for (int i = 0; i < columns.size(); ++i)
-        m_table->setColumnWidth(i, columns[i].width);
     m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_display.size()));
     const QStringList totals = m_display.totalCells();
     finShowFooter(m_totalView, m_totalModel, columns, totals, m_display.size() > 0);
+    m_baseWidths.clear();
+    for (const FinTableModel::Column& c : columns)
+        m_baseWidths.append(c.width);
+    fitColumns();
     ++m_resultGeneration;
     resultChanged();
+}
+
+void FinPotrazivanjaObavezePage::fitColumns()
+{
+    int sum = 0;
+    for (int w : std::as_const(m_baseWidths))
+        sum += w;
+    // Wider than its columns, the table stretches them in their ratio; narrower, it scrolls sideways.
+    const int room = m_table->viewport()->width();
+    const double factor = sum > 0 && room > sum ? double(room) / sum : 1.0;
+    for (int i = 0; i < m_baseWidths.size(); ++i) {
+        const int w = int(m_baseWidths[i] * factor);
+        m_table->setColumnWidth(i, w);
+        m_totalView->setColumnWidth(i, w);
+    }
+}
+
+bool FinPotrazivanjaObavezePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == m_table->viewport())
+        fitColumns();
+    return FinPartnerAccountPage::eventFilter(watched, event);
+}
+
+void FinPotrazivanjaObavezePage::busyChanged()
+{
+    if (!m_busy)
+        return;
+    m_busy->setRunning(m_loading);
+    // Header, rows and totals are one table: all of it gives way to the indicator.
+    if (m_loading) {
+        m_table->hide();
+        m_empty->hide();
+        m_totalView->hide();
+    } else {
+        showResultRows(!m_hasResult || m_display.size() > 0);
+        m_totalView->setVisible(m_display.size() > 0);
+    }
 }
 
 QStringList FinPotrazivanjaObavezePage::searchedTexts(int row) const
@@ -447,6 +495,8 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
     dialog->setObjectName(QStringLiteral("finOpenItemsDialog"));
     dialog->setWindowTitle(QStringLiteral("Otvorene stavke"));
     dialog->resize(std::clamp(window()->width() - 48, 1200, 10000), std::clamp(window()->height() - 48, 650, 10000));
+    // The user may shrink it down to 320 x 240; the list scrolls inside.
+    dialog->setMinimumSize(320, 240);
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 18);
     auto* heading = new QLabel(QStringLiteral("Otvorene stavke — ") + partnerText, dialog);

@@ -13,6 +13,8 @@
 
 namespace zuv {
 
+class ZuvBusyIndicator;
+
 class FinPotrazivanjaObavezePage : public FinPartnerAccountPage
 {
     Q_OBJECT
@@ -68,9 +70,13 @@ private:
     QCoro::Task<void> pickDatumValute();
     void accountsReloaded() override;
     void started() override;
+    void busyChanged() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void restoreOptions();
     void saveOptions();
     void applyView();
+    // The columns at their widths, stretched in their ratio when the table is wider than their sum.
+    void fitColumns();
     QString shownKonto() const;
 
     QDate m_datumValute;
@@ -83,6 +89,8 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_caption = nullptr;
     FinGroupedHeader* m_header = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
+    QList<int> m_baseWidths;
     QPointer<QDialog> m_itemsDialog;
 };
 

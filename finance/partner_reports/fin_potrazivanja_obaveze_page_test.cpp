@@ -33,6 +33,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QMenu>
@@ -232,6 +233,57 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
     }
 }
 
+// While the page loads a turning circle stands where the table will be. The columns keep their
+// widths and the table scrolls sideways when the area is narrower than them (full view, 900 wide);
+// wider, they stretch in their ratio (short view, 1500 wide: 90 : 300 : 160 : 160).
+TEST_F(PotrazivanjaObavezeScreen, TheColumnsKeepOrStretchTheirWidthsAndAnIndicatorStandsInWhileLoading)
+{
+    m_window->resize(900, 900);
+    auto* p = page(QStringLiteral("2020"));
+    auto* busy = p->findChild<QWidget*>(QStringLiteral("finPoBusy"));
+    ASSERT_NE(busy, nullptr);
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(p->table()->isVisible());
+    // A partner's open items keep the page busy while they are shown.
+    p->selectRow(0);
+    p->table()->setFocus();
+    QTest::keyClick(p->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([p] { return p->openItemsDialog() && p->openItemsDialog()->isVisible(); }));
+    EXPECT_TRUE(p->loading());
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_FALSE(p->table()->isVisible());
+    EXPECT_FALSE(p->totalView()->isVisible());
+    test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_loading"));
+    QTest::keyClick(p->openItemsDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([p] { return !p->openItemsDialog() && !p->loading(); }));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(p->table()->isVisible());
+    EXPECT_TRUE(p->totalView()->isVisible());
+    test::settle();
+    const QList<int> full{90, 300, 150, 150, 150, 150, 150, 150};
+    ASSERT_LT(p->table()->viewport()->width(), 1290);
+    for (int i = 0; i < full.size(); ++i) {
+        EXPECT_EQ(p->table()->columnWidth(i), full[i]) << i;
+        EXPECT_EQ(p->totalView()->columnWidth(i), full[i]) << i;
+    }
+    EXPECT_GT(p->table()->horizontalScrollBar()->maximum(), 0);
+
+    m_window->resize(1500, 900);
+    p->option(QStringLiteral("skracen"))->click();
+    ASSERT_TRUE(waitFor([p] { return p->table()->model()->columnCount() == 4 && p->table()->viewport()->width() > 1000; }));
+    test::settle();
+    const int room = p->table()->viewport()->width();
+    const QList<int> shortWidths{90, 300, 160, 160};
+    for (int i = 0; i < shortWidths.size(); ++i) {
+        EXPECT_EQ(p->table()->columnWidth(i), int(shortWidths[i] * double(room) / 710)) << i;
+        EXPECT_EQ(p->totalView()->columnWidth(i), p->table()->columnWidth(i)) << i;
+    }
+    test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_short_stretched"));
+    p->option(QStringLiteral("skracen"))->click();
+}
+
 TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
 {
     auto* p = page(QStringLiteral("2020"));
@@ -249,6 +301,7 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     QTest::keyClick(p->table(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([p] { return p->openItemsDialog() && p->openItemsDialog()->isVisible(); }));
     QDialog* dialog = p->openItemsDialog();
+    EXPECT_EQ(dialog->minimumSize(), QSize(320, 240));
     auto* heading = dialog->findChild<QLabel*>(QStringLiteral("finOpenItemsHeading"));
     EXPECT_EQ(heading->text(), QStringLiteral("Otvorene stavke — ") + p->display().row(row).sifra + QStringLiteral("  ") + p->display().row(row).naziv);
     auto* items = dialog->findChild<QTableView*>(QStringLiteral("finOpenItemsTable"));

@@ -3,9 +3,12 @@
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/export/zuv_xlsx_writer.h"
 #include "finance/partner_reports/fin_partner_page_parts.h"
+#include "finance/reports/fin_report_page_parts.h"
 #include "finance/reports/fin_table_model.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +20,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -57,16 +61,21 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     if (from && to)
         setPeriod(*from, *to);
     auto* parameters = new QWidget(this);
+    ZuvToolTips::setTiming(parameters, {350, 8000, 245});
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* fields = new QHBoxLayout;
-    fields->addWidget(kontoField(parameters, QStringLiteral("finRekapKonto")));
+    // The fields wrap as the window narrows instead of pushing it wider.
+    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    auto* fieldsBox = new QWidget(parameters);
+    fieldsBox->setObjectName(QStringLiteral("finRekapFields"));
+    fieldsBox->setSizePolicy(wrapping);
+    auto* fields = new ZuvFlowLayout(fieldsBox, 10);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->addWidget(kontoField(fieldsBox, QStringLiteral("finRekapKonto")));
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
-    fields->addWidget(komerField(parameters, QStringLiteral("finRekapKomer")));
-    fields->addStretch(1);
-    column->addLayout(fields);
-    auto* options = new QHBoxLayout;
+    fields->addWidget(komerField(fieldsBox, QStringLiteral("finRekapKomer")));
     for (const OptionDef& o : kOptions) {
         auto* box = new QCheckBox(QString::fromUtf8(o.label), parameters);
         box->setObjectName(QStringLiteral("finRekapOption_") + QLatin1StringView(o.key));
@@ -78,19 +87,35 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
             if (key == u"skracen_prikaz" || key == u"prikaz_brojaca_promena")
                 applyView();
         });
-        options->addWidget(box);
         m_options.append({QString::fromLatin1(o.key), box});
     }
-    options->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
-    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal);
+    ZuvToolTips::setTiming(option(QStringLiteral("pregled_po_datumu_naloga")), {300, 8000, 245});
+    fields->addWidget(option(QStringLiteral("skracen_prikaz")));
+    fields->addWidget(option(QStringLiteral("pregled_po_datumu_naloga")));
+    column->addWidget(fieldsBox);
+    m_extraToggle = fin_report_parts::foldHeader(parameters, QStringLiteral("finRekapExtraToggle"));
+    connect(m_extraToggle, &QToolButton::clicked, this, [this] { setExtraOptionsOpen(!extraOptionsOpen()); });
+    column->addWidget(m_extraToggle, 0, Qt::AlignLeft);
+    m_extra = new QWidget(parameters);
+    m_extra->setObjectName(QStringLiteral("finRekapExtra"));
+    m_extra->setSizePolicy(wrapping);
+    auto* extra = new ZuvFlowLayout(m_extra, 10);
+    extra->setContentsMargins(0, 0, 0, 0);
+    extra->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), m_extra));
+    QPushButton* vnalBox = vrstaNalogaButton(m_extra, &m_vnal);
     vnalBox->setObjectName(QStringLiteral("finRekapVnal"));
-    options->addWidget(vnalBox);
-    options->addStretch(1);
-    column->addLayout(options);
+    extra->addWidget(vnalBox);
+    extra->addWidget(option(QStringLiteral("ignorisi_partnere_na_nuli")));
+    extra->addWidget(option(QStringLiteral("prikaz_brojaca_promena")));
+    column->addWidget(m_extra);
     m_psnalLine = new QLabel(parameters);
     m_psnalLine->setObjectName(QStringLiteral("finRekapPsnal"));
+    QFont small = m_psnalLine->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_psnalLine->setFont(small);
     m_psnalLine->hide();
     column->addWidget(m_psnalLine);
+    setExtraOptionsOpen(false);
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
@@ -105,6 +130,19 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     finishPartnerPage(parameters, column, QStringLiteral("finRekapTotal"), countRow);
     applyView();
     loadScope();
+}
+
+bool FinRekapitulacijaPartneraPage::extraOptionsOpen() const
+{
+    return !m_extra->isHidden();
+}
+
+void FinRekapitulacijaPartneraPage::setExtraOptionsOpen(bool open)
+{
+    m_extra->setVisible(open);
+    fin_report_parts::showFold(m_extraToggle, open);
+    // Shown only beside the other extra options; its stored value is sent either way.
+    option(QStringLiteral("pregled_po_datumu_naloga"))->setVisible(open);
 }
 
 QCheckBox* FinRekapitulacijaPartneraPage::option(const QString& key) const

@@ -20,6 +20,10 @@ public:
     int rowCount() const override { return m_display.size(); }
     const FinRekapDisplay& display() const { return m_display; }
     QCheckBox* option(const QString& key) const;
+    // "Dodatne opcije": folded at start and never stored; its header flips it.
+    QToolButton* extraOptionsToggle() const { return m_extraToggle; }
+    bool extraOptionsOpen() const;
+    void setExtraOptionsOpen(bool open);
     QLabel* psnalLine() const { return m_psnalLine; }
     // "Broj stavki: " and the number of rows shown; hidden without rows.
     QLabel* countLine() const { return m_count; }
@@ -65,6 +69,8 @@ private:
     QLabel* m_psnalLine = nullptr;
     QLabel* m_count = nullptr;
     QList<QPair<QString, QCheckBox*>> m_options;
+    QToolButton* m_extraToggle = nullptr;
+    QWidget* m_extra = nullptr;
 };
 
 } // namespace zuv

@@ -103,6 +103,9 @@ TEST_F(RekapitulacijaScreen, PartnersOfTheAccountWithTheirTotalSortsAndWorkbook)
     EXPECT_FALSE(p->display().ascending());
     // The counter column, then the workbook with it.
     QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    p->extraOptionsToggle()->setFocus();
+    QTest::keyClick(p->extraOptionsToggle(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([p] { return p->option(QStringLiteral("prikaz_brojaca_promena"))->isVisible(); }));
     p->option(QStringLiteral("prikaz_brojaca_promena"))->click();
     ASSERT_EQ(p->table()->model()->headerData(10, Qt::Horizontal).toString(), QStringLiteral("Brojač"));
     test::settle();
@@ -138,6 +141,44 @@ print('%.2f' % ws.cell(row=last, column=7).value)
     EXPECT_TRUE(csv.startsWith(QStringLiteral("\"REKAPITULACIJA PARTNERA\""))) << csv.left(200).toStdString();
     EXPECT_TRUE(csv.contains(QStringLiteral("Brojač"))) << csv.left(400).toStdString();
     EXPECT_TRUE(csv.contains(QStringLiteral("UKUPNO"))) << csv.right(400).toStdString();
+}
+
+// "Dodatne opcije" holds the order-kind filter, the two options and, beside the shown ones, the
+// by-order-date box; folded at start, its header opens and closes it by keys; the fields wrap on a
+// narrow window and the period fields carry their calendar icon.
+TEST_F(RekapitulacijaScreen, TheExtraOptionsFoldAndTheFieldsWrap)
+{
+    auto* p = page(QStringLiteral("2020"));
+    ASSERT_TRUE(waitFor([p] { return !p->loading(); })) << p->message().toStdString();
+    auto* vnal = p->findChild<QPushButton*>(QStringLiteral("finRekapVnal"));
+    ASSERT_NE(vnal, nullptr);
+    QCheckBox* byOrderDate = p->option(QStringLiteral("pregled_po_datumu_naloga"));
+    EXPECT_FALSE(p->extraOptionsOpen());
+    for (QWidget* w : {static_cast<QWidget*>(vnal), static_cast<QWidget*>(byOrderDate), static_cast<QWidget*>(p->option(QStringLiteral("ignorisi_partnere_na_nuli")))})
+        EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(p->option(QStringLiteral("skracen_prikaz"))->isVisible());
+    for (const char* name : {"finPeriodOd", "finPeriodDo", "report-show-action"})
+        EXPECT_FALSE(p->findChild<QPushButton*>(QString::fromLatin1(name))->icon().isNull()) << name;
+    p->extraOptionsToggle()->setFocus();
+    QTest::keyClick(p->extraOptionsToggle(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return vnal->isVisible() && byOrderDate->isVisible(); }));
+    EXPECT_TRUE(p->option(QStringLiteral("prikaz_brojaca_promena"))->isVisible());
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_rekapitulacija_partnera_options"));
+
+    auto* fields = p->findChild<QWidget*>(QStringLiteral("finRekapFields"));
+    ASSERT_NE(fields, nullptr);
+    const int oneLine = fields->height();
+    m_window->resize(560, 900);
+    ASSERT_TRUE(waitFor([&] { return fields->height() > oneLine; }));
+    EXPECT_LE(fields->width(), 560);
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_rekapitulacija_partnera_narrow"));
+
+    QTest::keyClick(p->extraOptionsToggle(), Qt::Key_Space);
+    EXPECT_FALSE(p->extraOptionsOpen());
+    EXPECT_FALSE(vnal->isVisible());
+    EXPECT_FALSE(byOrderDate->isVisible());
 }
 
 TEST_F(RekapitulacijaScreen, EnterOpensThePartnersCardAtOnce)

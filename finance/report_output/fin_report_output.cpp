@@ -7,9 +7,15 @@
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
 #include "tools/alati_email_service.h"
+#include "app/desktop/zuv_app_desktop_session.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,8 +23,10 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +35,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -266,16 +275,25 @@ QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, Q
     form->addRow(QStringLiteral("Predmet"), subjectField);
     form->addRow(QStringLiteral("Tekst poruke"), bodyField);
     column->addLayout(form);
-    auto* buttons = new QDialogButtonBox(dialog);
-    auto* cancel = buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
-    auto* prepare = buttons->addButton(QStringLiteral("Pripremi email"), QDialogButtonBox::AcceptRole);
+    // "Odustani" then "Pripremi email", left to right, whatever the desktop's own button order.
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
+    cancel->setFlat(true);
+    auto* prepare = new QPushButton(QStringLiteral("Pripremi email"), dialog);
     prepare->setObjectName(QStringLiteral("finEmailPrepare"));
+    prepare->setIcon(zuvIcon(ZuvIcon::Email));
     prepare->setDefault(true);
     cancel->setAutoDefault(false);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
-    dialog->resize(560, dialog->sizeHint().height());
+    QObject::connect(prepare, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(prepare);
+    column->addLayout(buttons);
+    // The window's width less 32, at most 560.
+    const int window = context ? context->window()->width() : 592;
+    const QMargins margins = column->contentsMargins();
+    dialog->resize(std::clamp(window - 32, 0, 560) + margins.left() + margins.right(), dialog->sizeHint().height());
     dialog->setWindowModality(Qt::WindowModal);
     toField->setFocus();
     dialog->open();
@@ -293,24 +311,51 @@ QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, Q
 
 namespace {
 
-QCoro::Task<void> loadKinds(QPointer<QDialog> dialog, QListWidget* list, QLabel* note, QString text, FinApi api, AppSession session,
-                            std::shared_ptr<QList<FinCode>> kinds, std::shared_ptr<int> generation)
+// The list's entries: "Sve vrste naloga" with its clear icon, a thin divider, then one entry per
+// order kind, its code in bold over its name.
+void showKinds(QListWidget* list, const QList<FinCode>& kinds)
+{
+    list->clear();
+    auto* all = new QListWidgetItem(zuvIcon(ZuvIcon::Clear), QStringLiteral("Sve vrste naloga"), list);
+    all->setData(Qt::UserRole, -1);
+    auto* divider = new QListWidgetItem(list);
+    divider->setFlags(Qt::NoItemFlags);
+    divider->setSizeHint(QSize(1, 7));
+    auto* line = new QFrame(list);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    list->setItemWidget(divider, line);
+    for (int i = 0; i < kinds.size(); ++i) {
+        auto* item = new QListWidgetItem(list);
+        item->setData(Qt::UserRole, i);
+        // The text stays for the keyboard search and the accessibility name; the label paints it.
+        item->setText(kinds[i].sifra + u'\n' + kinds[i].naziv);
+        item->setForeground(Qt::transparent);
+        auto* label = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(kinds[i].sifra.toHtmlEscaped(), kinds[i].naziv.toHtmlEscaped()), list);
+        label->setContentsMargins(6, 2, 6, 2);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        item->setSizeHint(label->sizeHint());
+        list->setItemWidget(item, label);
+    }
+    list->setCurrentRow(0);
+}
+
+QCoro::Task<void> loadKinds(QPointer<QWidget> dialog, QListWidget* list, QLabel* note, ZuvBusyIndicator* busy, QString text, FinApi api,
+                            AppSession session, std::shared_ptr<QList<FinCode>> kinds, std::shared_ptr<int> generation)
 {
     const int mine = ++*generation;
-    list->clear();
-    note->setText(QStringLiteral("Učitavanje..."));
-    note->show();
+    list->hide();
+    note->hide();
+    busy->start();
     try {
         QCoro::Task<QList<FinCode>> call = api.vrsteNaloga(session.firmId(), session.posGod, session.token, text);
         const QList<FinCode> found = co_await std::move(call);
         if (!dialog || mine != *generation)
             co_return;
         *kinds = found;
-        note->hide();
-        list->addItem(QStringLiteral("Sve vrste naloga"));
-        for (const FinCode& k : found)
-            list->addItem(k.sifra + u'\n' + k.naziv);
-        list->setCurrentRow(0);
+        busy->stop();
+        showKinds(list, found);
+        list->show();
     } catch (const std::exception& e) {
         if (!dialog || mine != *generation)
             co_return;
@@ -318,6 +363,7 @@ QCoro::Task<void> loadKinds(QPointer<QDialog> dialog, QListWidget* list, QLabel*
         QString message = app ? app->message() : QString::fromUtf8(e.what());
         if (message.startsWith(QStringLiteral("Exception: ")))
             message = message.mid(11);
+        busy->stop();
         note->setText(message);
         note->show();
     }
@@ -325,55 +371,74 @@ QCoro::Task<void> loadKinds(QPointer<QDialog> dialog, QListWidget* list, QLabel*
 
 } // namespace
 
-QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, FinApi api, AppSession session)
+QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, FinApi api, AppSession session, QString geometryId)
 {
-    QPointer<QDialog> dialog = new QDialog(context);
-    dialog->setObjectName(QStringLiteral("finVrstaNalogaLookup"));
-    dialog->setWindowTitle(QStringLiteral("Filter prema vrsti naloga"));
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(20, 12, 20, 12);
-    auto* search = new QLineEdit(dialog);
-    search->setObjectName(QStringLiteral("finVnalSearch"));
-    search->setPlaceholderText(QStringLiteral("Oznaka ili naziv vrste naloga"));
-    column->addWidget(search);
-    auto* list = new QListWidget(dialog);
-    list->setObjectName(QStringLiteral("finVnalList"));
-    column->addWidget(list, 1);
-    auto* note = new QLabel(dialog);
-    note->setObjectName(QStringLiteral("finVnalNote"));
-    note->setWordWrap(true);
-    note->hide();
-    column->addWidget(note);
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
     auto kinds = std::make_shared<QList<FinCode>>();
-    auto generation = std::make_shared<int>(0);
-    // Each search replaces the list with the server's answer; an answer overtaken by a later
-    // search is dropped. The search runs with its arguments copied, never reaching into a frame
-    // or lambda that may be gone.
-    const auto load = [dialog, list, note, search, api, session, kinds, generation] {
-        loadKinds(dialog, list, note, search->text().trimmed(), api, session, kinds, generation);
-    };
-    QObject::connect(search, &QLineEdit::returnPressed, dialog, [load] { load(); });
-    int chosen = -1;
-    QObject::connect(list, &QListWidget::itemActivated, dialog, [&chosen, list, dialog] {
-        chosen = list->currentRow();
-        dialog->accept();
+    auto chosen = std::make_shared<int>(-1);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface* parent) {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("finVrstaNalogaLookup"));
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* search = new QLineEdit(content);
+        search->setObjectName(QStringLiteral("finVnalSearch"));
+        search->setPlaceholderText(QStringLiteral("Oznaka ili naziv vrste naloga"));
+        QAction* searchNow = search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::TrailingPosition);
+        searchNow->setObjectName(QStringLiteral("finVnalSearchNow"));
+        searchNow->setToolTip(QStringLiteral("Pretraži"));
+        column->addWidget(search);
+        auto* list = new QListWidget(content);
+        list->setObjectName(QStringLiteral("finVnalList"));
+        column->addWidget(list, 1);
+        auto* busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, content);
+        busy->setObjectName(QStringLiteral("finVnalBusy"));
+        column->addWidget(busy, 1, Qt::AlignCenter);
+        auto* note = new QLabel(content);
+        note->setObjectName(QStringLiteral("finVnalNote"));
+        note->setWordWrap(true);
+        note->setAlignment(Qt::AlignCenter);
+        note->hide();
+        column->addWidget(note, 1);
+        // The box by the window: its width less 32 (at most 580), its height less 112 (at most 430).
+        const QWidget* window = context ? context->window() : nullptr;
+        const QSizeF room = window ? QSizeF(window->size()) : QSizeF(612, 542);
+        ZuvResizableAlertConfig config;
+        config.session = zuvReportDesktopSession(session);
+        config.geometryId = geometryId;
+        config.title = QStringLiteral("Filter prema vrsti naloga");
+        config.size = QSizeF(std::clamp(room.width() - 32, 0.0, 580.0), std::clamp(room.height() - 112, 0.0, 430.0));
+        QPointer<ZuvDialogSurface> guard(parent);
+        const auto close = [guard](bool withChoice) {
+            if (guard)
+                guard->finish(withChoice);
+        };
+        config.onEscape = [close] { close(false); };
+        auto* dialog = new ZuvResizableAlertDialog(parent, config, content);
+        QPushButton* cancel = dialog->confirmDialog()->addAction(QStringLiteral("Odustani"));
+        cancel->setObjectName(QStringLiteral("finVnalCancel"));
+        QObject::connect(cancel, &QPushButton::clicked, content, [close] { close(false); });
+        auto generation = std::make_shared<int>(0);
+        QPointer<QWidget> alive(content);
+        // Each search replaces the list with the server's answer; an answer overtaken by a later
+        // search is dropped. Typing alone does not search.
+        const auto load = [alive, list, note, busy, search, api, session, kinds, generation] {
+            loadKinds(alive, list, note, busy, search->text().trimmed(), api, session, kinds, generation);
+        };
+        QObject::connect(search, &QLineEdit::returnPressed, content, load);
+        QObject::connect(searchNow, &QAction::triggered, content, load);
+        QObject::connect(list, &QListWidget::itemActivated, content, [chosen, close](QListWidgetItem* item) {
+            *chosen = item->data(Qt::UserRole).toInt();
+            close(*chosen >= 0);
+        });
+        load();
+        QTimer::singleShot(0, search, [search] { search->setFocus(); });
+        return dialog;
     });
-    dialog->resize(580, 430);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    search->setFocus();
-    load();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    co_await std::move(closing);
+    if (*chosen < 0 || *chosen >= kinds->size())
         co_return std::nullopt;
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || chosen <= 0 || chosen > kinds->size())
-        co_return std::nullopt;
-    FinCode kind = kinds->at(chosen - 1);
+    FinCode kind = kinds->at(*chosen);
     co_return kind;
 }
 

@@ -85,8 +85,10 @@ inline QString finEmailDoneText()
 }
 
 // "Filter prema vrsti naloga": one order kind chosen from the server's list (searched by code or
-// name on Enter), or none for all kinds ("Sve vrste naloga", "Odustani", Esc).
-QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, FinApi api, AppSession session);
+// name on Enter), or none for all kinds ("Sve vrste naloga", "Odustani", Esc). Its size and place
+// are remembered under `geometryId` (each page that opens it keeps its own).
+QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, FinApi api, AppSession session,
+                                                             QString geometryId = QStringLiteral("fin.vnal.picker"));
 
 // A ledger report as printed and exported: titled, with its columns and its rows.
 struct FinLedgerColumn

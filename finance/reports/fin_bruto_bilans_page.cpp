@@ -24,6 +24,8 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -76,6 +78,24 @@ const OptionDef kBilansOptions[] = {
     {"prikaz_brojaca_promena", nullptr, "Prikaži brojač promena", "Omogućen prikaz kolone sa\nbrojem promena - stavki"},
 };
 
+// The second group of extra options, as tall as the first, so that the two start on one top line
+// when they stand side by side (a wrapping row centres shorter items on their line).
+class FinOptionGroup : public QWidget
+{
+public:
+    FinOptionGroup(QWidget* tallAs, QWidget* parent) : QWidget(parent), m_tallAs(tallAs) {}
+    QSize sizeHint() const override
+    {
+        QSize own = QWidget::sizeHint();
+        if (m_tallAs)
+            own.setHeight(std::max(own.height(), m_tallAs->sizeHint().height()));
+        return own;
+    }
+
+private:
+    QPointer<QWidget> m_tallAs;
+};
+
 std::optional<QColor> rowColor(const QString& text)
 {
     QString t = text.trimmed();
@@ -98,10 +118,18 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     setObjectName(QStringLiteral("_FinBrutoBilansPageState"));
     m_table->verticalHeader()->setDefaultSectionSize(48);
     auto* parameters = new QWidget(this);
+    ZuvToolTips::setTiming(parameters, {350, 8000, 245});
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
-    m_rangeBox = new QWidget(parameters);
+    // The parameters wrap as the window narrows instead of pushing it wider.
+    auto* rowBox = new QWidget(parameters);
+    rowBox->setObjectName(QStringLiteral("finBilansParameterRow"));
+    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    rowBox->setSizePolicy(wrapping);
+    auto* row = new ZuvFlowLayout(rowBox, 10);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_rangeBox = new QWidget(rowBox);
     auto* range = new QHBoxLayout(m_rangeBox);
     range->setContentsMargins(0, 0, 0, 0);
     m_kontoOd = new QLineEdit(m_rangeBox);
@@ -119,45 +147,75 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     range->addWidget(m_kontoOd);
     range->addWidget(m_kontoDo);
     row->addWidget(m_rangeBox);
-    m_listButton = button(QStringLiteral("Lista konta"), parameters, QStringLiteral("finPosebnaKontaList"));
+    m_listButton = button(QStringLiteral("Lista konta"), rowBox, QStringLiteral("finPosebnaKontaList"));
     connect(m_listButton, &QPushButton::clicked, this, [this] { editPosebnaKonta(); });
     row->addWidget(m_listButton);
-    auto* options = new QGridLayout;
-    int i = 0;
+
+    m_extraToggle = foldHeader(parameters, QStringLiteral("finBilansExtraToggle"));
+    connect(m_extraToggle, &QToolButton::clicked, this, [this] { setExtraOptionsOpen(!extraOptionsOpen()); });
+    m_extra = new QWidget(parameters);
+    m_extra->setObjectName(QStringLiteral("finBilansExtra"));
+    m_extra->setSizePolicy(wrapping);
+    // The two groups stand side by side, 28 apart, from 720 px; narrower, the second goes under.
+    auto* groups = new ZuvFlowLayout(m_extra, 28);
+    groups->setContentsMargins(0, 0, 0, 0);
+    auto* first = new QWidget(m_extra);
+    auto* firstColumn = new QVBoxLayout(first);
+    firstColumn->setContentsMargins(0, 0, 0, 0);
+    auto* second = new FinOptionGroup(first, m_extra);
+    auto* secondColumn = new QVBoxLayout(second);
+    secondColumn->setContentsMargins(0, 0, 0, 0);
+    const QHash<QString, int> widths{{QStringLiteral("posebna_konta"), 150}, {QStringLiteral("skracen_prikaz"), 130},
+                                     {QStringLiteral("pregled_po_datumu_naloga"), 180}};
     for (const OptionDef& o : kBilansOptions) {
-        QCheckBox* box = check(QString::fromUtf8(o.text), QString::fromUtf8(o.tip), parameters);
-        box->setObjectName(QStringLiteral("fin_opt_") + QLatin1StringView(o.key));
-        box->setChecked(FinReportPreferences::getBool(m_session.firmId(), QLatin1StringView(o.key), false));
         const QString key = QString::fromLatin1(o.key);
+        QCheckBox* box = check(QString::fromUtf8(o.text), QString::fromUtf8(o.tip), parameters);
+        box->setObjectName(QStringLiteral("fin_opt_") + key);
+        box->setChecked(FinReportPreferences::getBool(m_session.firmId(), key, false));
+        if (widths.contains(key))
+            box->setFixedWidth(widths.value(key));
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
             (void)FinReportPreferences::setBool(m_session.firmId(), key, on);
             applyView();
         });
         m_options.append({key, box});
-        if (i < 3)
-            row->addWidget(box);
-        else
-            options->addWidget(box, (i - 3) % 4, (i - 3) / 4);
-        ++i;
     }
+    ZuvToolTips::setTiming(option(QStringLiteral("pregled_po_datumu_naloga")), {300, 8000, 300});
+    row->addWidget(option(QStringLiteral("posebna_konta")));
     row->addWidget(periodField(true));
     row->addWidget(periodField(false));
-    row->addStretch(1);
-    row->addWidget(m_show);
-    column->addLayout(row);
+    row->addWidget(option(QStringLiteral("skracen_prikaz")));
+    row->addWidget(option(QStringLiteral("pregled_po_datumu_naloga")));
+    column->addWidget(rowBox);
+
+    firstColumn->addWidget(option(QStringLiteral("na_nivou_sintetike")));
+    firstColumn->addWidget(option(QStringLiteral("totali_po_klasama")));
     auto* vnal = new QHBoxLayout;
-    vnal->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
-    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal);
+    vnal->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), first));
+    QPushButton* vnalBox = vrstaNalogaButton(first, &m_vnal);
     vnalBox->setObjectName(QStringLiteral("finVrstaNaloga"));
     vnalBox->setFixedWidth(215);
     vnal->addWidget(vnalBox);
     vnal->addStretch(1);
-    options->addLayout(vnal, 4, 0, 1, 2);
-    column->addWidget(new QLabel(QStringLiteral("Dodatne opcije"), parameters));
-    column->addLayout(options);
+    firstColumn->addLayout(vnal);
+    firstColumn->addWidget(option(QStringLiteral("ignorisi_konta_na_nuli")));
+    firstColumn->addWidget(option(QStringLiteral("prikaz_brojaca_promena")));
+    for (const char* key : {"podtotali_po_grupama", "podtotali_po_sintetici", "podtotali_cetvrti_nivo", "podtotali_peti_nivo"})
+        secondColumn->addWidget(option(QString::fromLatin1(key)));
+    secondColumn->addStretch(1);
+    groups->addWidget(first);
+    groups->addWidget(second);
+    groups->setLineBreakBefore(second, 720);
+    column->addWidget(m_extraToggle, 0, Qt::AlignLeft);
+    column->addWidget(m_extra);
     auto* psLine = new QLabel(parameters);
     psLine->setObjectName(QStringLiteral("finNalogPs"));
+    QFont small = psLine->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    psLine->setFont(small);
     column->addWidget(psLine);
+    column->addWidget(m_show, 0, Qt::AlignLeft);
+    setExtraOptionsOpen(false);
 
     auto* area = new QWidget(this);
     auto* areaColumn = new QVBoxLayout(area);
@@ -174,6 +232,19 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     loadPosebnaKonta();
     applyView();
     loadInit();
+}
+
+bool FinBrutoBilansPage::extraOptionsOpen() const
+{
+    return !m_extra->isHidden();
+}
+
+void FinBrutoBilansPage::setExtraOptionsOpen(bool open)
+{
+    m_extra->setVisible(open);
+    showFold(m_extraToggle, open);
+    // Shown only beside the other extra options; its stored value is sent either way.
+    option(QStringLiteral("pregled_po_datumu_naloga"))->setVisible(open);
 }
 
 QCheckBox* FinBrutoBilansPage::option(const QString& key) const

@@ -195,11 +195,7 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
         codes->addStretch(1);
         column->addLayout(codes);
     }
-    m_extraToggle = new QToolButton(parameters);
-    m_extraToggle->setObjectName(QStringLiteral("finKartExtraToggle"));
-    m_extraToggle->setText(QStringLiteral("Dodatne opcije"));
-    m_extraToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_extraToggle->setAutoRaise(true);
+    m_extraToggle = foldHeader(parameters, QStringLiteral("finKartExtraToggle"));
     connect(m_extraToggle, &QToolButton::clicked, this, [this] { setExtraOptionsOpen(!extraOptionsOpen()); });
     column->addWidget(m_extraToggle, 0, Qt::AlignLeft);
     m_extra = new QWidget(parameters);
@@ -267,7 +263,7 @@ bool FinKarticaPage::extraOptionsOpen() const
 void FinKarticaPage::setExtraOptionsOpen(bool open)
 {
     m_extra->setVisible(open);
-    m_extraToggle->setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
+    showFold(m_extraToggle, open);
     // Shown only beside the other extra options; its stored value is sent either way.
     if (QCheckBox* byOrderDate = option(QStringLiteral("pregled_po_datumu_naloga")))
         byOrderDate->setVisible(open);

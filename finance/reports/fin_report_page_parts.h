@@ -13,6 +13,7 @@
 class QCheckBox;
 class QPushButton;
 class QTableView;
+class QToolButton;
 class QWidget;
 
 namespace zuv::fin_report_parts {
@@ -31,6 +32,10 @@ struct OptionDef
 void pickOnF2(QWidget* field, const AppSession& session, const QString& entity, const QString& title);
 QPushButton* button(const QString& text, QWidget* parent, const QString& name = {});
 QCheckBox* check(const QString& text, const QString& tip, QWidget* parent);
+// The header of a page's "Dodatne opcije": semi-bold, an arrow down while folded, up while open
+// (showFold turns it); the page flips its section on a click.
+QToolButton* foldHeader(QWidget* parent, const QString& name);
+void showFold(QToolButton* header, bool open);
 void sizeColumns(QTableView* view, const QList<FinTableModel::Column>& columns);
 // A read-only result table, one selected row at a time, of fixed row height.
 QTableView* makeView(QWidget* parent, int rowHeight);

@@ -30,6 +30,8 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractTableModel>
@@ -50,6 +52,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -232,6 +235,25 @@ QCheckBox* check(const QString& text, const QString& tip, QWidget* parent)
     return c;
 }
 
+QToolButton* foldHeader(QWidget* parent, const QString& name)
+{
+    auto* header = new QToolButton(parent);
+    header->setObjectName(name);
+    header->setText(QStringLiteral("Dodatne opcije"));
+    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header->setAutoRaise(true);
+    QFont semiBold = header->font();
+    semiBold.setWeight(QFont::DemiBold);
+    header->setFont(semiBold);
+    showFold(header, false);
+    return header;
+}
+
+void showFold(QToolButton* header, bool open)
+{
+    header->setIcon(zuvIcon(open ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
+}
+
 void sizeColumns(QTableView* view, const QList<FinTableModel::Column>& columns)
 {
     for (int i = 0; i < columns.size(); ++i)
@@ -312,10 +334,12 @@ FinHomePage::FinHomePage(AppSession session, bool exitOnBack, QWidget* parent)
 {
     setObjectName(QStringLiteral("finHomePage"));
     setWindowTitle(QStringLiteral("Finansijski izveštaji"));
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     auto* backButton = new QToolButton(this);
-    backButton->setArrowType(Qt::LeftArrow);
+    backButton->setObjectName(QStringLiteral("finHomeTitleBack"));
+    backButton->setIcon(zuvIcon(ZuvIcon::Back));
+    backButton->setAutoRaise(true);
     backButton->setToolTip(QStringLiteral("Nazad"));
     connect(backButton, &QToolButton::clicked, this, [this] { back(); });
     auto* title = new QLabel(QStringLiteral("Finansijski izveštaji"), this);
@@ -325,36 +349,81 @@ FinHomePage::FinHomePage(AppSession session, bool exitOnBack, QWidget* parent)
     title->setFont(f);
     bar->addWidget(backButton);
     bar->addWidget(title, 1);
-    column->addLayout(bar);
-    auto* firm = new QLabel(m_session.displayFirmName(), this);
+    outer->addLayout(bar);
+    // While the start runs: the turning circle in the middle.
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    m_busy->setObjectName(QStringLiteral("finHomeBusy"));
+    outer->addWidget(m_busy, 1, Qt::AlignCenter);
+    m_busy->start();
+    // A failed start: its error icon, its text and "Nazad", nothing else.
+    m_failure = new QWidget(this);
+    m_failure->setObjectName(QStringLiteral("finHomeFailure"));
+    auto* failureColumn = new QVBoxLayout(m_failure);
+    auto* failureIcon = new QLabel(m_failure);
+    failureIcon->setPixmap(zuvIcon(ZuvIcon::Error, QColor(0xb3, 0x26, 0x1e)).pixmap(42, 42));
+    failureIcon->setAlignment(Qt::AlignCenter);
+    failureColumn->addWidget(failureIcon);
+    m_failureText = new QLabel(m_failure);
+    m_failureText->setObjectName(QStringLiteral("finHomeFailureText"));
+    m_failureText->setWordWrap(true);
+    m_failureText->setAlignment(Qt::AlignCenter);
+    failureColumn->addWidget(m_failureText);
+    auto* failureBack = button(QStringLiteral("Nazad"), m_failure, QStringLiteral("finHomeFailureBack"));
+    failureBack->setIcon(zuvIcon(ZuvIcon::Back));
+    connect(failureBack, &QPushButton::clicked, this, [this] { back(); });
+    failureColumn->addWidget(failureBack, 0, Qt::AlignCenter);
+    m_failure->hide();
+    outer->addWidget(m_failure, 1, Qt::AlignCenter);
+    // The report cards: a column at most 740 wide with 24 of padding, scrolling when the window is low.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("finHomeScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    auto* holder = new QWidget(m_scroll);
+    auto* centring = new QHBoxLayout(holder);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* body = new QWidget(holder);
+    body->setObjectName(QStringLiteral("finHomeColumn"));
+    body->setMaximumWidth(740);
+    centring->addWidget(body);
+    m_scroll->setWidget(holder);
+    m_scroll->hide();
+    outer->addWidget(m_scroll, 1);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(6);
+    auto* firm = new QLabel(m_session.displayFirmName(), body);
     firm->setObjectName(QStringLiteral("finHomeFirm"));
     firm->setAlignment(Qt::AlignCenter);
     firm->setFont(f);
     column->addWidget(firm);
-    auto* year = new QLabel(QStringLiteral("Poslovna godina: ") + m_session.displayPosGod(), this);
+    auto* year = new QLabel(QStringLiteral("Poslovna godina: ") + m_session.displayPosGod(), body);
     year->setAlignment(Qt::AlignCenter);
     column->addWidget(year);
-    m_komer = new QLabel(this);
+    m_komer = new QLabel(body);
     m_komer->setObjectName(QStringLiteral("finHomeKomer"));
     m_komer->setAlignment(Qt::AlignCenter);
     m_komer->hide();
     column->addWidget(m_komer);
-    m_errorLabel = new QLabel(this);
+    m_errorLabel = new QLabel(body);
     m_errorLabel->setObjectName(QStringLiteral("finHomeError"));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
     m_errorLabel->hide();
     column->addWidget(m_errorLabel);
+    column->addSpacing(22);
     m_cards = new QVBoxLayout;
     m_cards->setSpacing(12);
     column->addLayout(m_cards);
-    column->addStretch(1);
-    auto* leave = button(QStringLiteral("Vrati se unazad"), this, QStringLiteral("finHomeBack"));
+    column->addSpacing(14);
+    auto* leave = button(QStringLiteral("Vrati se unazad"), body, QStringLiteral("finHomeBack"));
+    leave->setIcon(zuvIcon(ZuvIcon::Exit));
     connect(leave, &QPushButton::clicked, this, [this] { back(); });
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(leave);
     column->addLayout(bottom);
+    column->addStretch(1);
     load();
 }
 
@@ -417,10 +486,16 @@ QPushButton* FinHomePage::card(const QString& id) const
 
 void FinHomePage::rebuild()
 {
+    m_busy->stop();
     m_errorLabel->setText(m_error);
-    m_errorLabel->setVisible(!m_error.isEmpty());
-    if (!m_error.isEmpty())
+    m_failureText->setText(m_error);
+    m_failure->setVisible(!m_error.isEmpty());
+    m_scroll->setVisible(m_error.isEmpty());
+    if (!m_error.isEmpty()) {
+        if (auto* again = m_failure->findChild<QPushButton*>(QStringLiteral("finHomeFailureBack")))
+            again->setFocus();
         return;
+    }
     const QString code = m_info.operatorKomer.trimmed();
     if (restricted()) {
         QString line = QStringLiteral("Komercijalista: ") + code;
@@ -433,20 +508,23 @@ void FinHomePage::rebuild()
         const char* subtitle;
         const char* id;
         bool always;
-    } cards[] = {{"Bruto bilans", "Početno stanje, promet, ukupno stanje i saldo po kontima", "fin.bilans", false},
-                 {"Analitička kartica", "Pregled knjiženja po analitičkom kontu", "fin.analitika", false},
-                 {"Kartica partnera", "Pregled knjiženja po kontu i poslovnom partneru", "fin.partner", false},
-                 {"Potraživanja i obaveze", "Nenaplaćena potraživanja i neplaćene obaveze po valuti", "fin.obaveze", true},
-                 {"Rekapitulacija partnera", "Pregled potraživanja i obaveza po poslovnim partnerima", "fin.rekap", true},
-                 {"Izvodi otvorenih stavki (IOS-i)", "Izvodi, opomene i predlog za izvršenje po partnerima", "fin.ios", false},
-                 {"Obračun kamate", "Zatezna kamata iz kamatnih listi i finansijskih promena", "fin.kamate", false}};
+        ZuvIcon icon;
+    } cards[] = {{"Bruto bilans", "Početno stanje, promet, ukupno stanje i saldo po kontima", "fin.bilans", false, ZuvIcon::Bank},
+                 {"Analitička kartica", "Pregled knjiženja po analitičkom kontu", "fin.analitika", false, ZuvIcon::ReceiptLong},
+                 {"Kartica partnera", "Pregled knjiženja po kontu i poslovnom partneru", "fin.partner", false, ZuvIcon::PersonSearch},
+                 {"Potraživanja i obaveze", "Nenaplaćena potraživanja i neplaćene obaveze po valuti", "fin.obaveze", true, ZuvIcon::Wallet},
+                 {"Rekapitulacija partnera", "Pregled potraživanja i obaveza po poslovnim partnerima", "fin.rekap", true, ZuvIcon::Groups},
+                 {"Izvodi otvorenih stavki (IOS-i)", "Izvodi, opomene i predlog za izvršenje po partnerima", "fin.ios", false, ZuvIcon::Description},
+                 {"Obračun kamate", "Zatezna kamata iz kamatnih listi i finansijskih promena", "fin.kamate", false, ZuvIcon::Calculator}};
     for (const auto& c : cards) {
         const QString id = QString::fromLatin1(c.id);
         const bool own = id == u"fin.bilans" || id == u"fin.analitika" || id == u"fin.partner";
         // A card per report of this build the operator may open.
         if ((!c.always && restricted()) || (!own && !(ZuvNavigationRegistry::contains(id) && ZuvNavigationRegistry::report(id).hasPage())))
             continue;
-        auto* b = new QPushButton(QString::fromUtf8(c.title) + u'\n' + QString::fromUtf8(c.subtitle) + QStringLiteral("  ›"), this);
+        auto* b = new QPushButton(QString::fromUtf8(c.title) + u'\n' + QString::fromUtf8(c.subtitle) + QStringLiteral("  ›"), m_scroll->widget());
+        b->setIcon(zuvIcon(c.icon));
+        b->setIconSize(QSize(34, 34));
         b->setObjectName(QStringLiteral("finHomeCard_") + id);
         b->setMinimumHeight(56);
         b->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
@@ -558,6 +636,7 @@ FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     finScaleWithWindow(this);
     std::tie(m_from, m_to) = finDefaultPeriod(m_session.posGod);
     m_show = button(QStringLiteral("Prikaži izveštaj"), this, QStringLiteral("report-show-action"));
+    m_show->setIcon(zuvIcon(ZuvIcon::Play));
     m_show->setDefault(true);
     connect(m_show, &QPushButton::clicked, this, [this] { run(); });
     m_messageLine = new QLabel(this);
@@ -565,19 +644,24 @@ FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     m_messageLine->setWordWrap(true);
     m_messageLine->hide();
     m_find = button(QStringLiteral("Pronađi"), this, QStringLiteral("finReportFind"));
+    m_find->setIcon(zuvIcon(ZuvIcon::Search));
     m_find->setEnabled(false);
     connect(m_find, &QPushButton::clicked, this, [this] { findRow(); });
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("finReportExport"));
     m_export->setText(QStringLiteral("Izvezi"));
+    m_export->setIcon(zuvIcon(ZuvIcon::Download));
+    m_export->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_export->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_export);
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Pdf); });
     m_export->setMenu(menu);
     m_email = button(QStringLiteral("Pošalji email"), this, QStringLiteral("finReportEmail"));
+    m_email->setIcon(zuvIcon(ZuvIcon::Email));
     connect(m_email, &QPushButton::clicked, this, [this] { sendReportEmail(); });
     m_print = button(QStringLiteral("Odštampaj"), this, QStringLiteral("finReportPrint"));
+    m_print->setIcon(zuvIcon(ZuvIcon::Print));
     connect(m_print, &QPushButton::clicked, this, [this] { printReport(); });
     m_table = makeView(this, 40);
     m_table->setObjectName(QStringLiteral("fin-report-table"));
@@ -667,10 +751,11 @@ QWidget* FinLedgerPage::periodField(bool start, bool tooltip)
     auto* b = button(dateText(start ? m_from : m_to), this, start ? QStringLiteral("finPeriodOd") : QStringLiteral("finPeriodDo"));
     if (tooltip)
         b->setToolTip(QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta."));
-    b->setMinimumWidth(120);
+    b->setIcon(zuvIcon(ZuvIcon::Calendar));
     connect(b, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     (start ? m_fromButton : m_toButton) = b;
     auto* box = new QWidget(this);
+    box->setFixedWidth(160);
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
@@ -724,8 +809,11 @@ void FinLedgerPage::setLoading(bool on)
 
 void FinLedgerPage::resultChanged()
 {
+    // While loading the label stays and a turning circle stands in for the play icon.
+    ZuvButtonBusy::set(m_show, false);
     m_show->setEnabled(!m_loading);
-    m_show->setText(m_loading ? QStringLiteral("Učitavanje...") : m_hasResult ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    m_show->setText(m_hasResult ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    ZuvButtonBusy::set(m_show, m_loading);
     const bool rows = !m_loading && rowCount() > 0;
     m_find->setEnabled(rowCount() > 0);
     m_export->setEnabled(rows);
@@ -760,19 +848,20 @@ QString FinLedgerPage::errorText(const std::exception& e) const
     return text.trimmed();
 }
 
-QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal)
+QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal, const QString& geometryId)
 {
     auto* box = new QPushButton(QStringLiteral("Sve vrste naloga"), parent);
-    connect(box, &QPushButton::clicked, this, [this, box, vnal] {
-        [](QPointer<FinLedgerPage> self, QPointer<QPushButton> b, QString* target, FinApi api, AppSession session) -> QCoro::Task<void> {
-            QCoro::Task<std::optional<FinCode>> picking = showFinVrstaNalogaLookup(self, api, session);
+    connect(box, &QPushButton::clicked, this, [this, box, vnal, geometryId] {
+        [](QPointer<FinLedgerPage> self, QPointer<QPushButton> b, QString* target, FinApi api, AppSession session,
+           QString key) -> QCoro::Task<void> {
+            QCoro::Task<std::optional<FinCode>> picking = showFinVrstaNalogaLookup(self, api, session, key);
             const std::optional<FinCode> kind = co_await std::move(picking);
             if (!self || !b)
                 co_return;
             // Closing without a choice is all kinds again.
             *target = kind ? kind->sifra : QString();
             b->setText(kind ? kind->displayText() : QStringLiteral("Sve vrste naloga"));
-        }(this, box, vnal, m_api, m_session);
+        }(this, box, vnal, m_api, m_session, geometryId);
     });
     return box;
 }

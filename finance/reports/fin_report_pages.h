@@ -28,11 +28,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QToolButton;
 class QVBoxLayout;
 
 namespace zuv {
+
+class ZuvBusyIndicator;
 
 struct ZuvDesktopSession;
 struct ZuvDictionarySelectorOptions;
@@ -78,6 +81,10 @@ private:
     QVBoxLayout* m_cards = nullptr;
     QLabel* m_komer = nullptr;
     QLabel* m_errorLabel = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
+    QWidget* m_failure = nullptr;
+    QLabel* m_failureText = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QList<QPair<QString, QPushButton*>> m_buttons;
     // The main window's bounds when the first report opened outside a workspace; every report
     // closed puts the window back there if it was moved or resized meanwhile.
@@ -210,8 +217,9 @@ protected:
     QString errorText(const std::exception& e) const;
     // The box of one end of the period; the cards' partner page has no tooltip on it.
     QWidget* periodField(bool start, bool tooltip = true);
-    // "Sve vrste naloga" or the chosen kind; the choice goes into `vnal` (a member of the page).
-    QPushButton* vrstaNalogaButton(QWidget* parent, QString* vnal);
+    // "Sve vrste naloga" or the chosen kind; the choice goes into `vnal` (a member of the page). The
+    // picker remembers its geometry under `geometryId`.
+    QPushButton* vrstaNalogaButton(QWidget* parent, QString* vnal, const QString& geometryId = QStringLiteral("fin.vnal.picker"));
     QCoro::Task<void> pickDate(bool start);
 
     AppSession m_session;
@@ -272,6 +280,10 @@ public:
     QLineEdit* kontoDo() const { return m_kontoDo; }
     QPushButton* listButton() const { return m_listButton; }
     QTableView* totalView() const { return m_totalView; }
+    // "Dodatne opcije": folded at start and never stored; its header flips it.
+    QToolButton* extraOptionsToggle() const { return m_extraToggle; }
+    bool extraOptionsOpen() const;
+    void setExtraOptionsOpen(bool open);
     QString glkPsnal() const { return m_glkPsnal; }
     const finance::FinPosebnaKonta& posebnaKonta() const { return m_posebna; }
     // The special accounts file of the firm, and the one of the year before it was shared.
@@ -306,6 +318,8 @@ private:
     QLineEdit* m_kontoDo = nullptr;
     QPushButton* m_listButton = nullptr;
     QWidget* m_rangeBox = nullptr;
+    QToolButton* m_extraToggle = nullptr;
+    QWidget* m_extra = nullptr;
     QList<QPair<QString, QCheckBox*>> m_options;
     QTableView* m_totalView = nullptr;
     FinTableModel* m_totalModel = nullptr;

@@ -25,6 +25,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "app/desktop/zuv_module_services.h"
 
 #include "testing/zuv_server_tool_checks.h"
@@ -174,9 +175,23 @@ protected:
 TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
 {
     auto* home = place(new FinHomePage(m_session, false));
+    // The turning circle while the start runs, then the column of cards.
+    auto* busy = home->findChild<QWidget*>(QStringLiteral("finHomeBusy"));
+    auto* column = home->findChild<QWidget*>(QStringLiteral("finHomeColumn"));
+    ASSERT_TRUE(busy && column);
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_FALSE(column->isVisible());
     ASSERT_TRUE(waitFor([home] { return !home->loading(); }));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(column->isVisible());
     EXPECT_EQ(home->cardIds(), (QStringList{QStringLiteral("fin.bilans"), QStringLiteral("fin.analitika"), QStringLiteral("fin.partner")}));
     EXPECT_TRUE(home->card(QStringLiteral("fin.bilans"))->text().startsWith(QStringLiteral("Bruto bilans\nPočetno stanje, promet")));
+    for (const QString& id : home->cardIds()) {
+        EXPECT_FALSE(home->card(id)->icon().isNull()) << id.toStdString();
+        EXPECT_EQ(home->card(id)->iconSize(), QSize(34, 34));
+    }
+    test::settle();
+    EXPECT_EQ(column->width(), 740); // the window is wider: the column keeps to its most
     test::settle();
     test::saveScreenshot(home, QStringLiteral("fin_reports_home"));
 
@@ -257,6 +272,16 @@ TEST_F(FinReportScreens, ARestrictionWithoutARepresentativeStillHidesTheLedgerRe
     server::test::clearFaults(s_server->url());
     EXPECT_EQ(failed->errorText(), QStringLiteral("/fin/init HTTP 503: Server se održava."));
     EXPECT_TRUE(failed->cardIds().isEmpty());
+    // In place of the cards: the error icon, the text and "Nazad", which has the keys.
+    auto* failure = failed->findChild<QWidget*>(QStringLiteral("finHomeFailure"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_FALSE(failed->findChild<QWidget*>(QStringLiteral("finHomeColumn"))->isVisible());
+    EXPECT_EQ(failed->findChild<QLabel*>(QStringLiteral("finHomeFailureText"))->text(), failed->errorText());
+    auto* nazad = failed->findChild<QPushButton*>(QStringLiteral("finHomeFailureBack"));
+    EXPECT_EQ(nazad->text(), QStringLiteral("Nazad"));
+    test::settle();
+    test::saveScreenshot(failed, QStringLiteral("fin_reports_home_failed"));
 }
 
 // A report opened from the home page outside the desktop: the main window moved or resized while
@@ -328,22 +353,32 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     ASSERT_TRUE(waitFor([page] { return !page->loading() && !page->message().isEmpty(); }));
     EXPECT_EQ(page->message(), QStringLiteral("Za konto '6' nije određen odgovarajući analitički izveštaj."));
 
-    // The order-kind filter: kind 90 searched and chosen, then Esc takes all kinds again.
+    // The order-kind filter behind "Dodatne opcije": kind 90 searched and chosen, then Esc takes
+    // all kinds again.
     auto* kindButton = page->findChild<QPushButton*>(QStringLiteral("finVrstaNaloga"));
     ASSERT_NE(kindButton, nullptr);
     EXPECT_FALSE(page->parametersOpen()); // folded after the result
     open(page);
+    page->setExtraOptionsOpen(true);
+    ASSERT_TRUE(waitFor([kindButton] { return kindButton->isVisible(); }));
     QTest::mouseClick(kindButton, Qt::LeftButton);
-    QDialog* lookup = nullptr;
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    QWidget* lookup = nullptr;
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
     auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
-    ASSERT_TRUE(waitFor([kinds] { return kinds->count() > 1; }));
+    ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible() && kinds->count() > 2; }));
+    // "Sve vrste naloga" with its clear icon, a divider that takes no choice, then the kinds.
     EXPECT_EQ(kinds->item(0)->text(), QStringLiteral("Sve vrste naloga"));
+    EXPECT_FALSE(kinds->item(0)->icon().isNull());
+    EXPECT_EQ(kinds->item(1)->flags(), Qt::NoItemFlags);
     auto* search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
+    EXPECT_TRUE(waitFor([search] { return search->hasFocus(); }));
+    test::settle();
+    test::saveScreenshot(lookup->window(), QStringLiteral("fin_vrsta_naloga_picker"));
     QTest::keyClicks(search, QStringLiteral("90"));
     QTest::keyClick(search, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([kinds] { return kinds->count() == 2; }));
-    kinds->setCurrentRow(1);
+    ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible() && kinds->count() == 3; }));
+    EXPECT_TRUE(kinds->item(2)->text().startsWith(QStringLiteral("90\n")));
+    kinds->setCurrentRow(2);
     QTest::keyClick(kinds, Qt::Key_Return);
     ASSERT_TRUE(waitFor([kindButton] { return kindButton->text().startsWith(QStringLiteral("90")); }));
     runByKeys(page);
@@ -351,14 +386,68 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
         EXPECT_EQ(r.brojac, 0) << r.konto.toStdString(); // the opening kind alone: no turnover
     open(page);
     QTest::mouseClick(kindButton, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QDialog>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
-    QTest::keyClick(lookup, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
+    ASSERT_TRUE(waitFor([search] { return search->hasFocus(); }));
+    QTest::keyClick(search, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([kindButton] { return kindButton->text() == u"Sve vrste naloga"; }));
     runByKeys(page);
 
 }
 
 // F2 on a code field opens the chart of accounts; on the card only the offered accounts are in it.
+// The trial balance's parameters: the show button turns while loading and gets its play icon
+// back, "Dodatne opcije" folds its two groups (side by side from 720 px, else one under the other)
+// and the by-order-date box with them, and the parameter row wraps on a narrow window.
+TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
+{
+    auto* page = place(new FinBrutoBilansPage(m_session));
+    ASSERT_TRUE(page->loading());
+    EXPECT_TRUE(ZuvButtonBusy::of(page->showButton())->isBusy());
+    EXPECT_FALSE(page->showButton()->isEnabled());
+    EXPECT_EQ(page->showButton()->text(), QStringLiteral("Prikaži izveštaj"));
+    ASSERT_TRUE(waitFor([page] { return !page->loading(); })) << page->message().toStdString();
+    EXPECT_FALSE(ZuvButtonBusy::of(page->showButton())->isBusy());
+    EXPECT_TRUE(page->showButton()->isEnabled());
+    for (const char* name : {"report-show-action", "finReportFind", "finReportExport", "finReportEmail", "finReportPrint", "finPeriodOd", "finPeriodDo"}) {
+        auto* b = page->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(b->icon().isNull()) << name;
+    }
+
+    QCheckBox* byOrderDate = page->option(QStringLiteral("pregled_po_datumu_naloga"));
+    QCheckBox* firstOfSecond = page->option(QStringLiteral("podtotali_po_grupama"));
+    QCheckBox* firstOfFirst = page->option(QStringLiteral("na_nivou_sintetike"));
+    EXPECT_FALSE(page->extraOptionsOpen());
+    EXPECT_FALSE(byOrderDate->isVisible());
+    EXPECT_FALSE(firstOfSecond->isVisible());
+    page->extraOptionsToggle()->setFocus();
+    QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
+    ASSERT_TRUE(page->extraOptionsOpen());
+    ASSERT_TRUE(waitFor([&] { return byOrderDate->isVisible() && firstOfSecond->isVisible(); }));
+    EXPECT_EQ(byOrderDate->width(), 180);
+    EXPECT_EQ(page->option(QStringLiteral("posebna_konta"))->width(), 150);
+    EXPECT_EQ(page->option(QStringLiteral("skracen_prikaz"))->width(), 130);
+    test::settle();
+    const auto topOf = [page](QWidget* w) { return w->mapTo(page, QPoint(0, 0)); };
+    EXPECT_EQ(topOf(firstOfSecond).y(), topOf(firstOfFirst).y());
+    EXPECT_GE(topOf(firstOfSecond).x() - topOf(firstOfFirst).x(), firstOfFirst->width() + 28);
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_extra_options"));
+
+    auto* row = page->findChild<QWidget*>(QStringLiteral("finBilansParameterRow"));
+    ASSERT_NE(row, nullptr);
+    const int oneLine = row->height();
+    m_window->resize(640, 900);
+    ASSERT_TRUE(waitFor([&] { return topOf(firstOfSecond).y() > topOf(firstOfFirst).y() && row->height() > oneLine; }));
+    EXPECT_EQ(topOf(firstOfSecond).x(), topOf(firstOfFirst).x());
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_narrow"));
+
+    QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
+    EXPECT_FALSE(page->extraOptionsOpen());
+    EXPECT_FALSE(byOrderDate->isVisible());
+}
+
 TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
 {
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp", "s_pp"}));
@@ -499,6 +588,22 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     EXPECT_TRUE(text.contains(QStringLiteral("PIB: "))) << text.left(400).toStdString();
 }
 
+// A special-accounts row as the user reads it: the texts of its labels, or the list's own text
+// (the empty list's message).
+QString pkRowText(QListWidget* list, int row)
+{
+    QListWidgetItem* item = list->item(row);
+    if (!item)
+        return {};
+    QWidget* w = list->itemWidget(item);
+    if (!w)
+        return item->text();
+    QStringList texts;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        texts << l->text();
+    return texts.join(u' ');
+}
+
 // The editor of a row by keys: an account from "Kontni plan", a colour field, "Odustani od izmene";
 // "Obriši listu" asks first and "Ne" keeps the rows.
 TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFromAField)
@@ -542,7 +647,7 @@ TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFr
     konto->setFocus();
     QTest::keyClick(konto, Qt::Key_Return);
     ASSERT_EQ(list->count(), 1);
-    EXPECT_TRUE(list->item(0)->text().contains(chosen));
+    EXPECT_TRUE(pkRowText(list, 0).contains(chosen));
     EXPECT_EQ(red->text(), QString()) << "the editor is cleared after a save";
 
     // Editing the row shows its colour; "Odustani od izmene" drops the target again.
@@ -588,9 +693,9 @@ TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFr
             ASSERT_TRUE(waitFor([&] { return !deleteAll->isEnabled(); }));
         else
             test::settle();
-        EXPECT_EQ(list->item(0)->text().contains(chosen), !yes);
+        EXPECT_EQ(pkRowText(list, 0).contains(chosen), !yes);
     }
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Lista posebnih konta je prazna."));
+    EXPECT_EQ(pkRowText(list, 0), QStringLiteral("Lista posebnih konta je prazna."));
     EXPECT_FALSE(deleteAll->isEnabled());
     dialog->reject();
 }
@@ -613,10 +718,36 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
     konto->clear();
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest")), Qt::LeftButton);
     EXPECT_EQ(dialog->findChild<QListWidget*>(QStringLiteral("finPkList"))->count(), 14);
-    // Row 6 is named by rows 8 and 9: its delete is refused.
-    dialog->findChild<QListWidget*>(QStringLiteral("finPkList"))->setCurrentRow(5);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkDelete")), Qt::LeftButton);
-    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("finPkError"))->text(), QStringLiteral("Red 6 se ne može obrisati: pozivaju ga redovi 8, 9."));
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
+    // The first row cannot move up, the last cannot move down.
+    EXPECT_FALSE(dialog->findChild<QToolButton*>(QStringLiteral("finPkUp0"))->isEnabled());
+    EXPECT_TRUE(dialog->findChild<QToolButton*>(QStringLiteral("finPkDown0"))->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QToolButton*>(QStringLiteral("finPkDown13"))->isEnabled());
+    EXPECT_EQ(dialog->findChild<QToolButton*>(QStringLiteral("finPkInsert2"))->toolTip(), QStringLiteral("Umetni red iznad"));
+    // "Pomeri dole" on row 6 leaves the formulas as typed; only the numbers change.
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("finPkDown5")), Qt::LeftButton);
+    EXPECT_EQ(list->currentRow(), 6);
+    EXPECT_TRUE(pkRowText(list, 6).startsWith(QStringLiteral("7. 6#"))) << pkRowText(list, 6).toStdString();
+    EXPECT_TRUE(pkRowText(list, 7).contains(QStringLiteral("Uslov: 6$+7$<0"))) << pkRowText(list, 7).toStdString();
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("finPkUp6")), Qt::LeftButton);
+    EXPECT_TRUE(pkRowText(list, 5).startsWith(QStringLiteral("6. 6#")));
+    // Row 6 deleted without a question: rows 8 and 9 move up and name 5$+6$.
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("finPkDelete5")), Qt::LeftButton);
+    ASSERT_EQ(list->count(), 13);
+    EXPECT_TRUE(pkRowText(list, 6).startsWith(QStringLiteral("7. 5$+6$ DOBIT"))) << pkRowText(list, 6).toStdString();
+    EXPECT_TRUE(pkRowText(list, 6).contains(QStringLiteral("Uslov: 5$+6$<0")));
+    // "Umetni red iznad" on row 6: the references from row 6 on move down again.
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("finPkInsert5")), Qt::LeftButton);
+    ASSERT_EQ(list->count(), 14);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("finPkSave"))->text(), QStringLiteral("Dodaj red 6"));
+    EXPECT_TRUE(pkRowText(list, 7).startsWith(QStringLiteral("8. 5$+7$ DOBIT"))) << pkRowText(list, 7).toStdString();
+    QTest::keyClicks(konto, QStringLiteral("6#"));
+    QTest::keyClick(konto, Qt::Key_Return);
+    EXPECT_TRUE(pkRowText(list, 5).startsWith(QStringLiteral("6. 6#")));
+    // The dialog by its window: 32 narrower (at most 1050) and 80 lower (at most 720).
+    const QSize window = page->window()->size();
+    EXPECT_EQ(dialog->width(), std::min(1050, window.width() - 32));
+    EXPECT_EQ(dialog->height(), std::min(720, window.height() - 80));
     test::settle();
     test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_dialog"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkOk")), Qt::LeftButton);
@@ -659,6 +790,9 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().startsWith(QStringLiteral("Poštovani,\n\nPrimili ste izveštaj: Kartica partnera.")));
     QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner15@example.invalid"));
     test::settle();
+    // On a wide window the fields take their most, 560; the main button carries the e-mail icon.
+    EXPECT_EQ(form->contentsRect().width() - form->layout()->contentsMargins().left() - form->layout()->contentsMargins().right(), 560);
+    EXPECT_FALSE(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare"))->icon().isNull());
     test::saveScreenshot(form, QStringLiteral("fin_email_form"));
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([card] { return card->message() == finEmailDoneText(); })) << card->message().toStdString();
