@@ -24,6 +24,7 @@
 #include "vat/pdv_sef_saved_form.h"
 #include "vat/pdv_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "testing/zuv_wait.h"
 
 #include <QAbstractButton>
@@ -230,6 +231,68 @@ TEST_F(PdvSefPageTest, AQuarterDownloadedWithOneKindFailingKeepsTheSavedLists)
     EXPECT_FALSE(sealed->findChild<QPushButton*>(s("pdv-sef-refresh"))->isEnabled());
     EXPECT_FALSE(sealed->findChild<QPushButton*>(s("pdv-sef-input_get"))->isEnabled());
     EXPECT_TRUE(sealed->findChild<QPushButton*>(s("pdv-sef-link_compare"))->isEnabled());
+}
+
+// A refresh where every kind fails leaves a four-line message: the status shows three lines, the
+// last cut with an ellipsis, the whole text in its tooltip; the buttons stand 48 px short of their
+// block and the saved time beside the print button keeps its one line inside the block.
+TEST_F(PdvSefPageTest, ALongMessageIsCutToThreeLinesAndTheButtonsLeaveTheirMargin)
+{
+    for (const char* kind : {"PE", "ZE", "EPP"})
+        ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
+                             {{"method", "POST"},
+                              {"path", s("/fin/pdv/sef-list#") + s(kind)},
+                              {"status", 502},
+                              {"body", R"({"ok": false, "detail": "SEF trenutno ne odgovara."})"}})
+                      .status,
+                  200);
+    auto* page = new PdvSefPage(options(), m_window.get());
+    page->resize(900, 700);
+    page->show();
+    m_pages.emplace_back(page);
+    ASSERT_TRUE(waitUntil([&] { return loaded(page->panel(s("PE"))) && loaded(page->panel(s("ZE"))) && loaded(page->panel(s("EPP"))); }));
+    auto* scroll = page->findChild<QScrollArea*>(s("pdv-sef-actions-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    const int block = scroll->viewport()->width();
+    for (const char* name : {"pdv-sef-refresh", "pdv-sef-link_compare", "pdv-sef-input_compare"}) {
+        auto* b = page->findChild<QPushButton*>(s(name));
+        EXPECT_EQ(b->width(), std::min(block - 48, 700)) << name;
+        EXPECT_EQ(b->mapTo(scroll->viewport(), QPoint(0, 0)).x(), b->parentWidget()->layout()->contentsMargins().left()) << name;
+    }
+    auto* print = page->findChild<QPushButton*>(s("pdv-sef-input_list"));
+    EXPECT_TRUE(print->text().isEmpty());
+    EXPECT_FALSE(print->icon().isNull());
+    EXPECT_LE(print->mapTo(scroll->viewport(), QPoint(print->width(), 0)).x(), block) << "the print button stays in the block";
+
+    press(page->findChild<QPushButton*>(s("pdv-sef-refresh")));
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 60000));
+    EXPECT_EQ(page->status().count(QLatin1Char('\n')), 3) << page->status().toStdString();
+    auto* status = page->findChild<ZuvElidedLabel*>(s("pdv-sef-status"));
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return status->isCut(); }));
+    const QStringList lines = status->shownText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.first(), s("Preuzimanje nije potpuno. Sačuvani podaci ostaju dostupni."));
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    EXPECT_EQ(status->toolTip(), page->status());
+    EXPECT_LE(status->height(), 3 * status->fontMetrics().lineSpacing() + status->contentsMargins().top() + status->contentsMargins().bottom());
+
+    press(page->findChild<QPushButton*>(s("pdv-sef-input_get")));
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    auto* saved = page->findChild<ZuvElidedLabel*>(s("pdv-sef-input-saved"));
+    ASSERT_NE(saved, nullptr);
+    // The stand-in server names no save time, so the label stays empty; it is one line that cuts.
+    EXPECT_EQ(saved->text(), page->inputSavedAt());
+    EXPECT_EQ(saved->maximumLines(), 1);
+    EXPECT_LE(saved->mapTo(scroll->viewport(), QPoint(saved->width(), 0)).x(), block) << "the saved time stays in the block";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(page, s("vat_sef_tab_cut_status"));
+
+    // A wide tab holds the buttons at 700.
+    page->resize(1900, 900);
+    ASSERT_TRUE(waitUntil([&] { return !page->narrow() && scroll->viewport()->width() - 48 > 700; }));
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QPushButton*>(s("pdv-sef-refresh"))->width() == 700; }));
+    EXPECT_EQ(page->findChild<QPushButton*>(s("pdv-sef-input_get"))->width(), 700);
 }
 
 TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
@@ -566,6 +629,13 @@ TEST_F(PdvSefPageTest, TheReturnsButtonsWrapWhereTheWidthRunsOut)
         EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
         EXPECT_LE(b->geometry().right(), row->width()) << b->text().toStdString();
     }
+    // The status under the buttons: at most three lines, cut with an ellipsis.
+    auto* status = ppp->findChild<ZuvElidedLabel*>(s("pdv-evidence-status-PPP"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->maximumLines(), 3);
+    EXPECT_EQ(status->text(), ppp->status());
+    EXPECT_GE(status->geometry().top(), row->geometry().bottom()) << "under the buttons";
+    EXPECT_LE(status->height(), 3 * status->fontMetrics().lineSpacing() + status->contentsMargins().top() + status->contentsMargins().bottom());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     zuv::test::saveScreenshot(page, s("vat_ppp_buttons_wrapped"));
 }
