@@ -5,10 +5,17 @@
 
 #include "vat/pdv_page_test_fixture.h"
 
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "vat/pdv_page_prints.h"
 #include "ui/table/zuv_table_decimal.h"
 
 #include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
 #include <QJsonDocument>
 
 using namespace zuv;
@@ -596,3 +603,35 @@ TEST_F(PdvPageTest, TheSefTabsInputListPrintsInTheFirmsLayout)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
 }
+
+namespace {
+
+// While a print renders, "Obrada u toku" stands over the screen beside the turning circle; Esc
+// leaves it (the print closes it when it ends).
+TEST(PdvPrintProgress, ProcessingShowsATurningCircleBesideItsText)
+{
+    std::unique_ptr<QWidget> window = zuv::test::shownWindow(QSize(900, 600));
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        window.get(), [](ZuvDialogSurface*) { return pdvProgressDialog(); }, ZuvDialogOptions{false, true, std::nullopt, false, std::nullopt});
+    ASSERT_NE(surface, nullptr);
+    ZuvBusyIndicator* busy = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        busy = window->findChild<ZuvBusyIndicator*>(QStringLiteral("pdv-progress-busy"));
+        return busy && busy->isVisible() && busy->isAnimating();
+    }, 30000));
+    auto* text = window->findChild<QLabel*>(QStringLiteral("pdv-progress-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Obrada u toku"));
+    const auto at = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    EXPECT_LT(at(busy).right(), at(text).left()) << "the circle before the text";
+    EXPECT_LE(std::abs(at(busy).center().y() - at(text).center().y()), 2) << "on one line";
+    test::saveScreenshot(window.get(), QStringLiteral("vat_print_progress"));
+
+    QTest::keyClick(text->window(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(surface && busy->isVisible()) << "Esc leaves it";
+    surface->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface || !surface->isVisible(); }, 30000));
+}
+
+} // namespace
