@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,46 @@ TEST(PdvPrescribedForm, ThePdfsInDejaVuSerif)
             EXPECT_TRUE(text.contains(e)) << kind << ": " << e.toStdString() << "\n" << text.left(3000).toStdString();
         if (QLatin1String(kind) == QLatin1String("P2"))
             EXPECT_FALSE(text.contains(s("МИНИСТАРСТВО ФИНАНСИЈА")));
+
+        // The document names the form as its title and the program as its author.
+        const QString info = run(s("pdfinfo"), {path});
+        EXPECT_TRUE(info.contains(QRegularExpression(s("(?m)^Author:\\s+ZUV WEB$")))) << info.toStdString();
+        const QString name = s(kind) == u"PPP" ? s("Образац ППП ПДВ") : s(kind) == u"P1" ? s("Образац Прилог 1") : s("Образац Прилог 2");
+        EXPECT_TRUE(info.contains(QRegularExpression(s("(?m)^Title:\\s+") + name + s("$")))) << info.toStdString();
+
+        // The first line: the ministry at the left margin, the form's name ending at the right one.
+        const QString boxes = run(s("pdftotext"), {s("-bbox"), s("-f"), s("1"), s("-l"), s("1"), path, s("-")});
+        static const QRegularExpression word(s("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+        QList<QRegularExpressionMatch> words;
+        for (auto it = word.globalMatch(boxes); it.hasNext();)
+            words.append(it.next());
+        ASSERT_GE(words.size(), 3) << boxes.left(2000).toStdString();
+        const qreal top = words.first().captured(2).toDouble();
+        QList<QRegularExpressionMatch> first;
+        for (const QRegularExpressionMatch& m : words)
+            if (std::abs(m.captured(2).toDouble() - top) < 1.0)
+                first.append(m);
+        QStringList firstWords;
+        for (const QRegularExpressionMatch& m : first)
+            firstWords.append(m.captured(4));
+        EXPECT_EQ(firstWords.join(u' '), (s(kind) == u"P2" ? name : s("МИНИСТАРСТВО ФИНАНСИЈА ") + name)) << kind;
+        if (s(kind) != u"P2")
+            EXPECT_NEAR(first.first().captured(1).toDouble(), 26, 4) << "the ministry at the left margin";
+        EXPECT_NEAR(first.last().captured(3).toDouble(), 595.2756 - 26, 4) << "the name at the right margin";
+        const qreal gap = first.size() > 3 ? first[2].captured(1).toDouble() - first[1].captured(3).toDouble() : 0;
+        if (s(kind) != u"P2")
+            EXPECT_GT(gap, 100) << "the two texts stand apart, at the two ends";
+        // The title's first line is centred on the page.
+        for (const QRegularExpressionMatch& m : words) {
+            if (m.captured(4) != s("ПРЕЛИМИНАРНА") && m.captured(4) != s("ПОДАЦИ") && m.captured(4) != s("ПРОМЕТ"))
+                continue;
+            qreal right = 0;
+            for (const QRegularExpressionMatch& other : words)
+                if (std::abs(other.captured(2).toDouble() - m.captured(2).toDouble()) < 1.0)
+                    right = std::max(right, other.captured(3).toDouble());
+            EXPECT_NEAR((m.captured(1).toDouble() + right) / 2, 595.2756 / 2, 3) << kind << " title centred";
+            break;
+        }
     }
 }
 
