@@ -2,15 +2,18 @@
 // the PDF in DejaVu Serif as qpdf, pdffonts and pdftotext read it.
 
 #include "vat/pdv_prescribed_form.h"
+#include "vat/pdv_prescribed_view.h"
 
 #include "platform/app_error.h"
 #include "testing/zuv_test_support.h"
+#include "ui/widgets/zuv_fit_label.h"
 #include "vat/pdv_sef_records.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,37 @@ TEST(PdvPrescribedForm, ThePdfsInDejaVuSerif)
             break;
         }
     }
+}
+
+// On screen, an amount wider than its column is drawn smaller, whole on one line, and the columns
+// keep their ratios (10:11:10:11 in a rate section).
+TEST(PdvPrescribedForm, AWideAmountOnScreenIsScaledToItsColumn)
+{
+    ZuvJsonMap record = kReturn;
+    record.set(s("_1_1_TaxableAmount20"), s("123456789012345.67"));
+    PdvPrescribedView view(PdvPrescribedForm(s("PPP"), pdvSavedPositionRows(record), pdvReturnIdentity(record, s("1017"))), {});
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QString wide = view.cellText(s("1.1"), s("O20"));
+    ASSERT_EQ(wide, s("123 456 789 012 345.67"));
+    ZuvFitLabel* amount = nullptr;
+    ZuvFitLabel* vat = nullptr;
+    for (ZuvFitLabel* l : view.findChildren<ZuvFitLabel*>()) {
+        if (l->text() == wide)
+            amount = l;
+        if (l->text() == s("-246 913.56"))
+            vat = l;
+    }
+    ASSERT_TRUE(amount && vat);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return amount->width() > 0 && amount->isScaled(); }, 30000)) << amount->width();
+    QFont shown = amount->font();
+    shown.setPointSizeF(amount->shownPointSize());
+    EXPECT_LE(QFontMetricsF(shown).horizontalAdvance(wide), amount->contentsRect().width()) << "the whole amount fits";
+    EXPECT_NEAR(amount->width() * 11.0 / 10.0, vat->width(), 3) << "the column ratio stays";
+    EXPECT_EQ(amount->geometry().top(), vat->geometry().top()) << "one line";
+    view.ensureWidgetVisible(amount);
+    test::saveScreenshot(&view, s("vat_prescribed_wide_amount"));
 }
 
 } // namespace
