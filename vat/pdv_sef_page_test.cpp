@@ -24,6 +24,7 @@
 #include "vat/pdv_sef_saved_form.h"
 #include "vat/pdv_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "app/desktop/app_appearance_controller.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "testing/zuv_wait.h"
 
@@ -37,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QScrollArea>
 #include <QSet>
@@ -658,6 +660,23 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     auto* tabs = form->findChild<QTabWidget*>(s("pdv-saved-tabs"));
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->tabText(1), s("Prilog 2"));
+    // The selected tab stands in the table colour "inactive", the others on the bar's ground, as drawn.
+    const QColor inactive = AppAppearanceController::instance().tableColor(s("inactive"));
+    const auto tabGround = [&](int index) {
+        const QImage bar = tabs->tabBar()->grab().toImage();
+        const QRect r = tabs->tabBar()->tabRect(index);
+        return bar.pixelColor(r.left() + 4, r.center().y());
+    };
+    ASSERT_TRUE(waitUntil([&] { return tabs->tabBar()->isVisible() && tabGround(tabs->currentIndex()) == inactive; }))
+        << tabGround(tabs->currentIndex()).name().toStdString();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (i != tabs->currentIndex())
+            EXPECT_NE(tabGround(i), inactive) << i;
+    tabs->tabBar()->setFocus();
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return tabs->currentIndex() == 1 && tabGround(1) == inactive && tabGround(0) != inactive; }));
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Left);
+    ASSERT_TRUE(waitUntil([&] { return tabs->currentIndex() == 0; }));
     auto* p2 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p2-rows"));
     ASSERT_EQ(p2->form().positions().size(), 4);
     EXPECT_EQ(p2->cellText(s("1"), s("AMOUNT")), s("12 000.00"));
