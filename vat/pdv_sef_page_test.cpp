@@ -841,6 +841,30 @@ TEST_F(PdvSefPageTest, TheSubmitterIsSavedOnlyWhenValidAndSaysSoOnlyThen)
     auto* confirm = editor->findChild<QPushButton*>(s("pdv-xml-confirm"));
     ASSERT_TRUE(waitUntil([&] { return confirm->isEnabled(); }));
     EXPECT_EQ(button(editor, "Sledeća strana"), nullptr) << "one page";
+    {
+        // From 620 px of room each label stands in a column 310 wide left of its field; below, above it.
+        auto* fields = editor->findChild<QScrollArea*>(s("pdv-xml-fields"));
+        auto* label = editor->findChild<QLabel*>(s("pdv-xml-label-Mesto"));
+        auto* edit = editor->findChild<QLineEdit*>(s("pdv-xml-field-Mesto"));
+        ASSERT_TRUE(fields && label && edit);
+        const auto at = [&](QWidget* w) { return QRect(w->mapTo(editor, QPoint(0, 0)), w->size()); };
+        ASSERT_TRUE(waitUntil([&] { return fields->viewport()->width() >= 620 && label->width() == 310 && at(label).right() < at(edit).left(); }))
+            << fields->viewport()->width() << " " << label->width();
+        EXPECT_LE(std::abs(at(label).top() - at(edit).top()), 8) << "beside";
+        zuv::test::saveScreenshot(editor->window(), s("vat_submitter_wide"));
+        QWidget* dialog = editor->window();
+        const QSize wide = dialog->size();
+        editor->setFixedWidth(560);
+        ASSERT_TRUE(waitUntil([&] { return fields->viewport()->width() < 620 && at(label).bottom() <= at(edit).top(); }))
+            << fields->viewport()->width();
+        EXPECT_LE(std::abs(at(label).left() - at(edit).left()), 2) << "above, on the same left edge";
+        EXPECT_GT(label->width(), 310) << "the label takes the line";
+        zuv::test::saveScreenshot(editor, s("vat_submitter_narrow"));
+        editor->setMinimumWidth(0);
+        editor->setMaximumWidth(QWIDGETSIZE_MAX);
+        dialog->resize(wide);
+        ASSERT_TRUE(waitUntil([&] { return fields->viewport()->width() >= 620 && at(label).right() < at(edit).left(); }));
+    }
     const auto type = [&](const char* path, const char* text) {
         auto* edit = editor->findChild<QLineEdit*>(s("pdv-xml-field-") + s(path));
         ASSERT_NE(edit, nullptr) << path;
