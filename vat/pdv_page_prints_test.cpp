@@ -68,9 +68,9 @@ TEST_F(PdvPageTest, TheWholeCalculationIsSavedAsItsArchiveAndASealedOneNeedsItsD
         return target;
     });
     const auto openReport = [&](const char* code) {
-        QListWidget* reports = page->reportList();
+        QTableWidget* reports = page->reportList();
         reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(code))));
+        reports->setCurrentCell(int(page->reportActions().indexOf(s(code))), 0);
         QTest::keyClick(reports, Qt::Key_Return);
     };
     openReport("EXPORT");
@@ -205,11 +205,11 @@ TEST_F(PdvPageTest, ASealedMonthPrintsEveryFormFromItsArchive)
         QFile file(saved);
         return waitUntil([&] { return QFile::exists(saved); }, 5000) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    QListWidget* reports = page->reportList();
+    QTableWidget* reports = page->reportList();
     QHash<QString, QString> printed;
     for (const char* code : {"POPDV", "PP", "POPK", "POPZ"}) {
         reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(code))));
+        reports->setCurrentCell(int(page->reportActions().indexOf(s(code))), 0);
         QTest::keyClick(reports, Qt::Key_Return);
         const QByteArray shown = shownBytes();
         ASSERT_FALSE(page->reportHasErrors()) << code << ": " << page->status().toStdString();
@@ -294,9 +294,9 @@ TEST_F(PdvPageTest, TheFormsPrintInTheFirmsLayoutAndAreFiledAsPreparedReports)
         const char* text; // a word the form prints
     } forms[] = {{"POPDV", "POPDV.pdf", "POPDV"}, {"PP", "PP.pdf", "PRIJAVA"}};
     for (const auto& f : forms) {
-        QListWidget* reports = page->reportList();
+        QTableWidget* reports = page->reportList();
         reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(f.code))));
+        reports->setCurrentCell(int(page->reportActions().indexOf(s(f.code))), 0);
         QTest::keyClick(reports, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget())
                                             && QFile::exists(prepared + s(f.file)))
@@ -458,10 +458,10 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
         const char* code;
         const char* text;
     } listings[] = {{"POPK", "UKUPNO KNJIGA IZ"}, {"POPZ", "DETALJNA ANALITIKA"}};
-    QListWidget* reports = page->reportList();
+    QTableWidget* reports = page->reportList();
     for (const auto& l : listings) {
         reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(l.code))));
+        reports->setCurrentCell(int(page->reportActions().indexOf(s(l.code))), 0);
         QTest::keyClick(reports, Qt::Key_Return);
         const QString file = prepared + s(l.code) + s(".pdf");
         ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()) && QFile::exists(file))
