@@ -4,6 +4,7 @@
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressBar>
 #include <QResizeEvent>
 #include <QDateTime>
 #include <QPushButton>
@@ -266,10 +266,8 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
     bold.setBold(true);
     m_header->setFont(bold);
     column->addWidget(m_header);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("pdv-evidence-busy-") + m_kind);
     column->addWidget(m_progress);
     m_grid = pdvReadOnlyGrid(this, QStringLiteral("pdv-evidence-") + m_kind);
     if (m_kind == u"PPP")
@@ -473,7 +471,7 @@ void PdvEvidencePanel::refreshView()
 {
     m_header->setText(m_compact ? pdvSefKindTitle(m_kind) + u':'
                                 : pdvSefKindTitle(m_kind) + (m_service.isEmpty() ? QString() : QStringLiteral(" · SEF ") + m_service));
-    m_progress->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     const QList<ZuvJsonMap> rows = listRows();
     pdvFillGrid(m_grid, columnsOf(m_kind), rows);
     int highlighted = -1;
@@ -818,9 +816,8 @@ PdvSefPage::PdvSefPage(PdvSefOptions options, QWidget* parent)
     inputRow->addWidget(m_savedAt, 1);
     block->addLayout(inputRow);
     block->addWidget(action("INPUT_COMPARE", "Poređenje liste ulaznih računa sa SEF-a i PDV obračuna iz ZUV-a", false), 0, Qt::AlignLeft);
-    m_progress = new QProgressBar(actions);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, actions);
+    m_progress->setObjectName(QStringLiteral("pdv-sef-busy"));
     block->addWidget(m_progress);
     // At most three lines, cut with an ellipsis (the whole text in its tooltip); the room of three
     // lines stays so the block does not jump as messages come and go.
@@ -927,7 +924,7 @@ void PdvSefPage::refreshView()
     for (const auto& [button, offWhenApproved] : m_actions)
         button->setEnabled(!m_busy && !(offWhenApproved && m_options.approved));
     m_print->setEnabled(!m_busy);
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_statusLabel->setText(m_status);
     m_savedAt->setText(m_inputSavedAt);
     for (PdvEvidencePanel* p : m_panels)

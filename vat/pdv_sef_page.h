@@ -28,13 +28,13 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
 namespace zuv {
 
 class PdvApi;
+class ZuvBusyIndicator;
 class ZuvElidedLabel;
 
 struct PdvSefOptions
@@ -127,7 +127,7 @@ private:
     std::shared_ptr<PdvFormGroupStates> m_groupStates;
 
     QLabel* m_header = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QTableWidget* m_grid = nullptr;
     ZuvElidedLabel* m_statusLabel = nullptr;
     QCheckBox* m_recorded = nullptr;
@@ -172,7 +172,7 @@ private:
     QWidget* m_actionsBlock = nullptr;
     QScrollArea* m_actionsScroll = nullptr;
     QPushButton* m_inputGet = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     ZuvElidedLabel* m_statusLabel = nullptr;
     QWidget* m_leftBox = nullptr;
     QWidget* m_rightBox = nullptr;

@@ -25,6 +25,7 @@
 #include "vat/pdv_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "app/desktop/app_appearance_controller.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "testing/zuv_wait.h"
 
@@ -266,8 +267,13 @@ TEST_F(PdvSefPageTest, ALongMessageIsCutToThreeLinesAndTheButtonsLeaveTheirMargi
     EXPECT_FALSE(print->icon().isNull());
     EXPECT_LE(print->mapTo(scroll->viewport(), QPoint(print->width(), 0)).x(), block) << "the print button stays in the block";
 
+    auto* busy = page->findChild<ZuvBusyIndicator*>(s("pdv-sef-busy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->isVisible()) << "the bar shows only while the tab works";
     press(page->findChild<QPushButton*>(s("pdv-sef-refresh")));
     ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 60000));
+    EXPECT_FALSE(busy->isRunning());
+    EXPECT_FALSE(busy->isVisible());
     EXPECT_EQ(page->status().count(QLatin1Char('\n')), 3) << page->status().toStdString();
     auto* status = page->findChild<ZuvElidedLabel*>(s("pdv-sef-status"));
     ASSERT_NE(status, nullptr);
