@@ -187,6 +187,14 @@ TEST(PdvTableExportTest, TheWorkbooksStylesAndSheetAsWritten)
     const QString sheet = parts.value(s("xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(sheet.contains(s("<pane ySplit=\"2\" topLeftCell=\"A3\" activePane=\"bottomLeft\" state=\"frozen\"/>"))) << sheet.toStdString();
     EXPECT_FALSE(sheet.contains(s("<mergeCell"))) << "the title stands in its one cell";
+    // Widths are the pixels divided by 7 within 10 to 50, written as decimals.
+    EXPECT_TRUE(sheet.contains(s("<cols><col min=\"1\" max=\"1\" width=\"10\" customWidth=\"1\"/><col min=\"2\" max=\"2\" width=\"50\" customWidth=\"1\"/>"
+                                 "<col min=\"3\" max=\"3\" width=\"20\" customWidth=\"1\"/></cols>")))
+        << sheet.toStdString();
+    std::vector<PdvExportColumn> narrow = bookColumns();
+    narrow[2].width = 100;
+    const QString narrowSheet = QString::fromUtf8(test::zipEntries(pdvExcel(s("Knjiga"), narrow, bookRows(), {})).value(5).second);
+    EXPECT_TRUE(narrowSheet.contains(s("<col min=\"3\" max=\"3\" width=\"14.28571429\" customWidth=\"1\"/>"))) << narrowSheet.toStdString();
     // Amounts are numbers in style 1, with their exact decimal text.
     const QRegularExpression amount(s("<c [^>]*s=\"1\"[^>]*><v>([^<]*)</v></c>"));
     QStringList amounts;

@@ -390,7 +390,13 @@ private:
                 continue;
             const QByteArray n = QByteArray::number(qsizetype(i) + 1);
             m_buffer.append("<col min=\"").append(n).append("\" max=\"").append(n).append("\" width=\"");
-            m_buffer.append(QByteArray::number(std::clamp<qsizetype>(chars[i] + 2, 6, 60))).append("\" customWidth=\"1\"/>");
+            // The plain set writes a set width as the decimal it was given (14.2857 for 100 px).
+            const double given = plainSet() && qsizetype(i) < m_layout->columnWidths.size() ? m_layout->columnWidths.at(qsizetype(i)) : 0;
+            if (given > 0)
+                m_buffer.append(QByteArray::number(given, 'g', 10));
+            else
+                m_buffer.append(QByteArray::number(std::clamp<qsizetype>(chars[i] + 2, 6, 60)));
+            m_buffer.append("\" customWidth=\"1\"/>");
         }
         m_buffer.append("</cols>");
     }
