@@ -40,7 +40,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QTabWidget;
 class QProgressBar;
 class QPushButton;
@@ -132,7 +131,7 @@ public:
     QPushButton* excelButton() const { return m_workbench->excelButton(); }
     QLabel* filterLine() const { return m_workbench->filterLine(); }
     QPushButton* clearFilterButton() const { return m_workbench->clearFilterButton(); }
-    QListWidget* reportList() const { return m_workbench->reportList(); }
+    QTableWidget* reportList() const { return m_workbench->reportList(); }
     // "PDV obračun", "SEF" and (when the firm may file it) "Preliminarna prijava".
     QTabWidget* tabs() const { return m_tabs; }
     QLabel* sefTab() const { return m_sefLink->sefTab(); }

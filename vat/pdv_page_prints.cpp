@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "platform/zuv_desktop_services.h"
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_legacy_reports.h"
@@ -32,6 +33,8 @@
 #include "vat/pdv_sef_record_view.h"
 
 #include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
@@ -40,6 +43,26 @@
 #include <qcoro/qcorofuture.h>
 
 namespace zuv {
+
+ZuvConfirmDialog* pdvProgressDialog()
+{
+    auto* dialog = new ZuvConfirmDialog;
+    dialog->setObjectName(QStringLiteral("pdv-progress"));
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, content);
+    busy->setObjectName(QStringLiteral("pdv-progress-busy"));
+    busy->start();
+    row->addWidget(busy, 0, Qt::AlignVCenter);
+    auto* text = new QLabel(QStringLiteral("Obrada u toku"), content);
+    text->setObjectName(QStringLiteral("pdv-progress-text"));
+    row->addWidget(text, 1, Qt::AlignVCenter);
+    dialog->setContent(content);
+    dialog->setOnEscape([] {});
+    return dialog;
+}
 
 using namespace pdv_page_helpers;
 
@@ -275,12 +298,7 @@ QCoro::Task<QByteArray> PdvPagePrints::legacyPdf(std::optional<QString> code, st
     // "Obrada u toku" over the screen while the print runs on a worker.
     QPointer<ZuvDialogSurface> progress = showZuvDialog(
         m_host.widget(),
-        [](ZuvDialogSurface*) {
-            auto* dialog = new ZuvConfirmDialog;
-            dialog->setText(QStringLiteral("Obrada u toku"));
-            dialog->setOnEscape([] {});
-            return dialog;
-        },
+        [](ZuvDialogSurface*) { return pdvProgressDialog(); },
         ZuvDialogOptions{false, true, std::nullopt, false, std::nullopt});
     // A detail list that asks for its position: the selector answers on the screen while the print
     // waits on its worker; it always answers, also when the screen goes meanwhile.

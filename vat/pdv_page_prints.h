@@ -26,11 +26,16 @@ namespace zuv {
 
 class PdvApi;
 class PdvPageHost;
+class ZuvConfirmDialog;
 struct PdvArchiveInput;
 struct PdvPageState;
 
 // What a print in the firm's layout needs, taken on the screen and rendered on a worker: the firm's
 // data for the heading (none: asked of the server's settings), the programs and the print's stop.
+// "Obrada u toku" beside a turning circle, the dialog over the screen while a print renders; no
+// action, and Esc does not close it (the print closes it when it ends).
+ZuvConfirmDialog* pdvProgressDialog();
+
 struct PdvLegacyPrint
 {
     ZuvJsonMap identity;

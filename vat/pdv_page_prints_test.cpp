@@ -5,10 +5,17 @@
 
 #include "vat/pdv_page_test_fixture.h"
 
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "vat/pdv_page_prints.h"
 #include "ui/table/zuv_table_decimal.h"
 
 #include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
 #include <QJsonDocument>
 
 using namespace zuv;
@@ -61,9 +68,9 @@ TEST_F(PdvPageTest, TheWholeCalculationIsSavedAsItsArchiveAndASealedOneNeedsItsD
         return target;
     });
     const auto openReport = [&](const char* code) {
-        QListWidget* reports = page->reportList();
+        QTableWidget* reports = page->reportList();
         reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(code))));
+        reports->setCurrentCell(int(page->reportActions().indexOf(s(code))), 0);
         QTest::keyClick(reports, Qt::Key_Return);
     };
     openReport("EXPORT");
@@ -198,11 +205,11 @@ TEST_F(PdvPageTest, ASealedMonthPrintsEveryFormFromItsArchive)
         QFile file(saved);
         return waitUntil([&] { return QFile::exists(saved); }, 5000) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    QListWidget* reports = page->reportList();
+    QTableWidget* reports = page->reportList();
     QHash<QString, QString> printed;
     for (const char* code : {"POPDV", "PP", "POPK", "POPZ"}) {
         reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(code))));
+        reports->setCurrentCell(int(page->reportActions().indexOf(s(code))), 0);
         QTest::keyClick(reports, Qt::Key_Return);
         const QByteArray shown = shownBytes();
         ASSERT_FALSE(page->reportHasErrors()) << code << ": " << page->status().toStdString();
@@ -287,9 +294,9 @@ TEST_F(PdvPageTest, TheFormsPrintInTheFirmsLayoutAndAreFiledAsPreparedReports)
         const char* text; // a word the form prints
     } forms[] = {{"POPDV", "POPDV.pdf", "POPDV"}, {"PP", "PP.pdf", "PRIJAVA"}};
     for (const auto& f : forms) {
-        QListWidget* reports = page->reportList();
+        QTableWidget* reports = page->reportList();
         reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(f.code))));
+        reports->setCurrentCell(int(page->reportActions().indexOf(s(f.code))), 0);
         QTest::keyClick(reports, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget())
                                             && QFile::exists(prepared + s(f.file)))
@@ -451,10 +458,10 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
         const char* code;
         const char* text;
     } listings[] = {{"POPK", "UKUPNO KNJIGA IZ"}, {"POPZ", "DETALJNA ANALITIKA"}};
-    QListWidget* reports = page->reportList();
+    QTableWidget* reports = page->reportList();
     for (const auto& l : listings) {
         reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(l.code))));
+        reports->setCurrentCell(int(page->reportActions().indexOf(s(l.code))), 0);
         QTest::keyClick(reports, Qt::Key_Return);
         const QString file = prepared + s(l.code) + s(".pdf");
         ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()) && QFile::exists(file))
@@ -596,3 +603,35 @@ TEST_F(PdvPageTest, TheSefTabsInputListPrintsInTheFirmsLayout)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
 }
+
+namespace {
+
+// While a print renders, "Obrada u toku" stands over the screen beside the turning circle; Esc
+// leaves it (the print closes it when it ends).
+TEST(PdvPrintProgress, ProcessingShowsATurningCircleBesideItsText)
+{
+    std::unique_ptr<QWidget> window = zuv::test::shownWindow(QSize(900, 600));
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        window.get(), [](ZuvDialogSurface*) { return pdvProgressDialog(); }, ZuvDialogOptions{false, true, std::nullopt, false, std::nullopt});
+    ASSERT_NE(surface, nullptr);
+    ZuvBusyIndicator* busy = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        busy = window->findChild<ZuvBusyIndicator*>(QStringLiteral("pdv-progress-busy"));
+        return busy && busy->isVisible() && busy->isAnimating();
+    }, 30000));
+    auto* text = window->findChild<QLabel*>(QStringLiteral("pdv-progress-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Obrada u toku"));
+    const auto at = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    EXPECT_LT(at(busy).right(), at(text).left()) << "the circle before the text";
+    EXPECT_LE(std::abs(at(busy).center().y() - at(text).center().y()), 2) << "on one line";
+    test::saveScreenshot(window.get(), QStringLiteral("vat_print_progress"));
+
+    QTest::keyClick(text->window(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(surface && busy->isVisible()) << "Esc leaves it";
+    surface->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface || !surface->isVisible(); }, 30000));
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 // calculated with.
 
 #include "vat/pdv_page_test_fixture.h"
+#include "vat/pdv_page_prints.h"
 #include "testing/zuv_wait.h"
 
 #include <QJsonDocument>
@@ -655,6 +656,29 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     EXPECT_EQ(page->bookHeading()->text(), PdvBooks::title(s("IR")) + QStringLiteral(" · %1 redova").arg(all));
     EXPECT_FALSE(page->filterLine()->isVisible());
     {
+        // The top strip: the books and the reports side by side, equal halves 12 apart, 190 high;
+        // a divider, then the heading across the page, then the rows.
+        QTableWidget* reports = page->reportList();
+        const auto at = [&](const QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        const QWidget* strip = books->parentWidget();
+        EXPECT_EQ(strip->height(), 190);
+        EXPECT_EQ(books->height(), 190);
+        EXPECT_EQ(reports->height(), 190);
+        EXPECT_EQ(at(books).top(), at(reports).top());
+        EXPECT_LE(std::abs(books->width() - reports->width()), 1) << "equal halves";
+        EXPECT_EQ(at(reports).left() - at(books).right() - 1, 12);
+        EXPECT_EQ(reports->horizontalHeaderItem(0)->text(), s("Pregledi obračuna"));
+        EXPECT_EQ(reports->columnWidth(0), 675);
+        EXPECT_EQ(reports->item(0, 0)->text(), PdvPagePrints::reportTitle(page->reportActions().first()));
+        const auto* divider = page->findChild<QFrame*>(s("pdv-bench-divider"));
+        ASSERT_NE(divider, nullptr);
+        EXPECT_GT(at(divider).top(), at(strip).bottom()) << "the divider under the strip";
+        EXPECT_GT(at(page->bookHeading()).top(), at(divider).bottom()) << "the heading under the divider";
+        EXPECT_LE(at(page->bookHeading()).left(), at(books).left() + 1) << "the heading starts at the page's left";
+        EXPECT_GT(at(page->bookTable()).top(), at(page->bookHeading()).bottom());
+        zuv::test::saveScreenshot(page, s("vat_workbench_strip"));
+    }
+    {
         // Enter on the book list: the whole book in the viewer, in the firm's layout as its PDF
         // export prints it (filed among the prepared reports); Esc comes back to the list.
         const QString printed = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/IR.pdf");
@@ -838,9 +862,9 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     // The ePorezi XML: chosen in the report list by keys, the form completed, the file saved.
     const int xml = int(page->reportActions().indexOf(s("XML")));
     ASSERT_GE(xml, 0);
-    QListWidget* reports = page->reportList();
+    QTableWidget* reports = page->reportList();
     reports->setFocus();
-    reports->setCurrentRow(xml);
+    reports->setCurrentCell(xml, 0);
     target = m_home.filePath(s("POPDV_2026.xml"));
     QTest::keyClick(reports, Qt::Key_Return);
     PdvXmlForm* form = nullptr;

@@ -195,9 +195,9 @@ protected:
     // selector once it shows (null when it does not).
     PdvPositionSelector* openPositionList(PdvPage* page)
     {
-        QListWidget* reports = page->reportList();
+        QTableWidget* reports = page->reportList();
         reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s("POPL"))));
+        reports->setCurrentCell(int(page->reportActions().indexOf(s("POPL"))), 0);
         QTest::keyClick(reports, Qt::Key_Return);
         PdvPositionSelector* selector = nullptr;
         waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }, 20000);

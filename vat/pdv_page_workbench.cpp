@@ -27,7 +27,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QFrame>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -37,6 +37,13 @@
 #include <qcoro/qcorofuture.h>
 
 namespace zuv {
+
+namespace {
+
+constexpr int kStripHeight = 190;
+constexpr int kStripGap = 12;
+
+} // namespace
 
 using namespace pdv_page_helpers;
 
@@ -54,29 +61,22 @@ PdvPageWorkbench::PdvPageWorkbench(PdvPageState& state, PdvPageHost& host, PdvPa
 
 void PdvPageWorkbench::buildChoice(QVBoxLayout* bench)
 {
-    // The book's choice, heading and filter beside the list of reports: the rows below keep the
-    // page's height.
-    auto* benchTop = new QHBoxLayout;
-    auto* bookSide = new QVBoxLayout;
-    auto* reportSide = new QVBoxLayout;
-    benchTop->addLayout(bookSide, 3);
-    benchTop->addLayout(reportSide, 2);
+    // A strip of the book list and the report list, equal halves 12 apart and 190 high, so the
+    // rows below keep the page's height; then a divider, the book's heading and its filter.
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("pdv-bench-strip"));
+    strip->setFixedHeight(kStripHeight);
+    auto* benchTop = new QHBoxLayout(strip);
+    benchTop->setContentsMargins(0, 0, 0, 0);
+    benchTop->setSpacing(kStripGap);
     // The books of the result that have rows, with their counts: one book at a time below, its
     // rows and its footer of totals; Enter or a double click previews it.
-    m_book = new QTableWidget(0, 2, this);
+    m_book = new QTableWidget(0, 2, strip);
     m_book->setObjectName(QStringLiteral("pdv-book"));
     m_book->setHorizontalHeaderLabels({QStringLiteral("Knjige"), QStringLiteral("Redova")});
     m_book->setColumnWidth(0, 600);
     m_book->setColumnWidth(1, 75);
-    m_book->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_book->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_book->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_book->verticalHeader()->hide();
-    // As low as the report list beside it: the book's own rows keep the page's height.
-    m_book->verticalHeader()->setMinimumSectionSize(m_book->fontMetrics().lineSpacing() + 2);
-    m_book->verticalHeader()->setDefaultSectionSize(m_book->fontMetrics().lineSpacing() + 2);
-    m_book->horizontalHeader()->setMinimumHeight(m_book->fontMetrics().lineSpacing() + 4);
-    m_book->setMaximumHeight(m_book->fontMetrics().lineSpacing() * 5 + 2 * m_book->frameWidth() + 4);
+    stripGrid(m_book);
     m_book->installEventFilter(this);
     connect(m_book, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
         if (m_filling || row == previous)
@@ -85,17 +85,23 @@ void PdvPageWorkbench::buildChoice(QVBoxLayout* bench)
         showBook();
     });
     connect(m_book, &QTableWidget::cellDoubleClicked, this, [this] { preview(); });
-    bookSide->addWidget(m_book);
+    benchTop->addWidget(m_book, 1);
 
     // The reports of the calculation: Enter or a double click opens the chosen one.
-    m_reportList = new QListWidget(this);
+    m_reportList = new QTableWidget(0, 1, strip);
     m_reportList->setObjectName(QStringLiteral("pdv-reports"));
-    m_reportList->setMaximumHeight(m_reportList->fontMetrics().lineSpacing() * 5 + 2 * m_reportList->frameWidth() + 4);
-    connect(m_reportList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        openReport(m_reportList->row(item));
-    });
-    reportSide->addWidget(new QLabel(QStringLiteral("Pregledi obračuna"), this));
-    reportSide->addWidget(m_reportList);
+    m_reportList->setHorizontalHeaderLabels({QStringLiteral("Pregledi obračuna")});
+    m_reportList->setColumnWidth(0, 675);
+    stripGrid(m_reportList);
+    connect(m_reportList, &QTableWidget::activated, this, [this](const QModelIndex& index) { openReport(index.row()); });
+    benchTop->addWidget(m_reportList, 1);
+    bench->addWidget(strip);
+
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("pdv-bench-divider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    bench->addWidget(divider);
 
     auto* headingRow = new QHBoxLayout;
     m_heading = new QLabel(this);
@@ -107,7 +113,7 @@ void PdvPageWorkbench::buildChoice(QVBoxLayout* bench)
     connect(m_excel, &QPushButton::clicked, this, [this] { exportBook(false); });
     headingRow->addWidget(m_pdf);
     headingRow->addWidget(m_excel);
-    bookSide->addLayout(headingRow);
+    bench->addLayout(headingRow);
     auto* filterRow = new QHBoxLayout;
     m_filterLine = new QLabel(this);
     m_filterLine->setObjectName(QStringLiteral("pdv-book-filter"));
@@ -115,9 +121,20 @@ void PdvPageWorkbench::buildChoice(QVBoxLayout* bench)
     m_clearFilter = button(QStringLiteral("Ukloni filter"), this);
     connect(m_clearFilter, &QPushButton::clicked, this, [this] { filterRows(QString(), -1); });
     filterRow->addWidget(m_clearFilter);
-    bookSide->addLayout(filterRow);
-    bookSide->addStretch(1);
-    bench->addLayout(benchTop);
+    bench->addLayout(filterRow);
+}
+
+void PdvPageWorkbench::stripGrid(QTableWidget* grid)
+{
+    // Read-only rows, one chosen at a time, in compact lines.
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setMinimumSectionSize(grid->fontMetrics().lineSpacing() + 2);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().lineSpacing() + 2);
+    grid->horizontalHeader()->setMinimumHeight(grid->fontMetrics().lineSpacing() + 4);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void PdvPageWorkbench::buildRows(QVBoxLayout* bench)
@@ -265,10 +282,10 @@ void PdvPageWorkbench::refreshWorkbench()
     m_clearFilter->setVisible(!m_filter.isEmpty());
     m_clearFilter->setEnabled(!m_state.busy);
     const QStringList codes = reportActions();
-    if (m_reportList->count() != codes.size()) {
-        m_reportList->clear();
-        for (const QString& code : codes)
-            m_reportList->addItem(PdvPagePrints::reportTitle(code));
+    if (m_reportList->rowCount() != codes.size()) {
+        m_reportList->setRowCount(int(codes.size()));
+        for (int r = 0; r < codes.size(); ++r)
+            m_reportList->setItem(r, 0, new QTableWidgetItem(PdvPagePrints::reportTitle(codes[r])));
     }
     m_reportList->setEnabled(!m_state.busy);
 }

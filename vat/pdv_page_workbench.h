@@ -16,7 +16,6 @@
 #include <vector>
 
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QTableWidget;
 class QVBoxLayout;
@@ -49,7 +48,7 @@ public:
     QPushButton* excelButton() const { return m_excel; }
     QLabel* filterLine() const { return m_filterLine; }
     QPushButton* clearFilterButton() const { return m_clearFilter; }
-    QListWidget* reportList() const { return m_reportList; }
+    QTableWidget* reportList() const { return m_reportList; }
     QLabel* bookTotals() const { return m_totals; }
     QString currentBook() const;
     int bookRow(const QString& code) const;
@@ -78,6 +77,8 @@ private:
     QCoro::Task<void> showRowDetails(int row, bool positions);
     void rowMenu(const QPoint& at);
     QString bookHeadingText() const;
+    // The look both grids of the top strip share.
+    static void stripGrid(QTableWidget* grid);
 
     PdvPageState& m_state;
     PdvPageHost& m_host;
@@ -93,7 +94,7 @@ private:
     QPushButton* m_excel = nullptr;
     QLabel* m_filterLine = nullptr;
     QPushButton* m_clearFilter = nullptr;
-    QListWidget* m_reportList = nullptr;
+    QTableWidget* m_reportList = nullptr;
 
     QString m_filter;
     QString m_filterPosition;

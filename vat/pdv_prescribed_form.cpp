@@ -102,10 +102,10 @@ QByteArray pdvPrescribedPdf(const PdvPrescribedForm& form)
         const qreal width = w.contentWidth();
         const auto scaled = [&](QList<qreal> weights) { return zuvPdfScaledWidths(weights, width); };
         w.startSection({});
-        // The ministry line and the form's name.
-        w.addText((p2 ? QString() : QString::fromUtf8("МИНИСТАРСТВО ФИНАНСИЈА")) + QStringLiteral("  ·  ") + schema.name, 10, 0, 0, true);
+        // The ministry at the left end of the first line, the form's name at the right end.
+        w.addColumns({p2 ? QString() : QString::fromUtf8("МИНИСТАРСТВО ФИНАНСИЈА"), schema.name}, {ZuvAlign::Left, ZuvAlign::Right}, 10, 0, 0, true);
         for (const QString& line : schema.title.split(u'\n'))
-            w.addText(line, 13, line == schema.title.section(u'\n', 0, 0) ? 18 : 0, 0, true);
+            w.addText(line, 13, line == schema.title.section(u'\n', 0, 0) ? 18 : 0, 0, true, ZuvAlign::Center);
         w.addText(QString(), 2, 0, 18);
         ZuvPdfRowStyle cell;
         cell.size = 8;

@@ -2,14 +2,18 @@
 // the PDF in DejaVu Serif as qpdf, pdffonts and pdftotext read it.
 
 #include "vat/pdv_prescribed_form.h"
+#include "vat/pdv_prescribed_view.h"
 
 #include "platform/app_error.h"
 #include "testing/zuv_test_support.h"
+#include "ui/widgets/zuv_fit_label.h"
 #include "vat/pdv_sef_records.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +123,78 @@ TEST(PdvPrescribedForm, ThePdfsInDejaVuSerif)
             EXPECT_TRUE(text.contains(e)) << kind << ": " << e.toStdString() << "\n" << text.left(3000).toStdString();
         if (QLatin1String(kind) == QLatin1String("P2"))
             EXPECT_FALSE(text.contains(s("МИНИСТАРСТВО ФИНАНСИЈА")));
+
+        // The document names the form as its title and the program as its author.
+        const QString info = run(s("pdfinfo"), {path});
+        EXPECT_TRUE(info.contains(QRegularExpression(s("(?m)^Author:\\s+ZUV WEB$")))) << info.toStdString();
+        const QString name = s(kind) == u"PPP" ? s("Образац ППП ПДВ") : s(kind) == u"P1" ? s("Образац Прилог 1") : s("Образац Прилог 2");
+        EXPECT_TRUE(info.contains(QRegularExpression(s("(?m)^Title:\\s+") + name + s("$")))) << info.toStdString();
+
+        // The first line: the ministry at the left margin, the form's name ending at the right one.
+        const QString boxes = run(s("pdftotext"), {s("-bbox"), s("-f"), s("1"), s("-l"), s("1"), path, s("-")});
+        static const QRegularExpression word(s("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+        QList<QRegularExpressionMatch> words;
+        for (auto it = word.globalMatch(boxes); it.hasNext();)
+            words.append(it.next());
+        ASSERT_GE(words.size(), 3) << boxes.left(2000).toStdString();
+        const qreal top = words.first().captured(2).toDouble();
+        QList<QRegularExpressionMatch> first;
+        for (const QRegularExpressionMatch& m : words)
+            if (std::abs(m.captured(2).toDouble() - top) < 1.0)
+                first.append(m);
+        QStringList firstWords;
+        for (const QRegularExpressionMatch& m : first)
+            firstWords.append(m.captured(4));
+        EXPECT_EQ(firstWords.join(u' '), (s(kind) == u"P2" ? name : s("МИНИСТАРСТВО ФИНАНСИЈА ") + name)) << kind;
+        if (s(kind) != u"P2")
+            EXPECT_NEAR(first.first().captured(1).toDouble(), 26, 4) << "the ministry at the left margin";
+        EXPECT_NEAR(first.last().captured(3).toDouble(), 595.2756 - 26, 4) << "the name at the right margin";
+        const qreal gap = first.size() > 3 ? first[2].captured(1).toDouble() - first[1].captured(3).toDouble() : 0;
+        if (s(kind) != u"P2")
+            EXPECT_GT(gap, 100) << "the two texts stand apart, at the two ends";
+        // The title's first line is centred on the page.
+        for (const QRegularExpressionMatch& m : words) {
+            if (m.captured(4) != s("ПРЕЛИМИНАРНА") && m.captured(4) != s("ПОДАЦИ") && m.captured(4) != s("ПРОМЕТ"))
+                continue;
+            qreal right = 0;
+            for (const QRegularExpressionMatch& other : words)
+                if (std::abs(other.captured(2).toDouble() - m.captured(2).toDouble()) < 1.0)
+                    right = std::max(right, other.captured(3).toDouble());
+            EXPECT_NEAR((m.captured(1).toDouble() + right) / 2, 595.2756 / 2, 3) << kind << " title centred";
+            break;
+        }
     }
+}
+
+// On screen, an amount wider than its column is drawn smaller, whole on one line, and the columns
+// keep their ratios (10:11:10:11 in a rate section).
+TEST(PdvPrescribedForm, AWideAmountOnScreenIsScaledToItsColumn)
+{
+    ZuvJsonMap record = kReturn;
+    record.set(s("_1_1_TaxableAmount20"), s("123456789012345.67"));
+    PdvPrescribedView view(PdvPrescribedForm(s("PPP"), pdvSavedPositionRows(record), pdvReturnIdentity(record, s("1017"))), {});
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QString wide = view.cellText(s("1.1"), s("O20"));
+    ASSERT_EQ(wide, s("123 456 789 012 345.67"));
+    ZuvFitLabel* amount = nullptr;
+    ZuvFitLabel* vat = nullptr;
+    for (ZuvFitLabel* l : view.findChildren<ZuvFitLabel*>()) {
+        if (l->text() == wide)
+            amount = l;
+        if (l->text() == s("-246 913.56"))
+            vat = l;
+    }
+    ASSERT_TRUE(amount && vat);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return amount->width() > 0 && amount->isScaled(); }, 30000)) << amount->width();
+    QFont shown = amount->font();
+    shown.setPointSizeF(amount->shownPointSize());
+    EXPECT_LE(QFontMetricsF(shown).horizontalAdvance(wide), amount->contentsRect().width()) << "the whole amount fits";
+    EXPECT_NEAR(amount->width() * 11.0 / 10.0, vat->width(), 3) << "the column ratio stays";
+    EXPECT_EQ(amount->geometry().top(), vat->geometry().top()) << "one line";
+    view.ensureWidgetVisible(amount);
+    test::saveScreenshot(&view, s("vat_prescribed_wide_amount"));
 }
 
 } // namespace

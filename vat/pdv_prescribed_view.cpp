@@ -1,6 +1,7 @@
 #include "vat/pdv_prescribed_view.h"
 
 #include "app/desktop/app_appearance_controller.h"
+#include "ui/widgets/zuv_fit_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,7 +35,8 @@ QLabel* cellLabel(const Cell& c, QWidget* parent)
     const QColor paper = AppAppearanceController::instance().tableColor(QStringLiteral("background"));
     QColor rule = AppAppearanceController::readableForeground(paper);
     rule.setAlphaF(0.38);
-    auto* label = new QLabel(c.text, parent);
+    // An amount too wide for its column is drawn smaller rather than wrapped or widening the column.
+    QLabel* label = c.right ? new ZuvFitLabel(c.text, parent) : new QLabel(c.text, parent);
     label->setWordWrap(!c.right);
     label->setMinimumHeight(32);
     label->setAlignment((c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

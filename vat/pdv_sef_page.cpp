@@ -4,6 +4,10 @@
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/engine/pdv_bundle.h"
@@ -21,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressBar>
 #include <QResizeEvent>
 #include <QDateTime>
 #include <QPushButton>
@@ -263,10 +266,8 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
     bold.setBold(true);
     m_header->setFont(bold);
     column->addWidget(m_header);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("pdv-evidence-busy-") + m_kind);
     column->addWidget(m_progress);
     m_grid = pdvReadOnlyGrid(this, QStringLiteral("pdv-evidence-") + m_kind);
     if (m_kind == u"PPP")
@@ -289,7 +290,19 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
     });
     column->addWidget(m_grid, m_kind == u"PPP" ? 0 : 1);
 
-    auto* buttons = new QHBoxLayout;
+    // The compact row is one line; the full bar wraps its buttons into as many lines as the width needs.
+    auto* buttonRow = new QWidget(this);
+    buttonRow->setObjectName(QStringLiteral("pdv-evidence-buttons-") + m_kind);
+    auto* compactRow = m_compact ? new QHBoxLayout(buttonRow) : nullptr;
+    QLayout* buttons = compactRow;
+    if (!m_compact) {
+        auto* flow = new ZuvFlowLayout(buttonRow);
+        buttons = flow;
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        buttonRow->setSizePolicy(policy);
+    }
+    buttons->setContentsMargins(0, 0, 0, 0);
     const auto add = [&](QPushButton* b, std::function<bool()> enabled) {
         buttons->addWidget(b);
         m_buttons.append({b, std::move(enabled)});
@@ -307,7 +320,7 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
     }
     if (m_compact) {
         if (pe) {
-            buttons->addWidget(m_recorded, 1);
+            compactRow->addWidget(m_recorded, 1);
         } else {
             auto* detail = actionButton(QStringLiteral("Detaljna lista"), this, QStringLiteral("pdv-evidence-detail"));
             connect(detail, &QPushButton::clicked, this, [this] {
@@ -315,7 +328,7 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
                     m_onDetail();
             });
             add(detail, idle);
-            buttons->addStretch(1);
+            compactRow->addStretch(1);
         }
         auto* add1 = actionButton(QStringLiteral("+ Nova"), this, QStringLiteral("pdv-evidence-new"));
         connect(add1, &QPushButton::clicked, this, [this] { createNew(); });
@@ -356,13 +369,12 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
         }
         if (pe)
             buttons->addWidget(m_recorded);
-        buttons->addStretch(1);
     }
-    column->addLayout(buttons);
-    m_statusLabel = new QLabel(this);
+    column->addWidget(buttonRow);
+    // At most three lines, the rest cut with an ellipsis, so a long server text never pushes the grid away.
+    m_statusLabel = new ZuvElidedLabel(QString(), this);
     m_statusLabel->setObjectName(QStringLiteral("pdv-evidence-status-") + m_kind);
-    m_statusLabel->setWordWrap(true);
-    m_statusLabel->setMaximumHeight(m_statusLabel->fontMetrics().lineSpacing() * 3 + 4);
+    m_statusLabel->setMaximumLines(3);
     column->addWidget(m_statusLabel);
     refreshView();
 }
@@ -459,7 +471,7 @@ void PdvEvidencePanel::refreshView()
 {
     m_header->setText(m_compact ? pdvSefKindTitle(m_kind) + u':'
                                 : pdvSefKindTitle(m_kind) + (m_service.isEmpty() ? QString() : QStringLiteral(" · SEF ") + m_service));
-    m_progress->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     const QList<ZuvJsonMap> rows = listRows();
     pdvFillGrid(m_grid, columnsOf(m_kind), rows);
     int highlighted = -1;
@@ -779,42 +791,51 @@ PdvSefPage::PdvSefPage(PdvSefOptions options, QWidget* parent)
     };
     left->addWidget(panel(QStringLiteral("PE")), 55);
     auto* actions = new QWidget(this);
+    actions->setObjectName(QStringLiteral("pdv-sef-actions"));
+    m_actionsBlock = actions;
     auto* block = new QVBoxLayout(actions);
     const auto action = [&](const char* code, const char* text, bool offWhenApproved) {
         auto* b = actionButton(QString::fromUtf8(text), actions, QStringLiteral("pdv-sef-") + QString::fromLatin1(code).toLower());
-        b->setMaximumWidth(700);
         connect(b, &QPushButton::clicked, this, [this, code] { run(QLatin1String(code)); });
         m_actions.append({b, offWhenApproved});
         return b;
     };
-    block->addWidget(action("REFRESH", "Preuzmi evidencije (PE,ZE,PDV) za odabrani period", true));
-    block->addWidget(action("LINK_COMPARE", "Upoređenje ID računa PDV obračuna i SEF-a", false));
+    block->addWidget(action("REFRESH", "Preuzmi evidencije (PE,ZE,PDV) za odabrani period", true), 0, Qt::AlignLeft);
+    block->addWidget(action("LINK_COMPARE", "Upoređenje ID računa PDV obračuna i SEF-a", false), 0, Qt::AlignLeft);
     auto* inputRow = new QHBoxLayout;
-    inputRow->addWidget(action("INPUT_GET", "Preuzmi listu ulaznih računa sa SEF-a (podatke koje generiše SEF posle 1. u mesecu)", true), 1);
-    m_print = actionButton(QStringLiteral("⎙"), actions, QStringLiteral("pdv-sef-input_list"));
+    m_inputGet = action("INPUT_GET", "Preuzmi listu ulaznih računa sa SEF-a (podatke koje generiše SEF posle 1. u mesecu)", true);
+    inputRow->addWidget(m_inputGet);
+    m_print = actionButton(QString(), actions, QStringLiteral("pdv-sef-input_list"));
+    m_print->setIcon(zuvIcon(ZuvIcon::Print));
     m_print->setToolTip(QStringLiteral("Pregled liste ulaznih računa"));
     connect(m_print, &QPushButton::clicked, this, [this] { run(QStringLiteral("INPUT_LIST")); });
     inputRow->addWidget(m_print);
-    m_savedAt = new QLabel(actions);
+    // One line beside the print button, cut with an ellipsis where the row ends.
+    m_savedAt = new ZuvElidedLabel(QString(), actions);
     m_savedAt->setObjectName(QStringLiteral("pdv-sef-input-saved"));
-    inputRow->addWidget(m_savedAt);
+    inputRow->addWidget(m_savedAt, 1);
     block->addLayout(inputRow);
-    block->addWidget(action("INPUT_COMPARE", "Poređenje liste ulaznih računa sa SEF-a i PDV obračuna iz ZUV-a", false));
-    m_progress = new QProgressBar(actions);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
+    block->addWidget(action("INPUT_COMPARE", "Poređenje liste ulaznih računa sa SEF-a i PDV obračuna iz ZUV-a", false), 0, Qt::AlignLeft);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, actions);
+    m_progress->setObjectName(QStringLiteral("pdv-sef-busy"));
     block->addWidget(m_progress);
-    m_statusLabel = new QLabel(actions);
+    // At most three lines, cut with an ellipsis (the whole text in its tooltip); the room of three
+    // lines stays so the block does not jump as messages come and go.
+    m_statusLabel = new ZuvElidedLabel(QString(), actions);
     m_statusLabel->setObjectName(QStringLiteral("pdv-sef-status"));
-    m_statusLabel->setWordWrap(true);
-    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_statusLabel->setMinimumHeight(m_statusLabel->fontMetrics().lineSpacing() * 3 + 4);
+    m_statusLabel->setMaximumLines(3);
+    m_statusLabel->setMinimumHeight(m_statusLabel->fontMetrics().lineSpacing() * 3);
     m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     block->addWidget(m_statusLabel);
     block->addStretch(1);
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pdv-sef-actions-scroll"));
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(actions);
+    m_actionsScroll = scroll;
+    // The buttons follow the room the block is given, not the block's own width, which they make.
+    scroll->viewport()->installEventFilter(this);
     left->addWidget(scroll, 45);
     right->addWidget(panel(QStringLiteral("ZE")), 1);
     right->addSpacing(16);
@@ -871,6 +892,28 @@ void PdvSefPage::resizeEvent(QResizeEvent* event)
     placeColumns();
 }
 
+bool PdvSefPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_actionsScroll && watched == m_actionsScroll->viewport() && event->type() == QEvent::Resize)
+        sizeActionButtons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PdvSefPage::sizeActionButtons()
+{
+    const int block = m_actionsScroll->viewport()->width();
+    const int width = std::clamp(block - 48, 0, 700);
+    for (const auto& action : m_actions)
+        action.first->setFixedWidth(width);
+    // Where the block is too narrow for the print button and the saved time beside the input-list
+    // button, that button gives them their room rather than pushing the row off the block.
+    const QMargins margins = m_actionsBlock->layout()->contentsMargins();
+    const int spacing = std::max(0, m_actionsBlock->layout()->spacing());
+    const int beside = m_print->sizeHint().width() + m_savedAt->minimumSizeHint().width() + 2 * spacing;
+    const int row = block - margins.left() - margins.right();
+    m_inputGet->setFixedWidth(std::clamp(row - beside, 0, width));
+}
+
 PdvEvidencePanel* PdvSefPage::panel(const QString& kind) const
 {
     return m_panels.value(kind);
@@ -881,7 +924,7 @@ void PdvSefPage::refreshView()
     for (const auto& [button, offWhenApproved] : m_actions)
         button->setEnabled(!m_busy && !(offWhenApproved && m_options.approved));
     m_print->setEnabled(!m_busy);
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_statusLabel->setText(m_status);
     m_savedAt->setText(m_inputSavedAt);
     for (PdvEvidencePanel* p : m_panels)

@@ -28,13 +28,14 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
 namespace zuv {
 
 class PdvApi;
+class ZuvBusyIndicator;
+class ZuvElidedLabel;
 
 struct PdvSefOptions
 {
@@ -126,9 +127,9 @@ private:
     std::shared_ptr<PdvFormGroupStates> m_groupStates;
 
     QLabel* m_header = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QTableWidget* m_grid = nullptr;
-    QLabel* m_statusLabel = nullptr;
+    ZuvElidedLabel* m_statusLabel = nullptr;
     QCheckBox* m_recorded = nullptr;
     QList<QPair<QPushButton*, std::function<bool()>>> m_buttons;
 };
@@ -150,8 +151,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The action buttons as wide as their block less 48 pixels, at most 700.
+    void sizeActionButtons();
     QCoro::Task<void> run(QString code);
     void refreshView();
     void placeColumns();
@@ -164,9 +168,12 @@ private:
     QMap<QString, PdvEvidencePanel*> m_panels;
     QList<QPair<QPushButton*, bool>> m_actions; // and whether an approved period disables it
     QPushButton* m_print = nullptr;
-    QLabel* m_savedAt = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QLabel* m_statusLabel = nullptr;
+    ZuvElidedLabel* m_savedAt = nullptr;
+    QWidget* m_actionsBlock = nullptr;
+    QScrollArea* m_actionsScroll = nullptr;
+    QPushButton* m_inputGet = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
+    ZuvElidedLabel* m_statusLabel = nullptr;
     QWidget* m_leftBox = nullptr;
     QWidget* m_rightBox = nullptr;
     QWidget* m_wide = nullptr;

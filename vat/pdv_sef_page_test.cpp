@@ -24,6 +24,9 @@
 #include "vat/pdv_sef_saved_form.h"
 #include "vat/pdv_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "app/desktop/app_appearance_controller.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "testing/zuv_wait.h"
 
 #include <QAbstractButton>
@@ -36,8 +39,10 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QScrollArea>
+#include <QSet>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -229,6 +234,73 @@ TEST_F(PdvSefPageTest, AQuarterDownloadedWithOneKindFailingKeepsTheSavedLists)
     EXPECT_FALSE(sealed->findChild<QPushButton*>(s("pdv-sef-refresh"))->isEnabled());
     EXPECT_FALSE(sealed->findChild<QPushButton*>(s("pdv-sef-input_get"))->isEnabled());
     EXPECT_TRUE(sealed->findChild<QPushButton*>(s("pdv-sef-link_compare"))->isEnabled());
+}
+
+// A refresh where every kind fails leaves a four-line message: the status shows three lines, the
+// last cut with an ellipsis, the whole text in its tooltip; the buttons stand 48 px short of their
+// block and the saved time beside the print button keeps its one line inside the block.
+TEST_F(PdvSefPageTest, ALongMessageIsCutToThreeLinesAndTheButtonsLeaveTheirMargin)
+{
+    for (const char* kind : {"PE", "ZE", "EPP"})
+        ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
+                             {{"method", "POST"},
+                              {"path", s("/fin/pdv/sef-list#") + s(kind)},
+                              {"status", 502},
+                              {"body", R"({"ok": false, "detail": "SEF trenutno ne odgovara."})"}})
+                      .status,
+                  200);
+    auto* page = new PdvSefPage(options(), m_window.get());
+    page->resize(900, 700);
+    page->show();
+    m_pages.emplace_back(page);
+    ASSERT_TRUE(waitUntil([&] { return loaded(page->panel(s("PE"))) && loaded(page->panel(s("ZE"))) && loaded(page->panel(s("EPP"))); }));
+    auto* scroll = page->findChild<QScrollArea*>(s("pdv-sef-actions-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    const int block = scroll->viewport()->width();
+    for (const char* name : {"pdv-sef-refresh", "pdv-sef-link_compare", "pdv-sef-input_compare"}) {
+        auto* b = page->findChild<QPushButton*>(s(name));
+        EXPECT_EQ(b->width(), std::min(block - 48, 700)) << name;
+        EXPECT_EQ(b->mapTo(scroll->viewport(), QPoint(0, 0)).x(), b->parentWidget()->layout()->contentsMargins().left()) << name;
+    }
+    auto* print = page->findChild<QPushButton*>(s("pdv-sef-input_list"));
+    EXPECT_TRUE(print->text().isEmpty());
+    EXPECT_FALSE(print->icon().isNull());
+    EXPECT_LE(print->mapTo(scroll->viewport(), QPoint(print->width(), 0)).x(), block) << "the print button stays in the block";
+
+    auto* busy = page->findChild<ZuvBusyIndicator*>(s("pdv-sef-busy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->isVisible()) << "the bar shows only while the tab works";
+    press(page->findChild<QPushButton*>(s("pdv-sef-refresh")));
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 60000));
+    EXPECT_FALSE(busy->isRunning());
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_EQ(page->status().count(QLatin1Char('\n')), 3) << page->status().toStdString();
+    auto* status = page->findChild<ZuvElidedLabel*>(s("pdv-sef-status"));
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return status->isCut(); }));
+    const QStringList lines = status->shownText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.first(), s("Preuzimanje nije potpuno. Sačuvani podaci ostaju dostupni."));
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    EXPECT_EQ(status->toolTip(), page->status());
+    EXPECT_LE(status->height(), 3 * status->fontMetrics().lineSpacing() + status->contentsMargins().top() + status->contentsMargins().bottom());
+
+    press(page->findChild<QPushButton*>(s("pdv-sef-input_get")));
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    auto* saved = page->findChild<ZuvElidedLabel*>(s("pdv-sef-input-saved"));
+    ASSERT_NE(saved, nullptr);
+    // The stand-in server names no save time, so the label stays empty; it is one line that cuts.
+    EXPECT_EQ(saved->text(), page->inputSavedAt());
+    EXPECT_EQ(saved->maximumLines(), 1);
+    EXPECT_LE(saved->mapTo(scroll->viewport(), QPoint(saved->width(), 0)).x(), block) << "the saved time stays in the block";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(page, s("vat_sef_tab_cut_status"));
+
+    // A wide tab holds the buttons at 700.
+    page->resize(1900, 900);
+    ASSERT_TRUE(waitUntil([&] { return !page->narrow() && scroll->viewport()->width() - 48 > 700; }));
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QPushButton*>(s("pdv-sef-refresh"))->width() == 700; }));
+    EXPECT_EQ(page->findChild<QPushButton*>(s("pdv-sef-input_get"))->width(), 700);
 }
 
 TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
@@ -541,6 +613,41 @@ TEST_F(PdvSefPageTest, TheArchiveTakesThePeriodsSavedSefDocumentsAndRefusesAnInc
     EXPECT_EQ(free.first().second, QByteArray("null"));
 }
 
+// The preliminary return's buttons stand in one line where the width holds them and wrap into
+// more lines, all of them shown, where it does not.
+TEST_F(PdvSefPageTest, TheReturnsButtonsWrapWhereTheWidthRunsOut)
+{
+    auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
+    PdvEvidencePanel* ppp = page->panel();
+    ASSERT_TRUE(waitUntil([&] { return loaded(ppp); }));
+    QWidget* row = ppp->findChild<QWidget*>(s("pdv-evidence-buttons-PPP"));
+    ASSERT_NE(row, nullptr);
+    const auto lines = [&] {
+        QSet<int> tops;
+        for (QPushButton* b : row->findChildren<QPushButton*>())
+            if (b->isVisible())
+                tops.insert(b->geometry().top());
+        return tops.size();
+    };
+    page->resize(1800, 800);
+    ASSERT_TRUE(waitUntil([&] { return ppp->width() > 1500 && lines() == 1; })) << lines();
+    page->resize(600, 800);
+    ASSERT_TRUE(waitUntil([&] { return ppp->width() <= 600 && lines() > 1; })) << lines();
+    for (QPushButton* b : row->findChildren<QPushButton*>()) {
+        EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+        EXPECT_LE(b->geometry().right(), row->width()) << b->text().toStdString();
+    }
+    // The status under the buttons: at most three lines, cut with an ellipsis.
+    auto* status = ppp->findChild<ZuvElidedLabel*>(s("pdv-evidence-status-PPP"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->maximumLines(), 3);
+    EXPECT_EQ(status->text(), ppp->status());
+    EXPECT_GE(status->geometry().top(), row->geometry().bottom()) << "under the buttons";
+    EXPECT_LE(status->height(), 3 * status->fontMetrics().lineSpacing() + status->contentsMargins().top() + status->contentsMargins().bottom());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(page, s("vat_ppp_buttons_wrapped"));
+}
+
 TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
 {
     auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
@@ -559,6 +666,23 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     auto* tabs = form->findChild<QTabWidget*>(s("pdv-saved-tabs"));
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->tabText(1), s("Prilog 2"));
+    // The selected tab stands in the table colour "inactive", the others on the bar's ground, as drawn.
+    const QColor inactive = AppAppearanceController::instance().tableColor(s("inactive"));
+    const auto tabGround = [&](int index) {
+        const QImage bar = tabs->tabBar()->grab().toImage();
+        const QRect r = tabs->tabBar()->tabRect(index);
+        return bar.pixelColor(r.left() + 4, r.center().y());
+    };
+    ASSERT_TRUE(waitUntil([&] { return tabs->tabBar()->isVisible() && tabGround(tabs->currentIndex()) == inactive; }))
+        << tabGround(tabs->currentIndex()).name().toStdString();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (i != tabs->currentIndex())
+            EXPECT_NE(tabGround(i), inactive) << i;
+    tabs->tabBar()->setFocus();
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return tabs->currentIndex() == 1 && tabGround(1) == inactive && tabGround(0) != inactive; }));
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Left);
+    ASSERT_TRUE(waitUntil([&] { return tabs->currentIndex() == 0; }));
     auto* p2 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p2-rows"));
     ASSERT_EQ(p2->form().positions().size(), 4);
     EXPECT_EQ(p2->cellText(s("1"), s("AMOUNT")), s("12 000.00"));
@@ -723,6 +847,30 @@ TEST_F(PdvSefPageTest, TheSubmitterIsSavedOnlyWhenValidAndSaysSoOnlyThen)
     auto* confirm = editor->findChild<QPushButton*>(s("pdv-xml-confirm"));
     ASSERT_TRUE(waitUntil([&] { return confirm->isEnabled(); }));
     EXPECT_EQ(button(editor, "Sledeća strana"), nullptr) << "one page";
+    {
+        // From 620 px of room each label stands in a column 310 wide left of its field; below, above it.
+        auto* fields = editor->findChild<QScrollArea*>(s("pdv-xml-fields"));
+        auto* label = editor->findChild<QLabel*>(s("pdv-xml-label-Mesto"));
+        auto* edit = editor->findChild<QLineEdit*>(s("pdv-xml-field-Mesto"));
+        ASSERT_TRUE(fields && label && edit);
+        const auto at = [&](QWidget* w) { return QRect(w->mapTo(editor, QPoint(0, 0)), w->size()); };
+        ASSERT_TRUE(waitUntil([&] { return fields->viewport()->width() >= 620 && label->width() == 310 && at(label).right() < at(edit).left(); }))
+            << fields->viewport()->width() << " " << label->width();
+        EXPECT_LE(std::abs(at(label).top() - at(edit).top()), 8) << "beside";
+        zuv::test::saveScreenshot(editor->window(), s("vat_submitter_wide"));
+        QWidget* dialog = editor->window();
+        const QSize wide = dialog->size();
+        editor->setFixedWidth(560);
+        ASSERT_TRUE(waitUntil([&] { return fields->viewport()->width() < 620 && at(label).bottom() <= at(edit).top(); }))
+            << fields->viewport()->width();
+        EXPECT_LE(std::abs(at(label).left() - at(edit).left()), 2) << "above, on the same left edge";
+        EXPECT_GT(label->width(), 310) << "the label takes the line";
+        zuv::test::saveScreenshot(editor, s("vat_submitter_narrow"));
+        editor->setMinimumWidth(0);
+        editor->setMaximumWidth(QWIDGETSIZE_MAX);
+        dialog->resize(wide);
+        ASSERT_TRUE(waitUntil([&] { return fields->viewport()->width() >= 620 && at(label).right() < at(edit).left(); }));
+    }
     const auto type = [&](const char* path, const char* text) {
         auto* edit = editor->findChild<QLineEdit*>(s("pdv-xml-field-") + s(path));
         ASSERT_NE(edit, nullptr) << path;

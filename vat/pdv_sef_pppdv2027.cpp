@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +34,8 @@ namespace zuv {
 namespace {
 
 constexpr int kPerPage = 12;
+constexpr int kLabelsBesideFrom = 620; // px of room for the fields
+constexpr int kLabelColumn = 310;
 constexpr qint64 kAttachmentLimit = 4194304;
 
 std::function<QString(const QString&)>& saveChooser()
@@ -134,8 +135,12 @@ public:
         m_status->setMaximumHeight(110);
         column->addWidget(m_status);
         m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("pdv-xml-fields"));
         m_scroll->setWidgetResizable(true);
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The labels stand beside or above their fields by the room the page is given.
+        m_scroll->viewport()->installEventFilter(this);
         column->addWidget(m_scroll, 1);
         auto* buttons = new QHBoxLayout;
         if (!profile()) {
@@ -213,23 +218,51 @@ private:
             w->setEnabled(!m_loading);
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+            placeLabels();
+        return QWidget::eventFilter(watched, event);
+    }
+
+    // From 620 px of room the label stands in a column 310 wide left of its field, else above it.
+    void placeLabels()
+    {
+        const bool beside = m_scroll->viewport()->width() >= kLabelsBesideFrom;
+        for (const auto& [field, label] : m_fieldRows) {
+            field->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+            if (beside)
+                label->setFixedWidth(kLabelColumn);
+            else {
+                label->setMinimumWidth(0);
+                label->setMaximumWidth(QWIDGETSIZE_MAX);
+            }
+        }
+    }
+
     // The current page's fields; the entries live in m_values for the whole dialog.
     void buildPage()
     {
         m_controls.clear();
+        m_fieldRows.clear();
         auto* body = new QWidget(m_scroll);
-        auto* grid = new QGridLayout(body);
+        auto* rows = new QVBoxLayout(body);
         const QList<int> shown = editable();
         const int first = profile() ? 0 : m_page * kPerPage;
         const int last = profile() ? int(shown.size()) : std::min(int(shown.size()), first + kPerPage);
-        int row = 0;
         for (int n = first; n < last; ++n) {
             const ZuvJsonMap& f = m_fields[shown[n]];
             const QString path = text(f, "path");
             QString label = text(f, "label");
             if (flag(f, "required") && !flag(f, "conditional"))
                 label += QStringLiteral("   *");
-            grid->addWidget(new QLabel(label, body), row, 0, Qt::AlignTop);
+            auto* field = new QBoxLayout(QBoxLayout::LeftToRight);
+            auto* caption = new QLabel(label, body);
+            caption->setObjectName(QStringLiteral("pdv-xml-label-") + path);
+            caption->setWordWrap(true);
+            caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            field->addWidget(caption, 0, Qt::AlignTop);
+            m_fieldRows.append({field, caption});
             auto* cell = new QWidget(body);
             auto* stack = new QVBoxLayout(cell);
             stack->setContentsMargins(0, 0, 0, 0);
@@ -280,11 +313,11 @@ private:
                 error->setWordWrap(true);
                 stack->addWidget(error);
             }
-            grid->addWidget(cell, row, 1);
-            ++row;
+            field->addWidget(cell, 1);
+            rows->addLayout(field);
         }
-        grid->setColumnMinimumWidth(0, 310);
-        grid->setRowStretch(row, 1);
+        rows->addStretch(1);
+        placeLabels();
         m_scroll->setWidget(body);
         m_scroll->verticalScrollBar()->setValue(0);
         refresh();
@@ -479,6 +512,7 @@ private:
     QHash<QString, QString> m_attachments;
     QHash<QString, QString> m_errors;
     QList<QWidget*> m_controls;
+    QList<std::pair<QBoxLayout*, QLabel*>> m_fieldRows; // each field's row and its label, this page
     QLabel* m_pageLine = nullptr;
     QProgressBar* m_progress = nullptr;
     QPlainTextEdit* m_status = nullptr;

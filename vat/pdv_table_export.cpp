@@ -163,14 +163,16 @@ QByteArray pdvExcel(const QString& title, const std::vector<PdvExportColumn>& co
     });
     ZuvXlsxLayout layout;
     layout.sheetName = QStringLiteral("PDV");
-    layout.titleRows = {title};
+    layout.titleRows = {title.trimmed()}; // trimmed as every other text of the sheet
     layout.frozenHeader = true;
+    layout.styleSet = ZuvXlsxStyleSet::Plain;
+    layout.mergeTitleRows = false;
     for (const PdvExportColumn& c : columns)
         layout.columnWidths.append(pdvExcelColumnWidth(c.width));
     layout.cell = [&](qsizetype row, int column) {
         ZuvXlsxCell cell;
         if (row < qsizetype(rows.size()) && !numbers[size_t(row)][size_t(column)].isEmpty()) {
-            cell.style = ZuvXlsxStyle::Amount;
+            cell.xf = ZuvXlsxPlainXf::Amount;
             cell.number = numbers[size_t(row)][size_t(column)];
         }
         return cell;

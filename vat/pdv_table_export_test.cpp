@@ -5,6 +5,7 @@
 #include "app/export/zuv_export_test_support.h"
 #include "legacy/interpreter/zuv_error.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -156,6 +157,61 @@ print(ws['C3'].number_format, ws['C3'].data_type, ws['C4'].data_type)
     EXPECT_EQ(lines[7], s("('Ukupno', '', '1 234.40')"));
     EXPECT_EQ(lines[8], s("10.0 50.0 20.0")) << out.toStdString();
     EXPECT_TRUE(lines[9].startsWith(s("#,##0.00 n"))) << lines[9].toStdString();
+}
+
+// The workbook's parts as written: one font, Calibri 11; two cell formats, the second the built-in
+// number format 4; amounts as numbers in style 1, every other cell an inline string, trimmed.
+TEST(PdvTableExportTest, TheWorkbooksStylesAndSheetAsWritten)
+{
+    std::vector<ZuvRecord> rows = bookRows();
+    rows.push_back(record({{s("RBR"), num("4")}, {s("NAZIV"), ZuvValue(s("  Niš  "))}, {s("PDV_OSN"), num("20")}}));
+    const QList<std::pair<QString, QByteArray>> entries = test::zipEntries(pdvExcel(s(" Knjiga "), bookColumns(), rows, {}));
+    QStringList names;
+    QHash<QString, QString> parts;
+    for (const auto& [name, content] : entries) {
+        names.append(name);
+        parts.insert(name, QString::fromUtf8(content));
+    }
+    EXPECT_EQ(names, QStringList({s("[Content_Types].xml"), s("_rels/.rels"), s("xl/workbook.xml"), s("xl/_rels/workbook.xml.rels"),
+                                  s("xl/styles.xml"), s("xl/worksheets/sheet1.xml")}));
+    const QString styles = parts.value(s("xl/styles.xml"));
+    EXPECT_TRUE(styles.contains(s("<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"))) << styles.toStdString();
+    EXPECT_TRUE(styles.contains(s("<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>")));
+    EXPECT_TRUE(styles.contains(s("<borders count=\"1\"><border/></borders>")));
+    const QRegularExpression xfs(s("<cellXfs count=\"2\"><xf numFmtId=\"0\"[^>]*/><xf numFmtId=\"4\"[^>]*applyNumberFormat=\"1\"/></cellXfs>"));
+    EXPECT_TRUE(styles.contains(xfs)) << styles.toStdString();
+    EXPECT_TRUE(styles.contains(s("<cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>")));
+    EXPECT_FALSE(styles.contains(s("<numFmts"))) << "format 4 is built in";
+    EXPECT_TRUE(parts.value(s("xl/workbook.xml")).contains(s("<sheet name=\"PDV\" sheetId=\"1\" r:id=\"rId1\"/>")));
+
+    const QString sheet = parts.value(s("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(sheet.contains(s("<pane ySplit=\"2\" topLeftCell=\"A3\" activePane=\"bottomLeft\" state=\"frozen\"/>"))) << sheet.toStdString();
+    EXPECT_FALSE(sheet.contains(s("<mergeCell"))) << "the title stands in its one cell";
+    // Widths are the pixels divided by 7 within 10 to 50, written as decimals.
+    EXPECT_TRUE(sheet.contains(s("<cols><col min=\"1\" max=\"1\" width=\"10\" customWidth=\"1\"/><col min=\"2\" max=\"2\" width=\"50\" customWidth=\"1\"/>"
+                                 "<col min=\"3\" max=\"3\" width=\"20\" customWidth=\"1\"/></cols>")))
+        << sheet.toStdString();
+    std::vector<PdvExportColumn> narrow = bookColumns();
+    narrow[2].width = 100;
+    const QString narrowSheet = QString::fromUtf8(test::zipEntries(pdvExcel(s("Knjiga"), narrow, bookRows(), {})).value(5).second);
+    EXPECT_TRUE(narrowSheet.contains(s("<col min=\"3\" max=\"3\" width=\"14.28571429\" customWidth=\"1\"/>"))) << narrowSheet.toStdString();
+    // Amounts are numbers in style 1, with their exact decimal text.
+    const QRegularExpression amount(s("<c [^>]*s=\"1\"[^>]*><v>([^<]*)</v></c>"));
+    QStringList amounts;
+    for (auto it = amount.globalMatch(sheet); it.hasNext();)
+        amounts.append(it.next().captured(1));
+    EXPECT_EQ(amounts, QStringList({s("1"), s("1234.5"), s("2"), s("3"), s("-0.1"), s("4"), s("20")})) << sheet.toStdString();
+    EXPECT_EQ(sheet.count(s("s=\"1\"")), amounts.size()) << "nothing else in the number style";
+    // Texts are inline strings in style 0, their outer blanks trimmed, the title and header too.
+    const auto plainText = [&](const char* text) {
+        return sheet.contains(QRegularExpression(s("<c [^>]*t=\"inlineStr\"[^>]*><is><t xml:space=\"preserve\">") + QRegularExpression::escape(s(text))
+                                                 + s("</t></is></c>")))
+               && sheet.contains(QRegularExpression(s("<c [^>]*s=\"0\"[^>]*><is><t xml:space=\"preserve\">") + QRegularExpression::escape(s(text))));
+    };
+    EXPECT_TRUE(plainText("Niš")) << sheet.toStdString();
+    EXPECT_TRUE(plainText("R.br."));
+    EXPECT_TRUE(plainText("Knjiga"));
+    EXPECT_FALSE(sheet.contains(s("s=\"2\""))) << "no third style";
 }
 
 TEST(PdvTableExportTest, ATextInANumericColumnFailsTheWorkbook)

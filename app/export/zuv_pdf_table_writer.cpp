@@ -1,6 +1,9 @@
 #include "app/export/zuv_pdf_table_writer.h"
 
+#include "platform/app_error.h"
+
 #include <QBuffer>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QGlyphRun>
 #include <QHash>
@@ -10,6 +13,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -27,6 +31,69 @@ constexpr char16_t kDirect = 0x0500; // Latin and Cyrillic blocks: looked up in 
 // whole number is a few characters where a fraction is written with all its digits. The page's
 // content, which is compressed, is a third smaller; nothing moves.
 constexpr qreal kGlyphGrid = 8;
+
+// Every table document the program writes is its own.
+constexpr char16_t kAuthor[] = u"ZUV WEB";
+
+// A PDF text string: printable ASCII without parentheses or backslashes as itself, (ZUV WEB);
+// anything else UTF-16BE with its byte-order mark in hexadecimal, so no character needs escaping.
+QByteArray pdfTextString(const QString& text)
+{
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'(' && c != u')' && c != u'\\';
+    });
+    if (plain)
+        return '(' + text.toLatin1() + ')';
+    QByteArray out = "<FEFF";
+    for (const QChar c : text)
+        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return out + '>';
+}
+
+// D:YYYYMMDDHHmmSS+HH'mm', the moment with its offset from UTC.
+QByteArray pdfDate(const QDateTime& moment)
+{
+    const int offset = moment.offsetFromUtc() / 60;
+    const int minutes = offset < 0 ? -offset : offset;
+    const QString zone = QStringLiteral("%1%2'%3'")
+                             .arg(offset < 0 ? QChar(u'-') : QChar(u'+'))
+                             .arg(minutes / 60, 2, 10, QChar(u'0'))
+                             .arg(minutes % 60, 2, 10, QChar(u'0'));
+    return "(D:" + moment.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + zone.toLatin1() + ')';
+}
+
+// Qt 6.4's writer names no author (its setAuthor came later). The information is given anew by an
+// incremental update, the PDF format's own way to change a finished file: an information
+// dictionary appended as a new object, a cross-reference section for it alone and a trailer that
+// points at it and back at Qt's section. No byte Qt wrote moves, so every offset in it stays true.
+QByteArray withInformation(QByteArray pdf, const QString& title, const QString& author)
+{
+    static const QRegularExpression trailer(QStringLiteral("trailer\\s*<<(.*)>>\\s*startxref\\s*(\\d+)\\s*%%EOF\\s*$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression size(QStringLiteral("/Size\\s+(\\d+)"));
+    static const QRegularExpression root(QStringLiteral("/Root\\s+(\\d+\\s+\\d+\\s+R)"));
+    // The trailer holds names and numbers only; its last kilobyte is plain ASCII.
+    const qsizetype from = std::max<qsizetype>(0, pdf.lastIndexOf("trailer"));
+    const QString tail = QString::fromLatin1(pdf.mid(from));
+    const QRegularExpressionMatch found = trailer.match(tail);
+    const QRegularExpressionMatch sized = found.hasMatch() ? size.match(found.captured(1)) : QRegularExpressionMatch();
+    const QRegularExpressionMatch rooted = found.hasMatch() ? root.match(found.captured(1)) : QRegularExpressionMatch();
+    if (!found.hasMatch() || !sized.hasMatch() || !rooted.hasMatch())
+        throw AppError(QStringLiteral("PDF dokument nije dovršen: nepoznat završetak fajla."));
+    const QByteArray object = sized.captured(1).toLatin1(); // the next free object number
+    const QByteArray previous = found.captured(2).toLatin1();
+    if (!pdf.endsWith('\n'))
+        pdf += '\n';
+    const qsizetype at = pdf.size();
+    pdf += object + " 0 obj\n<<\n/Title " + pdfTextString(title) + "\n/Author " + pdfTextString(author)
+        + "\n/Creator " + pdfTextString(author) + "\n/Producer " + pdfTextString(QStringLiteral("Qt " QT_VERSION_STR))
+        + "\n/CreationDate " + pdfDate(QDateTime::currentDateTime()) + "\n>>\nendobj\n";
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n" + object + " 1\n" + QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<<\n/Size " + QByteArray::number(object.toLongLong() + 1) + "\n/Root " + rooted.captured(1).toLatin1()
+        + "\n/Info " + object + " 0 R\n/Prev " + previous + "\n>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
 
 // The grid is drawn in the text's colour, so that the page never switches pens between a row's
 // texts and its lines (each switch is written into the page).
@@ -295,6 +362,7 @@ QList<qreal> zuvPdfFittedWidths(const QList<qreal>& weights, const QList<qreal>&
 
 struct ZuvPdfTableWriter::Impl
 {
+    QString title; // of the document's information
     ZuvPdfFace face;
     ZuvPdfFace boldFace;
     std::function<QString(int)> footer;
@@ -700,6 +768,7 @@ void ZuvPdfTableWriter::setFooter(std::function<QString(int page)> footer)
 void ZuvPdfTableWriter::setDocumentTitle(const QString& title)
 {
     d->writer->setTitle(title);
+    d->title = title;
 }
 
 void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter, bool bold)
@@ -1018,7 +1087,7 @@ QByteArray ZuvPdfTableWriter::finish()
     d->flushPage();
     d->painter.end();
     d->buffer.close();
-    return d->buffer.data();
+    return withInformation(d->buffer.data(), d->title, QString::fromUtf16(kAuthor));
 }
 
 } // namespace zuv

@@ -58,6 +58,57 @@ TEST(ZuvPdfTableWriter, BlocksCarryOnAcrossPagesAndTheFooterCountsThemAll)
     EXPECT_TRUE(text.contains("Naslov odeljka"));
 }
 
+// What a tool says of a file, its output and error output together; its exit code to `code`.
+QString toolSays(const QString& program, const QStringList& arguments, int* code)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(60000))
+        return QStringLiteral("%1 did not finish").arg(program);
+    *code = tool.exitCode();
+    return QString::fromUtf8(tool.readAll());
+}
+
+// The document's information names its title and the program as its author (Qt's writer names
+// none): qpdf finds nothing to warn of, and the information dictionary the trailer points at holds
+// /Author (ZUV WEB) beside the title, one page or several.
+TEST(ZuvPdfTableWriter, TheDocumentIsAuthoredByTheProgramUnderItsTitle)
+{
+    for (const int rows : {1, 400}) {
+        auto writer = notoWriter(zuvA4Portrait());
+        writer->setDocumentTitle(QStringLiteral("Knjiga primljenih računa"));
+        for (int r = 0; r < rows; ++r)
+            writer->addText(QStringLiteral("Red %1").arg(r + 1), 10, 0, 0, false);
+        const QByteArray pdf = writer->finish();
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("knjiga.pdf"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+        file.close();
+        int code = -1;
+        const QString check = toolSays(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &code);
+        EXPECT_EQ(code, 0) << check.toStdString();
+        EXPECT_FALSE(check.contains(QStringLiteral("WARNING"), Qt::CaseInsensitive)) << check.toStdString();
+        EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors found"))) << check.toStdString();
+        EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
+
+        // The trailer's /Info object as qpdf reads it: the author beside the title.
+        const QString info = toolSays(QStringLiteral("qpdf"), {QStringLiteral("--show-object=trailer"), path}, &code);
+        const QRegularExpression reference(QStringLiteral("/Info (\\d+) 0 R"));
+        const QRegularExpressionMatch infoObject = reference.match(info);
+        ASSERT_TRUE(infoObject.hasMatch()) << info.toStdString();
+        const QString dictionary = toolSays(QStringLiteral("qpdf"), {QStringLiteral("--show-object=") + infoObject.captured(1), path}, &code);
+        EXPECT_EQ(code, 0) << dictionary.toStdString();
+        EXPECT_TRUE(dictionary.contains(QStringLiteral("/Author (ZUV WEB)"))) << dictionary.toStdString();
+        const QString lines = toolSays(QStringLiteral("pdfinfo"), {path}, &code);
+        EXPECT_TRUE(lines.contains(QRegularExpression(QStringLiteral("(?m)^Author:\\s+ZUV WEB$")))) << lines.toStdString();
+        EXPECT_TRUE(lines.contains(QRegularExpression(QStringLiteral("(?m)^Title:\\s+Knjiga primljenih računa$")))) << lines.toStdString();
+        EXPECT_TRUE(lines.contains(QRegularExpression(QStringLiteral("(?m)^Pages:\\s+%1$").arg(writer->pageCount())))) << lines.toStdString();
+    }
+}
+
 // Each section counts its own pages ("str x/y" starting again), and a table's columns stand under
 // the titles of their groups.
 TEST(ZuvPdfTableWriter, SectionsCountTheirOwnPagesUnderTwoLevelHeaders)

@@ -78,6 +78,21 @@ constexpr char kLayoutStyles[] =
     "<xf fontId=\"1\" applyFont=\"1\"/><xf numFmtId=\"164\" fontId=\"1\" applyNumberFormat=\"1\" applyFont=\"1\"/></cellXfs>"
     "</styleSheet>";
 
+// The Plain style set: one font (Calibri 11) and two cell formats, text and the built-in number
+// format 4 ("#,##0.00"), as a plain table of figures asks for no more.
+constexpr char kPlainStyles[] =
+    ZUV_XML_DECLARATION
+    "<styleSheet xmlns=\"" ZUV_SHEET_NS "\">"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border/></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "</styleSheet>";
+
 // The Numbers style set: the formats of ZuvXlsxXf, each plain (0 to 12) and bold (13 to 24),
 // then the rate (25).
 const QByteArray& numbersStyles()
@@ -285,7 +300,7 @@ private:
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const ZuvXlsxCell cell = m_layout->cell ? m_layout->cell(index, int(i)) : ZuvXlsxCell{};
             m_buffer.append("<c r=\"").append(m_columns[i]).append(rowNumber).append("\" s=\"");
-            if (numbersSet())
+            if (xfSet())
                 m_buffer.append(QByteArray::number(std::max(cell.xf, 0)));
             else
                 m_buffer.append(char(cell.style));
@@ -317,11 +332,16 @@ private:
 
     qsizetype titleCount() const { return m_layout ? m_layout->titleRows.size() : 0; }
     bool numbersSet() const { return m_layout && m_layout->styleSet == ZuvXlsxStyleSet::Numbers; }
+    bool plainSet() const { return m_layout && m_layout->styleSet == ZuvXlsxStyleSet::Plain; }
+    // Cells name their format by `xf` (Numbers, Plain) rather than by the report's style letter.
+    bool xfSet() const { return numbersSet() || plainSet(); }
     QString cellText(const QString& text) const { return m_layout && m_layout->keepBlanks ? text : text.trimmed(); }
     QByteArray titleStyle(qsizetype t) const
     {
         if (t < m_layout->titleXfs.size())
             return QByteArray::number(m_layout->titleXfs.at(t));
+        if (plainSet())
+            return QByteArray(1, '0');
         if (numbersSet())
             return QByteArray::number(t == 0 ? ZuvXlsxXf::Header : ZuvXlsxXf::Plain);
         return QByteArray(1, t == 0 ? '2' : '0');
@@ -330,7 +350,7 @@ private:
     {
         if (m_layout->headerXf >= 0)
             return QByteArray::number(m_layout->headerXf);
-        return QByteArray(1, '1');
+        return QByteArray(1, plainSet() ? '0' : '1');
     }
     // The header's row: below the titles, and below an empty row when the layout asks for one.
     qsizetype headerRow() const
@@ -370,7 +390,13 @@ private:
                 continue;
             const QByteArray n = QByteArray::number(qsizetype(i) + 1);
             m_buffer.append("<col min=\"").append(n).append("\" max=\"").append(n).append("\" width=\"");
-            m_buffer.append(QByteArray::number(std::clamp<qsizetype>(chars[i] + 2, 6, 60))).append("\" customWidth=\"1\"/>");
+            // The plain set writes a set width as the decimal it was given (14.2857 for 100 px).
+            const double given = plainSet() && qsizetype(i) < m_layout->columnWidths.size() ? m_layout->columnWidths.at(qsizetype(i)) : 0;
+            if (given > 0)
+                m_buffer.append(QByteArray::number(given, 'g', 10));
+            else
+                m_buffer.append(QByteArray::number(std::clamp<qsizetype>(chars[i] + 2, 6, 60)));
+            m_buffer.append("\" customWidth=\"1\"/>");
         }
         m_buffer.append("</cols>");
     }
@@ -569,6 +595,7 @@ QByteArray buildPackage(const QStringList& headers, const ZuvExportRows& rows, c
                           {"xl/_rels/workbook.xml.rels", kWorkbookRels},
                           {"xl/styles.xml", !layout ? kStyles
                                             : layout->styleSet == ZuvXlsxStyleSet::Numbers ? numbersStyles().constData()
+                                            : layout->styleSet == ZuvXlsxStyleSet::Plain   ? kPlainStyles
                                                                                             : kLayoutStyles}};
     for (const Part& part : fixed) {
         zip_source_t* source = zip_source_buffer(archive.get(), part.text, strlen(part.text), 0);

@@ -41,8 +41,13 @@ struct ZuvXlsxCell
 // The style sets of a report layout. Report: the six styles of ZuvXlsxStyle, Calibri 10.
 // Numbers: Calibri 11 with the cell formats of ZuvXlsxXf: format 164 "#,##0.00;[Red]-#,##0.00",
 // formats 165 to 174 "#,##0" with 0 to 9 decimals, each plain and bold; format 175 the rate
-// "0.00 %" (the number followed by the text " %").
-enum class ZuvXlsxStyleSet { Report, Numbers };
+// "0.00 %" (the number followed by the text " %"). Plain: Calibri 11 and two cell formats, 0 text
+// and 1 the built-in number format 4 ("#,##0.00"); titles and the header are plain text.
+enum class ZuvXlsxStyleSet { Report, Numbers, Plain };
+namespace ZuvXlsxPlainXf {
+constexpr int Text = 0;
+constexpr int Amount = 1; // built-in format 4
+} // namespace ZuvXlsxPlainXf
 namespace ZuvXlsxXf {
 constexpr int Plain = 0;
 constexpr int Header = 1; // bold on light blue

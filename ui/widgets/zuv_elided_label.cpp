@@ -1,7 +1,11 @@
 #include "ui/widgets/zuv_elided_label.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -12,15 +16,128 @@ ZuvElidedLabel::ZuvElidedLabel(const QString& text, QWidget* parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+void ZuvElidedLabel::setMaximumLines(int lines)
+{
+    m_maximumLines = std::max(1, lines);
+    // Several lines follow the width; one line keeps the plain policy it always had.
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(m_maximumLines > 1);
+    setSizePolicy(policy);
+    updateGeometry();
+    updateToolTip();
+    update();
+}
+
+QStringList ZuvElidedLabel::linesFor(int width, bool* cut) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QString whole = text();
+    QStringList lines;
+    bool wasCut = false;
+    if (width <= 0) {
+        if (cut)
+            *cut = !whole.isEmpty();
+        return lines;
+    }
+    // Hard line breaks of the text are kept; each paragraph wraps at words within the width.
+    const QStringList paragraphs = whole.split(QLatin1Char('\n'));
+    for (qsizetype p = 0; p < paragraphs.size() && !wasCut; ++p) {
+        const QString& paragraph = paragraphs[p];
+        QTextLayout layout(paragraph, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            const QString part = paragraph.mid(line.textStart(), line.textLength());
+            if (lines.size() + 1 == m_maximumLines) {
+                // The last allowed line takes the rest of the text and is cut at the width.
+                const QString rest = paragraph.mid(line.textStart());
+                const bool more = p + 1 < paragraphs.size();
+                QString drawn = metrics.elidedText(rest, Qt::ElideRight, width);
+                if (more && drawn == rest)
+                    drawn = metrics.elidedText(rest + QString(QChar(0x2026)), Qt::ElideRight, width);
+                wasCut = more || drawn != rest;
+                lines.append(drawn);
+                break;
+            }
+            qsizetype end = part.size();
+            while (end > 0 && part[end - 1].isSpace())
+                --end;
+            lines.append(part.left(end));
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty() && lines.size() < m_maximumLines && !wasCut)
+            lines.append(QString());
+    }
+    if (m_maximumLines == 1 && lines.isEmpty())
+        lines.append(QString());
+    if (cut)
+        *cut = wasCut;
+    return lines;
+}
+
 QString ZuvElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    if (m_maximumLines == 1)
+        return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return linesFor(contentsRect().width()).join(QLatin1Char('\n'));
+}
+
+bool ZuvElidedLabel::isCut() const
+{
+    if (m_maximumLines == 1)
+        return shownText() != text();
+    bool cut = false;
+    linesFor(contentsRect().width(), &cut);
+    return cut;
+}
+
+void ZuvElidedLabel::setText(const QString& text)
+{
+    QLabel::setText(text);
+    updateGeometry();
+    updateToolTip();
+    update();
+}
+
+bool ZuvElidedLabel::hasHeightForWidth() const
+{
+    return m_maximumLines > 1;
+}
+
+int ZuvElidedLabel::heightForWidth(int width) const
+{
+    if (m_maximumLines == 1)
+        return QLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    const int lines = std::max<qsizetype>(1, linesFor(inner).size());
+    return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+}
+
+QSize ZuvElidedLabel::sizeHint() const
+{
+    if (m_maximumLines == 1)
+        return QLabel::sizeHint();
+    // As wide as the text's longest line would like; the height follows the width it is given.
+    const QSize whole = QLabel::sizeHint();
+    const int width = whole.width();
+    return {width, heightForWidth(width)};
 }
 
 QSize ZuvElidedLabel::minimumSizeHint() const
 {
     // Room for the ellipsis and a letter or two; the rest is cut.
-    return {fontMetrics().horizontalAdvance(QStringLiteral("Wm…")), QLabel::minimumSizeHint().height()};
+    const int width = fontMetrics().horizontalAdvance(QStringLiteral("Wm…"));
+    if (m_maximumLines == 1)
+        return {width, QLabel::minimumSizeHint().height()};
+    const QMargins margins = contentsMargins();
+    return {width, fontMetrics().lineSpacing() + margins.top() + margins.bottom()};
 }
 
 void ZuvElidedLabel::paintEvent(QPaintEvent*)
@@ -28,7 +145,24 @@ void ZuvElidedLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     painter.setFont(font());
-    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
+    if (m_maximumLines == 1) {
+        painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
+        return;
+    }
+    const QRect area = contentsRect();
+    const int lineHeight = fontMetrics().lineSpacing();
+    const QStringList lines = linesFor(area.width());
+    const int total = int(lines.size()) * lineHeight;
+    int y = area.top();
+    if (alignment() & Qt::AlignVCenter)
+        y += std::max(0, (area.height() - total) / 2);
+    else if (alignment() & Qt::AlignBottom)
+        y += std::max(0, area.height() - total);
+    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    for (const QString& line : lines) {
+        painter.drawText(QRect(area.left(), y, area.width(), lineHeight), int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        y += lineHeight;
+    }
 }
 
 void ZuvElidedLabel::resizeEvent(QResizeEvent* event)
@@ -37,9 +171,16 @@ void ZuvElidedLabel::resizeEvent(QResizeEvent* event)
     updateToolTip();
 }
 
+void ZuvElidedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+}
+
 void ZuvElidedLabel::updateToolTip()
 {
-    // Only a cut title shows its whole text on hover; a whole one needs no tooltip.
+    // Only a cut text shows its whole text on hover; a whole one needs no tooltip.
     setToolTip(isCut() ? text() : QString());
 }
 
