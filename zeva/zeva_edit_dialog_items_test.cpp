@@ -383,6 +383,10 @@ TEST_F(ZevaEditorTest, ANewNoteIsSentByKeysAndASecondSendReplacesItsOwnDraft)
         const int shown = int(m_messages.size());
         for (QPushButton* b : e->findChildren<QPushButton*>()) {
             if (b->text() == u"Pošalji otpremnicu") {
+                // The button waits for the firm's data the editor loads as it opens: on a loaded
+                // machine that can come after the keys above, and a press on it before would be lost.
+                if (!waitUntil([&] { return b->isEnabled(); }))
+                    return false;
                 b->setFocus();
                 QTest::keyClick(b, Qt::Key_Space);
             }
