@@ -27,6 +27,7 @@
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -302,6 +303,7 @@ void ZuvFinancialDictionaryPage::buildUi()
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("financial-search"));
     m_search->setPlaceholderText(QStringLiteral("Pretraga / filter"));
+    m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     bar->addWidget(m_search, 1);
     const QStringList sortFields = sortFieldsOf(m_panels[0].spec);
     if (sortFields.size() > 1) {
@@ -352,7 +354,12 @@ void ZuvFinancialDictionaryPage::buildUi()
         p.messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         p.messageLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
         p.messageLabel->hide();
+        // The thin running bar under the title while the panel's rows are asked for; stopped, it
+        // gives its room back to the grid, which a low window needs.
+        p.busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, box);
+        p.busy->setObjectName(QStringLiteral("financial-panel-busy-") + p.entity);
         boxLayout->addWidget(p.titleLabel);
+        boxLayout->addWidget(p.busy);
         boxLayout->addWidget(p.messageLabel);
         boxLayout->addWidget(p.grid, 1);
         boxes.append(box);
@@ -834,11 +841,19 @@ void ZuvFinancialDictionaryPage::clearAfter(int index)
         p.rows.clear();
         p.loadedRows.clear();
         p.selected = 0;
-        p.loading = false;
+        setPanelLoading(i, false);
         p.parent.clear();
         setMessage(i, QString());
         rebuildGrid(i);
     }
+}
+
+void ZuvFinancialDictionaryPage::setPanelLoading(int index, bool loading)
+{
+    Panel& p = m_panels[index];
+    p.loading = loading;
+    if (p.busy)
+        p.busy->setRunning(loading);
 }
 
 QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::optional<QVariantMap> keep,
@@ -849,7 +864,7 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
     const int generation = ++p->generation;
     const QVariantMap parent = p->parent;
     const QString entity = p->entity;
-    p->loading = true;
+    setPanelLoading(index, true);
     setMessage(index, QString());
     clearAfter(index);
     auto current = [&] { return *alive && m_panels[index].generation == generation; };
@@ -905,7 +920,7 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
         }
         p->loadedRows = rows;
         p->rows = visible;
-        p->loading = false;
+        setPanelLoading(index, false);
         p->permissions = reply.value("permissions").toObject();
         p->defaults = reply.value("defaults").toObject().toVariantMap();
         p->showBarcode = !(reply.value("display").isObject() && reply.value("display")["barkod"] == QJsonValue(false));
@@ -939,7 +954,7 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
     } catch (const std::exception& e) {
         if (!current())
             co_return;
-        m_panels[index].loading = false;
+        setPanelLoading(index, false);
         setMessage(index, zuvErrorText(e));
         emit changed();
     }
