@@ -1,7 +1,7 @@
 // zuv_server: the stand-in application server.
 //
 //   zuv_server --init-demo DIR [--demo-rows N]     make a data folder with the demo firm
-//   zuv_server --data DIR --port N [--listen ADDR] [--tls-cert PEM --tls-key PEM]
+//   zuv_server --data DIR --port N [--listen ADDR] [--tls-cert PEM --tls-key PEM [--tls-port N]]
 //              [--server-id ID] [--public-url URL] [--test-faults] [--verification-site]
 //
 // Prints "zuv_server listening on <port>" once it accepts connections (port 0 picks a free one).
@@ -46,6 +46,9 @@ int main(int argc, char** argv)
                                     QStringLiteral("addr"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate chain."), QStringLiteral("file"));
     const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key."), QStringLiteral("file"));
+    const QCommandLineOption tlsPort(QStringLiteral("tls-port"),
+                                     QStringLiteral("With --tls-cert and --tls-key: HTTPS on this port, plain HTTP stays on --port."),
+                                     QStringLiteral("n"));
     const QCommandLineOption serverId(QStringLiteral("server-id"), QStringLiteral("Identity of this server."),
                                       QStringLiteral("id"), QStringLiteral("zuv-central"));
     const QCommandLineOption publicUrl(QStringLiteral("public-url"), QStringLiteral("Public https URL of this server."),
@@ -53,7 +56,7 @@ int main(int argc, char** argv)
     const QCommandLineOption faults(QStringLiteral("test-faults"), QStringLiteral("Let tests inject broken replies."));
     const QCommandLineOption site(QStringLiteral("verification-site"),
                                   QStringLiteral("Also serve the receipt verification pages of appserver/resources/fisk (/v/?vl=NAME)."));
-    parser.addOptions({initDemo, demoRows, data, port, listen, cert, key, serverId, publicUrl, faults, site});
+    parser.addOptions({initDemo, demoRows, data, port, listen, cert, key, tlsPort, serverId, publicUrl, faults, site});
     parser.process(app);
 
     if (parser.isSet(initDemo)) {
@@ -80,12 +83,28 @@ int main(int argc, char** argv)
     zuv::appserver::ServerConfig config{parser.value(data), parser.value(serverId), parser.value(publicUrl),
                                         parser.isSet(faults), parser.isSet(site)};
     zuv::appserver::ZuvServer server(config);
+    const zuv::appserver::TlsFiles tls{parser.value(cert), parser.value(key)};
+    const bool both = parser.isSet(tlsPort);
+    if (both && (tls.certificate.isEmpty() || !address.isLoopback())) {
+        // The plain listener beside the TLS one is for this computer only.
+        std::fprintf(stderr, "zuv_server: --tls-port needs --tls-cert, --tls-key and a loopback --listen\n");
+        return 2;
+    }
     const quint16 bound = server.listen(parser.value(listen), quint16(parser.value(port).toUInt()),
-                                        {parser.value(cert), parser.value(key)});
+                                        both ? zuv::appserver::TlsFiles{} : tls);
     if (bound == 0) {
         std::fprintf(stderr, "zuv_server: cannot listen on %s:%s\n", qPrintable(parser.value(listen)),
                      qPrintable(parser.value(port)));
         return 1;
+    }
+    if (both) {
+        const quint16 secure = server.listenSecure(parser.value(listen), quint16(parser.value(tlsPort).toUInt()), tls);
+        if (secure == 0) {
+            std::fprintf(stderr, "zuv_server: cannot listen with TLS on %s:%s\n", qPrintable(parser.value(listen)),
+                         qPrintable(parser.value(tlsPort)));
+            return 1;
+        }
+        std::printf("zuv_server TLS on %u\n", unsigned(secure));
     }
     std::printf("zuv_server listening on %u\n", unsigned(bound));
     std::fflush(stdout);

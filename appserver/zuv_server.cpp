@@ -1,5 +1,6 @@
 #include "appserver/zuv_server.h"
 
+#include "appserver/http/body_memory.h"
 #include "appserver/http/http_server.h"
 #include "appserver/http/request_context.h"
 #include "appserver/sessions/activation_codes.h"
@@ -57,15 +58,13 @@ void giveWayToSessions()
 #endif
 }
 
-// A body of this size or more was parsed into many small allocations; once it is gone they are
-// handed back to the system.
-constexpr qint64 kTrimAfterBodyBytes = 1024 * 1024;
-
 // The allocators keep what the worker threads freed in their arenas, so a few large bodies would
 // leave the server at their peak for good; this returns the free pages (glibc only; elsewhere the
-// allocator's own policy holds). Under mimalloc, the thread's own heap, which did the parsing.
+// allocator's own policy holds). Under mimalloc, the thread's own heaps: the body heap, which took
+// the body or did the parsing, and the ordinary one.
 void giveMemoryBack()
 {
+    giveBodyMemoryBack();
     if (mi_collect)
         mi_collect(true);
 #ifdef __GLIBC__
@@ -116,10 +115,7 @@ ZuvServer::ZuvServer(ServerConfig config)
                                                        : qBound(2, QThread::idealThreadCount() / 4, 8));
     m_session = makePool(settings.sessionWorkers);
     m_sql = makePool(settings.sqlWorkers);
-    m_http = std::make_unique<HttpServer>(
-        settings, settings.ioThreads > 0 ? settings.ioThreads : qBound(2, QThread::idealThreadCount() / 2, 8),
-        [this](const HttpRequest& head) { return bodyLimit(head); },
-        [this](HttpRequest request, Responder respond) { handle(std::move(request), std::move(respond)); });
+    m_http = makeHttp();
 
     m_state->setLocalCall([this](const HttpRequest& request) {
         const Route* route = find(request.method, request.url().path());
@@ -215,39 +211,78 @@ void ZuvServer::handle(HttpRequest request, Responder respond)
         }
     }
     ServerState* state = m_state.get();
+    HttpServer* http = m_http.get();
     const bool givesWay = route->options.lane != Lane::Session && route->options.lane != Lane::Password;
-    pool(route->options.lane).start([state, route, givesWay, request = std::move(request), respond = std::move(respond)]() mutable {
+    pool(route->options.lane).start([state, http, route, givesWay, request = std::move(request), respond = std::move(respond)]() mutable {
         if (givesWay)
             giveWayToSessions();
         const qint64 bodyBytes = request.body().size();
+        std::shared_ptr<void> prompt;
         {
+            // What the handler makes of a large body comes from the body heap, and goes back to
+            // the system with it.
+            std::optional<BodyMemoryScope> large;
+            if (bodyBytes >= kLargeBodyBytes) {
+                prompt = returnFreedPagesAtOnce();
+                large.emplace();
+            }
             // The request and what its handler parsed go before the memory is given back.
             const HttpRequest served = std::move(request);
             respond(dispatch(*state, *route, served));
         }
-        if (bodyBytes >= kTrimAfterBodyBytes)
+        if (bodyBytes >= kLargeBodyBytes) {
             giveMemoryBack();
+            // The body's buffers were taken on the connection's I/O thread: pages freed here
+            // return from that thread's heap only when it collects them itself.
+            http->runOnEachIoThread([prompt = std::move(prompt)] { giveMemoryBack(); });
+        }
     });
+}
+
+std::unique_ptr<HttpServer> ZuvServer::makeHttp()
+{
+    const ServerSettings& settings = m_state->settings();
+    return std::make_unique<HttpServer>(
+        settings, settings.ioThreads > 0 ? settings.ioThreads : qBound(2, QThread::idealThreadCount() / 2, 8),
+        [this](const HttpRequest& head) { return bodyLimit(head); },
+        [this](HttpRequest request, Responder respond) { handle(std::move(request), std::move(respond)); });
+}
+
+std::optional<QSslConfiguration> ZuvServer::tlsConfiguration(const TlsFiles& tls)
+{
+    QFile certFile(tls.certificate);
+    QFile keyFile(tls.key);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+    if (chain.isEmpty() || key.isNull())
+        return std::nullopt;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setLocalCertificate(chain.first());
+    if (chain.size() > 1)
+        ssl.setLocalCertificateChain(chain);
+    ssl.setPrivateKey(key);
+    return ssl;
 }
 
 quint16 ZuvServer::listen(const QString& address, quint16 port, const TlsFiles& tls)
 {
     if (tls.certificate.isEmpty())
         return m_http->listen(QHostAddress(address), port, nullptr);
-    QFile certFile(tls.certificate);
-    QFile keyFile(tls.key);
-    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+    const std::optional<QSslConfiguration> ssl = tlsConfiguration(tls);
+    return ssl ? m_http->listen(QHostAddress(address), port, &*ssl) : 0;
+}
+
+quint16 ZuvServer::listenSecure(const QString& address, quint16 port, const TlsFiles& tls)
+{
+    // A listener of its own over the same state and routes: what needs HTTPS (a support session)
+    // reaches the very server that the plain loopback address serves.
+    const std::optional<QSslConfiguration> ssl = tlsConfiguration(tls);
+    if (!ssl)
         return 0;
-    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-    const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
-    if (chain.isEmpty() || key.isNull())
-        return 0;
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setLocalCertificate(chain.first());
-    if (chain.size() > 1)
-        ssl.setLocalCertificateChain(chain);
-    ssl.setPrivateKey(key);
-    return m_http->listen(QHostAddress(address), port, &ssl);
+    m_https = makeHttp();
+    return m_https->listen(QHostAddress(address), port, &*ssl);
 }
 
 } // namespace zuv::appserver

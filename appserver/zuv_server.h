@@ -5,8 +5,10 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 
 #include <memory>
+#include <optional>
 
 class QThreadPool;
 class QTimer;
@@ -35,9 +37,14 @@ public:
     // Listens on the loopback address (or the given one); port 0 picks a free port. Returns the
     // port, 0 on failure.
     quint16 listen(const QString& address, quint16 port, const TlsFiles& tls);
+    // Listens with TLS on a second port beside the first listener (which may be plain loopback).
+    // Returns the port, 0 on failure.
+    quint16 listenSecure(const QString& address, quint16 port, const TlsFiles& tls);
     ServerState& state() { return *m_state; }
 
 private:
+    std::unique_ptr<HttpServer> makeHttp();
+    static std::optional<QSslConfiguration> tlsConfiguration(const TlsFiles& tls);
     const Route* find(const QByteArray& method, const QString& path) const;
     BodyAllowance bodyLimit(const HttpRequest& head) const;
     void handle(HttpRequest request, std::function<void(const Reply&)> respond);
@@ -54,6 +61,7 @@ private:
     std::unique_ptr<QThreadPool> m_session;
     std::unique_ptr<QThreadPool> m_sql;
     std::unique_ptr<HttpServer> m_http;
+    std::unique_ptr<HttpServer> m_https; // the second, TLS listener when there is one
     std::unique_ptr<QTimer> m_sweep;
     std::unique_ptr<QTimer> m_reconcile;
 };

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace zuv::bench {
@@ -16,6 +19,33 @@ std::vector<void (*)()>& endRoutines()
     static std::vector<void (*)()> routines;
     return routines;
 }
+
+// The library's own display, and a note of every benchmark that ended with an error: such a program
+// exits non-zero, so that bench/run names it instead of passing over a table without its figure.
+class FailureWatch : public benchmark::BenchmarkReporter
+{
+public:
+    bool ReportContext(const Context& context) override { return m_display->ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                m_failures.push_back(run.benchmark_name() + ": " + run.error_message);
+        }
+        m_display->ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        m_display->Finalize();
+        for (const std::string& failure : m_failures)
+            std::fprintf(stderr, "benchmark failed: %s\n", failure.c_str());
+    }
+    bool failed() const { return !m_failures.empty(); }
+
+private:
+    std::unique_ptr<benchmark::BenchmarkReporter> m_display{benchmark::CreateDefaultDisplayReporter()};
+    std::vector<std::string> m_failures;
+};
 
 } // namespace
 
@@ -33,7 +63,8 @@ int main(int argc, char** argv)
     qputenv("ZUV_CREDENTIAL_STORE", "file");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    zuv::bench::FailureWatch watch;
+    benchmark::RunSpecifiedBenchmarks(&watch);
     auto& routines = zuv::bench::endRoutines();
     while (!routines.empty()) {
         void (*routine)() = routines.back();
@@ -41,5 +72,5 @@ int main(int argc, char** argv)
         routine();
     }
     benchmark::Shutdown();
-    return 0;
+    return watch.failed() ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "app/server/sifarnici_api_client.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -27,10 +28,15 @@
 
 namespace zuv::test {
 
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = zuv::test::kStateWaitMs)
 {
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
+    // The loop runs at least one turn, even when the state already holds: what the screen queued
+    // on its way to that state (a focus, a selection's follow-up) has run when the test goes on.
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        QTest::qWait(10); // the gap between two looks, not a wait for a state
+        if (condition())
+            return true;
+    }
     return condition();
 }
 
@@ -56,7 +62,7 @@ inline bool clickDialogButton(QWidget* navigator, const QString& text)
     if (!b->isEnabled())
         return false;
     b->click();
-    QTest::qWait(20);
+    runQueuedWork(); // what the click queued (the dialog's answer to its caller) runs before the next step
     return true;
 }
 
@@ -155,12 +161,12 @@ protected:
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(target, k, m);
-        QTest::qWait(5);
+        runQueuedWork();
     }
     void type(QWidget* target, const QString& text)
     {
         QTest::keyClicks(target, text);
-        QTest::qWait(5);
+        runQueuedWork();
     }
 
     static inline ZuvServerProcess* s_server = nullptr;

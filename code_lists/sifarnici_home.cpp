@@ -11,11 +11,13 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_card_button.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -32,12 +34,13 @@ struct Tile
     const char* subtitle;
     const char* entity;
     bool supervisorOnly;
+    ZuvIcon icon;
 };
 const Tile kTiles[] = {
-    {"Magacini", "Pregled magacina i uporedni šifarnik oznaka robe", "magacini", false},
-    {"Poslovni partneri", "Partneri, poslovnice, NBS provera i uporedni šifarnik robe", "partneri", false},
-    {"Roba", "Šifarnik robe i osnovni podaci artikala", "roba", false},
-    {"Komercijalisti", "Šifarnik komercijalista", "komercijalisti", true},
+    {"Magacini", "Pregled magacina i uporedni šifarnik oznaka robe", "magacini", false, ZuvIcon::Warehouse},
+    {"Poslovni partneri", "Partneri, poslovnice, NBS provera i uporedni šifarnik robe", "partneri", false, ZuvIcon::People},
+    {"Roba", "Šifarnik robe i osnovni podaci artikala", "roba", false, ZuvIcon::Box},
+    {"Komercijalisti", "Šifarnik komercijalista", "komercijalisti", true, ZuvIcon::ManageAccounts},
 };
 
 } // namespace
@@ -173,23 +176,24 @@ void SifarniciHome::rebuild()
     while (QLayoutItem* item = layout->takeAt(0))
         delete item;
     if (m_loading) {
-        auto* busy = new QProgressBar(m_tileBox);
-        busy->setRange(0, 0);
-        busy->setMaximumHeight(6);
+        // The body while the rights load: the busy circle, centred.
+        auto* busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_tileBox);
         busy->setObjectName(QStringLiteral("loading"));
-        layout->addWidget(busy);
+        layout->addStretch();
+        layout->addWidget(busy, 0, Qt::AlignCenter);
+        layout->addStretch();
+        busy->start();
         return;
     }
-    for (QProgressBar* old : m_tileBox->findChildren<QProgressBar*>())
+    for (ZuvBusyIndicator* old : m_tileBox->findChildren<ZuvBusyIndicator*>())
         delete old;
     const bool supervisor = m_rights.value(QStringLiteral("is_supervisor")) == QJsonValue(true);
     for (const Tile& t : kTiles) {
         if (t.supervisorOnly && !supervisor)
             continue;
         const QString title = QString::fromUtf8(t.title);
-        auto* button = new QPushButton(title + QStringLiteral("\n") + QString::fromUtf8(t.subtitle) + QStringLiteral("   ›"), m_tileBox);
+        auto* button = new ZuvCardButton(zuvIcon(t.icon), title, QString::fromUtf8(t.subtitle), m_tileBox);
         button->setProperty("zuvTileTitle", title);
-        button->setStyleSheet(QStringLiteral("text-align: left; padding: 12px;"));
         button->setMinimumHeight(64);
         const QString entity = QString::fromUtf8(t.entity);
         connect(button, &QPushButton::clicked, this, [this, button, entity, title] {

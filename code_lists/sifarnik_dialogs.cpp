@@ -1384,9 +1384,11 @@ QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
             QList<QPair<QString, QVariant>> buttons{{editRight ? QStringLiteral("Otkaži") : QStringLiteral("Zatvori"), QVariant(false)}};
             if (editRight)
                 buttons.append({QStringLiteral("Promeni podatke partnera"), QVariant(true)});
+            // A firm's name often ends in its form's own dot ("d.o.o."): the sentence does not add a second.
+            const QString name = zuvFieldText(existing.value(QStringLiteral("naziv"))).trimmed();
             const QString text = QStringLiteral("Partner postoji na šifri ") + zuvFieldText(existing.value(QStringLiteral("sifra"))).trimmed()
-                                 + QStringLiteral(": ") + zuvFieldText(existing.value(QStringLiteral("naziv"))).trimmed()
-                                 + QStringLiteral(".\n\n") + preview;
+                                 + QStringLiteral(": ") + name + (name.endsWith(u'.') ? QString() : QStringLiteral(".")) + QStringLiteral("\n\n")
+                                 + preview;
             const QVariant answer = co_await askSifarnikChoice(page, QStringLiteral("NBS – partner već postoji"), text, buttons);
             if (page && answer == QVariant(true)) {
                 SifarnikEditRequest request{QStringLiteral("partneri"), PartnerRegister::proposedEdit(existing, values), QString(),

@@ -299,7 +299,7 @@ TEST_F(NewPartnerTest, AProposedCodeIsFreeAndATakenOneIsNamed)
 TEST_F(NewPartnerTest, ExistingPartnerIsProposedWithTheRegisterDataOverItsOwn)
 {
     api().sifarniciSave("partneri", ZuvServerProcess::demoFirmId(), "2026",
-                        QJsonObject{{"naziv", "Građevinar stari"}, {"pib", "108358381"}, {"adresa", "Naša adresa 1"}}, s_token)
+                        QJsonObject{{"naziv", "Građevinar stari d.o.o."}, {"pib", "108358381"}, {"adresa", "Naša adresa 1"}}, s_token)
         .waitForFinished();
     server::test::setFault(s_server->url(), "GET", "/tools/nbs-company", 200,
                            R"({"ok":true,"firma":{"naziv":"Građevinar Niš a.d.","pib":"108358381","adresa":"","mesto":"Niš"},"racuni":[]})");
@@ -308,6 +308,9 @@ TEST_F(NewPartnerTest, ExistingPartnerIsProposedWithTheRegisterDataOverItsOwn)
     search("108358381");
     ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Promeni podatke partnera") != nullptr; }));
     EXPECT_TRUE(dialogText(m_window.get()).contains("Partner postoji na šifri "));
+    // The name's own closing dot ends the sentence; no second one follows it.
+    EXPECT_TRUE(dialogText(m_window.get()).contains(": Građevinar stari d.o.o.\n")) << dialogText(m_window.get()).toStdString();
+    EXPECT_FALSE(dialogText(m_window.get()).contains("d.o.o.."));
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Promeni podatke partnera"));
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() != nullptr; }));
     auto* edit = m_window->findChild<SifarnikEditDialog*>();

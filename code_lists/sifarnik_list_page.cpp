@@ -22,6 +22,8 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -29,7 +31,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
@@ -326,9 +327,10 @@ void SifarnikListPage::buildUi()
     layout->addWidget(m_messageLabel);
 
     m_body = new QStackedWidget(this);
-    auto* progress = new QProgressBar(m_body);
-    progress->setRange(0, 0);
-    progress->setMaximumHeight(6);
+    // The thin bar while the list loads; it ticks only while its page of the stack is shown.
+    auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_body);
+    progress->setObjectName(QStringLiteral("sifarnikLoading"));
+    progress->start();
     auto* progressHolder = new QWidget(m_body);
     auto* ph = new QVBoxLayout(progressHolder);
     ph->addStretch();
@@ -360,30 +362,38 @@ void SifarnikListPage::buildUi()
     QFont sf = m_statusLabel->font();
     sf.setBold(true);
     m_statusLabel->setFont(sf);
-    auto add = [this, actions](const QString& text, auto run) {
+    auto add = [this, actions](ZuvIcon icon, const QString& text, auto run) {
         QPushButton* b = barButton(text, m_actions);
+        b->setIcon(zuvIcon(icon));
         connect(b, &QPushButton::clicked, this, run);
         m_actionButtons.append(b);
         actions->addWidget(b);
         return b;
     };
     if (m_options.selectionMode) {
-        add(QStringLiteral("Izaberi"), [this] { pickSelected(); });
+        QPushButton* pick = add(ZuvIcon::Check, QStringLiteral("Izaberi"), [this] { pickSelected(); });
+        // The picker's one main action, filled in the highlight colour.
+        pick->setObjectName(QStringLiteral("sifarnikPick"));
+        pick->setIcon(zuvIcon(ZuvIcon::Check, palette().color(QPalette::HighlightedText)));
+        pick->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+                                           " border: none; border-radius: 4px; padding: 5px 14px; }"
+                                           "QPushButton:disabled { background: palette(midlight); color: palette(mid); }"));
         actions->addWidget(m_statusLabel);
         actions->addWidget(new QLabel(QStringLiteral("Enter: izbor   Shift+Enter: izmena   Ctrl+Enter: detalji"), m_actions));
         actions->addStretch();
     } else {
         actions->addWidget(m_statusLabel);
         if (m_entity != u"konta")
-            add(m_entity == u"magacini" ? QStringLiteral("Otvori") : QStringLiteral("Detalji / izmena"),
+            add(ZuvIcon::OpenInNew, m_entity == u"magacini" ? QStringLiteral("Otvori") : QStringLiteral("Detalji / izmena"),
                 [this] { showSelectedDetails(); });
         if (m_entity == u"partneri")
-            add(QStringLiteral("NBS"), [this] { nbsNewPartner(); });
-        add(QStringLiteral("Print"), [this] { printList(); });
-        add(QStringLiteral("Export"), [this] { exportList(); });
+            add(ZuvIcon::Bank, QStringLiteral("NBS"), [this] { nbsNewPartner(); });
+        add(ZuvIcon::Print, QStringLiteral("Print"), [this] { printList(); });
+        add(ZuvIcon::Download, QStringLiteral("Export"), [this] { exportList(); });
         actions->addStretch();
     }
-    add(QStringLiteral("Izlaz"), [this] { closePage(); });
+    // The picker closes (close icon); the page is left (exit icon).
+    add(m_options.selectionMode ? ZuvIcon::Close : ZuvIcon::Exit, QStringLiteral("Izlaz"), [this] { closePage(); });
     scroller->setWidget(m_actions);
     layout->addWidget(scroller);
     m_listGrid.rebuild();

@@ -2,9 +2,11 @@
 // the local copy it synchronised.
 
 #include "code_lists/code_list_test_support.h"
+#include "testing/zuv_server_test_call.h"
 #include "code_lists/sifarnici_home.h"
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
+#include "ui/widgets/zuv_card_button.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
@@ -325,7 +327,8 @@ TEST_F(ListPageTest, ThePartnerDialogGivesTheKeyboardBackToTheList)
         })) << desktop;
         key(QApplication::focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<PartnerDetailsDialog*>(); })) << desktop;
-        QTest::qWait(100); // the dialog's frame goes after the turn that closed it
+        // The dialog's frame goes after the turn that closed it, and the focus comes back to the list.
+        EXPECT_TRUE(waitUntil([page] { return page->table()->hasFocus(); })) << desktop;
         EXPECT_TRUE(page->table()->hasFocus()) << desktop << " "
                                                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
         EXPECT_FALSE(year->hasFocus()) << desktop;
@@ -413,7 +416,7 @@ TEST_F(ListPageTest, EscapeInAnEditedCellKeepsTheRecordSelected)
     type(page->table()->cellEditor(), "XYZ");
     key(page->table()->cellEditor(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->table()->isRowEditing() && !page->table()->isBusy(); }));
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: the selection may not move within it
     EXPECT_EQ(page->table()->selectedIndex(), 2);
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->rows().at(*page->selected()).value("sifra").toString(), code);
@@ -663,7 +666,8 @@ TEST_F(ListPageTest, TheLastLoadToFinishNeverOverwritesANewerOne)
     server::test::setFault(s_server->url(), "GET", "/sifarnici/list", 200,
                            R"({"ok":true,"data":[{"sifra":"99","naziv":"Zastareli odgovor"}]})", "application/json", 700);
     auto older = page->load();
-    QTest::qWait(100);
+    // The server holds the older load for its late reply before the newer one is sent.
+    ASSERT_TRUE(waitUntil([] { return test::faultTaken(s_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/list")); }));
     auto newer = page->load();
     // Both loads over, the delayed older one last: a fixed pause may end before its reply on a busy machine.
     ASSERT_TRUE(waitUntil([&older, &newer] { return older.isReady() && newer.isReady(); }));
@@ -693,6 +697,14 @@ TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
     for (QPushButton* t : module.home()->tiles())
         titles.append(t->property("zuvTileTitle").toString());
     EXPECT_EQ(titles, (QStringList{"Magacini", "Poslovni partneri", "Roba", "Komercijalisti"}));
+    // Each tile is a card: its pictogram, the title in bold and the subtitle under it, a chevron.
+    for (QPushButton* t : module.home()->tiles()) {
+        auto* card = qobject_cast<ZuvCardButton*>(t);
+        ASSERT_NE(card, nullptr) << t->text().toStdString();
+        EXPECT_FALSE(card->icon().isNull()) << t->text().toStdString();
+        EXPECT_FALSE(card->subtitle().isEmpty()) << t->text().toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return module.home()->tiles().last()->isVisible(); }));
     EXPECT_EQ(module.home()->footnote(), "Izmene su dozvoljene prema privilegijama operatera.");
     saveScreenshot(&module, "code_lists_home");
     module.home()->tile("Roba")->click();
@@ -1104,6 +1116,44 @@ TEST_F(ListPageTest, TariffLookUpWithoutTariffsSaysTheFirstTableIsEmpty)
     key(page->table()->cellEditor(), Qt::Key_F2);
     ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty(); }));
     EXPECT_EQ(page->table()->errorText(), "Prva tabela tarifnih brojeva je prazna.");
+}
+
+// The action bar's buttons carry their icons: in a picker "Izaberi" (check, filled) and "Izlaz";
+// on a page the details, "NBS" for partners, "Print", "Export" and "Izlaz".
+TEST_F(ListPageTest, TheActionBarsButtonsCarryTheirIcons)
+{
+    const struct
+    {
+        const char* entity;
+        bool picker;
+        QStringList buttons;
+    } cases[] = {
+        {"roba", true, {"Izaberi", "Izlaz"}},
+        {"partneri", false, {"Detalji / izmena", "NBS", "Print", "Export", "Izlaz"}},
+        {"magacini", false, {"Otvori", "Print", "Export", "Izlaz"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entity);
+        SifarnikListPage::Options options;
+        options.selectionMode = c.picker;
+        SifarnikListPage* page = open(c.entity, c.entity, options);
+        for (const QString& text : c.buttons) {
+            QPushButton* found = nullptr;
+            for (QPushButton* b : page->findChildren<QPushButton*>())
+                if (b->text() == text && b->isVisibleTo(page))
+                    found = b;
+            ASSERT_NE(found, nullptr) << text.toStdString();
+            EXPECT_FALSE(found->icon().isNull()) << text.toStdString();
+        }
+        if (c.picker) {
+            auto* pick = page->findChild<QPushButton*>(QStringLiteral("sifarnikPick"));
+            ASSERT_NE(pick, nullptr);
+            EXPECT_FALSE(pick->styleSheet().isEmpty()) << "the filled button";
+            saveScreenshot(page, QStringLiteral("code_list_picker_actions"));
+        } else if (QByteArray(c.entity) == "partneri") {
+            saveScreenshot(page, QStringLiteral("code_list_partner_actions"));
+        }
+    }
 }
 
 // A picker edits nothing: a code typed over its list jumps to that row, the search stays as it was.

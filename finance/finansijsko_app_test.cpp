@@ -351,10 +351,12 @@ TEST_F(FinansijskoAppTest, ABalancedPairTypedIntoANewOrderIsOfficialisedByAltO)
     key(table(2), Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_FALSE(table(2)->hasNewRow());
     // Delete on its item or on the order itself says why nothing goes.
-    for (int grid : {2, 1}) {
+    const std::pair<int, QString> refusals[] = {{2, QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga).")},
+                                                {1, QStringLiteral("Ozvaničen nalog se ne može obrisati.")}};
+    for (const auto& [grid, message] : refusals) {
         table(grid)->setFocus();
         key(table(grid), Qt::Key_Delete);
-        EXPECT_EQ(table(grid)->transientMessage(), QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga).")) << grid;
+        EXPECT_EQ(table(grid)->transientMessage(), message) << grid;
     }
     EXPECT_EQ(m_app->items().size(), 2);
 }

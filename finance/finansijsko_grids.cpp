@@ -193,6 +193,7 @@ void FinansijskoGrids::setOrdersRules(ZuvTableConfig& config, ZuvTableParams& pa
         return std::optional<bool>(may && (finFreshRow(row) || finCell(row, QStringLiteral("STATUS")).trimmed().isEmpty()));
     };
     config.rowDeletable = [may](const ZuvTableRow&) { return std::optional<bool>(may); };
+    config.deleteRefusedMessage = QStringLiteral("Ozvaničen nalog se ne može obrisati.");
     config.newRowDefaults = [self] { return self ? self->newHeaderRow() : ZuvTableRow(); };
     config.memoryKey = m_data.selectedVnal();
     for (const QJsonObject& h : m_data.headers)

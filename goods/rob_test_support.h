@@ -2,6 +2,8 @@
 
 // What the goods screens' tests share: waiting for a screen to settle.
 
+#include "testing/zuv_wait_state.h"
+
 #include <QTest>
 
 #include <functional>
@@ -9,11 +11,9 @@
 namespace zuv::test {
 
 // Lets the event loop run until the condition holds or the time is up; the condition's last answer.
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = zuv::test::kStateWaitMs)
 {
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
+    return zuv::test::waitForState(condition, milliseconds);
 }
 
 } // namespace zuv::test

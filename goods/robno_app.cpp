@@ -276,6 +276,11 @@ RobnoApp::~RobnoApp()
     m_s.stockTimer->stop();
 }
 
+bool RobnoApp::dependentLoadDue() const
+{
+    return m_s.vrstaTimer->isActive() || m_s.nalogTimer->isActive();
+}
+
 // ---- the operations, as the window offers them ----
 
 // ---- the lists, as the window offers them ----

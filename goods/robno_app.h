@@ -114,6 +114,10 @@ public:
     bool loadingNalozi() const { return m_s.loadingNalozi; }
     bool loadingDokumenti() const { return m_s.loadingDokumenti; }
     bool loading() const { return m_s.loading(); }
+    // A selection has just moved: the orders or documents under it load once the keys rest.
+    bool dependentLoadDue() const;
+    // Leaving is being asked or made ready: another Escape waits for its answer.
+    bool leaving() const { return m_exiting; }
     bool busy() const { return m_s.busy; }
     bool inMainOperation() const { return m_s.inMainOperation; }
     QString errorText() const { return m_s.error; }

@@ -22,6 +22,7 @@
 #include "ui/table/zuv_table_menu_item.h"
 #include "goods/rob_test_support.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_test_call.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "goods/robno_services.h"
@@ -109,7 +110,7 @@ protected:
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(target, k, m);
-        QTest::qWait(5);
+        test::runQueuedWork();
     }
     // Types into the open cell and accepts it.
     void enter(int level, const QString& text)
@@ -138,8 +139,10 @@ protected:
         ASSERT_TRUE(waitUntil([this] {
             return !m_app->loading() && !m_app->inMainOperation() && !table(0)->isBusy() && !table(1)->isBusy() && !table(2)->isBusy();
         }));
-        QTest::qWait(150); // the dependent loads start 100 ms after a selection
-        ASSERT_TRUE(waitUntil([this] { return !m_app->loading(); }));
+        // The dependent loads start a moment after a selection, once the keys rest; the selection
+        // a save leaves is itself placed from the event loop.
+        test::runQueuedWork();
+        ASSERT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading(); }));
     }
 
     void partnerCellOfANewInvoice(QString& code);
@@ -336,7 +339,7 @@ TEST_F(RobnoAppTest, AnOrderIsEditedAndADocumentDeletedThenTheNeighbourIsSelecte
     EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].docCount, 2);
     // The officialized receipt cannot be deleted: the list offers no deletion for it.
     key(table(2), Qt::Key_Delete);
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed time on purpose: no deletion may start within it
     EXPECT_EQ(m_app->dokumenti().size(), 2);
 }
 
@@ -349,11 +352,12 @@ TEST_F(RobnoAppTest, ALateReplyDoesNotOverwriteANewerSelection)
     table(0)->setFocus();
     key(table(0), Qt::Key_Down);
     ASSERT_TRUE(waitUntil([this] { return m_app->loadingNalozi(); }));
-    QTest::qWait(200); // its request has gone out and waits for the late reply
+    // The server holds that request for the late reply; the next one must not be the one it holds.
+    ASSERT_TRUE(waitUntil([] { return test::faultTaken(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/nalozi")); }));
     key(table(0), Qt::Key_Up);
     waitIdle();
     EXPECT_EQ(column(1, 0), (QStringList{"1", "3", "5"}));
-    QTest::qWait(900); // the late reply has come by now
+    QTest::qWait(900); // a fixed time on purpose: the late reply (800 ms) comes within it and must change nothing
     EXPECT_EQ(column(1, 0), (QStringList{"1", "3", "5"}));
     EXPECT_EQ(m_app->vrstaIndex(), 0);
     EXPECT_FALSE(m_app->loading());
@@ -365,13 +369,14 @@ TEST_F(RobnoAppTest, AWaitForTheServerCanBeCancelledAndItsLateReplyChangesNothin
                            R"({"ok":true,"rows":[{"vnal":"XX","naziv":"Kasni"}]})", "application/json", 1500, 1);
     open(std::nullopt, false);
     ASSERT_TRUE(waitUntil([this] { return m_app->cancelButton()->isVisible(); }));
-    QTest::qWait(300); // the request is on its way
+    // The request has reached the server, which holds it for the late reply.
+    ASSERT_TRUE(waitUntil([] { return test::faultTaken(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/nalozi/vrste")); }));
     EXPECT_TRUE(m_app->loadingVrste());
     test::click(m_app->cancelButton());
     EXPECT_FALSE(m_app->loading());
     EXPECT_FALSE(m_app->cancelButton()->isVisible());
     EXPECT_EQ(m_app->errorText(), QStringLiteral("Učitavanje je prekinuto. Izaberite vrstu naloga ili nalog da biste učitali ponovo."));
-    QTest::qWait(1700);
+    QTest::qWait(1700); // a fixed time on purpose: the late reply (1500 ms) comes within it and must change nothing
     EXPECT_TRUE(m_app->vrste().isEmpty());
 }
 
@@ -380,7 +385,7 @@ TEST_F(RobnoAppTest, AStockTargetFromElsewhereOpensItsDocument)
     open();
     // A target of another firm is not this window's.
     AutoPostingStockNavigation::open(session(QStringLiteral("99999")), {{"vnal", "OTP"}, {"nalog", "4"}});
-    QTest::qWait(400);
+    QTest::qWait(400); // a fixed time on purpose: the window may not follow that target within it
     EXPECT_EQ(m_app->vrstaIndex(), 0);
 
     AutoPostingStockNavigation::open(session(), {{"vnal", "OTP"}, {"nalog", "4"}, {"vrsta", "TRE"}, {"sifoj", "   3"}, {"broj", "1"}});
@@ -417,7 +422,7 @@ TEST_F(RobnoAppTest, OfficializedRowsRefuseEditsAndTheMenusFollowTheSelection)
     // KAL/1 is officialized: nothing may be added to it.
     table(2)->setFocus();
     key(table(2), Qt::Key_Insert);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: no new row may open within it
     EXPECT_FALSE(table(2)->hasNewRow());
     const auto items = m_app->panel(2)->menuItems();
     ASSERT_FALSE(items.isEmpty());
@@ -494,7 +499,8 @@ TEST_F(RobnoAppTest, EscapeAsksOnceAndDaLeavesTheWindow)
     dialogButton(m_window.get(), QStringLiteral("Odustani"))->click();
     ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Odustani")) == nullptr; }));
     EXPECT_TRUE(app && app->isVisible());
-    QTest::qWait(100); // the answer reaches the window after the dialog has gone
+    // The answer reaches the window after the dialog has gone; until then Escape asks nothing.
+    ASSERT_TRUE(waitUntil([app] { return app && !app->leaving(); }));
     key(table(0), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
     dialogButton(m_window.get(), QStringLiteral("Da"))->click();
@@ -784,10 +790,10 @@ TEST_F(RobnoAppTest, AWindowClosedWhileItWaitsIgnoresTheReply)
                            R"({"ok":true,"rows":[{"vnal":"KAL","naziv":"Kalkulacija"}]})", "application/json", 600, 1);
     open(std::nullopt, false);
     ASSERT_TRUE(waitUntil([this] { return m_app->loadingVrste(); }));
-    QTest::qWait(200); // its request has gone out
+    ASSERT_TRUE(waitUntil([] { return test::faultTaken(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/nalozi/vrste")); }));
     delete m_app;
     m_app = nullptr;
-    QTest::qWait(800); // the reply arrives for a window that is gone
+    QTest::qWait(800); // a fixed time on purpose: the reply (600 ms) arrives within it for a window that is gone
     SUCCEED();
 }
 
@@ -891,7 +897,7 @@ TEST_F(RobnoAppTest, AReadOnlyFirmIsOnlyLookedAt)
     ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); }));
     table(1)->setFocus();
     key(table(1), Qt::Key_Insert);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: no new row may open within it
     EXPECT_FALSE(table(1)->hasNewRow());
     EXPECT_FALSE(ZuvPostingSelection::read(zuvDesktopSession(readOnly), QStringLiteral("R")).has_value());
     for (const auto& [text, enabled] : m_app->panel(2)->menuItems()) {

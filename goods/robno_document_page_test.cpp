@@ -89,7 +89,7 @@ protected:
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(target, k, m);
-        QTest::qWait(5);
+        test::runQueuedWork();
     }
 
     // The goods window on order OTP/2, its document at `row` opened with Ctrl+Enter.
@@ -102,8 +102,7 @@ protected:
         ZuvTable* kinds = m_app->list(0)->table();
         kinds->setFocus();
         key(kinds, Qt::Key_Down);
-        QTest::qWait(150);
-        EXPECT_TRUE(waitUntil([this] { return !m_app->loading() && m_app->dokumenti().size() == 4; }));
+        EXPECT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading() && m_app->dokumenti().size() == 4; }));
         ZuvTable* docs = m_app->list(2)->table();
         docs->setFocus();
         for (int i = 0; i < row; ++i)
@@ -260,7 +259,7 @@ TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact
     EXPECT_EQ(page->detail()->rows.last().value("kolicina").toString(), QStringLiteral("3"));
     EXPECT_EQ(page->detail()->rows.last().value("cena2").toString(), QStringLiteral("300.30"));
 
-    QTest::qWait(50); // the header card settles its height
+    test::runQueuedWork(); // the header card's new height is laid out before the picture
     test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_page"));
 
     // Delete asks first, starting on "Ne": Enter keeps the item.
@@ -371,7 +370,7 @@ TEST_F(RobnoDocumentPageTest, AnOfficializedDocumentIsReadOnlyAndComesBack)
     ZuvTable* grid = page->table();
     grid->setFocus();
     key(grid, Qt::Key_Insert);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: no new row may open within it
     EXPECT_FALSE(grid->hasNewRow());
     EXPECT_FALSE(page->headerCard()->editButton()->isVisible());
     // Its officialization may be reverted while its order is open.
@@ -475,8 +474,7 @@ TEST_F(RobnoDocumentPageTest, ANewDocumentIsMadeThroughTheHeaderEditorWithItsChe
     ZuvTable* kinds = m_app->list(0)->table();
     kinds->setFocus();
     key(kinds, Qt::Key_Down);
-    QTest::qWait(150);
-    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && m_app->dokumenti().size() == 4; }));
+    ASSERT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading() && m_app->dokumenti().size() == 4; }));
     const int before = int(m_app->dokumenti().size());
     const QString orderDate = m_app->list(1)->table()->cellText(0, 1);
 
@@ -572,7 +570,7 @@ TEST_F(RobnoDocumentPageTest, TextTypedRightAfterAnF2PartnerChoiceIsKept)
     ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvSifarnikRowsDialog*>() && editor->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("15"));
     ASSERT_TRUE(waitUntil([&] { return !editor->busy() && !editor->shownName("sifpp").isEmpty(); })) << editor->message().toStdString();
-    QTest::qWait(50); // anything that would move the keyboard again has run
+    QTest::qWait(50); // a fixed time on purpose: nothing may move the keyboard again within it
     EXPECT_EQ(datum->text(), QStringLiteral("15"));
     EXPECT_TRUE(datum->hasFocus());
     EXPECT_FALSE(editor->field("sifpp")->text().trimmed().isEmpty());
@@ -720,8 +718,7 @@ TEST_F(RobnoDocumentPageTest, AWarehouseTheOperatorIsBannedFromIsNotOffered)
     ZuvTable* orders = m_app->list(1)->table();
     orders->setFocus();
     key(orders, Qt::Key_Down); // KAL/3, an open order
-    QTest::qWait(150);
-    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && m_app->nalogIndex() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading() && m_app->nalogIndex() == 1; }));
     auto* add = m_app->list(2)->table()->findChild<QToolButton*>();
     ASSERT_NE(add, nullptr);
     add->click();

@@ -210,7 +210,8 @@ TEST_F(ImapServerTest, AnAbortEndsAWaitAtOnce)
             *kind = int(e.kind());
         }
     });
-    QThread::msleep(300);
+    // The client has connected and waits for the greeting the silent server never sends.
+    ASSERT_TRUE(silent.waitForNewConnection(30000)) << "the client never connected";
     const auto aborted = std::chrono::steady_clock::now();
     waiting->abort();
     run.waitForFinished();

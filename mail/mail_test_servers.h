@@ -81,7 +81,7 @@ inline bool waitForPort(int port, int ms)
         socket.connectToHost(QHostAddress::LocalHost, quint16(port));
         if (socket.waitForConnected(200))
             return true;
-        QThread::msleep(100);
+        QThread::msleep(100); // the pause between two tries: the loop waits for the port itself
     }
     return false;
 }

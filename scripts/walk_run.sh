@@ -9,7 +9,8 @@
 # drive with its signed PDF, a new dispatch note made, kept among the prepared ones, opened from there
 # and sent, a fiscal receipt read from its link and saved, every report page of the
 # Finansijsko and Robno menus opened and closed by Escape, help by F1 in each module, the server stopped and
-# started again (the wait panel and its recovery), desktop mode, in eKnjiženje a supplier's receipt
+# started again (the wait panel and its recovery), desktop mode (its business year changed to 2025,
+# Finansijsko's orders of that year read, and back), in eKnjiženje a supplier's receipt
 # read by its link and posted, the fiscal sales export imported (a register of two warehouses given
 # one by F2) and a bank statement imported with its open question answered and posted (its proposal
 # and review read off the screen by OCR: what Enter answers must be in sight), and the exit
@@ -811,6 +812,42 @@ keys shift+Tab Tab; keys Return
 if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result desktop-checks 0; else result desktop-checks 1; fi
 sleep 3
 shot desktop
+
+# 6'. A business year changed on the desktop reaches the modules opened after it: Tab from the
+# desktop's start reaches the year box, Up takes 2025, and Tab, Enter answer "Da" to "Promena
+# poslovne godine" (the keyboard starts on "Ne"). The keyboard stays on the year box, whence eight
+# Shift+Tabs reach "Finansijsko" at the strip's start; Space opens it over 2025's orders of kind 10,
+# the first of 03.02.2025 (read off the screen enlarged: its figures are small for OCR). Escape and
+# Enter ("Zatvori finansijsko poslovanje?" "Da") close it, the keyboard back on the year box, and
+# Down, Tab, Enter go back to 2026 for what follows, the keyboard where the desktop started.
+year_list_shown() { # name, words the list shows, words it must not show
+  import -window root "$work/year.png"
+  convert "$work/year.png" -resize 200% "$work/year-big.png"
+  local text
+  text=$(tesseract "$work/year-big.png" - -l srp_latn+eng 2>/dev/null | tr '\n' ' ')
+  echo "walk: $1: the screen reads: ${text:0:300}"
+  if grep -qF -- "$2" <<<"$text" && ! grep -qF -- "$3" <<<"$text"; then result "$1" 0; else result "$1" 1; fi
+}
+keys Tab; keys Up
+sleep 2
+shot desktop-year-question
+on_screen desktop-year-question "Potvrdite promenu poslovne godine 2025"
+keys Tab; keys Return
+sleep 6
+shot desktop-year-2025
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab; keys space
+sleep 8
+shot desktop-year-finansijsko
+year_list_shown desktop-year-finansijsko-2025 "03.02.2025" "03.02.2026"
+keys Escape
+sleep 2
+keys Return
+sleep 3
+keys Down
+sleep 2
+keys Tab; keys Return
+sleep 6
+shot desktop-year-2026
 
 # 6a. eKnjiženje on the desktop: a bank statement imported by keys, its open question answered and
 # the statement posted. Shift+Tab reaches the strip's "eKnjiženje" (the strip draws no focus), Space

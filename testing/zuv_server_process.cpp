@@ -92,6 +92,8 @@ bool ZuvServerProcess::launch(quint16 port)
         args << QStringLiteral("--public-url") << m_options.publicUrl;
     if (!m_options.tlsCertificate.isEmpty())
         args << QStringLiteral("--tls-cert") << m_options.tlsCertificate << QStringLiteral("--tls-key") << m_options.tlsKey;
+    if (m_options.tlsBesidePlain)
+        args << QStringLiteral("--tls-port") << QString::number(m_tlsPort);
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
 #ifdef Q_OS_LINUX
@@ -122,6 +124,10 @@ bool ZuvServerProcess::launch(quint16 port)
         const auto match = ready.match(QString::fromUtf8(out));
         if (match.hasMatch()) {
             m_port = quint16(match.captured(1).toUInt());
+            // The TLS listener, when asked for, reports itself before the plain one.
+            static const QRegularExpression secure(QStringLiteral("zuv_server TLS on (\\d+)"));
+            if (const auto tls = secure.match(QString::fromUtf8(out)); tls.hasMatch())
+                m_tlsPort = quint16(tls.captured(1).toUInt());
             return true;
         }
         if (m_process->state() != QProcess::Running)
@@ -140,7 +146,7 @@ bool ZuvServerProcess::isRunning() const
 
 QString ZuvServerProcess::url() const
 {
-    const QString scheme = m_options.tlsCertificate.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
+    const QString scheme = m_options.tlsCertificate.isEmpty() || m_options.tlsBesidePlain ? QStringLiteral("http") : QStringLiteral("https");
     return scheme + QStringLiteral("://") + m_options.listenAddress + u':' + QString::number(m_port);
 }
 

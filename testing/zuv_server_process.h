@@ -27,6 +27,7 @@ public:
         QString publicUrl;
         QString tlsCertificate;   // PEM files: the server speaks HTTPS
         QString tlsKey;
+        bool tlsBesidePlain = false; // with the PEM files: plain HTTP on port(), HTTPS on tlsPort()
         QString listenAddress = QStringLiteral("127.0.0.1");
         bool verificationSite = false; // also serves the receipt verification pages (/v/?vl=NAME)
     };
@@ -42,6 +43,8 @@ public:
     const QString& error() const { return m_error; }
 
     quint16 port() const { return m_port; }
+    // The HTTPS port of a server started with tlsBesidePlain; 0 otherwise.
+    quint16 tlsPort() const { return m_tlsPort; }
     // http://127.0.0.1:<port>, or https://127.0.0.1:<port> with TLS.
     QString url() const;
     const QString& dataDir() const { return m_dataDir; }
@@ -74,6 +77,7 @@ private:
     QString m_dataDir;
     QString m_error;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
 };
 
 } // namespace zuv::test

@@ -55,6 +55,14 @@ inline ServerAnswer call(const QString& url, const QByteArray& method, const QSt
     return answerOf(send(url, method, path, QJsonDocument(body).toJson(QJsonDocument::Compact), token));
 }
 
+// Whether the server (started with faults) has taken every call a fault of the route was set for:
+// what a test waits for before it sends the next call the fault must not answer.
+inline bool faultTaken(const QString& url, const QString& method, const QString& path)
+{
+    const ServerAnswer left = call(url, "POST", QStringLiteral("/__faults/left"), {{"method", method}, {"path", path}});
+    return left.status == 200 && left.body.value(QStringLiteral("left")).toInt() == 0;
+}
+
 // The body of a route of the demo firm in one business year.
 inline QJsonObject demoFirmBody(QJsonObject body = {}, const QString& year = QStringLiteral("2026"))
 {

@@ -17,7 +17,6 @@
 #include <source_location>
 #include <string_view>
 #include <type_traits>
-#include "testing/zuv_wait.h"
 
 namespace zuv::test {
 

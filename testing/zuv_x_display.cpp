@@ -71,7 +71,7 @@ bool managerManages(int milliseconds)
     while (!managed && !deadline.hasExpired() && !xcb_connection_has_error(c)) {
         xcb_generic_event_t* event = xcb_poll_for_event(c);
         if (!event) {
-            QThread::msleep(20);
+            QThread::msleep(20); // the pause between two looks at the X events: the loop waits for the frame itself
             continue;
         }
         managed = (event->response_type & ~0x80) == XCB_REPARENT_NOTIFY;
@@ -160,7 +160,7 @@ bool ZuvXDisplay::startWindowManager()
         // The window manager takes the root window shortly after it starts.
         const QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && !managerAnnounced() && name != QLatin1String("twm"))
-            QThread::msleep(50);
+            QThread::msleep(50); // the pause between two looks at the root window: the loop waits for the manager itself
         (void)managerManages(int(std::max<qint64>(deadline.remainingTime(), 2000)));
         return true;
     }

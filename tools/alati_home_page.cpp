@@ -6,10 +6,14 @@
 #include "tools/kontejner_page.h"
 #include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -17,6 +21,9 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace zuv {
 
@@ -44,7 +51,9 @@ QWidget* fullPage(ZuvDialogSurface* surface, const QString& name, const QString&
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(page);
     back->setObjectName(name + QStringLiteral("Nazad"));
-    back->setArrowType(Qt::LeftArrow);
+    back->setIcon(zuvIcon(ZuvIcon::Back));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
     back->setToolTip(QStringLiteral("Nazad"));
     QObject::connect(back, &QToolButton::clicked, surface, [surface] { surface->finish(); });
     bar->addWidget(back);
@@ -67,14 +76,87 @@ QWidget* fullPage(ZuvDialogSurface* surface, const QString& name, const QString&
     return page;
 }
 
-QPushButton* card(QWidget* parent, const QString& name, const QString& title, const QString& subtitle)
+QLabel* cardIcon(QWidget* parent, ZuvIcon glyph)
 {
-    auto* b = new QPushButton(title + QStringLiteral("\n") + subtitle + QStringLiteral("   ›"), parent);
+    auto* label = new QLabel(parent);
+    label->setPixmap(zuvIcon(glyph).pixmap(QSize(28, 28), parent->devicePixelRatioF()));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// A tool's card: its icon, the bold title over its subtitle, and a chevron; the whole card is the button.
+QPushButton* card(QWidget* parent, const QString& name, ZuvIcon glyph, const QString& title, const QString& subtitle)
+{
+    auto* b = new QPushButton(parent);
     b->setObjectName(name);
+    b->setAccessibleName(title);
     b->setMinimumHeight(64);
-    b->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 14px;"));
+    auto* row = new QHBoxLayout(b);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(14);
+    row->addWidget(cardIcon(b, glyph));
+    auto* text = new QLabel(QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b><br>") + subtitle.toHtmlEscaped(), b);
+    text->setObjectName(name + QStringLiteral("Tekst"));
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(text, 1);
+    row->addWidget(cardIcon(b, ZuvIcon::ChevronRight));
+    b->setMinimumHeight(std::max(64, row->sizeHint().height()));
     return b;
 }
+
+// While the tools window is shown the main window is not maximised and stands fixed at 640 x 720,
+// centred; when it closes, the window gets back the sizes and state it had.
+class FixedToolsWindow
+{
+public:
+    explicit FixedToolsWindow(QWidget* context)
+        : m_window(context ? context->window() : nullptr)
+    {
+        if (!m_window)
+            return;
+        m_minimum = m_window->minimumSize();
+        m_maximum = m_window->maximumSize();
+        m_geometry = m_window->normalGeometry();
+        m_state = m_window->windowState();
+    }
+
+    // After the first frame: the main window may have been closed meanwhile.
+    void apply()
+    {
+        if (!m_window)
+            return;
+        m_window->setWindowState(m_window->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        const QSize fixed(640, 720);
+        m_window->setMaximumSize(fixed);
+        m_window->setMinimumSize(fixed);
+        m_window->resize(fixed);
+        if (const QScreen* screen = m_window->screen()) {
+            QRect frame = m_window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window->move(frame.topLeft());
+        }
+        m_window->activateWindow();
+        m_applied = true;
+    }
+
+    void restore()
+    {
+        if (!m_window || !m_applied)
+            return;
+        m_window->setMinimumSize(m_minimum);
+        m_window->setMaximumSize(m_maximum);
+        m_window->setGeometry(m_geometry);
+        m_window->setWindowState(m_state);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QSize m_minimum;
+    QSize m_maximum;
+    QRect m_geometry;
+    Qt::WindowStates m_state;
+    bool m_applied = false;
+};
 
 QCoro::Task<> showPage(QWidget* context, QString name, QString title, QWidget* body)
 {
@@ -95,20 +177,22 @@ QCoro::Task<> showAlatiHomePage(QWidget* context, QString centralUrl, QString au
     auto* body = new QWidget;
     body->setMaximumWidth(560);
     auto* column = new QVBoxLayout(body);
-    QPushButton* scanner = card(body, QStringLiteral("alatiKarticaSkener"), QStringLiteral("PDF skener dokumenata"),
+    QPushButton* scanner = card(body, QStringLiteral("alatiKarticaSkener"), ZuvIcon::DocumentScanner, QStringLiteral("PDF skener dokumenata"),
                                 QStringLiteral("Skeniranje i čuvanje PDF dokumenata"));
     column->addWidget(scanner);
-    QPushButton* shared = card(body, QStringLiteral("alatiKarticaKontejner"), QStringLiteral("Zajednička dokumenta"),
+    QPushButton* shared = card(body, QStringLiteral("alatiKarticaKontejner"), ZuvIcon::FolderShared, QStringLiteral("Zajednička dokumenta"),
                                QStringLiteral("Zajednička radna površina dokumenata firme"));
     // Offered only when the server names a firm with shared documents for this login.
     shared->hide();
     column->addWidget(shared);
-    QPushButton* nbs = card(body, QStringLiteral("alatiKarticaNbs"), QStringLiteral("Provera kod NBS"), QStringLiteral("Provera firme i tekućih računa"));
+    QPushButton* nbs = card(body, QStringLiteral("alatiKarticaNbs"), ZuvIcon::Bank, QStringLiteral("Provera kod NBS"),
+                            QStringLiteral("Provera firme i tekućih računa"));
     column->addWidget(nbs);
     auto* exitRow = new QHBoxLayout;
     exitRow->addStretch(1);
     auto* exit = new QPushButton(QStringLiteral("Izlaz"), body);
     exit->setObjectName(QStringLiteral("alatiIzlaz"));
+    exit->setIcon(zuvIcon(ZuvIcon::Exit));
     exitRow->addWidget(exit);
     column->addLayout(exitRow);
     column->addStretch(1);
@@ -138,7 +222,11 @@ QCoro::Task<> showAlatiHomePage(QWidget* context, QString centralUrl, QString au
         if (card)
             card->setVisible(available);
     }(shared, centralUrl, authorization);
+    auto fixed = std::make_shared<FixedToolsWindow>(context);
     QCoro::Task<> page = showPage(context, QStringLiteral("alatiHome"), QStringLiteral("Alati"), body);
+    // Sized once the tools window has drawn its first frame, and only while it is still open.
+    QTimer::singleShot(0, body, [fixed] { fixed->apply(); });
+    auto restore = qScopeGuard([fixed] { fixed->restore(); });
     QObject::connect(exit, &QPushButton::clicked, body, [body] {
         if (auto* surface = ZuvDialogSurface::of(body))
             surface->finish();

@@ -3,6 +3,8 @@
 #include "app/server/api_client.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>
@@ -62,7 +64,7 @@ AlatiNbsPage::AlatiNbsPage(QString centralUrl, QString authorization, QWidget* p
         connect(f, &QLineEdit::returnPressed, this, &AlatiNbsPage::proveri);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_check = new QPushButton(QStringLiteral("Proveri"), this);
+    m_check = new QPushButton(zuvIcon(ZuvIcon::Search), QStringLiteral("Proveri"), this);
     m_check->setObjectName(QStringLiteral("nbsProveri"));
     connect(m_check, &QPushButton::clicked, this, &AlatiNbsPage::proveri);
     buttons->addWidget(m_check);
@@ -157,8 +159,8 @@ void AlatiNbsPage::proveri()
 
 void AlatiNbsPage::redraw()
 {
-    m_check->setEnabled(!m_checking);
-    m_check->setText(m_checking ? QStringLiteral("Proveravam…") : QStringLiteral("Proveri"));
+    // While a check runs the button turns a small circle in place of its icon and is disabled.
+    ZuvButtonBusy::set(m_check, m_checking);
     m_error->setText(m_errorText);
     m_error->setVisible(!m_errorText.isEmpty());
     m_result->setVisible(m_reply.has_value());

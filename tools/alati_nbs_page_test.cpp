@@ -2,6 +2,7 @@
 // accounts with their opening and closing dates, a refusal's text, and the accounts' keys.
 
 #include "tools/alati_home_page.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "tools/alati_nbs_page.h"
 #include "tools/kontejner_page.h"
 
@@ -44,7 +45,16 @@ protected:
         find<QLineEdit>("nbsMaticniBroj")->setText(mb);
         find<QLineEdit>("nbsPib")->setText(pib);
         QTest::keyClick(find<QLineEdit>("nbsPib"), Qt::Key_Return);
+        // While the check runs the button keeps its text, disabled, a circle turning in place of its icon.
+        auto* button = find<QPushButton>("nbsProveri");
+        if (m_page->checking()) {
+            EXPECT_FALSE(button->isEnabled());
+            EXPECT_TRUE(ZuvButtonBusy::of(button)->isBusy());
+        }
+        EXPECT_EQ(button->text(), QStringLiteral("Proveri"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m_page->checking(); }, 45000));
+        EXPECT_FALSE(ZuvButtonBusy::of(button)->isBusy());
+        EXPECT_FALSE(button->icon().isNull());
     }
     // The tools window of the firm choice over a window of its own, shown with its company-check card.
     void showTools(QPushButton*& nbs)
@@ -121,7 +131,8 @@ TEST_F(NbsPage, TheToolsWindowOpensTheCompanyCheckAndCloses)
     // The shared documents are offered once the server has named a firm that keeps them.
     QPushButton* shared = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (shared = window.findChild<QPushButton*>(QStringLiteral("alatiKarticaKontejner"))) && shared->isVisible(); }, 5000));
-    EXPECT_TRUE(shared->text().startsWith(QStringLiteral("Zajednička dokumenta\nZajednička radna površina dokumenata firme")));
+    EXPECT_EQ(shared->findChild<QLabel*>(QStringLiteral("alatiKarticaKontejnerTekst"))->text(),
+              QStringLiteral("<b>Zajednička dokumenta</b><br>Zajednička radna površina dokumenata firme"));
     auto* logo = window.findChild<QLabel*>(QStringLiteral("alatiHomeLogo"));
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->accessibleName(), QStringLiteral("ZUV logo"));
@@ -132,7 +143,8 @@ TEST_F(NbsPage, TheToolsWindowOpensTheCompanyCheckAndCloses)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (documents = window.findChild<KontejnerPage*>()) && documents->isVisible() && !documents->loading(); }, 5000));
     QTest::mouseClick(window.findChild<QToolButton*>(QStringLiteral("alatiKontejnerStranaNazad")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<KontejnerPage*>(); }, 5000));
-    EXPECT_TRUE(nbs->text().startsWith(QStringLiteral("Provera kod NBS\nProvera firme i tekućih računa")));
+    EXPECT_EQ(nbs->findChild<QLabel*>(QStringLiteral("alatiKarticaNbsTekst"))->text(),
+              QStringLiteral("<b>Provera kod NBS</b><br>Provera firme i tekućih računa"));
     QTest::mouseClick(nbs, Qt::LeftButton);
     AlatiNbsPage* page = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window.findChild<AlatiNbsPage*>()) && page->isVisible(); }, 5000));
@@ -162,4 +174,45 @@ TEST_F(NbsPage, EscGoesBackFromAToolAndClosesTheToolsWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 5000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+// A maximised main window is unmaximised and fixed at 640 x 720 while the tools window is shown,
+// with the cards' icons and chevrons and the exit icon; "Izlaz" gives the window back as it was.
+TEST_F(NbsPage, TheToolsWindowFixesTheMainWindowAndGivesItBack)
+{
+    QWidget window;
+    window.resize(700, 500);
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 5000));
+    const QSize minimum = window.minimumSize();
+    const QSize maximum = window.maximumSize();
+    bool closed = false;
+    QCoro::Task<> running = openTools(&window, closed);
+    const QSize fixed(640, 720);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !window.isMaximized() && window.size() == fixed && window.minimumSize() == fixed && window.maximumSize() == fixed;
+    }, 5000)) << window.width() << "x" << window.height();
+    QPushButton* nbs = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (nbs = window.findChild<QPushButton*>(QStringLiteral("alatiKarticaNbs"))) && nbs->isVisible(); }, 5000));
+    for (const char* name : {"alatiKarticaSkener", "alatiKarticaNbs"}) {
+        auto* card = window.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(card, nullptr) << name;
+        int icons = 0;
+        for (const QLabel* label : card->findChildren<QLabel*>())
+            icons += label->pixmap().isNull() ? 0 : 1;
+        EXPECT_EQ(icons, 2) << name << ": the tool's icon and the chevron";
+    }
+    auto* exit = window.findChild<QPushButton*>(QStringLiteral("alatiIzlaz"));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_FALSE(exit->icon().isNull());
+    EXPECT_FALSE(window.findChild<QToolButton*>(QStringLiteral("alatiHomeNazad"))->icon().isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    test::saveScreenshot(&window, QStringLiteral("tools_alati_fixed"));
+    exit->setFocus();
+    QTest::keyClick(exit, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+    EXPECT_EQ(window.minimumSize(), minimum);
+    EXPECT_EQ(window.maximumSize(), maximum);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 5000)) << "maximised again";
 }

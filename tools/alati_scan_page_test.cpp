@@ -575,7 +575,8 @@ TEST_F(ScanPage, TheToolsWindowOpensTheScannerAndEscapeClosesIt)
     }(&window, s_server->url(), s_token, &closed);
     QPushButton* card = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (card = window.findChild<QPushButton*>(QStringLiteral("alatiKarticaSkener"))) && card->isVisible(); }, 5000));
-    EXPECT_TRUE(card->text().startsWith(QStringLiteral("PDF skener dokumenata\nSkeniranje i čuvanje PDF dokumenata")));
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alatiKarticaSkenerTekst"))->text(),
+              QStringLiteral("<b>PDF skener dokumenata</b><br>Skeniranje i čuvanje PDF dokumenata"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     test::saveScreenshot(&window, QStringLiteral("tools_alati_kartice"));
     card->setFocus();
@@ -587,6 +588,13 @@ TEST_F(ScanPage, TheToolsWindowOpensTheScannerAndEscapeClosesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<AlatiScanPage*>(); }, 5000));
     EXPECT_TRUE(card->isVisible());
     EXPECT_FALSE(closed);
+    // The tools window ends before the test does: its coroutine writes `closed` when it ends, and
+    // it would otherwise end with the window, after this frame has gone.
+    auto* exit = window.findChild<QPushButton*>(QStringLiteral("alatiIzlaz"));
+    ASSERT_NE(exit, nullptr);
+    exit->setFocus();
+    QTest::keyClick(exit, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
 
 TEST_F(ScanPage, ADocumentIsSentToTheFirmsSharedDocuments)

@@ -181,9 +181,15 @@ protected:
     }
     bool calculated(PdvPage* page)
     {
+        // A page that has just ended a run takes the next press once it is idle again.
+        if (!waitUntil([&] { return page->mainButton()->isEnabled() && !page->busy() && !page->checking(); }))
+            return false;
+        const QString before = page->status();
         press(page->mainButton());
-        // The start check runs at once; the calculation follows it.
-        return (page->checking() || page->busy()) && waitUntil([&] { return !page->busy() && !page->checking(); }, 120000);
+        // The start check runs at once and the calculation follows it; on a loaded machine the
+        // answer may already be on the page when it is first looked at.
+        return waitUntil([&] { return page->checking() || page->busy() || page->status() != before; })
+               && waitUntil([&] { return !page->busy() && !page->checking(); }, 120000);
     }
     // "Detaljna lista prema izabranom POPDV stavu" chosen in the report list by keys: its position
     // selector once it shows (null when it does not).

@@ -20,8 +20,10 @@ QStringList PdvFormFields::pathOf(const ZuvJsonMap& field)
     return path;
 }
 
-PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& fields, const QStringList& texts, bool readOnly, QWidget* parent)
+PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& fields, const QStringList& texts, bool readOnly, QWidget* parent,
+                             std::shared_ptr<PdvFormGroupStates> states)
     : QScrollArea(parent)
+    , m_states(states ? std::move(states) : std::make_shared<PdvFormGroupStates>())
 {
     setObjectName(QStringLiteral("pdv-form-fields"));
     setWidgetResizable(true);
@@ -37,7 +39,9 @@ PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& field
             m_headings.append(heading);
             auto* box = new QGroupBox(heading, body);
             box->setCheckable(true); // the caption's box collapses the group
-            box->setChecked(true);
+            const QString key = groupKey(kind, heading);
+            box->setChecked(m_states->open.value(key, true));
+            connect(box, &QGroupBox::toggled, this, [states = m_states, key](bool open) { states->open.insert(key, open); });
             QFont bold = box->font();
             bold.setBold(true);
             box->setFont(bold);
@@ -68,6 +72,8 @@ PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& field
         stack->addWidget(edit);
         if (t == u"D")
             stack->addWidget(new QLabel(QStringLiteral("GGGG-MM-DD"), cell));
+        if (!box->isChecked())
+            cell->hide();
         connect(box, &QGroupBox::toggled, cell, &QWidget::setVisible);
         m_edits.append(edit);
         m_groupCells[group].append(cell);

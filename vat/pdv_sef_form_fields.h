@@ -6,20 +6,33 @@
 
 #include "platform/zuv_ordered_json.h"
 
+#include <QHash>
 #include <QList>
 #include <QScrollArea>
 #include <QStringList>
+
+#include <memory>
 
 class QGridLayout;
 class QLineEdit;
 
 namespace zuv {
 
+// Which record groups the operator folded, under kind + ":" + heading (true open). The page that
+// opens records keeps one and hands it to every form it shows, so a group folded in one record is
+// folded in the next of its kind for as long as the page lives.
+struct PdvFormGroupStates
+{
+    QHash<QString, bool> open;
+};
+
 class PdvFormFields : public QScrollArea
 {
 public:
     // fields: path (list of keys), label, type ("N", "D", other), readonly; texts: one per field.
-    PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& fields, const QStringList& texts, bool readOnly, QWidget* parent = nullptr);
+    // states: where the groups' open or closed state is kept; none keeps it in this form alone.
+    PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& fields, const QStringList& texts, bool readOnly, QWidget* parent = nullptr,
+                  std::shared_ptr<PdvFormGroupStates> states = nullptr);
 
     QStringList texts() const;
     void setEnabledFields(bool enabled);
@@ -28,6 +41,8 @@ public:
     const QStringList& headings() const { return m_headings; }
 
     static QStringList pathOf(const ZuvJsonMap& field);
+    // The key a group's open or closed state is kept under.
+    static QString groupKey(const QString& kind, const QString& heading) { return kind + u':' + heading; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -39,6 +54,7 @@ private:
     QStringList m_headings;
     QList<QList<QWidget*>> m_groupCells;
     QList<QGridLayout*> m_grids;
+    std::shared_ptr<PdvFormGroupStates> m_states;
     bool m_twoColumns = true;
 };
 

@@ -258,7 +258,8 @@ class PdvNewRecordForm : public QWidget
 {
 public:
     PdvNewRecordForm(std::shared_ptr<PdvApi> api, AppSession session, QString kind, ZuvJsonMap period, ZuvJsonMap templ, QString id,
-                     QString previousRevision, ZuvJsonMap saved, std::function<void()> close, QWidget* parent)
+                     QString previousRevision, ZuvJsonMap saved, std::function<void()> close, std::shared_ptr<PdvFormGroupStates> groupStates,
+                     QWidget* parent)
         : QWidget(parent)
         , m_api(std::move(api))
         , m_session(std::move(session))
@@ -269,6 +270,7 @@ public:
         , m_previousRevision(std::move(previousRevision))
         , m_saved(std::move(saved))
         , m_close(std::move(close))
+        , m_groupStates(std::move(groupStates))
         , m_requestId(pdvNewRequestId())
     {
         setObjectName(QStringLiteral("pdv-new-record"));
@@ -293,7 +295,7 @@ public:
                                      this));
         if (m_kind == u"PPP")
             column->addWidget(new QLabel(QStringLiteral("Prazan iznos znači da podatak nije unet. Nula se unosi izričito."), this));
-        m_form = new PdvFormFields(m_kind, m_fields, texts, false, this);
+        m_form = new PdvFormFields(m_kind, m_fields, texts, false, this, m_groupStates);
         column->addWidget(m_form, 1);
         if (m_kind == u"PPP") {
             m_review = new QPushButton(QStringLiteral("Pregledaj Prilog 1"), this);
@@ -406,6 +408,7 @@ private:
                 PdvSavedFormOptions options;
                 options.fields = m_fields;
                 options.titleOverride = title;
+                options.groupStates = m_groupStates;
                 QCoro::Task<void> shown = showPdvSavedForm(this, zuvDesktopSession(m_session), preview, QStringLiteral("nova"), m_kind,
                                                            QStringLiteral("record"), textOf(m_template, "service"), options);
                 co_await std::move(shown);
@@ -484,6 +487,7 @@ private:
     QString m_previousRevision;
     ZuvJsonMap m_saved;
     std::function<void()> m_close;
+    std::shared_ptr<PdvFormGroupStates> m_groupStates;
     QString m_requestId;
     QList<ZuvJsonMap> m_fields;
     PdvFormFields* m_form = nullptr;
@@ -498,11 +502,11 @@ private:
 };
 
 QCoro::Task<void> showForm(QWidget* context, std::shared_ptr<PdvApi> api, AppSession session, QString kind, ZuvJsonMap period, ZuvJsonMap templ,
-                           QString id, QString revision, ZuvJsonMap saved)
+                           QString id, QString revision, ZuvJsonMap saved, std::shared_ptr<PdvFormGroupStates> groupStates)
 {
     QCoro::Task<void> shown = pdvShowSefDialog(context, zuvDesktopSession(session), (id.isEmpty() ? QStringLiteral("pdv-new-") : QStringLiteral("pdv-update-")) + kind,
                                                QSizeF(1000, 750), false, [=](QWidget* parent, std::function<void()> close) {
-                                                   return new PdvNewRecordForm(api, session, kind, period, templ, id, revision, saved, std::move(close), parent);
+                                                   return new PdvNewRecordForm(api, session, kind, period, templ, id, revision, saved, std::move(close), groupStates, parent);
                                                });
     co_await std::move(shown);
 }
@@ -510,7 +514,7 @@ QCoro::Task<void> showForm(QWidget* context, std::shared_ptr<PdvApi> api, AppSes
 } // namespace
 
 QCoro::Task<void> openPdvNewRecord(QWidget* context, std::shared_ptr<PdvApi> api, AppSession session, QString kind, ZuvJsonMap period,
-                                   ZuvJsonMap initialDocument)
+                                   ZuvJsonMap initialDocument, std::shared_ptr<PdvFormGroupStates> groupStates)
 {
     QPointer<QWidget> screen(context);
     QCoro::Task<ZuvJsonMap> loading = pdvRequest(api, QStringLiteral("sef-template"), requestBody(kind, period));
@@ -523,7 +527,7 @@ QCoro::Task<void> openPdvNewRecord(QWidget* context, std::shared_ptr<PdvApi> api
     }
     if (!screen)
         co_return;
-    QCoro::Task<void> shown = showForm(screen, api, session, kind, period, templ, {}, {}, {});
+    QCoro::Task<void> shown = showForm(screen, api, session, kind, period, templ, {}, {}, {}, std::move(groupStates));
     co_await std::move(shown);
 }
 
@@ -546,7 +550,7 @@ QCoro::Task<void> openPdvEvidenceUpdate(QWidget* context, std::shared_ptr<PdvApi
     templ.set(QStringLiteral("fields"), ZuvJsonList(fields.begin(), fields.end()));
     if (!screen)
         co_return;
-    QCoro::Task<void> shown = showForm(screen, api, session, kind, period, templ, id, revision->text(), savedDocument);
+    QCoro::Task<void> shown = showForm(screen, api, session, kind, period, templ, id, revision->text(), savedDocument, nullptr);
     co_await std::move(shown);
 }
 

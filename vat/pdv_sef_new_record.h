@@ -22,6 +22,7 @@ class QWidget;
 namespace zuv {
 
 class PdvApi;
+struct PdvFormGroupStates;
 
 // The record document of the template's fields and their entered texts, in order: "C" as typed,
 // "N" an integer or a decimal ("," read as "."; digits kept as text), empty left out or null when
@@ -42,8 +43,9 @@ QList<ZuvJsonMap> pdvRecordDifferences(const QList<ZuvJsonMap>& fields, const Zu
 // register when its database is open; the write is not awaited.
 void pdvRememberSentRecord(const AppSession& session, const ZuvJsonMap& reply);
 
+// groupStates: the opening page's folded record groups (see PdvFormGroupStates).
 QCoro::Task<void> openPdvNewRecord(QWidget* context, std::shared_ptr<PdvApi> api, AppSession session, QString kind, ZuvJsonMap period,
-                                   ZuvJsonMap initialDocument = {});
+                                   ZuvJsonMap initialDocument = {}, std::shared_ptr<PdvFormGroupStates> groupStates = nullptr);
 // Fails with "Nije potvrđena prethodna verzija evidencije." when the server confirms another id or
 // gives no revision.
 QCoro::Task<void> openPdvEvidenceUpdate(QWidget* context, std::shared_ptr<PdvApi> api, AppSession session, QString kind, QString id,

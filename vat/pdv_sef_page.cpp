@@ -12,6 +12,7 @@
 #include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_pppdv2027.h"
 #include "vat/pdv_sef_record_view.h"
+#include "vat/pdv_sef_form_fields.h"
 #include "vat/pdv_sef_records.h"
 #include "vat/pdv_sef_saved_form.h"
 #include "vat/pdv_workflow_text.h"
@@ -252,6 +253,7 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
     , m_options(std::move(options))
     , m_onDetail(std::move(onDetail))
     , m_analytics(std::make_shared<std::optional<PdvPositionAnalytics>>())
+    , m_groupStates(std::make_shared<PdvFormGroupStates>())
 {
     setObjectName(QStringLiteral("pdv-evidence-panel-") + m_kind);
     auto* column = new QVBoxLayout(this);
@@ -613,6 +615,7 @@ QCoro::Task<void> PdvEvidencePanel::open()
             co_await std::move(shown);
         } else {
             PdvSavedFormOptions options;
+            options.groupStates = m_groupStates;
             if (m_kind != u"PPP") {
                 ZuvJsonMap t;
                 t.set(QStringLiteral("kind"), m_kind);
@@ -669,7 +672,7 @@ QCoro::Task<void> PdvEvidencePanel::createNew()
     if (m_loading || m_pageBusy || m_options.approved)
         co_return;
     try {
-        QCoro::Task<void> opened = openPdvNewRecord(this, m_options.api, m_options.session, m_kind, periodMap());
+        QCoro::Task<void> opened = openPdvNewRecord(this, m_options.api, m_options.session, m_kind, periodMap(), {}, m_groupStates);
         co_await std::move(opened);
         if (!self)
             co_return;

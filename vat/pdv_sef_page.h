@@ -74,6 +74,8 @@ QList<ZuvJsonMap> pdvEvidenceRows(const QString& kind, const QList<ZuvJsonMap>& 
 // firmName: the company of a return that names none.
 QCoro::Task<QList<std::pair<QString, QByteArray>>> pdvSefArchiveEntries(std::shared_ptr<PdvApi> api, QDate from, QDate to, QString firmName);
 
+struct PdvFormGroupStates;
+
 class PdvEvidencePanel : public QWidget
 {
     Q_OBJECT
@@ -120,6 +122,8 @@ private:
     std::optional<QString> m_selectedId;
     QSet<QString> m_sentToAdministration;
     std::shared_ptr<std::optional<PdvPositionAnalytics>> m_analytics;
+    // The record groups the operator folded, kept for the records this panel opens.
+    std::shared_ptr<PdvFormGroupStates> m_groupStates;
 
     QLabel* m_header = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -382,6 +382,51 @@ TEST_F(PdvSefPageTest, EscClosesTheNewRecordFormFromAFieldAndFromAGroupsCaption)
     }
 }
 
+// A group folded by its caption (Space) stays folded in the next record of its kind the panel
+// opens, its fields hidden; the other groups open as at first.
+TEST_F(PdvSefPageTest, AFoldedGroupStaysFoldedInTheNextRecordOfItsKind)
+{
+    auto* page = show(new PdvSefPage(options("2026-04-01", "2026-06-30"), m_window.get()));
+    PdvEvidencePanel* epp = page->panel(s("EPP"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(epp); }));
+    const QString folded = s("Deo 5)  Ispravke odbitka prethodnog poreza");
+    auto caption = [&](QWidget* form, const QString& heading) -> QGroupBox* {
+        for (QGroupBox* box : form->findChildren<QGroupBox*>())
+            if (box->title() == heading)
+                return box;
+        return nullptr;
+    };
+    for (const bool again : {false, true}) {
+        press(button(epp, "+ Nova"));
+        QWidget* form = shown("pdv-new-record");
+        ASSERT_NE(form, nullptr) << epp->status().toStdString();
+        QGroupBox* box = caption(form, folded);
+        ASSERT_NE(box, nullptr);
+        auto* number = form->findChild<QLineEdit*>(s("pdv-field-VatDeductionRecordNumber"));
+        ASSERT_NE(number, nullptr);
+        const QList<QGroupBox*> boxes = form->findChildren<QGroupBox*>();
+        ASSERT_GT(boxes.size(), 1);
+        for (QGroupBox* other : boxes)
+            if (other != box)
+                EXPECT_TRUE(other->isChecked()) << other->title().toStdString();
+        if (!again) {
+            EXPECT_TRUE(box->isChecked());
+            ASSERT_TRUE(waitUntil([&] { return number->isVisible(); }));
+            box->setFocus();
+            ASSERT_TRUE(waitUntil([&] { return box->hasFocus(); }));
+            QTest::keyClick(box, Qt::Key_Space);
+            EXPECT_FALSE(box->isChecked());
+            EXPECT_TRUE(waitUntil([&] { return !number->isVisible(); }));
+        } else {
+            EXPECT_FALSE(box->isChecked()) << "remembered";
+            EXPECT_FALSE(number->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the picture after the layout
+            zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record_folded"));
+        }
+        close("pdv-new-record");
+    }
+}
+
 TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)
 {
     auto* host = show(new QWidget(m_window.get()));

@@ -429,7 +429,7 @@ public:
             const std::optional<ZuvJsonValue> v = pdvSavedValue(m_document, PdvFormFields::pathOf(f));
             texts.append(v ? pdvValueText(&*v) : QString());
         }
-        auto* fields = new PdvFormFields(m_kind, m_options.fields, texts, true, this);
+        auto* fields = new PdvFormFields(m_kind, m_options.fields, texts, true, this, m_options.groupStates);
         column->addWidget(fields, 1);
         m_status = new QLabel(this);
         m_status->setObjectName(QStringLiteral("pdv-saved-status"));

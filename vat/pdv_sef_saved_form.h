@@ -14,11 +14,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace zuv {
+
+struct PdvFormGroupStates;
 
 struct PdvSavedFormOptions
 {
@@ -28,6 +31,8 @@ struct PdvSavedFormOptions
     // A return's analytics (refresh asks SEF again); none for a return not read from SEF.
     std::function<QCoro::Task<PdvPositionAnalytics>(bool refresh)> analyticsLoader;
     std::optional<QString> titleOverride;
+    // The opening page's folded record groups (see PdvFormGroupStates); none keeps them in the form.
+    std::shared_ptr<PdvFormGroupStates> groupStates;
 };
 
 // source: "record", or "system-calculation" for Appendix 1 data given as the document itself.

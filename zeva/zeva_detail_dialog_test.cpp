@@ -1229,7 +1229,7 @@ TEST_F(ZevaDetailDialogTest, AnOlderFailedLoadNeverShowsOverANewerSuccess)
     ASSERT_TRUE(olderFails) << "the first load never reached the server before the probe";
     auto second = m_dialog->loadDetail();
     ASSERT_TRUE(waitUntil([this] { return m_dialog->fresh(); }));
-    QTest::qWait(1800);
+    QTest::qWait(1800); // a fixed time on purpose: the older load's late failure (1500 ms) comes within it and must change nothing
     EXPECT_TRUE(m_dialog->fresh());
     EXPECT_TRUE(m_dialog->errorText().isEmpty()) << m_dialog->errorText().toStdString();
     server::test::clearFaults(m_server->url());

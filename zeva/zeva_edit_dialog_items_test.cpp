@@ -173,7 +173,7 @@ TEST_F(ZevaEditorTest, TheQuantityButtonsStepByOneAndAskBeforeTheItemGoes)
     QTest::keyClick(field, Qt::Key_Backspace);
     ASSERT_EQ(e->goodsText(0, QStringLiteral("kolicina")), QString());
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: no second question may come within it
     EXPECT_EQ(asked.size(), 1);
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("0"));
@@ -432,8 +432,12 @@ TEST_F(ZevaEditorTest, ANameTypedInThePartnerPickerIsChosenByEnter)
         return picker && picker->isVisible() && !picker->isLoading() && QApplication::focusWidget() == picker->table();
     }));
     const QString name = QStringLiteral("Pekara Petrović d.o.o.");
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Pekara"));
+    // Letters typed over the list go into its search: Enter searches, and Enter on the match takes it.
+    for (const QChar c : QStringLiteral("Pekara"))
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !picker->isLoading() && picker->table()->hasFocus() && !picker->rows().isEmpty(); }));
+    QTest::keyClick(picker->table(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikListPage*>() == nullptr; }));
     EXPECT_EQ(e->field(QStringLiteral("primalac.naziv"))->text(), name);
     EXPECT_EQ(e->field(QStringLiteral("primalac.pib"))->text(), partnerPib(3));

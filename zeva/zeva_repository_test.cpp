@@ -10,6 +10,7 @@
 #include "app/session/app_session.h"
 #include "platform/app_error.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "platform/sql/sqlite_db.h"
@@ -250,12 +251,13 @@ TEST_F(ZevaRepositoryTest, ALargeDownloadKeepsEveryRowAndAnyBadRowRefusesIt)
 TEST_F(ZevaRepositoryTest, AnOlderDownloadThatFinishesLastDoesNotWriteOverTheNewerOne)
 {
     const ZevaRepository repo = confirmed();
-    // The first download gets an empty register and is slow; the second, asked for while the first
-    // still runs, gets the whole register and finishes first.
+    // The first download gets an empty register and is slow (long enough for the second's whole
+    // download on a loaded machine); the second, asked for once the server holds the first, gets the
+    // whole register and finishes first.
     server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici"), 200, R"({"ok":true,"eserv":"D","data":[]})",
-                           "application/json", 1500);
+                           "application/json", 5000);
     QFuture<ZevaSyncResult> older = repo.syncFromServer();
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return test::faultTaken(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici")); }, 30000));
     const ZevaSyncResult newer = repo.syncFromServer().result();
     EXPECT_EQ(newer.localCount, 22);
     ASSERT_FALSE(older.isFinished()) << "the first download was meant to be still on its way";

@@ -681,9 +681,11 @@ TEST_F(ZevaTabsPageTest, ANoteSavedFromTheRegisterSaysWhereItWent)
         editor = m_window->findChild<ZevaEditor*>();
         return editor && editor->isVisible() && !editor->loading() && !editor->field(QStringLiteral("broj_otpremnice"))->text().isEmpty();
     }));
+    // A draft holds at least one line, as a note that is sent does.
+    editor->addGoodsRow(QStringLiteral("1002"), QStringLiteral("Kifla"), QStringLiteral("KGM"), QStringLiteral("2.500"));
     editor->saveButton()->setFocus();
     QTest::keyClick(editor->saveButton(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return making.isReady(); }));
+    ASSERT_TRUE(waitUntil([&] { return making.isReady(); })) << page->statusText().toStdString();
     EXPECT_EQ(page->statusText(), QStringLiteral("eOtpremnica je sačuvana u Pripremljene otpremnice."));
 }
 

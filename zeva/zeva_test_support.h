@@ -9,6 +9,7 @@
 #include "app/session/app_session.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait_state.h"
 #include "zeva/zeva_tabs_page.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,9 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace zuv::zeva::test {
 
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = zuv::test::kStateWaitMs)
 {
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
-        QTest::qWait(20);
-    return condition();
+    return zuv::test::waitForState(condition, milliseconds);
 }
 
 // The push button inside `parent` that reads `text`, or none.

@@ -1,4 +1,5 @@
 #include "admin/company/firm_settings_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include "admin/company/company_settings_data.h"
 #include "admin/company/firm_basic_data_form.h"
@@ -95,6 +96,7 @@ public:
         m_search->setObjectName(QStringLiteral("operatorSearch"));
         m_search->setPlaceholderText(QStringLiteral("Pretraga operatera"));
         m_search->setClearButtonEnabled(true);
+        m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
         column->addWidget(m_search);
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("operatorChoices"));

@@ -1,4 +1,5 @@
 #include "admin/console/supervisor_apps_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include "admin/console/supervisor_activation_code_dialog.h"
 #include "admin/console/supervisor_apps_dialog_internal.h"
@@ -333,6 +334,7 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     m_search->setObjectName(QStringLiteral("operator-search"));
     m_search->setPlaceholderText(QStringLiteral("Pretraga"));
     m_search->setClearButtonEnabled(true);
+    m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_operatorSearch = text;
         m_selectedOperId.clear();

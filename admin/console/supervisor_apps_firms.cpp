@@ -2,6 +2,7 @@
 // link to another owner's firm.
 
 #include "admin/console/supervisor_apps_firms.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include "admin/console/supervisor_apps_dialog_internal.h"
 #include "admin/console/supervisor_console.h"
@@ -50,6 +51,7 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
     m_searchBox->setObjectName(QStringLiteral("firm-search"));
     m_searchBox->setPlaceholderText(QStringLiteral("Pretraga"));
     m_searchBox->setClearButtonEnabled(true);
+    m_searchBox->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_searchBox, &QLineEdit::textEdited, this, &SupervisorFirmsTab::setFirmSearch);
     layout->addWidget(m_searchBox);
     m_grid = new QTableWidget(this);

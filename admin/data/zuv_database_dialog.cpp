@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
@@ -53,6 +54,31 @@ QString countText(const QJsonValue& value)
         return QString::number(qint64(value.toDouble()));
     const QString text = value.toVariant().toString();
     return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+// What a server export did not carry, in the server's words: its named tables with their rows, its
+// working tables (a leading "_") counted only, as their names say nothing to a user.
+QString leftTablesText(const QJsonObject& result)
+{
+    const QJsonArray left = result.value(QStringLiteral("left_tables")).toArray();
+    if (left.isEmpty())
+        return {};
+    QStringList named;
+    int working = 0;
+    for (const QJsonValue& v : left) {
+        const QString name = v.toObject().value(QStringLiteral("name")).toString();
+        if (name.startsWith(u'_'))
+            ++working;
+        else
+            named.append(name + QStringLiteral(" (") + countText(v.toObject().value(QStringLiteral("rows"))) + u')');
+    }
+    if (working > 0)
+        named.append(QStringLiteral("radnih tabela servera: ") + QString::number(working));
+    QString text = QStringLiteral("\nNije preneto: ") + named.join(QStringLiteral(", "));
+    const QString note = result.value(QStringLiteral("left_note")).toString();
+    if (!note.isEmpty())
+        text += u'\n' + note;
+    return text;
 }
 
 // Leading "Exception:" words of a failure text are not the user's business.
@@ -523,6 +549,7 @@ QString zuvDatabaseResultText(const QJsonObject& result, const QString& archiveF
         text += QStringLiteral("\nRezervna baza: ") + result.value(QStringLiteral("backup_schema")).toVariant().toString();
     if (result.contains(QStringLiteral("backup")))
         text += QStringLiteral("\nRezervna kopija: ") + result.value(QStringLiteral("backup")).toVariant().toString();
+    text += leftTablesText(result);
     return text;
 }
 

@@ -523,6 +523,10 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::transfer(QString archivePath, ZuvDa
         QCoro::Task<QJsonObject> writing = local(QStringLiteral("import"), archivePath, targetSettings, targetKind, progress, tables, workFolder);
         result = co_await writing;
     }
+    // What the server's export left out is said with the result the user sees, which is the target's.
+    for (const QString& key : {QStringLiteral("left_tables"), QStringLiteral("left_note")})
+        if (source.contains(key) && !result.contains(key))
+            result.insert(key, source.value(key));
     co_return result;
 }
 

@@ -1,4 +1,5 @@
 #include "admin/data/zuv_ini_editor.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include "admin/data/zuv_admin_text.h"
 
@@ -126,6 +127,7 @@ public:
         m_search->setObjectName(QStringLiteral("iniSearch"));
         m_search->setPlaceholderText(QStringLiteral("Pronađi podešavanje"));
         m_search->setClearButtonEnabled(true);
+        m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
         connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
         layout->addWidget(m_search);
         m_scroll = new QScrollArea;

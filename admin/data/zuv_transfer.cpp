@@ -1,4 +1,6 @@
 #include "admin/data/zuv_transfer.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include "admin/data/zuv_admin_text.h"
 #include "admin/data/zuv_file_replace.h"
@@ -363,7 +365,8 @@ ZuvTransferButton::ZuvTransferButton(AppSession session, QString kind, std::func
 {
     setObjectName(QStringLiteral("ZuvTransferButton"));
     setToolTip(QStringLiteral("Prenos podataka"));
-    setText(QStringLiteral("⇅"));
+    setIcon(zuvIcon(ZuvIcon::ImportExport));
+    setIconSize(QSize(18, 18));
     setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(this);
     QPointer<ZuvTransferButton> guard(this);
@@ -386,8 +389,10 @@ void ZuvTransferButton::setAllowed(bool allowed)
 
 void ZuvTransferButton::refresh()
 {
+    // The busy circle takes the icon's place (18 x 18) and gives back the enabled state it found,
+    // so it goes before this button's own rule.
+    ZuvButtonBusy::set(this, m_busy);
     setEnabled(m_allowed && !m_busy);
-    setText(m_busy ? QStringLiteral("…") : QStringLiteral("⇅"));
 }
 
 QCoro::Task<void> ZuvTransferButton::run(QPointer<ZuvTransferButton> self, bool import)

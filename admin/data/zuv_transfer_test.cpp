@@ -243,5 +243,19 @@ TEST_F(TransferRun, APackageOfAnotherKindIsRefusedInItsCheck)
     EXPECT_THROW(runTask(std::move(importing)), ZuvError);
 }
 
+TEST(TransferButton, ShowsItsImportExportIconAndFollowsTheScreensPermission)
+{
+    ZuvTransferButton button(AppSession{}, QStringLiteral("ROB"), [] () -> QCoro::Task<void> { co_return; });
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Prenos podataka"));
+    EXPECT_FALSE(button.icon().isNull());
+    EXPECT_TRUE(button.text().isEmpty());
+    EXPECT_EQ(button.iconSize(), QSize(18, 18));
+    button.setAllowed(false);
+    EXPECT_FALSE(button.isEnabled());
+    button.setAllowed(true);
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_FALSE(button.busy());
+}
+
 } // namespace
 } // namespace zuv::admin

@@ -1,4 +1,5 @@
 #include "admin/databases/storage_usage_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include "app/desktop/zuv_module_services.h"
 
@@ -141,7 +142,7 @@ public:
         auto* top = new QHBoxLayout;
         m_upButton = new QToolButton(content);
         m_upButton->setObjectName(QStringLiteral("storageUp"));
-        m_upButton->setText(QStringLiteral("↑"));
+        m_upButton->setIcon(zuvIcon(ZuvIcon::ArrowUp));
         m_upButton->setToolTip(QStringLiteral("Jedan nivo nazad"));
         m_pathLabel = new QLabel(content);
         m_pathLabel->setObjectName(QStringLiteral("storagePath"));
@@ -151,7 +152,7 @@ public:
         m_searchButton->setToolTip(QStringLiteral("Pretraga po nazivu fajla"));
         m_refreshButton = new QToolButton(content);
         m_refreshButton->setObjectName(QStringLiteral("storageRefresh"));
-        m_refreshButton->setText(QStringLiteral("⟳"));
+        m_refreshButton->setIcon(zuvIcon(ZuvIcon::Refresh));
         m_refreshButton->setToolTip(QStringLiteral("Osveži"));
         top->addWidget(m_upButton);
         top->addWidget(m_pathLabel, 1);
@@ -162,6 +163,7 @@ public:
         m_search->setObjectName(QStringLiteral("storage-browser-search"));
         m_search->setPlaceholderText(QStringLiteral("Pretraga po nazivu fajla ili foldera"));
         m_search->setClearButtonEnabled(true);
+        m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
         m_search->setVisible(false);
         layout->addWidget(m_search);
         m_progress = new QProgressBar(content);
@@ -349,7 +351,7 @@ private:
         m_pathLabel->setText(u'/' + m_path);
         m_upButton->setEnabled(!m_path.isEmpty() && !m_loading);
         m_searchButton->setEnabled(!m_loading);
-        m_searchButton->setText(m_search->isVisible() ? QStringLiteral("✕") : QStringLiteral("🔍"));
+        m_searchButton->setIcon(zuvIcon(m_search->isVisible() ? ZuvIcon::SearchOff : ZuvIcon::Search));
         m_refreshButton->setEnabled(!m_loading);
         m_progress->setVisible(m_loading);
         m_error->setText(m_errorText);

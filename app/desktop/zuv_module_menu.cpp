@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "app/desktop/zuv_user_dictionaries.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QHash>
@@ -511,11 +512,14 @@ QCoro::Task<bool> ZuvModuleMenu::editShortcut(QString id, std::optional<int> ind
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(new QLabel(action.tooltip.isEmpty() ? id : action.tooltip, box));
         column->addSpacing(12);
-        auto* icons = new QHBoxLayout;
+        // The fourteen choices wrap to a second line rather than squeeze into the dialog's width.
+        ZuvFlowLayout* icons = ZuvFlowLayout::inNewBox(box, 4);
+        QWidget* iconBox = icons->parentWidget();
+        iconBox->setObjectName(QStringLiteral("zuvShortcutIcons"));
         auto* group = new QButtonGroup(box);
         group->setExclusive(true);
         for (const QString& key : iconKeys()) {
-            auto* button = new QToolButton(box);
+            auto* button = new QToolButton(iconBox);
             button->setObjectName(QStringLiteral("icon:") + key);
             button->setIcon(zuvMenuIcon(key, true));
             button->setIconSize(QSize(22, 22));
@@ -526,8 +530,7 @@ QCoro::Task<bool> ZuvModuleMenu::editShortcut(QString id, std::optional<int> ind
             connect(button, &QToolButton::clicked, box, [choice, key] { choice->icon = key; });
             icons->addWidget(button);
         }
-        icons->addStretch(1);
-        column->addLayout(icons);
+        column->addWidget(iconBox);
         const auto editor = [&](const char* name, const QString& text, const QString& hint, int length, QString Choice::*into) {
             auto* edit = new QLineEdit(text, box);
             edit->setObjectName(QString::fromLatin1(name));

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTabBar>
 #include <QTest>
+#include <QSet>
 #include <QToolButton>
 #include <QJsonDocument>
 #include <QPushButton>
@@ -416,6 +417,18 @@ TEST_F(ModuleMenuTest, CtrlClickOnABarButtonEditsItsShortcutAndSavesTheBar)
     EXPECT_EQ(bubble->text(), QStringLiteral("Roba / materijal"));
     EXPECT_EQ(label->maxLength(), 24);
     ASSERT_NE(actionButton(dialog, QStringLiteral("Ukloni sa trake")), nullptr) << "an existing row can be removed";
+    // The fourteen icon choices wrap inside the 440-px content at their own size, none squeezed.
+    QWidget* iconRow = dialog->findChild<QWidget*>(QStringLiteral("zuvShortcutIcons"));
+    ASSERT_NE(iconRow, nullptr);
+    const QList<QToolButton*> choices = iconRow->findChildren<QToolButton*>();
+    ASSERT_EQ(choices.size(), 14);
+    QSet<int> lines;
+    for (QToolButton* choice : choices) {
+        EXPECT_GE(choice->width(), choice->sizeHint().width()) << choice->objectName().toStdString();
+        EXPECT_LE(choice->geometry().right(), iconRow->width()) << choice->objectName().toStdString();
+        lines.insert(choice->y());
+    }
+    EXPECT_GE(lines.size(), 2) << "the row wraps";
 
     // The label by keyboard, then an icon, then "Sačuvaj".
     label->setFocus();

@@ -32,22 +32,22 @@ ZuvScopedOverride ZuvModuleRegistry::keepForTests()
 QList<AppModuleInfo> ZuvModuleRegistry::allowedModules(const AppSession& s)
 {
     QList<AppModuleInfo> out;
-    auto add = [&out](bool when, const char* code, const char* title, const char* subtitle) {
+    auto add = [&out](bool when, const char* code, const char* title, const char* subtitle, ZuvIcon icon) {
         if (when)
-            out.append({QString::fromUtf8(code), QString::fromUtf8(title), QString::fromUtf8(subtitle)});
+            out.append({QString::fromUtf8(code), QString::fromUtf8(title), QString::fromUtf8(subtitle), icon});
     };
-    add(s.canUseFinansijskoApp(), "F", "Finansijsko", "Vrste naloga, knjiženje i glavna knjiga");
-    add(s.canUseRobnoApp(), "R", "Robno", "Vrste naloga, nalozi, dokumenti i stavke");
-    add(s.canUseKasaApp(), "K", "Kasa (POS)", "Prodajna mesta, paragoni i rezervacije");
-    add(s.canUseZaradeApp(), "Z", "Zarade", "Modul u pripremi");
-    add(s.canUseFinansijsko(), "f", "Finansijski izveštaji", "Bruto bilans i ostali finansijski izveštaji");
-    add(s.canUseRobno(), "r", "Robni izveštaji", "Lager lista, kartica robe i robni izveštaji");
-    add(s.canUseEracuni(), "e", "eRačuni", "Modul za eRačune");
-    add(s.canUseEotpremnice(), "o", "eOtpremnice", "Otpremnice, prijemnice, SEF statusi i dokumenti");
-    add(s.canUseFiskalni(), "x", "Fiskalni računi", "Pregled i obrada fiskalnih računa");
+    add(s.canUseFinansijskoApp(), "F", "Finansijsko", "Vrste naloga, knjiženje i glavna knjiga", ZuvIcon::Wallet);
+    add(s.canUseRobnoApp(), "R", "Robno", "Vrste naloga, nalozi, dokumenti i stavke", ZuvIcon::Inventory);
+    add(s.canUseKasaApp(), "K", "Kasa (POS)", "Prodajna mesta, paragoni i rezervacije", ZuvIcon::PointOfSale);
+    add(s.canUseZaradeApp(), "Z", "Zarade", "Modul u pripremi", ZuvIcon::Payments);
+    add(s.canUseFinansijsko(), "f", "Finansijski izveštaji", "Bruto bilans i ostali finansijski izveštaji", ZuvIcon::Chart);
+    add(s.canUseRobno(), "r", "Robni izveštaji", "Lager lista, kartica robe i robni izveštaji", ZuvIcon::Box);
+    add(s.canUseEracuni(), "e", "eRačuni", "Modul za eRačune", ZuvIcon::ReceiptLong);
+    add(s.canUseEotpremnice(), "o", "eOtpremnice", "Otpremnice, prijemnice, SEF statusi i dokumenti", ZuvIcon::Lorry);
+    add(s.canUseFiskalni(), "x", "Fiskalni računi", "Pregled i obrada fiskalnih računa", ZuvIcon::PointOfSale);
     const bool codeLists = s.canUseFinansijskoApp() || s.canUseRobnoApp() || s.canUseFinansijsko() || s.canUseRobno()
         || s.operApl.contains(QLatin1Char('e')) || s.operApl.contains(QLatin1Char('o'));
-    add(codeLists, "sifarnici", "Šifarnici", "Magacini, poslovni partneri i roba");
+    add(codeLists, "sifarnici", "Šifarnici", "Magacini, poslovni partneri i roba", ZuvIcon::MenuBook);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/session/app_session.h"
 #include "platform/zuv_scoped_override.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QList>
 #include <QString>
@@ -20,6 +21,8 @@ struct AppModuleInfo
     QString code;
     QString title;
     QString subtitle;
+    // The picture of its card and of its desktop entry.
+    ZuvIcon icon = ZuvIcon::Description;
 };
 
 // Module pages register themselves here; the selector offers a module only when the operator's

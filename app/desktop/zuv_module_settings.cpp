@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -305,7 +306,10 @@ void ZuvModuleSettings::rebuild()
     }
     m_fields.clear();
     if (m_busy) {
-        m_body->addWidget(new QLabel(QStringLiteral("Učitavanje…"), this));
+        auto* busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+        busy->setObjectName(QStringLiteral("zuvModuleSettingsBusy"));
+        m_body->addWidget(busy, 0, Qt::AlignHCenter);
+        busy->start();
         emit stateChanged();
         return;
     }

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "app/desktop/zuv_module_services.h"
 #include "testing/zuv_test_support.h"
 
@@ -249,6 +250,24 @@ TEST_F(ModuleSettingsTest, OtherOperatorsOnlyView)
     EXPECT_TRUE(pane->readonly());
     EXPECT_FALSE(pane->field(QStringLiteral("GSW_NUM_PP"))->isEnabled());
     EXPECT_NE(pane->findChild<QLabel*>(), nullptr);
+}
+
+// While the settings load the body shows the turning circle, not a text; the boxes take its place.
+TEST_F(ModuleSettingsTest, LoadingShowsTheBusyCircle)
+{
+    auto* pane = new ZuvModuleSettings(loginDesktopSession(*server, QStringLiteral("00")), QStringLiteral("switches"),
+                                       QStringLiteral("Prekidači"), window.get());
+    pane->show();
+    // A new pane is busy until its first load has answered.
+    ASSERT_TRUE(pane->busy());
+    auto* busy = pane->findChild<ZuvBusyIndicator*>(QStringLiteral("zuvModuleSettingsBusy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isRunning());
+    for (QLabel* label : pane->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), QStringLiteral("Učitavanje…"));
+    runTask(pane->load());
+    EXPECT_FALSE(pane->busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->findChild<ZuvBusyIndicator*>(QStringLiteral("zuvModuleSettingsBusy")); }, 30000));
 }
 
 TEST_F(ModuleSettingsTest, DialogAsksBeforeDroppingChanges)

@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -324,7 +324,7 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context, std::function<bool(cons
     } flag;
 
     QPointer<QLabel> statusLabel;
-    QPointer<QProgressBar> progress;
+    QPointer<ZuvBusyIndicator> progress;
     QPointer<ZuvConfirmDialog> dialog;
     bool working = true;
     ZuvDialogOptions options;
@@ -340,9 +340,11 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context, std::function<bool(cons
             auto* label = new QLabel(QStringLiteral("Tražim ZUV Podrška Klijent…"), box);
             label->setObjectName(QStringLiteral("zuvRemoteSupportStatus"));
             label->setWordWrap(true);
-            auto* bar = new QProgressBar(box);
-            bar->setRange(0, 0);
+            auto* bar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, box);
+            bar->setObjectName(QStringLiteral("zuvRemoteSupportProgress"));
+            bar->start();
             column->addWidget(label);
+            column->addSpacing(16);
             column->addWidget(bar);
             d->setContent(box);
             d->setKeyboardActions(true);
@@ -386,7 +388,7 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context, std::function<bool(cons
     if (!surface || !dialog)
         co_return;
     if (progress)
-        progress->hide();
+        progress->stop();
     dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Text, true);
     dialog->actions().last()->show();
     dialog->actions().last()->setFocus();

@@ -3,6 +3,8 @@
 #include "app/login/login_message_panels.h"
 #include "app/login/login_requests.h"
 #include "app/session/app_session.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -37,11 +39,16 @@ void ActivationFormPage::buildHeader(QBoxLayout* layout)
     m_version->setStyleSheet(QStringLiteral("color: grey;"));
     titleRow->addWidget(m_version, 0, Qt::AlignBottom);
     titleRow->addStretch();
-    layout->addLayout(titleRow);
+    auto* titles = new QVBoxLayout;
+    titles->addLayout(titleRow);
     auto* sub = new QLabel(QStringLiteral("Aktivacija aplikacije"), this);
     sub->setStyleSheet(QStringLiteral("color: grey;"));
-    layout->addWidget(sub);
-    m_backToSaved = new QPushButton(QStringLiteral("← Vrati se na sačuvane servere"), this);
+    titles->addWidget(sub);
+    auto* header = new QHBoxLayout;
+    header->addLayout(titles, 1);
+    header->addWidget(login::logo(QSize(118, 78), this));
+    layout->addLayout(header);
+    m_backToSaved = new QPushButton(zuvIcon(ZuvIcon::Back), QStringLiteral("Vrati se na sačuvane servere"), this);
     m_backToSaved->setObjectName(QStringLiteral("backToSavedServers"));
     m_backToSaved->setFlat(true);
     connect(m_backToSaved, &QPushButton::clicked, this, &ActivationFormPage::backRequested);
@@ -109,9 +116,14 @@ void ActivationFormPage::show(const View& view)
     m_version->setText(login::versionLine(view.version));
     m_panels->show(view.message, view.error, view.connectionError);
     m_target->setEnabled(!view.busy && !view.codeRequested);
+    // While a step runs both buttons show the turning circle in place of their labels.
+    ZuvButtonBusy::set(m_requestButton, false);
+    ZuvButtonBusy::set(m_confirmButton, false);
     m_requestButton->setEnabled(!view.busy);
     m_codeField->setEnabled(view.codeRequested && !view.busy);
     m_confirmButton->setEnabled(view.codeRequested && !view.busy);
+    ZuvButtonBusy::set(m_requestButton, view.busy, ZuvButtonBusy::Label::Hidden);
+    ZuvButtonBusy::set(m_confirmButton, view.busy, ZuvButtonBusy::Label::Hidden);
     m_backToSaved->setVisible(view.savedServers);
     m_backToSaved->setEnabled(!view.busy);
 }

@@ -55,7 +55,7 @@ public:
 signals:
     void codeRequested();
     void confirmRequested();
-    // "← Vrati se na sačuvane servere" or Esc.
+    // "Vrati se na sačuvane servere" or Esc.
     void backRequested();
 
 private:

@@ -1,6 +1,8 @@
 #include "app/login/firm_choice_dialog.h"
 
+#include "app/login/login_requests.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,14 +94,18 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setBold(true);
     title->setFont(titleFont);
-    layout->addWidget(title);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(title, 1);
+    titleRow->addWidget(login::logo(QSize(118, 54), this));
+    layout->addLayout(titleRow);
 
     m_searchLabel = new QLabel(QStringLiteral("Pretraga preduzeća"), this);
     m_searchLabel->hide();
     layout->addWidget(m_searchLabel);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("firmSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Naziv, šifra firme, PIB, mesto..."));
+    m_search->setPlaceholderText(QStringLiteral("Naziv, FIRM_ID, PIB, mesto..."));
+    m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition)->setObjectName(QStringLiteral("firmSearchIcon"));
     m_search->setAccessibleName(QStringLiteral("Pretraga preduzeća"));
     m_search->setClearButtonEnabled(true);
     for (QAction* action : m_search->findChildren<QAction*>()) {
@@ -141,8 +147,11 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     tools->setEnabled(bool(m_actions.tools));
     connect(tools, &QPushButton::clicked, this, [this] { m_actions.tools(); });
     m_searchToggle = new QToolButton(this);
-    m_searchToggle->setText(QStringLiteral("Pretraga"));
+    m_searchToggle->setObjectName(QStringLiteral("firmSearchToggle"));
+    m_searchToggle->setIcon(zuvIcon(ZuvIcon::Search));
+    m_searchToggle->setIconSize(QSize(20, 20));
     m_searchToggle->setToolTip(QStringLiteral("Pretraga preduzeća"));
+    m_searchToggle->setAccessibleName(QStringLiteral("Pretraga preduzeća"));
     connect(m_searchToggle, &QToolButton::clicked, this, [this] { setSearchVisible(!searchVisible()); });
     auto* settings = new QPushButton(QStringLiteral("Podešavanja"), this);
     settings->setEnabled(bool(m_actions.settings));
@@ -209,6 +218,9 @@ void FirmChoiceDialog::rebuild()
         m_keys.append(firm.choiceKey(m_centralUrl));
     }
     const bool empty = m_list->count() == 0;
+    // With nothing searched an empty list means the user has no firm at all (a support session
+    // before its firm is granted): that, not a search, is what the pane says.
+    m_empty->setText(m_query.trimmed().isEmpty() ? QStringLiteral("Nema dostupnih firmi.") : QStringLiteral("Nema firmi za zadatu pretragu."));
     m_list->setVisible(!empty);
     m_empty->setVisible(empty);
 }
@@ -239,7 +251,9 @@ void FirmChoiceDialog::setSearchVisible(bool visible)
 {
     m_search->setVisible(visible);
     m_searchLabel->setVisible(visible);
-    m_searchToggle->setToolTip(visible ? QStringLiteral("Sakrij pretragu preduzeća") : QStringLiteral("Pretraga preduzeća"));
+    const QString toggleText = visible ? QStringLiteral("Sakrij pretragu preduzeća") : QStringLiteral("Pretraga preduzeća");
+    m_searchToggle->setToolTip(toggleText);
+    m_searchToggle->setAccessibleName(toggleText);
     if (visible) {
         m_search->setFocus();
     } else {

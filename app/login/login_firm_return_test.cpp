@@ -3,6 +3,12 @@
 
 #include "app/login/login_screen_test_fixture.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
 using namespace zuv;
 using zuv::login_test::LoginScreenTest;
 using zuv::login_test::quietLoginServices;
@@ -526,6 +532,65 @@ TEST(FirmChoice, SearchOwnerLineAndEmptyList)
     // Hiding the search empties the query.
     dialog.setSearchVisible(false);
     EXPECT_EQ(dialog.list()->count(), 2);
+}
+
+// The choice as the user meets it: the logo in the title row, the search behind an icon button
+// whose tooltip says what a press does, the field with its magnifier and the hint naming FIRM_ID.
+TEST(FirmChoice, LogoSearchIconAndHintAsDrawn)
+{
+    QList<UserFirm> firms = {UserFirm::fromJson(QJsonObject{{"firm_id", "00001"}, {"name", "Prva"}})};
+    FirmChoiceDialog dialog(&firms, "https://centrala.example", "10001", {}, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* logo = dialog.findChild<QLabel*>("zuvLogo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->size(), QSize(118, 54));
+    EXPECT_EQ(logo->accessibleName(), QString("ZUV"));
+    EXPECT_FALSE(logo->pixmap().isNull());
+
+    auto* toggle = dialog.findChild<QToolButton*>("firmSearchToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->text().isEmpty());
+    EXPECT_FALSE(toggle->icon().isNull());
+    EXPECT_EQ(toggle->toolTip(), QString("Pretraga preduzeća"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    auto* search = dialog.findChild<QLineEdit*>("firmSearch");
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible() && search->hasFocus(); }, 30000));
+    EXPECT_EQ(toggle->toolTip(), QString("Sakrij pretragu preduzeća"));
+    EXPECT_EQ(search->placeholderText(), QString("Naziv, FIRM_ID, PIB, mesto..."));
+    auto* magnifier = search->findChild<QAction*>("firmSearchIcon");
+    ASSERT_NE(magnifier, nullptr);
+    EXPECT_FALSE(magnifier->icon().isNull());
+    QTest::keyClicks(search, "prv");
+    EXPECT_EQ(dialog.list()->count(), 1);
+    test::saveScreenshot(&dialog, "firm_choice_search");
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(search->isHidden());
+    EXPECT_TRUE(search->text().isEmpty());
+}
+
+// A user without firms is not told that a search found nothing before anything was searched.
+TEST(FirmChoice, AnEmptyListSaysThereIsNoFirmUntilSomethingIsSearched)
+{
+    const QList<UserFirm> none;
+    FirmChoiceDialog dialog(&none, "https://centrala.example", "10001", {}, nullptr);
+    dialog.show();
+    const auto shownEmptyText = [&] {
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (l->isVisible() && l->text().startsWith(QStringLiteral("Nema ")))
+                return l->text();
+        return QString();
+    };
+    EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema dostupnih firmi."));
+    dialog.setSearchVisible(true);
+    QLineEdit* search = dialog.findChild<QLineEdit*>(QStringLiteral("firmSearch"));
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search, QStringLiteral("abc"));
+    EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema firmi za zadatu pretragu."));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(search, Qt::Key_Backspace);
+    EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema dostupnih firmi."));
 }
 
 } // namespace

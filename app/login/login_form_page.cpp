@@ -3,6 +3,7 @@
 #include "app/login/login_message_panels.h"
 #include "app/login/login_requests.h"
 #include "app/login/server_registration_panel.h"
+#include "ui/widgets/zuv_button_busy.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -42,12 +43,7 @@ void LoginFormPage::buildHeader(QBoxLayout* layout)
     titles->addLayout(titleRow);
     titles->addWidget(new QLabel(QStringLiteral("Prijava korisnika"), this));
     header->addLayout(titles);
-    auto* logo = new QLabel(QStringLiteral("ZUV"), this);
-    logo->setAccessibleName(QStringLiteral("ZUV"));
-    logo->setFixedSize(106, 70);
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setStyleSheet(QStringLiteral("background: #0d47a1; color: white; font-weight: bold; font-size: 22px; border-radius: 6px;"));
-    header->addWidget(logo);
+    header->addWidget(login::logo(QSize(106, 70), this));
     layout->addLayout(header);
 }
 
@@ -145,10 +141,11 @@ void LoginFormPage::show(const View& view)
     m_configPib->setText(QStringLiteral("PIB: ") + login::quoted(view.pib));
     m_configDevice->setText(QStringLiteral("Uređaj: ") + login::quoted(view.deviceName));
     m_panels->show(view.message, view.error, view.connectionError);
-    m_loginButton->setText(view.busy    ? QStringLiteral("…")
-                           : view.retry ? QStringLiteral("Pokušaj ponovo")
-                                        : QStringLiteral("Prijava"));
+    // While busy the button shows the turning circle alone; its label comes back with the work's end.
+    ZuvButtonBusy::set(m_loginButton, false);
+    m_loginButton->setText(view.retry ? QStringLiteral("Pokušaj ponovo") : QStringLiteral("Prijava"));
     m_loginButton->setEnabled(!view.busy && view.initialLoaded);
+    ZuvButtonBusy::set(m_loginButton, view.busy, ZuvButtonBusy::Label::Hidden);
     m_cancelButton->setVisible(view.attempting);
     m_forgot->setVisible(view.forgotVisible);
     m_forgot->setEnabled(!view.busy);

@@ -2,6 +2,7 @@
 #include "app/login/login_requests.h"
 
 #include "app/session/app_session.h"
+#include "ui/desktop/zuv_desktop_textures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,6 +82,17 @@ QLabel* heading(const QString& text, QWidget* parent, double scale)
     font.setPointSizeF(font.pointSizeF() * scale);
     font.setBold(true);
     label->setFont(font);
+    return label;
+}
+
+QLabel* logo(QSize box, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("zuvLogo"));
+    label->setAccessibleName(QStringLiteral("ZUV"));
+    label->setFixedSize(box);
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(desktopProductLogoFitted(box, parent->devicePixelRatioF()));
     return label;
 }
 

@@ -37,6 +37,8 @@ QJsonObject acceptedResetReply(const HttpResult& reply);
 bool validEmail(const QString& text);
 // A bold title line, `scale` times the font of its parent.
 QLabel* heading(const QString& text, QWidget* parent, double scale = 1.8);
+// The product logo of the login screens' headers, fitted into `box`, described as "ZUV".
+QLabel* logo(QSize box, QWidget* parent);
 // The central server's address as registrations compare it.
 QString centralRegistrationUrl();
 QString registrationName(const server::ServerRegistration& registration);

@@ -1,5 +1,10 @@
 #include "app/login/login_screen_test_fixture.h"
+#include "app/login/activation_form_page.h"
+#include "app/login/login_form_page.h"
 #include "testing/zuv_wait.h"
+
+#include <QCoro/QCoroTimer>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <filesystem>
@@ -1046,3 +1051,87 @@ TEST_F(SettingsMenuTest, StorageEntryGetsTheLoginsServerTokenAndFirms)
 }
 
 } // namespace
+
+namespace zuv {
+namespace {
+
+// While a step runs its button shows the turning circle in place of its label ("…" was not it),
+// disabled; the label comes back when the step ends. A table of the login, enrolment and
+// password-reset buttons.
+TEST(LoginBusyButtons, TheCircleStandsInPlaceOfTheLabelWhileBusy)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* login = new LoginFormPage(false, QString(), &window);
+    auto* activation = new ActivationFormPage(QString(), QString(), &window);
+    bool submitted = false;
+    bool answer = false;
+    auto* reset = new PasswordResetConfirmDialog(
+        [&submitted, &answer](QString, QString) -> QCoro::Task<> {
+            submitted = true;
+            // The server answers when the test has looked at the busy dialog.
+            while (!answer) {
+                QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::milliseconds(10));
+                co_await waiting;
+            }
+        },
+        nullptr, &window);
+    column->addWidget(login);
+    column->addWidget(activation);
+    column->addWidget(reset);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    LoginFormPage::View loginView;
+    loginView.initialLoaded = true;
+    ActivationFormPage::View activationView;
+    activationView.codeRequested = true;
+    const auto busy = [&](bool on) {
+        loginView.busy = on;
+        activationView.busy = on;
+        login->show(loginView);
+        activation->show(activationView);
+    };
+    const struct
+    {
+        QPushButton* button;
+        QString label;
+    } buttons[] = {
+        {window.findChild<QPushButton*>("loginButton"), "Prijava"},
+        {window.findChild<QPushButton*>("requestCode"), "Pošalji zahtev za dobijanje koda"},
+        {window.findChild<QPushButton*>("confirmCode"), "Potvrdi aktivaciju"},
+    };
+    busy(true);
+    test::saveScreenshot(&window, "login_buttons_busy");
+    for (const auto& b : buttons) {
+        ASSERT_NE(b.button, nullptr) << b.label.toStdString();
+        EXPECT_TRUE(b.button->text().isEmpty()) << b.label.toStdString();
+        EXPECT_FALSE(b.button->icon().isNull()) << b.label.toStdString();
+        EXPECT_FALSE(b.button->isEnabled()) << b.label.toStdString();
+        EXPECT_EQ(b.button->accessibleName(), b.label);
+    }
+    busy(false);
+    for (const auto& b : buttons) {
+        EXPECT_EQ(b.button->text(), b.label);
+        EXPECT_TRUE(b.button->isEnabled()) << b.label.toStdString();
+    }
+    loginView.retry = true;
+    busy(true);
+    busy(false);
+    EXPECT_EQ(buttons[0].button->text(), QString("Pokušaj ponovo"));
+
+    reset->codeField()->setText("123456");
+    reset->passwordField()->setText("nova-lozinka");
+    reset->repeatField()->setText("nova-lozinka");
+    QCoro::Task<> confirming = reset->confirm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return submitted; }, 30000));
+    EXPECT_TRUE(reset->confirmButton()->text().isEmpty());
+    EXPECT_FALSE(reset->confirmButton()->icon().isNull());
+    EXPECT_FALSE(reset->confirmButton()->isEnabled());
+    EXPECT_EQ(reset->confirmButton()->accessibleName(), QString("Promeni lozinku"));
+    answer = true;
+    ZUV_WAIT(confirming);
+}
+
+} // namespace
+} // namespace zuv

@@ -2,6 +2,7 @@
 
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_button_busy.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -91,8 +92,7 @@ void PasswordResetConfirmDialog::setError(const QString& text)
 void PasswordResetConfirmDialog::setBusy(bool busy)
 {
     m_cancel->setEnabled(!busy);
-    m_confirm->setEnabled(!busy);
-    m_confirm->setText(busy ? QStringLiteral("…") : QStringLiteral("Promeni lozinku"));
+    ZuvButtonBusy::set(m_confirm, busy, ZuvButtonBusy::Label::Hidden);
 }
 
 QCoro::Task<> PasswordResetConfirmDialog::confirm()

@@ -8,6 +8,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 namespace {
 
@@ -94,9 +96,20 @@ private:
 class QtNetClient final : public zuv::server::NetClient, public std::enable_shared_from_this<QtNetClient>
 {
 public:
+    // roots: the system's and the program's extra roots as one PEM text; empty: Qt's own defaults.
+    explicit QtNetClient(const QByteArray& roots)
+        : m_roots(roots.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromData(roots, QSsl::Pem))
+    {}
+
     std::unique_ptr<zuv::server::NetTransfer> start(const zuv::server::NetRequest& spec) override
     {
         QNetworkRequest request(spec.url);
+        if (!m_roots.isEmpty()) {
+            // Checks stay on: the peer is verified against these roots instead of the defaults.
+            QSslConfiguration ssl = request.sslConfiguration();
+            ssl.setCaCertificates(m_roots);
+            request.setSslConfiguration(ssl);
+        }
         if (spec.transferTimeoutMs > 0)
             request.setTransferTimeout(spec.transferTimeoutMs);
         if (spec.manualRedirects)
@@ -109,6 +122,7 @@ public:
     }
 
 private:
+    const QList<QSslCertificate> m_roots;
     // An aborted reply finishes inside abort(), where its waiter may let go of the last transfer and
     // with it of this client: the manager (the reply's parent) goes later.
     std::unique_ptr<QNetworkAccessManager, DeleteLater> m_manager{new QNetworkAccessManager};
@@ -117,7 +131,8 @@ private:
 } // namespace
 
 // Into a shared pointer made here, which its transfers take a share of.
-extern "C" __attribute__((visibility("default"))) void zuvNetClientOpen(std::shared_ptr<zuv::server::NetClient>* client)
+extern "C" __attribute__((visibility("default"))) void zuvNetClientOpen(std::shared_ptr<zuv::server::NetClient>* client,
+                                                                         const QByteArray* roots)
 {
-    *client = std::make_shared<QtNetClient>();
+    *client = std::make_shared<QtNetClient>(roots ? *roots : QByteArray());
 }

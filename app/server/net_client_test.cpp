@@ -1,7 +1,11 @@
 #include "app/server/net_client.h"
+#include "app/server/http_client.h"
 #include "app/server/server_test_support.h"
+#include "testing/tls_test_authority.h"
+#include "testing/zuv_server_process.h"
 
 #include <QCoro/QCoroTask>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
@@ -112,4 +116,32 @@ TEST_F(NetClientTest, AnAbortedTransferResumesItsWaiterInsideAbortWhichMayLetGoO
     EXPECT_TRUE(resumed);
     EXPECT_FALSE(reply.status);
     EXPECT_EQ(reply.errorName, QStringLiteral("OperationCanceledError"));
+}
+
+// The roots the program trusts beside the system's (ZUV_EXTRA_CA_FILE) hold for the UI thread's
+// requests too, as for HttpClient's: a server whose certificate they issued answers (the demo's
+// HTTPS, which the support session and the login use), and without them it is refused.
+TEST_F(NetClientTest, TheProgramsExtraRootsVerifyAServerTheyIssuedAndNoneOther)
+{
+    const zuv::test::TlsTestAuthority authority;
+    ASSERT_TRUE(authority.ok()) << "openssl could not make the test certificates";
+    ASSERT_TRUE(HttpClient::caBundle().isEmpty()) << "the program trusts extra roots already";
+    zuv::test::ZuvServerProcess::Options options;
+    options.dataDir = s_server->dataDir();
+    options.tlsCertificate = authority.certificate();
+    options.tlsKey = authority.key();
+    zuv::test::ZuvServerProcess secure(options);
+    ASSERT_TRUE(secure.isRunning()) << secure.error().toStdString();
+    NetRequest request;
+    request.url = QUrl(secure.url() + QStringLiteral("/login"));
+
+    const NetReply refused = replyOf(*NetClient::open(), request);
+    EXPECT_FALSE(refused.status);
+    EXPECT_EQ(refused.failure, NetReply::Failure::Tls) << refused.errorName.toStdString();
+
+    HttpClient::setExtraCaBundle(authority.caFile());
+    const auto untrust = qScopeGuard([] { HttpClient::setExtraCaBundle({}); });
+    const NetReply answered = replyOf(*NetClient::open(), request);
+    EXPECT_TRUE(answered.status) << answered.errorName.toStdString() << ": " << answered.errorText.toStdString();
+    EXPECT_EQ(answered.failure, NetReply::Failure::None);
 }

@@ -12,11 +12,9 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/shell/zuv_schema_panel.h"
 #include "app/shell/app_code_list_refresh.h"
-#include "app/shell/app_display_settings_dialog.h"
 #include "app/shell/app_window_preferences.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
-#include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_startup_status.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "code_lists/sif_sync_overlay.h"
@@ -35,13 +33,15 @@
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_card_delegate.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
-#include <QProgressBar>
 #include <QDebug>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -294,11 +294,9 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     m_year->setToolTip(QStringLiteral("Izbor poslovne godine"));
     yearRow->addWidget(m_year);
     // Turns while a year switch runs.
-    m_yearSpinner = new QProgressBar(column);
+    m_yearSpinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, column);
     m_yearSpinner->setObjectName(QStringLiteral("yearSwitchSpinner"));
-    m_yearSpinner->setRange(0, 0);
-    m_yearSpinner->setTextVisible(false);
-    m_yearSpinner->setFixedSize(16, 16);
+    m_yearSpinner->setIndicatorSize(16);
     yearRow->addSpacing(10);
     yearRow->addWidget(m_yearSpinner);
     yearRow->addStretch();
@@ -315,7 +313,8 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
 
     m_modules = new QListWidget(column);
     m_modules->setObjectName(QStringLiteral("moduleList"));
-    m_modules->setSpacing(6);
+    m_modules->setSpacing(12);
+    m_modules->setItemDelegate(new ZuvCardDelegate(m_modules));
     m_modules->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_modules->setMinimumHeight(300);
     layout->addWidget(m_modules);
@@ -326,10 +325,14 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     connect(m_modules, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { openModule(item->data(Qt::UserRole).toString()); });
     connect(m_modules, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { openModule(item->data(Qt::UserRole).toString()); });
 
-    auto* buttons = new QHBoxLayout;
+    // From 430 px one row, the settings left and the way back right; narrower the way back wraps
+    // under it, right-aligned.
+    ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(column, 8);
+    QWidget* buttonBox = buttons->parentWidget();
+    buttons->setLineAlignment(Qt::AlignRight);
     column->setMinimumWidth(560);
     if (m_session.permissionOperId().trimmed() == QLatin1String("00")) {
-        auto* settings = new QPushButton(QStringLiteral("Podešavanja firme"), column);
+        auto* settings = new QPushButton(zuvIcon(ZuvIcon::Settings), QStringLiteral("Podešavanja firme"), buttonBox);
         settings->setObjectName(QStringLiteral("firmSettings"));
         connect(settings, &QPushButton::clicked, this, [this] {
             QCoro::Task<> opening = openFirmSettings(this);
@@ -337,18 +340,13 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
         });
         buttons->addWidget(settings);
     }
-    // The tools box that normally opens the display settings is not part of this build; the
-    // selector offers them directly.
-    auto* display = new QPushButton(QStringLiteral("Podešavanje prikaza"), column);
-    display->setObjectName(QStringLiteral("displaySettings"));
-    connect(display, &QPushButton::clicked, this, [this] { openDisplaySettings(); });
-    buttons->addWidget(display);
-    buttons->addStretch();
-    auto* back = new QPushButton(QStringLiteral("Vrati se unazad"), column);
+    auto* back = new QPushButton(zuvIcon(ZuvIcon::Back), QStringLiteral("Vrati se unazad"), buttonBox);
     back->setObjectName(QStringLiteral("backToFirmChoice"));
     connect(back, &QPushButton::clicked, this, [this] { leaveToFirmChoice(); });
     buttons->addWidget(back);
-    layout->addLayout(buttons);
+    buttons->setPushedToLineEnd(back);
+    buttons->setLineBreakBefore(back, 430);
+    layout->addWidget(buttonBox);
     rebuild();
 
     QPointer<AppSelectorScreen> self(this);
@@ -390,7 +388,8 @@ QCoro::Task<> AppSelectorScreen::offerFirmChoiceWithoutYears(QPointer<AppSelecto
         dialog->setObjectName(QStringLiteral("noYearDatabase"));
         dialog->setTitle(QStringLiteral("Poslovna baza ne postoji"));
         dialog->setText(text);
-        dialog->addCloseAction(QStringLiteral("Vrati se na izbor firme"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->addCloseAction(QStringLiteral("Vrati se na izbor firme"), true, ZuvConfirmDialog::ActionStyle::Filled, true)
+            ->setIcon(zuvIcon(ZuvIcon::Back));
         return dialog;
     };
     ZuvDialogSurface* surface = showZuvDialog(self.data(), build, options);
@@ -719,14 +718,14 @@ void AppSelectorScreen::showDesktop()
     for (const AppModuleInfo& m : ZuvModuleRegistry::offeredModules(m_session)) {
         if (m.code == u"sifarnici" || m.code == u"f" || m.code == u"r")
             continue;
-        config.modules.append({m.code, m.title, QIcon(), inWindow(ZuvModuleRegistry::page(m.code))});
+        config.modules.append({m.code, m.title, zuvIcon(m.icon), inWindow(ZuvModuleRegistry::page(m.code))});
     }
     // The auto-posting window belongs to the desktop only: for e-invoices or fiscal receipts with
     // a ledger module to post them into.
     const bool posting = (m_session.operApl.contains(QLatin1Char('e')) || m_session.operApl.contains(QLatin1Char('x')))
         && (offered(QStringLiteral("F")) || offered(QStringLiteral("R")));
     if (const auto build = ZuvModuleRegistry::page(QStringLiteral("eknjizenje")); posting && build)
-        config.modules.append({QStringLiteral("eknjizenje"), QStringLiteral("eKnjiženje"), QIcon(), inWindow(build)});
+        config.modules.append({QStringLiteral("eknjizenje"), QStringLiteral("eKnjiženje"), zuvIcon(ZuvIcon::Cards), inWindow(build)});
     const ZuvDesktopSession desktop = desktopSession();
     auto group = [self](const QList<ZuvReportDestination>& list) {
         QList<ZuvDesktopModule> entries;
@@ -940,19 +939,6 @@ ZuvDesktopSession AppSelectorScreen::desktopSession() const
     return zuvDesktopSession(m_session);
 }
 
-QCoro::Task<> AppSelectorScreen::openDisplaySettings()
-{
-    AppDisplayScaleController* scale = nullptr;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* root = qobject_cast<ZuvRootView*>(w)) {
-            scale = root->displayScale();
-            break;
-        }
-    }
-    QCoro::Task<> showing = showAlatiPodesavanjePrikaza(this, scale, desktopSession());
-    co_await showing;
-}
-
 void AppSelectorScreen::rebuild()
 {
     const AppSession& s = m_session;
@@ -977,13 +963,13 @@ void AppSelectorScreen::rebuild()
     m_year->blockSignals(false);
     m_year->setVisible(!noYears);
     m_year->setEnabled(!m_switching);
-    m_yearSpinner->setVisible(m_switching && !noYears);
+    m_yearSpinner->setRunning(m_switching && !noYears);
     m_noYears->setVisible(noYears);
     m_yearErrorLabel->setText(m_yearError);
     m_yearErrorLabel->setVisible(!m_yearError.isEmpty());
     m_modules->clear();
     for (const AppModuleInfo& m : ZuvModuleRegistry::offeredModules(s)) {
-        auto* item = new QListWidgetItem(m.title + QLatin1Char('\n') + m.subtitle, m_modules);
+        auto* item = new QListWidgetItem(zuvIcon(m.icon), m.title + QLatin1Char('\n') + m.subtitle, m_modules);
         item->setData(Qt::UserRole, m.code);
         if (m_switching || noYears || m_startupFailed)
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);

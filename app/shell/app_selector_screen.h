@@ -20,9 +20,12 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 class QTimer;
+
+namespace zuv {
+class ZuvBusyIndicator;
+} // namespace zuv
 
 namespace zuv::server {
 class DatabaseSchemaMonitor;
@@ -67,8 +70,6 @@ public:
     QString noticeText() const;
     // What the desktop and the operator's preferences read of the session.
     ZuvDesktopSession desktopSession() const;
-    // "Podešavanje prikaza" over the selector; completes when it closes.
-    QCoro::Task<> openDisplaySettings();
 
     // Asks before the year changes.
     using YearConfirmation = std::function<QCoro::Task<bool>(QWidget* context, QString year)>;
@@ -164,7 +165,7 @@ private:
     QLabel* m_firm = nullptr;
     QLabel* m_operator = nullptr;
     QComboBox* m_year = nullptr;
-    QProgressBar* m_yearSpinner = nullptr;
+    ZuvBusyIndicator* m_yearSpinner = nullptr;
     QLabel* m_yearErrorLabel = nullptr;
     QLabel* m_noYears = nullptr;
     QListWidget* m_modules = nullptr;

@@ -35,6 +35,8 @@
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/help/zuv_help.h"
+#include "ui/widgets/zuv_card_delegate.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -292,6 +294,38 @@ TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelect
     ASSERT_NE(robno, nullptr);
     emit selector->moduleList()->itemClicked(robno);
     EXPECT_EQ(opened, QStringList{QStringLiteral("R")});
+}
+
+// The classic selector as it is drawn: a card per module with its picture, 12 px apart; the firm
+// settings and the way back with their icons, on one line from 430 px and the way back on its own
+// line, at the right, below; the display settings live in the tools box, not here.
+TEST_F(SelectorStartupTest, ModuleCardsAndTheBottomButtonsAsDrawn)
+{
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
+    ZuvModuleRegistry::registerPage(QStringLiteral("F"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Finansijsko")); });
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !dialog(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    QListWidget* list = selector->moduleList();
+    ASSERT_GE(list->count(), 2);
+    EXPECT_NE(dynamic_cast<ZuvCardDelegate*>(list->itemDelegate()), nullptr);
+    EXPECT_EQ(list->spacing(), 12);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_FALSE(list->item(i)->icon().isNull()) << list->item(i)->text().toStdString();
+    EXPECT_GE(list->visualItemRect(list->item(1)).top() - list->visualItemRect(list->item(0)).bottom() - 1, 12);
+    EXPECT_EQ(selector->findChild<QPushButton*>(QStringLiteral("displaySettings")), nullptr);
+    auto* back = selector->findChild<QPushButton*>(QStringLiteral("backToFirmChoice"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->icon().isNull());
+    if (auto* settings = selector->findChild<QPushButton*>(QStringLiteral("firmSettings"))) {
+        EXPECT_FALSE(settings->icon().isNull());
+        EXPECT_EQ(settings->y(), back->y());
+        EXPECT_LT(settings->x(), back->x());
+    }
+    auto* row = dynamic_cast<ZuvFlowLayout*>(back->parentWidget()->layout());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->horizontalSpacing(), 8);
+    EXPECT_GT(row->heightForWidth(420), row->heightForWidth(430));
+    test::saveScreenshot(&m_host, QStringLiteral("selector_module_cards"));
 }
 
 // F1 on the selector opens the selector's help, as F1 opens the help of the other screens; before,
@@ -918,6 +952,7 @@ TEST_F(SelectorStartupTest, FirmWithoutAnyBusinessDatabaseOffersOnlyTheWayBack)
     EXPECT_TRUE(textShown);
     ASSERT_EQ(question->actions().size(), 1);
     EXPECT_EQ(question->actions()[0]->text(), QStringLiteral("Vrati se na izbor firme"));
+    EXPECT_FALSE(question->actions()[0]->icon().isNull()) << "the back arrow";
     // The cards stay disabled and the year row says why.
     ASSERT_EQ(selector->moduleList()->count(), 1);
     EXPECT_FALSE(selector->moduleList()->item(0)->flags().testFlag(Qt::ItemIsEnabled));

@@ -397,9 +397,12 @@ TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
     EXPECT_FALSE(sql(LocalDb::instance().databasePath(), "SELECT name FROM sqlite_master WHERE type = 'table'").isEmpty());
     EXPECT_EQ(m_window.windowTitle(), QString("ZUV WEB (server: 127.0.0.1:%1)").arg(m_server.port()));
     test::saveScreenshot(&m_window, "app_module_selector");
-    // The display settings open from the selector, with the operator's desktop switch, and close
-    // without changing anything.
-    QTest::mouseClick(selector->findChild<QPushButton*>("displaySettings"), Qt::LeftButton);
+    // The display settings open from the tools box over the selector, with the operator's desktop
+    // switch, and close without changing anything.
+    auto* displayTool = m_window.findChild<QToolButton*>("alatiDisplay");
+    ASSERT_NE(displayTool, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return displayTool->isVisible() && displayTool->isEnabled(); }, 15000));
+    displayTool->click();
     AppDisplaySettingsDialog* display = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (display = m_window.findChild<AppDisplaySettingsDialog*>()) && display->isVisible(); }, 15000));
     EXPECT_NE(display->findChild<QCheckBox*>("desktopMode"), nullptr);
@@ -657,7 +660,7 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
     EXPECT_EQ(quiet, std::vector<bool>{true}) << "the selector is quiet again";
 
     // A dialog over the selector, or a text field with the focus, keeps a refresh from applying.
-    QTest::mouseClick(selector->findChild<QPushButton*>("displaySettings"), Qt::LeftButton);
+    m_window.findChild<QToolButton*>("alatiDisplay")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<AppDisplaySettingsDialog*>() != nullptr; }, 15000));
     awaitTask(selector->refreshTick());
     EXPECT_EQ(quiet, (std::vector<bool>{true, false}));
@@ -774,7 +777,9 @@ TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
     ASSERT_NE(selector, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !m_window.findChild<ZuvStartupDialog*>(); }, 60000));
     whole(selector, "selector");
-    press(selector->findChild<QPushButton*>("displaySettings"), Qt::Key_Return);
+    auto* displayTool = m_window.findChild<QToolButton*>("alatiDisplay");
+    ASSERT_NE(displayTool, nullptr);
+    displayTool->click();
     auto* display = shown(static_cast<AppDisplaySettingsDialog*>(nullptr));
     whole(display, "display_settings");
     escape(display);

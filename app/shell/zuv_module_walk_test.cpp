@@ -21,6 +21,12 @@
 #include "goods/reports/rob_lager_lista_page.h"
 #include "goods/robno_app.h"
 #include "pos/screens/pos_workspace_page.h"
+#include "reports/host/zuv_report_host.h"
+#include "reports/screens/zuv_report_job_client.h"
+#include "reports/screens/zuv_reports_menu.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -32,6 +38,7 @@
 #include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -355,6 +362,97 @@ TEST_F(ModuleWalk, AnOperatorWithTheGoodsReportsOnlyReachesTheirHomeAndTheStockL
     }
     ASSERT_TRUE(list->isVisible()) << "Escape does not lead back to the selector";
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 5000));
+}
+
+// Finansijsko → an order → Alt+I: F1 on the reports menu opens the menu's own help page, not one
+// made from the dialog's title; once the menu is closed by Escape, F1 in the orders is Finansijsko's
+// again, also after the menu's definition was opened in the report editor and closed.
+TEST_F(ModuleWalk, F1OnAnOrdersReportsMenuOpensTheMenusHelpAndFinansijskosAfterIt)
+{
+    m_selector = new AppSelectorScreen(m_session, false, &m_host);
+    // The reports run locally over the demo firm's programs, as ./run puts them into the signed tree.
+    const QString programs = QDir(m_server.dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL"));
+    auto reportHost = std::make_shared<ZuvReportHost>(
+        [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+            return zuvReportHttp(method, address, headers, body, 60000);
+        },
+        [programs] { return programs; });
+    (new ZuvServices(m_selector))->provide(zuvReportChannelServices(zuvLocalReportChannel(reportHost)));
+    m_host.layout()->addWidget(m_selector);
+    m_selector->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady(); }, 60000));
+    QListWidget* list = m_selector->moduleList();
+    const QList<QListWidgetItem*> finance = list->findItems(QStringLiteral("Finansijsko"), Qt::MatchStartsWith);
+    ASSERT_FALSE(finance.isEmpty()) << "the selector offers Finansijsko";
+    const int row = list->row(finance.first());
+    list->setFocus();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Return);
+    QPointer<FinansijskoApp> fin;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (fin = m_host.findChild<FinansijskoApp*>()) && fin->isVisible() && !fin->loading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fin->loading() && !fin->headers().isEmpty(); }, 20000)) << "the first kind has orders";
+    const ZuvHelpTopic finHelp(QStringLiteral("module:F"), QString());
+    const ZuvHelpTopic menuHelp(QStringLiteral("table.report_menu"), QString());
+    const auto pressF1 = [&](const char* where) {
+        const qsizetype before = m_helpOpened.size();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m_host, Qt::Key_F1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_helpOpened.size() > before; }, 5000)) << "F1 opened no help " << where;
+        return m_helpOpened.size() > before ? m_helpOpened.last().id() : QString();
+    };
+    const auto openMenu = [&] {
+        ZuvTable* orders = fin->table(1);
+        orders->setFocus();
+        QTest::keyClick(orders, Qt::Key_I, Qt::AltModifier);
+        ZuvReportsMenuDialog* menu = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            menu = m_host.findChild<ZuvReportsMenuDialog*>();
+            return menu && menu->isVisible() && !menu->loading() && menu->isAncestorOf(QApplication::focusWidget());
+        }, 30000));
+        return menu;
+    };
+    const auto closeMenu = [&] {
+        for (int i = 0; i < 4 && m_host.findChild<ZuvReportsMenuDialog*>(); ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m_host, Qt::Key_Escape);
+            (void)QTest::qWaitFor([&] { return !m_host.findChild<ZuvReportsMenuDialog*>(); }, 3000);
+        }
+        EXPECT_FALSE(m_host.findChild<ZuvReportsMenuDialog*>()) << "Escape closes the reports menu";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !fin->modal() && fin->isAncestorOf(QApplication::focusWidget()); }, 10000));
+    };
+
+    ZuvReportsMenuDialog* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    test::saveScreenshot(&m_host, QStringLiteral("walk_fin_reports_menu"));
+    EXPECT_EQ(pressF1("on the reports menu").toStdString(), menuHelp.id().toStdString());
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
+    EXPECT_EQ(pressF1("in the orders").toStdString(), finHelp.id().toStdString());
+
+    // The report editor on the menu's definition, opened from the menu and closed by Escape.
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->loading() && !menu->rows().isEmpty(); }, 30000)) << menu->errorText().toStdString();
+    // Ctrl held on a report opens it in the editor (the main operator).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    QPointer<QDialog> editor;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QDialog* d : m_host.findChildren<QDialog*>())
+            if (d->isVisible() && QByteArray(d->metaObject()->className()).contains("ReportEditor"))
+                editor = d;
+        return editor != nullptr;
+    }, 30000)) << menu->errorText().toStdString();
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+    test::saveScreenshot(editor, QStringLiteral("walk_fin_reports_menu_editor"));
+    for (int i = 0; i < 4 && editor && editor->isVisible(); ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : editor.data(), Qt::Key_Escape);
+        if (QPushButton* no = shownButton(QStringLiteral("Ne")))
+            QTest::keyClick(no, Qt::Key_Return);
+        (void)QTest::qWaitFor([&] { return !editor || !editor->isVisible(); }, 3000);
+    }
+    ASSERT_TRUE(!editor || !editor->isVisible()) << "Escape closes the report editor";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible() && !menu->loading() && menu->isAncestorOf(QApplication::focusWidget()); }, 30000));
+    EXPECT_EQ(pressF1("on the menu after the editor").toStdString(), menuHelp.id().toStdString());
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
+    EXPECT_EQ(pressF1("in the orders after the editor").toStdString(), finHelp.id().toStdString());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "appserver/http/server_state.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
@@ -82,6 +83,8 @@ public:
     QJsonObject restore(ServerState& server, Job& job, const QString& expectedDigest);
     // The year's tables in the portable archive, read from one snapshot.
     QJsonObject exportPortable(ServerState& server, Job& job);
+    // The year's tables the export does not carry (the server's own, not in BASE_SQL.INI) that hold rows.
+    static QJsonArray tablesLeftOut(ServerState& server, sql::Database& db);
 
 private:
     void sweepLocked();

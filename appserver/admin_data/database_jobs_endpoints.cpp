@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -396,6 +397,7 @@ QJsonObject Jobs::exportPortable(ServerState& server, Job& job)
         tables.append(&def);
         total += db.scalar(QStringLiteral("SELECT count(*) FROM ") + sifarnik::safeName(def.name)).toLongLong();
     }
+    const QJsonArray left = tablesLeftOut(server, db);
     admin::PortableArchiveWriter writer(job.archive);
     qint64 done = 0;
     for (const TableDef* def : std::as_const(tables)) {
@@ -428,12 +430,40 @@ QJsonObject Jobs::exportPortable(ServerState& server, Job& job)
         throw HttpError(500, QStringLiteral("Arhivu nije moguće pročitati."));
     const QString digest = hexDigest(archive);
     report(job, QStringLiteral("Arhiva je spremna."), 100, done, total);
-    return {
+    QJsonObject result{
         {QStringLiteral("table_count"), int(tables.size())},
         {QStringLiteral("rows"), double(done)},
         {QStringLiteral("size"), double(archive.size())},
         {QStringLiteral("sha256"), digest},
     };
+    if (!left.isEmpty()) {
+        result.insert(QStringLiteral("left_tables"), left);
+        result.insert(QStringLiteral("left_note"), QStringLiteral("Tabele koje vodi server (glavna knjiga, robna dokumenta, podaci "
+                                                                  "modula) nisu u BASE_SQL.INI i nisu prenete: ostaju na serveru, "
+                                                                  "a uvoz u server ih ne menja."));
+    }
+    return result;
+}
+
+QJsonArray Jobs::tablesLeftOut(ServerState& server, sql::Database& db)
+{
+    // The ledger, the goods documents and the modules' own records live in tables the server
+    // defines itself: they cannot be written back from a portable file without the checks each
+    // module's endpoints make, so the export names them instead of pretending to carry the year.
+    // The change counter and the deletion log are the synchronisation's own, not data.
+    QJsonArray left;
+    sql::Statement names(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                            "AND name NOT IN ('_zuv_meta', '_zuv_deleted') ORDER BY name"));
+    while (names.step()) {
+        const QString name = names.text(0);
+        if (server.schema().find(name))
+            continue;
+        const QString quoted = u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        const qint64 rows = db.scalar(QStringLiteral("SELECT count(*) FROM ") + quoted).toLongLong();
+        if (rows > 0)
+            left.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("rows"), double(rows)}});
+    }
+    return left;
 }
 
 void Jobs::unpackPortable(ServerState& server, Job& job, const QString& target)

@@ -315,6 +315,30 @@ TEST_F(DatabaseJobs, AnExportIsAPortableArchiveAndAPortableRestorePutsItsTablesI
         f.write(download.body);
     }
 
+    // The ledger and the goods documents are the server's own tables: the export names them with
+    // their rows and why it leaves them, and carries nothing of them.
+    const QJsonObject exportResult = done.value(QStringLiteral("result")).toObject();
+    qint64 ledgerRows = 0;
+    {
+        sql::Database live(firmDbPath(), sql::Database::Mode::ReadOnly);
+        ledgerRows = live.scalar(QStringLiteral("SELECT count(*) FROM fin_glk")).toLongLong();
+    }
+    ASSERT_GT(ledgerRows, 0);
+    QHash<QString, qint64> left;
+    for (const QJsonValue& v : exportResult.value(QStringLiteral("left_tables")).toArray())
+        left.insert(v.toObject().value(QStringLiteral("name")).toString(), qint64(v.toObject().value(QStringLiteral("rows")).toDouble()));
+    EXPECT_EQ(left.value(QStringLiteral("fin_glk")), ledgerRows);
+    EXPECT_GT(left.value(QStringLiteral("rob_dokumenti")), 0);
+    EXPECT_GT(left.value(QStringLiteral("rob_stavke")), 0);
+    EXPECT_FALSE(left.contains(QStringLiteral("s_pp"))) << "a table of BASE_SQL.INI is carried";
+    EXPECT_FALSE(left.contains(QStringLiteral("_zuv_meta"))) << "the change counter is not data";
+    EXPECT_TRUE(exportResult.value(QStringLiteral("left_note")).toString().contains(QStringLiteral("nisu prenete")));
+    {
+        admin::PortableArchiveReader reader(exported);
+        for (const TableDef& def : reader.tables())
+            EXPECT_FALSE(left.contains(def.name)) << def.name.toStdString();
+    }
+
     // The partners come back renamed, every other table as it was.
     const QString moved = dir.filePath(QStringLiteral("moved.zip"));
     int partners = 0;
@@ -354,6 +378,9 @@ TEST_F(DatabaseJobs, AnExportIsAPortableArchiveAndAPortableRestorePutsItsTablesI
     ASSERT_EQ(rows.size(), partners);
     for (const QJsonValue& row : rows)
         EXPECT_TRUE(row.toObject().value(QStringLiteral("naziv")).toString().startsWith(QStringLiteral("Preneto "))) << row.toObject().value(QStringLiteral("naziv")).toString().toStdString();
+    // What the export left stays on the server through the round trip.
+    sql::Database live(firmDbPath(), sql::Database::Mode::ReadOnly);
+    EXPECT_EQ(live.scalar(QStringLiteral("SELECT count(*) FROM fin_glk")).toLongLong(), ledgerRows);
 }
 
 } // namespace

@@ -409,6 +409,9 @@ TEST_F(FinancialCodeLists, ATariffKeepsItsWarehousesDatesAndRatesBesideTheGoodsR
     const Refusal refusals[] = {
         {"a negative rate", {{"entity", "tarife_stope"}, {"action", "add"}, {"parent", from}, {"row", QJsonObject{{"stopa", "-1"}}}},
          s_token, 400, "Vrednost je manja od dozvoljene: Stopa %"},
+        // A rate item without its rate would pass as 0 % into the date's total.
+        {"a rate left empty", {{"entity", "tarife_stope"}, {"action", "add"}, {"parent", from}, {"row", QJsonObject{{"konto_u1", "2020"}}}},
+         s_token, 400, "Obavezan unos: Stopa %"},
         {"an account not in the chart", {{"entity", "tarife_stope"}, {"action", "add"}, {"parent", from},
                                          {"row", QJsonObject{{"stopa", "1"}, {"konto_u1", "9999"}}}}, s_token, 400,
          "Šifra ne postoji. Izbor: F2. (Konto 1 (U))"},

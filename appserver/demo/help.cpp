@@ -91,7 +91,7 @@ const Page kPages[] = {
      {{"Tab", "Sledeće polje"}, {"Ctrl+S", "Čuvanje"}, {"Esc", "Zatvaranje"}}},
     {"app.firm_selection", "Izbor firme", "Posle prijave birate firmu i poslovnu godinu u kojoj radite.",
      {"Počnite da kucate naziv ili PIB firme.", "Strelicama izaberite firmu.", "Enter otvara izabranu firmu."},
-     {{"Enter", "Otvaranje firme"}, {"F1", "Pomoć pre otvaranja firme"}, {"Esc", "Odjava"}}},
+     {{"Enter", "Otvaranje firme"}, {"F1", "Pomoć pre otvaranja firme"}, {"Tab", "Dugmad Alati, Podešavanja i Odjava"}}},
     {"rob.advances", "Robno — avansi dokumenta", "Avansi dokumenta povezuju uplate unapred sa konačnim računom.",
      {"Otvorite dokument i izaberite avanse.", "Označite uplate koje se zatvaraju.", "Potvrdite iznos za zatvaranje."},
      {{"Space", "Označavanje avansa"}, {"Enter", "Potvrda"}, {"Esc", "Odustajanje"}}},

@@ -55,6 +55,20 @@ TEST(DemoHelp, EveryScreenOfTheTopicTableHasItsPage)
     }
 }
 
+TEST(DemoHelp, TheFirmChoicesPageNamesOnlyKeysThatWorkThere)
+{
+    // Esc in the firm choice leaves nobody logged out: the page sends the user to "Odjava" instead.
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    QFile rtf(server.dataDir() + QStringLiteral("/assets/DOC/Help/") + zuvHelpBaseName(zuvHelpCanonicalId(QStringLiteral("app.firm_selection")))
+              + QStringLiteral(".rtf"));
+    ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+    const QByteArray text = rtf.readAll();
+    EXPECT_TRUE(text.contains("\\fs24 Enter}"));
+    EXPECT_FALSE(text.contains("\\fs24 Esc}"));
+    EXPECT_TRUE(text.contains("Odjava"));
+}
+
 TEST(DemoHelp, KasasSettingsDialogsHaveTheirPagesInTheSignedTree)
 {
     // F1 in these dialogs asks for their frames' geometry ids, which the topic table does not hold:

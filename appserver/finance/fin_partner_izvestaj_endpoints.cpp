@@ -12,6 +12,7 @@
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/zuv_ordered_json.h"
 
+#include <cmath>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
@@ -669,18 +670,38 @@ QJsonObject reportColumn(const char* key, const QString& title, bool numeric)
 }
 
 // "15,30,45,60,90": rising whole numbers of days.
-QList<int> ageingBands(const QString& text)
+// The bands as the workstation sends them, a list of whole numbers of days (an older client's
+// "15,30,45" text is read too); positive, rising and at most twelve.
+QList<int> ageingBands(const QJsonValue& value)
 {
+    const QString refusal = QStringLiteral("Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45).");
+    QList<QJsonValue> pieces;
+    if (value.isArray()) {
+        for (const QJsonValue& v : value.toArray())
+            pieces << v;
+    } else if (value.isString()) {
+        for (const QString& part : value.toString().split(u',', Qt::SkipEmptyParts))
+            pieces << QJsonValue(part.trimmed());
+    } else if (!value.isUndefined() && !value.isNull()) {
+        throw HttpError(400, refusal);
+    }
     QList<int> bands;
-    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+    for (const QJsonValue& piece : std::as_const(pieces)) {
         bool ok = false;
-        const int days = part.trimmed().toInt(&ok);
+        int days = 0;
+        if (piece.isDouble()) {
+            const double d = piece.toDouble();
+            ok = d == std::floor(d) && std::abs(d) < 1e9;
+            days = int(d);
+        } else {
+            days = piece.toString().toInt(&ok);
+        }
         if (!ok || days <= 0 || (!bands.isEmpty() && days <= bands.last()) || bands.size() >= 12)
-            throw HttpError(400, QStringLiteral("Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."));
+            throw HttpError(400, refusal);
         bands << days;
     }
     if (bands.isEmpty())
-        throw HttpError(400, QStringLiteral("Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."));
+        throw HttpError(400, refusal);
     return bands;
 }
 
@@ -718,7 +739,7 @@ qint64 daysLate(const OpenDocument& d, const QDate& cutOff, bool byDueDate)
 
 Reply partnerAgeing(RequestContext& ctx)
 {
-    const QList<int> bands = ageingBands(ctx.bodyString(QStringLiteral("rocista")));
+    const QList<int> bands = ageingBands(ctx.body().value(QStringLiteral("rocista")));
     const OpenLedger o = openLedger(ctx);
     const bool byDueDate = ctx.bodyBool(QStringLiteral("prema_datumu_valute"), true);
     const bool byNumber = ctx.bodyBool(QStringLiteral("povezi_brojeve_racuna"));

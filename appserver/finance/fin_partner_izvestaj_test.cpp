@@ -272,7 +272,7 @@ TEST_F(PartnerReports, AgeingBandsAndUnpaidInvoicesAddUpToTheOpenAmounts)
 {
     const QHash<QString, ZuvDecimal> balances = ledgerBalances(QStringLiteral("4360"));
     const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_ROCISTA_OBAVEZE", QStringLiteral("4360"),
-                                                                          {{"rocista", "15,30,45,60,90"}, {"datum_valute", "2026-12-29"}}));
+                                                                          {{"rocista", QJsonArray{15, 30, 45, 60, 90}}, {"datum_valute", "2026-12-29"}}));
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
     QStringList keys;
     for (const QJsonValue& c : a.body["columns"].toArray())
@@ -317,6 +317,11 @@ TEST_F(PartnerReports, AgeingBandsAndUnpaidInvoicesAddUpToTheOpenAmounts)
     const Case refused[] = {
         {"PARTNER_ROCISTA_SVE", {{"rocista", "30,15"}}, "Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."},
         {"PARTNER_ROCISTA_SVE", {{"rocista", "15;30"}}, "Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."},
+        // The workstation's list of whole numbers: falling, a fraction or no number at all.
+        {"PARTNER_ROCISTA_SVE", {{"rocista", QJsonArray{90, 30}}}, "Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."},
+        {"PARTNER_ROCISTA_SVE", {{"rocista", QJsonArray{15, 30.5}}}, "Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."},
+        {"PARTNER_ROCISTA_SVE", {{"rocista", QJsonArray{15, true}}}, "Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."},
+        {"PARTNER_ROCISTA_SVE", {{"rocista", QJsonArray{}}}, "Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."},
         {"PARTNER_NEPLACENI", {{"dani", "šezdeset"}}, "Broj dana unesite kao ceo broj (na primer 60)."},
     };
     for (const Case& c : refused) {

@@ -1,5 +1,6 @@
 #include "appserver/http/http_server.h"
 
+#include "appserver/http/body_memory.h"
 #include "appserver/http/server_settings.h"
 #include "appserver/http/zuv_server_routes.h"
 
@@ -378,8 +379,13 @@ private:
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         // One allocation of the announced size (pages are taken as bytes arrive) instead of a
         // buffer doubling as it grows and keeping twice the body.
-        if (m_bodyLength > m_buffer.size())
+        if (m_bodyLength > m_buffer.size()) {
+            // A large one in memory that goes back to the system once the handler lets it go.
+            std::optional<BodyMemoryScope> large;
+            if (m_bodyLength >= kLargeBodyBytes)
+                large.emplace();
             m_buffer.reserve(m_bodyLength);
+        }
         m_state = State::Body;
         return true;
     }
@@ -669,6 +675,12 @@ HttpServer::~HttpServer()
 bool HttpServer::onIoThread()
 {
     return t_ioThread;
+}
+
+void HttpServer::runOnEachIoThread(const std::function<void()>& task)
+{
+    for (const std::unique_ptr<IoLoop>& loop : m_loops)
+        QMetaObject::invokeMethod(loop.get(), task, Qt::QueuedConnection);
 }
 
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port, const QSslConfiguration* tls)

@@ -87,6 +87,10 @@ public:
     // password hash) may run there.
     static bool onIoThread();
 
+    // From any thread: task runs once on each I/O thread, after what that thread has queued
+    // already. It must be short (the thread's connections wait meanwhile).
+    void runOnEachIoThread(const std::function<void()>& task);
+
 private:
     class Connection;
     class IoLoop;

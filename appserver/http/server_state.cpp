@@ -502,6 +502,15 @@ void ServerState::clearFaults()
     m_faults.clear();
 }
 
+int ServerState::faultsLeft(const QString& method, const QString& path) const
+{
+    QMutexLocker lock(&m_faultMutex);
+    const auto it = m_faults.constFind(method.toUpper() + u' ' + path);
+    if (it == m_faults.cend())
+        return 0;
+    return it->times > 0 ? it->times : -1;
+}
+
 std::optional<Fault> ServerState::takeFault(const QString& method, const QString& path)
 {
     if (!m_config.testFaults)

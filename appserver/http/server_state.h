@@ -126,6 +126,8 @@ public:
     void setFault(const QString& method, const QString& path, Fault fault);
     void clearFaults();
     std::optional<Fault> takeFault(const QString& method, const QString& path);
+    // How many more calls the route's fault answers (-1: every call; 0: none is set or it was used up).
+    int faultsLeft(const QString& method, const QString& path) const;
 
     static constexpr qint64 kSessionSeconds = 12 * 3600;
 
@@ -161,7 +163,7 @@ private:
     TableDefs m_schema;
     mutable QMutex m_heldMutex;
     QSet<QString> m_heldYears;
-    QMutex m_faultMutex;
+    mutable QMutex m_faultMutex;
     QHash<QString, Fault> m_faults;
     LoginThrottle m_throttle;
     // A session in memory and the change of memory (tick) that last set it.

@@ -82,6 +82,15 @@ ZUV_SERVER_ROUTES(test_faults)
             throw HttpError(500, failure);
         return Reply::ok({{QStringLiteral("url"), url}});
     });
+    // A test waits on this for the server to have taken the call a fault answers late, instead of
+    // guessing how long the call takes to arrive.
+    routes.post(QStringLiteral("/__faults/left"), Access::Public, [](RequestContext& ctx) {
+        requireFaultMode(ctx);
+        const QJsonObject& b = ctx.body();
+        const int left = ctx.server.faultsLeft(b.value(QStringLiteral("method")).toString(QStringLiteral("GET")),
+                                               b.value(QStringLiteral("path")).toString());
+        return Reply::ok({{QStringLiteral("left"), left}});
+    });
     routes.post(QStringLiteral("/__faults/clear"), Access::Public, [](RequestContext& ctx) {
         requireFaultMode(ctx);
         ctx.server.clearFaults();

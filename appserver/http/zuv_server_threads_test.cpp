@@ -1,6 +1,7 @@
 // The connections of zuv_server are served by several I/O threads: a heartbeat answers while other
 // connections stall or flood, a session's end reaches every thread at once, a change written into
-// the sessions table behind the server reaches them too, and no password hash runs on an I/O thread.
+// the sessions table behind the server reaches them too, no password hash runs on an I/O thread,
+// and a task for every I/O thread (giving a large body's memory back) runs on each of them.
 
 #include "appserver/http/http_server.h"
 #include "appserver/http/password_hash.h"
@@ -21,6 +22,8 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -281,4 +284,33 @@ TEST(ZuvServerThreads, NoPasswordHashRunsOnAnIoThread)
     EXPECT_TRUE(checkedOnWorker);
     EXPECT_FALSE(HttpServer::onIoThread());
     workers.waitForDone();
+}
+
+TEST(ZuvServerThreads, ATaskForEveryIoThreadRunsOnceOnEachOfThem)
+{
+    using namespace zuv::appserver;
+    const ServerSettings settings;
+    HttpServer http(
+        settings, 3, [](const HttpRequest&) { return BodyAllowance{1024, false}; },
+        [](HttpRequest, Responder respond) { respond(Reply::ok()); });
+    QMutex mutex;
+    QSet<QThread*> threads;
+    std::atomic<int> runs{0};
+    std::atomic<bool> elsewhere{false};
+    // Asked from a thread that is none of them, as a worker asks after a large body.
+    std::thread asker([&] {
+        http.runOnEachIoThread([&] {
+            if (!HttpServer::onIoThread())
+                elsewhere = true;
+            QMutexLocker lock(&mutex);
+            threads.insert(QThread::currentThread());
+            ++runs;
+        });
+    });
+    asker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs.load() >= 3; }, 20000));
+    EXPECT_FALSE(elsewhere);
+    QMutexLocker lock(&mutex);
+    EXPECT_EQ(threads.size(), 3);
+    EXPECT_EQ(runs.load(), 3);
 }

@@ -168,6 +168,30 @@ TEST_F(ReportCheckRoute, FormattingNeverMakesTheReplyManyTimesTheProgram)
     EXPECT_EQ(shallow.body.value(QStringLiteral("text")).toString(), QStringLiteral("IF a > 1\n   IF b > 1\n      x := 1\n   ENDIF\nENDIF\n"));
 }
 
+// "Formatiraj" on a layout whose blocks close gives it back indented; one whose IF has no ENDIF
+// comes back as it was, with the error.
+TEST_F(ReportCheckRoute, ALayoutIsFormattedByItsBlocks)
+{
+    const auto format = [](const QString& text) {
+        return test::call(s_server->url(), "POST", QStringLiteral("/rob/reports/editor/check"),
+                          QJsonObject{{"firm_id", test::ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"},
+                                      {"file", "L.FRP"}, {"text", text}, {"format", true}},
+                          s_token);
+    };
+    const QString closed = QStringLiteral("COLUMNS={'A'}\nFIELDS={'A'}\nTRANS={''}\nTITLE\nIF=.T.\nTEXT=Naslov\nENDIF\n");
+    const test::ServerAnswer answer = format(closed);
+    ASSERT_EQ(answer.status, 200) << answer.detail().toStdString();
+    EXPECT_FALSE(answer.body.value(QStringLiteral("has_errors")).toBool()) << listed(answer.body.value(QStringLiteral("issues")).toArray()).toStdString();
+    EXPECT_EQ(answer.body.value(QStringLiteral("text")).toString(),
+              QStringLiteral("COLUMNS={'A'}\nFIELDS={'A'}\nTRANS={''}\nTITLE\nIF=.T.\n   TEXT=Naslov\nENDIF\n"));
+
+    const QString open = QStringLiteral("COLUMNS={'A'}\nFIELDS={'A'}\nTRANS={''}\nTITLE\nIF=.T.\nTEXT=Naslov\n");
+    const test::ServerAnswer unfinished = format(open);
+    ASSERT_EQ(unfinished.status, 200) << unfinished.detail().toStdString();
+    EXPECT_TRUE(unfinished.body.value(QStringLiteral("has_errors")).toBool());
+    EXPECT_EQ(unfinished.body.value(QStringLiteral("text")).toString(), open);
+}
+
 TEST_F(ReportCheckRoute, AMenusErrorsAndWarningsAreListedByLineAndOnlyErrorsCount)
 {
     const test::ServerAnswer warned = check("M.MNU", "PROMPT=Prvi\nCALL=A.CMD\nPOZIV=B\nPROMPT=Drugi\n");

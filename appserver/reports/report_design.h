@@ -50,6 +50,11 @@ QJsonObject programCheck(const QString& file, const QString& text);
 QString formatProgram(const QString& text);
 // The same within `maxLength` characters; none when the indented text would be longer.
 std::optional<QString> formatProgramWithin(const QString& text, qsizetype maxLength);
+// An FRP layout indented the same way by its two kinds of block, IF ... ENDIF (the keyword IF, with
+// or without "=" and a condition) and FOR ... NEXT; the layout reader trims every line, so only the
+// look changes. Sections (TITLE, HEADER, FOOTER, BFOOTER) end only where the next begins and may be
+// opened inside an IF, so they stand at their block's level. None when longer than `maxLength`.
+std::optional<QString> formatLayoutWithin(const QString& text, qsizetype maxLength);
 
 // A menu option added ("add"), deleted, hidden or shown ("toggle") or moved ("up", "down", "top",
 // "bottom"): the whole new text and the menu index of the option to show next. Throws HttpError for

@@ -352,6 +352,20 @@ QJsonArray programExpressionErrors(const QString& text)
     return errors;
 }
 
+namespace {
+
+// The lines that open a block, close one, and stand one level out inside one.
+struct BlockWords
+{
+    const QRegularExpression& opener;
+    const QRegularExpression& closer;
+    const QRegularExpression* between;
+};
+
+std::optional<QString> indentBlocksWithin(const QString& text, qsizetype maxLength, const BlockWords& words);
+
+} // namespace
+
 QString formatProgram(const QString& text)
 {
     return *formatProgramWithin(text, std::numeric_limits<qsizetype>::max());
@@ -362,6 +376,22 @@ std::optional<QString> formatProgramWithin(const QString& text, qsizetype maxLen
     static const QRegularExpression opener(QStringLiteral("^(IF|DO\\s+WHILE|WHILE|FOR|DO\\s+CASE)\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression closer(QStringLiteral("^(ENDIF|ENDDO|NEXT|ENDCASE)\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression between(QStringLiteral("^(ELSE|ELSEIF|CASE|OTHERWISE)\\b"), QRegularExpression::CaseInsensitiveOption);
+    return indentBlocksWithin(text, maxLength, {opener, closer, &between});
+}
+
+std::optional<QString> formatLayoutWithin(const QString& text, qsizetype maxLength)
+{
+    // As the layout reader pairs them: FOR at the start (not FONT or FORMAT), NEXT alone or with a
+    // name (not NEXT_REP), and the keywords IF and ENDIF (not ROW_IF).
+    static const QRegularExpression opener(QStringLiteral("^(FOR\\b|IF\\s*(=|$))"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression closer(QStringLiteral("^(NEXT(\\s+\\w+)?$|ENDIF\\s*(=|$))"), QRegularExpression::CaseInsensitiveOption);
+    return indentBlocksWithin(text, maxLength, {opener, closer, nullptr});
+}
+
+namespace {
+
+std::optional<QString> indentBlocksWithin(const QString& text, qsizetype maxLength, const BlockWords& words)
+{
     const auto indent = [](int depth) { return QString(3 * std::max(0, depth), u' '); };
     QStringList lines = text.split(u'\n');
     int depth = 0;
@@ -387,14 +417,14 @@ std::optional<QString> formatProgramWithin(const QString& text, qsizetype maxLen
         const QString content = line.mid(first);
         if (body.isEmpty()) {
             shown.clear();
-        } else if (closer.match(body).hasMatch()) {
+        } else if (words.closer.match(body).hasMatch()) {
             depth = std::max(0, depth - 1);
             shown = indent(depth) + content;
-        } else if (between.match(body).hasMatch()) {
+        } else if (words.between && words.between->match(body).hasMatch()) {
             shown = indent(depth - 1) + content;
         } else {
             shown = indent(depth) + content;
-            if (opener.match(body).hasMatch())
+            if (words.opener.match(body).hasMatch())
                 ++depth;
         }
         const bool commentLine = body.startsWith(u'*') || body.startsWith(QStringLiteral("//")) || body.startsWith(QStringLiteral("&&"));
@@ -408,6 +438,8 @@ std::optional<QString> formatProgramWithin(const QString& text, qsizetype maxLen
     }
     return lines.join(u'\n');
 }
+
+} // namespace
 
 QJsonArray programSections(const QString& file, const QString& text)
 {

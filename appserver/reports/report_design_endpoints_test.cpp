@@ -319,6 +319,22 @@ TEST_F(ReportDesignRoute, TheCheckRouteListsAnUnreadableExpressionAsAnError)
     EXPECT_EQ(issues[0].toObject().value(QStringLiteral("severity")).toString(), QStringLiteral("error"));
 }
 
+// A layout's IF ... ENDIF and FOR ... NEXT blocks take three blanks a level; keywords that only
+// begin like them (ROW_IF, FONT, NEXT_REP) and sections do not open or close anything.
+TEST(ReportDesign, ALayoutIsIndentedByItsBlocks)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"TITLE\nIF = a > 1\nTEXT=Prvi\n  ENDIF\nNEWLINE", "TITLE\nIF = a > 1\n   TEXT=Prvi\nENDIF\nNEWLINE"},
+        {"FOR i := 1 TO 3\nIF=i > 1\nTEXT=&STR(i)\nENDIF\nNEXT i\n", "FOR i := 1 TO 3\n   IF=i > 1\n      TEXT=&STR(i)\n   ENDIF\nNEXT i\n"},
+        {"IF\nROW_IF=x > 0\nFONT=1\nFORMAT=a\nNEXT_REP=B.FRP\nENDIF", "IF\n   ROW_IF=x > 0\n   FONT=1\n   FORMAT=a\n   NEXT_REP=B.FRP\nENDIF"},
+        // A block comment and a continued line keep their own indentation; blank lines lose their blanks.
+        {"IF=a\n/* one\n      two */\nCOLUMNS={'A', ;\n        'B'}\n   \nENDIF\r\n", "IF=a\n   /* one\n      two */\n   COLUMNS={'A', ;\n        'B'}\n\nENDIF\r\n"},
+    };
+    for (const auto& [text, formatted] : cases)
+        EXPECT_EQ(formatLayoutWithin(QString::fromUtf8(text), 1 << 20), QString::fromUtf8(formatted)) << text;
+    EXPECT_EQ(formatLayoutWithin(QStringLiteral("IF=a\nTEXT=x\nENDIF"), 10), std::nullopt) << "longer than allowed";
+}
+
 TEST(ReportDesign, AProgramIsIndentedByItsBlocks)
 {
     const std::pair<const char*, const char*> cases[] = {

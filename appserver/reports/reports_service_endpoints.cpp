@@ -329,14 +329,19 @@ ZUV_SERVER_ROUTES(reports_service)
         const QString file = ctx.body().value(QStringLiteral("file")).toString();
         const QString text = ctx.body().value(QStringLiteral("text")).toString();
         QJsonObject analysis = programCheck(file, text);
-        // "Formatiraj": a program whose blocks close comes back indented; any other text as it was,
+        // "Formatiraj": a program or a layout whose blocks close comes back indented; any other text as it was,
         // and so does one whose indentation would make it more than twice its size and a megabyte
         // (thousands of nested blocks), which no reader of the editor could follow anyway.
         if (ctx.body().value(QStringLiteral("format")).toBool()) {
             const bool program = file.endsWith(u".CMD", Qt::CaseInsensitive) || file.endsWith(u".IO", Qt::CaseInsensitive);
+            const bool layout = file.endsWith(u".FRP", Qt::CaseInsensitive);
             std::optional<QString> formatted;
-            if (program && !analysis.value(QStringLiteral("has_errors")).toBool())
-                formatted = formatProgramWithin(text, 2 * text.size() + kFormatRoom);
+            if (!analysis.value(QStringLiteral("has_errors")).toBool()) {
+                if (program)
+                    formatted = formatProgramWithin(text, 2 * text.size() + kFormatRoom);
+                else if (layout)
+                    formatted = formatLayoutWithin(text, 2 * text.size() + kFormatRoom);
+            }
             analysis.insert(QStringLiteral("text"), formatted.value_or(text));
         }
         return Reply::ok(analysis);

@@ -1,6 +1,7 @@
 #include "appserver/vat/fin_pdv_return_rules.h"
 
 #include "platform/decimal/zuv_decimal.h"
+#include "platform/zuv_json_number.h"
 
 namespace zuv::appserver::pdv {
 
@@ -28,8 +29,9 @@ std::optional<ZuvDecimal> amountOf(const QJsonValue& v)
     try {
         if (v.isString() && !v.toString().trimmed().isEmpty())
             return ZuvDecimal::parse(v.toString().trimmed());
+        // A JSON number is read by the shortest text that gives it back, never rounded to cents.
         if (v.isDouble())
-            return ZuvDecimal::parse(QString::number(v.toDouble(), 'f', 2));
+            return ZuvDecimal::parse(zuvJsonNumberText(v.toDouble()));
     } catch (const AppError&) {
         // Not a figure: the template's check of the field refuses it by its label.
     }

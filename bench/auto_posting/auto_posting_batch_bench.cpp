@@ -67,18 +67,15 @@ QDialog* shownDialog(const QString& title)
     return nullptr;
 }
 
+// The next iteration posts the same invoices again: an undo the server refuses fails the benchmark.
 QCoro::Task<void> undoLastGroup(AppSession session)
 {
-    try {
-        const AutoPostingRepository gateway(session, QStringLiteral("SEF"));
-        const ZuvRecord preview = co_await gateway.call(QStringLiteral("undo/preview"));
-        ZuvRecord arguments = apMap({{"confirmed", true}});
-        arguments->set(QStringLiteral("batch_id"), apGet(preview, u"batch_id"));
-        arguments->set(QStringLiteral("revision"), apGet(preview, u"revision"));
-        co_await gateway.call(QStringLiteral("undo/apply"), arguments);
-    } catch (const AppError& e) {
-        qWarning("undo: %s", qPrintable(e.message()));
-    }
+    const AutoPostingRepository gateway(session, QStringLiteral("SEF"));
+    const ZuvRecord preview = co_await gateway.call(QStringLiteral("undo/preview"));
+    ZuvRecord arguments = apMap({{"confirmed", true}});
+    arguments->set(QStringLiteral("batch_id"), apGet(preview, u"batch_id"));
+    arguments->set(QStringLiteral("revision"), apGet(preview, u"revision"));
+    co_await gateway.call(QStringLiteral("undo/apply"), arguments);
 }
 
 struct Fixture
@@ -220,7 +217,12 @@ void UnattendedBatchOfTwoHundredInvoices(benchmark::State& state)
         result->reject();
         waitFor([&] { return !app->isBusy(); }, 30000);
         delete app;
-        ZUV_WAIT(undoLastGroup(f.session));
+        try {
+            ZUV_WAIT(undoLastGroup(f.session));
+        } catch (const std::exception& e) {
+            state.SkipWithError((std::string("undo of the posted group: ") + e.what()).c_str());
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["written"] = written;

@@ -134,24 +134,32 @@ QString statementOver2000Rules(Fixture& f, benchmark::State& state)
     static QString id;
     if (!id.isEmpty())
         return id;
-    zuv::test::BankSampleStatement sample = zuv::test::bankSampleStatement(500, 205);
-    sample.account = QStringLiteral("205000000550000079");
+    // Stored as a dropped PDF is: the server reads the file itself and takes only the statement it
+    // holds. The register's account of the fixture, another statement number.
+    zuv::test::BankSampleStatement sample = zuv::test::bankSampleStatement(500, 160);
+    sample.account = QStringLiteral("160000000010000097");
     sample.number = QStringLiteral("500");
     sample.date = QStringLiteral("2026-04-01");
-    sample.pib = f.session.storedFirmPib;
-    const QByteArray pdf = "%PDF-1.4\n% prepare\n";
-    zuv::BankMap document = zuv::test::bankSampleGenericDocument(sample);
-    document.set(QStringLiteral("pdf_sha256"), QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
-    zuv::BankMap body;
-    body.set("source", "DROP").set("document", document).set("pdf_base64", QString::fromLatin1(pdf.toBase64()));
-    body.set("firm_id", f.session.storedFirmId).set("pos_god", f.session.posGod);
-    zuv::server::HttpRequest r;
-    r.method = "POST";
-    r.url = QUrl(f.server->url() + QStringLiteral("/bank-statements/import"));
-    r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + f.session.token.toUtf8()));
-    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    r.body = zuv::zuvCompactJson(body);
-    const QString stored = QJsonDocument::fromJson(zuv::server::HttpClient::perform(r).body).object().value("id").toString();
+    const QString path = QDir(f.files.path()).filePath(QStringLiteral("izvod500.pdf"));
+    QFile pdf(path);
+    if (!pdf.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("the statement's PDF could not be written");
+        return {};
+    }
+    pdf.write(zuv::test::bankSamplePdf(zuv::test::bankSampleRaiffeisen(sample, zuv::test::BankRaiffeisenBreak::None, 12, 20).pages));
+    pdf.close();
+    QString stored;
+    try {
+        const zuv::BankStatementRepository repository(f.session);
+        zuv::BankMap document = repository.readPdf(path).result().document();
+        document.set(QStringLiteral("pib"), f.session.storedFirmPib);
+        const zuv::BankMap reply = repository.importPdf(path, zuv::BankStatement(document)).result();
+        if (const zuv::ZuvJsonValue* id = reply.find(QStringLiteral("id")))
+            stored = id->text();
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string("the statement was not stored: ") + e.what()).c_str());
+        return {};
+    }
     QJsonArray rules;
     for (int i = 0; i < 2000; ++i) {
         const zuv::test::BankSampleItem& item = sample.items[i % 500];
@@ -167,8 +175,11 @@ QString statementOver2000Rules(Fixture& f, benchmark::State& state)
     const auto saved = post(f, "/auto-posting/settings/save", {{"source", "BANK"}, {"scope", "FIRM"}, {"section", "BANK"},
                                                              {"values", QJsonObject{{"accounts", accounts}, {"recognition", rules}}},
                                                              {"revision", revision}});
-    if (saved.status != 200 || stored.isEmpty())
-        state.SkipWithError("the statement or the rules were not stored");
+    // The server's own answer says why, and the benchmark's line carries it.
+    if (stored.isEmpty())
+        state.SkipWithError("the statement was stored without an id");
+    else if (saved.status != 200)
+        state.SkipWithError(("the rules were not stored: " + QByteArray::number(saved.status) + ' ' + saved.body).constData());
     id = stored;
     return id;
 }

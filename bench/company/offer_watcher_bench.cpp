@@ -24,9 +24,19 @@ void BM_OfferWatcherTickWhileNotQuiet(benchmark::State& state)
         watcher.setLastActivity(QDateTime::currentDateTimeUtc());
         QCoro::Task<> tick = watcher.check();
         // A tick that sent a request would still be waiting for its answer here.
-        if (!tick.isReady() || watcher.busy())
+        const bool asked = !tick.isReady() || watcher.busy();
+        if (asked)
             state.SkipWithError("the tick asked the server while the program was not quiet");
-        ZUV_WAIT(tick);
+        // The tick is let end either way: its frame must not go while it waits.
+        try {
+            ZUV_WAIT(tick);
+        } catch (const std::exception& e) {
+            if (!asked)
+                state.SkipWithError(e.what());
+            break;
+        }
+        if (asked)
+            break;
     }
     state.SetLabel("not quiet: nothing sent; limit 1 ms");
 }

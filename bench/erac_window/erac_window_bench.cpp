@@ -77,11 +77,13 @@ struct Fixture
         page = std::make_unique<EracHomePage>(session, false);
         // The page starts the session's replication as it opens; its first pass over the 50,000
         // rows and the page's reload after it are let finish, so that they run beside no iteration.
-        // A pass that fails ends the wait as well.
+        // A pass that fails ends the wait as well, and its message is the benchmarks' failure.
         bool passRunning = false;
         bool passDone = false;
         const QMetaObject::Connection pass = QObject::connect(&EracBackgroundSync::instance(), &EracBackgroundSync::statusChanged,
-            page.get(), [&passRunning, &passDone](const EracReplicaStatus& status) {
+            page.get(), [this, &passRunning, &passDone](const EracReplicaStatus& status) {
+                if (passRunning && !status.running && !status.completed && !passDone)
+                    failure = QStringLiteral("the replication's first pass failed: ") + status.message;
                 passDone = passDone || (passRunning && !status.running);
                 passRunning = passRunning || status.running;
             });
@@ -92,6 +94,8 @@ struct Fixture
         while ((!page->firstLoadDone() || page->busy() || !passDone) && waited.elapsed() < 300000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QObject::disconnect(pass);
+        if (!passDone || !page->firstLoadDone() || page->busy())
+            failure = QStringLiteral("the page's first load and the replication's first pass did not end within 300 s");
         page->criteria().statuses = {QStringLiteral("30"), QStringLiteral("50")};
         page->changeSort(EracHomePage::SortColumn::Document);
         page->grid()->setFocus();
@@ -102,6 +106,8 @@ struct Fixture
     AppSession session;
     ZuvScopedOverride pageSettings;
     std::unique_ptr<EracHomePage> page;
+    // Why the page is not ready for the benchmarks; empty when it is.
+    QString failure;
 };
 
 Fixture& fixture()
@@ -114,10 +120,19 @@ Fixture& fixture()
 void BM_ListOfFiftyThousandRowsThroughTheRepository(benchmark::State& state)
 {
     Fixture& f = fixture();
+    if (!f.failure.isEmpty()) {
+        state.SkipWithError(qPrintable(f.failure));
+        return;
+    }
     const EracRepository repository(f.session);
     qsizetype count = 0;
-    for (auto _ : state)
-        count = ZUV_WAIT(repository.list(QStringLiteral("OUT"))).size();
+    try {
+        for (auto _ : state)
+            count = ZUV_WAIT(repository.list(QStringLiteral("OUT"))).size();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
     state.counters["rows"] = double(count);
 }
 BENCHMARK(BM_ListOfFiftyThousandRowsThroughTheRepository)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -125,6 +140,10 @@ BENCHMARK(BM_ListOfFiftyThousandRowsThroughTheRepository)->Unit(benchmark::kMill
 void BM_KeyPressInTheFilteredSortedGridOfFiftyThousandRows(benchmark::State& state)
 {
     Fixture& f = fixture();
+    if (!f.failure.isEmpty()) {
+        state.SkipWithError(qPrintable(f.failure));
+        return;
+    }
     ZuvTable* grid = f.page->grid();
     int step = 0;
     for (auto _ : state) {

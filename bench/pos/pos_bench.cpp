@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QHash>
 #include <QJsonArray>
 
 namespace {
@@ -37,6 +38,19 @@ struct Receipt
 
     void read() { view = call(QStringLiteral("receipt/read"), {{"pos_id", posId}}); }
 
+    // The price the register sells the article for, as the server offers it: the server refuses any
+    // other price for an article that has one.
+    QString price(const QString& code)
+    {
+        auto known = prices.constFind(code);
+        if (known != prices.cend())
+            return *known;
+        const QJsonObject found = call(QStringLiteral("article"), {{"pos_id", posId}, {"sifra", code}, {"by_code", true}});
+        return prices[code] = found.value(QStringLiteral("article")).toObject().value(QStringLiteral("cena")).toString();
+    }
+
+    QHash<QString, QString> prices;
+
     explicit Receipt(int lines)
     {
         const QJsonObject day = call(QStringLiteral("day/new"), {{"date", "2026-03-01"}});
@@ -46,7 +60,8 @@ struct Receipt
                     .toString();
         read();
         for (int i = 0; i < lines; ++i) {
-            call(QStringLiteral("receipt/line"), over({{"sifra", QString::number(1001 + i % 300)}, {"kolicina", "1"}, {"cena", "10.50"}}));
+            const QString code = QString::number(1001 + i % 300);
+            call(QStringLiteral("receipt/line"), over({{"sifra", code}, {"kolicina", "1"}, {"cena", price(code)}}));
             read();
         }
     }
@@ -54,16 +69,22 @@ struct Receipt
 
 void BM_LineSaveAndRereadOf200LineReceipt(benchmark::State& state)
 {
-    Receipt receipt(200);
-    const QJsonValue line = receipt.view.value(QStringLiteral("lines")).toArray().at(100).toObject().value(QStringLiteral("auto"));
-    int quantity = 1;
-    for (auto _ : state) {
-        receipt.call(QStringLiteral("receipt/line"),
-                     receipt.over({{"line_auto", line}, {"sifra", "1001"}, {"kolicina", QString::number(++quantity)}, {"cena", "10.50"}}));
-        receipt.read();
+    // A refused call ends the benchmark with the server's message instead of a figure.
+    try {
+        Receipt receipt(200);
+        const QJsonValue line = receipt.view.value(QStringLiteral("lines")).toArray().at(100).toObject().value(QStringLiteral("auto"));
+        const QString price = receipt.price(QStringLiteral("1001"));
+        int quantity = 1;
+        for (auto _ : state) {
+            receipt.call(QStringLiteral("receipt/line"),
+                         receipt.over({{"line_auto", line}, {"sifra", "1001"}, {"kolicina", QString::number(++quantity)}, {"cena", price}}));
+            receipt.read();
+        }
+        if (receipt.view.value(QStringLiteral("lines")).toArray().size() != 200)
+            state.SkipWithError("the receipt lost lines");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
     }
-    if (receipt.view.value(QStringLiteral("lines")).toArray().size() != 200)
-        state.SkipWithError("the receipt lost lines");
 }
 BENCHMARK(BM_LineSaveAndRereadOf200LineReceipt)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 

@@ -44,10 +44,9 @@ QByteArray firmFields()
     return R"("firm_id":")" + test::ZuvServerProcess::demoFirmId().toUtf8() + R"(","pos_god":"2026")";
 }
 
-// 41 MB of 300,000 small objects: beyond the route's 42 MiB when `over`, else cut to fit it.
-QByteArray manyObjects(bool over)
+// Small objects up to `target` bytes: 300,000 of them in 41 MB (the route takes 42 MiB).
+QByteArray manyObjects(qint64 target)
 {
-    const qint64 target = over ? qint64(44) * 1024 * 1024 : qint64(40) * 1024 * 1024;
     QByteArray body = "{" + firmFields() + R"(,"source":"DROP","document":{"items":[)";
     const QByteArray item = R"({"name":"Agro Bačka d.o.o.","account":"160000000000001234","debit":"0.00","credit":"1500.00","description":"Uplata po računu 12/2026 za robu i usluge, poziv na broj 97 12-345-678"},)";
     body.reserve(target + item.size() + 64);
@@ -63,47 +62,68 @@ QByteArray oneLongText()
     return "{" + firmFields() + R"(,"source":"DROP","pdf_base64":")" + QByteArray(40 * 1024 * 1024, 'A') + R"("})";
 }
 
+// Sends the body four times at once to the statement import and waits for the four answers.
+void sendFourAtOnce(benchmark::State& state, const test::ZuvServerProcess& server, const QString& token,
+                    const QByteArray& body)
+{
+    std::vector<QFuture<server::HttpResponse>> replies;
+    for (int i = 0; i < 4; ++i) {
+        server::HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(server.url() + QStringLiteral("/bank-statements/import"));
+        r.timeoutMs = 300000;
+        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        r.body = body;
+        replies.push_back(server::HttpClient::send(r));
+    }
+    for (QFuture<server::HttpResponse>& reply : replies) {
+        try {
+            if (reply.result().status < 400)
+                state.SkipWithError("a hostile body was taken");
+        } catch (const server::HttpError&) {
+            state.SkipWithError("a body was answered by a broken connection, not a refusal");
+        }
+    }
+}
+
+// The resting size once it stops falling: the memory is given back after the answers are sent
+// (a benchmark's reading, no test waits on it).
+double restingMegabytes(qint64 pid)
+{
+    double after = statusMegabytes(pid, "VmRSS:");
+    for (int i = 0; i < 50; ++i) {
+        QThread::msleep(100);
+        const double now = statusMegabytes(pid, "VmRSS:");
+        if (now >= after && i >= 5)
+            break;
+        after = qMin(after, now);
+    }
+    return after;
+}
+
 void fourAtOnce(benchmark::State& state, const QByteArray& body)
 {
     test::ZuvServerProcess server;
     const QString token = bench::demoLogin(server);
     const qint64 pid = server.processId();
+    const double atStart = statusMegabytes(pid, "VmRSS:");
+    // Four small bodies first, as a server that has run a while has had: the route's worker
+    // threads and their database connections exist before the resting size is read, and what they
+    // hold for good is not counted as the large bodies' (rest_at_start_MB shows it).
+    sendFourAtOnce(state, server, token, manyObjects(2 * 1024 * 1024));
     double resting = 0, peak = 0, after = 0;
     for (auto _ : state) {
-        resting = statusMegabytes(pid, "VmRSS:");
+        state.PauseTiming();
+        resting = restingMegabytes(pid);
         resetPeak(pid);
-        std::vector<QFuture<server::HttpResponse>> replies;
-        for (int i = 0; i < 4; ++i) {
-            server::HttpRequest r;
-            r.method = "POST";
-            r.url = QUrl(server.url() + QStringLiteral("/bank-statements/import"));
-            r.timeoutMs = 300000;
-            r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
-            r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-            r.body = body;
-            replies.push_back(server::HttpClient::send(r));
-        }
-        for (QFuture<server::HttpResponse>& reply : replies) {
-            try {
-                if (reply.result().status < 400)
-                    state.SkipWithError("a hostile body was taken");
-            } catch (const server::HttpError&) {
-                state.SkipWithError("a body was answered by a broken connection, not a refusal");
-            }
-        }
+        state.ResumeTiming();
+        sendFourAtOnce(state, server, token, body);
         peak = statusMegabytes(pid, "VmHWM:");
-        // The memory is given back after the answers are sent: the resting size is read once it
-        // stops falling (a benchmark's reading, no test waits on it).
-        after = statusMegabytes(pid, "VmRSS:");
-        for (int i = 0; i < 50; ++i) {
-            QThread::msleep(100);
-            const double now = statusMegabytes(pid, "VmRSS:");
-            if (now >= after && i >= 5)
-                break;
-            after = qMin(after, now);
-        }
+        after = restingMegabytes(pid);
     }
     state.counters["body_MB"] = double(body.size()) / (1024 * 1024);
+    state.counters["rest_at_start_MB"] = atStart;
     state.counters["rest_before_MB"] = resting;
     state.counters["peak_MB"] = peak;
     state.counters["rest_after_MB"] = after;
@@ -111,13 +131,13 @@ void fourAtOnce(benchmark::State& state, const QByteArray& body)
 
 void BM_FourBodiesBeyondTheRoutesNeed(benchmark::State& state)
 {
-    fourAtOnce(state, manyObjects(true));
+    fourAtOnce(state, manyObjects(qint64(44) * 1024 * 1024));
 }
 BENCHMARK(BM_FourBodiesBeyondTheRoutesNeed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_FourBodiesOfManySmallObjects(benchmark::State& state)
 {
-    fourAtOnce(state, manyObjects(false));
+    fourAtOnce(state, manyObjects(qint64(40) * 1024 * 1024));
 }
 BENCHMARK(BM_FourBodiesOfManySmallObjects)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

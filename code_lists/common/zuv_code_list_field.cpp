@@ -206,6 +206,18 @@ QCoro::Task<std::optional<bool>> ZuvCodeListField::settleTyped()
 QCoro::Task<void> ZuvCodeListField::check()
 {
     QPointer<ZuvCodeListField> self(this);
+    // Counted until the check ends, whichever way it ends.
+    struct Counted
+    {
+        QPointer<ZuvCodeListField> field;
+        ~Counted()
+        {
+            if (field)
+                --field->m_checks;
+        }
+    };
+    ++m_checks;
+    const Counted counted{self};
     QPointer<QWidget> focused = QApplication::focusWidget();
     QCoro::Task<std::optional<bool>> settling = settleTyped();
     const std::optional<bool> passed = co_await std::move(settling);

@@ -51,6 +51,8 @@ public:
 
     // The check of Enter: resolved code written back, then the focus moves on, or the picker opens.
     QCoro::Task<void> check();
+    // A check of Enter waits for its look-up: the focus, the message or the picker are still to come.
+    bool checking() const { return m_checks > 0; }
     // The check of leaving a typed code by Tab or a click: an accepted code is taken as on Enter;
     // one that is not is said, and the text stays for the user to mend.
     QCoro::Task<void> checkOnLeave();
@@ -70,6 +72,7 @@ private:
     QToolButton* m_button = nullptr;
     // The text last set or accepted; leaving the field with another text checks it.
     QString m_accepted;
+    int m_checks = 0;
 };
 
 struct ZuvDictionarySelectorOptions

@@ -2,6 +2,9 @@
 
 #include "code_lists/common/code_lists_test_support.h"
 #include "code_lists/common/zuv_row_picker.h"
+#include "testing/zuv_wait_state.h"
+
+#include <algorithm>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -49,8 +52,10 @@ protected:
     void enter()
     {
         press(Qt::Key_Return);
-        for (int i = 0; i < 20; ++i)
-            QTest::qWait(5);
+        EXPECT_TRUE(test::waitForState([this] {
+            const QList<ZuvCodeListField*> fields = window->findChildren<ZuvCodeListField*>();
+            return std::none_of(fields.begin(), fields.end(), [](const ZuvCodeListField* f) { return f->checking(); });
+        })) << "the check of Enter did not end";
     }
     QString message() const
     {
@@ -153,10 +158,9 @@ protected:
     }
     bool waitForPicker()
     {
-        for (int i = 0; i < 1500 && !picker(); ++i)
-            QTest::qWait(10);
+        const bool shown = test::waitForState([this] { return picker() != nullptr; });
         settle();
-        return picker() != nullptr;
+        return shown && picker() != nullptr;
     }
 
     ZuvDictionarySelector* selector = nullptr;
@@ -273,8 +277,7 @@ TEST_F(DictionarySelectorTest, F2OpensThePickerOfEachListAndKeysChooseARow)
         EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.table;
         press(Qt::Key_End);
         press(Qt::Key_Return);
-        for (int i = 0; i < 10; ++i)
-            QTest::qWait(5);
+        EXPECT_TRUE(test::waitForState([&] { return !changes.isEmpty(); })) << c.table;
         EXPECT_EQ(changes, QStringList{QString::fromLatin1(c.chosen)}) << c.table;
         EXPECT_EQ(own->field()->text(), QString::fromLatin1(c.chosen)) << c.table;
         delete own;

@@ -5,13 +5,13 @@
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_export_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_services_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QPromise>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -158,15 +158,8 @@ protected:
         return surface ? surface->findChild<DictionaryReportProgressDialog*>() : nullptr;
     }
 
-    // Runs the loop until the condition holds or 15 s passed: the worker may be slow on a busy machine.
-    static bool waitUntil(const std::function<bool()>& condition)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 15000 && !condition())
-            QTest::qWait(10);
-        return condition();
-    }
+    // The worker may be slow on a busy machine.
+    static bool waitUntil(const std::function<bool()>& condition) { return test::waitForState(condition); }
 
     test::TempFolders m_folders;
     std::unique_ptr<QWidget> m_window;
@@ -217,7 +210,7 @@ TEST_F(DictionaryReportRunTest, EscapeWhileAPageIsReadDropsTheResultAndRunsOnCan
     EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr);
     page->addResult(3);
     page->finish();
-    QTest::qWait(20);
+    QTest::qWait(20); // a fixed time on purpose: the late page reaches nobody within it
     EXPECT_TRUE(steps.isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include "app/server/server_test_support.h"
 #include "app/server/sifarnici_api_client.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_wait_state.h"
 #include "code_lists/common/code_lists_test_support.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
@@ -162,10 +163,9 @@ protected:
     // Waits until a picker is open (the rights check and the rows come first).
     bool waitForPicker()
     {
-        for (int i = 0; i < 1500 && !picker(); ++i)
-            QTest::qWait(10);
+        const bool shown = test::waitForState([this] { return picker() != nullptr; });
         settle();
-        return picker() != nullptr;
+        return shown && picker() != nullptr;
     }
 
     DialogAnchor at;
@@ -250,23 +250,20 @@ TEST_F(SifarnikPickerTest, RefusedListShowsWhyAndOpensNothing)
     lists.put(QStringLiteral("s_roba"), {row("   12", "Šećer")});
     auto task = ZuvSifarnik::open(anchor, lists.repo(), QStringLiteral("s_roba"));
     QLabel* text = nullptr;
-    for (int i = 0; i < 1500 && !text; ++i) {
-        QTest::qWait(10);
+    test::waitForState([&] {
         if (ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get()))
             text = surface->findChild<QLabel*>(QStringLiteral("zuvDialogText"));
-    }
+        return text != nullptr;
+    });
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QStringLiteral("Nemate pravo pristupa šifarniku „Šifarnik robe” za ovu firmu."));
     // The message takes the focus after it is shown; Enter before that would reach nothing.
     QPointer<ZuvDialogSurface> surface = ZuvDialogSurface::topmost(window.get());
-    for (int i = 0; i < 1000 && !(surface && surface->isAncestorOf(QApplication::focusWidget())); ++i)
-        QTest::qWait(10);
-    ASSERT_TRUE(surface && surface->isAncestorOf(QApplication::focusWidget())) << "the message never took the focus";
+    ASSERT_TRUE(test::waitForState([&] { return surface && surface->isAncestorOf(QApplication::focusWidget()); }))
+        << "the message never took the focus";
     press(Qt::Key_Return);
     // A message that stays open would leave the task waiting for ever: fail instead.
-    for (int i = 0; i < 1000 && surface && surface->isVisible(); ++i)
-        QTest::qWait(10);
-    ASSERT_FALSE(surface && surface->isVisible()) << "Enter did not close the message";
+    ASSERT_TRUE(test::waitForState([&] { return !(surface && surface->isVisible()); })) << "Enter did not close the message";
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }
 

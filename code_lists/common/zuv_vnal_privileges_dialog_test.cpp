@@ -2,6 +2,7 @@
 
 #include "app/server/server_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -41,12 +42,7 @@ protected:
         return session;
     }
 
-    static bool waitUntil(const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 1000 && !condition(); ++i)
-            QTest::qWait(10);
-        return condition();
-    }
+    static bool waitUntil(const std::function<bool()>& condition) { return test::waitForState(condition); }
 
     ZuvVnalPrivilegesDialog* openDialog(bool financial, const QString& token = s_token)
     {

@@ -48,6 +48,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1064,6 +1065,13 @@ QCoro::Task<std::optional<QString>> EracDetailDialog::askText(QString label, QSt
             }
             dialog->closeWith(text);
         });
+        // Enter writes a new line of the text; Ctrl+Enter confirms from the text itself, as in
+        // every other form.
+        for (const QKeySequence& keys : {QKeySequence(Qt::ControlModifier | Qt::Key_Return), QKeySequence(Qt::ControlModifier | Qt::Key_Enter)}) {
+            auto* confirm = new QShortcut(keys, dialog);
+            confirm->setContext(Qt::WidgetWithChildrenShortcut);
+            QObject::connect(confirm, &QShortcut::activated, ok, &QPushButton::click);
+        }
         dialog->setKeyboardActions(true);
         QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
         return dialog;

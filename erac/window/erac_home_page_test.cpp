@@ -1213,8 +1213,13 @@ TEST_F(EracWindowTest, AQuestionLeftBlankSaysWhichAnswerIsRequired)
     reason->setFocus();
     ASSERT_TRUE(waitUntil([&] { return reason->hasFocus(); }));
     QTest::keyClicks(reason, QStringLiteral("   "));
-    press(dialogButton(QStringLiteral("Potvrdi")));
+    // Ctrl+Enter in the text confirms as "Potvrdi" does, here refused for the blank reason.
+    QTest::keyClick(reason, Qt::Key_Return, Qt::ControlModifier);
     QLabel* note = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (note = visible<QLabel>(QStringLiteral("eracQuestionRequired"))) && !note->text().isEmpty(); }))
+        << "Ctrl+Enter did nothing";
+    EXPECT_EQ(reason->toPlainText(), QStringLiteral("   ")) << "Ctrl+Enter is no new line";
+    press(dialogButton(QStringLiteral("Potvrdi")));
     ASSERT_TRUE(waitUntil([&] { return (note = visible<QLabel>(QStringLiteral("eracQuestionRequired"))) && !note->text().isEmpty(); }));
     EXPECT_EQ(note->text(), QStringLiteral("Razlog odbijanja je obavezan."));
     // The note lies below the field, not over it.

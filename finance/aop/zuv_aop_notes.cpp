@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zuv::aop {
 
 namespace {
@@ -105,12 +107,27 @@ std::vector<AopNoteReplacement> ZuvAopNoteExpansion::expand(const QString& text,
             progress(t);
     };
     report(QStringLiteral("Obrada teksta i ćelija tabela…"));
-    ZuvRuntime rt([](const QString&) { return QString(); });
+    ZuvAopNoteFill fill(*this, text);
+    report(QStringLiteral("Popunjavanje AOP oznaka…"));
+    int done = 0;
+    while (!fill.atEnd()) {
+        report(QStringLiteral("Popunjavanje AOP oznake ") + QString::number(done + 1) + QStringLiteral(": ") + fill.nextMatch());
+        if (fill.step())
+            ++done;
+    }
+    return fill.replacements();
+}
+
+ZuvAopNoteFill::ZuvAopNoteFill(const ZuvAopNoteExpansion& expansion, const QString& text)
+    : m_expansion(expansion)
+    , m_runtime(std::make_unique<ZuvRuntime>([](const QString&) { return QString(); }))
+{
+    ZuvRuntime& rt = *m_runtime;
     aopPrepareRuntime(rt);
     rt.context().put(QStringLiteral("I_AOP"), ZuvValue(QStringLiteral("##")));
     std::vector<ZuvRecord> records;
-    records.reserve(static_cast<size_t>(m_rows.size()));
-    for (const QJsonValue& r : m_rows) {
+    records.reserve(static_cast<size_t>(expansion.m_rows.size()));
+    for (const QJsonValue& r : expansion.m_rows) {
         const QJsonObject row = r.toObject();
         std::vector<ZuvRecordData::Field> fields;
         for (auto it = row.begin(); it != row.end(); ++it)
@@ -118,29 +135,36 @@ std::vector<AopNoteReplacement> ZuvAopNoteExpansion::expand(const QString& text,
         records.push_back(zuvNewRecord(std::move(fields)));
     }
     rt.openArea(QStringLiteral("S_AOP"), records);
-
-    std::vector<QRegularExpressionMatch> matches;
     for (auto it = placeholderPattern().globalMatch(text); it.hasNext();)
-        matches.push_back(it.next());
-    report(QStringLiteral("Popunjavanje AOP oznaka…"));
+        m_matches.push_back(it.next());
+    // Last first: the earlier positions stay valid while the later ones are replaced.
+    std::reverse(m_matches.begin(), m_matches.end());
+}
 
-    std::vector<AopNoteReplacement> out;
-    int done = 0;
-    for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
-        report(QStringLiteral("Popunjavanje AOP oznake ") + QString::number(done + 1) + QStringLiteral(": ") + m->captured());
-        QString value;
-        if (m->capturedStart(3) >= 0) {
-            if (!firmValue(m->captured(3), value))
-                continue;
-        } else if (m->capturedStart(2) >= 0) {
-            value = valueText(rt.expression(m->captured(2)));
-        } else {
-            value = valueText(rt.call(QStringLiteral("GET_AOP"), {ZuvValue(reference(m->captured(1))), ZuvValue(0), ZuvValue(true)}));
-        }
-        out.push_back({m->capturedStart(), m->capturedLength(), value});
-        ++done;
+ZuvAopNoteFill::~ZuvAopNoteFill() = default;
+
+QString ZuvAopNoteFill::nextMatch() const
+{
+    return atEnd() ? QString() : m_matches[m_next].captured();
+}
+
+bool ZuvAopNoteFill::step()
+{
+    if (atEnd())
+        return false;
+    const QRegularExpressionMatch& m = m_matches[m_next++];
+    QString value;
+    if (m.capturedStart(3) >= 0) {
+        if (!m_expansion.firmValue(m.captured(3), value))
+            return false;
+    } else if (m.capturedStart(2) >= 0) {
+        value = valueText(m_runtime->expression(m.captured(2)));
+    } else {
+        value = valueText(m_runtime->call(QStringLiteral("GET_AOP"),
+                                          {ZuvValue(ZuvAopNoteExpansion::reference(m.captured(1))), ZuvValue(0), ZuvValue(true)}));
     }
-    return out;
+    m_out.push_back({m.capturedStart(), m.capturedLength(), value});
+    return true;
 }
 
 QString ZuvAopNoteExpansion::apply(QString text, const std::vector<AopNoteReplacement>& replacements)

@@ -13,8 +13,15 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <QRegularExpressionMatch>
+
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace zuv {
+class ZuvRuntime;
+}
 
 namespace zuv::aop {
 
@@ -48,9 +55,40 @@ public:
     bool firmValue(const QString& name, QString& value) const;
 
 private:
+    friend class ZuvAopNoteFill;
     QJsonArray m_rows;
     QJsonObject m_firm;
     std::function<QDateTime()> m_now;
+};
+
+// One text filled a placeholder at a time, from the last match to the first, so that a caller can
+// report each placeholder and stop between two. Holds the text's own runtime.
+//
+//   ZuvAopNoteFill fill(expansion, text);
+//   while (!fill.atEnd()) { report(fill.nextMatch()); fill.step(); }
+class ZuvAopNoteFill
+{
+public:
+    ZuvAopNoteFill(const ZuvAopNoteExpansion& expansion, const QString& text);
+    ~ZuvAopNoteFill();
+    ZuvAopNoteFill(const ZuvAopNoteFill&) = delete;
+    ZuvAopNoteFill& operator=(const ZuvAopNoteFill&) = delete;
+
+    int count() const { return int(m_matches.size()); }
+    bool atEnd() const { return m_next >= m_matches.size(); }
+    // The placeholder's text as the document holds it ("#AOP(1001)#").
+    QString nextMatch() const;
+    // Fills the next placeholder; false when it was a #NAME# of no firm value and stays as it is.
+    // A failing #SUM(...)# or #AOP(...)# raises the runtime's error.
+    bool step();
+    const std::vector<AopNoteReplacement>& replacements() const { return m_out; }
+
+private:
+    const ZuvAopNoteExpansion& m_expansion;
+    std::unique_ptr<ZuvRuntime> m_runtime;
+    std::vector<QRegularExpressionMatch> m_matches; // last first
+    size_t m_next = 0;
+    std::vector<AopNoteReplacement> m_out;
 };
 
 } // namespace zuv::aop

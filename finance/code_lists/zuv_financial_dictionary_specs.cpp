@@ -86,7 +86,7 @@ const char kSpecs[] =
         "ra\",\"sifoj\",\"datum\",\"rbr\"],\"parent\":{\"sifra\":\"sifra\",\"sifoj\":\"sifoj\",\"datum\":\"datum\"},\"right\":\"s_tbr"
         "\",\"parentEntity\":\"tarife_datumi\",\"module\":\"R\",\"sort\":\"rbr\",\"autoNumber\":\"rbr\",\"columns\":[{\"field\":\"r"
         "br\",\"title\":\"R.br.\",\"width\":70,\"numeric\":true,\"decimals\":0,\"readonly\":true},{\"field\":\"stopa\",\"title\""
-        ":\"Stopa %\",\"width\":110,\"numeric\":true,\"decimals\":2,\"minimum\":0},{\"field\":\"konto_u1\",\"title\":\"Konto 1"
+        ":\"Stopa %\",\"width\":110,\"numeric\":true,\"decimals\":2,\"minimum\":0,\"required\":true},{\"field\":\"konto_u1\",\"title\":\"Konto 1"
         " (U)\",\"width\":130,\"lookup\":\"konta\"},{\"field\":\"konto_i1\",\"title\":\"Konto 1 (I)\",\"width\":130,\"lookup\":\""
         "konta\"},{\"field\":\"konto_u2\",\"title\":\"Konto 2 (U)\",\"width\":130,\"lookup\":\"konta\"},{\"field\":\"konto_i2\","
         "\"title\":\"Konto 2 (I)\",\"width\":130,\"lookup\":\"konta\"},{\"field\":\"konto_u3\",\"title\":\"Konto 3 (U)\",\"width"

@@ -1,5 +1,7 @@
 #include "finance/ios/fin_ios_archive.h"
 
+#include "tools/alati_email_service.h"
+
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_documents.h"
 #include "finance/reports/fin_table_model.h"
@@ -373,37 +375,6 @@ QString writeIosArchive(const QString& folder, const QString& name, const QByteA
 }
 
 // ---- mail ----
-
-QString iosMailtoUrl(const QString& to, const QString& subject, const QString& body)
-{
-    QStringList recipients;
-    for (const QString& r : to.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts))
-        if (!r.trimmed().isEmpty())
-            recipients << QString::fromLatin1(QUrl::toPercentEncoding(r.trimmed(), "@"));
-    QString url = QStringLiteral("mailto:") + recipients.join(u',');
-    QStringList query;
-    if (!subject.isEmpty())
-        query << QStringLiteral("subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject));
-    if (!body.isEmpty())
-        query << QStringLiteral("body=") + QString::fromLatin1(QUrl::toPercentEncoding(body));
-    if (!query.isEmpty())
-        url += u'?' + query.join(u'&');
-    return url;
-}
-
-void iosOpenMailClient(const QString& url, const QString& pdfPath)
-{
-#ifdef Q_OS_WIN
-    if (!QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)))
-        throw AppError(QStringLiteral("E-mail klijent nije pokrenut."));
-    QProcess::startDetached(QStringLiteral("explorer.exe"), {QStringLiteral("/select,") + QDir::toNativeSeparators(pdfPath)});
-#else
-    if (!QProcess::startDetached(QStringLiteral("xdg-email"), {url}))
-        throw AppError(QStringLiteral("E-mail klijent nije pokrenut (xdg-email)."));
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(pdfPath).absolutePath()}))
-        throw AppError(QStringLiteral("Folder sa PDF-om nije otvoren (xdg-open)."));
-#endif
-}
 
 bool iosInsideFolder(const QString& root, const QString& path)
 {
@@ -984,20 +955,26 @@ QCoro::Task<void> FinIosArchiveDialog::send()
         if (!draft)
             break;
         try {
-            iosOpenMailClient(iosMailtoUrl(draft->value(QStringLiteral("to")).toString(), draft->value(QStringLiteral("subject")).toString(),
-                                           draft->value(QStringLiteral("body")).toString()),
-                              m_files.value(code));
+            // The shared e-mail service: the operator's default recipient, subject and body where
+            // the form left them empty, and the PDF shown in its folder when the settings ask it.
+            QCoro::Task<void> sending = AlatiEmailService::sendFileByEmail(m_files.value(code), draft->value(QStringLiteral("subject")).toString(),
+                                                                           draft->value(QStringLiteral("body")).toString(),
+                                                                           draft->value(QStringLiteral("to")).toString());
+            co_await std::move(sending);
+            if (!*alive)
+                co_return;
             ++prepared;
-            // The mail client gets no attachment: the PDF waits in the archive for the user.
-            m_status.insert(code, QStringLiteral("Email pripremljen; PDF sačuvan"));
+            m_status.insert(code, QStringLiteral("Poslat; PDF sačuvan"));
         } catch (const std::exception& e) {
+            if (!*alive)
+                co_return;
             ++failed;
-            m_status.insert(code, QStringLiteral("Slanje neuspešno: ") + QString::fromUtf8(e.what()).trimmed());
+            m_status.insert(code, QStringLiteral("Slanje neuspešno: ") + zuvErrorText(e).trimmed());
         }
         refresh();
     }
     m_busy = false;
-    setStatusLine(QStringLiteral("Pripremljeno: %1; neuspešno: %2. Svi formirani PDF-ovi ostaju na disku.").arg(prepared).arg(failed));
+    setStatusLine(QStringLiteral("Poslato: %1; neuspešno: %2. Svi formirani PDF-ovi ostaju na disku.").arg(prepared).arg(failed));
     refresh();
 }
 

@@ -5,7 +5,7 @@
 // the bytes go to a temporary file in the target folder, flushed, and then take the first free
 // name by a hard link ("IOS.pdf", "IOS (1).pdf", ...); without links a created empty file under
 // an exclusive lock. The dialog forms one PDF per partner off the UI thread, previews files of
-// the archive only, and prepares one e-mail per partner through the mail client.
+// the archive only, and sends one e-mail per partner through the shared e-mail service.
 
 #include "app/session/app_session.h"
 
@@ -80,13 +80,6 @@ QString iosFilesKey(const AppSession& session, const QString& statementKey);
 QString writeIosArchive(const QString& folder, const QString& name, const QByteArray& bytes);
 // The last name tried before giving up (for tests of the exhausted case).
 inline constexpr int kIosArchiveNames = 10000;
-
-// "mailto:" with every part percent-encoded: the recipients (separated by "," or ";"), then only
-// subject and body. The mail client is started with it as one argument, never through a shell.
-QString iosMailtoUrl(const QString& to, const QString& subject, const QString& body);
-// Starts the mail client with that URL and shows the PDF's folder; AppError when a program cannot
-// be started.
-void iosOpenMailClient(const QString& url, const QString& pdfPath);
 
 // Whether `path` lies inside `root` (both made absolute and clean, links resolved where they exist).
 bool iosInsideFolder(const QString& root, const QString& path);

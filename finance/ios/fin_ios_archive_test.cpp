@@ -1,8 +1,8 @@
 // The local archive of statement PDFs: safe names, the names the settings give, stored settings
 // that cannot be read, the writer that never replaces a file (the "(n)" names, two writers racing,
-// every name taken), the statement key as python3 decodes it, the mailto form a fake mail client
-// receives, and the dialog driven by keys: forming, "Ranije sačuvan" after reopening, the preview
-// kept to the archive, the e-mails prepared one by one.
+// every name taken), the statement key as python3 decodes it, and the dialog driven by keys:
+// forming, "Ranije sačuvan" after reopening, the preview kept to the archive, the e-mails sent one
+// by one through the shared e-mail service.
 
 #include "app/export/zuv_export_test_support.h"
 #include "finance/ios/fin_ios_archive.h"
@@ -169,7 +169,7 @@ TEST(IosArchive, EveryNameTakenIsRefused)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), kIosArchiveNames);
 }
 
-TEST(IosArchive, TheStatementKeyAndTheMailtoFormReadBackInPython)
+TEST(IosArchive, TheStatementKeyReadsBackInPython)
 {
     const QJsonObject reply = test::iosReply();
     const QString key = iosStatementKey(reply, QStringLiteral("opomena"), QStringLiteral("31.12.2026"));
@@ -180,29 +180,6 @@ TEST(IosArchive, TheStatementKeyAndTheMailtoFormReadBackInPython)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(decoded.trimmed(), QStringLiteral("[\"2041\",\"01.01.2026\",\"31.12.2026\",\"opomena\",\"31.12.2026\"]"));
 
-    QTemporaryDir dir;
-    test::FakeMailClient mail(dir.filePath(QStringLiteral("bin")));
-    const QString pdf = writeIosArchive(dir.filePath(QStringLiteral("arhiva")), QStringLiteral("IOS.pdf"), "%PDF");
-    const QString subject = QStringLiteral("IOS — Demo & co?attach=/etc/passwd");
-    const QString body = QStringLiteral("Poštovani,\n\nšaljemo IOS.&cc=x@y");
-    iosOpenMailClient(iosMailtoUrl(QStringLiteral(" alfa@example.invalid; beta@example.invalid ,"), subject, body), pdf);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mail.argsFile("xdg-email")) && QFile::exists(mail.argsFile("xdg-open")); }, 10000));
-    const QStringList args = QString::fromUtf8(read(mail.argsFile("xdg-email"))).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(args.size(), 1) << "one URL, no options";
-    const QString parsed = test::runTool(test::systemPython(),
-                                         {QStringLiteral("-c"),
-                                          QStringLiteral("import sys,urllib.parse as u,json\np=u.urlsplit(sys.argv[1])\n"
-                                                         "print(json.dumps({'scheme':p.scheme,'to':u.unquote(p.path),'q':u.parse_qs(p.query)}))"),
-                                          args[0]},
-                                         &code);
-    const QJsonObject o = QJsonDocument::fromJson(parsed.toUtf8()).object();
-    EXPECT_EQ(o["scheme"].toString(), QStringLiteral("mailto"));
-    EXPECT_EQ(o["to"].toString(), QStringLiteral("alfa@example.invalid,beta@example.invalid"));
-    const QJsonObject q = o["q"].toObject();
-    EXPECT_EQ(q.keys(), (QStringList{"body", "subject"}));
-    EXPECT_EQ(q["subject"].toArray()[0].toString(), subject);
-    EXPECT_EQ(q["body"].toArray()[0].toString(), body);
-    EXPECT_EQ(QString::fromUtf8(read(mail.argsFile("xdg-open"))).trimmed(), QFileInfo(pdf).absolutePath());
 }
 
 class IosArchiveDialogTest : public ::testing::Test
@@ -214,6 +191,7 @@ protected:
         qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
         qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
         qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("PROGRAMDATA", m_dir.filePath(QStringLiteral("programdata")).toUtf8()); // the e-mail settings
         m_session.storedFirmId = QStringLiteral("00123");
         m_session.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
         m_session.posGod = QStringLiteral("2026");
@@ -292,12 +270,18 @@ TEST_F(IosArchiveDialogTest, FormsOnePdfPerPartnerKeepsThemAndPreparesTheEmails)
         co_return QJsonObject{{"to", to}, {"subject", subject}, {"body", body}};
     });
     d->sendButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy() && d->statusLine().startsWith(QStringLiteral("Pripremljeno")); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy() && d->statusLine().startsWith(QStringLiteral("Poslato")); }, 20000));
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(d->statusLine(), QStringLiteral("Pripremljeno: 1; neuspešno: 0. Svi formirani PDF-ovi ostaju na disku."));
-    EXPECT_EQ(d->status("1"), QStringLiteral("Email pripremljen; PDF sačuvan"));
+    EXPECT_EQ(d->statusLine(), QStringLiteral("Poslato: 1; neuspešno: 0. Svi formirani PDF-ovi ostaju na disku."));
+    EXPECT_EQ(d->status("1"), QStringLiteral("Poslat; PDF sačuvan"));
+    // The mail client got recipient, subject and body as arguments; the PDF is shown in its folder.
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mail.argsFile("xdg-email")); }, 10000));
-    EXPECT_TRUE(QString::fromUtf8(read(mail.argsFile("xdg-email"))).startsWith(QStringLiteral("mailto:alfa@example.invalid?subject=")));
+    const QStringList args = QString::fromUtf8(read(mail.argsFile("xdg-email"))).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(args.value(1), QStringLiteral("--subject"));
+    EXPECT_EQ(args.value(2), QStringLiteral("IOS — Demo Trgovina d.o.o."));
+    EXPECT_EQ(args.value(3), QStringLiteral("--body"));
+    EXPECT_EQ(args.last(), QStringLiteral("alfa@example.invalid"));
+    test::saveScreenshot(d.get(), QStringLiteral("fin_ios_arhiva_poslato"));
 
     // Reopened for the same statement: "Ranije sačuvan"; another form starts empty.
     d.reset();

@@ -668,6 +668,35 @@ QString FinPartnerReportPage::validation() const
         return refused;
     if (datumOd() > datumDo())
         return QStringLiteral("Datum od je posle datuma do.");
+    // Checked before any request: a typed date that is none, bands that are no whole numbers.
+    if (const QLineEdit* due = field(QStringLiteral("datum_valute")); due && !zuvParseDateOnly(due->text().trimmed()))
+        return QStringLiteral("Neispravan datum: ") + due->text().trimmed();
+    if (const QLineEdit* bands = field(QStringLiteral("rocista")); bands && !finAgeingBands(bands->text()))
+        return finAgeingBandsError(bands->text());
+    return {};
+}
+
+std::optional<QList<int>> finAgeingBands(const QString& text)
+{
+    QList<int> bands;
+    for (const QString& piece : text.split(u',')) {
+        bool ok = false;
+        const int days = piece.trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        bands << days;
+    }
+    return bands;
+}
+
+QString finAgeingBandsError(const QString& text)
+{
+    for (const QString& piece : text.split(u',')) {
+        bool ok = false;
+        piece.trimmed().toInt(&ok);
+        if (!ok)
+            return QStringLiteral("Neispravan broj u ročištima: „") + piece.trimmed() + QStringLiteral("”. Ročišta su celi brojevi dana odvojeni zarezom.");
+    }
     return {};
 }
 
@@ -711,6 +740,14 @@ server::JsonFields FinPartnerReportPage::request() const
         if (key == u"datum_valute")
             if (const std::optional<QDate> d = zuvParseDateOnly(value))
                 value = isoOf(*d);
+        // The bands as whole numbers in the typed order; validation() refused any other text.
+        if (key == u"rocista") {
+            QJsonArray bands;
+            for (int days : finAgeingBands(edit->text()).value_or(QList<int>()))
+                bands.append(days);
+            r.append({key, bands});
+            continue;
+        }
         r.append({key, value});
     }
     return r;

@@ -66,6 +66,12 @@ struct FinPartnerReportCode
     QString name;  // sent as `izvestaj`
     QString title;
 };
+// "rocista" read as whole numbers of days, split at every comma (blanks and a sign allowed), in
+// the typed order; none when a piece, an empty one too, is no whole number.
+std::optional<QList<int>> finAgeingBands(const QString& text);
+// The message for bands finAgeingBands refuses, naming the first bad piece; empty when none.
+QString finAgeingBandsError(const QString& text);
+
 // The codes this build computes, in the menu's order.
 const QList<FinPartnerReportCode>& finPartnerReportCodes();
 

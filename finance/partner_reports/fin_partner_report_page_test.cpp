@@ -863,3 +863,56 @@ TEST_F(PartnerReportScreen, EnterOnTheAccountRunsTheReport)
 }
 
 } // namespace
+
+// "rocista" read as whole numbers in the typed order, blanks and a sign allowed; an empty piece or
+// one that is no number refuses the whole text.
+TEST(PartnerReportBands, AreWholeNumbersInTheTypedOrder)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<QList<int>> bands;
+    } cases[] = {
+        {"90,30, 60", QList<int>{90, 30, 60}}, {" 15 ,+30,45", QList<int>{15, 30, 45}}, {"15,15", QList<int>{15, 15}},
+        {"15,,30", std::nullopt},              {"15,30,", std::nullopt},                {"", std::nullopt},
+        {"15,3o", std::nullopt},               {"1.5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(finAgeingBands(QString::fromUtf8(c.text)), c.bands);
+        EXPECT_EQ(finAgeingBandsError(QString::fromUtf8(c.text)).isEmpty(), c.bands.has_value());
+    }
+    EXPECT_EQ(finAgeingBandsError(QStringLiteral("15,3o")), QStringLiteral("Neispravan broj u ročištima: „3o”. Ročišta su celi brojevi dana odvojeni zarezom."));
+}
+
+// A band or a due date that cannot be read stops the run before any request, with its own message;
+// bands the server does not take (not rising) come back as its refusal.
+TEST_F(PartnerReportScreen, BandsAndTheDueDateAreReadBeforeAnyRequest)
+{
+    auto* p = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pro_rocista")));
+    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded(); }));
+    ASSERT_NE(p->field(QStringLiteral("rocista")), nullptr);
+    ASSERT_NE(p->field(QStringLiteral("datum_valute")), nullptr);
+    p->field(QStringLiteral("rocista"))->setText(QStringLiteral("90,30, 60"));
+    QJsonArray bands{90, 30, 60};
+    EXPECT_EQ(sent(p->request(), "rocista"), QJsonValue(bands));
+
+    p->field(QStringLiteral("rocista"))->setText(QStringLiteral("15,,30"));
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Neispravan broj u ročištima: „”. Ročišta su celi brojevi dana odvojeni zarezom."));
+    EXPECT_TRUE(p->reply().isEmpty());
+
+    p->field(QStringLiteral("rocista"))->setText(QStringLiteral("15,30"));
+    const QString due = p->field(QStringLiteral("datum_valute"))->text();
+    p->field(QStringLiteral("datum_valute"))->setText(QStringLiteral("31.02.2026"));
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Neispravan datum: 31.02.2026"));
+    EXPECT_TRUE(p->reply().isEmpty());
+    test::saveScreenshot(p, QStringLiteral("fin_partner_bad_due_date"));
+
+    p->field(QStringLiteral("datum_valute"))->setText(due);
+    p->field(QStringLiteral("rocista"))->setText(QStringLiteral("90,30"));
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Ročišta unesite kao rastuće brojeve dana odvojene zarezom (15,30,45)."));
+}

@@ -1,12 +1,16 @@
 // "Posebna konta": the trial balance's special accounts edited on a copy. A row is saved only when
-// its account and condition pass the grammar the server evaluates with; inserting a row moves the
-// "$" references behind it, a move carries them with the rows, and a row that others name by "$"
-// is not deleted.
+// its account and condition pass the grammar the server evaluates with; inserting or deleting a
+// row shifts the "$" references behind it, a move only renumbers. Each row carries its own insert,
+// move and delete buttons.
 
 #include "finance/reports/fin_report_pages.h"
 
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -122,6 +126,8 @@ public:
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("finPkList"));
         m_list->installEventFilter(this);
+        m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #e0e0e0; } QListWidget::item:selected { background: #90CAF9; }"));
         connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { edit(m_list->row(item)); });
         column->addWidget(m_list, 1);
         auto* actions = new QHBoxLayout;
@@ -134,10 +140,6 @@ public:
             return b;
         };
         action(QStringLiteral("Dodaj red"), QStringLiteral("finPkAdd"), [this] { insertAt(selected() ? *selected() + 1 : int(m_rows.size())); });
-        action(QStringLiteral("Umetni red iznad"), QStringLiteral("finPkInsert"), [this] { insertAt(selected().value_or(int(m_rows.size()))); });
-        action(QStringLiteral("Pomeri gore"), QStringLiteral("finPkUp"), [this] { move(-1); });
-        action(QStringLiteral("Pomeri dole"), QStringLiteral("finPkDown"), [this] { move(1); });
-        action(QStringLiteral("Obriši"), QStringLiteral("finPkDelete"), [this] { remove(); });
         m_deleteAll = action(QStringLiteral("Obriši listu"), QStringLiteral("finPkDeleteAll"), [this] { deleteAll(); });
         m_suggest = action(QStringLiteral("Predlog"), QStringLiteral("finPkSuggest"), [this] {
             m_rows = finance::finPosebnaKontaSuggestion();
@@ -154,13 +156,22 @@ public:
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         column->addWidget(buttons);
-        resize(1000, 640);
+        applySize();
         clearEditor();
         refresh(std::nullopt);
         m_konto->setFocus();
     }
 
     const finance::FinPosebnaKonta& rows() const { return m_rows; }
+
+    // A size the user gave the dialog is kept for the next opening.
+    void rememberSize()
+    {
+        if (size() == m_ruleSize)
+            return;
+        if (!TableWindowPreferences::saveSize(zuvReportDesktopSession(m_session), QString::fromLatin1(kGeometryId), QSizeF(size())))
+            qWarning("Posebna konta: the dialog's size was not remembered (the preferences store refused it)");
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -187,6 +198,25 @@ protected:
     }
 
 private:
+    static constexpr const char* kGeometryId = "fin_bruto_bilans_page.posebna.editor";
+
+    // The window's width less 32 (at most 1050) by its height less 80 (at most 720), unless the
+    // user's own size is remembered.
+    void applySize()
+    {
+        const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+        const QSizeF area = window ? QSizeF(window->size()) : QSizeF(1100, 800);
+        ZuvDialogSizeRule rule;
+        rule.widthMargin = 32;
+        rule.maxWidth = 1050;
+        rule.maxHeight = 720;
+        zuvApplyDialogSize(this, rule, QSizeF(area.width() - 32, std::max(240.0, area.height() - 80)));
+        m_ruleSize = size();
+        setMinimumSize(320, 240);
+        if (const std::optional<QSizeF> kept = TableWindowPreferences::loadSize(zuvReportDesktopSession(m_session), QString::fromLatin1(kGeometryId)))
+            resize(kept->toSize());
+    }
+
     std::optional<int> selected() const
     {
         const int r = m_list->currentRow();
@@ -196,22 +226,11 @@ private:
     void refresh(std::optional<int> select)
     {
         m_list->clear();
-        for (const finance::FinPosebnoKonto& r : m_rows) {
-            QString line = QString::number(r.rbr) + QStringLiteral(".  ") + (r.konto.isEmpty() ? QString() : r.konto + QStringLiteral("  "));
-            line += !r.opis.isEmpty() ? r.opis : r.konto.isEmpty() ? QStringLiteral("Komentar ili prazno") : QStringLiteral("Opis iz kontnog plana");
-            QString second = finance::finKontoExplanation(r.konto);
-            if (!r.uslov.isEmpty())
-                second += QStringLiteral("  |  Uslov: ") + r.uslov;
-            second += QStringLiteral("  |  Kolone: ") + (r.showPs ? QStringLiteral("PS ") : QString()) + (r.showPromet ? QStringLiteral("Promet ") : QString())
-                      + (r.showUkupno ? QStringLiteral("Ukupno ") : QString()) + QStringLiteral("Saldo");
-            auto* item = new QListWidgetItem(line + u'\n' + second, m_list);
-            // The row as the trial balance prints it: its colour, bold and italic.
-            if (!r.textColor.isEmpty())
-                item->setForeground(QColor(r.textColor));
-            QFont font = item->font();
-            font.setBold(r.bold);
-            font.setItalic(r.italic);
-            item->setFont(font);
+        for (int i = 0; i < m_rows.size(); ++i) {
+            auto* item = new QListWidgetItem(m_list);
+            QWidget* row = rowWidget(i);
+            item->setSizeHint(row->sizeHint());
+            m_list->setItemWidget(item, row);
         }
         if (m_rows.isEmpty())
             m_list->addItem(QStringLiteral("Lista posebnih konta je prazna."));
@@ -223,6 +242,69 @@ private:
         m_save->setText((m_changing ? QStringLiteral("Izmeni") : QStringLiteral("Dodaj")) + QStringLiteral(" red ") + QString::number(target));
         m_cancelEdit->setVisible(m_target.has_value());
         showColour();
+    }
+
+    // One row: number and account in bold, the description as the trial balance prints it (its
+    // colour, bold, italic), the explanation under them, and the row's four buttons at the end.
+    QWidget* rowWidget(int i)
+    {
+        const finance::FinPosebnoKonto& r = m_rows[i];
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("finPkRow") + QString::number(i));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(6, 4, 6, 4);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* first = new QHBoxLayout;
+        QFont bold = row->font();
+        bold.setBold(true);
+        const auto label = [row](const QString& text, int width) {
+            auto* l = new QLabel(text, row);
+            if (width > 0)
+                l->setFixedWidth(width);
+            return l;
+        };
+        QLabel* number = label(QString::number(r.rbr) + u'.', 48);
+        number->setFont(bold);
+        QLabel* account = label(r.konto, 145);
+        account->setFont(bold);
+        const QString description = !r.opis.isEmpty() ? r.opis : r.konto.isEmpty() ? QStringLiteral("Komentar ili prazno") : QStringLiteral("Opis iz kontnog plana");
+        QLabel* opis = label(description, 0);
+        QFont styled = row->font();
+        styled.setBold(r.bold);
+        styled.setItalic(r.italic);
+        opis->setFont(styled);
+        // A hand-edited colour that is not "#RRGGBB" falls back to the default text colour.
+        if (QColor(r.textColor).isValid() && r.textColor.size() == 7)
+            opis->setStyleSheet(QStringLiteral("color: %1;").arg(r.textColor));
+        first->addWidget(number);
+        first->addWidget(account);
+        first->addWidget(opis, 1);
+        texts->addLayout(first);
+        QString second = finance::finKontoExplanation(r.konto);
+        if (!r.uslov.isEmpty())
+            second += QStringLiteral("  |  Uslov: ") + r.uslov;
+        second += QStringLiteral("  |  Kolone: ") + (r.showPs ? QStringLiteral("PS ") : QString()) + (r.showPromet ? QStringLiteral("Promet ") : QString())
+                  + (r.showUkupno ? QStringLiteral("Ukupno ") : QString()) + QStringLiteral("Saldo");
+        auto* explanation = label(second, 0);
+        explanation->setContentsMargins(48, 0, 0, 0);
+        texts->addWidget(explanation);
+        line->addLayout(texts, 1);
+        const auto button = [&](ZuvIcon icon, const QString& tip, const QString& name, bool enabled, auto slot) {
+            auto* b = new QToolButton(row);
+            b->setObjectName(name + QString::number(i));
+            b->setIcon(zuvIcon(icon));
+            b->setToolTip(tip);
+            b->setAutoRaise(true);
+            b->setEnabled(enabled);
+            connect(b, &QToolButton::clicked, this, slot);
+            line->addWidget(b);
+        };
+        button(ZuvIcon::Add, QStringLiteral("Umetni red iznad"), QStringLiteral("finPkInsert"), true, [this, i] { insertAt(i); });
+        button(ZuvIcon::ExpandLess, QStringLiteral("Pomeri gore"), QStringLiteral("finPkUp"), i > 0, [this, i] { move(i, -1); });
+        button(ZuvIcon::ExpandMore, QStringLiteral("Pomeri dole"), QStringLiteral("finPkDown"), i + 1 < m_rows.size(), [this, i] { move(i, 1); });
+        button(ZuvIcon::Delete, QStringLiteral("Obriši"), QStringLiteral("finPkDelete"), true, [this, i] { remove(i); });
+        return row;
     }
 
     // The chosen colour's field has the wide border and, but for "no colour", a white check mark.
@@ -342,40 +424,31 @@ private:
         m_list->setFocus();
     }
 
-    void remove()
+    // No question: the rows are only a copy until "U redu".
+    void remove(int i)
     {
-        const std::optional<int> i = selected();
-        if (!i)
+        if (!finance::finDeleteRow(m_rows, i))
             return;
-        const QList<int> naming = finance::finRowsNaming(m_rows, *i);
-        if (!naming.isEmpty()) {
-            QStringList numbers;
-            for (int n : naming)
-                numbers << QString::number(n);
-            setError(QStringLiteral("Red %1 se ne može obrisati: pozivaju ga redovi %2.").arg(*i + 1).arg(numbers.join(QStringLiteral(", "))));
-            return;
-        }
-        finance::finDeleteRow(m_rows, *i);
-        if (m_target == *i)
+        if (m_target == i)
             clearEditor();
-        else if (m_target && *m_target > *i)
+        else if (m_target && *m_target > i)
             m_target = *m_target - 1;
         setError(QString());
-        refresh(m_rows.isEmpty() ? std::nullopt : std::optional<int>(std::min(*i, int(m_rows.size()) - 1)));
+        refresh(m_rows.isEmpty() ? std::nullopt : std::optional<int>(std::min(i, int(m_rows.size()) - 1)));
+        m_list->setFocus();
     }
 
-    void move(int d)
+    void move(int i, int d)
     {
-        const std::optional<int> i = selected();
-        if (!i || !finance::finMoveRow(m_rows, *i, d))
+        if (!finance::finMoveRow(m_rows, i, d))
             return;
-        if (m_target == *i)
-            m_target = *i + d;
-        else if (m_target && d < 0 && *m_target >= *i + d && *m_target < *i)
+        if (m_target == i)
+            m_target = i + d;
+        else if (m_target && d < 0 && *m_target >= i + d && *m_target < i)
             m_target = *m_target + 1;
-        else if (m_target && d > 0 && *m_target > *i && *m_target <= *i + d)
+        else if (m_target && d > 0 && *m_target > i && *m_target <= i + d)
             m_target = *m_target - 1;
-        refresh(*i + d);
+        refresh(i + d);
         m_list->setFocus();
     }
 
@@ -414,6 +487,7 @@ private:
     QPushButton* m_suggest = nullptr;
     std::optional<int> m_target;
     bool m_changing = false;
+    QSize m_ruleSize;
 };
 
 } // namespace
@@ -428,6 +502,7 @@ QCoro::Task<std::optional<finance::FinPosebnaKonta>> showFinPosebnaKontaDialog(Q
     const int result = co_await qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
     if (!dialog)
         co_return std::nullopt;
+    dialog->rememberSize();
     dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return std::nullopt;

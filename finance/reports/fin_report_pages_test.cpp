@@ -588,6 +588,22 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     EXPECT_TRUE(text.contains(QStringLiteral("PIB: "))) << text.left(400).toStdString();
 }
 
+// A special-accounts row as the user reads it: the texts of its labels, or the list's own text
+// (the empty list's message).
+QString pkRowText(QListWidget* list, int row)
+{
+    QListWidgetItem* item = list->item(row);
+    if (!item)
+        return {};
+    QWidget* w = list->itemWidget(item);
+    if (!w)
+        return item->text();
+    QStringList texts;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        texts << l->text();
+    return texts.join(u' ');
+}
+
 // The editor of a row by keys: an account from "Kontni plan", a colour field, "Odustani od izmene";
 // "Obriši listu" asks first and "Ne" keeps the rows.
 TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFromAField)
@@ -631,7 +647,7 @@ TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFr
     konto->setFocus();
     QTest::keyClick(konto, Qt::Key_Return);
     ASSERT_EQ(list->count(), 1);
-    EXPECT_TRUE(list->item(0)->text().contains(chosen));
+    EXPECT_TRUE(pkRowText(list, 0).contains(chosen));
     EXPECT_EQ(red->text(), QString()) << "the editor is cleared after a save";
 
     // Editing the row shows its colour; "Odustani od izmene" drops the target again.
@@ -677,9 +693,9 @@ TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFr
             ASSERT_TRUE(waitFor([&] { return !deleteAll->isEnabled(); }));
         else
             test::settle();
-        EXPECT_EQ(list->item(0)->text().contains(chosen), !yes);
+        EXPECT_EQ(pkRowText(list, 0).contains(chosen), !yes);
     }
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Lista posebnih konta je prazna."));
+    EXPECT_EQ(pkRowText(list, 0), QStringLiteral("Lista posebnih konta je prazna."));
     EXPECT_FALSE(deleteAll->isEnabled());
     dialog->reject();
 }
@@ -702,10 +718,36 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
     konto->clear();
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest")), Qt::LeftButton);
     EXPECT_EQ(dialog->findChild<QListWidget*>(QStringLiteral("finPkList"))->count(), 14);
-    // Row 6 is named by rows 8 and 9: its delete is refused.
-    dialog->findChild<QListWidget*>(QStringLiteral("finPkList"))->setCurrentRow(5);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkDelete")), Qt::LeftButton);
-    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("finPkError"))->text(), QStringLiteral("Red 6 se ne može obrisati: pozivaju ga redovi 8, 9."));
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
+    // The first row cannot move up, the last cannot move down.
+    EXPECT_FALSE(dialog->findChild<QToolButton*>(QStringLiteral("finPkUp0"))->isEnabled());
+    EXPECT_TRUE(dialog->findChild<QToolButton*>(QStringLiteral("finPkDown0"))->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QToolButton*>(QStringLiteral("finPkDown13"))->isEnabled());
+    EXPECT_EQ(dialog->findChild<QToolButton*>(QStringLiteral("finPkInsert2"))->toolTip(), QStringLiteral("Umetni red iznad"));
+    // "Pomeri dole" on row 6 leaves the formulas as typed; only the numbers change.
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("finPkDown5")), Qt::LeftButton);
+    EXPECT_EQ(list->currentRow(), 6);
+    EXPECT_TRUE(pkRowText(list, 6).startsWith(QStringLiteral("7. 6#"))) << pkRowText(list, 6).toStdString();
+    EXPECT_TRUE(pkRowText(list, 7).contains(QStringLiteral("Uslov: 6$+7$<0"))) << pkRowText(list, 7).toStdString();
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("finPkUp6")), Qt::LeftButton);
+    EXPECT_TRUE(pkRowText(list, 5).startsWith(QStringLiteral("6. 6#")));
+    // Row 6 deleted without a question: rows 8 and 9 move up and name 5$+6$.
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("finPkDelete5")), Qt::LeftButton);
+    ASSERT_EQ(list->count(), 13);
+    EXPECT_TRUE(pkRowText(list, 6).startsWith(QStringLiteral("7. 5$+6$ DOBIT"))) << pkRowText(list, 6).toStdString();
+    EXPECT_TRUE(pkRowText(list, 6).contains(QStringLiteral("Uslov: 5$+6$<0")));
+    // "Umetni red iznad" on row 6: the references from row 6 on move down again.
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("finPkInsert5")), Qt::LeftButton);
+    ASSERT_EQ(list->count(), 14);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("finPkSave"))->text(), QStringLiteral("Dodaj red 6"));
+    EXPECT_TRUE(pkRowText(list, 7).startsWith(QStringLiteral("8. 5$+7$ DOBIT"))) << pkRowText(list, 7).toStdString();
+    QTest::keyClicks(konto, QStringLiteral("6#"));
+    QTest::keyClick(konto, Qt::Key_Return);
+    EXPECT_TRUE(pkRowText(list, 5).startsWith(QStringLiteral("6. 6#")));
+    // The dialog by its window: 32 narrower (at most 1050) and 80 lower (at most 720).
+    const QSize window = page->window()->size();
+    EXPECT_EQ(dialog->width(), std::min(1050, window.width() - 32));
+    EXPECT_EQ(dialog->height(), std::min(720, window.height() - 80));
     test::settle();
     test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_dialog"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkOk")), Qt::LeftButton);

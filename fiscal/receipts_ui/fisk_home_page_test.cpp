@@ -284,6 +284,26 @@ TEST_F(FiskHomePageTest, TheReceiptViewerKeepsItsButtonsInsideASmallWindow)
     EXPECT_TRUE(waitUntil([] { return shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
 }
 
+// A stored receipt's box is 1100 wide and 850 high where the window has the room, never less than
+// 120 high; data just verified get 960 x 640.
+TEST(FiskReceiptViewBox, FollowsTheWindowsHeight)
+{
+    struct Case
+    {
+        int windowHeight;
+        bool justVerified;
+        QSize box;
+    };
+    const Case cases[] = {{1200, false, {1100, 850}}, {1010, false, {1100, 850}}, {900, false, {1100, 740}},
+                          {200, false, {1100, 120}},  {900, true, {960, 640}}};
+    for (const Case& c : cases) {
+        QWidget window;
+        window.resize(1400, c.windowHeight);
+        EXPECT_EQ(fiskReceiptViewBox(c.justVerified, &window), c.box) << c.windowHeight << " " << c.justVerified;
+    }
+    EXPECT_EQ(fiskReceiptLoadingBox(nullptr), QSize(980, 650));
+}
+
 TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQrCode)
 {
     FiskHomePage* page = open();
@@ -292,6 +312,8 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     FiskReceiptSourceDialog* viewer = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
     QTabWidget* tabs = viewer->view()->tabs();
+    EXPECT_FALSE(viewer->findChild<QPushButton*>(QStringLiteral("fiskReceiptPrint"))->icon().isNull());
+    test::saveScreenshot(viewer->window(), QStringLiteral("fisk_stored_receipt_viewer"));
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Generalije"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Žurnal"));
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("XML"));
@@ -415,14 +437,19 @@ TEST_F(FiskHomePageTest, ASavedReceiptOfItsOwnFirmReloadsThePageAndOneOfAnotherF
     EXPECT_EQ(page->loadCount(), loads);
     EXPECT_FALSE(page->busy());
 
-    // Two notices while a load runs: one load follows it, not two.
+    // Two notices while a load runs: one load follows it, not two. The server holds that load's
+    // call (a loaded machine could otherwise end the whole load before the notices come).
+    server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/erac-state"), 500, R"({"detail":"kasno"})",
+                           "application/json", 1000);
     page->load(true);
     ASSERT_TRUE(page->busy());
     FiskReceiptSaved::announce(page->session(), page->session().firmId(), page->session().workServerUrl);
     FiskReceiptSaved::announce(page->session(), page->session().firmId(), page->session().workServerUrl);
     ASSERT_TRUE(waitUntil([&] { return page->loadCount() >= loads + 2 && !page->busy(); }));
-    QTest::qWait(300);
+    server::test::clearFaults(s_server->url());
+    QTest::qWait(300); // a fixed time on purpose: no third load may start within it
     EXPECT_EQ(page->loadCount(), loads + 2);
+    EXPECT_TRUE(page->message().isEmpty()) << "the follow-up load is a whole one: " << page->message().toStdString();
 }
 
 // The buttons as a reader meets them: row by row, left to right.

@@ -8,6 +8,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -121,6 +122,7 @@ FiskReadDialog::FiskReadDialog(FiskRepository repository, QWidget* parent)
     auto* row = new QHBoxLayout();
     m_camera = new QPushButton(QStringLiteral("Kamera / QR"), content);
     m_camera->setObjectName(QStringLiteral("fiskCamera"));
+    m_camera->setIcon(zuvIcon(ZuvIcon::Camera));
     m_autoButton = new QPushButton(QStringLiteral("AUTO"), content);
     m_autoButton->setObjectName(QStringLiteral("fiskAuto"));
     row->addWidget(m_camera);
@@ -158,9 +160,11 @@ FiskReadDialog::FiskReadDialog(FiskRepository repository, QWidget* parent)
     setContent(content);
 
     m_detailsButton = addAction(QStringLiteral("Detalji računa"));
+    m_detailsButton->setIcon(zuvIcon(ZuvIcon::Receipt));
     m_skipButton = addAction(QStringLiteral("Preskoči"));
     m_exitButton = addAction(QStringLiteral("Izlaz"));
     m_saveButton = addAction(QStringLiteral("Snimi"), ActionStyle::Filled);
+    m_saveButton->setIcon(zuvIcon(ZuvIcon::Save));
     QPointer<FiskReadDialog> self(this);
     connect(m_camera, &QPushButton::clicked, this, [self] { if (self) self->openCamera(); });
     connect(m_autoButton, &QPushButton::clicked, this, [self] { if (self) self->toggleAuto(); });
@@ -228,6 +232,8 @@ void FiskReadDialog::redraw()
     m_messageLine->setText(m_message);
     m_messageLine->setVisible(!m_message.isEmpty());
     m_autoButton->setText(m_auto ? QStringLiteral("AUTO uključen") : QStringLiteral("AUTO"));
+    // The icon says what the button does next: pause reading, or read the clipboard and save.
+    m_autoButton->setIcon(zuvIcon(m_auto ? ZuvIcon::Pause : ZuvIcon::ClipboardSearch));
     m_camera->setEnabled(!m_busy);
     m_autoButton->setEnabled(!m_busy);
     m_details->setVisible(m_verified.has_value());

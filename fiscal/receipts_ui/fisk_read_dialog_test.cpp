@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_widget_rules.h"
 
 #include "app/server/api_client.h"
+#include "testing/zuv_server_test_call.h"
 #include "testing/zuv_wait.h"
 
 #include <QApplication>
@@ -157,7 +158,7 @@ TEST_F(FiskReadDialogTest, KeysAloneScanTabToSnimiAndSaveWithEnterAndEscLeaves)
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
     // An Enter right after a scan is the scanner's own line end: the user's comes later.
-    QTest::qWait(2100);
+    QTest::qWait(2100); // a fixed time on purpose: the 2 s after a scanner key, in which an Enter is the scanner's, pass
     QPushButton* save = d->actionButton(QStringLiteral("Snimi"));
     for (int i = 0; i < 12 && QApplication::focusWidget() != save; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -182,7 +183,7 @@ TEST_F(FiskReadDialogTest, AScanWithoutAnEndKeyIsTakenAfterItsPauseAndTypingWith
     QLineEdit* field = d->findChild<QLineEdit*>(QStringLiteral("fisk-scanner-url"));
     QTest::keyClicks(field, QStringLiteral("obican tekst"));
     EXPECT_EQ(field->text(), QStringLiteral("obican tekst"));
-    QTest::qWait(700);
+    QTest::qWait(700); // a fixed time on purpose: past the scan's pause, and no reading may start within it
     EXPECT_FALSE(d->busy());
     EXPECT_FALSE(d->verifiedData());
     // Control keys and Ctrl chords are not scanner input.
@@ -212,7 +213,7 @@ TEST_F(FiskReadDialogTest, KeysWhileAnotherWindowIsAboveAreNotScannerInput)
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == &above; }));
     QTest::keyClicks(field, s_site->link(QStringLiteral("pp-demo")));
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(700);
+    QTest::qWait(700); // a fixed time on purpose: no reading may start within it
     EXPECT_EQ(d->statusText(), before);
     EXPECT_FALSE(d->busy());
     EXPECT_FALSE(d->verifiedData());
@@ -263,8 +264,13 @@ TEST_F(FiskReadDialogTest, ThreeLinksOnTheClipboardTakeTheFirstWithoutAutoAndAll
 
     // AUTO does not take the same clipboard text again; a new copy of it is a new text.
     d->skipAutoCurrent();
-    test::click(d->findChild<QPushButton*>(QStringLiteral("fiskAuto")));
+    auto* autoButton = d->findChild<QPushButton*>(QStringLiteral("fiskAuto"));
+    const QImage readIcon = autoButton->icon().pixmap(QSize(20, 20)).toImage();
+    test::click(autoButton);
     EXPECT_TRUE(d->autoMode());
+    // On, the button says "AUTO uključen" and shows a pause icon in place of the clipboard's.
+    EXPECT_EQ(autoButton->text(), QStringLiteral("AUTO uključen"));
+    EXPECT_NE(autoButton->icon().pixmap(QSize(20, 20)).toImage(), readIcon);
     EXPECT_EQ(d->statusText(),
               QStringLiteral("AUTO je uključen. Ispravan račun se odmah snima i čeka se sledeći QR/URL iz skenera ili clipboard-a."));
     EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isVisible());
@@ -298,7 +304,7 @@ TEST_F(FiskReadDialogTest, APictureOfTheQrCodeTurnedByNinetyDegreesIsRead)
     FiskReadDialog* d = open();
     // A picture is looked at when the clipboard's text changed: text first, then the picture.
     QGuiApplication::clipboard()->setText(QStringLiteral("nešto drugo"));
-    QTest::qWait(1500);
+    QTest::qWait(1500); // a fixed time on purpose: a clipboard text counts once it has stood for a second
     const QImage qr = fiskQrImageFromUrl(s_site->link(QStringLiteral("pr-demo"))).transformed(QTransform().rotate(90));
     QImage page(900, 700, QImage::Format_RGB32);
     page.fill(Qt::white);
@@ -455,7 +461,8 @@ TEST_F(FiskReadDialogTest, AFirmSwitchDuringTheSaveLeavesTheReceiptOnTheServerOn
     server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/save"), 200,
                            R"({"ok":true,"row":{"pfr":"AB12CD34-AB12CD34-3102"},"erac_rows":[]})", "application/json", 800);
     test::click(d->actionButton(QStringLiteral("Snimi")));
-    QTest::qWait(200);
+    // The save has reached the server, which holds its answer, before the year changes.
+    ASSERT_TRUE(waitUntil([] { return test::faultTaken(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/save")); }));
     AppSession other = m_session;
     other.posGod = QStringLiteral("2025");
     LocalDb::instance().initForSession(other).waitForFinished();

@@ -6,14 +6,16 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_window_fit.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -196,7 +198,7 @@ FiskReceiptHumanView::FiskReceiptHumanView(const QJsonValue& data, bool saved, Q
     // The three tabs share the bar's width.
     m_tabs->setDocumentMode(true);
     m_tabs->tabBar()->setExpanding(true);
-    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 300px; }"));
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 120px; }"));
     const QString text = fiskReceiptTextForView(data, fallbackText(data));
     const FiskGeneralInfo info = fiskReceiptGeneralInfo(data);
     m_tabs->addTab(pane(generalPane(data)), QStringLiteral("Generalije"));
@@ -218,10 +220,12 @@ FiskReceiptSourceDialog::FiskReceiptSourceDialog(QString title, QJsonValue data,
     setScrollable(false);
     setMaximumDialogWidth(1100);
     m_view = new FiskReceiptHumanView(m_data, !m_justVerified);
-    m_view->setMinimumSize(justVerified ? QSize(900, 560) : QSize(1000, 640));
+    m_view->setMinimumSize(fiskReceiptViewBox(justVerified, nullptr));
     setContent(m_view);
     setKeyboardActions(true);
     QPushButton* print = addAction(QStringLiteral("PDF / Štampa"));
+    print->setObjectName(QStringLiteral("fiskReceiptPrint"));
+    print->setIcon(zuvIcon(ZuvIcon::Pdf));
     QPointer<FiskReceiptSourceDialog> self(this);
     connect(print, &QPushButton::clicked, this, [self] {
         if (self)
@@ -239,8 +243,24 @@ QCoro::Task<void> FiskReceiptSourceDialog::print()
     co_await fiskPrintReceiptWithFeedback(this, fiskExtractSourceUrl(m_data), text, m_title, qr);
 }
 
-void FiskReceiptSourceDialog::fitInto(const QSize& room)
+QSize fiskReceiptViewBox(bool justVerified, const QWidget* context)
 {
+    if (justVerified)
+        return {int(responsiveDialogWidth(context, 960)), int(responsiveDialogHeight(context, 640))};
+    // Without a window the box is as tall as it may be.
+    const int window = context ? context->window()->height() : 850 + 160;
+    const int upper = std::clamp(window - 160, 120, 850);
+    return {int(responsiveDialogWidth(context, 1100)), std::clamp(int(responsiveDialogHeight(context, 850)), 120, upper)};
+}
+
+QSize fiskReceiptLoadingBox(const QWidget* context)
+{
+    return {int(responsiveDialogWidth(context, 980)), int(responsiveDialogHeight(context, 650))};
+}
+
+void FiskReceiptSourceDialog::fitInto(const QSize& room, const QWidget* context)
+{
+    m_view->setMinimumSize(fiskReceiptViewBox(m_justVerified, context));
     if (room.isEmpty())
         return;
     const QSize chrome = (minimumSizeHint() - m_view->minimumSize()).expandedTo(QSize(0, 0));
@@ -265,7 +285,7 @@ QCoro::Task<void> showFiskReceiptText(QWidget* context, QString title, QJsonValu
     QPointer<QWidget> at(context);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, data, at](ZuvDialogSurface* s) -> QWidget* {
         auto* dialog = new FiskReceiptSourceDialog(title, data, true);
-        dialog->fitInto(viewerRoom(s, at));
+        dialog->fitInto(viewerRoom(s, at), at);
         return dialog;
     });
     co_await zuvDialogResult(surface);
@@ -279,17 +299,21 @@ QCoro::Task<void> showStoredFiskReceipt(QWidget* context, AppSession session, QJ
     const QString title = QStringLiteral("Fiskalni račun ") + receipt.pfr();
     QPointer<ZuvConfirmDialog> loading;
     QPointer<QLabel> state;
-    QPointer<ZuvDialogSurface> waiting = showZuvDialog(context, [&](ZuvDialogSurface*) -> QWidget* {
+    QPointer<QWidget> at(context);
+    QPointer<ZuvDialogSurface> waiting = showZuvDialog(context, [&](ZuvDialogSurface* s) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("fiskReceiptLoading"));
         dialog->setTitle(title);
         auto* box = new QWidget();
-        box->setMinimumSize(600, 300);
+        box->setObjectName(QStringLiteral("fiskReceiptLoadingBox"));
+        // The box gives way in a window smaller than it; the title and "Izlaz" stay inside.
+        const QSize room = viewerRoom(s, at);
+        const QSize wanted = fiskReceiptLoadingBox(at);
+        box->setMinimumSize(room.isEmpty() ? wanted : wanted.boundedTo((room - QSize(48, 140)).expandedTo(QSize(320, 160))));
         auto* l = new QVBoxLayout(box);
-        auto* progress = new QProgressBar(box);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setMaximumWidth(200);
+        auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, box);
+        progress->setObjectName(QStringLiteral("fiskReceiptLoadingIndicator"));
+        progress->start();
         auto* text = new QLabel(box);
         text->setObjectName(QStringLiteral("fiskReceiptLoadError"));
         text->setWordWrap(true);
@@ -318,8 +342,8 @@ QCoro::Task<void> showStoredFiskReceipt(QWidget* context, AppSession session, QJ
     if (!failure.isEmpty()) {
         state->setText(failure);
         state->show();
-        if (QProgressBar* p = loading->findChild<QProgressBar*>())
-            p->hide();
+        if (auto* p = loading->findChild<ZuvBusyIndicator*>())
+            p->stop();
         co_await zuvDialogResult(waiting);
         co_return;
     }
@@ -335,10 +359,9 @@ QCoro::Task<void> showStoredFiskReceipt(QWidget* context, AppSession session, QJ
             data = *file;
     }
     loading->closeWith(QVariant());
-    QPointer<QWidget> at(context);
     QPointer<ZuvDialogSurface> viewer = showZuvDialog(context, [title, data, at](ZuvDialogSurface* s) -> QWidget* {
         auto* dialog = new FiskReceiptSourceDialog(title, data);
-        dialog->fitInto(viewerRoom(s, at));
+        dialog->fitInto(viewerRoom(s, at), at);
         return dialog;
     });
     co_await zuvDialogResult(viewer);

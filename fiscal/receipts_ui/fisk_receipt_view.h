@@ -40,9 +40,9 @@ public:
     FiskReceiptSourceDialog(QString title, QJsonValue data, bool justVerified = false, QWidget* parent = nullptr);
     FiskReceiptHumanView* view() const { return m_view; }
     QCoro::Task<void> print();
-    // Keeps the title and the buttons inside `room` (the area the dialog opens in): the receipt's
-    // own least size gives way where the window is smaller than it asks.
-    void fitInto(const QSize& room);
+    // Sizes the receipt's box for the window of `context` and keeps the title and the buttons
+    // inside `room` (the area the dialog opens in): the box gives way where the room is smaller.
+    void fitInto(const QSize& room, const QWidget* context);
 
 private:
     QString m_title;
@@ -50,6 +50,12 @@ private:
     bool m_justVerified = false;
     FiskReceiptHumanView* m_view = nullptr;
 };
+
+// The readable view's box: 960 x 640 for data just verified; 1100 x 850 for a stored receipt, its
+// height kept between 120 and the window's height less 160 (that limit itself between 120 and 850).
+QSize fiskReceiptViewBox(bool justVerified, const QWidget* context);
+// The box of the stored receipt's loading and failure dialog: 980 x 650.
+QSize fiskReceiptLoadingBox(const QWidget* context);
 
 // Opens a receipt of the local table: its stored file is loaded (from the workstation's store, else
 // from the server), then shown. Completes when the viewer closes.

@@ -9,6 +9,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_services.h"
@@ -29,11 +30,9 @@
 
 namespace zuv::test {
 
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = zuv::test::kStateWaitMs)
 {
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
+    return zuv::test::waitForState(condition, milliseconds);
 }
 
 template <typename T = QWidget>

@@ -137,7 +137,7 @@ protected:
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(target, k, m);
-        QTest::qWait(5);
+        test::runQueuedWork();
     }
     void enter(ZuvTable* t, const QString& text)
     {
@@ -820,10 +820,11 @@ TEST_F(FiscalSalesImportDialogTest, DocumentKindsAndPaymentFieldsAreChosenOnTheO
     EXPECT_EQ(codes->map().find(QStringLiteral("PROMET-PRODAJA"))->text(), "MP");
     // Space turns the storno of the selected kind.
     key(dialog->kindsTable(), Qt::Key_Space);
-    QTest::qWait(20);
-    const ZuvJsonValue* storno = dialog->state().options().value(QStringLiteral("document_storno"));
-    ASSERT_TRUE(storno && storno->isMap());
-    EXPECT_TRUE(storno->map().find(QStringLiteral("PROMET-PRODAJA"))->toBool());
+    ASSERT_TRUE(waitUntil([&] {
+        const ZuvJsonValue* storno = dialog->state().options().value(QStringLiteral("document_storno"));
+        return storno && storno->isMap() && storno->map().find(QStringLiteral("PROMET-PRODAJA"))
+               && storno->map().find(QStringLiteral("PROMET-PRODAJA"))->toBool();
+    })) << "Space did not turn the storno of the selected kind";
     EXPECT_TRUE(dialog->saveButton()->isEnabled());
 }
 
@@ -864,9 +865,9 @@ TEST_F(FiscalSalesImportDialogTest, OptionCodesArePickedWithF2)
     ASSERT_TRUE(waitUntil([&] { return kinds->isRowEditing(); }));
     const QString before = kinds->rows()[0].value("code").toString();
     key(kinds->cellEditor(), Qt::Key_F2);
-    QTest::qWait(100);
+    // The codes come from the server before the list opens over the cell.
+    ASSERT_TRUE(waitUntil([&] { return ZuvTableMenu::active() != nullptr; })) << kinds->errorText().toStdString();
     ASSERT_NE(QApplication::focusWidget(), kinds->cellEditor()) << kinds->errorText().toStdString();
-    ASSERT_NE(ZuvTableMenu::active(), nullptr);
     // Another code of the list, chosen by a click.
     ZuvTableMenuItem* other = nullptr;
     for (ZuvTableMenuItem* item : ZuvTableMenu::active()->findChildren<ZuvTableMenuItem*>())

@@ -20,6 +20,9 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_window_fit.h"
 
 #include <QDialogButtonBox>
@@ -39,6 +42,8 @@ namespace {
 
 using fiscal_json::listOf;
 using fiscal_json::textOf;
+
+const QString kGeometryId = QStringLiteral("fiscal-sales.posting");
 
 const char* const kTables[] = {"s_roba", "s_roba_pp", "s_pp", "s_mag", "s_mag_d", "s_po", "s_tbr", "s_ss"};
 
@@ -103,7 +108,11 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
 {
     setObjectName(QStringLiteral("fiscalSalesPostingDialog"));
     setWindowTitle(QStringLiteral("RI-ZUZ — zbirna priprema robnog knjiženja"));
-    ZuvWindowFit::keep(this, QStringLiteral("fiscal.sales.posting"), QSize(1180, 760));
+    // The size remembered by a close with Ctrl held, else 1180 by 760, inside the screen.
+    ZuvKeyboardState::ensureInstalled();
+    setMinimumSize(320, 240);
+    const QSizeF remembered = TableWindowPreferences::loadSize(zuvDesktopSession(m_session), kGeometryId).value_or(QSizeF(1180, 760));
+    ZuvWindowFit::fitToScreen(this, remembered.toSize(), ZuvWindowFit::Placement::Centre);
     QVBoxLayout* layout = startLayout();
     m_line = new QLabel(this);
     layout->addWidget(m_line);
@@ -132,6 +141,10 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
     m_post = new QPushButton(QStringLiteral("Proknjiži u Robno"), this);
     m_post->setDefault(true);
     buttons->addWidget(m_close);
+    auto* sizeHint = new QLabel(QStringLiteral("Ctrl + izlaz: zapamti veličinu"), this);
+    sizeHint->setObjectName(QStringLiteral("fiscalSalesPostingSizeHint"));
+    sizeHint->setStyleSheet(QStringLiteral("color: #607d8b;"));
+    buttons->addWidget(sizeHint);
     buttons->addStretch(1);
     buttons->addWidget(m_remember);
     buttons->addWidget(m_prepare);
@@ -148,6 +161,17 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
 }
 
 FiscalSalesPostingDialog::~FiscalSalesPostingDialog() = default;
+
+void FiscalSalesPostingDialog::done(int result)
+{
+    if (ZuvKeyboardState::ctrlHeld()) {
+        const ZuvDesktopSession session = zuvDesktopSession(m_session);
+        // saveSize clears instead while Ctrl and Shift are held; the close goes on either way.
+        if (!TableWindowPreferences::saveSize(session, kGeometryId, QSizeF(size())))
+            qDebug().noquote() << QStringLiteral("Podešavanje nije sačuvano.");
+    }
+    FiscalSalesWorkDialog::done(result);
+}
 
 void FiscalSalesPostingDialog::failed(const QString& text)
 {

@@ -60,6 +60,8 @@ public:
     // "Zapamti veze robe po magacinu": each chosen article linked to its source under the warehouse.
     QCoro::Task<void> rememberLinks();
     QPushButton* rememberButton() const { return m_remember; }
+    // Closing with Ctrl held remembers the size shown; with Ctrl and Shift forgets it.
+    void done(int result) override;
 
 protected:
     void started() override { loadAndMaybePost(); }

@@ -3,6 +3,7 @@
 // automatic posting window, which keeps the written documents as its last batch.
 
 #include "fiscal/sales_import/fiscal_sales_posting_dialog.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "fiscal/sales_import/fiscal_sales_registration.h"
 
 #include "auto_posting/auto_posting_dialog.h"
@@ -139,6 +140,30 @@ protected:
 
     QPointer<FiscalSalesPostingDialog> m_dialog;
 };
+
+TEST_F(FiscalSalesPostingDialogTest, AClosingWithCtrlRemembersTheSizeAndAPlainOneDoesNot)
+{
+    const QStringList ids = imported(61);
+    // Sizes are kept per user, operator and device, as a signed-in workstation has them.
+    m_session.deviceId = QStringLiteral("RI-ZUZ-1");
+    auto closeAt = [&](QSize size, Qt::KeyboardModifiers held) {
+        FiscalSalesPostingDialog* dialog = open(ids, false);
+        EXPECT_EQ(dialog->minimumSize(), QSize(320, 240));
+        EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("fiscalSalesPostingSizeHint"))->text() == u"Ctrl + izlaz: zapamti veličinu");
+        EXPECT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+        const QSize opened = dialog->size();
+        dialog->resize(size);
+        ZuvKeyboardState::setModifiers(held);
+        dialog->done(QDialog::Rejected);
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        delete m_dialog;
+        return opened;
+    };
+    const QSize first = closeAt(QSize(700, 500), Qt::NoModifier);
+    EXPECT_EQ(closeAt(QSize(760, 520), Qt::ControlModifier), first) << "a plain close remembers nothing";
+    EXPECT_EQ(closeAt(QSize(900, 600), Qt::ControlModifier | Qt::ShiftModifier), QSize(760, 520));
+    EXPECT_EQ(closeAt(QSize(900, 600), Qt::NoModifier), first) << "Ctrl and Shift forget the size";
+}
 
 TEST_F(FiscalSalesPostingDialogTest, TwoDocumentsArePreparedPlacedAndPostedOnce)
 {

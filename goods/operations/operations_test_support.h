@@ -7,6 +7,7 @@
 #include "goods/robno_services.h"
 #include "reports/screens/zuv_report_parameters.h"
 #include "testing/zuv_session_test_support.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_services.h"
@@ -15,12 +16,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QPushButton>
-#include <QThread>
 
 namespace zuv::test {
 
@@ -45,13 +44,7 @@ protected:
     template <typename Done>
     static bool waitFor(Done done)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < 60000) {
-            settle();
-            QThread::msleep(10);
-        }
-        return done();
+        return QTest::qWaitFor(done, 60000);
     }
     // The topmost dialog of the window once it shows a Widget, else null. The dialogs place their
     // first focus after their first frame: a key sent before it goes to the window below.
@@ -79,9 +72,10 @@ protected:
             form = dialogContent<ZuvReportParameters>(window.get());
             return form && form->acceptButton()->isEnabled();
         };
-        // The first look may come before the opening resolve has started.
-        waitFor(ready);
-        QTest::qWait(100);
+        // The form starts its opening resolve from the event loop once it is made: the first look
+        // may come before that, so the queued start runs before the look that counts.
+        waitFor([&] { return dialogContent<ZuvReportParameters>(window.get()) != nullptr; });
+        runQueuedWork();
         waitFor(ready);
         return form;
     }

@@ -3,6 +3,7 @@
 // What the posting screens' tests share: waiting for a condition and finding a shown widget.
 
 #include "testing/zuv_session_test_support.h"
+#include "testing/zuv_wait_state.h"
 
 #include <QApplication>
 #include <QTest>
@@ -12,11 +13,9 @@
 
 namespace zuv::posting_ui::test {
 
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = zuv::test::kStateWaitMs)
 {
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
+    return zuv::test::waitForState(condition, milliseconds);
 }
 
 template <typename T>

@@ -373,7 +373,7 @@ TEST_F(RobKontiranjeDialogTest, CancellingWhileWaitingReturnsToTheParametersAndW
     // The late answer changes nothing.
     pending->addResult(PostingDictionaryCache());
     pending->finish();
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: the late answer reaches the dialog within it and must change nothing
     EXPECT_FALSE(dialog.busy());
     EXPECT_EQ(dialog.infoText(), "Priprema je prekinuta. Poslovni podaci nisu menjani.");
     // The parameters are asked again with the values last accepted, the focus on "Potvrdi".

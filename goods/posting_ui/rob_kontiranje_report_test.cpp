@@ -1,6 +1,7 @@
 #include "goods/posting/rob_kontiranje_engine.h"
 #include "goods/posting_ui/rob_kontiranje_report.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/table/zuv_table.h"
 
 #include <QLabel>
@@ -72,9 +73,10 @@ TEST(RobKontiranjeReport, AResultWithErrorsIsReviewedButCannotBeAccepted)
     RobKontiranjeReport report(AppSession{}, mixed());
     report.resize(900, 620);
     report.show();
-    QTest::qWait(20);
     EXPECT_FALSE(report.acceptButton()->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), report.discardButton());
+    // The report places its first focus once it is shown.
+    EXPECT_TRUE(test::waitForState([&] { return QApplication::focusWidget() == report.discardButton(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     const QStringList texts = report.reportTexts();
     // Order 10 first (texts compare), order 9 has no problem and is not listed with problems only.
     ASSERT_FALSE(texts.isEmpty());
@@ -84,12 +86,15 @@ TEST(RobKontiranjeReport, AResultWithErrorsIsReviewedButCannotBeAccepted)
     EXPECT_FALSE(texts.filter("Problem u kontiranju").isEmpty());
     // Even in a narrow report the mark shows its whole text.
     report.resize(420, 620);
-    QTest::qWait(20);
+    // The new width reaches the report from the event loop, its layout in the turn after.
+    ASSERT_TRUE(test::waitForState([&] { return report.width() == 420; }));
+    test::runQueuedWork();
     const QLabel* mark = report.findChild<QLabel*>("posting-order-problem-10");
     ASSERT_NE(mark, nullptr);
     EXPECT_GE(mark->width(), mark->fontMetrics().horizontalAdvance(mark->text())) << mark->width();
     report.resize(900, 620);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::waitForState([&] { return report.width() == 900; }));
+    test::runQueuedWork();
 
     // Clearing "Samo problematični dokumenti" and opening everything shows both orders and documents.
     report.problemsOnly()->click();
@@ -125,9 +130,9 @@ TEST(RobKontiranjeReport, ABalancedResultIsAcceptedByEnter)
     r.messages.clear();
     RobKontiranjeReport report(AppSession{}, r);
     report.show();
-    QTest::qWait(20);
     EXPECT_TRUE(report.acceptButton()->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), report.acceptButton());
+    EXPECT_TRUE(test::waitForState([&] { return QApplication::focusWidget() == report.acceptButton(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     // Nothing to show with problems only: the list holds no order.
     EXPECT_TRUE(report.reportTexts().filter("Nalog").isEmpty());
     QSignalSpy decided(&report, &RobKontiranjeReport::decided);

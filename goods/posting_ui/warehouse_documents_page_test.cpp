@@ -216,7 +216,9 @@ TEST_F(WarehouseDocumentsPageTest, PostingLinesAreEditedInPlaceAndStatementsPick
         << lines->errorText().toStdString() << m_page->errorText().toStdString();
 
     // A statement that does not exist is refused at the cell.
-    QTest::qWait(100); // the grid settles its selection a frame after the save
+    // The grid settles its selection on the saved line a frame after the save.
+    test::runQueuedWork();
+    ASSERT_TRUE(waitUntil([&] { return lines->selectedIndex() == 0; })) << lines->selectedIndex();
     lines->setFocus();
     QTest::keyClick(lines, Qt::Key_Down);
     QTest::keyClick(lines, Qt::Key_Down);

@@ -567,7 +567,7 @@ TEST_F(IoOptions, WithCompiledExpressionsTheScriptYieldsByTime)
     CountingHost host;
     rt.host = &host;
     rt.registerFunction(QStringLiteral("NAP"), [](ZuvRuntime&, const ZuvArgs&) {
-        QThread::msleep(3);
+        QThread::msleep(3); // a fixed time on purpose: a call that takes longer than the slice
         return ZuvValue();
     });
     const QString sleepy = QStringLiteral("<FN>=Nap()\n<FN>=Nap()\n<FN>=Nap()\n<FN>=Nap()");
@@ -598,7 +598,7 @@ TEST_F(IoOptions, ASliceOfSeveralMillisecondsEndsAtTheFirstStatementPastIt)
     CountingHost host;
     rt.host = &host;
     rt.registerFunction(QStringLiteral("NAP"), [](ZuvRuntime&, const ZuvArgs& a) {
-        QThread::msleep(static_cast<unsigned long>(zuvInteger(a.arg(0))));
+        QThread::msleep(static_cast<unsigned long>(zuvInteger(a.arg(0)))); // a fixed time on purpose: a call of that length
         return ZuvValue();
     });
     rt.compiledExpressions = std::make_shared<QHash<QString, ZuvCompiledHandler>>();

@@ -7,6 +7,7 @@
 #include "ui/help/zuv_help_topic.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QKeyEvent>
@@ -96,10 +97,35 @@ inline QCoro::Task<void> showMailCloseDialog(QWidget* context, QString title, st
     co_await zuvDialogResult(surface);
 }
 
+// Leaving a form that holds typed, unsaved changes asks first, as every editor of the program
+// does; No keeps the form and the focus where it was.
+template <typename Form>
+QCoro::Task<void> closeMailFormAsking(QPointer<ZuvDialogSurface> surface, QPointer<Form> form)
+{
+    if (!form->hasUnsavedChanges()) {
+        surface->finish(false);
+        co_return;
+    }
+    if (form->property("zuvAskingToClose").toBool())
+        co_return;
+    form->setProperty("zuvAskingToClose", true);
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(form, QStringLiteral("Odbaciti nezapamćene izmene?"), false);
+    const bool discard = co_await std::move(asking);
+    if (!surface || !form)
+        co_return;
+    form->setProperty("zuvAskingToClose", false);
+    if (discard)
+        surface->finish(false);
+    else if (focused)
+        focused->setFocus();
+}
+
 // A settings form with its TEST, an optional further action, "Zatvori" and "Sačuvaj"; neither
 // "Zatvori" nor Escape closes it while a call is under way. Form: isBusy(), setActions(test, close,
 // save) or, with the further action, setActions(test, further, close, save); a signal saved()
-// closes the dialog when the form has one.
+// closes the dialog when the form has one; a form with hasUnsavedChanges() is left only after
+// "Odbaciti nezapamćene izmene?".
 // help: the topic of the scope around the dialog, at priority 9.
 template <typename Form>
 QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString testText, std::function<Form*()> make,
@@ -127,8 +153,13 @@ QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString 
                 bool free = !form->isBusy();
                 if constexpr (requires { form->mayClose(); })
                     free = form->mayClose();
-                if (free)
+                if (!free)
+                    return;
+                if constexpr (requires { form->hasUnsavedChanges(); }) {
+                    auto closing = closeMailFormAsking<Form>(surface, form);
+                } else {
                     surface->finish(false);
+                }
             };
             QObject::connect(close, &QPushButton::clicked, surface, closeUnlessBusy);
             dialog->setOnEscape(closeUnlessBusy);

@@ -126,7 +126,17 @@ QCoro::Task<void> OperatorSmtpForm::load()
         m_error->setText(emailErrorText(e));
     }
     m_busy = false;
+    m_baseline = values();
     refresh();
+}
+
+QStringList OperatorSmtpForm::values() const
+{
+    QStringList all;
+    for (const QLineEdit* edit : {m_email, m_host, m_user, m_password, m_port})
+        all.append(edit->text());
+    all << m_body->toPlainText() << QString::number(m_own->isChecked()) << QString::number(m_tls->isChecked());
+    return all;
 }
 
 QCoro::Task<void> OperatorSmtpForm::save()

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -34,6 +35,8 @@ public:
     QCheckBox* tlsBox() const { return m_tls; }
     QLineEdit* field(const QString& name) const;
     QPlainTextEdit* bodyField() const { return m_body; }
+    // Something was typed or switched since the settings were read.
+    bool hasUnsavedChanges() const { return !m_busy && values() != m_baseline; }
 
 signals:
     void saved();
@@ -44,10 +47,12 @@ private:
     QCoro::Task<void> test();
     void changed();
     void refresh();
+    QStringList values() const;
 
     ZuvDesktopSession m_session;
     bool m_busy = true;
     bool m_disabled = false;
+    QStringList m_baseline;
     QProgressBar* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_success = nullptr;

@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,18 @@ protected:
         QWidget* view = pane ? pane->viewport() : form->window();
         return line->isVisible() && line->height() >= line->heightForWidth(line->width())
                && view->rect().contains(QRect(line->mapTo(view, QPoint(0, 0)), line->size()));
+    }
+    static QString focusedButtonText()
+    {
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return focused ? focused->text() : QString();
+    }
+    static bool questionShown(QWidget* window)
+    {
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("Odbaciti nezapamćene izmene?"))
+                return true;
+        return false;
     }
     static void retype(QLineEdit* edit, const QString& text)
     {
@@ -186,8 +199,38 @@ TEST_F(OperatorSmtpSettingsTest, WithoutTheOwnAccountTheUsersAccountIsTested)
     press(Qt::Key_Space);
     EXPECT_TRUE(form->ownBox()->isChecked());
     EXPECT_TRUE(form->field("host")->isEnabled());
+    // The switched account is not saved: "Zatvori" asks before it drops it.
     pressButton(opened->window.get(), QStringLiteral("Zatvori"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedButtonText() == QStringLiteral("Ne"); }, 5000));
+    pressButton(opened->window.get(), QStringLiteral("Da"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return *opened->closed; }, 5000));
+}
+
+// Typed fields are not lost to a stray Esc: the form asks first, No keeps them and the cursor where
+// it was, Yes leaves without saving anything.
+TEST_F(OperatorSmtpSettingsTest, EscapeAsksBeforeItDropsTypedFields)
+{
+    auto opened = open(session(s_token05, QStringLiteral("05")));
+    OperatorSmtpForm* form = opened->form;
+    ASSERT_NE(form, nullptr);
+    QWidget* window = opened->window.get();
+    form->ownBox()->setFocus();
+    press(Qt::Key_Space);
+    retype(form->field("host"), QStringLiteral("smtp.firma.example"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedButtonText() == QStringLiteral("Ne"); }, 5000));
+    EXPECT_TRUE(questionShown(window));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->field("host"); }, 5000));
+    EXPECT_FALSE(*opened->closed);
+    EXPECT_EQ(form->field("host")->text(), QStringLiteral("smtp.firma.example"));
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedButtonText() == QStringLiteral("Ne"); }, 5000));
+    pressButton(window, QStringLiteral("Da"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *opened->closed; }, 5000));
+    const ServerAnswer read = firmPost(s_server->url(), QStringLiteral("/email-reading/smtp/read"), {}, s_token05);
+    EXPECT_NE(read.body.value("email_host").toString(), QStringLiteral("smtp.firma.example"));
 }
 
 // On a short window the user scrolls down to the message text; TEST SMTP's answer, above the

@@ -2,6 +2,7 @@
 
 #include "pos/pos_repository.h"
 #include "pos/screens/pos_screen_support.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCache>
 #include <QMutex>
@@ -23,6 +24,7 @@ QString posArticleCardText(const QJsonObject& row)
 PosArticleCard::PosArticleCard(const QJsonObject& row, QWidget* parent)
     : QPushButton(posArticleCardText(row), parent)
     , m_code(posValueText(row.value(QStringLiteral("sifra"))))
+    , m_named(!posValueText(row.value(QStringLiteral("slika1"))).isEmpty())
 {
     setObjectName(m_code);
     setFocusPolicy(Qt::NoFocus);
@@ -93,11 +95,21 @@ QList<QFuture<PosKeptPicture>> posKeptPictures(const PosPictureCache& cache, con
     return kept;
 }
 
-void PosArticleCard::setPicture(const QImage& picture, int limit)
+void PosArticleCard::setPicture(const QImage& picture, int limit, bool hadBytes)
 {
     m_picture = picture;
     m_limit = limit;
+    m_broken = hadBytes && picture.isNull();
     update();
+}
+
+PosArticleCard::Mark PosArticleCard::mark() const
+{
+    if (!m_picture.isNull())
+        return Mark::Picture;
+    if (m_broken)
+        return Mark::Broken;
+    return m_named ? Mark::Photo : Mark::Box;
 }
 
 void PosArticleCard::setSelected(bool selected)
@@ -129,21 +141,34 @@ void PosArticleCard::paintEvent(QPaintEvent*)
     const QFontMetrics fm(font());
     const int textHeight = fm.lineSpacing() * int(lines.size()) + 8;
     QRect free = rect().adjusted(10, 10, -10, -10 - textHeight);
-    if (!m_picture.isNull() && free.height() > 8) {
-        int side = std::min(free.width(), free.height());
+    // Too low a card has no picture area: its text alone stands centred.
+    const bool pictureArea = free.height() > 8;
+    const QColor ink = m_selected ? QColor(Qt::white) : (isEnabled() ? QColor(0x21, 0x21, 0x21) : QColor(0x78, 0x78, 0x78));
+    if (pictureArea) {
+        int side = std::max(0, std::min(free.width(), free.height()));
         if (m_limit > 0)
             side = std::min(side, m_limit);
-        const QSize fitted = m_picture.size().scaled(side, side, Qt::KeepAspectRatio);
-        const QRect target(free.center().x() - fitted.width() / 2 + 1, free.top() + (free.height() - fitted.height()) / 2, fitted.width(),
-                           fitted.height());
-        p.drawImage(target, m_picture);
+        if (!m_picture.isNull()) {
+            const QSize fitted = m_picture.size().scaled(side, side, Qt::KeepAspectRatio);
+            const QRect target(free.center().x() - fitted.width() / 2 + 1, free.top() + (free.height() - fitted.height()) / 2,
+                               fitted.width(), fitted.height());
+            p.drawImage(target, m_picture);
+        } else {
+            constexpr int kLargestIcon = 56;
+            const int iconSide = std::min(side, kLargestIcon);
+            const ZuvIcon glyph = m_broken ? ZuvIcon::BrokenImage : (m_named ? ZuvIcon::Photo : ZuvIcon::Box);
+            QColor iconInk = ink;
+            iconInk.setAlpha(m_selected ? 230 : 150);
+            const QRect target(free.center().x() - iconSide / 2 + 1, free.top() + (free.height() - iconSide) / 2, iconSide, iconSide);
+            zuvIcon(glyph, iconInk).paint(&p, target);
+        }
     }
-    p.setPen(m_selected ? QColor(Qt::white) : (isEnabled() ? QColor(0x21, 0x21, 0x21) : QColor(0x78, 0x78, 0x78)));
+    p.setPen(ink);
     QRect textBox = rect().adjusted(10, 0, -10, -10);
-    textBox.setTop(m_picture.isNull() ? rect().top() + 10 : textBox.bottom() - textHeight + 8);
+    textBox.setTop(!pictureArea ? rect().top() + 10 : textBox.bottom() - textHeight + 8);
     QFont bold = font();
     bold.setBold(true);
-    int y = textBox.top() + (m_picture.isNull() ? (textBox.height() - textHeight + 8) / 2 : 0);
+    int y = textBox.top() + (!pictureArea ? (textBox.height() - textHeight + 8) / 2 : 0);
     for (int i = 0; i < lines.size(); ++i) {
         p.setFont(i == 0 ? bold : font());
         p.drawText(QRect(textBox.left(), y, textBox.width(), fm.lineSpacing()), Qt::AlignHCenter | Qt::AlignVCenter,

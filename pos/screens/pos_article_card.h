@@ -15,7 +15,7 @@
 namespace zuv::pos {
 
 // One article of a shortcut grid: its picture on top (fitted into the card's free square, at most
-// the layout's picture size), then name, code and price. An article the catalogue lost is shown
+// the layout's picture size) or an icon in its place, then name, code and price. An article the catalogue lost is shown
 // by its code and greyed.
 class PosArticleCard : public QPushButton
 {
@@ -25,9 +25,16 @@ public:
     // `row` is the server's article row ("sifra", "naziv", "cena", "available").
     PosArticleCard(const QJsonObject& row, QWidget* parent = nullptr);
 
-    // The decoded picture (null: none) and the largest side it may take (0: no limit).
-    void setPicture(const QImage& picture, int limit);
+    // What the picture area shows: the picture, or in its place an icon: a photo for an article
+    // whose picture is not loaded, a goods box for one without a picture, a broken picture for
+    // bytes that are no picture.
+    enum class Mark { Picture, Photo, Box, Broken };
+
+    // The decoded picture (null: none) and the largest side it may take (0: no limit);
+    // `hadBytes`: there were bytes for it, so a null picture is a broken one.
+    void setPicture(const QImage& picture, int limit, bool hadBytes = false);
     bool hasPicture() const { return !m_picture.isNull(); }
+    Mark mark() const;
     void setSelected(bool selected);
     bool selected() const { return m_selected; }
     const QString& code() const { return m_code; }
@@ -42,6 +49,8 @@ private:
     QString m_code;
     QImage m_picture;
     int m_limit = 0;
+    bool m_named = false; // the row names a picture ("slika1")
+    bool m_broken = false;
     bool m_selected = false;
 };
 

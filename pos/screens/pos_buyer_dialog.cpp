@@ -4,12 +4,16 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "pos/screens/pos_screen_support.h"
 #include "code_lists/common/zuv_sifarnik.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -73,34 +77,72 @@ public:
             edit->setObjectName(QLatin1String(field.key));
             if (field.limit > 0)
                 edit->setMaxLength(field.limit);
-            edit->setReadOnly(!editable || (field.buyer && !buyerEditable));
             edit->setMinimumWidth(360);
             form->addRow(QString::fromUtf8(field.label), edit);
             m_edits.insert(QLatin1String(field.key), edit);
         }
-        // Enter and F2 in the code field check or pick the partner.
-        m_edits.value(QStringLiteral("sifpp"))->installEventFilter(this);
+        // Enter and F2 in the code field check or pick the partner; so does its search icon.
+        QLineEdit* code = m_edits.value(QStringLiteral("sifpp"));
+        code->installEventFilter(this);
+        m_pick = code->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::TrailingPosition);
+        m_pick->setObjectName(QStringLiteral("posBuyerPick"));
+        m_pick->setToolTip(QStringLiteral("Izbor kupca (F2)"));
+        connect(m_pick, &QAction::triggered, this, [this] { customer(); });
         tabs->addTab(buyer, QStringLiteral("Kupac"));
         m_note = new QPlainTextEdit(values.value(QStringLiteral("opis")), tabs);
         m_note->setObjectName(QStringLiteral("opis"));
-        m_note->setReadOnly(!editable);
         tabs->addTab(m_note, QStringLiteral("Opis"));
-        layout->addWidget(tabs);
+        layout->addWidget(tabs, 1);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+        m_progress->setObjectName(QStringLiteral("posBuyerProgress"));
+        // The bar keeps its row so the buttons do not jump as a save starts and ends.
+        m_progress->setKeepSpace(true);
+        layout->addWidget(m_progress);
         m_error = posErrorLine(this);
         layout->addWidget(m_error);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         if (editable) {
-            auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
-            connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-            buttons->addWidget(cancel);
+            m_cancel = new QPushButton(QStringLiteral("Odustani"), this);
+            connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+            buttons->addWidget(m_cancel);
         }
         m_accept = new QPushButton(editable ? QStringLiteral("Sačuvaj") : QStringLiteral("Zatvori"), this);
         m_accept->setDefault(true);
         connect(m_accept, &QPushButton::clicked, this, [this] { accept(); });
         buttons->addWidget(m_accept);
         layout->addLayout(buttons);
+        setBusy(false);
     }
+
+    // While a save runs nothing can be typed, picked or closed; after it the fields are as the
+    // dialog's rights leave them.
+    void setBusy(bool busy)
+    {
+        m_busy = busy;
+        const bool buyerOpen = m_editable && m_buyerEditable && !busy;
+        for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it) {
+            if (it.key() == u"sifpp")
+                it.value()->setEnabled(buyerOpen);
+            else
+                it.value()->setReadOnly(!buyerOpen);
+        }
+        m_pick->setEnabled(buyerOpen);
+        m_note->setReadOnly(!m_editable || busy);
+        if (m_cancel)
+            m_cancel->setEnabled(!busy);
+        m_accept->setEnabled(!busy);
+        m_progress->setRunning(busy);
+    }
+
+    // The dialog's size where the window has the room; the surface shrinks it where it has not.
+    void setDesignSize(QSize size)
+    {
+        m_designSize = size;
+        resize(size);
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return m_designSize.isValid() ? m_designSize : QDialog::sizeHint(); }
 
     PosBuyerValues values() const
     {
@@ -224,16 +266,13 @@ private:
     QCoro::Task<void> run()
     {
         QPointer<BuyerDialog> self(this);
-        m_busy = true;
-        m_accept->setEnabled(false);
+        setBusy(true);
         posShowError(m_error, std::nullopt);
         std::optional<QString> failure;
         try {
             if (m_buyerEditable && !co_await checkCustomer(false)) {
-                if (self) {
-                    m_busy = false;
-                    m_accept->setEnabled(true);
-                }
+                if (self)
+                    setBusy(false);
                 co_return;
             }
             if (!self)
@@ -245,8 +284,7 @@ private:
         }
         if (!self)
             co_return;
-        m_busy = false;
-        m_accept->setEnabled(true);
+        setBusy(false);
         if (failure) {
             posShowError(m_error, failure);
             co_return;
@@ -265,6 +303,10 @@ private:
     QPlainTextEdit* m_note = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_accept = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QAction* m_pick = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
+    QSize m_designSize;
 };
 
 } // namespace
@@ -282,6 +324,7 @@ QCoro::Task<bool> showPosBuyerDialog(QWidget* context, AppSession session, PosBu
                                      std::function<QCoro::Task<void>(PosBuyerValues)> save)
 {
     auto* dialog = new BuyerDialog(std::move(session), std::move(values), editable, buyerEditable, std::move(save));
+    dialog->setDesignSize(QSize(int(responsiveDialogWidth(context, 760)), int(responsiveDialogHeight(context, 560))));
     co_return co_await zuvExecDialog(dialog, context) == QDialog::Accepted;
 }
 

@@ -9,6 +9,7 @@
 #include "pos/screens/pos_screen_support.h"
 #include "pos/screens/pos_shortcut_editor.h"
 #include "pos/screens/pos_shortcut_grid.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "platform/zuv_awaited.h"
 #include "ui/table/zuv_quantity.h"
@@ -16,6 +17,7 @@
 #include "ui/table/zuv_table_controller.h"
 
 #include <QHBoxLayout>
+#include <QSizePolicy>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -104,11 +106,16 @@ PosReceiptPanel::PosReceiptPanel(const PosRepository& repository, Inputs inputs,
     buttons->addWidget(m_add);
     buttons->addWidget(m_otherData);
     bottom->addLayout(buttons);
-    bottom->addStretch(1);
+    // The group buttons stand at the right and wrap onto further lines where the row runs out.
     m_groups = new QWidget(this);
-    new QHBoxLayout(m_groups);
-    m_groups->layout()->setContentsMargins(0, 0, 0, 0);
-    bottom->addWidget(m_groups);
+    m_groups->setObjectName(QStringLiteral("posShortcutGroupRow"));
+    auto* groups = new ZuvFlowLayout(m_groups, 8);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setLineAlignment(Qt::AlignRight);
+    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    m_groups->setSizePolicy(wrapping);
+    bottom->addWidget(m_groups, 1);
     layout->addLayout(bottom);
 }
 

@@ -75,7 +75,7 @@ TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
     ASSERT_TRUE(settings);
     settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
     ASSERT_TRUE(waitUntil([settings] { return settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posEntry0001")); }));
-    QTest::qWait(50);
+    zuv::test::runQueuedWork(); // laid out before the picture
     zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_parameters"));
     QPushButton* other = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posEntry0001"));
     EXPECT_TRUE(other->isVisible());
@@ -154,7 +154,7 @@ PosSettingsDialog* openParameters(PosWorkspacePage* page)
     PosSettingsDialog* settings = openSettings(page);
     settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
     EXPECT_TRUE(waitUntil([settings] { return settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posBarcode0002")); }));
-    QTest::qWait(50);
+    zuv::test::runQueuedWork(); // the tab's rows are laid out before a button of theirs is pressed
     return settings;
 }
 
@@ -197,7 +197,7 @@ TEST_F(PosScreens, TheBarcodeDialogShowsEachFieldsRefusalAndSavesTheRegistersSet
     EXPECT_EQ(dialog->fieldError(QStringLiteral("threshold"))->text(), QStringLiteral("Dozvoljeno: 0–80."));
     EXPECT_EQ(dialog->fieldError(QStringLiteral("decimals"))->text(), QStringLiteral("Dozvoljeno: 0–3."));
     EXPECT_TRUE(dialog->fieldError(QStringLiteral("prefixes"))->isHidden());
-    QTest::qWait(30);
+    zuv::test::runQueuedWork(); // laid out before the picture
     zuv::test::saveScreenshot(dialog, QStringLiteral("pos_barcode_settings"));
     ASSERT_NE(shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")), nullptr);
 
@@ -287,7 +287,7 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     EXPECT_EQ(groups->table()->cellText(0, 1), QStringLiteral("Najprodavanije"));
     EXPECT_EQ(groups->table()->cellText(0, 2), QStringLiteral("4"));
     EXPECT_EQ(groups->table()->cellText(5, 1), QString());
-    QTest::qWait(30);
+    zuv::test::runQueuedWork(); // laid out before the picture
     zuv::test::saveScreenshot(groups, QStringLiteral("pos_shortcut_groups"));
 
     // A third group named in the table: Enter edits the name, a name over 40 characters stays in its cell.
@@ -310,7 +310,7 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     groups->openArticles(0);
     ASSERT_TRUE(waitUntil([&articles] { return articles && articles->isVisible() && !articles->busy() && !articles->loadingPictures(); }));
     ASSERT_TRUE(waitUntil([&articles] { return !articles->cards().isEmpty() && articles->cards()[0]->hasPicture(); }));
-    QTest::qWait(30);
+    zuv::test::runQueuedWork(); // laid out before the picture
     zuv::test::saveScreenshot(articles, QStringLiteral("pos_group_articles"));
     articles->setMaximumSize(500, 400);
     articles->resize(500, 400);
@@ -320,7 +320,7 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     ASSERT_EQ(articles->cards().size(), 3);
     ASSERT_TRUE(waitUntil([&articles] { return articles->cards()[0]->hasPicture(); }));
     EXPECT_FALSE(articles->cards()[1]->hasPicture());
-    QTest::qWait(30);
+    zuv::test::runQueuedWork(); // laid out before the picture
     zuv::test::saveScreenshot(articles, QStringLiteral("pos_group_articles_pages"));
 
     // 1001 held at the grid's right edge turns to the second page and is dropped on 9099's place.
@@ -457,7 +457,7 @@ TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndK
     EXPECT_EQ(fiscal->field("expected_uid")->text(), QStringLiteral("EF56GH78"));
     EXPECT_EQ(fiscal->pinNote()->text(), QStringLiteral("Unesite PIN od četiri cifre."));
     ASSERT_TRUE(fiscal->blockSection()->isVisible());
-    QTest::qWait(30);
+    zuv::test::runQueuedWork(); // laid out before the picture
     zuv::test::saveScreenshot(fiscal, QStringLiteral("pos_fiscal_settings"));
 
     // The PIN test: a wrong PIN is told, the right one confirmed. Only digits go in, four at most.
@@ -480,7 +480,7 @@ TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndK
     QDialog* parameters = fiscal->parametersDialog();
     EXPECT_EQ(posFrameOf(parameters), QStringLiteral("pos-fiscal-device-parameters 820x650"));
     EXPECT_EQ(parameters->findChild<QLabel*>(QStringLiteral("posParameter_isPinRequired"))->text(), QStringLiteral("Da"));
-    QTest::qWait(30);
+    zuv::test::runQueuedWork(); // laid out before the picture
     zuv::test::saveScreenshot(parameters, QStringLiteral("pos_fiscal_parameters"));
     QTest::keyClick(parameters, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([fiscal] { return fiscal->parametersDialog() == nullptr; }));

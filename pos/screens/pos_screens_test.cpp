@@ -3,6 +3,16 @@
 
 #include "pos/screens/pos_screens_test_fixture.h"
 
+#include "pos/screens/pos_buyer_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+
+#include <atomic>
+
+#include <qcoro/qcorosignal.h>
+
 namespace zuv::pos::screens_test {
 namespace {
 
@@ -713,7 +723,7 @@ TEST_F(PosScreens, TheCashiersCardsShowTheArticlesPicturesAndKeepThemOnTheWorkst
                              .value(QStringLiteral("slika1"))
                              .toString();
     EXPECT_TRUE(QFile::exists(QDir(posSessionPictureFolder(session()).value_or(QString())).filePath(name))) << name.toStdString();
-    QTest::qWait(30);
+    zuv::test::runQueuedWork(); // laid out before the picture
     zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos_shortcut_cards_pictures"));
     QTest::keyClick(grid, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
@@ -770,6 +780,140 @@ TEST_F(PosScreens, ABuyerCodeIsCheckedAgainstThePartnerListAndAnUnknownOneIsNotS
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
 
+TEST_F(PosScreens, WhileTheBuyerDataAreSavedNothingCanBeTypedOrClosedAndTheBarRuns)
+{
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    // The save waits for the gate, so the dialog can be looked at in the middle of it.
+    QObject gate;
+    std::atomic<bool> saved{false};
+    auto save = [&gate, &saved](PosBuyerValues) -> QCoro::Task<void> {
+        co_await qCoro(&gate, &QObject::objectNameChanged);
+        saved = true;
+    };
+    QCoro::Task<bool> showing = showPosBuyerDialog(&host, session(), {{QStringLiteral("kupac"), QStringLiteral("Petar")}}, true, true, save);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    EXPECT_EQ(buyer->size(), QSize(760, 560));
+    QLineEdit* code = buyer->findChild<QLineEdit*>(QStringLiteral("sifpp"));
+    QLineEdit* name = buyer->findChild<QLineEdit*>(QStringLiteral("kupac"));
+    auto* progress = buyer->findChild<ZuvBusyIndicator*>(QStringLiteral("posBuyerProgress"));
+    auto* pick = buyer->findChild<QAction*>(QStringLiteral("posBuyerPick"));
+    ASSERT_TRUE(code && name && progress && pick);
+    EXPECT_FALSE(pick->icon().isNull());
+    EXPECT_TRUE(pick->isEnabled());
+    EXPECT_FALSE(progress->isRunning());
+    auto button = [buyer](const QString& text) {
+        for (QPushButton* b : buyer->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    ASSERT_TRUE(button(QStringLiteral("Odustani")) && button(QStringLiteral("Sačuvaj")));
+
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([progress] { return progress->isRunning(); }));
+    zuv::test::saveScreenshot(buyer, QStringLiteral("pos_buyer_saving"));
+    EXPECT_FALSE(code->isEnabled());
+    EXPECT_TRUE(name->isReadOnly());
+    EXPECT_TRUE(buyer->findChild<QPlainTextEdit*>(QStringLiteral("opis"))->isReadOnly());
+    EXPECT_FALSE(pick->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Odustani"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
+    QTest::keyClick(buyer, Qt::Key_Escape);
+    EXPECT_TRUE(buyer->isVisible());
+
+    gate.setObjectName(QStringLiteral("open"));
+    EXPECT_TRUE(ZUV_WAIT(showing));
+    EXPECT_TRUE(saved);
+}
+
+TEST(PosArticleCards, ACardWithoutAPictureShowsWhatIsMissingInItsPlace)
+{
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    struct Case
+    {
+        const char* code;
+        const char* picture; // "slika1"
+        QImage image;
+        bool hadBytes;
+        PosArticleCard::Mark mark;
+    };
+    const Case cases[] = {{"1", "a.png", red, true, PosArticleCard::Mark::Picture},
+                          {"2", "b.png", QImage(), false, PosArticleCard::Mark::Photo},
+                          {"3", "", QImage(), false, PosArticleCard::Mark::Box},
+                          {"4", "c.png", QImage(), true, PosArticleCard::Mark::Broken}};
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    QList<PosArticleCard*> cards;
+    for (const Case& c : cases) {
+        const QJsonObject article{{"sifra", c.code}, {"naziv", QStringLiteral("Artikal %1").arg(c.code)}, {"slika1", c.picture},
+                                  {"cena", "120.00"}, {"available", true}};
+        auto* card = new PosArticleCard(article, &row);
+        card->setFixedSize(180, 170);
+        card->setPicture(c.image, 0, c.hadBytes);
+        layout->addWidget(card);
+        cards.append(card);
+    }
+    row.show();
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(cards[i]->mark(), cases[i].mark) << cases[i].code;
+    zuv::test::saveScreenshot(&row, QStringLiteral("pos_article_card_marks"));
+    // The icon stands in the picture area above the text, so its middle is not the card's colour.
+    const QImage shot = cards[2]->grab().toImage();
+    bool inked = false;
+    for (int x = 70; x < 110 && !inked; ++x)
+        for (int y = 30; y < 80 && !inked; ++y)
+            inked = shot.pixelColor(x, y).lightness() < 200;
+    EXPECT_TRUE(inked);
+}
+
+TEST_F(PosScreens, TheShortcutGroupButtonsStandAtTheRightAndWrapWhereTheRowRunsOut)
+{
+    PosWorkspacePage* page = openPage();
+    QJsonArray groups;
+    for (int i = 0; i < 10; ++i)
+        groups.append(QJsonObject{{"title", i == 3 ? QStringLiteral("   ") : QStringLiteral("Grupa artikala %1").arg(i)}});
+    const QJsonObject data{{"entry", QJsonObject{{"shortcuts", groups}}}, {"lines", QJsonArray()}};
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    ZuvTableController controller;
+    PosReceiptPanel::Inputs inputs;
+    inputs.session = session();
+    inputs.controller = &controller;
+    auto* panel = new PosReceiptPanel(page->repository(), std::move(inputs), posSteadyClock(), &host);
+    layout->addWidget(panel);
+    panel->setData(data, true);
+    const QList<QPushButton*> buttons = panel->shortcutButtons();
+    ASSERT_EQ(buttons.size(), 9);
+
+    auto linesAt = [&](int width) {
+        host.resize(width, 600);
+        host.show();
+        QApplication::processEvents();
+        QSet<int> tops;
+        for (QPushButton* button : buttons)
+            tops.insert(button->geometry().top());
+        return int(tops.size());
+    };
+    const int wide = linesAt(2000);
+    const int narrow = linesAt(700);
+    zuv::test::saveScreenshot(&host, QStringLiteral("pos_shortcut_groups_wrapped"));
+    EXPECT_EQ(wide, 1);
+    EXPECT_GT(narrow, 2);
+    // Every line ends at the row's right edge, and each button is still whole and readable.
+    QWidget* row = buttons[0]->parentWidget();
+    EXPECT_GE(buttons.last()->geometry().right(), row->width() - 2);
+    for (QPushButton* button : buttons) {
+        EXPECT_GE(button->width(), 104);
+        EXPECT_GE(button->height(), 48);
+        EXPECT_LE(button->geometry().right(), row->width());
+    }
+    EXPECT_LE(row->mapTo(&host, QPoint(0, row->height())).y(), host.height());
+}
+
 TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogCloses)
 {
     PosWorkspacePage* page = openPage();
@@ -801,7 +945,7 @@ TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogClos
     QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&asked] { return asked.size() == 1; }));
     EXPECT_EQ(asked[0], QStringLiteral("Odveži fiskalnu pripremu|Priprema će ostati u evidenciji kao otkazana. Robni dokument se ne menja."));
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: the link may not go within it
     EXPECT_TRUE(page->receiptOpen());
     EXPECT_EQ(served(page->repository().call(QStringLiteral("from-rob/options"), key)).value(QStringLiteral("pos_id")).toString(),
               posId);

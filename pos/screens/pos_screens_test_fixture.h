@@ -4,6 +4,7 @@
 // and the fixture over the real zuv_server and its demo firm with the page it opens.
 
 #include "app/local_db/local_db.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help_topic.h"
 #include "ui/desktop/zuv_widget_rules.h"
@@ -78,11 +79,9 @@ namespace zuv::pos::screens_test {
 
 using zuv::test::ZuvServerProcess;
 
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = zuv::test::kStateWaitMs)
 {
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
-        QTest::qWait(20);
-    return condition();
+    return zuv::test::waitForState(condition, milliseconds);
 }
 
 template <typename T>

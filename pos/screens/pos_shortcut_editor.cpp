@@ -478,7 +478,7 @@ void PosGroupArticlesDialog::redraw()
         card->setEnabled(true);
         card->setFixedHeight(int(m.cardHeight));
         card->setSelected(m_moving == first + i);
-        card->setPicture(m_images.value(codeOf(shown[i])), m_layout.imageLimit());
+        card->setPicture(m_images.value(codeOf(shown[i])), m_layout.imageLimit(), m_pictures.value(codeOf(shown[i])).has_value());
         card->installEventFilter(new CardMouse(this, first + i, card));
         m_grid->addWidget(card, i / m.columns, i % m.columns);
         card->show();

@@ -194,7 +194,7 @@ void PosShortcutGrid::redraw()
         auto* card = new PosArticleCard(row, m_body);
         card->setFixedHeight(int(m.cardHeight));
         card->setSelected(i == m_selection);
-        card->setPicture(m_images.value(card->code()), m_layout.imageLimit());
+        card->setPicture(m_images.value(card->code()), m_layout.imageLimit(), m_pictures.value(card->code()).has_value());
         connect(card, &QPushButton::clicked, this, [this, i] {
             m_selection = i;
             redraw();

@@ -99,7 +99,8 @@ TEST(ZuvReportManual, ANarrowWindowGetsAManualOfItsWidth)
 {
     Screen screen{QStringLiteral("reports.editor")};
     screen.window.resize(800, 600);
-    QTest::qWait(0);
+    // The new size reaches the window from the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.window.size() == QSize(800, 600); }, 30000));
     ZuvReportManual* manual = screen.pressF1();
     ASSERT_NE(manual, nullptr);
     EXPECT_EQ(manual->size(), QSize(int(800 * 0.94), int(600 * 0.86)));

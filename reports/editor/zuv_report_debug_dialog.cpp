@@ -1,4 +1,5 @@
 #include "reports/editor/zuv_report_debug_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 #include "reports/editor/zuv_report_debug_command.h"
 
 #include "reports/editor/zuv_debug_area_browser.h"
@@ -225,6 +226,9 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     layout->addWidget(m_progress);
 
     auto* split = new QSplitter(this);
+    split->setObjectName(QStringLiteral("debugSplit"));
+    m_split = split;
+    split->installEventFilter(this);
     auto* codeColumn = new QWidget(split);
     auto* codeLayout = new QVBoxLayout(codeColumn);
     codeLayout->setContentsMargins(0, 0, 0, 0);
@@ -289,6 +293,8 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     auto* variableLayout = new QVBoxLayout(variableTab);
     m_variableFilter = new QLineEdit(variableTab);
     m_variableFilter->setPlaceholderText(QStringLiteral("Pronađi promenljivu po nazivu"));
+    m_variableFilter->setObjectName(QStringLiteral("debugVariableFilter"));
+    m_variableFilter->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_variableFilter, &QLineEdit::textChanged, this, &ZuvReportDebugDialog::redraw);
     variableLayout->addWidget(m_variableFilter);
     m_variables = new QTreeWidget(variableTab);
@@ -322,9 +328,25 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
+    setMinimumSize(800, 500);
     resize(1250, 840);
     showSource();
     redraw();
+}
+
+void ZuvReportDebugDialog::placeSidePanel()
+{
+    constexpr int kSideBySideFrom = 900;
+    constexpr int kSideWidth = 360;
+    const int room = m_split->width();
+    if (room >= kSideBySideFrom) {
+        m_split->setOrientation(Qt::Horizontal);
+        m_split->setSizes({room - m_split->handleWidth() - kSideWidth, kSideWidth});
+    } else {
+        const int height = std::max(m_split->height() - m_split->handleWidth(), 1);
+        m_split->setOrientation(Qt::Vertical);
+        m_split->setSizes({height * 3 / 5, height - height * 3 / 5});
+    }
 }
 
 ZuvReportDebugDialog::~ZuvReportDebugDialog()
@@ -1056,6 +1078,12 @@ void ZuvReportDebugDialog::redraw()
 
 bool ZuvReportDebugDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    // The splitter's events are only looked at, never taken (also while its children go away).
+    if (watched == m_split) {
+        if (event->type() == QEvent::Resize)
+            placeSidePanel();
+        return false;
+    }
     if (watched == m_code->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* e = static_cast<QMouseEvent*>(event);
         const int line = m_code->cursorForPosition(e->pos()).blockNumber() + 1;

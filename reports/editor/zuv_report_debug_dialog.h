@@ -20,6 +20,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
+class QSplitter;
 class QPushButton;
 class QTreeWidget;
 
@@ -99,6 +100,10 @@ protected:
     void reject() override;
 
 private:
+    // From 900 wide the side panel stands at the right, 360 wide; narrower, below the code with
+    // two fifths of the height.
+    void placeSidePanel();
+    QSplitter* m_split = nullptr;
     QCoro::Task<void> poll();
     QCoro::Task<ZuvReportReply> signal(QString action, QString questionId = {}, QJsonValue answer = {});
     QCoro::Task<void> ask(QVariantMap question);

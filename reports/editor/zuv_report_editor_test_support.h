@@ -3,6 +3,7 @@
 // What the report editor tests share: the real zuv_server, the editor opened on a file, keys and
 // the dialogs over it.
 
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "reports/editor/zuv_report_editor_window.h"
 #include "reports/editor/zuv_code_colours.h"
@@ -58,13 +59,9 @@ namespace {
 using namespace zuv::test;
 
 template<typename Predicate>
-bool waitFor(Predicate done, int ms = 20000)
+bool waitFor(Predicate done, int ms = zuv::test::kStateWaitMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(5);
-    return done();
+    return QTest::qWaitFor(done, ms);
 }
 
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

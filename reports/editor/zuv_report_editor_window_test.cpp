@@ -8,6 +8,8 @@
 #include "ui/desktop/zuv_inner_window_frame.h"
 #include "testing/zuv_wait.h"
 
+#include <QSplitter>
+
 namespace zuv {
 namespace {
 
@@ -805,6 +807,17 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     EXPECT_EQ(d->status(), QStringLiteral("Zaustavljeno pre reda 2: ") + d->shownFile());
     EXPECT_EQ(d->line(), 2);
     EXPECT_TRUE(textsOf(d).contains(u"Debugger izveštaja"));
+    // Wide, the side panel stands at the right, 360 wide; narrow, below the code; never below 800 x 500.
+    auto* split = d->findChild<QSplitter*>(QStringLiteral("debugSplit"));
+    ASSERT_NE(split, nullptr);
+    d->resize(1250, 840);
+    ASSERT_TRUE(waitFor([&] { return split->orientation() == Qt::Horizontal && split->sizes().value(1) == 360; }, 5000));
+    d->resize(850, 700);
+    ASSERT_TRUE(waitFor([&] { return split->orientation() == Qt::Vertical; }, 5000));
+    saveScreenshot(d, QStringLiteral("report_debugger_narrow"));
+    EXPECT_EQ(d->minimumSize(), QSize(800, 500));
+    EXPECT_FALSE(d->findChild<QLineEdit*>(QStringLiteral("debugVariableFilter"))->actions().isEmpty());
+    d->resize(1250, 840);
     // The run is of the unsaved text.
     EXPECT_TRUE(d->code()->toPlainText().contains(u"w := z + 1"));
 

@@ -207,7 +207,7 @@ protected:
                               + QStringLiteral("&action=answer&question_id=") + id + QStringLiteral("&answer=true"),
                     auth());
             }
-            QThread::msleep(20);
+            QThread::msleep(20); // the pause between two looks at the job's state: the loop waits for the state itself
         }
         return {messages, status};
     }

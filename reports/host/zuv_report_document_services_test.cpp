@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,7 +143,12 @@ TEST_F(DocumentServices, AnOpenSessionIsKeptAliveUntilItIsClosed)
     host->services().setKeepAliveInterval(std::chrono::milliseconds(20));
     replies = {opening()};
     host->services().open();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Two keep-alive calls at least have gone out from the session's thread.
+    const auto keptAlive = [this] {
+        std::lock_guard lock(channel);
+        return std::count(sent.begin(), sent.end(), QStringLiteral("document-capability keepalive"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keptAlive() >= 2; }, 30000)) << keptAlive();
     {
         std::lock_guard lock(channel);
         replies = {QJsonObject{}};
@@ -154,7 +160,8 @@ TEST_F(DocumentServices, AnOpenSessionIsKeptAliveUntilItIsClosed)
     EXPECT_GE(std::count(calls.begin(), calls.end(), QStringLiteral("document-capability keepalive")), 2);
     for (size_t i = 1; i + 1 < bodies.size(); ++i)
         EXPECT_EQ(bodies[i].value("session").toString(), QStringLiteral("s-1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a fixed time on purpose: three keep-alive intervals, and nothing may be sent in them
+    std::lock_guard lock(channel);
     EXPECT_EQ(sent.size(), calls.size()) << "nothing is sent once the session is closed";
 }
 

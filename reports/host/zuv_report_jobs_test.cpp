@@ -5,10 +5,10 @@
 #include <QDir>
 
 #include <atomic>
-#include <QElapsedTimer>
+#include <source_location>
+#include <QTest>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -24,12 +24,10 @@ protected:
         QDir().mkpath(folder);
         return std::make_shared<ZuvReportJob>(owner, folder);
     }
-    void waitFor(const std::function<bool()>& condition)
+    // The jobs run on their own threads; a state that never comes fails the test here.
+    void waitFor(const std::function<bool()>& condition, std::source_location where = std::source_location::current())
     {
-        QElapsedTimer t;
-        t.start();
-        while (!condition() && t.elapsed() < 5000)
-            QThread::msleep(5);
+        EXPECT_TRUE(QTest::qWaitFor(condition, 30000)) << "still waiting at line " << where.line();
     }
     QString state(const QString& id) { return jobs.status(id, owner).object().value(QStringLiteral("state")).toString(); }
 

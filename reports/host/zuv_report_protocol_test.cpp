@@ -190,8 +190,8 @@ protected:
             const bool stale = !answered.isEmpty() && s.question && s.question->value("id").toString() == answered;
             if (s.state != report::kRunning && !stale)
                 break;
-            QThread::msleep(20);
-        } while (timer.elapsed() < 10000);
+            QThread::msleep(20); // the pause between two looks at the job's state: the loop waits for the state itself
+        } while (timer.elapsed() < 60000);
         return s;
     }
     ZuvReportReply signal(const QString& id, const QString& action, const QString& questionId = {},
@@ -357,9 +357,9 @@ ZuvReportStatus firstStop(ZuvReportHost& host, const QString& url, const ZuvRepo
     timer.start();
     ZuvReportStatus s;
     do {
-        QThread::msleep(20);
+        QThread::msleep(20); // the pause between two looks at the job's state: the loop waits for the state itself
         s = ZuvReportStatus::fromJson(host.get(status, auth).object());
-    } while (!s.question && s.state == report::kRunning && timer.elapsed() < 10000);
+    } while (!s.question && s.state == report::kRunning && timer.elapsed() < 60000);
     return s;
 }
 

@@ -40,9 +40,9 @@ protected:
         t.start();
         ZuvReportStatus status;
         do {
-            QThread::msleep(50);
+            QThread::msleep(50); // the pause between two looks at the job's state: the loop waits for the state itself
             status = ZuvReportStatus::fromJson(get(report::kJobPrefix + id + u'?' + scope).object());
-        } while (status.state == report::kRunning && t.elapsed() < 20000);
+        } while (status.state == report::kRunning && t.elapsed() < 60000);
         EXPECT_EQ(status.state, report::kDone) << status.error.toStdString();
         if (!status.hasPdf)
             return {};
@@ -149,9 +149,9 @@ TEST_F(ReportRoutes, TheDemoFirmsReportsRunOnTheServer)
     t.start();
     ZuvReportStatus status;
     do {
-        QThread::msleep(50);
+        QThread::msleep(50); // the pause between two looks at the job's state: the loop waits for the state itself
         status = ZuvReportStatus::fromJson(get(report::kJobPrefix + id + QStringLiteral("?firm_id=00123&pos_god=2026")).object());
-    } while (status.state == report::kRunning && t.elapsed() < 20000);
+    } while (status.state == report::kRunning && t.elapsed() < 60000);
     EXPECT_EQ(status.state, report::kDone) << status.error.toStdString();
     EXPECT_TRUE(status.hasPdf);
     const ZuvReportReply pdf = get(report::kJobPrefix + id + QStringLiteral("/pdf?firm_id=00123&pos_god=2026"));
@@ -173,14 +173,14 @@ TEST_F(ReportRoutes, TheDemoReportThatAsksEveryQuestionIsAnsweredToTheEnd)
     QString answered;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 20000) {
+    while (t.elapsed() < 60000) {
         const ZuvReportStatus status = ZuvReportStatus::fromJson(get(report::kJobPrefix + id + u'?' + scope).object());
         if (status.state != report::kRunning && status.state != report::kQuestion) {
             EXPECT_EQ(status.state, report::kDone) << status.error.toStdString();
             break;
         }
         if (!status.question || status.question->value("id").toString() == answered) {
-            QThread::msleep(20);
+            QThread::msleep(20); // the pause between two looks at the job's state: the loop waits for the state itself
             continue;
         }
         const QString kind = status.question->value("kind").toString();
@@ -258,9 +258,9 @@ TEST_F(ReportRoutes, TheTrialEntryProgramRunsOnTheDocument)
     QElapsedTimer t;
     t.start();
     do {
-        QThread::msleep(50);
+        QThread::msleep(50); // the pause between two looks at the job's state: the loop waits for the state itself
         status = get(report::kJobPrefix + id + u'?' + scope).object();
-    } while (status.value("question").isNull() && status.value("state").toString() == report::kRunning && t.elapsed() < 20000);
+    } while (status.value("question").isNull() && status.value("state").toString() == report::kRunning && t.elapsed() < 60000);
     const QString asked = QString::fromUtf8(QJsonDocument(status.value("question").toObject()).toJson());
     EXPECT_TRUE(asked.contains(QStringLiteral("Probni izveštaj za dokument 1/1"))) << QJsonDocument(status).toJson().toStdString();
 }

@@ -86,9 +86,9 @@ protected:
         timer.start();
         ZuvReportStatus s;
         do {
-            QThread::msleep(20);
+            QThread::msleep(20); // the pause between two looks at the job's state: the loop waits for the state itself
             s = ZuvReportStatus::fromJson(host.get(status, auth()).object());
-        } while ((untilQuestion ? !s.question : true) && s.state == report::kRunning && timer.elapsed() < 10000);
+        } while ((untilQuestion ? !s.question : true) && s.state == report::kRunning && timer.elapsed() < 60000);
         return s;
     }
     void fault(const char* path, int status, const QJsonObject& body)

@@ -2,6 +2,7 @@
 
 #include "reports/screens/zuv_parameter_lookup.h"
 #include "testing/desktop_server_support.h"
+#include "testing/zuv_wait_state.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -54,13 +55,9 @@ void type(const QString& text)
 
 // Waits for the asynchronous checks (look-ups on the server) to settle.
 template<typename Predicate>
-bool waitFor(Predicate done, int ms = 15000)
+bool waitFor(Predicate done, int ms = zuv::test::kStateWaitMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(5);
-    return done();
+    return QTest::qWaitFor(done, ms);
 }
 
 using ReportParameters = DesktopServerTest;

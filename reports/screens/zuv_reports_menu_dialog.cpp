@@ -224,6 +224,10 @@ ZuvReportsMenuDialog::ZuvReportsMenuDialog(ZuvDialogSurface* surface, Options op
 {
     setObjectName(QStringLiteral("zuvReportsMenu"));
     setProperty("zuvDialogCard", true);
+    // The menu's own page of the signed help, whatever the module that opened it: without it F1
+    // fell to a page made from the dialog's title, which no manifest holds.
+    setProperty("zuvHelpTopic", QStringLiteral("table.report_menu"));
+    setProperty("zuvHelpTitle", QStringLiteral("Izbor izveštaja i ponuđenih vrednosti"));
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);

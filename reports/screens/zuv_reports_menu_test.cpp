@@ -9,6 +9,7 @@
 #include "reports/screens/zuv_report_parameters.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
 #include "testing/desktop_server_support.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_services.h"
@@ -38,13 +39,9 @@ namespace {
 using namespace zuv::test;
 
 template<typename Predicate>
-bool waitFor(Predicate done, int ms = 20000)
+bool waitFor(Predicate done, int ms = zuv::test::kStateWaitMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(5);
-    return done();
+    return QTest::qWaitFor(done, ms);
 }
 
 // The test menus, written next to the demo firm's programs: the root of a document of kind TST.
@@ -241,8 +238,8 @@ protected:
                        && (!also || also());
             },
             ms);
-        // The dialog gives its own first focus after it was shown.
-        QTest::qWait(30);
+        // The dialog gives its own first focus after it was shown: that queued step runs before a key.
+        zuv::test::runQueuedWork();
         if (!shown)
             qInfo() << "waiting for" << text << "the top shows" << topText() << (menu() ? menu()->errorText() : QString());
         return shown;
@@ -535,7 +532,7 @@ TEST_P(ReportsMenu, PausedRunStopsUntilNastaviAndThenGoesOn)
     press(Qt::Key_Return); // "Nastavi"
     ASSERT_TRUE(waitFor([&] { return top() == m; }));
     // The run goes on: no question, still loading.
-    QTest::qWait(700);
+    QTest::qWait(700); // a fixed time on purpose: no question may come within it
     EXPECT_TRUE(m->loading());
     EXPECT_EQ(top(), m);
     EXPECT_TRUE(m->jobs()->canPause()) << "it can be paused again";

@@ -6,15 +6,19 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
+#include <QBasicTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -53,14 +57,50 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
+    // True while a busy circle shows (the document or a shown page still loading) and turns.
+    bool spinning() const { return m_spinner.isActive(); }
+
 protected:
     void resizeEvent(QResizeEvent*) override { m_viewer->layoutPages(); }
+    void hideEvent(QHideEvent*) override { m_spinner.stop(); }
+
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != m_spinner.timerId()) {
+            QWidget::timerEvent(event);
+            return;
+        }
+        m_phase = std::fmod(m_phase + ZuvBusyIndicator::kStep, 1.0);
+        update();
+    }
+
+    // The busy circle of the document or of a page not rendered yet, centred in `box`.
+    void drawBusy(QPainter& painter, const QRectF& box)
+    {
+        m_spinning = true;
+        const int side = 24;
+        const QPixmap frame = ZuvBusyIndicator::circleFrame(side, m_phase, palette().color(QPalette::Active, QPalette::Highlight),
+                                                            devicePixelRatioF());
+        painter.drawPixmap(QPointF(box.center().x() - side / 2.0, box.center().y() - side / 2.0), frame);
+    }
 
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        m_spinning = false;
+        // The circle turns only while one is painted: the timer stops at the first frame without.
+        const auto keepTurning = qScopeGuard([this] {
+            if (m_spinning && !m_spinner.isActive())
+                m_spinner.start(ZuvBusyIndicator::kTickMs, this);
+            else if (!m_spinning)
+                m_spinner.stop();
+        });
         // The backdrop: black at 12 % over white.
         painter.fillRect(rect(), QColor(224, 224, 224));
+        if (m_viewer->loading()) {
+            drawBusy(painter, QRectF(rect()));
+            return;
+        }
         const QString status = m_viewer->statusText();
         if (!status.isEmpty()) {
             painter.setPen(QColor(0x30, 0x30, 0x30));
@@ -81,12 +121,11 @@ protected:
             painter.fillRect(sheet, Qt::white);
             if (const auto it = m_viewer->m_images.constFind(i); it != m_viewer->m_images.constEnd()) {
                 painter.drawImage(sheet, *it);
-            } else {
+            } else if (m_viewer->m_failed.contains(i)) {
                 painter.setPen(QColor(0x50, 0x50, 0x50));
-                painter.drawText(sheet, Qt::AlignCenter,
-                                 m_viewer->m_failed.contains(i)
-                                     ? QStringLiteral("Strana ") + QString::number(i + 1) + QStringLiteral(" nije učitana.")
-                                     : QStringLiteral("…"));
+                painter.drawText(sheet, Qt::AlignCenter, QStringLiteral("Strana ") + QString::number(i + 1) + QStringLiteral(" nije učitana."));
+            } else {
+                drawBusy(painter, sheet.intersected(QRectF(rect())));
             }
         }
         // Thin scroll bars of the view's own.
@@ -137,6 +176,9 @@ protected:
     }
 
 private:
+    QBasicTimer m_spinner;
+    qreal m_phase = 0;
+    bool m_spinning = false;
     ZuvPdfZoomViewer* m_viewer;
     std::optional<QPointF> m_drag;
 };
@@ -231,11 +273,15 @@ QString ZuvPdfZoomViewer::statusText() const
     if (!m_loadError.isEmpty())
         return QStringLiteral("Prikaz PDF dokumenta nije uspeo: ") + m_loadError;
     if (!m_pageSizes)
-        return QStringLiteral("Učitavanje…");
+        return {};
     if (m_pageSizes->isEmpty())
         return QStringLiteral("PDF ne sadrzi stranice.");
     return {};
 }
+
+bool ZuvPdfZoomViewer::loading() const { return m_loadError.isEmpty() && !m_pageSizes; }
+
+bool ZuvPdfZoomViewer::showsBusy() const { return m_area->spinning(); }
 
 bool ZuvPdfZoomViewer::idle() const
 {

@@ -54,6 +54,10 @@ public:
     QSizeF viewportSize() const { return {m_viewportWidth, m_viewportHeight}; }
     // The text the page area shows instead of sheets, when it does.
     QString statusText() const;
+    // True until the document's first page is measured: the page area shows the busy circle.
+    bool loading() const;
+    // True while the page area turns a busy circle (the document or a shown page still loading).
+    bool showsBusy() const;
 
     void setScale(double target);
     void toggleFit();

@@ -4,6 +4,7 @@
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,11 +27,19 @@ ZuvChildWindowHome::ZuvChildWindowHome(QVariantMap payload, std::function<void()
     m_navigator = new ZuvWindowNavigator(this);
     auto* home = new QWidget(m_navigator);
     auto* homeLayout = new QVBoxLayout(home);
-    m_message = new QLabel(QStringLiteral("Učitavanje…"), home);
+    // The turning circle while the page is prepared; the message in its place when it fails.
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, home);
+    m_busy->setObjectName(QStringLiteral("zuvChildWindowBusy"));
+    m_message = new QLabel(home);
     m_message->setObjectName(QStringLiteral("zuvChildWindowMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
+    m_message->hide();
+    homeLayout->addStretch();
+    homeLayout->addWidget(m_busy, 0, Qt::AlignCenter);
     homeLayout->addWidget(m_message);
+    homeLayout->addStretch();
+    m_busy->start();
     // The home replaces the empty base page: it is what shows while the page is prepared.
     m_navigator->insertWidget(1, home);
     m_navigator->setCurrentWidget(home);
@@ -58,6 +67,8 @@ QWidget* ZuvChildWindowHome::page() const
 void ZuvChildWindowHome::fail(const QString& message)
 {
     m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+    m_busy->setRunning(message.isEmpty());
     if (!m_closed) {
         m_closed = true;
         m_close();

@@ -11,6 +11,7 @@ class QLabel;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvWindowNavigator;
 
 // The first and only screen of a child-window process: it decodes the payload handed over at boot,
@@ -48,6 +49,7 @@ private:
     std::function<void()> m_close;
     Hooks m_hooks;
     QLabel* m_message = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     ZuvWindowNavigator* m_navigator = nullptr;
     bool m_closed = false;
 };

@@ -3,6 +3,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -65,6 +66,18 @@ TEST_F(ChildWindowTest, PdfPayloadShowsTheViewerAndItsCloseEndsTheWindow)
     EXPECT_GE(captured, 1) << "the press recorded the close modifiers";
 }
 
+// Until the page is prepared the home shows the turning circle, not a text.
+TEST_F(ChildWindowTest, TheHomeTurnsTheBusyCircleWhileThePageIsPrepared)
+{
+    ZuvChildWindowHome home({{"kind", "spreadsheet"}}, [] {}, {}, window.get());
+    home.setGeometry(0, 0, 600, 400);
+    home.show();
+    auto* busy = home.findChild<ZuvBusyIndicator*>(QStringLiteral("zuvChildWindowBusy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isRunning()) << "the page is prepared after the first turn of the event loop";
+    EXPECT_TRUE(home.message().isEmpty());
+}
+
 TEST_F(ChildWindowTest, PayloadsThatCannotBeShownSayWhyAndClose)
 {
     const std::pair<QVariantMap, QString> cases[] = {
@@ -77,6 +90,10 @@ TEST_F(ChildWindowTest, PayloadsThatCannotBeShownSayWhyAndClose)
         closed = 0;
         ZuvChildWindowHome* h = home(payload);
         EXPECT_EQ(h->message(), message);
+        // The failure's text stands where the busy circle turned while the page was prepared.
+        auto* busy = h->findChild<ZuvBusyIndicator*>(QStringLiteral("zuvChildWindowBusy"));
+        ASSERT_NE(busy, nullptr);
+        EXPECT_FALSE(busy->isRunning());
         EXPECT_EQ(closed, 1);
         delete h;
     }

@@ -125,8 +125,13 @@ void walk(QWidget* widget, Found& found)
     }
     if (!found.panel && widget->property("zuvDialogCard").toBool() && !widget->size().isEmpty())
         found.panel = widget;
-    for (QObject* child : widget->children())
-        walk(qobject_cast<QWidget*>(child), found);
+    for (QObject* child : widget->children()) {
+        // A window of its own (the report editor opened from a reports menu) has its own help:
+        // its scope, met while it is open, would otherwise stay the dialog's after it closed.
+        auto* inner = qobject_cast<QWidget*>(child);
+        if (inner && !inner->isWindow())
+            walk(inner, found);
+    }
 }
 
 } // namespace

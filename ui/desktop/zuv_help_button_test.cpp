@@ -1,5 +1,6 @@
 #include "ui/desktop/zuv_help_button.h"
 
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -107,7 +108,7 @@ protected:
     {
         if (finishOpen)
             finishOpen();
-        QTest::qWait(20);
+        test::runQueuedWork(); // the opening's end reaches the buttons before the window goes
     }
 
     // Shows the card as a dialog; the automatic surface around it, once it has looked.
@@ -165,7 +166,7 @@ TEST_F(ZuvHelpButtonTest, TheAutomaticButtonSitsInThePanelsTopRightCornerWithThe
             if (QString(c.name).startsWith("no scope"))
                 test::saveScreenshot(surface, QStringLiteral("zuv_help_auto_button"));
         } else {
-            QTest::qWait(30);
+            QTest::qWait(30); // a fixed time on purpose: no button may show within it
             EXPECT_TRUE(!wrapped->button() || !wrapped->button()->isVisible()) << c.name;
         }
         surface->finish();
@@ -219,7 +220,7 @@ TEST_F(ZuvHelpButtonTest, AButtonRegistersItsTopicAndOpensHelpOnceWhilePressedTw
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
     EXPECT_TRUE(button.busy());
     EXPECT_FALSE(button.isEnabled());
-    QTest::qWait(30);
+    QTest::qWait(30); // a fixed time on purpose: no second opening may start within it
     EXPECT_EQ(opened.size(), 1) << "the second press came while help was opening";
     finishOpen();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !button.busy() && button.isEnabled(); }, 5000));
@@ -246,7 +247,7 @@ TEST_F(ZuvHelpButtonTest, F1InADialogPressesItsAutomaticButtonAlsoWithCtrlAndNev
     auto* wrapped = window.findChild<ZuvHelpAutoSurface*>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return wrapped->button()->isEnabled(); }, 5000));
     QTest::keyClick(field, Qt::Key_F1, Qt::ShiftModifier);
-    QTest::qWait(30);
+    QTest::qWait(30); // a fixed time on purpose: no help may open within it
     EXPECT_EQ(opened.size(), 1) << "Shift+F1 is not help";
     surface->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<ZuvHelpAutoSurface*>(); }, 5000));
@@ -258,7 +259,7 @@ TEST_F(ZuvHelpButtonTest, F1InADialogPressesItsAutomaticButtonAlsoWithCtrlAndNev
     field = surface->findChild<QLineEdit*>();
     field->setFocus();
     QTest::keyClick(field, Qt::Key_F1);
-    QTest::qWait(30);
+    QTest::qWait(30); // a fixed time on purpose: no help may open within it
     EXPECT_EQ(opened.size(), 1);
     surface->finish();
 }

@@ -11,6 +11,9 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -20,6 +23,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,6 +50,74 @@ public:
 
 signals:
     void done();
+};
+
+// The viewer's toolbar: from 620 px one row, the title (cut with an ellipsis) and the actions at
+// its right; narrower the title stands above and the actions wrap under it, right-aligned.
+class PdfToolbar : public QWidget
+{
+public:
+    static constexpr int kOneRowFrom = 620;
+    static constexpr int kGap = 4;
+
+    PdfToolbar(QWidget* title, QWidget* actions, QWidget* parent)
+        : QWidget(parent)
+        , m_title(title)
+        , m_actions(actions)
+    {
+        title->setParent(this);
+        actions->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool oneRow() const { return width() >= kOneRowFrom; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QMargins m = contentsMargins();
+        const int inner = width - m.left() - m.right();
+        const int title = m_title->sizeHint().height();
+        if (width >= kOneRowFrom)
+            return std::max(title, m_actions->sizeHint().height()) + m.top() + m.bottom();
+        return title + kGap + m_actions->heightForWidth(inner) + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        const int width = std::max(kOneRowFrom, m_title->sizeHint().width() + kGap + m_actions->sizeHint().width() + m.left() + m.right());
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        const int width = std::max(m_title->minimumSizeHint().width(), m_actions->minimumSizeHint().width()) + m.left() + m.right();
+        return {width, heightForWidth(width)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const QRect inner = contentsRect();
+        const int titleHeight = m_title->sizeHint().height();
+        if (oneRow()) {
+            const int actionsWidth = std::min(m_actions->sizeHint().width(), inner.width());
+            const int height = inner.height();
+            m_actions->setGeometry(inner.right() - actionsWidth + 1, inner.top(), actionsWidth, height);
+            m_title->setGeometry(inner.left(), inner.top(), std::max(0, inner.width() - actionsWidth - kGap), height);
+        } else {
+            m_title->setGeometry(inner.left(), inner.top(), inner.width(), titleHeight);
+            const int top = inner.top() + titleHeight + kGap;
+            m_actions->setGeometry(inner.left(), top, inner.width(), std::max(0, inner.bottom() - top + 1));
+        }
+    }
+
+private:
+    QWidget* m_title;
+    QWidget* m_actions;
 };
 
 } // namespace
@@ -94,46 +166,54 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
     column->setContentsMargins(m_options.embedded ? 0 : 12, 6, m_options.embedded ? 0 : 12, m_options.embedded ? 0 : 12);
     column->setSpacing(4);
     auto* bar = new QHBoxLayout;
-    // In an inner window the page has no margins of its own; the title and the buttons keep theirs.
-    if (m_options.embedded)
-        bar->setContentsMargins(8, 0, 4, 0);
-    auto* titleLabel = new QLabel(m_title, this);
+    auto* titleLabel = new ZuvElidedLabel(m_title, this);
     titleLabel->setObjectName(QStringLiteral("zuvPdfTitle"));
     QFont bold = titleLabel->font();
     bold.setBold(true);
     titleLabel->setFont(bold);
-    titleLabel->setMinimumWidth(40);
-    bar->addWidget(titleLabel, 1);
+    titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ZuvFlowLayout* actions = ZuvFlowLayout::inNewBox(this, PdfToolbar::kGap);
+    QWidget* actionBox = actions->parentWidget();
+    actions->setLineAlignment(Qt::AlignRight);
     const bool compact = m_options.compactToolbar;
-    const auto add = [&](const QString& name, const QString& text, const QString& icon) {
-        auto* button = new QPushButton(compact ? icon : text, this);
+    // The dialog's toolbar has text buttons with their icons; the inner window's, icon buttons.
+    const auto add = [&](const QString& name, const QString& text, ZuvIcon icon) {
+        auto* button = new QPushButton(zuvIcon(icon), compact ? QString() : text, actionBox);
         button->setObjectName(name);
         button->setToolTip(text);
+        button->setAccessibleName(text);
         button->setFocusPolicy(Qt::NoFocus);
-        bar->addWidget(button);
+        actions->addWidget(button);
         return button;
     };
-    connect(add(QStringLiteral("pdf-print"), QStringLiteral("Štampaj (Ctrl+P)"), QStringLiteral("Štampaj")), &QPushButton::clicked,
-            this, &ZuvPdfPage::print);
+    connect(add(QStringLiteral("pdf-print"), QStringLiteral("Štampaj (Ctrl+P)"), ZuvIcon::Print), &QPushButton::clicked, this,
+            &ZuvPdfPage::print);
     if (m_options.allowShare)
-        connect(add(QStringLiteral("pdf-email"), QStringLiteral("Pošalji email"), QStringLiteral("Email")), &QPushButton::clicked,
-                this, &ZuvPdfPage::email);
+        connect(add(QStringLiteral("pdf-email"), QStringLiteral("Pošalji email"), ZuvIcon::Email), &QPushButton::clicked, this,
+                &ZuvPdfPage::email);
     if (compact)
-        connect(add(QStringLiteral("pdf-save"), QStringLiteral("Sačuvaj / podeli PDF"), QStringLiteral("Sačuvaj")),
-                &QPushButton::clicked, this, &ZuvPdfPage::save);
+        connect(add(QStringLiteral("pdf-save"), QStringLiteral("Sačuvaj / podeli PDF"), ZuvIcon::Save), &QPushButton::clicked, this,
+                &ZuvPdfPage::save);
     QPushButton* closeButton = nullptr;
     if (compact) {
-        closeButton = new QPushButton(QStringLiteral("Zatvori"), this);
+        closeButton = new QPushButton(QStringLiteral("Zatvori"), actionBox);
     } else if (!m_options.closeLabel.isEmpty()) {
-        closeButton = new QPushButton(m_options.closeLabel, this);
+        closeButton = new QPushButton(m_options.closeLabel, actionBox);
     } else {
-        closeButton = new QPushButton(QStringLiteral("✕"), this);
+        closeButton = new QPushButton(zuvIcon(ZuvIcon::Close), QString(), actionBox);
         closeButton->setToolTip(QStringLiteral("Zatvori"));
+        closeButton->setAccessibleName(QStringLiteral("Zatvori"));
     }
     closeButton->setObjectName(QStringLiteral("pdf-close"));
     closeButton->setFocusPolicy(Qt::NoFocus);
     connect(closeButton, &QPushButton::clicked, this, &ZuvPdfPage::close);
-    bar->addWidget(closeButton);
+    actions->addWidget(closeButton);
+    auto* toolbar = new PdfToolbar(titleLabel, actionBox, this);
+    toolbar->setObjectName(QStringLiteral("zuvPdfToolbar"));
+    // In an inner window the page has no margins of its own; the title and the buttons keep theirs.
+    if (m_options.embedded)
+        toolbar->setContentsMargins(8, 0, 4, 0);
+    bar->addWidget(toolbar, 1);
     // As a dialog the page's top-right corner holds the automatic help button: the close button
     // ends before it.
     if (!m_options.embedded)

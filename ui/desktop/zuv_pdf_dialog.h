@@ -63,6 +63,9 @@ public:
     void close();
 
     QSize sizeHint() const override;
+    // The page takes the size its host gives it; the toolbar that wraps grows inside it, never
+    // asking the host for a height of its own.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "testing/zuv_wait.h"
 
 #include <QBuffer>
@@ -132,6 +133,53 @@ protected:
     QPointer<ZuvServices> givenDevices;
 };
 
+// The dialog's toolbar: from 620 px the title and the actions share a row; narrower the title
+// stands above and the actions wrap under it, at the right, 4 px apart. Print and e-mail carry
+// their icons, close is an icon, and a long title is cut with an ellipsis.
+TEST(PdfToolbarTest, WrapsUnder620WithTheTitleAboveAndCutsALongTitle)
+{
+    QWidget window;
+    const QString title = QStringLiteral("Faktura veleprodaje 4/3 za kupca Trgovina Đurđević d.o.o. iz Čačka, jun");
+    auto* page = new ZuvPdfPage(makePdf(1), QStringLiteral("faktura.pdf"), std::nullopt, title, ZuvPdfPageOptions{}, &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    window.resize(760, 480);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPushButton* print = page->action(QStringLiteral("pdf-print"));
+    QPushButton* email = page->action(QStringLiteral("pdf-email"));
+    QPushButton* close = page->action(QStringLiteral("pdf-close"));
+    ASSERT_TRUE(print && email && close);
+    EXPECT_FALSE(print->icon().isNull());
+    EXPECT_FALSE(email->icon().isNull());
+    EXPECT_EQ(print->text(), QStringLiteral("Štampaj (Ctrl+P)"));
+    EXPECT_TRUE(close->text().isEmpty());
+    EXPECT_FALSE(close->icon().isNull());
+    EXPECT_EQ(close->toolTip(), QStringLiteral("Zatvori"));
+    auto* shownTitle = page->findChild<ZuvElidedLabel*>(QStringLiteral("zuvPdfTitle"));
+    ASSERT_NE(shownTitle, nullptr);
+    EXPECT_EQ(shownTitle->text(), title);
+    QWidget* toolbar = page->findChild<QWidget*>(QStringLiteral("zuvPdfToolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    const auto at = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar->width() >= 620; }, 30000));
+    EXPECT_EQ(at(print).center().y(), at(shownTitle).center().y()) << "one row";
+    EXPECT_LT(at(shownTitle).right(), at(print).left());
+    EXPECT_EQ(at(email).left() - at(print).right() - 1, 4);
+    test::saveScreenshot(&window, QStringLiteral("pdf_toolbar_wide"));
+
+    window.resize(420, 480);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar->width() < 620 && at(print).top() > at(shownTitle).bottom(); }, 30000));
+    EXPECT_TRUE(shownTitle->isCut());
+    EXPECT_TRUE(shownTitle->shownText().endsWith(QChar(0x2026)));
+    EXPECT_EQ(shownTitle->toolTip(), title);
+    EXPECT_LE(at(toolbar).right() - at(close).right(), toolbar->contentsMargins().right() + 1) << "the actions stand at the right";
+    EXPECT_EQ(at(email).left() - at(print).right() - 1, 4);
+    EXPECT_LE(at(print).bottom(), at(page->viewer()).top()) << "the page view starts under the wrapped toolbar";
+    test::saveScreenshot(&window, QStringLiteral("pdf_toolbar_narrow"));
+}
+
 TEST(PdfFileNameTest, SafeFileNameReplacesWhatPathsCannotHold)
 {
     const std::pair<QString, QString> cases[] = {
@@ -157,6 +205,21 @@ TEST_F(PdfTest, ReadingWidthIsFiveThirdsOfTheFirstPage)
     ZuvPdfZoomViewer* narrow = viewer(pdf, QSize(700, 800));
     EXPECT_NEAR(narrow->pageWidth(), 676, 0.5);
     EXPECT_EQ(wide->sheetTops().first(), 8);
+}
+
+// Until its first page is measured the viewer shows the busy circle, not a text; the circle stops
+// once the shown pages are drawn.
+TEST_F(PdfTest, LoadingShowsTheBusyCircleUntilThePagesAreDrawn)
+{
+    auto* v = new ZuvPdfZoomViewer(makePdf(3), std::nullopt, window.get());
+    EXPECT_TRUE(v->loading());
+    EXPECT_TRUE(v->statusText().isEmpty()) << "no \"Učitavanje…\" text in the circle's place";
+    v->setGeometry(0, 0, 900, 700);
+    v->show();
+    ASSERT_TRUE(waitIdle(v));
+    EXPECT_FALSE(v->loading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->showsBusy(); }, 30000));
+    EXPECT_TRUE(v->statusText().isEmpty());
 }
 
 TEST_F(PdfTest, FitMakesTheTallestPageTheViewportHeightLessTwenty)

@@ -269,6 +269,10 @@ void ZuvHelpEditor::refreshState()
     m_exit->setEnabled(!m_saving);
     m_closeIcon->setEnabled(!m_saving);
     m_progress->setVisible(m_saving);
+    // The saved line speaks of the document as it was saved, no longer once it changes.
+    if (m_dirty || m_saving)
+        m_saved->clear();
+    m_saved->setVisible(!m_saved->text().isEmpty());
     // The body once a topic is loaded; before, the loading indicator, or the note that it is not.
     m_loadingIndicator->setVisible(m_loading);
     m_notLoaded->setVisible(!m_loading && !m_loaded);
@@ -339,6 +343,11 @@ void ZuvHelpEditor::buildTop(QVBoxLayout* outer)
     m_warning->setWordWrap(true);
     m_warning->hide();
     outer->addWidget(m_warning);
+    m_saved = new QLabel(this);
+    m_saved->setObjectName(QStringLiteral("zuvHelpEditorSaved"));
+    m_saved->setStyleSheet(QStringLiteral("color: #2E7D32;"));
+    m_saved->hide();
+    outer->addWidget(m_saved);
 
     m_toolbar = new ZuvHelpEditorToolbar(*this, this);
     outer->addWidget(m_toolbar);
@@ -666,6 +675,8 @@ void ZuvHelpEditor::applySheetMargins(bool settle)
 }
 
 QString ZuvHelpEditor::warning() const { return m_warning->text(); }
+
+QString ZuvHelpEditor::savedNote() const { return m_saved->isVisible() ? m_saved->text() : QString(); }
 QString ZuvHelpEditor::pageLabel() const
 {
     const QLabel* page = m_toolbar ? m_toolbar->pageLabel() : nullptr;
@@ -830,6 +841,9 @@ QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
         co_return false;
     m_saving = false;
     setWarning(failure);
+    // A save that went through says so; without a word the user cannot tell it from a key not taken.
+    if (result)
+        m_saved->setText(QStringLiteral("Tema je sačuvana."));
     refreshState();
     co_return result;
 }

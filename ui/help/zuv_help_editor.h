@@ -115,6 +115,8 @@ public:
     bool findOpen() const;
     bool closing() const { return m_closing; }
     QString warning() const;
+    // The line that tells a save went through, until the document changes again.
+    QString savedNote() const;
     QString pageLabel() const;
     // In the paged layout the A4 sheet in the body's coordinates (its viewport the text inside
     // the margins); empty in the continuous one.
@@ -231,6 +233,7 @@ private:
     QLabel* m_heading = nullptr;
     QLineEdit* m_title = nullptr;
     QLabel* m_warning = nullptr;
+    QLabel* m_saved = nullptr;
     QProgressBar* m_progress = nullptr;
     QProgressBar* m_loadingIndicator = nullptr;
     QLabel* m_notLoaded = nullptr;

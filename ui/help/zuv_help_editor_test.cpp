@@ -1225,6 +1225,45 @@ TEST_F(ZuvAttachmentEditorTest, AKeyTypedJustBeforeEscOrASaveAnsweredAtOnceCount
     EXPECT_EQ(stored->size(), 1);
 }
 
+// Ctrl+S that stored the topic says so in green; the next key takes the line away, and a save the
+// server turns down shows its reason and no such line.
+TEST_F(ZuvAttachmentEditorTest, ASaveThatWentThroughSaysSoUntilTheNextChange)
+{
+    auto refuse = std::make_shared<bool>(false);
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), zuvParseDocJson(R"([{"insert":"Napomena\n"}])").list());
+    settings.source.save = [refuse](ZuvDocValue, std::optional<QString>) -> QCoro::Task<ZuvHelpRepository::Saved> {
+        if (*refuse)
+            throw AppError(QStringLiteral("Tema je u međuvremenu promenjena."));
+        ZuvHelpRepository::Saved saved{QStringLiteral("r2"), QString(), QJsonObject()};
+        co_return saved;
+    };
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    EXPECT_TRUE(editor->savedNote().isEmpty());
+    QTest::keyClick(body, Qt::Key_X);
+    QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->saving() && !editor->savedNote().isEmpty(); }, 5000)) << editor->warning().toStdString();
+    EXPECT_EQ(editor->savedNote(), QStringLiteral("Tema je sačuvana."));
+    EXPECT_TRUE(editor->warning().isEmpty());
+    shoot(editor, "help_editor_saved");
+
+    QTest::keyClick(body, Qt::Key_Y);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    EXPECT_TRUE(editor->savedNote().isEmpty()) << "the line outlived the change";
+
+    *refuse = true;
+    QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->saving() && !editor->warning().isEmpty(); }, 5000));
+    EXPECT_EQ(editor->warning(), QStringLiteral("Tema je u međuvremenu promenjena."));
+    EXPECT_TRUE(editor->savedNote().isEmpty());
+    EXPECT_TRUE(editor->dirty());
+}
+
 TEST_F(ZuvAttachmentEditorTest, PageDownAndPageUpTurnTheSheetsByTheViewLess24AndLeaveTheCaret)
 {
     auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();

@@ -252,7 +252,8 @@ TEST_F(ZuvHelpReaderTest, ATopicStoredAsRtfIsDrawnAsPdfAndShownByTheReader)
     EXPECT_TRUE(reader->errorText().isEmpty()) << reader->errorText().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader->viewer() && reader->viewer()->pageSizes(); }, 15000));
     EXPECT_EQ(reader->viewer()->pageSizes()->size(), 2) << "the page break starts a second page";
-    QTest::qWait(100);
+    // The pages in view are drawn on the viewer's worker before the picture is taken.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->viewer()->idle() && !reader->viewer()->renderedPages().isEmpty(); }, 30000));
     test::saveScreenshot(screen.window.findChild<ZuvDialogSurface*>(), QStringLiteral("zuv_help_reader_rich_topic"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.reader(); }, 15000));

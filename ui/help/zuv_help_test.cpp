@@ -192,7 +192,7 @@ TEST(ZuvHelp, ATopicWithoutTextSaysSoAndEscapeClosesIt)
     // Outside the panel there is no scope: F1 opens nothing.
     screen.outside->setFocus();
     QTest::keyClick(screen.outside, Qt::Key_F1);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: no help may open within it
     EXPECT_TRUE(screen.dialog.findChildren<QDialog*>(QStringLiteral("zuvHelpWindow")).isEmpty());
 }
 
@@ -217,7 +217,7 @@ TEST(ZuvHelp, F1ThatAGridLeavesStillOpensHelpAndOneItTakesDoesNot)
     own->setFocus();
     QTest::keyClick(own, Qt::Key_F1);
     EXPECT_EQ(own->ownF1Presses, 1);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: no help may open within it
     EXPECT_TRUE(screen.dialog.findChildren<QDialog*>(QStringLiteral("zuvHelpWindow")).isEmpty());
     ZuvHelp::setText(QStringLiteral("test.help.grid"), QString());
 }

@@ -173,6 +173,9 @@ struct ZuvTableConfig
     std::function<std::optional<bool>(const ZuvTableRow&)> rowEditable;
     std::function<std::optional<bool>(const ZuvTableRow&)> rowDeletable;
     QString readOnlyMessage = QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga).");
+    // What Delete on a row that may not be changed says; empty says readOnlyMessage. A grid whose
+    // rows are whole documents names the document's own reason.
+    QString deleteRefusedMessage;
     bool enterEditsRow = false;
     bool enterRequestsEdit = false;
     bool verticalEdit = false;

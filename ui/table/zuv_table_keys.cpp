@@ -210,7 +210,8 @@ void ZuvTableKeys::rowKey(QKeyEvent* e, const Press& press)
         if (!repeat && m_host.rowEditing().canDelete())
             m_host.rowEditing().deleteSelected();
         else if (!repeat && m_host.rowEditing().deleteRefusedAsReadOnly())
-            m_host.showTransientMessage(m_s.config.readOnlyMessage);
+            m_host.showTransientMessage(m_s.config.deleteRefusedMessage.isEmpty() ? m_s.config.readOnlyMessage
+                                                                                  : m_s.config.deleteRefusedMessage);
         return;
     case Qt::Key_Down:
         if (selected == count - 1 && m_host.rowEditing().canInsert()) {

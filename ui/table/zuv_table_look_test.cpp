@@ -291,9 +291,9 @@ TEST_F(TableLook, CellTooltipShowsAfterThePointerRests)
     // Another cell without a tooltip (an empty text, or a column without one) hides it.
     hover(2, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!QToolTip::isVisible()); }, 15000));
-    QTest::qWait(150);
+    QTest::qWait(150); // a fixed time on purpose: no tooltip may come back within it
     EXPECT_FALSE(QToolTip::isVisible());
     hover(0, 2);
-    QTest::qWait(150);
+    QTest::qWait(150); // a fixed time on purpose: no tooltip may show within it
     EXPECT_FALSE(QToolTip::isVisible());
 }

@@ -67,9 +67,15 @@ protected:
         return item ? item->options().value.toString() : QStringLiteral("<none>");
     }
 
-    static void waitJump()
+    // The digits typed so far jump once the typing pauses: the focus reaches the item of `value`.
+    static bool jumpedTo(const QString& value)
     {
-        QTest::qWait(ZuvTableMenuItem::delay() * 3);
+        return QTest::qWaitFor([&] { return focusedValue() == value; }, 30000);
+    }
+    // For the checks that a jump does not come: three pauses of typing, in which nothing may move.
+    static void noJumpWithin()
+    {
+        QTest::qWait(ZuvTableMenuItem::delay() * 3); // a fixed time on purpose: no jump may come within it
     }
 
     QWidget* owner = nullptr;
@@ -87,8 +93,7 @@ TEST_F(Menus, DigitsTypedTogetherJumpToTheirNumber)
     open(numbered(12, true));
     typeDigit('1');
     typeDigit('2');
-    waitJump();
-    EXPECT_EQ(focusedValue(), "12");
+    EXPECT_TRUE(jumpedTo("12")) << focusedValue().toStdString();
     EXPECT_FALSE(closed);
     key(Qt::Key_Return);
     ASSERT_TRUE(closed);
@@ -99,11 +104,11 @@ TEST_F(Menus, DigitsApartJumpEachTime)
 {
     open(numbered(12, true));
     typeDigit('1');
-    waitJump();
+    // The menu opens on "1": only the pause itself tells that the first digit has jumped.
+    QTest::qWait(ZuvTableMenuItem::delay() * 3); // a fixed time on purpose: digits typed apart, the pause longer than the typing's
     EXPECT_EQ(focusedValue(), "1");
     typeDigit('2');
-    waitJump();
-    EXPECT_EQ(focusedValue(), "2");
+    EXPECT_TRUE(jumpedTo("2")) << focusedValue().toStdString();
 }
 
 TEST_F(Menus, OtherKeyDropsPendingJump)
@@ -111,7 +116,7 @@ TEST_F(Menus, OtherKeyDropsPendingJump)
     open(numbered(12, true));
     typeDigit('7');
     key(Qt::Key_Down);
-    waitJump();
+    noJumpWithin();
     EXPECT_EQ(focusedValue(), "2");
 }
 
@@ -119,7 +124,7 @@ TEST_F(Menus, DigitsAreNotCollectedOutsideConfirmMode)
 {
     open(numbered(12, false));
     typeDigit('5');
-    waitJump();
+    noJumpWithin();
     EXPECT_EQ(focusedValue(), "1");
 }
 
@@ -175,8 +180,8 @@ TEST_F(Menus, DescriptionOpensAfterDelayBesideFocusedEntry)
     o.focusOnOpen = true;
     auto* item = menu->addItem(o);
     open(menu);
-    waitJump();
-    EXPECT_TRUE(item->descriptionShown());
+    // The description of the focused item shows a moment after the menu opens.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->descriptionShown(); }, 30000));
     key(Qt::Key_Escape);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(result.has_value());
@@ -216,7 +221,7 @@ TEST_F(Menus, PickInConfirmModeTakesTypedNumber)
     EXPECT_LE(ZuvTableMenu::active()->height(), int(owner->height() * 0.6) + 1);
     typeDigit('1');
     typeDigit('2');
-    waitJump();
+    ASSERT_TRUE(jumpedTo("12")) << focusedValue().toStdString();
     key(Qt::Key_Return);
     EXPECT_EQ(picked, "12");
 }

@@ -131,7 +131,7 @@ public:
     {
         for (int i = 0; i < 6; ++i) {
             QCoreApplication::processEvents();
-            QTest::qWait(1);
+            QTest::qWait(1); // pumping, not a wait for a state: the grid's timers of a millisecond run too
         }
     }
 

@@ -104,5 +104,26 @@ TEST(ZuvButtonBusy, AButtonDisabledBeforeTheWorkStaysDisabledAfterIt)
     EXPECT_FALSE(button.isEnabled());
 }
 
+TEST(ZuvButtonBusy, AHiddenLabelGivesTheCircleItsPlaceAndComesBackWhenTheWorkEnds)
+{
+    QPushButton button(QStringLiteral("Prijava"));
+    button.resize(320, button.sizeHint().height());
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+
+    ZuvButtonBusy::set(&button, true, ZuvButtonBusy::Label::Hidden);
+    EXPECT_TRUE(button.text().isEmpty());
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Prijava"));
+    EXPECT_FALSE(button.icon().isNull());
+    EXPECT_FALSE(button.isEnabled());
+    test::saveScreenshot(&button, QStringLiteral("zuv_button_busy_label_hidden"));
+
+    ZuvButtonBusy::set(&button, false);
+    EXPECT_EQ(button.text(), QStringLiteral("Prijava"));
+    EXPECT_TRUE(button.accessibleName().isEmpty());
+    EXPECT_TRUE(button.icon().isNull());
+    EXPECT_TRUE(button.isEnabled());
+}
+
 } // namespace
 } // namespace zuv

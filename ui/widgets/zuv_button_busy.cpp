@@ -35,13 +35,13 @@ ZuvButtonBusy* ZuvButtonBusy::of(QAbstractButton* button)
     return new ZuvButtonBusy(button);
 }
 
-void ZuvButtonBusy::set(QAbstractButton* button, bool busy)
+void ZuvButtonBusy::set(QAbstractButton* button, bool busy, Label label)
 {
     if (button)
-        of(button)->setBusy(busy);
+        of(button)->setBusy(busy, label);
 }
 
-void ZuvButtonBusy::setBusy(bool busy)
+void ZuvButtonBusy::setBusy(bool busy, Label label)
 {
     if (!m_button || busy == m_busy)
         return;
@@ -50,6 +50,15 @@ void ZuvButtonBusy::setBusy(bool busy)
         m_icon = m_button->icon();
         m_wasEnabled = m_button->isEnabled();
         m_button->setEnabled(false);
+        m_textHidden = label == Label::Hidden;
+        if (m_textHidden) {
+            // The label goes from sight only: a screen reader still hears what the button does.
+            m_text = m_button->text();
+            m_accessibleName = m_button->accessibleName();
+            if (m_accessibleName.isEmpty())
+                m_button->setAccessibleName(m_text);
+            m_button->setText(QString());
+        }
         paintFrame();
     } else {
         restore();
@@ -62,6 +71,11 @@ void ZuvButtonBusy::restore()
     if (!m_button)
         return;
     m_button->setIcon(m_icon);
+    if (m_textHidden) {
+        m_button->setText(m_text);
+        m_button->setAccessibleName(m_accessibleName);
+        m_textHidden = false;
+    }
     m_button->setEnabled(m_wasEnabled);
 }
 

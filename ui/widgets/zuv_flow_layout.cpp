@@ -14,6 +14,17 @@ ZuvFlowLayout::ZuvFlowLayout(QWidget* parent, int spacing)
     setContentsMargins(0, 0, 0, 0);
 }
 
+ZuvFlowLayout* ZuvFlowLayout::inNewBox(QWidget* parent, int spacing)
+{
+    auto* box = new QWidget(parent);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    box->setSizePolicy(policy);
+    auto* row = new ZuvFlowLayout(box, spacing);
+    row->setContentsMargins(0, 0, 0, 0);
+    return row;
+}
+
 ZuvFlowLayout::~ZuvFlowLayout()
 {
     while (QLayoutItem* item = takeAt(0))

@@ -18,6 +18,10 @@ public:
     explicit ZuvFlowLayout(QWidget* parent = nullptr, int spacing = 6);
     ~ZuvFlowLayout() override;
 
+    // A new box inside `parent` holding a row without margins, with the Preferred policy and the
+    // heightForWidth a wrapping row needs; the box is the row's parentWidget().
+    static ZuvFlowLayout* inNewBox(QWidget* parent, int spacing = 6);
+
     // Room between items of a line and between lines (setSpacing sets both).
     void setSpacing(int spacing) override;
     int spacing() const override { return m_horizontal; }

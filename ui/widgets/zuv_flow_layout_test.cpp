@@ -75,6 +75,33 @@ TEST(ZuvFlowLayout, HeightForWidthGrowsAsTheRowNarrows)
     EXPECT_EQ(row.flow->heightForWidth(320), 30);
 }
 
+// A row made in its own box: the box grows by the row's height as it wraps in a column.
+TEST(ZuvFlowLayout, ARowInANewBoxGrowsItsBoxAsItWraps)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    ZuvFlowLayout* flow = ZuvFlowLayout::inNewBox(&window, 8);
+    QWidget* box = flow->parentWidget();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_TRUE(box->sizePolicy().hasHeightForWidth());
+    EXPECT_EQ(flow->contentsMargins(), QMargins());
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QPushButton(QStringLiteral("Dugme %1").arg(i + 1));
+        button->setFixedSize(100, 30);
+        flow->addWidget(button);
+    }
+    column->addWidget(box);
+    column->addStretch(1);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->height() == 30; }, 30000));
+    window.resize(150, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->height() == 106; }, 30000)) << box->height();
+}
+
 TEST(ZuvFlowLayout, LinesStandRightOrCentred)
 {
     struct Case

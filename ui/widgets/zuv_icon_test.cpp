@@ -51,7 +51,8 @@ TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
                           ZuvIcon::Camera, ZuvIcon::QrCode, ZuvIcon::Photo, ZuvIcon::Inventory, ZuvIcon::Box,
                           ZuvIcon::ChevronRight, ZuvIcon::Settings, ZuvIcon::Back, ZuvIcon::Parcel, ZuvIcon::Help,
                           ZuvIcon::Info, ZuvIcon::Warning, ZuvIcon::Error, ZuvIcon::Edit, ZuvIcon::Add,
-                          ZuvIcon::Save, ZuvIcon::ZoomOut})
+                          ZuvIcon::Save, ZuvIcon::ZoomOut, ZuvIcon::Wallet, ZuvIcon::PointOfSale, ZuvIcon::ReceiptLong,
+                          ZuvIcon::MenuBook, ZuvIcon::Cards, ZuvIcon::ManageAccounts, ZuvIcon::OpenInNew})
         EXPECT_TRUE(raw.supportsCharacter(char32_t(glyph))) << std::hex << unsigned(glyph);
 }
 

@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyle>
 #include <QToolTip>
 #include <QVariant>
@@ -103,18 +104,37 @@ bool ZuvToolTips::eventFilter(QObject* watched, QEvent* event)
         // tabs, actions of a menu) are the widget's to show.
         const ZuvToolTipTiming timing = timingFor(widget);
         const int stay = widget->toolTipDuration() > 0 ? widget->toolTipDuration() : timing.stayMs;
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, widget, QRect(), stay);
+        m_pointer = static_cast<QHelpEvent*>(event)->globalPos();
+        QToolTip::showText(m_pointer, text, widget, QRect(), stay);
         return true;
     }
     case QEvent::Show:
     case QEvent::Resize:
-        if (!m_limiting && watched->objectName() == QLatin1String("qtooltip_label"))
+        if (!m_limiting && watched->objectName() == QLatin1String("qtooltip_label")) {
             limitWidth(static_cast<QWidget*>(watched));
+            placeAbovePointer(static_cast<QWidget*>(watched));
+        }
         break;
     default:
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void ZuvToolTips::placeAbovePointer(QWidget* tip)
+{
+    // Our tooltips stand above the pointer, so the hand does not cover the text it explains; below
+    // it only where the screen has no room above.
+    if (!m_current || m_pointer.isNull())
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(m_pointer);
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const int top = m_pointer.y() - kPointerGap - tip->height();
+    if (area.isValid() && top < area.top())
+        return;
+    m_limiting = true;
+    tip->move(tip->x(), top);
+    m_limiting = false;
 }
 
 void ZuvToolTips::limitWidth(QWidget* tip)

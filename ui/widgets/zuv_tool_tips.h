@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 class QWidget;
@@ -44,8 +45,12 @@ private:
     ZuvToolTips();
     static ZuvToolTips* ensure();
     void limitWidth(QWidget* label);
+    void placeAbovePointer(QWidget* tip);
 
+    // Room between the pointer's tip and the tooltip's lower edge.
+    static constexpr int kPointerGap = 4;
     QPointer<QWidget> m_current;
+    QPoint m_pointer;
     bool m_limiting = false;
 };
 

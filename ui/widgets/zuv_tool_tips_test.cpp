@@ -40,6 +40,8 @@ TEST(ZuvToolTips, TheApplicationsTooltipsWakeAfter450MsAndWrapAt245Px)
     auto* button = new QPushButton(QStringLiteral("Knjiži"));
     button->setToolTip(kLong);
     column->addWidget(button);
+    // Low enough on the screen for the tooltip to stand above the pointer.
+    window.move(200, 400);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -54,6 +56,10 @@ TEST(ZuvToolTips, TheApplicationsTooltipsWakeAfter450MsAndWrapAt245Px)
     EXPECT_LE(tipLabel()->width(), 245);
     // Wrapped, not cut: the text needs several lines.
     EXPECT_GT(tipLabel()->height(), 3 * tipLabel()->fontMetrics().lineSpacing());
+    // Above the pointer, not under the hand.
+    const QPoint pointer = button->mapToGlobal(QPoint(button->width() / 2, button->height() / 2));
+    ASSERT_GT(pointer.y(), tipLabel()->height() + 8);
+    EXPECT_LT(tipLabel()->geometry().bottom(), pointer.y());
     QToolTip::hideText();
 }
 

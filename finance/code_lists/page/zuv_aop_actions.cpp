@@ -391,15 +391,20 @@ QCoro::Task<std::vector<aop::AopNoteReplacement>> expandText(QString text, const
 {
     QCoro::Task<> starting = state->progress->update(QStringLiteral("Obrada teksta i ćelija tabela…"), state->done);
     co_await std::move(starting);
-    state->count += aop::ZuvAopNoteExpansion::placeholderCount(text);
+    aop::ZuvAopNoteFill fill(*expansion, text);
+    state->count += fill.count();
     QCoro::Task<> filling = state->progress->update(QStringLiteral("Popunjavanje AOP oznaka…"), state->done, state->count);
     co_await std::move(filling);
-    ZuvDocumentProcessing* progress = state->progress;
-    std::vector<aop::AopNoteReplacement> found = expansion->expand(text, [progress](const QString&) {
-        if (progress->cancelled())
-            throw ZuvDocumentProcessingCancelled();
-    });
-    state->done += int(found.size());
+    // Each placeholder is reported before it is filled: the dialog stays live and "Prekini" is heard
+    // between two of them.
+    while (!fill.atEnd()) {
+        QCoro::Task<> reporting = state->progress->update(
+            QStringLiteral("Popunjavanje AOP oznake ") + QString::number(state->done + 1) + QStringLiteral(": ") + fill.nextMatch(), state->done, state->count);
+        co_await std::move(reporting);
+        if (fill.step())
+            ++state->done;
+    }
+    std::vector<aop::AopNoteReplacement> found = fill.replacements();
     co_return found;
 }
 

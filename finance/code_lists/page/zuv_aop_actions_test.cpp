@@ -58,7 +58,8 @@ TEST(ZuvAopNotesEditor, TheStatusNamesTheServerTheFirmTheYearAndTheFile)
 }
 
 // Each cell and then the text: "Obrada teksta i ćelija tabela…" with the placeholders done so far,
-// "Popunjavanje AOP oznaka…" with those found so far, and at the end done and found together.
+// "Popunjavanje AOP oznaka…" with those found so far, each mark by its number and text before it
+// is filled (last first), and at the end done and found together.
 TEST(ZuvAopNotesEditor, TheFillReportsItsFourStepsAndFillsCellsAndText)
 {
     const ZuvHelpEditorSettings settings = zuvAopNotesEditorSettings(notesSession(), notesSnapshot(), {}, ZuvFinancialApi(notesSession()));
@@ -71,13 +72,34 @@ TEST(ZuvAopNotesEditor, TheFillReportsItsFourStepsAndFillsCellsAndText)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Priprema AOP podataka i tabela… 0/0"),
                                  QStringLiteral("Obrada teksta i ćelija tabela… 0/0"),
                                  QStringLiteral("Popunjavanje AOP oznaka… 0/1"),
+                                 QStringLiteral("Popunjavanje AOP oznake 1: #NAZIV# 0/1"),
                                  QStringLiteral("Obrada teksta i ćelija tabela… 1/1"),
                                  QStringLiteral("Popunjavanje AOP oznaka… 1/3"),
+                                 QStringLiteral("Popunjavanje AOP oznake 2: #NAZIV# 1/3"),
+                                 QStringLiteral("Popunjavanje AOP oznake 3: #SUM(1+1)# 2/3"),
                                  QStringLiteral("Obrada je završena. 3/3")}));
     const QString json = QString::fromUtf8(zuvDocJson(ZuvDocValue(filled)));
     EXPECT_TRUE(json.contains(QStringLiteral("Firma Demo d.o.o."))) << json.toStdString();
     EXPECT_TRUE(json.contains(QStringLiteral("Ukupno 2 za Demo d.o.o."))) << json.toStdString();
     EXPECT_FALSE(json.contains(QStringLiteral("#"))) << json.toStdString();
+}
+
+// "Prekini" pressed while one mark is reported: the next mark is never filled and the fill ends as
+// cancelled, leaving the editor's document as it was.
+TEST(ZuvAopNotesEditor, PrekiniIsHeardBetweenTwoMarks)
+{
+    const ZuvHelpEditorSettings settings = zuvAopNotesEditorSettings(notesSession(), notesSnapshot(), {}, ZuvFinancialApi(notesSession()));
+    ZuvDocumentProcessing progress;
+    QStringList seen;
+    QObject::connect(&progress, &ZuvDocumentProcessing::changed, &progress, [&] {
+        seen << progress.message();
+        if (progress.message().startsWith(QStringLiteral("Popunjavanje AOP oznake 2:")))
+            progress.cancel();
+    });
+    EXPECT_THROW(awaitTask(settings.processDocument(notesWithATable(), &progress)), ZuvDocumentProcessingCancelled);
+    EXPECT_TRUE(seen.contains(QStringLiteral("Prekid obrade…")));
+    for (const QString& m : std::as_const(seen))
+        EXPECT_FALSE(m.startsWith(QStringLiteral("Popunjavanje AOP oznake 3:"))) << m.toStdString();
 }
 
 TEST(ZuvAopNotesEditor, PrekiniStopsTheFillAtItsNextStep)

@@ -446,7 +446,8 @@ TEST_F(FinancialActionsTest, TheArrowsWalkThePanelsAndAltPFindsTheSearch)
     ASSERT_EQ(page->panelCount(), 3);
     // The arrows enter a panel only once the one before it has its row chosen.
     ASSERT_TRUE(waitUntil([page] {
-        return !page->isLoading() && page->panel(2).rows.size() == 1 && page->selectedRow(0) && page->selectedRow(1);
+        return !page->isLoading() && page->panel(2).rows.size() == 1 && page->selectedRow(0) && page->selectedRow(1)
+               && !page->panel(0).loading && !page->panel(1).loading && !page->panel(2).loading;
     }));
     page->grid(0)->setFocus();
     ASSERT_TRUE(waitUntil([page] { return page->grid(0)->hasFocus(); }));

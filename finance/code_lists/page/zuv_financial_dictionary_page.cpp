@@ -9,6 +9,7 @@
 #include "code_lists/common/zuv_dictionary_key.h"
 #include "code_lists/common/zuv_dictionary_preferences.h"
 #include "code_lists/common/zuv_sifarnik.h"
+#include "finance/code_lists/page/zuv_financial_local_list.h"
 #include "finance/code_lists/zuv_aop_reference_input.h"
 #include "finance/code_lists/zuv_financial_dictionary_specs.h"
 #include "platform/app_error.h"
@@ -871,17 +872,26 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
     try {
         QList<QVariantMap> rows;
         QJsonObject reply;
-        for (;;) {
-            QCoro::Task<QJsonObject> listing = m_api.request(
-                QStringLiteral("list"),
-                {{"entity", entity}, {"parent", toJson(parent)}, {"offset", int(rows.size())}, {"limit", kPageSize}});
-            reply = co_await std::move(listing);
+        if (zuvIsFinancialLocalEntity(entity)) {
+            QCoro::Task<ZuvFinancialLocalList> reading = zuvReadFinancialLocalList(m_session, entity, p->spec, parent);
+            ZuvFinancialLocalList local = co_await std::move(reading);
             if (!current())
                 co_return;
-            for (const QJsonValue& v : reply.value("data").toArray())
-                rows.append(v.toObject().toVariantMap());
-            if (!reply.value("more").toBool())
-                break;
+            rows = std::move(local.rows);
+            reply = std::move(local.reply);
+        } else {
+            for (;;) {
+                QCoro::Task<QJsonObject> listing = m_api.request(
+                    QStringLiteral("list"),
+                    {{"entity", entity}, {"parent", toJson(parent)}, {"offset", int(rows.size())}, {"limit", kPageSize}});
+                reply = co_await std::move(listing);
+                if (!current())
+                    co_return;
+                for (const QJsonValue& v : reply.value("data").toArray())
+                    rows.append(v.toObject().toVariantMap());
+                if (!reply.value("more").toBool())
+                    break;
+            }
         }
         // The panel's rights and new-row values come with every list; without them nothing can be offered.
         if (!reply.value("permissions").isObject() || !reply.value("defaults").isObject())

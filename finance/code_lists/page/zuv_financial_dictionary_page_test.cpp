@@ -253,6 +253,9 @@ TEST_F(FinancialPageTest, AFormWithItsPositionsGoesOnlyAfterTheCascadeQuestion)
     type(positions->cellEditor(), "12345");
     key(positions->cellEditor(), Qt::Key_Return);
     EXPECT_EQ(errorOf(positions), "Oznaka: tačno 6 znakova.");
+    // The refused cell keeps its text and the keyboard; the missing digit goes at its end.
+    ASSERT_TRUE(waitUntil([positions] { return positions->cellEditor() && positions->cellEditor()->hasFocus(); }));
+    key(positions->cellEditor(), Qt::Key_End);
     type(positions->cellEditor(), "6");
     key(positions->cellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([positions] { return positions->editColumn() > 0; })) << positions->errorText().toStdString();

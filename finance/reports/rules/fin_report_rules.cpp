@@ -397,24 +397,12 @@ void finInsertRow(FinPosebnaKonta& rows, int position)
     finRenumber(rows);
 }
 
-QList<int> finRowsNaming(const FinPosebnaKonta& rows, int position)
-{
-    QList<int> naming;
-    const int target = position + 1;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i == position)
-            continue;
-        if (finDollarReferences(rows[i].konto).contains(target) || finDollarReferences(rows[i].uslov).contains(target))
-            naming.append(int(i + 1));
-    }
-    return naming;
-}
-
 bool finDeleteRow(FinPosebnaKonta& rows, int position)
 {
-    if (position < 0 || position >= rows.size() || !finRowsNaming(rows, position).isEmpty())
+    if (position < 0 || position >= rows.size())
         return false;
     rows.removeAt(position);
+    // A reference to the deleted row itself now names the row above it (row 1 stays 1).
     const int t = position + 1;
     rewriteAll(rows, [t](int n) { return n >= t ? std::clamp(n - 1, 1, 999999) : n; });
     finRenumber(rows);
@@ -426,18 +414,7 @@ bool finMoveRow(FinPosebnaKonta& rows, int position, int delta)
     const int to = position + delta;
     if (position < 0 || position >= rows.size() || to < 0 || to >= rows.size() || delta == 0)
         return false;
-    // Row numbers before the move, mapped to where their rows stand after it.
-    const int from = position + 1;
-    const int dest = to + 1;
-    rewriteAll(rows, [=](int n) {
-        if (n == from)
-            return dest;
-        if (delta < 0 && n >= dest && n < from)
-            return n + 1;
-        if (delta > 0 && n > from && n <= dest)
-            return n - 1;
-        return n;
-    });
+    // "$" references name positions, not rows: a move renumbers and leaves every formula as typed.
     rows.move(position, to);
     finRenumber(rows);
     return true;

@@ -87,13 +87,11 @@ QList<int> finDollarReferences(const QString& text);
 void finRenumber(FinPosebnaKonta& rows);
 // A new empty row at position p (0-based); references to p+1 and later follow.
 void finInsertRow(FinPosebnaKonta& rows, int position);
-// The rows (by number) whose account or condition name row i (0-based) by "$", the row itself left
-// out; a delete is refused while there are any.
-QList<int> finRowsNaming(const FinPosebnaKonta& rows, int position);
-// Removes row i when no other row names it; false (and nothing changed) otherwise.
+// Removes row i; references to it and later rows move up by one (kept at least 1). False when i
+// lies outside the list.
 bool finDeleteRow(FinPosebnaKonta& rows, int position);
-// Moves row i by d (-1 up, +1 down) when both lie in the list; the references follow the rows they
-// named. False when nothing moved.
+// Moves row i by d (-1 up, +1 down) when both lie in the list; only the numbering changes, the
+// references stay as typed. False when nothing moved.
 bool finMoveRow(FinPosebnaKonta& rows, int position, int delta);
 // The fourteen rows offered for an empty list.
 FinPosebnaKonta finPosebnaKontaSuggestion();

@@ -96,31 +96,42 @@ TEST(FinReportRules, InsertShiftsTheReferencesAtAndAfterIt)
     EXPECT_EQ(list[1].konto, QStringLiteral("2$"));
 }
 
-TEST(FinReportRules, ADeleteOfANamedRowIsRefusedAndOthersFollow)
+TEST(FinReportRules, ADeleteShiftsTheReferencesAtAndAfterIt)
 {
-    FinPosebnaKonta list = rows({row("6#"), row("5#"), row(""), row("1$+2$", "1$+2$<0")});
-    EXPECT_EQ(finRowsNaming(list, 0), QList<int>{4});
-    EXPECT_FALSE(finDeleteRow(list, 0));
-    EXPECT_EQ(list.size(), 4);
-    ASSERT_TRUE(finDeleteRow(list, 2));
-    EXPECT_EQ(list[2].konto, QStringLiteral("1$+2$"));
-    EXPECT_EQ(list[2].rbr, 3);
-    // A row naming itself does not stop its own delete.
-    FinPosebnaKonta self = rows({row("1$")});
-    EXPECT_TRUE(finDeleteRow(self, 0));
+    // Deleting row 6 turns 6$+7$ into 5$+6$; a reference below it stays.
+    FinPosebnaKonta list = finPosebnaKontaSuggestion();
+    list[1].konto = QStringLiteral("2$");
+    ASSERT_TRUE(finDeleteRow(list, 5));
+    ASSERT_EQ(list.size(), 13);
+    EXPECT_EQ(list[6].konto, QStringLiteral("5$+6$"));
+    EXPECT_EQ(list[6].uslov, QStringLiteral("5$+6$<0"));
+    EXPECT_EQ(list[6].rbr, 7);
+    EXPECT_EQ(list[1].konto, QStringLiteral("2$"));
+    // Deleting row 1 turns 1$+2$ into 1$+1$: the reference to the deleted row names the one above,
+    // and row 1 stays row 1.
+    FinPosebnaKonta first = rows({row("6#"), row("5#"), row("1$+2$", "1$+2$<0")});
+    ASSERT_TRUE(finDeleteRow(first, 0));
+    EXPECT_EQ(first[1].konto, QStringLiteral("1$+1$"));
+    EXPECT_EQ(first[1].uslov, QStringLiteral("1$+1$<0"));
+    EXPECT_FALSE(finDeleteRow(first, 2));
+    EXPECT_FALSE(finDeleteRow(first, -1));
+    EXPECT_EQ(first.size(), 2);
 }
 
-TEST(FinReportRules, AMoveCarriesTheReferencesWithTheRows)
+TEST(FinReportRules, AMoveRenumbersAndLeavesTheReferencesAsTyped)
 {
-    FinPosebnaKonta list = rows({row("6#"), row("5#"), row("1$-2$"), row("3$")});
-    ASSERT_TRUE(finMoveRow(list, 0, 1)); // 6# becomes row 2
-    EXPECT_EQ(list[0].konto, QStringLiteral("5#"));
-    EXPECT_EQ(list[2].konto, QStringLiteral("2$-1$"));
-    ASSERT_TRUE(finMoveRow(list, 2, -1)); // the formula becomes row 2
-    EXPECT_EQ(list[1].konto, QStringLiteral("3$-1$"));
-    EXPECT_EQ(list[3].konto, QStringLiteral("2$"));
+    FinPosebnaKonta list = finPosebnaKontaSuggestion();
+    ASSERT_TRUE(finMoveRow(list, 5, 1)); // row 6 down
+    EXPECT_EQ(list[5].konto, QStringLiteral("5#"));
+    EXPECT_EQ(list[6].konto, QStringLiteral("6#"));
+    EXPECT_EQ(list[6].rbr, 7);
+    const FinPosebnaKonta fresh = finPosebnaKontaSuggestion();
+    for (qsizetype i = 7; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].konto, fresh[i].konto) << i;
+        EXPECT_EQ(list[i].uslov, fresh[i].uslov) << i;
+    }
     EXPECT_FALSE(finMoveRow(list, 0, -1));
-    EXPECT_FALSE(finMoveRow(list, 3, 1));
+    EXPECT_FALSE(finMoveRow(list, 13, 1));
 }
 
 TEST(FinReportRules, OlderFilesAreReadAndMarkedForWritingBack)
