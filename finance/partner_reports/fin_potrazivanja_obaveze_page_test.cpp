@@ -17,6 +17,9 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+#include "app/desktop/zuv_app_desktop_session.h"
 
 #include <gtest/gtest.h>
 
@@ -369,18 +372,18 @@ TEST_F(PotrazivanjaObavezeScreen, TheEmailIsNamedAfterTheDocument)
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     p->sendReportEmail();
-    QDialog* form = nullptr;
+    QPointer<ZuvConfirmDialog> form;
     ASSERT_TRUE(waitFor([&form] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"finEmailDialog")
+            if (auto* d = w->findChild<ZuvConfirmDialog*>(QStringLiteral("finEmailDialog")); d && d->isVisible())
                 form = d;
         return form != nullptr;
     }));
     EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("finEmailSubject"))->text(), QStringLiteral("NEPLAĆENE OBAVEZE"));
     EXPECT_TRUE(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo"))->text().isEmpty());
     EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().contains(QStringLiteral("NEPLAĆENE OBAVEZE")));
-    form->reject();
-    EXPECT_TRUE(waitFor([&form] { return !form->isVisible(); }));
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailCancel")), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&form] { return form.isNull() || !form->isVisible(); }));
 }
 
 // "Izvezi" → "Excel": the text workbook of the report on screen, its title the report's kind, the
