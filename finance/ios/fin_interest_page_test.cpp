@@ -159,7 +159,8 @@ TEST_F(InterestPage, TheDemosCalculationIsShownOnTheGenericPage)
     EXPECT_EQ(interest.section(u'.', 1).size(), 3);
     const int kamata = 8;
     EXPECT_EQ(report->totalsText(kamata), finGenericCell(QJsonObject{{"key", "kamata"}, {"numeric", true}, {"decimals", 3}}, interest));
-    EXPECT_TRUE(report->summaryLine()->text().contains(QStringLiteral("Ukupno za naplatu: "))) << report->summaryLine()->text().toStdString();
+    const QString summary = report->summaryTexts().join(u'|');
+    EXPECT_TRUE(summary.contains(QStringLiteral("Ukupno za naplatu: "))) << summary.toStdString();
     EXPECT_EQ(report->countLine()->text(), QStringLiteral("Broj stavki: %1").arg(page->entries().size()));
     test::saveScreenshot(report, QStringLiteral("fin_generic_izvestaj"));
     report->setDetailed(true);
