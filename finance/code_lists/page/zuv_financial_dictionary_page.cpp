@@ -288,9 +288,11 @@ void ZuvFinancialDictionaryPage::buildUi()
         connect(m_pickButton, &QPushButton::clicked, this, [this] { pick(m_options.selectionLevel); });
         titleLayout->addWidget(m_pickButton);
     }
-    auto* close = new QPushButton(QStringLiteral("✕"), m_titleBar);
+    auto* close = new QPushButton(zuvIcon(ZuvIcon::Close), QString(), m_titleBar);
     close->setObjectName(QStringLiteral("financial-close"));
     close->setToolTip(QStringLiteral("Zatvori"));
+    close->setAccessibleName(QStringLiteral("Zatvori"));
+    close->setFlat(true);
     close->setFocusPolicy(Qt::NoFocus);
     connect(close, &QPushButton::clicked, this, [this] {
         exit((QApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
@@ -346,7 +348,11 @@ void ZuvFinancialDictionaryPage::buildUi()
         auto* box = new QWidget(this);
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
+        // A panel has no caption of its own (the first panel's title is the title bar's); the label
+        // stays as the panel's accessible name.
         p.titleLabel = new QLabel(p.spec.value("title").toString(), box);
+        p.titleLabel->hide();
+        box->setAccessibleName(p.spec.value("title").toString());
         p.grid = new ZuvTable(box);
         p.grid->setObjectName(QStringLiteral("financial-panel-") + p.entity);
         p.controller = new ZuvTableController(this);
@@ -385,12 +391,12 @@ void ZuvFinancialDictionaryPage::buildUi()
         QWidget* aop = m_aop.build(this);
         QSplitter* strip = split(Qt::Horizontal, {boxes[0], aop}, {2, 3});
         // The forms and their actions give way first on a low window: the positions and their
-        // definitions below each keep a title and four rows.
+        // definitions below each keep their header and four rows.
         strip->setMinimumHeight(std::min(280, aop->minimumSizeHint().height()));
         strip->setMaximumHeight(280);
         for (int i = 1; i < n; ++i) {
             const ZuvTable* grid = m_panels[i].grid;
-            boxes[i]->setMinimumHeight(m_panels[i].titleLabel->sizeHint().height() + grid->headerHeight() + 4 * grid->rowHeight() + 8);
+            boxes[i]->setMinimumHeight(grid->headerHeight() + 4 * grid->rowHeight() + 8);
         }
         QWidget* rest = n == 3 ? split(Qt::Vertical, {boxes[1], boxes[2]}, {3, 2}) : boxes[1];
         body = split(Qt::Vertical, {strip, rest}, {0, 2});
