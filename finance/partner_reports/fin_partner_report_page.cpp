@@ -373,10 +373,18 @@ FinPartnerToolbar::FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middl
     , m_oneLineFrom(oneLineFrom)
 {
     setObjectName(QStringLiteral("finPrToolbar"));
-    const auto group = [this](const QList<QWidget*>& widgets) {
-        auto* g = new QWidget(this);
-        auto* row = new QHBoxLayout(g);
-        row->setContentsMargins(0, 0, 0, 0);
+    const auto group = [this](const QList<QWidget*>& widgets, bool wrapping) {
+        QWidget* g = nullptr;
+        QLayout* row = nullptr;
+        if (wrapping) {
+            ZuvFlowLayout* flow = ZuvFlowLayout::inNewBox(this, kFieldSpacing);
+            g = flow->parentWidget();
+            row = flow;
+        } else {
+            g = new QWidget(this);
+            row = new QHBoxLayout(g);
+            row->setContentsMargins(0, 0, 0, 0);
+        }
         for (QWidget* w : widgets) {
             w->setParent(g);
             row->addWidget(w);
@@ -384,9 +392,11 @@ FinPartnerToolbar::FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middl
         g->setVisible(!widgets.isEmpty());
         return g;
     };
-    m_left = group(left);
-    m_middle = group(middle);
-    m_right = group(right);
+    // Without a width for one line the buttons are one wrapping row.
+    m_left = group(left, oneLineFrom <= 0);
+    m_left->setObjectName(QStringLiteral("finPrToolbarLeft"));
+    m_middle = group(middle, false);
+    m_right = group(right, false);
     m_middle->setObjectName(QStringLiteral("finPrToolbarMiddle"));
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(0, 0, 0, 0);
@@ -403,7 +413,10 @@ void FinPartnerToolbar::arrange(bool oneLine)
     m_oneLine = oneLine;
     for (QWidget* g : {m_left, m_middle, m_right})
         m_grid->removeWidget(g);
-    m_grid->addWidget(m_left, 0, 0, Qt::AlignLeft);
+    if (m_oneLineFrom <= 0)
+        m_grid->addWidget(m_left, 0, 0, 1, 5);
+    else
+        m_grid->addWidget(m_left, 0, 0, Qt::AlignLeft);
     m_grid->addWidget(m_right, 0, 4, Qt::AlignRight);
     if (oneLine)
         m_grid->addWidget(m_middle, 0, 2, Qt::AlignCenter);

@@ -41,7 +41,8 @@ protected:
 };
 
 // The report's buttons in three groups: from `oneLineFrom` pixels wide on one line (left, middle
-// centred, right), narrower the middle group centred on a second line; 0 keeps one line.
+// centred, right), narrower the middle group centred on a second line; 0: the buttons in one
+// wrapping row.
 class FinPartnerToolbar : public QWidget
 {
 public:

@@ -682,6 +682,25 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         if (c.oneLineFrom) {
             EXPECT_GT(bar->middle()->y(), 0);
             EXPECT_NEAR(bar->middle()->geometry().center().x(), bar->width() / 2, 40);
+        } else {
+            // One wrapping row: on a narrow window the buttons take more lines where they do not fit
+            // beside one another, and none is cut.
+            auto* row = dynamic_cast<ZuvFlowLayout*>(bar->findChild<QWidget*>(QStringLiteral("finPrToolbarLeft"))->layout());
+            ASSERT_NE(row, nullptr);
+            m_window->resize(300, 900);
+            ASSERT_TRUE(waitFor([&] {
+                int together = -10;
+                for (QAbstractButton* b : buttons)
+                    together += b->isVisibleTo(bar) ? b->sizeHint().width() + 10 : 0;
+                if (together > bar->width() && row->lineCount() < 2)
+                    return false;
+                for (QAbstractButton* b : buttons)
+                    if (b->isVisible() && b->mapTo(bar, QPoint(b->width(), 0)).x() > bar->width())
+                        return false;
+                return true;
+            })) << row->lineCount() << " " << bar->width();
+            if (c.code == std::string_view("fin.pkurs"))
+                test::saveScreenshot(m_window.get(), QStringLiteral("fin_partner_toolbar_wrapped"));
         }
         m_window->resize(1500, 900);
         test::settle();
