@@ -328,9 +328,13 @@ QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, Q
                 guard->finish();
         });
         dialog->setKeyboardActions(true);
-        // What the user types first replaces the proposed recipient.
+        // The recipient takes the first focus after the frame (the surface gives it to the first
+        // control as it opens); what the user types first replaces the proposed recipient.
         toField->selectAll();
-        toField->setFocus();
+        QTimer::singleShot(0, toField, [toField] {
+            toField->setFocus(Qt::OtherFocusReason);
+            toField->selectAll();
+        });
         return dialog;
     });
     // A click beside the form, Esc and "Odustani" give no draft.

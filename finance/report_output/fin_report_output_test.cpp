@@ -51,14 +51,15 @@ FinLedgerReport sample(int rows)
     return r;
 }
 
-// The e-mail form as it stands over a window of the given size, once it shows.
+// The e-mail form as it stands over a window, once it shows with the focus in its recipient.
 ZuvConfirmDialog* shownEmailForm(QWidget* window)
 {
     ZuvConfirmDialog* form = nullptr;
     const bool shown = QTest::qWaitFor(
         [&] {
             form = window->findChild<ZuvConfirmDialog*>(QStringLiteral("finEmailDialog"));
-            return form && form->isVisible() && QApplication::focusWidget() && form->isAncestorOf(QApplication::focusWidget());
+            // Shown with the first focus in "Primalac", where the user starts typing.
+            return form && form->isVisible() && QApplication::focusWidget() == form->findChild<QLineEdit*>(QStringLiteral("finEmailTo"));
         },
         30000);
     return shown ? form : nullptr;
@@ -108,7 +109,7 @@ TEST(FinReportOutput, TheEmailFormGivesItsTrimmedDraftAndClosesOnAClickBesideIt)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         auto asking = showFinEmailDialog(&window, QStringLiteral("Poštovani,"), QStringLiteral(" Kartica "), QString(), QStringLiteral("Kartica partnera"));
         ZuvConfirmDialog* form = shownEmailForm(&window);
-        ASSERT_NE(form, nullptr);
+        ASSERT_NE(form, nullptr) << "the form with the focus in its recipient";
         auto* fields = form->findChild<QWidget*>(QStringLiteral("finEmailFields"));
         if (c.fieldsWidth >= 0)
             EXPECT_EQ(fields->width(), c.fieldsWidth);
