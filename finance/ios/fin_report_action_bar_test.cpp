@@ -8,6 +8,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
@@ -168,6 +169,14 @@ TEST(FinGenericReportPage, ItsActionBarWrapsAndItsSummaryItemsStandInAWrappingLi
     for (QLabel* label : labels)
         EXPECT_LE(label->mapTo(&page, QPoint(label->width(), 0)).x(), page.width());
     test::saveScreenshot(&page, QStringLiteral("fin_generic_izvestaj_narrow"));
+    // Tab goes through the bar in its order: the primary, "Email", the switch.
+    page.activateWindow();
+    page.previewButton()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.previewButton()->hasFocus(); }, 30000));
+    QTest::keyClick(page.previewButton(), Qt::Key_Tab);
+    EXPECT_TRUE(page.emailButton()->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClick(page.emailButton(), Qt::Key_Tab);
+    EXPECT_TRUE(page.detailSwitch()->hasFocus());
     page.resize(1200, 640);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.actionBar()->isOneRow(); }, 30000));
 }
