@@ -16,6 +16,10 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -67,12 +71,21 @@ FinPeriodicPage::FinPeriodicPage(AppSession session, bool closing, QJsonObject h
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     title->setFont(bold);
     titleBar->addWidget(title);
-    auto* order = new QLabel(QStringLiteral("— Nalog: ") + m_vnal + u'/' + finText(m_header, QStringLiteral("NALOG")) + QStringLiteral("   ")
-                                 + zuvD2c(m_day),
-                             this);
-    titleBar->addWidget(order, 1, Qt::AlignRight);
+    // The order in the small title style at the right, cut with an ellipsis where the title leaves
+    // too little room.
+    auto* order = new ZuvElidedLabel(QStringLiteral("— Nalog: ") + m_vnal + u'/' + finText(m_header, QStringLiteral("NALOG")) + QStringLiteral("   ")
+                                         + zuvD2c(m_day),
+                                     this);
+    order->setObjectName(QStringLiteral("finPeriodicOrder"));
+    order->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = order->font();
+    small.setBold(true);
+    order->setFont(small);
+    titleBar->addWidget(order, 1);
     auto* closeIcon = new QToolButton(this);
-    closeIcon->setText(QStringLiteral("✕"));
+    closeIcon->setObjectName(QStringLiteral("finPeriodicClose"));
+    closeIcon->setIcon(zuvIcon(ZuvIcon::Close));
+    closeIcon->setAutoRaise(true);
     closeIcon->setToolTip(QStringLiteral("Izlaz"));
     closeIcon->setFocusPolicy(Qt::NoFocus);
     connect(closeIcon, &QToolButton::clicked, this, [this] {
@@ -83,8 +96,9 @@ FinPeriodicPage::FinPeriodicPage(AppSession session, bool closing, QJsonObject h
     zuvLeaveRoomForHelp(titleBar, layout->contentsMargins().right());
     layout->addLayout(titleBar);
 
-    auto* bar = new QHBoxLayout();
-    bar->setSpacing(10);
+    // One wrapping line of parameters, 10 apart.
+    ZuvFlowLayout* bar = ZuvFlowLayout::inNewBox(this, 10);
+    bar->parentWidget()->setObjectName(QStringLiteral("finPeriodicParameters"));
     const SifarnikRepository repository(m_session);
     if (m_closing) {
         const std::pair<const char*, const char*> accounts[] = {{"account_from", "Konto od"}, {"account_to", "Konto do"}, {"transfer_account", "Konto prenosa"}};
@@ -111,33 +125,37 @@ FinPeriodicPage::FinPeriodicPage(AppSession session, bool closing, QJsonObject h
                 },
                 options, this);
             *holder = f;
-            f->setMinimumWidth(170);
+            f->setFixedWidth(170);
             m_accountFields.append(f);
             m_fields.insert(k, f->edit());
             bar->addWidget(f);
         }
-        bar->addWidget(new QLabel(QStringLiteral("Predlog:"), this));
+        // "Predlog:" wraps together with its two buttons.
+        auto* proposal = new QWidget(this);
+        auto* proposalRow = new QHBoxLayout(proposal);
+        proposalRow->setContentsMargins(0, 0, 0, 0);
+        proposalRow->setSpacing(10);
+        proposalRow->addWidget(new QLabel(QStringLiteral("Predlog:"), proposal));
+        bar->addWidget(proposal);
         for (const char* digit : {"5", "6"}) {
-            auto* b = new QPushButton(QLatin1StringView(digit), this);
+            auto* b = new QPushButton(QLatin1StringView(digit), proposal);
             b->setObjectName(QStringLiteral("finProposal") + QLatin1StringView(digit));
             b->setFixedWidth(40);
             const QString d = QLatin1StringView(digit);
             connect(b, &QPushButton::clicked, this, [this, d] { guarded([this, d]() { return propose(d); }); });
             m_proposalButtons.append(b);
-            bar->addWidget(b);
+            proposalRow->addWidget(b);
         }
-        bar->addStretch();
-        layout->addLayout(bar);
-        bar = new QHBoxLayout();
-        bar->setSpacing(10);
     }
     for (const auto& [key, label] : {std::pair{"description", "Opis"}, std::pair{"reference", "Broj dokumenta"}}) {
-        auto* box = new QVBoxLayout();
-        box->addWidget(new QLabel(QString::fromUtf8(label), this));
-        auto* edit = new QLineEdit(this);
+        auto* box = new QWidget(this);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new QLabel(QString::fromUtf8(label), box));
+        auto* edit = new QLineEdit(box);
         edit->setFixedWidth(200);
-        box->addWidget(edit);
-        bar->addLayout(box);
+        column->addWidget(edit);
+        bar->addWidget(box);
         m_fields.insert(QLatin1StringView(key), edit);
     }
     for (QLineEdit* edit : m_fields)
@@ -153,12 +171,9 @@ FinPeriodicPage::FinPeriodicPage(AppSession session, bool closing, QJsonObject h
     m_applyButton = new QPushButton(QStringLiteral("Upiši u nalog"), this);
     connect(m_applyButton, &QPushButton::clicked, this, [this] { guarded([this]() { return apply(); }); });
     bar->addWidget(m_applyButton);
-    bar->addStretch();
-    layout->addLayout(bar);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(4);
-    m_progress->setTextVisible(false);
+    layout->addWidget(bar->parentWidget());
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("finPeriodicBusy"));
     layout->addWidget(m_progress);
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
@@ -227,7 +242,7 @@ void FinPeriodicPage::update()
     m_orderDate->setEnabled(editing);
     m_previewButton->setEnabled(editing);
     m_applyButton->setEnabled(!m_busy && m_previewReply && !m_rows.empty());
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_message->parentWidget()->parentWidget()->setVisible(!m_message->text().isEmpty());
 
     ZuvTableConfig config;

@@ -17,11 +17,11 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvCodeListField;
 class ZuvTable;
 
@@ -52,6 +52,7 @@ public:
     QCheckBox* orderDateBox() const { return m_orderDate; }
     QPushButton* previewButton() const { return m_previewButton; }
     QPushButton* applyButton() const { return m_applyButton; }
+    ZuvBusyIndicator* busyBar() const { return m_progress; }
     ZuvTable* table() const { return m_table; }
 
 protected:
@@ -82,7 +83,7 @@ private:
     QCheckBox* m_orderDate = nullptr;
     QPushButton* m_previewButton = nullptr;
     QPushButton* m_applyButton = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_message = nullptr;
     ZuvTable* m_table = nullptr;
 };

@@ -26,6 +26,10 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/table/zuv_table.h"
@@ -763,8 +767,8 @@ TEST_F(FinansijskoAppTest, TheAssistantAnswersAQuestionWithItsCostOnlyAfterConse
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
 }
 
-// "Zatvaranje klasa" wears the dialogs' help button in its top-right corner: its close mark ✕
-// stands clear of it instead of under it.
+// "Zatvaranje klasa" wears the dialogs' help button in its top-right corner: its close icon stands
+// clear of it instead of under it.
 TEST_F(FinansijskoAppTest, TheClosingPagesCloseMarkIsClearOfTheHelpButton)
 {
     const test::ScopedDialogHelp help(m_window.get());
@@ -775,14 +779,60 @@ TEST_F(FinansijskoAppTest, TheClosingPagesCloseMarkIsClearOfTheHelpButton)
     ASSERT_NO_FATAL_FAILURE(openClosing(page));
     QWidget* button = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (button = test::shownDialogHelpButton(m_window.get())) != nullptr; }));
-    QToolButton* mark = nullptr;
-    for (QToolButton* b : page->findChildren<QToolButton*>())
-        if (b->text() == QStringLiteral("✕"))
-            mark = b;
+    auto* mark = page->findChild<QToolButton*>(QStringLiteral("finPeriodicClose"));
     ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->icon().isNull());
+    EXPECT_EQ(mark->toolTip(), QStringLiteral("Izlaz"));
     EXPECT_EQ(test::coveredByHelpButton(button, QList<QToolButton*>{mark}), QStringList());
     zuv::test::saveScreenshot(page->window(), QStringLiteral("fin_periodic_help"));
     QPointer<FinPeriodicPage> held(page);
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+}
+
+// The closing page's parameters stand in one wrapping line, 10 apart, at the widths they are given:
+// a wide window holds them on one line, a narrow one wraps them and cuts nothing; the order in the
+// title is cut with an ellipsis where the title leaves too little room.
+TEST_F(FinansijskoAppTest, TheClosingPagesParametersWrapOnANarrowWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("915"), {}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("915")));
+    FinPeriodicPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openClosing(page));
+    QPointer<FinPeriodicPage> held(page);
+    auto* parameters = page->findChild<QWidget*>(QStringLiteral("finPeriodicParameters"));
+    ASSERT_NE(parameters, nullptr);
+    auto* row = dynamic_cast<ZuvFlowLayout*>(parameters->layout());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->horizontalSpacing(), 10);
+    EXPECT_EQ(page->field(QStringLiteral("description"))->width(), 200);
+    const QList<ZuvCodeListField*> accounts = parameters->findChildren<ZuvCodeListField*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(accounts.size(), 3);
+    for (ZuvCodeListField* account : accounts)
+        EXPECT_EQ(account->width(), 170);
+    EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("finProposal5"))->width(), 40);
+    const auto cutNothing = [&] {
+        for (QWidget* w : parameters->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w->geometry().right() >= parameters->width())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil([&] { return row->lineCount() >= 1 && cutNothing(); }));
+    const int lines = row->lineCount();
+    // The frame shrunk to its narrowest: more lines, nothing cut.
+    ZuvResizableDialog* frame = nullptr;
+    for (QWidget* w = page->parentWidget(); w && !frame; w = w->parentWidget())
+        frame = qobject_cast<ZuvResizableDialog*>(w);
+    ASSERT_NE(frame, nullptr);
+    frame->resizeByGrip(QPointF(-5000, 0));
+    ASSERT_TRUE(waitUntil([&] { return page->width() <= 640 && row->lineCount() > lines && cutNothing(); })) << page->width() << " " << row->lineCount();
+    auto* order = page->findChild<ZuvElidedLabel*>(QStringLiteral("finPeriodicOrder"));
+    ASSERT_NE(order, nullptr);
+    EXPECT_TRUE(order->text().startsWith(QStringLiteral("— Nalog: ")));
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_periodic_narrow"));
     page->setFocus();
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));

@@ -1,5 +1,7 @@
 #include "finance/ios/fin_generic_report_page.h"
 
+#include "finance/ios/fin_report_action_bar.h"
+
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_pdf_table_writer.h"
 #include "finance/report_output/fin_partner_report_excel.h"
@@ -11,6 +13,9 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <qcoro/qcorosignal.h>
@@ -238,25 +243,24 @@ FinGenericReportPage::FinGenericReportPage(AppSession session, QString title, QJ
     bar->addWidget(back);
     bar->addWidget(m_heading, 1);
     column->addLayout(bar);
-    auto* actions = new QHBoxLayout;
-    m_preview = new QPushButton(QStringLiteral("Pregled / štampa"), this);
+    m_preview = new QPushButton(zuvIcon(ZuvIcon::Print), QStringLiteral("Pregled / štampa"), this);
+    m_preview->setObjectName(QStringLiteral("finGenericPreview"));
     m_email = new QPushButton(QStringLiteral("Email"), this);
+    m_email->setObjectName(QStringLiteral("finGenericEmail"));
     m_detail = new QCheckBox(QStringLiteral("Detaljan obračun"), this);
     m_detail->setVisible(m_report.value(QStringLiteral("details")).isArray());
     m_detail->setChecked(m_detailed);
-    actions->addStretch(1);
-    actions->addWidget(m_preview);
-    actions->addStretch(1);
-    actions->addWidget(m_email);
-    actions->addSpacing(10);
-    actions->addWidget(m_detail);
-    column->addLayout(actions);
+    m_actions = new FinReportActionBar(m_preview, {m_email, m_detail}, this);
+    column->addWidget(m_actions);
     connect(m_preview, &QPushButton::clicked, this, [this] { guard([this] { return preview(); }); });
     connect(m_email, &QPushButton::clicked, this, [this] { email(); });
     connect(m_detail, &QCheckBox::toggled, this, [this](bool on) { setDetailed(on); });
     m_subtitle = new QLabel(this);
     m_subtitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_subtitle);
+    m_busyBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busyBar->setObjectName(QStringLiteral("finGenericBusy"));
+    column->addWidget(m_busyBar);
     m_errorLine = new QLabel(this);
     m_errorLine->setObjectName(QStringLiteral("finGenericError"));
     m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -273,10 +277,11 @@ FinGenericReportPage::FinGenericReportPage(AppSession session, QString title, QJ
     m_model = new FinTableModel(this);
     m_table->setModel(m_model);
     column->addWidget(m_table, 1);
-    m_summary = new QLabel(this);
+    // The summary's items in a wrapping line, 24 apart and 8 between lines.
+    m_summaryRow = ZuvFlowLayout::inNewBox(this, 24);
+    m_summaryRow->setVerticalSpacing(8);
+    m_summary = m_summaryRow->parentWidget();
     m_summary->setObjectName(QStringLiteral("finGenericSummary"));
-    m_summary->setWordWrap(true);
-    m_summary->setFont(bold);
     column->addWidget(m_summary);
     m_count = new QLabel(this);
     column->addWidget(m_count);
@@ -352,16 +357,38 @@ void FinGenericReportPage::rebuild()
         m_table->setColumnWidth(i, columns[i].width);
     if (rows > 0)
         m_table->selectRow(0);
-    QStringList summary;
-    for (const QJsonValue& s : v.summary)
-        summary << summaryText(s.toObject());
-    m_summary->setText(summary.join(QStringLiteral("        ")));
-    m_summary->setVisible(!summary.isEmpty());
+    showSummary(v.summary);
     m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(rows));
     for (QWidget* w : std::initializer_list<QWidget*>{m_preview, m_email, m_detail, m_export})
         w->setEnabled(!m_busy);
+    m_busyBar->setRunning(m_busy);
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
+}
+
+void FinGenericReportPage::showSummary(const QJsonArray& items)
+{
+    while (QLayoutItem* item = m_summaryRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QJsonValue& s : items) {
+        auto* label = new QLabel(summaryText(s.toObject()), m_summary);
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        m_summaryRow->addWidget(label);
+    }
+    m_summary->setVisible(!items.isEmpty());
+}
+
+QStringList FinGenericReportPage::summaryTexts() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_summaryRow->count(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(m_summaryRow->itemAt(i)->widget()))
+            texts << label->text();
+    return texts;
 }
 
 QByteArray FinGenericReportPage::bytes(FinReportFileFormat format) const

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -23,7 +24,10 @@ class QToolButton;
 
 namespace zuv {
 
+class FinReportActionBar;
 class FinTableModel;
+class ZuvBusyIndicator;
+class ZuvFlowLayout;
 
 // A reply's value as text: numbers in their shortest form, true/false, nothing for the rest.
 QString finJsonText(const QJsonValue& value);
@@ -69,7 +73,11 @@ public:
     QPushButton* emailButton() const { return m_email; }
     QToolButton* exportButton() const { return m_export; }
     QCheckBox* detailSwitch() const { return m_detail; }
-    QLabel* summaryLine() const { return m_summary; }
+    // The summary's items as their wrapping line shows them, each in bold.
+    QWidget* summaryRow() const { return m_summary; }
+    QStringList summaryTexts() const;
+    FinReportActionBar* actionBar() const { return m_actions; }
+    ZuvBusyIndicator* busyBar() const { return m_busyBar; }
     QLabel* countLine() const { return m_count; }
     QLabel* titleLine() const { return m_heading; }
     QString totalsText(int column) const;
@@ -85,6 +93,7 @@ protected:
 
 private:
     void rebuild();
+    void showSummary(const QJsonArray& items);
     QCoro::Task<void> guard(std::function<QCoro::Task<void>()> action);
 
     AppSession m_session;
@@ -96,7 +105,10 @@ private:
     QLabel* m_heading = nullptr;
     QLabel* m_subtitle = nullptr;
     QLabel* m_errorLine = nullptr;
-    QLabel* m_summary = nullptr;
+    QWidget* m_summary = nullptr;
+    ZuvFlowLayout* m_summaryRow = nullptr;
+    FinReportActionBar* m_actions = nullptr;
+    ZuvBusyIndicator* m_busyBar = nullptr;
     QLabel* m_count = nullptr;
     QPushButton* m_preview = nullptr;
     QPushButton* m_email = nullptr;

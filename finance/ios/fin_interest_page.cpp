@@ -1,6 +1,7 @@
 #include "finance/ios/fin_interest_page.h"
 
 #include "finance/ios/fin_generic_report_page.h"
+#include "finance/ios/fin_report_action_bar.h"
 
 #include "code_lists/common/zuv_code_list_field.h"
 #include "finance/reports/fin_report_pages.h"
@@ -11,6 +12,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAction>
@@ -158,8 +160,6 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     bold.setBold(true);
     title->setFont(bold);
     column->addWidget(title);
-    auto* bar = new QHBoxLayout;
-    bar->setSpacing(10);
     m_calculate = new QPushButton(QStringLiteral("Izradi obračun"), this);
     m_calculate->setIcon(zuvIcon(ZuvIcon::Calculator));
     m_calculate->setObjectName(QStringLiteral("interestCalculate"));
@@ -174,12 +174,6 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
         m_decimalsBox->addItem(QStringLiteral("Decimale obračuna: %1").arg(d), d);
     m_decimalsBox->setCurrentIndex(m_decimals);
     connect(m_decimalsBox, &QComboBox::activated, this, [this](int i) { setDecimals(i); });
-    bar->addStretch(1);
-    bar->addWidget(m_calculate);
-    bar->addStretch(1);
-    bar->addWidget(m_generate);
-    bar->addWidget(m_refresh);
-    bar->addWidget(m_decimalsBox);
     // The page's way out beside Esc, as on the report it opens.
     auto* exit = new QPushButton(QStringLiteral("Izlaz"), this);
     exit->setObjectName(QStringLiteral("interestExit"));
@@ -187,15 +181,13 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
         if (!m_busy)
             zuvClosePage(this);
     });
-    bar->addWidget(exit);
-    column->addLayout(bar);
+    m_actions = new FinReportActionBar(m_calculate, {m_generate, m_refresh, m_decimalsBox, exit}, this);
+    column->addWidget(m_actions);
     connect(m_calculate, &QPushButton::clicked, this, [this] { calculate(); });
     connect(m_generate, &QPushButton::clicked, this, [this] { fromLedger(true); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { refresh(); });
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("interestBusy"));
     column->addWidget(m_progress);
     m_messageLine = new QLabel(this);
     m_messageLine->setObjectName(QStringLiteral("interestMessage"));
@@ -260,7 +252,7 @@ void FinInterestPage::rebuild()
     buildHeaderGrid();
     buildEntryGrid();
     m_rebuilding = false;
-    m_progress->setVisible(m_busy || m_loadingEntries);
+    m_progress->setRunning(m_busy || m_loadingEntries);
     m_messageLine->setText(m_message);
     m_messageLine->setVisible(!m_message.isEmpty());
     m_caption->setText(QStringLiteral("Promene obračuna ") + number());

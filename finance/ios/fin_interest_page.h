@@ -24,6 +24,8 @@ class QPushButton;
 
 namespace zuv {
 
+class FinReportActionBar;
+class ZuvBusyIndicator;
 class ZuvDictionarySelector;
 struct ZuvDictionarySelectorOptions;
 class ZuvTable;
@@ -134,6 +136,8 @@ public:
     ZuvTable* headerGrid() const { return m_headerGrid; }
     ZuvTable* entryGrid() const { return m_entryGrid; }
     QPushButton* calculateButton() const { return m_calculate; }
+    FinReportActionBar* actionBar() const { return m_actions; }
+    ZuvBusyIndicator* busyBar() const { return m_progress; }
     QPushButton* generateButton() const { return m_generate; }
     QPushButton* addEntriesButton() const { return m_addEntries; }
     QPushButton* refreshButton() const { return m_refresh; }
@@ -187,7 +191,8 @@ private:
     QPushButton* m_refresh = nullptr;
     QPushButton* m_addEntries = nullptr;
     QComboBox* m_decimalsBox = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
+    FinReportActionBar* m_actions = nullptr;
     QLabel* m_messageLine = nullptr;
     QLabel* m_caption = nullptr;
     ZuvTable* m_headerGrid = nullptr;

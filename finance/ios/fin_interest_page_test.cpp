@@ -5,6 +5,7 @@
 
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_interest_page.h"
+#include "finance/ios/fin_report_action_bar.h"
 #include "platform/sql/sqlite_db.h"
 
 #include "code_lists/common/zuv_code_list_field_test_support.h"
@@ -15,6 +16,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_form.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +161,8 @@ TEST_F(InterestPage, TheDemosCalculationIsShownOnTheGenericPage)
     EXPECT_EQ(interest.section(u'.', 1).size(), 3);
     const int kamata = 8;
     EXPECT_EQ(report->totalsText(kamata), finGenericCell(QJsonObject{{"key", "kamata"}, {"numeric", true}, {"decimals", 3}}, interest));
-    EXPECT_TRUE(report->summaryLine()->text().contains(QStringLiteral("Ukupno za naplatu: "))) << report->summaryLine()->text().toStdString();
+    const QString summary = report->summaryTexts().join(u'|');
+    EXPECT_TRUE(summary.contains(QStringLiteral("Ukupno za naplatu: "))) << summary.toStdString();
     EXPECT_EQ(report->countLine()->text(), QStringLiteral("Broj stavki: %1").arg(page->entries().size()));
     test::saveScreenshot(report, QStringLiteral("fin_generic_izvestaj"));
     report->setDetailed(true);
@@ -168,6 +171,51 @@ TEST_F(InterestPage, TheDemosCalculationIsShownOnTheGenericPage)
     EXPECT_TRUE(page->busy()) << "the page waits for the report";
     QTest::keyClick(report->table(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }, 20000));
+}
+
+// The page's action bar: "Izradi obračun" with its calculator icon first, then the ledger, refresh,
+// decimals and "Izlaz"; one row on a wide page, a centred wrapping line on a narrow one; the thin
+// busy bar runs only while the page loads.
+TEST_F(InterestPage, TheActionBarWrapsOnANarrowPageWithTheCalculatorFirst)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    FinReportActionBar* bar = page->actionBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(page->calculateButton()->icon().isNull());
+    EXPECT_TRUE(bar->isOneRow());
+    EXPECT_FALSE(page->busyBar()->isRunning());
+    EXPECT_FALSE(page->busyBar()->isVisible());
+    auto* decimals = page->findChild<QComboBox*>(QStringLiteral("interestDecimals"));
+    ASSERT_NE(decimals, nullptr);
+    EXPECT_EQ(decimals->width(), 180);
+    EXPECT_EQ(decimals->geometry().center().y(), page->calculateButton()->geometry().center().y());
+    page->resize(620, 860);
+    auto* exit = page->findChild<QPushButton*>(QStringLiteral("interestExit"));
+    ASSERT_NE(exit, nullptr);
+    // Every line centred: the first line's margins are alike.
+    const auto firstLineCentred = [&] {
+        const QRect calculate = page->calculateButton()->geometry();
+        int left = bar->width();
+        int right = 0;
+        for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && std::abs(w->geometry().center().y() - calculate.center().y()) < 4 && w->width() > 0) {
+                left = std::min(left, w->geometry().left());
+                right = std::max(right, w->geometry().right() + 1);
+            }
+        return std::abs(left - (bar->width() - right)) <= 2 && left == calculate.left();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isOneRow() && bar->lineCount() > 1 && firstLineCentred(); }, 30000)) << bar->lineCount();
+    EXPECT_GT(exit->geometry().top(), page->calculateButton()->geometry().top()) << "the last control wrapped to a line below";
+    // The calculator opens the first line: what follows stands after it or on a line below.
+    const QRect calculate = page->calculateButton()->geometry();
+    const QRect generate = page->findChild<QPushButton*>(QStringLiteral("interestGenerate"))->geometry();
+    EXPECT_TRUE(generate.top() > calculate.top() || generate.left() > calculate.right());
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            EXPECT_LE(w->geometry().right(), bar->width());
+    test::saveScreenshot(page.get(), QStringLiteral("fin_obracun_kamate_narrow"));
+    page->resize(1400, 860);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isOneRow() && bar->lineCount() == 1; }, 30000));
 }
 
 // Opened over a screen (outside the desktop), the calculation's report is a card of its own that

@@ -12,6 +12,8 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QComboBox>
 #include <qcoro/qcorosignal.h>
@@ -20,6 +22,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -86,13 +89,16 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     bar->addWidget(m_parametersButton);
     column->addLayout(bar);
 
-    auto* tools = new QHBoxLayout;
-    tools->setSpacing(10);
+    // The tool line wraps, 10 apart.
+    ZuvFlowLayout* tools = ZuvFlowLayout::inNewBox(this, 10);
+    tools->parentWidget()->setObjectName(QStringLiteral("iosTools"));
     m_markEmail = makeButton(QStringLiteral("Markiraj sa emailom"), this, "iosMarkEmail");
     connect(m_markEmail, &QPushButton::clicked, this, [this] { markWithEmail(); });
     m_formBox = new QComboBox(this);
     m_formBox->setObjectName(QStringLiteral("iosFormBox"));
     m_formBox->setMaximumWidth(400);
+    // One line per form, cut with an ellipsis where the box ends.
+    m_formBox->view()->setTextElideMode(Qt::ElideRight);
     for (const auto& [id, label] : iosFormLabels())
         m_formBox->addItem(label, id);
     m_formBox->setCurrentIndex(m_formBox->findData(m_form));
@@ -114,15 +120,12 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     connect(m_emailButton, &QPushButton::clicked, this, [this] { action(QStringLiteral("email")); });
     for (QWidget* w : std::initializer_list<QWidget*>{m_markEmail, m_formBox, m_options, m_previewButton, m_emailButton})
         tools->addWidget(w);
-    tools->addStretch(1);
-    column->addLayout(tools);
+    column->addWidget(tools->parentWidget());
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("iosCaption"));
     column->addWidget(m_caption);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("iosBusy"));
     column->addWidget(m_progress);
     m_errorLine = new QLabel(this);
     m_errorLine->setObjectName(QStringLiteral("iosError"));
@@ -308,7 +311,7 @@ void FinIosPage::rebuild()
         m_table->setCurrentIndex(m_model->index(std::clamp(current, 0, count - 1), 0));
     m_caption->setText(caption());
     m_caption->setVisible(!m_reply.isEmpty());
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
     const bool idle = !m_busy;

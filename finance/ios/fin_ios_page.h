@@ -16,7 +16,6 @@
 
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTableView;
 class QToolButton;
@@ -24,6 +23,7 @@ class QToolButton;
 namespace zuv {
 
 class FinTableModel;
+class ZuvBusyIndicator;
 class FinIosArchiveDialog;
 class FinIosParametersDialog;
 
@@ -56,6 +56,7 @@ public:
     QPushButton* optionsButton() const { return m_options; }
     QToolButton* exportButton() const { return m_export; }
     QComboBox* formBox() const { return m_formBox; }
+    ZuvBusyIndicator* busyBar() const { return m_progress; }
     // The dialogs while they are open.
     FinIosParametersDialog* parametersDialog() const { return m_parametersDialog; }
     FinIosArchiveDialog* archiveDialog() const { return m_archive; }
@@ -101,7 +102,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_caption = nullptr;
     QLabel* m_errorLine = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QPushButton* m_parametersButton = nullptr;
     QPushButton* m_markEmail = nullptr;
     QComboBox* m_formBox = nullptr;

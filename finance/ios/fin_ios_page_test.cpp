@@ -7,6 +7,8 @@
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_archive.h"
 #include "finance/ios/fin_ios_page.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -161,6 +163,32 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     for (int c = 0; c < page->table()->model()->columnCount(); ++c)
         headers << page->table()->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_TRUE(headers.contains(QStringLiteral("Dev. ostatak"))) << headers.join(u',').toStdString();
+}
+
+// The tool line wraps, 10 apart: one line on a wide page, more on a narrow one with nothing cut;
+// the form selector stays at most 400 wide; the thin busy bar rests once the reply is in.
+TEST_F(IosPage, TheToolLineWrapsOnANarrowPage)
+{
+    std::unique_ptr<FinIosPage> page = opened();
+    ASSERT_TRUE(page->hasReply());
+    auto* tools = page->findChild<QWidget*>(QStringLiteral("iosTools"));
+    ASSERT_NE(tools, nullptr);
+    auto* line = dynamic_cast<ZuvFlowLayout*>(tools->layout());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->horizontalSpacing(), 10);
+    EXPECT_FALSE(page->busyBar()->isRunning());
+    EXPECT_LE(page->formBox()->width(), 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->lineCount() == 1; }, 30000));
+    page->resize(520, 860);
+    const auto cutNothing = [&] {
+        for (QWidget* w : tools->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w->geometry().right() >= tools->width())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->lineCount() > 1 && cutNothing(); }, 30000)) << line->lineCount();
+    EXPECT_LE(page->formBox()->width(), 400);
+    test::saveScreenshot(page.get(), QStringLiteral("fin_ios_stranica_narrow"));
 }
 
 TEST_F(IosPage, ADunningLetterIsPreviewedAndTheWorkbookReadsBack)

@@ -1,4 +1,5 @@
 #include "finance/partner_reports/fin_partner_report_page.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "finance/orders/fin_nalozi_api.h"
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QGridLayout>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -60,6 +62,10 @@ const QList<FinPartnerReportCode>& finPartnerReportCodes()
 }
 
 namespace {
+
+// The account and partner selectors' width and the room between the panel's fields.
+constexpr int kSelectorWidth = 300;
+constexpr int kFieldSpacing = 10;
 
 FinPartnerReportCode specOf(const QString& code)
 {
@@ -123,7 +129,7 @@ bool FinPartnerReportPage::compactFamily() const
 
 // A parameter typed into its field; the unit and the partner range are codes that F2 picks
 // from their code list.
-QLineEdit* FinPartnerReportPage::addText(QBoxLayout* into, QWidget* owner, const char* key, const QString& label, const QString& value)
+QLineEdit* FinPartnerReportPage::addText(QLayout* into, QWidget* owner, const char* key, const QString& label, const QString& value)
 {
     const QString name = QString::fromLatin1(key);
     const QString table = name == u"sifoj" ? QStringLiteral("s_mag")
@@ -156,16 +162,18 @@ QWidget* FinPartnerReportPage::sortField(QWidget* owner)
     return finLabelled(QStringLiteral("Sortiranje"), m_sort, owner);
 }
 
-QCheckBox* FinPartnerReportPage::checkBox(QCheckBox*& box, QWidget* owner, const QString& label, const char* name, bool on)
+QCheckBox* FinPartnerReportPage::checkBox(QCheckBox*& box, QWidget* owner, const QString& label, const char* name, bool on, int width)
 {
     box = new QCheckBox(label, owner);
     box->setObjectName(QLatin1StringView(name));
     box->setChecked(on);
+    if (width > 0)
+        box->setFixedWidth(width);
     return box;
 }
 
 // A second line folded under its toggle until asked for; the proposal keeps whether it is open.
-QHBoxLayout* FinPartnerReportPage::foldedLine(QWidget* parameters, QVBoxLayout* column)
+ZuvFlowLayout* FinPartnerReportPage::foldedLine(QWidget* parameters, QVBoxLayout* column)
 {
     m_additionalButton = new QPushButton(parameters);
     m_additionalButton->setObjectName(QStringLiteral("finPrAdditional"));
@@ -180,17 +188,24 @@ QHBoxLayout* FinPartnerReportPage::foldedLine(QWidget* parameters, QVBoxLayout* 
     toggleRow->addWidget(m_additionalButton);
     toggleRow->addStretch(1);
     column->addLayout(toggleRow);
-    m_additionalLine = new QWidget(parameters);
-    auto* line = new QHBoxLayout(m_additionalLine);
-    line->setContentsMargins(0, 0, 0, 0);
+    ZuvFlowLayout* line = ZuvFlowLayout::inNewBox(parameters, kFieldSpacing);
+    m_additionalLine = line->parentWidget();
+    m_additionalLine->setObjectName(QStringLiteral("finPrAdditionalLine"));
     return line;
 }
 
-// The accounts, the period and the family's own fields on one line.
+// The period, the accounts and the family's own fields in one wrapping line.
 void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column)
 {
-    auto* fields = new QHBoxLayout;
+    ZuvFlowLayout* fields = ZuvFlowLayout::inNewBox(parameters, kFieldSpacing);
+    m_firstLine = fields;
+    fields->parentWidget()->setObjectName(QStringLiteral("finPrFirstLine"));
+    fields->addWidget(periodField(true));
+    fields->addWidget(periodField(false));
     QWidget* konto = kontoField(parameters, QStringLiteral("finPrKonto"));
+    m_konto->setFixedWidth(kSelectorWidth);
+    if (QLabel* label = konto->findChild<QLabel*>(); label && m_spec.code == u"fin.p2kn")
+        label->setText(QStringLiteral("Konto 1"));
     fields->addWidget(konto);
     if (m_spec.code == u"fin.pskart") {
         // Every account of one partner: the partner is asked for instead of an account.
@@ -204,24 +219,31 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
     if (twoAccounts()) {
         m_konto2 = new QComboBox(parameters);
         m_konto2->setObjectName(QStringLiteral("finPrKonto2"));
-        m_konto2->setMinimumWidth(220);
+        m_konto2->setFixedWidth(kSelectorWidth);
         fields->addWidget(finLabelled(m_spec.code == u"fin.p2kn"    ? QStringLiteral("Konto 2")
                                      : m_spec.code == u"fin.akurs" ? QStringLiteral("Do konta")
                                                                    : QStringLiteral("Drugi konto"),
                                      m_konto2, parameters));
     }
-    fields->addWidget(periodField(true));
-    fields->addWidget(periodField(false));
     const bool aging = agingFamily();
     const bool compact = compactFamily();
     if (aging || m_spec.code == u"fin.prnd")
         addText(fields, parameters, "datum_valute", QStringLiteral("Datum valute"), dateText(m_to));
     if (aging)
-        addText(fields, parameters, "rocista", QStringLiteral("Ročišta (dani)"), QStringLiteral("15,30,45,60,90"))->setMaximumWidth(260);
-    if (m_spec.code == u"fin.prnd")
-        addText(fields, parameters, "dani", QStringLiteral("Starije od (dana)"), QStringLiteral("60"));
+        addText(fields, parameters, "rocista", QStringLiteral("Ročišta (dani)"), QStringLiteral("15,30,45,60,90"))->setFixedWidth(260);
+    if (compact || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs") {
+        // The partners of the first account; the empty entry is every partner.
+        m_partnerBox = new QComboBox(parameters);
+        m_partnerBox->setObjectName(QStringLiteral("finPrPartnerBox"));
+        m_partnerBox->setFixedWidth(kSelectorWidth);
+        m_partnerBox->addItem(QString(), QString());
+        fields->addWidget(finLabelled(QStringLiteral("Partner (prazno = svi)"), m_partnerBox, parameters));
+        connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { loadPartners(); });
+    }
     if (m_spec.code == u"fin.pkurs" || m_spec.code == u"fin.akurs")
         addText(fields, parameters, "kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
+    if (m_spec.code == u"fin.prnd")
+        addText(fields, parameters, "dani", QStringLiteral("Starije od (dana)"), QStringLiteral("60"));
     if (m_spec.code == u"fin.pkomp") {
         // The state of both accounts is taken on this day.
         addText(fields, parameters, "datum_valute", QStringLiteral("Presek sa datumom"), dateText(m_to));
@@ -229,82 +251,51 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
         field(QStringLiteral("pocetni_broj"))
             ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]*")), this));
     }
-    if (compact || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs") {
-        // The partners of the first account; the empty entry is every partner.
-        m_partnerBox = new QComboBox(parameters);
-        m_partnerBox->setObjectName(QStringLiteral("finPrPartnerBox"));
-        m_partnerBox->setMinimumWidth(260);
-        m_partnerBox->addItem(QString(), QString());
-        fields->addWidget(finLabelled(QStringLiteral("Partner (prazno = svi)"), m_partnerBox, parameters));
-        connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { loadPartners(); });
-    }
     if (m_spec.code == u"fin.pskart")
         addText(fields, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
     if (m_spec.code == u"fin.pro_rocista")
         connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { setTitle(agingTitle()); });
     fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
-    fields->addStretch(1);
-    column->addLayout(fields);
+    column->addWidget(fields->parentWidget());
 }
 
 void FinPartnerReportPage::addCompactLine(QWidget* parameters, QVBoxLayout* column)
 {
     const bool aging = agingFamily();
-    QHBoxLayout* line = foldedLine(parameters, column);
+    ZuvFlowLayout* line = foldedLine(parameters, column);
     addText(line, m_additionalLine, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
     line->addWidget(sortField(m_additionalLine));
-    line->addWidget(checkBox(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
-    line->addWidget(checkBox(m_skipZero, m_additionalLine, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true));
+    line->addWidget(checkBox(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false, 280));
+    line->addWidget(checkBox(m_skipZero, m_additionalLine, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true, 260));
     if (aging)
-        line->addWidget(checkBox(m_prepayments, m_additionalLine, QStringLiteral("Prikaži pretplate"), "finPrPrepayments", false));
-    line->addStretch(1);
+        line->addWidget(checkBox(m_prepayments, m_additionalLine, QStringLiteral("Prikaži pretplate"), "finPrPrepayments", false, 240));
     column->addWidget(m_additionalLine);
     showAdditional();
 }
 
-void FinPartnerReportPage::addFullLines(QWidget* parameters, QVBoxLayout* column)
+// The narrowing fields, the order and the options go on in the first line's flow, all shown.
+void FinPartnerReportPage::addFullLines(QWidget* parameters, QVBoxLayout*)
 {
-    // The narrowing fields, the order and the options, all shown.
-    const auto lineOf = [column] {
-        auto* line = new QHBoxLayout;
-        column->addLayout(line);
-        return line;
-    };
-    QHBoxLayout* ledger = lineOf();
-    addText(ledger, parameters, "vnal", QStringLiteral("Vrsta naloga"), QString());
-    addText(ledger, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
-    addText(ledger, parameters, "obj", QStringLiteral("Objekat"), QString());
-    addText(ledger, parameters, "sif1", QStringLiteral("Šifra 1"), QString());
-    addText(ledger, parameters, "sif2", QStringLiteral("Šifra 2"), QString());
-    addText(ledger, parameters, "sif3", QStringLiteral("Šifra 3"), QString());
-    ledger->addStretch(1);
-    QHBoxLayout* documents = lineOf();
-    addText(documents, parameters, "brdok2", QStringLiteral("Vezni dokument"), QString());
-    addText(documents, parameters, "broj_dokumenta", QStringLiteral("Broj dokumenta"), QString());
-    addText(documents, parameters, "opis", QStringLiteral("Opis"), QString());
-    documents->addStretch(1);
-    QHBoxLayout* partners = lineOf();
-    addText(partners, parameters, "subanal_od", QStringLiteral("Partner od"), QString());
-    addText(partners, parameters, "subanal_do", QStringLiteral("Partner do"), QString());
-    addText(partners, parameters, "naziv_partnera", QStringLiteral("Naziv partnera"), QString());
-    addText(partners, parameters, "posta", QStringLiteral("Pošta"), QString());
-    addText(partners, parameters, "grupa_partnera", QStringLiteral("Grupa partnera"), QString());
-    partners->addStretch(1);
-    QHBoxLayout* options = lineOf();
-    options->addWidget(sortField(parameters));
-    options->addWidget(checkBox(m_byOrderDate, parameters, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
-    options->addWidget(checkBox(m_skipZero, parameters, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true));
+    ZuvFlowLayout* flow = m_firstLine;
+    for (const auto& [key, label] :
+         {std::pair{"vnal", "Vrsta naloga"}, std::pair{"sifoj", "Organizaciona jedinica"}, std::pair{"obj", "Objekat"}, std::pair{"sif1", "Šifra 1"},
+          std::pair{"sif2", "Šifra 2"}, std::pair{"sif3", "Šifra 3"}, std::pair{"brdok2", "Vezni dokument"}, std::pair{"broj_dokumenta", "Broj dokumenta"},
+          std::pair{"opis", "Opis"}, std::pair{"subanal_od", "Partner od"}, std::pair{"subanal_do", "Partner do"},
+          std::pair{"naziv_partnera", "Naziv partnera"}, std::pair{"posta", "Pošta"}, std::pair{"grupa_partnera", "Grupa partnera"}})
+        addText(flow, parameters, key, QString::fromUtf8(label), QString());
+    flow->addWidget(sortField(parameters));
+    flow->addWidget(checkBox(m_byOrderDate, parameters, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false, 240));
+    flow->addWidget(checkBox(m_skipZero, parameters, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true, 240));
     if (m_spec.code == u"fin.prnd") {
-        options->addWidget(checkBox(m_byDueDate, parameters, QStringLiteral("Prema datumu valute"), "finPrByDueDate", true));
-        options->addWidget(checkBox(m_autoClosing, parameters, QStringLiteral("Automatsko zatvaranje"), "finPrAutoClosing", true));
-        options->addWidget(checkBox(m_recapitulation, parameters, QStringLiteral("Rekapitulacija"), "finPrRecapitulation", true));
+        flow->addWidget(checkBox(m_byDueDate, parameters, QStringLiteral("Prema datumu valute"), "finPrByDueDate", true, 240));
+        flow->addWidget(checkBox(m_autoClosing, parameters, QStringLiteral("Automatsko zatvaranje"), "finPrAutoClosing", true, 240));
+        flow->addWidget(checkBox(m_recapitulation, parameters, QStringLiteral("Rekapitulacija"), "finPrRecapitulation", true, 240));
     }
-    options->addStretch(1);
 }
 
 void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout* column)
 {
-    QHBoxLayout* line = foldedLine(parameters, column);
+    ZuvFlowLayout* line = foldedLine(parameters, column);
     for (const auto& [key, label] : {std::pair{"sifoj", QStringLiteral("Organizaciona jedinica")}, std::pair{"subanal_od", QStringLiteral("Partner od")},
                                      std::pair{"subanal_do", QStringLiteral("Partner do")}})
         connect(addText(line, m_additionalLine, key, label, QString()), &QLineEdit::textChanged, this, [this] { saveCompensationParameters(); });
@@ -312,7 +303,6 @@ void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout
     connect(m_sort, &QComboBox::activated, this, [this] { saveCompensationParameters(); });
     line->addWidget(checkBox(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
     connect(m_byOrderDate, &QCheckBox::toggled, this, [this] { saveCompensationParameters(); });
-    line->addStretch(1);
     column->addWidget(m_additionalLine);
     connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
     connect(m_konto2, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
@@ -351,12 +341,23 @@ FinPanelScroll::FinPanelScroll(QWidget* panel, QWidget* parent)
 QSize FinPanelScroll::sizeHint() const
 {
     const QSize panel = widget() ? widget()->sizeHint() : QSize();
-    int height = panel.height() + 2 * frameWidth();
+    // The panel's lines wrap: as high as they stand at the width the frame has.
+    const int room = viewport()->width();
+    const int lines = widget() && widget()->hasHeightForWidth() && room > 0 ? widget()->heightForWidth(room) : panel.height();
+    int height = lines + 2 * frameWidth();
     if (widget() && widget()->minimumSizeHint().width() > viewport()->width())
         height += horizontalScrollBar()->sizeHint().height();
     if (const QWidget* w = window(); w && w != this)
         height = std::min(height, w->height() * 45 / 100);
     return {panel.width(), std::max(height, 0)};
+}
+
+void FinPanelScroll::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    // Another width wraps the panel into other lines: the frame asks for their height.
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
 }
 
 bool FinPanelScroll::eventFilter(QObject* watched, QEvent* event)
@@ -372,10 +373,18 @@ FinPartnerToolbar::FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middl
     , m_oneLineFrom(oneLineFrom)
 {
     setObjectName(QStringLiteral("finPrToolbar"));
-    const auto group = [this](const QList<QWidget*>& widgets) {
-        auto* g = new QWidget(this);
-        auto* row = new QHBoxLayout(g);
-        row->setContentsMargins(0, 0, 0, 0);
+    const auto group = [this](const QList<QWidget*>& widgets, bool wrapping) {
+        QWidget* g = nullptr;
+        QLayout* row = nullptr;
+        if (wrapping) {
+            ZuvFlowLayout* flow = ZuvFlowLayout::inNewBox(this, kFieldSpacing);
+            g = flow->parentWidget();
+            row = flow;
+        } else {
+            g = new QWidget(this);
+            row = new QHBoxLayout(g);
+            row->setContentsMargins(0, 0, 0, 0);
+        }
         for (QWidget* w : widgets) {
             w->setParent(g);
             row->addWidget(w);
@@ -383,9 +392,11 @@ FinPartnerToolbar::FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middl
         g->setVisible(!widgets.isEmpty());
         return g;
     };
-    m_left = group(left);
-    m_middle = group(middle);
-    m_right = group(right);
+    // Without a width for one line the buttons are one wrapping row.
+    m_left = group(left, oneLineFrom <= 0);
+    m_left->setObjectName(QStringLiteral("finPrToolbarLeft"));
+    m_middle = group(middle, false);
+    m_right = group(right, false);
     m_middle->setObjectName(QStringLiteral("finPrToolbarMiddle"));
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(0, 0, 0, 0);
@@ -402,7 +413,10 @@ void FinPartnerToolbar::arrange(bool oneLine)
     m_oneLine = oneLine;
     for (QWidget* g : {m_left, m_middle, m_right})
         m_grid->removeWidget(g);
-    m_grid->addWidget(m_left, 0, 0, Qt::AlignLeft);
+    if (m_oneLineFrom <= 0)
+        m_grid->addWidget(m_left, 0, 0, 1, 5);
+    else
+        m_grid->addWidget(m_left, 0, 0, Qt::AlignLeft);
     m_grid->addWidget(m_right, 0, 4, Qt::AlignRight);
     if (oneLine)
         m_grid->addWidget(m_middle, 0, 2, Qt::AlignCenter);

@@ -15,7 +15,7 @@
 #include <QScrollArea>
 #include <QSet>
 
-class QBoxLayout;
+class QLayout;
 class QCheckBox;
 class QGridLayout;
 class QHBoxLayout;
@@ -26,6 +26,8 @@ class QVBoxLayout;
 
 namespace zuv {
 
+class ZuvFlowLayout;
+
 // The parameter panel's frame: as high as the panel, at most 45 % of the window, scrolling beyond.
 class FinPanelScroll : public QScrollArea
 {
@@ -35,10 +37,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 // The report's buttons in three groups: from `oneLineFrom` pixels wide on one line (left, middle
-// centred, right), narrower the middle group centred on a second line; 0 keeps one line.
+// centred, right), narrower the middle group centred on a second line; 0: the buttons in one
+// wrapping row.
 class FinPartnerToolbar : public QWidget
 {
 public:
@@ -176,10 +180,10 @@ private:
     void addCompactLine(QWidget* parameters, QVBoxLayout* column);
     void addFullLines(QWidget* parameters, QVBoxLayout* column);
     void addCompensationLines(QWidget* parameters, QVBoxLayout* column);
-    QLineEdit* addText(QBoxLayout* into, QWidget* owner, const char* key, const QString& label, const QString& value);
+    QLineEdit* addText(QLayout* into, QWidget* owner, const char* key, const QString& label, const QString& value);
     QWidget* sortField(QWidget* owner);
-    static QCheckBox* checkBox(QCheckBox*& box, QWidget* owner, const QString& label, const char* name, bool on);
-    QHBoxLayout* foldedLine(QWidget* parameters, QVBoxLayout* column);
+    static QCheckBox* checkBox(QCheckBox*& box, QWidget* owner, const QString& label, const char* name, bool on, int width = 0);
+    ZuvFlowLayout* foldedLine(QWidget* parameters, QVBoxLayout* column);
 
     void applyView();
     QString cellText(int row, int column) const;
@@ -210,6 +214,8 @@ private:
     bool m_unilateral = false;
     QPushButton* m_additionalButton = nullptr;
     QWidget* m_additionalLine = nullptr;
+    // The first wrapping line of parameters; the full panel goes on in it.
+    ZuvFlowLayout* m_firstLine = nullptr;
     QComboBox* m_sort = nullptr;
     QCheckBox* m_byOrderDate = nullptr;
     QCheckBox* m_skipZero = nullptr;

@@ -15,6 +15,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -680,6 +682,25 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         if (c.oneLineFrom) {
             EXPECT_GT(bar->middle()->y(), 0);
             EXPECT_NEAR(bar->middle()->geometry().center().x(), bar->width() / 2, 40);
+        } else {
+            // One wrapping row: on a narrow window the buttons take more lines where they do not fit
+            // beside one another, and none is cut.
+            auto* row = dynamic_cast<ZuvFlowLayout*>(bar->findChild<QWidget*>(QStringLiteral("finPrToolbarLeft"))->layout());
+            ASSERT_NE(row, nullptr);
+            m_window->resize(300, 900);
+            ASSERT_TRUE(waitFor([&] {
+                int together = -10;
+                for (QAbstractButton* b : buttons)
+                    together += b->isVisibleTo(bar) ? b->sizeHint().width() + 10 : 0;
+                if (together > bar->width() && row->lineCount() < 2)
+                    return false;
+                for (QAbstractButton* b : buttons)
+                    if (b->isVisible() && b->mapTo(bar, QPoint(b->width(), 0)).x() > bar->width())
+                        return false;
+                return true;
+            })) << row->lineCount() << " " << bar->width();
+            if (c.code == std::string_view("fin.pkurs"))
+                test::saveScreenshot(m_window.get(), QStringLiteral("fin_partner_toolbar_wrapped"));
         }
         m_window->resize(1500, 900);
         test::settle();
@@ -701,6 +722,64 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
     EXPECT_FALSE(p->reply()["fingerprint"].toString().isEmpty());
     EXPECT_FALSE(p->postButton()->isEnabled());
     EXPECT_EQ(p->countLine()->text(), QStringLiteral("Broj stavki: %1").arg(p->rowCount()));
+}
+
+// The parameter panel's lines wrap: the account and partner selectors 300 wide, the period and
+// the selectors in one line on a wide window and in several on a narrow one, nothing cut; the
+// full panel's narrowing fields and options go on in the same flow, its check boxes 240 wide.
+TEST_F(PartnerReportScreen, TheParameterLinesWrapWithTheSelectorsThreeHundredWide)
+{
+    struct Case
+    {
+        const char* code;
+        const char* firstLabel;
+        bool full;
+        bool oneLineWide; // the first line fits a 1500 px window
+    };
+    for (const Case c : {Case{"fin.p2kn", "Konto 1", false, true}, Case{"fin.pro_p", "Konto", false, false}, Case{"fin.prnd", "Konto", true, false}}) {
+        SCOPED_TRACE(c.code);
+        m_window->resize(1500, 900);
+        auto* p = new FinPartnerReportPage(m_session, QString::fromLatin1(c.code));
+        m_window->layout()->addWidget(p);
+        p->show();
+        ASSERT_TRUE(waitFor([p] { return p->startLoaded() && !p->loading(); }));
+        auto* first = p->findChild<QWidget*>(QStringLiteral("finPrFirstLine"));
+        ASSERT_NE(first, nullptr);
+        auto* line = dynamic_cast<ZuvFlowLayout*>(first->layout());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(p->kontoBox()->width(), 300);
+        EXPECT_EQ(p->kontoBox()->parentWidget()->findChild<QLabel*>()->text(), QString::fromUtf8(c.firstLabel));
+        if (p->secondKontoBox())
+            EXPECT_EQ(p->secondKontoBox()->width(), 300);
+        ASSERT_NE(p->partnerBox(), nullptr);
+        EXPECT_EQ(p->partnerBox()->width(), 300);
+        if (c.full) {
+            EXPECT_TRUE(first->isAncestorOf(p->field(QStringLiteral("opis"))));
+            EXPECT_EQ(p->findChild<QCheckBox*>(QStringLiteral("finPrRecapitulation"))->width(), 240);
+        }
+        const auto cutNothing = [first] {
+            for (QWidget* w : first->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible() && w->geometry().right() >= first->width())
+                    return false;
+            return true;
+        };
+        // Laid out at the window's width: the compact panel's first line is one line there.
+        ASSERT_TRUE(waitFor([&] { return line->geometry().width() > 1400 && cutNothing() && (!c.oneLineWide || line->lineCount() == 1); }))
+            << line->geometry().width() << " " << line->lineCount();
+        const int wide = line->lineCount();
+        m_window->resize(700, 900);
+        ASSERT_TRUE(waitFor([&] { return line->lineCount() > wide && cutNothing(); })) << line->lineCount();
+        // The panel's frame grows with the lines (up to its 45 % of the window), so none is hidden.
+        QWidget* frame = p->panelFrame();
+        ASSERT_TRUE(waitFor([&] {
+            const int bottom = first->mapTo(frame, QPoint(0, first->height())).y();
+            return c.full ? frame->height() >= p->window()->height() * 45 / 100 - 2 : bottom <= frame->height();
+        })) << frame->height() << " " << first->height();
+        EXPECT_EQ(p->kontoBox()->width(), 300);
+        if (c.oneLineWide)
+            test::saveScreenshot(m_window.get(), QStringLiteral("fin_partner_panel_narrow"));
+        delete p;
+    }
 }
 
 // Each code's panel as it opens: the compact codes fold their options under "Dodatne opcije", one

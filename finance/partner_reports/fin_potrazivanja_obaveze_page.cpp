@@ -6,10 +6,14 @@
 #include "finance/reports/fin_table_model.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -490,36 +494,63 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
     const QString partnerText = partner.sifra + QStringLiteral("  ") + partner.naziv;
     const FinLedgerReport report = openItemsReport(m_session, partnerText, items.rows, items.receivable);
 
-    QPointer<QDialog> dialog = new QDialog(this);
-    m_itemsDialog = dialog;
-    dialog->setObjectName(QStringLiteral("finOpenItemsDialog"));
-    dialog->setWindowTitle(QStringLiteral("Otvorene stavke"));
-    dialog->resize(std::clamp(window()->width() - 48, 1200, 10000), std::clamp(window()->height() - 48, 650, 10000));
-    // The user may shrink it down to 320 x 240; the list scrolls inside.
-    dialog->setMinimumSize(320, 240);
-    auto* column = new QVBoxLayout(dialog);
+    // The list in the movable, resizable frame, remembered under "fin.openItems.list": at first the
+    // window less 48 each way, at least 1200 x 650 (the frame fits it to the screen), down to 320 x 240.
+    ZuvResizableDialogConfig config;
+    config.session = zuvReportDesktopSession(m_session);
+    config.geometryId = QStringLiteral("fin.openItems.list");
+    config.initialSize = QSizeF(std::clamp(window()->width() - 48, 1200, 10000), std::clamp(window()->height() - 48, 650, 10000));
+    config.minimumSize = QSizeF(320, 240);
+    const QString firm = m_session.displayFirmName();
+    QPointer<QTableView> view;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* s) -> QWidget* {
+        auto* frame = new ZuvResizableDialog(s, config, [&](QWidget* parent) {
+            return openItemsContent(parent, s, report, partnerText, firm, view);
+        });
+        frame->setObjectName(QStringLiteral("finOpenItemsDialog"));
+        m_itemsDialog = frame;
+        return frame;
+    });
+    if (view)
+        view->setFocus();
+    co_await zuvDialogResult(surface);
+    if (!self)
+        co_return;
+    // The page stays busy while its drill-down is open.
+    setLoading(false);
+    m_table->setFocus();
+}
+
+QWidget* FinPotrazivanjaObavezePage::openItemsContent(QWidget* parent, ZuvDialogSurface* surface, const FinLedgerReport& report,
+                                                      const QString& partnerText, const QString& firm, QPointer<QTableView>& view)
+{
+    auto* content = new QWidget(parent);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 20, 24, 18);
-    auto* heading = new QLabel(QStringLiteral("Otvorene stavke — ") + partnerText, dialog);
+    auto* heading = new QLabel(QStringLiteral("Otvorene stavke — ") + partnerText, content);
     heading->setObjectName(QStringLiteral("finOpenItemsHeading"));
     QFont f = heading->font();
     f.setBold(true);
     heading->setFont(f);
     column->addWidget(heading);
     column->addSpacing(16);
-    QTableView* view = reportView(dialog, report);
+    view = reportView(content, report);
     column->addWidget(view, 1);
+    column->addSpacing(12);
     auto* footer = new QHBoxLayout;
-    auto* exportButton = new QToolButton(dialog);
+    auto* exportButton = new QToolButton(content);
     exportButton->setObjectName(QStringLiteral("finOpenItemsExport"));
     exportButton->setText(QStringLiteral("Izvezi"));
+    exportButton->setIcon(zuvIcon(ZuvIcon::Download));
+    exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(exportButton);
     const QString base = openItemsFileName(partnerText);
-    auto* message = new QLabel(dialog);
+    auto* message = new QLabel(content);
     message->setObjectName(QStringLiteral("finOpenItemsMessage"));
-    const QString firm = m_session.displayFirmName();
-    const auto exportAs = [dialog, report, base, message, firm, partnerText](FinReportFileFormat format) {
-        [](QPointer<QDialog> d, FinLedgerReport r, QString name, QPointer<QLabel> line, FinReportFileFormat fmt, QString firmName,
+    QPointer<QWidget> owner(content);
+    const auto exportAs = [owner, report, base, message, firm, partnerText](FinReportFileFormat format) {
+        [](QPointer<QWidget> d, FinLedgerReport r, QString name, QPointer<QLabel> line, FinReportFileFormat fmt, QString firmName,
            QString partnerName) -> QCoro::Task<void> {
             try {
                 QCoro::Task<std::optional<QString>> saving = saveFinReportFile(
@@ -536,27 +567,24 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
                 if (line)
                     line->setText(QStringLiteral("Izvoz nije uspeo: ") + (app ? app->message() : QString::fromUtf8(e.what())).trimmed());
             }
-        }(dialog, report, base, message, format, firm, partnerText);
+        }(owner, report, base, message, format, firm, partnerText);
     };
-    connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, dialog, [exportAs] { exportAs(FinReportFileFormat::Excel); });
-    connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, dialog, [exportAs] { exportAs(FinReportFileFormat::Pdf); });
+    connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, content, [exportAs] { exportAs(FinReportFileFormat::Excel); });
+    connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, content, [exportAs] { exportAs(FinReportFileFormat::Pdf); });
     exportButton->setMenu(menu);
     exportButton->setEnabled(!report.rows.isEmpty());
     footer->addWidget(exportButton);
     footer->addWidget(message, 1);
-    auto* close = new QPushButton(QStringLiteral("Izlaz"), dialog);
+    auto* close = new QPushButton(QStringLiteral("Izlaz"), content);
     close->setObjectName(QStringLiteral("finOpenItemsClose"));
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    QPointer<ZuvDialogSurface> guard(surface);
+    connect(close, &QPushButton::clicked, content, [guard] {
+        if (guard)
+            guard->finish();
+    });
     footer->addWidget(close);
     column->addLayout(footer);
-    QCoro::Task<void> showing = finShowModal(dialog, view);
-    co_await std::move(showing);
-    if (!self)
-        co_return;
-    // The page stays busy while its drill-down is open.
-    setLoading(false);
-    m_table->setFocus();
+    return content;
 }
 
 FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const

@@ -8,12 +8,17 @@
 #include "finance/partner_reports/fin_partner_rows.h"
 #include "finance/partner_reports/fin_partner_account_page.h"
 #include "finance/partner_reports/fin_partner_page_parts.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 
 #include <QDialog>
+#include <QPointer>
+
+class QTableView;
 
 namespace zuv {
 
 class ZuvBusyIndicator;
+class ZuvDialogSurface;
 
 class FinPotrazivanjaObavezePage : public FinPartnerAccountPage
 {
@@ -40,8 +45,8 @@ public:
     void sortByColumn(int column);
     // The open items of the selected partner, with the parameters of the report on screen.
     QCoro::Task<void> openSelectedItems();
-    // The open-items dialog while it is open.
-    QDialog* openItemsDialog() const { return m_itemsDialog; }
+    // The open-items dialog (its movable, resizable frame) while it is open.
+    ZuvResizableDialog* openItemsDialog() const { return m_itemsDialog; }
 
     // Stored options: "fin_po_" + firm + "_" + key, the zero partners shared with the recapitulation.
     static QString optionKey(const QString& firmId, const QString& key);
@@ -78,6 +83,9 @@ private:
     // The columns at their widths, stretched in their ratio when the table is wider than their sum.
     void fitColumns();
     QString shownKonto() const;
+    // The open items' heading, list and footer ("Izvezi", the message line, "Izlaz").
+    QWidget* openItemsContent(QWidget* parent, ZuvDialogSurface* surface, const FinLedgerReport& report, const QString& partnerText,
+                              const QString& firm, QPointer<QTableView>& view);
 
     QDate m_datumValute;
     FinPoDisplay m_display;
@@ -91,7 +99,7 @@ private:
     FinGroupedHeader* m_header = nullptr;
     ZuvBusyIndicator* m_busy = nullptr;
     QList<int> m_baseWidths;
-    QPointer<QDialog> m_itemsDialog;
+    QPointer<ZuvResizableDialog> m_itemsDialog;
 };
 
 } // namespace zuv

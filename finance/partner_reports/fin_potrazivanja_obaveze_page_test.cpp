@@ -17,6 +17,9 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+#include "app/desktop/zuv_app_desktop_session.h"
 
 #include <gtest/gtest.h>
 
@@ -300,8 +303,7 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     p->table()->setFocus();
     QTest::keyClick(p->table(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([p] { return p->openItemsDialog() && p->openItemsDialog()->isVisible(); }));
-    QDialog* dialog = p->openItemsDialog();
-    EXPECT_EQ(dialog->minimumSize(), QSize(320, 240));
+    ZuvResizableDialog* dialog = p->openItemsDialog();
     auto* heading = dialog->findChild<QLabel*>(QStringLiteral("finOpenItemsHeading"));
     EXPECT_EQ(heading->text(), QStringLiteral("Otvorene stavke — ") + p->display().row(row).sifra + QStringLiteral("  ") + p->display().row(row).naziv);
     auto* items = dialog->findChild<QTableView*>(QStringLiteral("finOpenItemsTable"));
@@ -350,6 +352,56 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
 }
 
+// The open items stand in the movable, resizable frame: it shrinks down to 320 x 240, and a close
+// with Ctrl held remembers its size under "fin.openItems.list", so the next list opens at it; a
+// plain close remembers nothing.
+TEST_F(PotrazivanjaObavezeScreen, TheOpenItemsListRemembersItsSizeWhenClosedWithCtrl)
+{
+    // Sizes are remembered per user, operator and device.
+    m_session.deviceId = QStringLiteral("otvorene-stavke-uredjaj");
+    auto* p = page(QStringLiteral("2020"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const auto open = [p]() -> ZuvResizableDialog* {
+        p->selectRow(0);
+        p->table()->setFocus();
+        QTest::keyClick(p->table(), Qt::Key_Return);
+        EXPECT_TRUE(waitFor([p] { return p->openItemsDialog() && p->openItemsDialog()->isVisible(); }));
+        test::settle();
+        return p->openItemsDialog();
+    };
+    const auto closeBy = [p](ZuvResizableDialog* dialog, Qt::KeyboardModifiers held) {
+        test::click(dialog->findChild<QPushButton*>(QStringLiteral("finOpenItemsClose")), held);
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        EXPECT_TRUE(waitFor([p] { return !p->openItemsDialog() && !p->loading(); }));
+    };
+    ZuvResizableDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const QSize first = dialog->box()->size();
+    EXPECT_EQ(dialog->geometryHint(), QStringLiteral("Ctrl + izlaz: zapamti veličinu i položaj"));
+    dialog->resizeByGrip(QPointF(-5000, -5000));
+    EXPECT_EQ(dialog->box()->size(), QSize(320, 240));
+    dialog->resizeByGrip(QPointF(150, 100));
+    EXPECT_EQ(dialog->box()->size(), QSize(620, 440));
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_otvorene_stavke_small"));
+    closeBy(dialog, Qt::ControlModifier);
+    const auto stored = TableWindowPreferences::loadSize(zuvReportDesktopSession(m_session), QStringLiteral("fin.openItems.list"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->toSize(), QSize(620, 440));
+
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->box()->size(), QSize(620, 440));
+    dialog->resizeByGrip(QPointF(50, 0));
+    closeBy(dialog, Qt::NoModifier);
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->box()->size(), QSize(620, 440)) << "a plain close keeps what was remembered";
+    EXPECT_NE(first, QSize(620, 440));
+    closeBy(dialog, Qt::NoModifier);
+}
+
 // Shown as the main window's page, the report sizes the window to 1380 x 860 fitted to the
 // desktop; its back button remembers that size under the page's own key.
 TEST_F(PotrazivanjaObavezeScreen, ThePageSizesTheMainWindow)
@@ -369,18 +421,18 @@ TEST_F(PotrazivanjaObavezeScreen, TheEmailIsNamedAfterTheDocument)
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     p->sendReportEmail();
-    QDialog* form = nullptr;
+    QPointer<ZuvConfirmDialog> form;
     ASSERT_TRUE(waitFor([&form] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"finEmailDialog")
+            if (auto* d = w->findChild<ZuvConfirmDialog*>(QStringLiteral("finEmailDialog")); d && d->isVisible())
                 form = d;
         return form != nullptr;
     }));
     EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("finEmailSubject"))->text(), QStringLiteral("NEPLAĆENE OBAVEZE"));
     EXPECT_TRUE(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo"))->text().isEmpty());
     EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().contains(QStringLiteral("NEPLAĆENE OBAVEZE")));
-    form->reject();
-    EXPECT_TRUE(waitFor([&form] { return !form->isVisible(); }));
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailCancel")), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&form] { return form.isNull() || !form->isVisible(); }));
 }
 
 // "Izvezi" → "Excel": the text workbook of the report on screen, its title the report's kind, the

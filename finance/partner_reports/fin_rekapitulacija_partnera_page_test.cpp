@@ -12,6 +12,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -210,8 +211,8 @@ TEST_F(RekapitulacijaScreen, TheEmailHandsTheWorkbookToTheMailClient)
     ASSERT_GT(p->rowCount(), 0);
     const test::FakeMailClient client(m_dir.filePath(QStringLiteral("bin")));
     p->sendReportEmail();
-    QDialog* form = nullptr;
-    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<QDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
+    ZuvConfirmDialog* form = nullptr;
+    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<ZuvConfirmDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
     EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().contains(QStringLiteral("REKAPITULACIJA PARTNERA")));
     QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner42@example.invalid"));
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);

@@ -31,9 +31,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -247,66 +249,97 @@ QCoro::Task<std::optional<QString>> saveFinReportFile(QWidget* context, std::fun
 
 QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, QString body, QString subject, QString to, QString title)
 {
-    QPointer<QDialog> dialog = new QDialog(context);
-    dialog->setObjectName(QStringLiteral("finEmailDialog"));
-    dialog->setWindowTitle(QStringLiteral("Pošalji email — ") + title);
-    auto* column = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(QStringLiteral("Pošalji email — ") + title, dialog);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    column->addWidget(heading);
-    auto* form = new QFormLayout;
-    auto* format = new QComboBox(dialog);
-    format->setObjectName(QStringLiteral("finEmailFormat"));
-    format->addItems({QStringLiteral("Excel"), QStringLiteral("PDF")});
-    format->setCurrentIndex(1);
-    auto* toField = new QLineEdit(to, dialog);
-    toField->setObjectName(QStringLiteral("finEmailTo"));
-    toField->setPlaceholderText(QStringLiteral("ime@primer.rs"));
-    auto* subjectField = new QLineEdit(subject, dialog);
-    subjectField->setObjectName(QStringLiteral("finEmailSubject"));
-    auto* bodyField = new QPlainTextEdit(body, dialog);
-    bodyField->setObjectName(QStringLiteral("finEmailBody"));
-    bodyField->setTabChangesFocus(true);
-    bodyField->setMinimumHeight(bodyField->fontMetrics().lineSpacing() * 7);
-    form->addRow(QStringLiteral("Format priloga"), format);
-    form->addRow(QStringLiteral("Primalac"), toField);
-    form->addRow(QStringLiteral("Predmet"), subjectField);
-    form->addRow(QStringLiteral("Tekst poruke"), bodyField);
-    column->addLayout(form);
-    // "Odustani" then "Pripremi email", left to right, whatever the desktop's own button order.
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
-    cancel->setFlat(true);
-    auto* prepare = new QPushButton(QStringLiteral("Pripremi email"), dialog);
-    prepare->setObjectName(QStringLiteral("finEmailPrepare"));
-    prepare->setIcon(zuvIcon(ZuvIcon::Email));
-    prepare->setDefault(true);
-    cancel->setAutoDefault(false);
-    QObject::connect(prepare, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(prepare);
-    column->addLayout(buttons);
-    // The window's width less 32, at most 560.
+    auto draft = std::make_shared<std::optional<FinEmailDraft>>();
+    // The window's width less 32, at most 560, read once as the form opens.
     const int window = context ? context->window()->width() : 592;
-    const QMargins margins = column->contentsMargins();
-    dialog->resize(std::clamp(window - 32, 0, 560) + margins.left() + margins.right(), dialog->sizeHint().height());
-    dialog->setWindowModality(Qt::WindowModal);
-    toField->setFocus();
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
-        co_return std::nullopt;
-    // Deleted only once its answer is read.
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return std::nullopt;
-    FinEmailDraft draft{format->currentIndex() == 0 ? FinReportFileFormat::Excel : FinReportFileFormat::Pdf, toField->text().trimmed(),
-                        subjectField->text().trimmed(), bodyField->toPlainText().trimmed()};
-    co_return draft;
+    const int wanted = std::clamp(window - 32, 0, 560);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface* parent) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("finEmailDialog"));
+        dialog->setWindowTitle(QStringLiteral("Pošalji email — ") + title);
+        dialog->setTitle(QStringLiteral("Pošalji email — ") + title);
+        auto* fields = new QWidget;
+        fields->setObjectName(QStringLiteral("finEmailFields"));
+        // A window too narrow for the rule and the form's own margins narrows the fields, so that
+        // none of them is cut at the form's edge.
+        const QMargins margins = dialog->layout()->contentsMargins();
+        const int room = parent->contentRoom().width() - margins.left() - margins.right() - 2 * dialog->frameWidth();
+        const int width = std::clamp(room, 0, wanted);
+        auto* form = new QFormLayout(fields);
+        form->setContentsMargins(0, 0, 0, 0);
+        form->setVerticalSpacing(12);
+        form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        auto* format = new QComboBox(fields);
+        format->setObjectName(QStringLiteral("finEmailFormat"));
+        format->addItems({QStringLiteral("Excel"), QStringLiteral("PDF")});
+        format->setCurrentIndex(1);
+        auto* toField = new QLineEdit(to, fields);
+        toField->setObjectName(QStringLiteral("finEmailTo"));
+        toField->setPlaceholderText(QStringLiteral("ime@primer.rs"));
+        toField->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        auto* subjectField = new QLineEdit(subject, fields);
+        subjectField->setObjectName(QStringLiteral("finEmailSubject"));
+        auto* bodyField = new QPlainTextEdit(body, fields);
+        bodyField->setObjectName(QStringLiteral("finEmailBody"));
+        bodyField->setTabChangesFocus(true);
+        const int line = bodyField->fontMetrics().lineSpacing();
+        const int frame = 2 * bodyField->frameWidth() + int(2 * bodyField->document()->documentMargin());
+        bodyField->setMinimumHeight(7 * line + frame);
+        bodyField->setMaximumHeight(12 * line + frame);
+        form->addRow(QStringLiteral("Format priloga"), format);
+        form->addRow(QStringLiteral("Primalac"), toField);
+        form->addRow(QStringLiteral("Predmet"), subjectField);
+        form->addRow(QStringLiteral("Tekst poruke"), bodyField);
+        if (QLayoutItem* label = form->itemAt(3, QFormLayout::LabelRole))
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // The column scrolls, not the dialog, when the window is too low for it.
+        QScrollArea* scrolling = zuvScrollingContent(fields);
+        scrolling->setFixedWidth(width);
+        dialog->setContent(scrolling);
+        QPointer<ZuvDialogSurface> guard(parent);
+        // Both buttons first take the focus from the field, so that what it holds is final.
+        const auto leaveField = [dialog] {
+            if (QWidget* focused = QApplication::focusWidget(); focused && dialog->isAncestorOf(focused))
+                focused->clearFocus();
+        };
+        QPushButton* cancel = dialog->addAction(QStringLiteral("Odustani"));
+        cancel->setObjectName(QStringLiteral("finEmailCancel"));
+        QPushButton* prepare = dialog->addAction(QStringLiteral("Pripremi email"), ZuvConfirmDialog::ActionStyle::Filled);
+        prepare->setObjectName(QStringLiteral("finEmailPrepare"));
+        prepare->setIcon(zuvIcon(ZuvIcon::Email));
+        QObject::connect(cancel, &QPushButton::clicked, dialog, [guard, leaveField] {
+            leaveField();
+            if (guard)
+                guard->finish();
+        });
+        QObject::connect(prepare, &QPushButton::clicked, dialog, [=] {
+            leaveField();
+            *draft = FinEmailDraft{format->currentIndex() == 0 ? FinReportFileFormat::Excel : FinReportFileFormat::Pdf, toField->text().trimmed(),
+                                   subjectField->text().trimmed(), bodyField->toPlainText().trimmed()};
+            if (guard)
+                guard->finish(true);
+        });
+        // Enter in a one-line field sends the form on, as the form's main button.
+        for (QLineEdit* field : {toField, subjectField})
+            QObject::connect(field, &QLineEdit::returnPressed, prepare, &QPushButton::click);
+        dialog->setOnEscape([guard] {
+            if (guard)
+                guard->finish();
+        });
+        dialog->setKeyboardActions(true);
+        // The recipient takes the first focus after the frame (the surface gives it to the first
+        // control as it opens); what the user types first replaces the proposed recipient.
+        toField->selectAll();
+        QTimer::singleShot(0, toField, [toField] {
+            toField->setFocus(Qt::OtherFocusReason);
+            toField->selectAll();
+        });
+        return dialog;
+    });
+    // A click beside the form, Esc and "Odustani" give no draft.
+    co_await zuvDialogResult(surface);
+    co_return *draft;
 }
 
 namespace {

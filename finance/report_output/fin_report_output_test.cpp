@@ -6,12 +6,24 @@
 #include "finance/report_output/fin_report_output.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <vector>
 
 using namespace zuv;
 
@@ -39,7 +51,86 @@ FinLedgerReport sample(int rows)
     return r;
 }
 
+// The e-mail form as it stands over a window, once it shows with the focus in its recipient.
+ZuvConfirmDialog* shownEmailForm(QWidget* window)
+{
+    ZuvConfirmDialog* form = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            form = window->findChild<ZuvConfirmDialog*>(QStringLiteral("finEmailDialog"));
+            // Shown with the first focus in "Primalac", where the user starts typing.
+            return form && form->isVisible() && QApplication::focusWidget() == form->findChild<QLineEdit*>(QStringLiteral("finEmailTo"));
+        },
+        30000);
+    return shown ? form : nullptr;
+}
+
 } // namespace
+
+// The e-mail form over a window: its fields as wide as the window less 32 (at most 560), narrower
+// only where the window leaves no room for the form's margins; "Pripremi
+// email" gives the chosen format and the three texts trimmed; Esc, "Odustani" and a click beside the
+// form give nothing.
+TEST(FinReportOutput, TheEmailFormGivesItsTrimmedDraftAndClosesOnAClickBesideIt)
+{
+    struct Case
+    {
+        const char* name;
+        int windowWidth;
+        int fieldsWidth;
+        std::function<void(ZuvConfirmDialog*, QWidget*)> leave;
+        bool draft;
+    };
+    const auto prepare = [](ZuvConfirmDialog* form, QWidget*) {
+        auto* to = form->findChild<QLineEdit*>(QStringLiteral("finEmailTo"));
+        QTest::keyClicks(to, QStringLiteral("  kupac@example.invalid  "));
+        form->findChild<QComboBox*>(QStringLiteral("finEmailFormat"))->setCurrentIndex(0);
+        form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->setPlainText(QStringLiteral("\n  Tekst  \n\n"));
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);
+    };
+    const std::vector<Case> cases = {
+        {"Pripremi email", 900, 560, prepare, true},
+        {"a window too narrow for the rule", 400, -1, prepare, true},
+        {"Esc", 900, 560, [](ZuvConfirmDialog*, QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, false},
+        {"Odustani", 900, 560,
+         [](ZuvConfirmDialog* form, QWidget*) { QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailCancel")), Qt::LeftButton); }, false},
+        {"a click beside it", 900, 560, [](ZuvConfirmDialog*, QWidget* window) {
+             // The barrier covers the window: a press near its corner is beside the form.
+             QWidget* at = window->childAt(QPoint(4, 4));
+             ASSERT_NE(at, nullptr);
+             QTest::mouseClick(at, Qt::LeftButton, {}, at->mapFrom(window, QPoint(4, 4)));
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(c.windowWidth, 700);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto asking = showFinEmailDialog(&window, QStringLiteral("Poštovani,"), QStringLiteral(" Kartica "), QString(), QStringLiteral("Kartica partnera"));
+        ZuvConfirmDialog* form = shownEmailForm(&window);
+        ASSERT_NE(form, nullptr) << "the form with the focus in its recipient";
+        auto* fields = form->findChild<QWidget*>(QStringLiteral("finEmailFields"));
+        if (c.fieldsWidth >= 0)
+            EXPECT_EQ(fields->width(), c.fieldsWidth);
+        // Every field ends inside the form's box.
+        EXPECT_LE(fields->mapTo(form, QPoint(fields->width(), 0)).x(), form->width() - 24);
+        EXPECT_FALSE(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare"))->icon().isNull());
+        EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("finEmailFormat"))->currentText(), QStringLiteral("PDF"));
+        if (c.fieldsWidth < 0)
+            test::saveScreenshot(&window, QStringLiteral("fin_email_form_narrow"));
+        c.leave(form, &window);
+        const std::optional<FinEmailDraft> draft = ZUV_WAIT(asking);
+        ASSERT_EQ(draft.has_value(), c.draft);
+        if (draft) {
+            EXPECT_EQ(draft->format, FinReportFileFormat::Excel);
+            EXPECT_EQ(draft->to, QStringLiteral("kupac@example.invalid"));
+            EXPECT_EQ(draft->subject, QStringLiteral("Kartica"));
+            EXPECT_EQ(draft->body, QStringLiteral("Tekst"));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<ZuvConfirmDialog*>(QStringLiteral("finEmailDialog")) == nullptr; }, 30000));
+    }
+}
 
 TEST(FinReportOutput, OptionsScaleTextsAndPaths)
 {

@@ -29,6 +29,7 @@
 #include "app/desktop/zuv_module_services.h"
 
 #include "testing/zuv_server_tool_checks.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -785,13 +786,13 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     // A fake e-mail client on PATH records what it is given.
     const test::FakeMailClient client(m_dir.filePath(QStringLiteral("bin")));
     card->sendReportEmail();
-    QDialog* form = nullptr;
-    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<QDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
+    ZuvConfirmDialog* form = nullptr;
+    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<ZuvConfirmDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
     EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().startsWith(QStringLiteral("Poštovani,\n\nPrimili ste izveštaj: Kartica partnera.")));
     QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner15@example.invalid"));
     test::settle();
     // On a wide window the fields take their most, 560; the main button carries the e-mail icon.
-    EXPECT_EQ(form->contentsRect().width() - form->layout()->contentsMargins().left() - form->layout()->contentsMargins().right(), 560);
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("finEmailFields"))->width(), 560);
     EXPECT_FALSE(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare"))->icon().isNull());
     test::saveScreenshot(form, QStringLiteral("fin_email_form"));
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);

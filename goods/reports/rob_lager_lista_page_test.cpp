@@ -21,6 +21,7 @@
 #include "reports/screens/zuv_report_parameters_toggle.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -477,10 +478,10 @@ TEST_F(RobLagerListaPageTest, ExcelAndEmailCarryEveryLoadedRowInTheServersOrder)
     const test::FakeMailClient client(dir.filePath(QStringLiteral("bin")));
     outputs->emailButton()->setFocus();
     QTest::keyClick(outputs->emailButton(), Qt::Key_Space);
-    QDialog* form = nullptr;
+    ZuvConfirmDialog* form = nullptr;
     ASSERT_TRUE(waitUntil([&form] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = w->objectName() == u"finEmailDialog" ? qobject_cast<QDialog*>(w) : w->findChild<QDialog*>(QStringLiteral("finEmailDialog")))
+            if (auto* d = w->findChild<ZuvConfirmDialog*>(QStringLiteral("finEmailDialog")))
                 if (d->isVisible())
                     form = d;
         return form != nullptr;

@@ -506,6 +506,11 @@ TEST_F(FinancialActionsTest, TheTitleBarNamesTheListAndTheFirmWhereNoWindowDoes)
     auto* close = page->findChild<QPushButton*>(QStringLiteral("financial-close"));
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->toolTip(), "Zatvori");
+    EXPECT_FALSE(close->icon().isNull()) << "the close mark comes from the icon set";
+    // The panels carry no captions of their own: the title bar names the list.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(page->panel(i).titleLabel->isVisible()) << i;
+    saveScreenshot(page, QStringLiteral("exchange_rates_title_bar"));
     delete page;
 
     ZuvFinancialDictionaryPage* forms = open("aop");

@@ -28,6 +28,7 @@
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -287,9 +288,11 @@ void ZuvFinancialDictionaryPage::buildUi()
         connect(m_pickButton, &QPushButton::clicked, this, [this] { pick(m_options.selectionLevel); });
         titleLayout->addWidget(m_pickButton);
     }
-    auto* close = new QPushButton(QStringLiteral("✕"), m_titleBar);
+    auto* close = new QPushButton(zuvIcon(ZuvIcon::Close), QString(), m_titleBar);
     close->setObjectName(QStringLiteral("financial-close"));
     close->setToolTip(QStringLiteral("Zatvori"));
+    close->setAccessibleName(QStringLiteral("Zatvori"));
+    close->setFlat(true);
     close->setFocusPolicy(Qt::NoFocus);
     connect(close, &QPushButton::clicked, this, [this] {
         exit((QApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
@@ -303,6 +306,7 @@ void ZuvFinancialDictionaryPage::buildUi()
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("financial-search"));
     m_search->setPlaceholderText(QStringLiteral("Pretraga / filter"));
+    m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     bar->addWidget(m_search, 1);
     const QStringList sortFields = sortFieldsOf(m_panels[0].spec);
     if (sortFields.size() > 1) {
@@ -344,7 +348,11 @@ void ZuvFinancialDictionaryPage::buildUi()
         auto* box = new QWidget(this);
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
+        // A panel has no caption of its own (the first panel's title is the title bar's); the label
+        // stays as the panel's accessible name.
         p.titleLabel = new QLabel(p.spec.value("title").toString(), box);
+        p.titleLabel->hide();
+        box->setAccessibleName(p.spec.value("title").toString());
         p.grid = new ZuvTable(box);
         p.grid->setObjectName(QStringLiteral("financial-panel-") + p.entity);
         p.controller = new ZuvTableController(this);
@@ -353,7 +361,12 @@ void ZuvFinancialDictionaryPage::buildUi()
         p.messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         p.messageLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
         p.messageLabel->hide();
+        // The thin running bar under the title while the panel's rows are asked for; stopped, it
+        // gives its room back to the grid, which a low window needs.
+        p.busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, box);
+        p.busy->setObjectName(QStringLiteral("financial-panel-busy-") + p.entity);
         boxLayout->addWidget(p.titleLabel);
+        boxLayout->addWidget(p.busy);
         boxLayout->addWidget(p.messageLabel);
         boxLayout->addWidget(p.grid, 1);
         boxes.append(box);
@@ -378,12 +391,12 @@ void ZuvFinancialDictionaryPage::buildUi()
         QWidget* aop = m_aop.build(this);
         QSplitter* strip = split(Qt::Horizontal, {boxes[0], aop}, {2, 3});
         // The forms and their actions give way first on a low window: the positions and their
-        // definitions below each keep a title and four rows.
+        // definitions below each keep their header and four rows.
         strip->setMinimumHeight(std::min(280, aop->minimumSizeHint().height()));
         strip->setMaximumHeight(280);
         for (int i = 1; i < n; ++i) {
             const ZuvTable* grid = m_panels[i].grid;
-            boxes[i]->setMinimumHeight(m_panels[i].titleLabel->sizeHint().height() + grid->headerHeight() + 4 * grid->rowHeight() + 8);
+            boxes[i]->setMinimumHeight(grid->headerHeight() + 4 * grid->rowHeight() + 8);
         }
         QWidget* rest = n == 3 ? split(Qt::Vertical, {boxes[1], boxes[2]}, {3, 2}) : boxes[1];
         body = split(Qt::Vertical, {strip, rest}, {0, 2});
@@ -835,11 +848,19 @@ void ZuvFinancialDictionaryPage::clearAfter(int index)
         p.rows.clear();
         p.loadedRows.clear();
         p.selected = 0;
-        p.loading = false;
+        setPanelLoading(i, false);
         p.parent.clear();
         setMessage(i, QString());
         rebuildGrid(i);
     }
+}
+
+void ZuvFinancialDictionaryPage::setPanelLoading(int index, bool loading)
+{
+    Panel& p = m_panels[index];
+    p.loading = loading;
+    if (p.busy)
+        p.busy->setRunning(loading);
 }
 
 QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::optional<QVariantMap> keep,
@@ -850,7 +871,7 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
     const int generation = ++p->generation;
     const QVariantMap parent = p->parent;
     const QString entity = p->entity;
-    p->loading = true;
+    setPanelLoading(index, true);
     setMessage(index, QString());
     clearAfter(index);
     auto current = [&] { return *alive && m_panels[index].generation == generation; };
@@ -915,7 +936,7 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
         }
         p->loadedRows = rows;
         p->rows = visible;
-        p->loading = false;
+        setPanelLoading(index, false);
         p->permissions = reply.value("permissions").toObject();
         p->defaults = reply.value("defaults").toObject().toVariantMap();
         p->showBarcode = !(reply.value("display").isObject() && reply.value("display")["barkod"] == QJsonValue(false));
@@ -949,7 +970,7 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
     } catch (const std::exception& e) {
         if (!current())
             co_return;
-        m_panels[index].loading = false;
+        setPanelLoading(index, false);
         setMessage(index, zuvErrorText(e));
         emit changed();
     }

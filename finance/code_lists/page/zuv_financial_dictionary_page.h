@@ -36,6 +36,8 @@ class QLineEdit;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
+
 class ZuvTable;
 class ZuvTableController;
 struct ZuvTableColumn;
@@ -90,6 +92,7 @@ public:
         ZuvTable* grid = nullptr;
         QLabel* titleLabel = nullptr;
         QLabel* messageLabel = nullptr;
+        ZuvBusyIndicator* busy = nullptr;
         QHash<QString, QPointer<QPushButton>> headings;
         QList<QVariantMap> rows;
         QList<QVariantMap> loadedRows;
@@ -119,6 +122,8 @@ public:
     const Options& options() const { return m_options; }
     void setCloseHandler(std::function<void(std::optional<QVariantMap>)> onClose) { m_options.onClose = std::move(onClose); }
 
+    // A panel starts or ends asking for its rows: its flag and its running bar.
+    void setPanelLoading(int index, bool loading);
     // Loads one panel and, through its selected row, the panels after it; failures become the
     // panel's message. `keep` is the row to select again; `selections` one such row per panel.
     QCoro::Task<> load(int index, bool initial = false, std::optional<QVariantMap> keep = std::nullopt,

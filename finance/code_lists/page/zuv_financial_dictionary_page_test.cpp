@@ -11,6 +11,7 @@
 #include "app/session/zuv_task_wait.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QJsonArray>
 #include <QComboBox>
@@ -111,12 +112,18 @@ TEST_F(FinancialPageTest, ExchangeRatesByDateFollowTheSelectedList)
     EXPECT_TRUE(page->panel(0).rows.at(0).value("__locked").toBool()) << "a list with rates keeps its code";
     EXPECT_TRUE(page->panel(0).permissions.value("add").toBool());
 
+    // The search field carries its icon; a panel's running bar runs exactly while it loads.
+    EXPECT_FALSE(page->searchField()->actions().isEmpty());
+    ASSERT_NE(page->panel(1).busy, nullptr);
+    EXPECT_FALSE(page->panel(1).busy->isRunning());
     page->grid(0)->setFocus();
     key(page->grid(0), Qt::Key_Down);
+    EXPECT_EQ(page->panel(1).busy->isRunning(), page->panel(1).loading);
     ASSERT_TRUE(waitUntil([page] {
         return page->panel(1).parent.value("sifra") == QVariant("USD") && !page->panel(1).loading
             && page->panel(1).rows.size() == 3;
     }));
+    EXPECT_FALSE(page->panel(1).busy->isRunning());
     QStringList rates = codes(page, 1, "porez");
     std::sort(rates.begin(), rates.end());
     EXPECT_EQ(rates.size(), 3);
