@@ -23,6 +23,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_flow_layout.h"
@@ -913,6 +914,13 @@ QWidget* EracDetailDialog::articlesTab()
     // does not move.
     table->verticalScrollBar()->setObjectName(QStringLiteral("eracArticlesVerticalScrollbar"));
     table->verticalScrollBar()->setFixedWidth(14);
+    // The gutter shows the program's fixed bar over the grid's own: a faint track and a thumb of
+    // at least 36 however many lines there are; it moves the grid by pixels, as the keys do.
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    auto* fixedBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::List, table->verticalScrollBar());
+    fixedBar->setObjectName(QStringLiteral("eracArticlesFixedScrollBar"));
+    fixedBar->setAutoFillBackground(true); // the grid's own bar stays unseen beneath it
+    fixedBar->placeIn(table->verticalScrollBar()->parentWidget(), 0, 0, 0);
     connect(table, &QTableWidget::currentCellChanged, this, [this, totalRow, guard](int row, int, int previous, int) {
         // A click on the total row keeps the line that was selected.
         if (!guard)

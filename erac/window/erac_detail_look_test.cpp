@@ -4,6 +4,7 @@
 #include "erac/window/erac_home_page_test_fixture.h"
 
 #include "testing/zuv_wait.h"
+#include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_flow_layout.h"
@@ -87,4 +88,43 @@ TEST_F(EracWindowTest, TheDetailsActionsWrapOntoASecondLineWhereTheDialogIsNarro
     EXPECT_GT(last->geometry().top(), first->geometry().top());
     EXPECT_GE(last->width(), last->sizeHint().width());
     closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, TheLinesFixedScrollbarKeepsA36PixelThumbOverManyLinesAndAPressInItsGutterScrolls)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    const std::optional<EracRow> row = shownRow(m_page, QStringLiteral("80020003"));
+    ASSERT_TRUE(row);
+    // A draft of 300 lines: shown as it was read, nothing asked of the server.
+    EracPreparedView draft;
+    draft.detail.row = *row;
+    for (int i = 1; i <= 300; ++i)
+        draft.detail.lines.append(EracLine{i, {{QStringLiteral("rbr"), QString::number(i)}, {QStringLiteral("naziv"), QStringLiteral("Stavka %1").arg(i)},
+                                               {QStringLiteral("ukupno_sa_pdv"), QStringLiteral("10.00")}}});
+    draft.xml = QByteArrayLiteral("<Invoice/>");
+    auto* dialog = new EracDetailDialog(m_page->repository(), *row, draft, m_window.get());
+    const std::unique_ptr<EracDetailDialog> owner(dialog);
+    dialog->setGeometry(20, 20, 890, 600);
+    dialog->show();
+    ZUV_WAIT(dialog->load(false));
+    dialog->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->isVisible(); }));
+    QTableWidget* lines = dialog->articles();
+    auto* bar = lines->findChild<ZuvFixedScrollBar*>(QStringLiteral("eracArticlesFixedScrollBar"));
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->thumbNow().shown; }));
+    // It covers the grid's own bar in the 14-pixel gutter at the right edge.
+    QScrollBar* own = lines->verticalScrollBar();
+    EXPECT_EQ(bar->width(), 14);
+    EXPECT_EQ(bar->mapTo(lines, QPoint(0, 0)), own->mapTo(lines, QPoint(0, 0)));
+    EXPECT_EQ(bar->height(), own->height());
+    EXPECT_EQ(bar->thumbNow().length, 36.0);
+    test::saveScreenshot(dialog, QStringLiteral("erac_detail_lines_fixed_bar"));
+    // A press near the gutter's end jumps there at once, one near its top back to the first line.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(7, bar->height() - 2));
+    EXPECT_EQ(own->value(), own->maximum());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(7, 2));
+    EXPECT_EQ(own->value(), 0);
 }
