@@ -3,6 +3,8 @@
 #include "auto_posting/auto_posting_report.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -159,6 +161,8 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
         };
     }
     grid->build(std::move(shown), std::move(config), std::move(params));
+    // A status's findings, one per line, wake soon, stay long enough to be read and wrap at 600.
+    ZuvToolTips::setTiming(grid, {350, 30000, 600});
     layout->addWidget(grid, 1);
 
     auto* buttons = new QHBoxLayout();
@@ -167,7 +171,7 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
     auto* close = new QPushButton(view.resultMode ? QStringLiteral("Zatvori") : QStringLiteral("Otkaži"), dialog);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     buttons->addWidget(close);
-    auto* report = new QPushButton(QStringLiteral("Izveštaj"), dialog);
+    auto* report = new QPushButton(zuvIcon(ZuvIcon::Pdf), QStringLiteral("Izveštaj"), dialog);
     report->setObjectName(QStringLiteral("autoPostingBatchReport"));
     const QPointer<QDialog> guard(dialog);
     QObject::connect(report, &QPushButton::clicked, dialog, [guard, view] {

@@ -28,11 +28,14 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_tool_tips.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
+#include <QMouseEvent>
+#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
@@ -485,6 +488,46 @@ TEST(AutoPostingBatchDialog, TitlesSummariesAndStatusLines)
     EXPECT_EQ(go->text(), "Nastavi (0)");
     EXPECT_FALSE(go->isEnabled());
     delete dialog;
+}
+
+TEST(AutoPostingBatchDialog, AStatusTooltipWakesAfter350MsWrapsAt600PxAndTheReportButtonShowsThePdfMark)
+{
+    const QString findings = QStringLiteral(
+        "Kontrola: iznos PDV-a u dokumentu se razlikuje od iznosa obračunatog po stavkama za više od dozvoljenog odstupanja; ; "
+        "partner iz dokumenta nije pronađen u šifarniku poslovnih partnera prema PIB-u ni prema matičnom broju; datum prometa je van poslovne godine");
+    AutoPostingBatchView view;
+    view.rows = {QVariantMap{{"document", "A"}, {"status", "Spremno"}}, QVariantMap{{"document", "B"}, {"status", findings}}};
+    view.readyCount = 1;
+    view.targetLabel = QStringLiteral("prema Setup-u");
+    std::unique_ptr<QDialog> dialog(autoPostingBatchDialog(nullptr, view));
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->resize(1150, 500);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QPushButton* report = dialog->findChild<QPushButton*>(QStringLiteral("autoPostingBatchReport"));
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->icon().isNull());
+    auto* grid = dialog->findChild<ZuvTable*>();
+    ASSERT_TRUE(grid);
+    const ZuvToolTipTiming timing = ZuvToolTips::timingFor(grid);
+    EXPECT_EQ(timing.wakeUpMs, 350);
+    EXPECT_EQ(timing.stayMs, 30000);
+    EXPECT_EQ(timing.maxWidth, 600);
+    // The pointer rests over the second row's status: its findings come one per line, wrapped at 600.
+    const QPoint at = grid->cellRect(1, 7).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(grid->viewport()->mapToGlobal(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
+    ASSERT_TRUE(QTest::qWaitFor([] { return bool(QToolTip::isVisible()); }, 30000));
+    EXPECT_EQ(QToolTip::text(), autoPostingStatusTooltip(findings));
+    QWidget* label = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"qtooltip_label" && w->isVisible())
+            label = w;
+    ASSERT_TRUE(label);
+    EXPECT_LE(label->width(), 600);
+    EXPECT_GT(label->width(), 245) << "wider than the program's usual tooltips";
+    test::saveScreenshot(dialog.get(), QStringLiteral("auto_posting_batch_dialog"));
+    QToolTip::hideText();
 }
 
 TEST_F(AutoPostingWindow, ADocumentWithoutASchemaStaysOutOfTheBatchAndCancelWritesNothing)

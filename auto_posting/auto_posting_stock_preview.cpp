@@ -15,12 +15,12 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroFuture>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -148,7 +148,9 @@ AutoPostingStockPreview::AutoPostingStockPreview(AppSession session, QVariantMap
     m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     layout->addWidget(m_title);
 
-    auto* buttons = new QHBoxLayout();
+    // The buttons wrap onto further lines where the preview is narrow.
+    ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(this);
+    buttons->parentWidget()->setObjectName(QStringLiteral("autoPostingStockButtons"));
     const QPointer<AutoPostingStockPreview> self(this);
     const auto wire = [&](QPushButton* button, QCoro::Task<void> (AutoPostingStockPreview::*action)()) {
         connect(button, &QPushButton::clicked, this, [self, action] {
@@ -171,8 +173,7 @@ AutoPostingStockPreview::AutoPostingStockPreview(AppSession session, QVariantMap
         });
         buttons->addWidget(m_open);
     }
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons->parentWidget());
 
     m_pfr = new QLabel(this);
     m_pfr->setObjectName(QStringLiteral("autoPostingStockPfr"));
@@ -180,10 +181,8 @@ AutoPostingStockPreview::AutoPostingStockPreview(AppSession session, QVariantMap
     m_writtenLine = new QLabel(this);
     m_writtenLine->setObjectName(QStringLiteral("autoPostingStockWritten"));
     layout->addWidget(m_writtenLine);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("autoPostingStockBusy"));
     layout->addWidget(m_progress);
     m_changed = new QLabel(QStringLiteral("Izbor je promenjen. Ponovite proveru pre upisa."), this);
     m_changed->setObjectName(QStringLiteral("autoPostingStockChanged"));
@@ -541,7 +540,7 @@ void AutoPostingStockPreview::redraw()
                                + text(w.value(QStringLiteral("nalog"))) + u'.');
     }
     m_writtenLine->setVisible(written);
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_changed->setVisible(m_choicesChanged);
     QStringList messages;
     if (!m_error.isEmpty())

@@ -23,11 +23,11 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvTable;
 class ZuvTableController;
 
@@ -97,7 +97,7 @@ private:
     QPushButton* m_open = nullptr;
     QLabel* m_pfr = nullptr;
     QLabel* m_writtenLine = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_changed = nullptr;
     QLabel* m_messages = nullptr;
     QWidget* m_messagesBox = nullptr;

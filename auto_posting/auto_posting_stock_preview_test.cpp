@@ -14,6 +14,10 @@
 #include "platform/zuv_awaited.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_wait.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
+
+#include <QCoro/QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +150,53 @@ TEST(AutoPostingStockPreviewScreen, ShowsTheOpenItemsTheTotalsOfAllAndTheTaxGrou
     EXPECT_FALSE(write->isEnabled()) << "a written document is not written again";
     EXPECT_FALSE(button(preview, "Proveri izbor i obračun")->isEnabled());
     EXPECT_TRUE(button(preview, "Otvori dokument u Robnom")->isEnabled());
+}
+
+TEST(AutoPostingStockPreviewScreen, ItsButtonsWrapWhenNarrowAndTheBusyBarRunsWhileTheDocumentIsWritten)
+{
+    auto window = test::shownWindow(QSize(1300, 700));
+    new QVBoxLayout(window.get());
+    QObject gate;
+    auto* preview = new AutoPostingStockPreview(
+        AppSession(), goodsProposal(), {},
+        [&gate](QVariantMap, QVariantMap) -> QCoro::Task<std::optional<QVariantMap>> {
+            if (gate.objectName().isEmpty())
+                co_await qCoro(&gate, &QObject::objectNameChanged);
+            co_return QVariantMap{{"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", "7"}, {"vnal", "KAL"}, {"nalog", "12"}};
+        },
+        false, window.get());
+    window->layout()->addWidget(preview);
+    ASSERT_TRUE(waitUntil([&] { return preview->isVisible(); }));
+    auto* row = preview->findChild<QWidget*>(QStringLiteral("autoPostingStockButtons"));
+    ASSERT_TRUE(row);
+    auto* flow = dynamic_cast<ZuvFlowLayout*>(row->layout());
+    ASSERT_TRUE(flow);
+    QPushButton* check = button(preview, "Proveri izbor i obračun");
+    QPushButton* open = button(preview, "Otvori dokument u Robnom");
+    ASSERT_TRUE(waitUntil([&] { return flow->lineCount() == 1; }));
+    EXPECT_EQ(check->y(), open->y());
+    // Narrower than its buttons the row takes further lines, and no button is cut.
+    EXPECT_GT(flow->heightForWidth(300), flow->heightForWidth(1200));
+    window->resize(340, 700);
+    ASSERT_TRUE(waitUntil([&] { return flow->lineCount() > 1 && open->y() > check->y(); }));
+    EXPECT_GE(open->width(), open->sizeHint().width());
+    // The row grew with its lines: the last button is seen whole, above the grid.
+    ASSERT_TRUE(waitUntil([&] { return open->geometry().bottom() < row->height(); }));
+    EXPECT_LT(row->mapTo(preview, QPoint(0, row->height())).y(), preview->grid()->mapTo(preview, QPoint()).y() + 1);
+    test::saveScreenshot(window.get(), QStringLiteral("auto_posting_stock_buttons_narrow"));
+
+    // The thin bar runs while the document is written and stops when it is.
+    auto* busy = preview->findChild<ZuvBusyIndicator*>(QStringLiteral("autoPostingStockBusy"));
+    ASSERT_TRUE(busy);
+    EXPECT_FALSE(busy->isVisible());
+    QPushButton* write = button(preview, "Upiši u Robno");
+    ASSERT_TRUE(write->isEnabled());
+    write->setFocus();
+    QTest::keyClick(write, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return busy->isVisible() && busy->isRunning(); }));
+    EXPECT_EQ(busy->shape(), ZuvBusyIndicator::Shape::Bar);
+    gate.setObjectName(QStringLiteral("open"));
+    ASSERT_TRUE(waitUntil([&] { return preview->written().has_value() && !busy->isVisible(); }));
 }
 
 TEST(AutoPostingStockPreviewScreen, AnItemCommittedByKeysNeedsAnArticleAndAPositiveFactor)

@@ -1,4 +1,5 @@
 #include "goods/rob_document_header.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -108,11 +109,15 @@ RobDocumentHeaderCard::RobDocumentHeaderCard(QWidget* parent)
     m_main->setVerticalSpacing(4);
     column->addLayout(m_main);
 
-    auto* actions = new QHBoxLayout();
+    auto* actionRow = new QHBoxLayout();
     m_branch = new QLabel(this);
     m_branch->hide();
-    actions->addWidget(m_branch, 1);
-    actions->addStretch();
+    actionRow->addWidget(m_branch, 1);
+    // The actions stand at the right end and wrap onto further lines where the card is narrow.
+    ZuvFlowLayout* actions = ZuvFlowLayout::inNewBox(this);
+    actions->setLineAlignment(Qt::AlignRight);
+    actions->parentWidget()->setObjectName(QStringLiteral("robHeaderActions"));
+    actionRow->addWidget(actions->parentWidget());
     m_edit = new QPushButton(zuvIcon(ZuvIcon::Edit), QStringLiteral("Izmeni podatke"), this);
     m_edit->setObjectName(QStringLiteral("rob-edit-header"));
     connect(m_edit, &QPushButton::clicked, this, [this] {
@@ -150,7 +155,7 @@ RobDocumentHeaderCard::RobDocumentHeaderCard(QWidget* parent)
     auto* slot = new QHBoxLayout(m_menuSlot);
     slot->setContentsMargins(0, 0, 0, 0);
     actions->addWidget(m_menuSlot);
-    column->addLayout(actions);
+    column->addLayout(actionRow);
 
     m_otherBox = new QWidget(this);
     m_other = new QGridLayout(m_otherBox);

@@ -1,13 +1,15 @@
 #include "goods/rob_panel.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_menu_size.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -98,6 +100,7 @@ RobPanel::RobPanel(QWidget* content, QWidget* parent)
     m_menu = new QMenu(m_menuButton);
     m_menu->setMinimumWidth(280);
     m_menu->setMaximumWidth(360);
+    zuvSizeMenu(m_menu, 420);
     m_menuButton->setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &RobPanel::rebuildMenu);
     connect(m_menu, &QMenu::aboutToHide, this, [this] {
@@ -106,11 +109,9 @@ RobPanel::RobPanel(QWidget* content, QWidget* parent)
             m_onMenuClosed();
     });
     row->addWidget(m_menuButton);
-    m_progress = new QProgressBar(bar);
-    m_progress->setRange(0, 0);
-    m_progress->setFixedSize(16, 16);
-    m_progress->setTextVisible(false);
-    m_progress->hide();
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, bar);
+    m_progress->setObjectName(QStringLiteral("robPanelBusy"));
+    m_progress->setIndicatorSize(16);
     row->addWidget(m_progress);
     layout->addWidget(bar);
     if (content)
@@ -129,12 +130,12 @@ QString RobPanel::title() const
 
 void RobPanel::setBusy(bool busy)
 {
-    m_progress->setVisible(busy);
+    m_progress->setRunning(busy);
 }
 
 bool RobPanel::busy() const
 {
-    return m_progress->isVisible();
+    return m_progress->isRunning();
 }
 
 void RobPanel::setEntries(const QStringList& entries)

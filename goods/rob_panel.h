@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
+
 // What the entries of a goods panel's menu do; an entry whose action is not given is disabled.
 struct RobPanelActions
 {
@@ -88,7 +90,7 @@ private:
     QPushButton* m_eDispatch = nullptr;
     QToolButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QStringList m_entries;
     RobPanelActions m_actions;
     std::function<void()> m_onMenuClosed;

@@ -20,6 +20,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_menu_size.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>
@@ -859,6 +860,7 @@ void RobnoDocumentPage::openItemsMenu()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(320);
     menu->setMaximumWidth(540);
+    zuvSizeMenu(menu, 480);
     const QList<QPair<QString, bool>> entries = itemsMenu();
     QPointer<RobnoDocumentPage> self(this);
     for (int i = 0; i < entries.size(); ++i) {

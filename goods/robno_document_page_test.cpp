@@ -416,6 +416,27 @@ TEST_F(RobnoDocumentPageTest, SearchAndTheItemTotalFindTheirItems)
     EXPECT_TRUE(texts.contains(QStringLiteral("Jedinična cena")));
 }
 
+TEST_F(RobnoDocumentPageTest, TheItemsMenuHas24PixelItemsAndScrollsWithin480Pixels)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    test::click(page->itemsMenuButton());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    QAction* first = nullptr;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && !first)
+            first = a;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(menu->actionGeometry(first).height(), 24);
+    EXPECT_LE(menu->height(), 480);
+    EXPECT_GE(menu->width(), 320);
+    EXPECT_LE(menu->width(), 540);
+    test::saveScreenshot(menu, QStringLiteral("robno_items_menu"));
+    key(menu, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
 TEST_F(RobnoDocumentPageTest, AnItemOperationInAWindowGivenNoneSaysWhatIsMissing)
 {
     RobnoDocumentPage* page = openDocument(1);

@@ -23,6 +23,10 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/table/zuv_fixed_scroll_bar.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -356,6 +360,13 @@ EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_body->addWidget(m_message);
+    // While the detail loads, the busy circle in the middle of the body.
+    auto* loadingPage = new QWidget(this);
+    auto* loadingLayout = new QVBoxLayout(loadingPage);
+    m_loadingMark = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, loadingPage);
+    m_loadingMark->setObjectName(QStringLiteral("eracDetailLoading"));
+    loadingLayout->addWidget(m_loadingMark, 0, Qt::AlignCenter);
+    m_body->addWidget(loadingPage);
     m_tabs = new QTabWidget(this);
     m_body->addWidget(m_tabs);
     layout->addWidget(m_body, 1);
@@ -363,9 +374,10 @@ EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
     auto* bottom = new QHBoxLayout();
-    m_actions = new QWidget(this);
-    auto* actions = new QHBoxLayout(m_actions);
-    actions->setContentsMargins(0, 0, 0, 0);
+    // The actions wrap onto further lines where the dialog is too narrow for them.
+    ZuvFlowLayout* actions = ZuvFlowLayout::inNewBox(this);
+    m_actions = actions->parentWidget();
+    m_actions->setObjectName(QStringLiteral("eracDetailActions"));
     const auto addAction = [&](const QString& text, std::function<QCoro::Task<void>()> run) {
         auto* b = new QPushButton(text, m_actions);
         b->setObjectName(text);
@@ -389,7 +401,8 @@ EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::
         if (!m_busy)
             emit closeRequested();
     });
-    bottom->addWidget(m_close);
+    // At the right end also while the bar is hidden (loading, a failed load).
+    bottom->addWidget(m_close, 0, Qt::AlignRight | Qt::AlignBottom);
     layout->addLayout(bottom);
     // The keys go where the tab shown is worked: the lines' grid, else the tab bar, whose current
     // tab then shows the focus.
@@ -516,9 +529,9 @@ void EracDetailDialog::rebuild()
         w->deleteLater();
     }
     m_articles = nullptr;
+    m_loadingMark->setRunning(m_loading);
     if (m_loading) {
-        m_message->setText(QStringLiteral("Učitavanje..."));
-        m_body->setCurrentWidget(m_message);
+        m_body->setCurrentWidget(m_loadingMark->parentWidget());
     } else if (!m_loadError.isEmpty()) {
         m_message->setText(QStringLiteral("Greška: ") + m_loadError);
         m_body->setCurrentWidget(m_message);
@@ -539,15 +552,22 @@ void EracDetailDialog::rebuild()
         {QStringLiteral("Otkaži"), {!draft && canCancel(), m_repository.canStorno()}},
         {QStringLiteral("Storniraj"), {!draft && canStorno(), m_repository.canStorno()}},
     };
+    QPushButton* pdf = button(QStringLiteral("PDF sa SEF-a"));
+    QPushButton* attachments = button(QStringLiteral("Prilozi"));
+    // A finished download gives its button back before the rules below decide its state.
+    if (!m_pdfLoading)
+        ZuvButtonBusy::set(pdf, false);
+    if (!m_attachmentsLoading)
+        ZuvButtonBusy::set(attachments, false);
     for (QPushButton* b : std::as_const(m_actionButtons)) {
         const auto rule = rules.value(b->objectName());
         b->setVisible(rule.first);
         b->setEnabled(!m_busy && rule.second);
     }
-    if (QPushButton* pdf = button(QStringLiteral("PDF sa SEF-a")))
-        pdf->setText(m_pdfLoading ? QStringLiteral("SEF priprema / preuzima PDF...") : QStringLiteral("PDF sa SEF-a"));
-    if (QPushButton* attachments = button(QStringLiteral("Prilozi")))
-        attachments->setText(m_attachmentsLoading ? QStringLiteral("Preuzimanje priloga...") : QStringLiteral("Prilozi"));
+    pdf->setText(m_pdfLoading ? QStringLiteral("SEF priprema / preuzima PDF...") : QStringLiteral("PDF sa SEF-a"));
+    attachments->setText(m_attachmentsLoading ? QStringLiteral("Preuzimanje priloga...") : QStringLiteral("Prilozi"));
+    ZuvButtonBusy::set(pdf, m_pdfLoading);
+    ZuvButtonBusy::set(attachments, m_attachmentsLoading);
     m_close->setEnabled(!m_busy);
 }
 
@@ -894,6 +914,13 @@ QWidget* EracDetailDialog::articlesTab()
     // does not move.
     table->verticalScrollBar()->setObjectName(QStringLiteral("eracArticlesVerticalScrollbar"));
     table->verticalScrollBar()->setFixedWidth(14);
+    // The gutter shows the program's fixed bar over the grid's own: a faint track and a thumb of
+    // at least 36 however many lines there are; it moves the grid by pixels, as the keys do.
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    auto* fixedBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::List, table->verticalScrollBar());
+    fixedBar->setObjectName(QStringLiteral("eracArticlesFixedScrollBar"));
+    fixedBar->setAutoFillBackground(true); // the grid's own bar stays unseen beneath it
+    fixedBar->placeIn(table->verticalScrollBar()->parentWidget(), 0, 0, 0);
     connect(table, &QTableWidget::currentCellChanged, this, [this, totalRow, guard](int row, int, int previous, int) {
         // A click on the total row keeps the line that was selected.
         if (!guard)
@@ -1361,11 +1388,11 @@ void EracDetailDialog::showAttachmentEntries(const AttachmentList& shown)
                                : a.size < 1             ? QStringLiteral("nije lokalno preuzet")
                                                         : a.mime + QStringLiteral("  |  %1 B").arg(a.size);
         b->setText(a.name + QStringLiteral("\n") + second);
-        const ZuvIcon icon = a.index == shown.fetching                       ? ZuvIcon::Sync
-                             : a.mime.toLower().contains(QStringLiteral("pdf")) ? ZuvIcon::Pdf
-                                                                                : ZuvIcon::Attachment;
-        b->setIcon(zuvIcon(icon));
+        // The entry being fetched turns its busy circle in place of its mark.
+        ZuvButtonBusy::set(b, false);
+        b->setIcon(zuvIcon(a.mime.toLower().contains(QStringLiteral("pdf")) ? ZuvIcon::Pdf : ZuvIcon::Attachment));
         b->setEnabled(!fetching);
+        ZuvButtonBusy::set(b, a.index == shown.fetching);
     }
     if (shown.close)
         shown.close->setEnabled(!fetching);

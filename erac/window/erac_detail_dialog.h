@@ -21,6 +21,7 @@ class QTableWidget;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvDialogSurface;
 
 // The dialog's desktop: the program's PDF viewer and the save-file dialog, unless the window the
@@ -146,6 +147,7 @@ private:
     QLabel* m_sefId = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_message = nullptr;
+    ZuvBusyIndicator* m_loadingMark = nullptr;
     QTabWidget* m_tabs = nullptr;
     QTableWidget* m_articles = nullptr;
     QMap<QString, QString> m_unitLabels;

@@ -4,10 +4,26 @@
 #include "erac/window/erac_home_page_test_fixture.h"
 #include "erac/window/erac_sync_flow.h"
 #include "testing/zuv_wait.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 using namespace zuv;
 using namespace zuv::erac_window_test;
 using zuv::test::ZuvServerProcess;
+
+namespace {
+
+// "Podešavanja" pressed from the keys, and the settings dialog once it is shown.
+ZuvConfirmDialog* openSettings(EracHomePage* page)
+{
+    QPushButton* settings = page->button(QStringLiteral("eracSettings"));
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    ZuvConfirmDialog* dialog = nullptr;
+    waitUntil([&] { return (dialog = visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings"))) != nullptr; });
+    return dialog;
+}
+
+} // namespace
 
 TEST_F(EracWindowTest, APeriodIsSynchronisedAndALongOneStopped)
 {
@@ -211,6 +227,7 @@ TEST_F(EracWindowTest, ARebuildShowsItsDaysAndStopEndsItAfterTheDayInWork)
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_rebuild_progress"));
     QPushButton* stop = dialogButton(QStringLiteral("STOP"));
     ASSERT_TRUE(stop);
+    EXPECT_FALSE(stop->icon().isNull()); // the stop mark beside its word
     stop->setFocus();
     QTest::keyClick(stop, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }, 60000));
@@ -224,11 +241,8 @@ TEST_F(EracWindowTest, ARebuildShowsItsDaysAndStopEndsItAfterTheDayInWork)
 TEST_F(EracWindowTest, TheSettingsProposeThePeriodAndAskBeforeTheMainOperatorsRebuild)
 {
     open();
-    QPushButton* settings = m_page->button(QStringLiteral("eracSettings"));
-    settings->setFocus();
-    QTest::keyClick(settings, Qt::Key_Space);
-    ZuvConfirmDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings"))) != nullptr; }));
+    ZuvConfirmDialog* dialog = openSettings(m_page);
+    ASSERT_TRUE(dialog);
     bool heading = false;
     for (QLabel* l : dialog->findChildren<QLabel*>())
         heading = heading || l->text() == u"Period provere statusa dokumenata:";
@@ -259,12 +273,39 @@ TEST_F(EracWindowTest, TheSettingsProposeThePeriodAndAskBeforeTheMainOperatorsRe
 
     // Another operator synchronises from here but is not offered the rebuild.
     open(QStringLiteral("02"));
-    settings = m_page->button(QStringLiteral("eracSettings"));
-    settings->setFocus();
-    QTest::keyClick(settings, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")) != nullptr; }));
+    ASSERT_TRUE(openSettings(m_page));
     EXPECT_TRUE(visible<QPushButton>(QStringLiteral("eracSettingsSync")));
     EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracSettingsRebuild")));
+    QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")); }));
+}
+
+TEST_F(EracWindowTest, TheSettingsPeriodLineWrapsWhenNarrowAndItsButtonsCarryTheirMarks)
+{
+    open();
+    ZuvConfirmDialog* dialog = openSettings(m_page);
+    ASSERT_TRUE(dialog);
+    QPushButton* sync = visible<QPushButton>(QStringLiteral("eracSettingsSync"));
+    QPushButton* rebuild = visible<QPushButton>(QStringLiteral("eracSettingsRebuild"));
+    ASSERT_TRUE(sync && rebuild);
+    EXPECT_FALSE(sync->icon().isNull());
+    EXPECT_FALSE(rebuild->icon().isNull());
+    QWidget* row = visible<QWidget>(QStringLiteral("eracSyncPeriodRow"));
+    ASSERT_TRUE(row);
+    auto* flow = dynamic_cast<ZuvFlowLayout*>(row->layout());
+    ASSERT_TRUE(flow);
+    // At the dialog's width the dates and "Sinhronizacija" stand on one line, each date 145 wide.
+    EXPECT_EQ(flow->lineCount(), 1);
+    EXPECT_EQ(visible<QDateEdit>(QStringLiteral("eracSyncFrom"))->width(), 145);
+    EXPECT_EQ(sync->geometry().top(), visible<QDateEdit>(QStringLiteral("eracSyncTo"))->geometry().top());
+    test::saveScreenshot(dialog, QStringLiteral("erac_sync_settings"));
+    // Narrower than the line, the button goes onto a line of its own instead of being cut.
+    const int oneLine = flow->heightForWidth(680);
+    EXPECT_GT(flow->heightForWidth(340), oneLine);
+    row->setMinimumWidth(0);
+    row->setFixedWidth(340);
+    ASSERT_TRUE(waitUntil([&] { return flow->lineCount() > 1; }));
+    EXPECT_GT(sync->geometry().top(), visible<QDateEdit>(QStringLiteral("eracSyncFrom"))->geometry().top());
     QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")); }));
 }

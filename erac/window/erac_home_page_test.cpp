@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_month_range_picker.h"
 #include "testing/zuv_wait.h"
+#include "ui/widgets/zuv_button_busy.h"
 
 #include <QGroupBox>
 #include <QToolButton>
@@ -629,6 +630,9 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     ZuvConfirmDialog* list = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (list = visible<ZuvConfirmDialog>(QStringLiteral("eracAttachments"))) != nullptr; }));
     EXPECT_GE(list->content()->minimumWidth(), 620);
+    // The detail's button turns its circle while its list is open.
+    EXPECT_EQ(attachments->text(), QStringLiteral("Preuzimanje priloga..."));
+    EXPECT_TRUE(ZuvButtonBusy::of(attachments)->isBusy());
     QPushButton* pdfEntry = visible<QPushButton>(QStringLiteral("eracAttachment0"));
     QPushButton* pngEntry = visible<QPushButton>(QStringLiteral("eracAttachment1"));
     ASSERT_TRUE(pdfEntry && pngEntry);
@@ -641,6 +645,8 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     pdfEntry->setFocus();
     QTest::keyClick(pdfEntry, Qt::Key_Space);
     EXPECT_EQ(pdfEntry->text(), QStringLiteral("specifikacija.pdf\nPreuzimanje priloga..."));
+    EXPECT_TRUE(ZuvButtonBusy::of(pdfEntry)->isBusy());
+    EXPECT_FALSE(ZuvButtonBusy::of(pngEntry)->isBusy());
     EXPECT_FALSE(pdfEntry->isEnabled());
     EXPECT_FALSE(pngEntry->isEnabled());
     EXPECT_FALSE(closeList->isEnabled());
@@ -652,6 +658,7 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     EXPECT_FALSE(closeList->isEnabled());
     gate.setObjectName(QStringLiteral("open"));
     ASSERT_TRUE(waitUntil([&] { return closeList->isEnabled(); }));
+    EXPECT_FALSE(ZuvButtonBusy::of(pdfEntry)->isBusy());
     EXPECT_TRUE(pdfEntry->isEnabled());
     EXPECT_TRUE(pngEntry->isEnabled());
     EXPECT_TRUE(pdfEntry->text().startsWith(QStringLiteral("specifikacija.pdf\napplication/pdf  |  ")));

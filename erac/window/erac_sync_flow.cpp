@@ -4,6 +4,8 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -189,6 +191,7 @@ public:
     {
         setContent(content);
         stop = addAction(text, ActionStyle::Filled, true);
+        stop->setIcon(zuvIcon(ZuvIcon::Stop));
         setKeyboardActions(true);
     }
     QWidget* content = nullptr;
@@ -534,7 +537,7 @@ namespace {
 // "Rekonstrukcija statusa" of the settings, asked once more before the settings close with it.
 void addRebuild(ZuvConfirmDialog* dialog, QWidget* content, QVBoxLayout* column, QDateEdit* fromEdit, QDateEdit* toEdit)
 {
-    auto* rebuild = new QPushButton(QStringLiteral("Rekonstrukcija statusa"), content);
+    auto* rebuild = new QPushButton(zuvIcon(ZuvIcon::Replay), QStringLiteral("Rekonstrukcija statusa"), content);
     rebuild->setObjectName(QStringLiteral("eracSettingsRebuild"));
     column->addWidget(rebuild, 0, Qt::AlignLeft);
     QObject::connect(rebuild, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
@@ -575,7 +578,9 @@ QWidget* settingsDialog(QDate from, QDate to, bool mainOperator, QDate yesterday
     auto* heading = new QLabel(QStringLiteral("Period provere statusa dokumenata:"), content);
     heading->setStyleSheet(QStringLiteral("font-weight:bold;"));
     column->addWidget(heading);
-    auto* line = new QHBoxLayout();
+    // The period and its start wrap onto a second line where the dialog is narrow.
+    ZuvFlowLayout* line = ZuvFlowLayout::inNewBox(content);
+    line->parentWidget()->setObjectName(QStringLiteral("eracSyncPeriodRow"));
     const auto dateEdit = [&](const QString& name, QDate value) {
         auto* edit = new QDateEdit(value, content);
         edit->setObjectName(name);
@@ -591,11 +596,10 @@ QWidget* settingsDialog(QDate from, QDate to, bool mainOperator, QDate yesterday
     line->addWidget(fromEdit);
     line->addWidget(new QLabel(QStringLiteral("-"), content));
     line->addWidget(toEdit);
-    auto* sync = new QPushButton(QStringLiteral("Sinhronizacija"), content);
+    auto* sync = new QPushButton(zuvIcon(ZuvIcon::Sync), QStringLiteral("Sinhronizacija"), content);
     sync->setObjectName(QStringLiteral("eracSettingsSync"));
     line->addWidget(sync);
-    line->addStretch(1);
-    column->addLayout(line);
+    column->addWidget(line->parentWidget());
     QObject::connect(sync, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
         dialog->closeWith(QVariantList{QStringLiteral("sync"), fromEdit->date(), toEdit->date()});
     });

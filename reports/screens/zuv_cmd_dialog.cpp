@@ -12,6 +12,8 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -134,13 +136,9 @@ void applyLabelStyle(QLabel* label, const QVariantMap& control)
     const QString font = text(control, "font");
     bool ok = false;
     const double points = font.section(QLatin1Char('.'), 0, 0).toDouble(&ok);
+    // "10.Arial Bold": the size and the style words count; the face stays the dialog's own, as
+    // the legacy faces are not those of this desktop.
     QFont f = label->font();
-    // "10.Arial Bold": the face is what stands between the size and the style words.
-    QString family = font.section(QLatin1Char('.'), 1);
-    for (const char* style : {" Bold", " Italic"})
-        family.remove(QLatin1String(style), Qt::CaseInsensitive);
-    if (!family.trimmed().isEmpty())
-        f.setFamily(zuvScreenFontFamily(family));
     f.setPixelSize(qRound(ok ? points * 96.0 / 72.0 : 12.0));
     f.setBold(font.toUpper().contains(QLatin1String("BOLD")));
     f.setItalic(font.toUpper().contains(QLatin1String("ITALIC")));
@@ -149,6 +147,18 @@ void applyLabelStyle(QLabel* label, const QVariantMap& control)
     if (const std::optional<QColor> color = labelColor(text(control, "color")))
         palette.setColor(QPalette::WindowText, *color);
     label->setPalette(palette);
+}
+
+// The text inputs: text of 12 px (dates 11.5), dense, white in a sunken frame that turns into a
+// 1-px blue line while the input has the focus.
+void styleTextInput(QWidget* input, const QString& selector, bool date)
+{
+    QFont f = input->font();
+    f.setPointSizeF((date ? 11.5 : 12.0) * 72.0 / 96.0);
+    input->setFont(f);
+    input->setStyleSheet(QStringLiteral("%1 { background: white; border: 1px solid; border-color: #7f7f7f #d0d0d0 #d0d0d0 #7f7f7f;"
+                                        " padding: 1px 3px; } %1:focus { border: 1px solid #1976D2; }")
+                             .arg(selector));
 }
 
 QString buttonLabel(const QString& caption)
@@ -206,10 +216,9 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     layout->addWidget(m_scroll, 1);
     m_strip = new QWidget(m_canvas);
     m_strip->setObjectName(QStringLiteral("cmd-dialog-tabs"));
-    auto* stripRow = new QHBoxLayout(m_strip);
+    // The tabs wrap onto further lines where the body is too narrow for them.
+    auto* stripRow = new ZuvFlowLayout(m_strip, 2);
     stripRow->setContentsMargins(0, 0, 0, 0);
-    stripRow->setSpacing(2);
-    stripRow->addStretch(1);
     m_strip->hide();
     m_abort = new QPushButton(QStringLiteral("Prekini obradu"), m_canvas);
     m_abort->setFlat(true);
@@ -332,12 +341,13 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         edit->setObjectName(QStringLiteral("cmd-input"));
         edit->setReplaceOnTyping(false);
         row->addWidget(edit, 1);
+        styleTextInput(edit, QStringLiteral("QLineEdit"), text(control, "value_type") == QLatin1String("date"));
         if (text(control, "value_type") == QLatin1String("date")) {
             edit->setDateField(true);
             edit->setPlaceholderText(QStringLiteral("dd.MM.yyyy"));
             auto* calendar = new QToolButton(box);
             calendar->setObjectName(QStringLiteral("cmd-calendar-") + id);
-            calendar->setText(QStringLiteral("…"));
+            calendar->setIcon(zuvIcon(ZuvIcon::Calendar));
             calendar->setToolTip(QStringLiteral("Izaberite datum"));
             connect(calendar, &QToolButton::clicked, this, [this, id] { pickDate(id); });
             row->addWidget(calendar);
@@ -346,7 +356,10 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         box->setFocusProxy(edit);
         widget = box;
     } else if (shape == QLatin1String("memo")) {
-        widget = new QPlainTextEdit(m_canvas);
+        auto* memo = new QPlainTextEdit(m_canvas);
+        memo->setObjectName(QStringLiteral("cmd-memo"));
+        styleTextInput(memo, QStringLiteral("QPlainTextEdit"), false);
+        widget = memo;
     } else if (shape == QLatin1String("checkbox")) {
         auto* box = new QCheckBox(m_canvas);
         // Ticking stays local: the value travels with the next event or button.
@@ -587,7 +600,7 @@ void ZuvCmdDialog::rebuild()
     }
 
     // The tab strip: one flat button per visible tab, in list order.
-    auto* stripRow = static_cast<QHBoxLayout*>(m_strip->layout());
+    auto* stripRow = static_cast<ZuvFlowLayout*>(m_strip->layout());
     QStringList tabs;
     for (const QString& id : m_order) {
         const QVariantMap c = m_controls.value(id);
@@ -612,8 +625,9 @@ void ZuvCmdDialog::rebuild()
             connect(button, &QToolButton::clicked, this, [this, id] { submit(id, QStringLiteral("tab")); });
             m_tabs.insert(id, button);
         }
+        // Taken out and put back in list order.
         stripRow->removeWidget(button);
-        stripRow->insertWidget(i, button);
+        stripRow->addWidget(button);
         const bool active = flag(c, "active");
         button->setText(m_flow ? (active ? QStringLiteral("• ") : QString()) + text(c, "caption") : zuvDisplay(text(c, "caption")));
         button->setEnabled(flag(c, "enabled"));
@@ -629,6 +643,7 @@ void ZuvCmdDialog::rebuild()
     int flowTop = offset;
     QWidget* previous = nullptr;
     QList<QWidget*> buttonRow;
+    QList<QWidget*> placed;
     for (const QString& id : m_order) {
         const QVariantMap control = m_controls.value(id);
         const QString kind = text(control, "kind");
@@ -673,12 +688,24 @@ void ZuvCmdDialog::rebuild()
         }
         widget->setGeometry(left, top, width, height);
         widget->show();
+        placed.append(widget);
         // Tab and Shift+Tab follow the list order.
         if (previous)
             QWidget::setTabOrder(previous, widget);
         previous = widget;
         contentWidth = std::max(contentWidth, left + width);
         contentHeight = std::max(contentHeight, top + height);
+    }
+    // Tabs that wrapped make the strip taller: what stands below it moves down as far.
+    int stripHeight = kStripHeight;
+    if (strip) {
+        const int stripWidth = std::max(m_flow ? std::max(contentWidth, 600) : contentWidth, 100);
+        stripHeight = std::max(kStripHeight, stripRow->heightForWidth(stripWidth));
+        if (const int extra = stripHeight - kStripHeight; extra > 0) {
+            for (QWidget* w : std::as_const(placed))
+                w->move(w->x(), w->y() + extra);
+            contentHeight += extra;
+        }
     }
     m_abort->setVisible(m_flow);
     if (m_flow) {
@@ -697,7 +724,7 @@ void ZuvCmdDialog::rebuild()
     }
     m_strip->setVisible(strip);
     if (strip) {
-        m_strip->setGeometry(0, 0, std::max(contentWidth, 100), kStripHeight);
+        m_strip->setGeometry(0, 0, std::max(contentWidth, 100), stripHeight);
         m_strip->raise();
     }
     const QSize body(std::max(contentWidth, 100), std::max(contentHeight + 8, 80));

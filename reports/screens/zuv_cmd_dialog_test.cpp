@@ -267,7 +267,8 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
     EXPECT_TRUE(label->font().bold());
     EXPECT_TRUE(label->font().italic());
     EXPECT_EQ(label->font().pixelSize(), 11);
-    EXPECT_EQ(label->font().family(), QStringLiteral("Arial"));
+    // The legacy face is not this desktop's: the label keeps the dialog's own.
+    EXPECT_EQ(label->font().family(), dialog->font().family());
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->font().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->font().pixelSize(), 12);
     EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("4")))->text(), QStringLiteral("→  Nastavi — kreiraj XML"));
@@ -280,6 +281,69 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
                                                  {{QStringLiteral("bounds"), bounds(1900, 1500, 100, 24)}})}));
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-body"))->minimumSize(), QSize(2000, 1532));
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-viewport"))->size(), QSize(1100 - 100, 760 - 130));
+}
+
+TEST_F(CmdDialogTest, TabsThatDoNotFitWrapOntoASecondLineAndTheControlsBelowMoveDownWithIt)
+{
+    QVariantList controls;
+    for (int i = 0; i < 6; ++i)
+        controls.append(control(QString::number(2 + i), QStringLiteral("tab"), QStringLiteral("1"),
+                                {{QStringLiteral("caption"), QStringLiteral("Stranica %1").arg(i + 1)},
+                                 {QStringLiteral("active"), i == 0},
+                                 {QStringLiteral("bounds"), bounds(0, 5, 300, 150)}}));
+    controls.append(control(QStringLiteral("20"), QStringLiteral("label"), QStringLiteral("2"),
+                            {{QStringLiteral("caption"), QStringLiteral("Prva strana")}, {QStringLiteral("bounds"), bounds(20, 10, 150, 24)}}));
+    ZuvCmdDialog* dialog = shown(question(controls));
+    QWidget* strip = dialog->findChild<QWidget*>(QStringLiteral("cmd-dialog-tabs"));
+    ASSERT_TRUE(strip && strip->isVisible());
+    // Six tabs do not fit in a body 320 wide: the last ones stand on a further line, none is cut.
+    QWidget* first = dialog->widgetFor(QStringLiteral("2"));
+    QWidget* last = dialog->widgetFor(QStringLiteral("7"));
+    EXPECT_GT(last->y(), first->y());
+    EXPECT_GT(strip->height(), 26);
+    EXPECT_LE(last->geometry().bottom(), strip->height());
+    EXPECT_GE(last->width(), last->sizeHint().width());
+    // The page's label keeps its distance from the strip's lower edge.
+    QWidget* label = dialog->widgetFor(QStringLiteral("20"));
+    EXPECT_EQ(label->y(), 10 + 5 + 34 + strip->height() - 26);
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_wrapped_tabs"));
+}
+
+TEST_F(CmdDialogTest, TextInputsAreWhiteInASunkenFrameThatTurnsBlueWithTheFocus)
+{
+    ZuvCmdDialog* dialog = shown(question({
+        control(QStringLiteral("2"), QStringLiteral("get"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("text")}, {QStringLiteral("value"), QStringLiteral("Naziv")},
+                 {QStringLiteral("bounds"), bounds(10, 10, 200, 24)}}),
+        control(QStringLiteral("3"), QStringLiteral("get"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("date")}, {QStringLiteral("value"), QStringLiteral("2024-03-05")},
+                 {QStringLiteral("bounds"), bounds(10, 40, 0, 0)}}),
+        control(QStringLiteral("4"), QStringLiteral("memo"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("text")}, {QStringLiteral("value"), QStringLiteral("Opis")},
+                 {QStringLiteral("bounds"), bounds(10, 70, 200, 60)}}),
+    }));
+    auto* text = dialog->widgetFor(QStringLiteral("2"))->findChild<QLineEdit*>(QStringLiteral("cmd-input"));
+    auto* date = dialog->widgetFor(QStringLiteral("3"))->findChild<QLineEdit*>(QStringLiteral("cmd-input"));
+    QWidget* memo = dialog->widgetFor(QStringLiteral("4"));
+    ASSERT_TRUE(text && date && memo);
+    // Text at 12 logical pixels, a date at 11.5.
+    EXPECT_DOUBLE_EQ(text->font().pointSizeF() * 96.0 / 72.0, 12.0);
+    EXPECT_DOUBLE_EQ(date->font().pointSizeF() * 96.0 / 72.0, 11.5);
+    EXPECT_DOUBLE_EQ(qobject_cast<QWidget*>(memo)->font().pointSizeF() * 96.0 / 72.0, 12.0);
+    const auto pixel = [](QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); };
+    // Without the focus: white inside, the darker edge at the top and left, the light one below.
+    EXPECT_EQ(pixel(text, QPoint(text->width() / 2, text->height() / 2 + 8)).name(), QStringLiteral("#ffffff"));
+    EXPECT_EQ(pixel(text, QPoint(text->width() / 2, 0)).name(), QStringLiteral("#7f7f7f"));
+    EXPECT_EQ(pixel(text, QPoint(text->width() / 2, text->height() - 1)).name(), QStringLiteral("#d0d0d0"));
+    text->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->hasFocus(); }, 30000));
+    EXPECT_EQ(pixel(text, QPoint(text->width() / 2, 0)).name(), QStringLiteral("#1976d2"));
+    EXPECT_EQ(pixel(text, QPoint(text->width() / 2, text->height() - 1)).name(), QStringLiteral("#1976d2"));
+    EXPECT_EQ(pixel(date, QPoint(date->width() / 2, 0)).name(), QStringLiteral("#7f7f7f"));
+    auto* calendar = dialog->findChild<QToolButton*>(QStringLiteral("cmd-calendar-3"));
+    ASSERT_TRUE(calendar);
+    EXPECT_FALSE(calendar->icon().isNull()); // the calendar mark
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_inputs"));
 }
 
 TEST_F(CmdDialogTest, WithoutCoordinatesControlsFlowAndButtonsFormARow)

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_parameter_choice.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -149,18 +150,16 @@ void ZuvReportParameters::build()
         layout->addWidget(title);
         layout->addSpacing(12);
     }
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* form = new QWidget(scroll);
+    auto* form = new QWidget(this);
     auto* rows = new QVBoxLayout(form);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(look.compact ? 2 : 4);
     for (Field& f : m_fields)
         rows->addWidget(buildField(f));
     rows->addStretch(1);
-    scroll->setWidget(form);
+    // A long form scrolls under its title, its bar shown whenever there is more to see.
+    QScrollArea* scroll = zuvScrollingContent(form, this);
+    scroll->setObjectName(QStringLiteral("zuvParametersFields"));
     layout->addWidget(scroll, 1);
 
     m_lookupFailureLabel = new QLabel(this);
@@ -195,6 +194,8 @@ void ZuvReportParameters::build()
     connect(m_accept, &QPushButton::clicked, this, [this] { accept(); });
     setMaximumWidth(look.maxWidth + 2 * margin);
     setMinimumWidth(qMin(look.maxWidth + 2 * margin, 420));
+    // Never taller than 85 % of the screen: the fields scroll instead.
+    setMaximumHeight(int(zuvDialogSize(this, ZuvDialogSizeRule{.heightShare = 0.85}, QSizeF(look.maxWidth, QWIDGETSIZE_MAX)).height()));
     refresh();
 }
 

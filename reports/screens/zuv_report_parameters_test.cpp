@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -99,6 +102,30 @@ TEST_F(ReportParameters, OpensWithItsValuesAndShowsEveryMessageFromTheStart)
     // Any edit drops the run's own messages.
     type(QStringLiteral("D"));
     EXPECT_EQ(p->message(QStringLiteral("I_GRESKA")), QString());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+TEST_F(ReportParameters, ALongFormStaysWithin85PercentOfTheScreenAndShowsItsScrollbar)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    QVariantList fields;
+    for (int i = 1; i <= 80; ++i)
+        fields.append(def(QStringLiteral("I_P%1").arg(i).toUtf8().constData(), QStringLiteral("Polje %1").arg(i).toUtf8().constData(), "text"));
+    auto task = showZuvReportParameters(window.get(), question(fields), session);
+    settle();
+    ZuvReportParameters* p = form(window.get());
+    ASSERT_TRUE(p);
+    const int screenHeight = p->screen()->geometry().height();
+    EXPECT_LE(p->height(), int(screenHeight * 0.85));
+    auto* fieldsArea = p->findChild<QScrollArea*>(QStringLiteral("zuvParametersFields"));
+    ASSERT_TRUE(fieldsArea);
+    ASSERT_TRUE(waitFor([&] { return fieldsArea->verticalScrollBar()->isVisible(); }));
+    EXPECT_GT(fieldsArea->verticalScrollBar()->maximum(), 0);
+    // The buttons stay in sight below the scrolling fields.
+    EXPECT_TRUE(p->acceptButton()->isVisible());
+    EXPECT_LE(p->acceptButton()->mapTo(p, QPoint(0, p->acceptButton()->height())).y(), p->height());
+    saveScreenshot(window.get(), QStringLiteral("report_parameters_long"));
     press(Qt::Key_Escape);
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }

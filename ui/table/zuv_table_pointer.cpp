@@ -5,6 +5,7 @@
 #include "ui/table/zuv_table_menus.h"
 #include "ui/table/zuv_table_row_edit.h"
 #include "ui/table/zuv_table_state.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -21,7 +22,12 @@ ZuvTablePointer::ZuvTablePointer(ZuvTableState& state, ZuvTableHost& host)
 {
     m_tipTimer.setSingleShot(true);
     QObject::connect(&m_tipTimer, &QTimer::timeout, &m_host.area(), [this] {
-        if (m_tipCell.x() >= 0 && m_tipCell.x() < m_s.displayedCount() && m_host.area().isVisible())
+        if (m_tipCell.x() < 0 || m_tipCell.x() >= m_s.displayedCount() || !m_host.area().isVisible())
+            return;
+        // A grid given a timing of its own shows its cells' tooltips by it.
+        if (ZuvToolTips::widgetTimingFor(&m_host.area()))
+            ZuvToolTips::showText(m_tipGlobal, m_tipText, m_host.area().viewport());
+        else
             QToolTip::showText(m_tipGlobal, m_tipText, m_host.area().viewport(), {}, 15000);
     });
 }
@@ -60,7 +66,8 @@ void ZuvTablePointer::hoverTooltip(const QPoint& pos, const QPoint& global)
         return;
     m_tipText = *tip;
     m_tipGlobal = global;
-    m_tipTimer.start(s_tooltipDelay);
+    const std::optional<ZuvToolTipTiming> own = ZuvToolTips::widgetTimingFor(&m_host.area());
+    m_tipTimer.start(own ? own->wakeUpMs : s_tooltipDelay);
 }
 
 void ZuvTablePointer::press(QMouseEvent* event)

@@ -89,6 +89,23 @@ ZuvToolTipTiming ZuvToolTips::timingFor(const QWidget* widget)
     return applicationTiming().value_or(ZuvToolTipTiming{});
 }
 
+std::optional<ZuvToolTipTiming> ZuvToolTips::widgetTimingFor(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (const auto own = ownTiming(w))
+            return own;
+    return std::nullopt;
+}
+
+void ZuvToolTips::showText(const QPoint& globalPos, const QString& text, QWidget* widget)
+{
+    ZuvToolTips* tips = ensure();
+    // The width limit and the place above the pointer read these when the label shows.
+    tips->m_current = widget;
+    tips->m_pointer = globalPos;
+    QToolTip::showText(globalPos, text, widget, QRect(), timingFor(widget).stayMs);
+}
+
 bool ZuvToolTips::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {

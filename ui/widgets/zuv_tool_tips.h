@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <optional>
+
 class QWidget;
 
 namespace zuv {
@@ -37,6 +39,11 @@ public:
     // The timing that holds for a widget: its own or its nearest parent's, else the application's
     // (Qt's own when none was installed).
     static ZuvToolTipTiming timingFor(const QWidget* widget);
+    // The widget's own timing or its nearest parent's; none where only the application's holds.
+    static std::optional<ZuvToolTipTiming> widgetTimingFor(const QWidget* widget);
+    // A tooltip the widget's own code shows (the text of a grid's cell under the pointer), with
+    // the stay and the width of the timing that holds for the widget.
+    static void showText(const QPoint& globalPos, const QString& text, QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -91,6 +91,31 @@ TEST(ZuvToolTips, AWidgetsOwnTimingHoldsForItAndItsChildren)
     QToolTip::hideText();
 }
 
+TEST(ZuvToolTips, ATooltipAWidgetShowsItselfTakesTheWidthAndStayOfItsTiming)
+{
+    ZuvToolTips::install();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* grid = new QWidget;
+    grid->setMinimumSize(400, 200);
+    column->addWidget(grid);
+    auto* plain = new QWidget;
+    plain->setMinimumSize(400, 50);
+    column->addWidget(plain);
+    EXPECT_FALSE(ZuvToolTips::widgetTimingFor(grid)) << "only the application's timing holds yet";
+    ZuvToolTips::setTiming(&window, {350, 30000, 600});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(ZuvToolTips::widgetTimingFor(grid));
+    EXPECT_EQ(ZuvToolTips::widgetTimingFor(grid)->stayMs, 30000);
+
+    ZuvToolTips::showText(grid->mapToGlobal(QPoint(200, 100)), kLong + u' ' + kLong, grid);
+    ASSERT_TRUE(QTest::qWaitFor([] { return tipLabel() != nullptr; }, 30000));
+    EXPECT_LE(tipLabel()->width(), 600);
+    EXPECT_GT(tipLabel()->width(), 245);
+    QToolTip::hideText();
+}
+
 TEST(ZuvToolTips, ATooltipGoesAwayAfterItsStay)
 {
     ZuvToolTips::install();

@@ -1,0 +1,130 @@
+// The e-invoice detail as the operator sees it work: the circle while the detail loads, the busy
+// circle in the buttons of the downloads, the action bar that wraps, the lines' fixed scrollbar.
+
+#include "erac/window/erac_home_page_test_fixture.h"
+
+#include "testing/zuv_wait.h"
+#include "ui/table/zuv_fixed_scroll_bar.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_flow_layout.h"
+
+using namespace zuv;
+using namespace zuv::erac_window_test;
+
+namespace {
+
+std::optional<EracRow> shownRow(EracHomePage* page, const QString& id)
+{
+    for (const EracRow& r : page->shownRows())
+        if (r.invoiceId == id)
+            return r;
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(EracWindowTest, TheDetailTurnsACircleWhileItLoadsAndItsDownloadButtonsTurnTheirsWhileTheyFetch)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    const std::optional<EracRow> row = shownRow(m_page, QStringLiteral("80020003"));
+    ASSERT_TRUE(row);
+    // Inside the window, so that it finds the window's PDF viewer.
+    auto* dialog = new EracDetailDialog(m_page->repository(), *row, std::nullopt, m_window.get());
+    const std::unique_ptr<EracDetailDialog> owner(dialog);
+    dialog->setGeometry(20, 20, 890, 600);
+    dialog->show();
+    auto* loadingMark = dialog->findChild<ZuvBusyIndicator*>(QStringLiteral("eracDetailLoading"));
+    ASSERT_TRUE(loadingMark);
+    EXPECT_TRUE(loadingMark->isVisible());
+    EXPECT_TRUE(loadingMark->isRunning());
+    EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("eracDetailActions"))->isVisible()) << "no actions before the detail";
+    QPushButton* close = dialog->button(QStringLiteral("Zatvori"));
+    EXPECT_LT(close->width(), dialog->width() / 2) << "Zatvori keeps its size at the right end";
+    test::saveScreenshot(dialog, QStringLiteral("erac_detail_loading"));
+    ZUV_WAIT(dialog->load(false));
+    EXPECT_FALSE(loadingMark->isRunning());
+    EXPECT_FALSE(loadingMark->isVisible());
+    EXPECT_TRUE(dialog->tabs()->isVisible());
+
+    // SEF's PDF: the button says what SEF does and turns its circle until the PDF is there.
+    QPushButton* pdf = dialog->button(QStringLiteral("PDF sa SEF-a"));
+    ASSERT_TRUE(pdf && pdf->isEnabled());
+    const QString buttonText = pdf->text();
+    QTest::mouseClick(pdf, Qt::LeftButton);
+    EXPECT_EQ(pdf->text(), QStringLiteral("SEF priprema / preuzima PDF..."));
+    EXPECT_TRUE(ZuvButtonBusy::of(pdf)->isBusy());
+    EXPECT_FALSE(pdf->isEnabled());
+    // The longer text is shown whole: the bar makes room for it.
+    EXPECT_TRUE(waitUntil([&] { return pdf->width() >= pdf->sizeHint().width(); }));
+    test::saveScreenshot(dialog, QStringLiteral("erac_detail_pdf_busy"));
+    ASSERT_TRUE(waitUntil([this] { return m_shownPdfs.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return pdf->isEnabled(); }));
+    EXPECT_EQ(pdf->text(), buttonText);
+    EXPECT_FALSE(ZuvButtonBusy::of(pdf)->isBusy());
+}
+
+TEST_F(EracWindowTest, TheDetailsActionsWrapOntoASecondLineWhereTheDialogIsNarrow)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    QWidget* bar = dialog->findChild<QWidget*>(QStringLiteral("eracDetailActions"));
+    ASSERT_TRUE(bar && bar->isVisible());
+    auto* flow = dynamic_cast<ZuvFlowLayout*>(bar->layout());
+    ASSERT_TRUE(flow);
+    QPushButton* first = dialog->button(QStringLiteral("PDF sa SEF-a"));
+    QPushButton* last = dialog->button(QStringLiteral("Prilozi"));
+    EXPECT_EQ(flow->lineCount(), 1);
+    EXPECT_EQ(first->geometry().top(), last->geometry().top());
+    // Narrower than its buttons, the bar takes a second line and every button stays whole.
+    EXPECT_GT(flow->heightForWidth(first->sizeHint().width() + 10), flow->heightForWidth(800));
+    bar->setFixedWidth(first->sizeHint().width() + 10);
+    ASSERT_TRUE(waitUntil([&] { return flow->lineCount() > 1; }));
+    EXPECT_GT(last->geometry().top(), first->geometry().top());
+    EXPECT_GE(last->width(), last->sizeHint().width());
+    closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, TheLinesFixedScrollbarKeepsA36PixelThumbOverManyLinesAndAPressInItsGutterScrolls)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    const std::optional<EracRow> row = shownRow(m_page, QStringLiteral("80020003"));
+    ASSERT_TRUE(row);
+    // A draft of 300 lines: shown as it was read, nothing asked of the server.
+    EracPreparedView draft;
+    draft.detail.row = *row;
+    for (int i = 1; i <= 300; ++i)
+        draft.detail.lines.append(EracLine{i, {{QStringLiteral("rbr"), QString::number(i)}, {QStringLiteral("naziv"), QStringLiteral("Stavka %1").arg(i)},
+                                               {QStringLiteral("ukupno_sa_pdv"), QStringLiteral("10.00")}}});
+    draft.xml = QByteArrayLiteral("<Invoice/>");
+    auto* dialog = new EracDetailDialog(m_page->repository(), *row, draft, m_window.get());
+    const std::unique_ptr<EracDetailDialog> owner(dialog);
+    dialog->setGeometry(20, 20, 890, 600);
+    dialog->show();
+    ZUV_WAIT(dialog->load(false));
+    dialog->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->isVisible(); }));
+    QTableWidget* lines = dialog->articles();
+    auto* bar = lines->findChild<ZuvFixedScrollBar*>(QStringLiteral("eracArticlesFixedScrollBar"));
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->thumbNow().shown; }));
+    // It covers the grid's own bar in the 14-pixel gutter at the right edge.
+    QScrollBar* own = lines->verticalScrollBar();
+    EXPECT_EQ(bar->width(), 14);
+    EXPECT_EQ(bar->mapTo(lines, QPoint(0, 0)), own->mapTo(lines, QPoint(0, 0)));
+    EXPECT_EQ(bar->height(), own->height());
+    EXPECT_EQ(bar->thumbNow().length, 36.0);
+    test::saveScreenshot(dialog, QStringLiteral("erac_detail_lines_fixed_bar"));
+    // A press near the gutter's end jumps there at once, one near its top back to the first line.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(7, bar->height() - 2));
+    EXPECT_EQ(own->value(), own->maximum());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(7, 2));
+    EXPECT_EQ(own->value(), 0);
+}

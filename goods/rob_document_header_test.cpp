@@ -1,0 +1,88 @@
+// The header card of a goods document as the user meets it: its actions at the right end of the
+// card, wrapping onto further lines where the card is narrow.
+
+#include "goods/rob_document_header.h"
+
+#include "testing/zuv_test_support.h"
+#include "ui/widgets/zuv_flow_layout.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+struct ShownCard
+{
+    std::unique_ptr<RobDocumentHeaderCard> card = std::make_unique<RobDocumentHeaderCard>();
+    QToolButton* menu = nullptr;
+    ZuvFlowLayout* actions = nullptr;
+};
+
+ShownCard shownCard(int width, bool branches = false)
+{
+    ShownCard shown;
+    shown.menu = new QToolButton();
+    shown.menu->setText(QStringLiteral("Meni"));
+    RobDocumentHeaderCard::Actions actions;
+    actions.advances = [] {};
+    actions.editHeader = [] {};
+    actions.print = [] {};
+    actions.statusChanged = [](bool) {};
+    const QVariantMap header{{QStringLiteral("datum"), QStringLiteral("2024-03-05")}, {QStringLiteral("partner_mode"), QStringLiteral("P")}};
+    QVariantMap withBranch = header;
+    if (branches) {
+        withBranch.insert(QStringLiteral("has_partner_branches"), true);
+        withBranch.insert(QStringLiteral("sif_posl"), QStringLiteral("0001"));
+        withBranch.insert(QStringLiteral("sif_posl_naziv"), QStringLiteral("Maloprodaja Beograd, Bulevar oslobođenja 12"));
+    }
+    shown.card->setDocument(RobDokument{}, withBranch, {}, actions, shown.menu);
+    shown.card->resize(width, shown.card->heightForWidth(width) > 0 ? shown.card->heightForWidth(width) : 200);
+    shown.card->show();
+    shown.actions = dynamic_cast<ZuvFlowLayout*>(shown.card->findChild<QWidget*>(QStringLiteral("robHeaderActions"))->layout());
+    return shown;
+}
+
+TEST(RobDocumentHeaderCard, TheActionsStandOnOneLineAtTheRightEndOfAWideCard)
+{
+    ShownCard shown = shownCard(1100);
+    ASSERT_TRUE(shown.actions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.menu->isVisible() && shown.actions->lineCount() == 1; }, 30000))
+        << shown.actions->lineCount() << " lines";
+    // The last action ends near the card's right edge, not after the first at the left.
+    EXPECT_GT(shown.menu->mapTo(shown.card.get(), QPoint(shown.menu->width(), 0)).x(), shown.card->width() - 40);
+    test::saveScreenshot(shown.card.get(), QStringLiteral("rob_header_card_wide"));
+}
+
+TEST(RobDocumentHeaderCard, BesideTheBranchTheActionsWrapOntoFurtherLinesWithEveryButtonWhole)
+{
+    // The branch takes the free width at the left; the actions keep the rest.
+    ShownCard shown = shownCard(600, true);
+    ASSERT_TRUE(shown.actions);
+    QPushButton* edit = shown.card->editButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return shown.actions->lineCount() > 1 && shown.menu->mapTo(shown.card.get(), QPoint()).y() > edit->mapTo(shown.card.get(), QPoint()).y();
+    }, 5000)) << shown.actions->lineCount() << " lines, card " << shown.card->width() << " x " << shown.card->height()
+               << ", row " << shown.actions->parentWidget()->width() << ", menu at " << shown.menu->mapTo(shown.card.get(), QPoint()).y()
+               << ", edit at " << edit->mapTo(shown.card.get(), QPoint()).y();
+    for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(shown.card->advancesButton()),
+                       static_cast<QWidget*>(shown.card->officialBox()), static_cast<QWidget*>(shown.menu)}) {
+        EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className();
+        EXPECT_LE(w->mapTo(shown.card.get(), QPoint(w->width(), 0)).x(), shown.card->width());
+    }
+    QLabel* branch = nullptr;
+    for (QLabel* l : shown.card->findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("Poslovnica: ")))
+            branch = l;
+    ASSERT_TRUE(branch && branch->isVisible());
+    EXPECT_LT(branch->mapTo(shown.card.get(), QPoint(branch->width(), 0)).x(), edit->mapTo(shown.card.get(), QPoint()).x() + 1);
+    test::saveScreenshot(shown.card.get(), QStringLiteral("rob_header_card_branch"));
+}
+
+} // namespace
+} // namespace zuv
