@@ -28,6 +28,7 @@
 #include "ui/widgets/zuv_button_busy.h"
 #include "app/desktop/zuv_module_services.h"
 
+#include "testing/zuv_server_test_call.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
@@ -402,6 +403,12 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
 // and the by-order-date box with them, and the parameter row wraps on a narrow window.
 TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
 {
+    // The start's answer held back a while: on a loaded machine the real one can be read before the
+    // page is placed, and the busy button would be gone before the test looks.
+    ASSERT_EQ(test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+                         {{"method", "GET"}, {"path", "/fin/init"}, {"status", 200}, {"delay_ms", 2000}, {"body", "{\"glk_psnal\":\"90\"}"}})
+                  .status,
+              200);
     auto* page = place(new FinBrutoBilansPage(m_session));
     ASSERT_TRUE(page->loading());
     EXPECT_TRUE(ZuvButtonBusy::of(page->showButton())->isBusy());
