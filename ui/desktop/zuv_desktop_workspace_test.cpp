@@ -1049,5 +1049,46 @@ TEST_F(DesktopTest, EscAPageLeavesAloneClosesTheWindowAModuleOpenedItIn)
     EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
 }
 
+// A page of two fields named by their window, so a test reads where Tab took the keys.
+ZuvPageBuilder twoFields(const QString& name)
+{
+    return [name](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        auto* column = new QVBoxLayout(page);
+        for (const char* which : {"first", "last"}) {
+            auto* field = new QLineEdit(page);
+            field->setObjectName(name + u'.' + QLatin1String(which));
+            column->addWidget(field);
+        }
+        return page;
+    };
+}
+
+QString focusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none");
+}
+
+// Tab and Shift+Tab in the front window go round its own fields: never into the window behind it,
+// nor into the desktop's bars.
+TEST_F(DesktopTest, TabAndShiftTabStayInTheFrontWindow)
+{
+    open(QStringLiteral("module:F"), twoFields(QStringLiteral("F")));
+    open(QStringLiteral("module:K"), twoFields(QStringLiteral("K")));
+    ASSERT_EQ(focusName(), QStringLiteral("K.first"));
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        const char* after;
+    } steps[] = {
+        {Qt::NoModifier, "K.last"}, {Qt::NoModifier, "K.first"}, {Qt::ShiftModifier, "K.last"}, {Qt::ShiftModifier, "K.first"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, step.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == QLatin1String(step.after); })) << step.after << " focus on " << focusName().toStdString();
+    }
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:K"));
+}
+
 } // namespace
 } // namespace zuv
