@@ -26,6 +26,11 @@
 #include "reports/screens/zuv_reports_menu.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "app/desktop/zuv_native_preview.h"
+#include <QAbstractButton>
+#include <iostream>
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -453,6 +458,108 @@ TEST_F(ModuleWalk, F1OnAnOrdersReportsMenuOpensTheMenusHelpAndFinansijskosAfterI
     EXPECT_EQ(pressF1("on the menu after the editor").toStdString(), menuHelp.id().toStdString());
     ASSERT_NO_FATAL_FAILURE(closeMenu());
     EXPECT_EQ(pressF1("in the orders after the editor").toStdString(), finHelp.id().toStdString());
+}
+
+// The same demo firm on the desktop of inner windows, as an operator who chose it in the settings.
+class DesktopWalk : public ModuleWalk
+{
+protected:
+    void SetUp() override
+    {
+        ModuleWalk::SetUp();
+        if (HasFatalFailure())
+            return;
+        ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), true);
+        m_selector = new AppSelectorScreen(m_session, false, &m_host);
+        m_host.layout()->addWidget(m_selector);
+        m_selector->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady() && m_selector->workspace(); }, 60000));
+    }
+
+    static QWidget* keys() { return QApplication::focusWidget(); }
+    static std::string named(const QWidget* w)
+    {
+        if (!w)
+            return "none";
+        QString text;
+        if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            text = b->text();
+        return (QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName() + u' ' + text).toStdString();
+    }
+
+    // Opens a module's window by its chip, by keys, and waits for its page to take the keys.
+    QWidget* openByChip(const QString& code)
+    {
+        ZuvDesktopWorkspace* desktop = m_selector->workspace();
+        QPushButton* chip = desktop->findChild<QPushButton*>(QStringLiteral("module-order:") + code);
+        EXPECT_NE(chip, nullptr) << code.toStdString();
+        if (!chip)
+            return nullptr;
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
+        const QString id = QStringLiteral("module:") + code;
+        QWidget* content = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            content = desktop->content(id);
+            return content && desktop->selected() == id && keys() && content->isAncestorOf(keys());
+        }, 20000)) << code.toStdString() << " focus on " << named(keys());
+        return content;
+    }
+};
+
+// Robno's bar is in its window's Tab round; "Partneri" opens the partners' list in a window of
+// its own, which Esc closes back to Robno, and which closes with Robno when it stays open.
+TEST_F(DesktopWalk, RobnosBarIsInItsTabRoundAndItsPartnersListClosesWithIt)
+{
+    QWidget* robno = openByChip(QStringLiteral("R"));
+    ASSERT_NE(robno, nullptr);
+    ZuvDesktopWorkspace* desktop = m_selector->workspace();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(QStringLiteral("Partneri")) && !shownButton(QStringLiteral("Prekini učitavanje")); }, 20000));
+    QStringList reached;
+    for (int step = 0; step < 30 && !reached.contains(QStringLiteral("Partneri")); ++step) {
+        QTest::keyClick(keys(), Qt::Key_Tab);
+        ASSERT_TRUE(keys() && robno->isAncestorOf(keys())) << "step " << step << ": the keys went to " << named(keys());
+        if (auto* button = qobject_cast<QAbstractButton*>(keys()))
+            reached << button->text();
+    }
+    for (const QString& wanted : {QStringLiteral("Šifarnici"), QStringLiteral("Izveštaji"), QStringLiteral("Partneri")})
+        EXPECT_TRUE(reached.contains(wanted)) << wanted.toStdString() << " not reached by Tab: " << reached.join(u',').toStdString();
+    const auto openPartners = [&] {
+        QPushButton* partners = shownButton(QStringLiteral("Partneri"));
+        ASSERT_NE(partners, nullptr);
+        partners->setFocus();
+        QTest::keyClick(partners, Qt::Key_Space);
+        QWidget* list = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            list = desktop->content(QStringLiteral("dictionary:partneri"));
+            return list && keys() && list->isAncestorOf(keys());
+        }, 20000)) << desktop->windowIds().join(u',').toStdString() << " keys on " << named(keys());
+    };
+    ASSERT_NO_FATAL_FAILURE(openPartners());
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:R")}; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && robno->isAncestorOf(keys()); }, 10000)) << "the keys are on " << named(keys());
+
+    ASSERT_NO_FATAL_FAILURE(openPartners());
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_robno_partners"));
+    // Robno closed from its title bar's close, by keys: Ctrl+Tab to it, then its own Esc question.
+    QTest::keyClick(keys(), Qt::Key_Tab, Qt::ControlModifier);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(keys() ? keys() : &m_host, &up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->selected() == QStringLiteral("module:R") && keys() && robno->isAncestorOf(keys()); }, 10000))
+        << "keys on " << named(keys());
+    QPointer<QWidget> robnoWindow = robno;
+    for (int step = 0; step < 4 && robnoWindow; ++step) {
+        if (QPushButton* yes = shownButton(QStringLiteral("Da"))) {
+            yes->setFocus();
+            QTest::keyClick(yes, Qt::Key_Return);
+        } else {
+            QTest::keyClick(keys() ? keys() : &m_host, Qt::Key_Escape);
+        }
+        (void)QTest::qWaitFor([&] { return !robnoWindow || shownButton(QStringLiteral("Da")); }, 5000);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().isEmpty(); }, 10000))
+        << "left open: " << desktop->windowIds().join(u',').toStdString();
 }
 
 } // namespace
