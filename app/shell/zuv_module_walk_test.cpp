@@ -507,6 +507,32 @@ protected:
     }
 };
 
+// Kasa opened over Finansijsko holds the keys: Tab and Shift+Tab go round Kasa's own controls,
+// never into Finansijsko behind it, and Esc closes Kasa, leaving the keyboard in Finansijsko.
+TEST_F(DesktopWalk, TheKasaWindowOverFinansijskoHoldsTheKeysAndClosesByEsc)
+{
+    QWidget* fin = openByChip(QStringLiteral("F"));
+    ASSERT_NE(fin, nullptr);
+    QWidget* kasa = openByChip(QStringLiteral("K"));
+    ASSERT_NE(kasa, nullptr);
+    ZuvDesktopWorkspace* desktop = m_selector->workspace();
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::NoModifier)}) {
+        for (int step = 0; step < 12; ++step) {
+            QTest::keyClick(keys(), Qt::Key_Tab, modifiers);
+            ASSERT_TRUE(keys() && kasa->isAncestorOf(keys())) << "step " << step << ": the keys went to " << named(keys());
+        }
+    }
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_kasa_over_finansijsko"));
+    // Back on the day orders, where the page opened.
+    auto* days = kasa->findChild<QWidget*>(QStringLiteral("posDays"));
+    ASSERT_NE(days, nullptr);
+    days->setFocus();
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:F")}; }, 10000))
+        << desktop->windowIds().join(u',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && fin->isAncestorOf(keys()); }, 10000)) << "the keys are on " << named(keys());
+}
+
 // Robno's bar is in its window's Tab round; "Partneri" opens the partners' list in a window of
 // its own, which Esc closes back to Robno, and which closes with Robno when it stays open.
 TEST_F(DesktopWalk, RobnosBarIsInItsTabRoundAndItsPartnersListClosesWithIt)
