@@ -148,6 +148,24 @@ protected:
         SifarnikRepository::resetRam();
     }
 
+    // The classic selector over the demo firm, its checks done: its module list.
+    QListWidget* showSelector()
+    {
+        m_selector = new AppSelectorScreen(m_session, false, &m_host);
+        m_host.layout()->addWidget(m_selector);
+        m_selector->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady(); }, 60000));
+        return m_selector->moduleList();
+    }
+    // The list's row of a module code, -1 when it is not offered.
+    static int rowOf(const QListWidget* list, const QString& code)
+    {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toString() == code)
+                return i;
+        return -1;
+    }
+
     QPushButton* shownButton(const QString& text)
     {
         for (QPushButton* b : m_host.findChildren<QPushButton*>())
@@ -458,6 +476,80 @@ TEST_F(ModuleWalk, F1OnAnOrdersReportsMenuOpensTheMenusHelpAndFinansijskosAfterI
     EXPECT_EQ(pressF1("on the menu after the editor").toStdString(), menuHelp.id().toStdString());
     ASSERT_NO_FATAL_FAILURE(closeMenu());
     EXPECT_EQ(pressF1("in the orders after the editor").toStdString(), finHelp.id().toStdString());
+}
+
+// Kasa → "Podešavanja": F1 in the fiscal settings of a cash register and in a warehouse's shortcut
+// groups opens their own pages of the signed help, and Esc then closes each dialog at once,
+// the keyboard staying in the dialog while the help was asked for; Ctrl+PgDn turns the tabs.
+TEST_F(ModuleWalk, F1InKasasFiscalAndShortcutSettingsOpensTheirHelpAndEscClosesThem)
+{
+    QListWidget* list = showSelector();
+    ASSERT_TRUE(m_selector->startupReady());
+    const int row = rowOf(list, QStringLiteral("K"));
+    ASSERT_GE(row, 0) << "Kasa is offered";
+    list->setFocus();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Return);
+    pos::PosWorkspacePage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = m_host.findChild<pos::PosWorkspacePage*>();
+        return page && page->isVisible() && page->settingsButton() && page->settingsButton()->isEnabled();
+    }, 20000));
+    const auto keys = [&]() -> QWidget* { return QApplication::focusWidget() ? QApplication::focusWidget() : &m_host; };
+    const auto shownNamed = [&](const char* name) -> QWidget* {
+        for (QWidget* w : m_host.findChildren<QWidget*>(QLatin1String(name)))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    page->settingsButton()->setFocus();
+    QTest::keyClick(page->settingsButton(), Qt::Key_Space);
+    QWidget* settings = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (settings = shownNamed("posSettingsDialog")) && settings->isAncestorOf(QApplication::focusWidget()); }, 20000));
+    const auto helpAndEsc = [&](const char* dialogName, const char* topic) {
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownNamed(dialogName)) && dialog->isAncestorOf(QApplication::focusWidget()); }, 20000))
+            << dialogName << " keys on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QCoreApplication::sendPostedEvents();
+        test::saveScreenshot(&m_host, QStringLiteral("walk_kasa_") + QLatin1String(dialogName));
+        const qsizetype before = m_helpOpened.size();
+        QTest::keyClick(keys(), Qt::Key_F1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_helpOpened.size() > before; }, 5000)) << "F1 opened no help in " << dialogName;
+        EXPECT_EQ(m_helpOpened.last().id().toStdString(), ZuvHelpTopic(QLatin1String(topic), QString()).id().toStdString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 5000)) << "the keys stay in " << dialogName;
+        QPointer<QWidget> open = dialog;
+        QTest::keyClick(keys(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 10000)) << "Esc closes " << dialogName;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isAncestorOf(QApplication::focusWidget()); }, 10000)) << "back in the settings";
+    };
+
+    // The parameters tab, two tabs on, holds each cash register's "Fiskalna komunikacija".
+    QTest::keyClick(keys(), Qt::Key_PageDown, Qt::ControlModifier);
+    QTest::keyClick(keys(), Qt::Key_PageDown, Qt::ControlModifier);
+    QPushButton* fiscal = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QPushButton* b : settings->findChildren<QPushButton*>())
+            if (b->isVisible() && b->isEnabled() && b->text() == QStringLiteral("Fiskalna komunikacija"))
+                fiscal = b;
+        return fiscal != nullptr;
+    }, 20000)) << "the parameters tab shows the cash registers";
+    fiscal->setFocus();
+    QTest::keyClick(fiscal, Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(helpAndEsc("posFiscalSettings", "pos-fiscal-settings"));
+
+    // The same tab's warehouse list opens a warehouse's shortcut groups by Enter.
+    QListWidget* warehouses = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        warehouses = qobject_cast<QListWidget*>(shownNamed("posWarehouseShortcuts"));
+        return warehouses && warehouses->count() > 0 && (warehouses->item(0)->flags() & Qt::ItemIsEnabled);
+    }, 20000));
+    warehouses->setFocus();
+    warehouses->setCurrentRow(0);
+    QTest::keyClick(warehouses, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(helpAndEsc("posShortcutGroups", "pos-shortcut-settings"));
+    QPointer<QWidget> open = settings;
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 10000)) << "Esc closes the settings";
 }
 
 // The same demo firm on the desktop of inner windows, as an operator who chose it in the settings.
