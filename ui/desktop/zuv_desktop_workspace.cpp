@@ -864,7 +864,9 @@ void ZuvDesktopWorkspace::remove(const QString& id)
             QCoro::Task<void> closing = closeOpenedFrom(opened);
             Q_UNUSED(closing);
         }
-        if (wasSelected) {
+        // A window closed with an onClosed of its own (a report giving the keys back to the table
+        // it came from) leaves the keys to that.
+        if (wasSelected && !onClosed) {
             QTimer::singleShot(0, this, [guard] {
                 if (guard)
                     guard->focusSelected();
