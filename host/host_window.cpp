@@ -58,8 +58,13 @@ bool HostWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::ThemeChange || event->type() == QEvent::ApplicationPaletteChange)
         applyTitleBarTheme();
-    if (event->type() == QEvent::WindowActivate && m_content)
-        m_content->setFocus();
+    // Back from another window (help, a preview) the keys go where they were, a field of a dialog
+    // among them; only a window whose keys were nowhere gives them to its content.
+    if (event->type() == QEvent::WindowActivate && m_content) {
+        const QWidget* last = focusWidget();
+        if (!last || !last->isVisible() || !last->isEnabled())
+            m_content->setFocus();
+    }
     return QWidget::event(event);
 }
 

@@ -2,6 +2,8 @@
 #include "testing/zuv_test_support.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,4 +58,35 @@ TEST(HostWindow, ReplacingTheContentRetiresTheOldOne)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(window.content(), second);
+}
+
+// Another window (the help, a preview) opened over the main window and closed: the keyboard is
+// back on the field that had it, not on the content as a whole, so Esc and Enter reach that
+// field's dialog at once.
+TEST(HostWindow, BackFromAnotherWindowTheKeysAreWhereTheyWere)
+{
+    HostWindow window;
+    auto* content = new QWidget;
+    content->setFocusPolicy(Qt::StrongFocus);
+    auto* column = new QVBoxLayout(content);
+    auto* first = new QLineEdit(content);
+    auto* field = new QLineEdit(content);
+    column->addWidget(first);
+    column->addWidget(field);
+    window.setContent(content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QWidget other;
+    auto* otherField = new QLineEdit(&other);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    otherField->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return otherField->hasFocus(); }));
+    other.close();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }))
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }

@@ -1,5 +1,7 @@
 #include "zeva/zeva_edit_dialog.h"
 
+#include "ui/desktop/zuv_dialog_size.h"
+
 #include "app/server/sifarnici_api_client.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -183,7 +185,9 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     , m_fromDraft(draft.has_value())
 {
     setObjectName(QStringLiteral("ZevaEditor"));
-    setMinimumSize(900, 560);
+    // No height of its own beyond what its rows need: the tab pages scroll inside, so in a window
+    // lower than the dialog's first size the tab bar and the action row stay whole.
+    setMinimumWidth(900);
     setAcceptDrops(true);
     auto* v = new QVBoxLayout(this);
     m_attachments = new ZevaEditorAttachments(this, [this](QString text) { message(std::move(text)); });
@@ -201,11 +205,19 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
          .message = [this](QString text) { return message(std::move(text)); },
          .confirm = [this](QString title, QString text, bool outsideCloses) { return confirm(std::move(title), std::move(text), outsideCloses); }},
         this);
+    // The two-column tabs scroll as the others do: else the tallest of them sets the editor's
+    // height, and a lower window cuts the action row under it.
+    const auto scrolling = [](QWidget* page) {
+        QScrollArea* area = zuvScrollingContent(page);
+        // Tab goes from field to field; the area that merely scrolls them is no stop of its own.
+        area->setFocusPolicy(Qt::NoFocus);
+        return area;
+    };
     m_tabs = new QTabWidget;
     m_tabs->addTab(m_basic->build(), QStringLiteral("Osnovno"));
-    m_tabs->addTab(m_parties->build(m_basic->tip()), QStringLiteral("Pošiljalac/Primalac"));
+    m_tabs->addTab(scrolling(m_parties->build(m_basic->tip())), QStringLiteral("Pošiljalac/Primalac"));
     m_tabs->addTab(m_carrier->build(), QStringLiteral("Prevoznik"));
-    m_tabs->addTab(m_destination->build(m_basic->tip()), QStringLiteral("Odredište"));
+    m_tabs->addTab(scrolling(m_destination->build(m_basic->tip())), QStringLiteral("Odredište"));
     m_tabs->addTab(m_goodsTab->build(), QStringLiteral("Roba"));
     zuvInstallTabKeys(m_tabs);
     v->addWidget(m_tabs, 1);

@@ -5,6 +5,8 @@
 #include "zeva/zeva_edit_dialog_test_fixture.h"
 
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "zeva/zeva_attachment_drop_box.h"
 
@@ -182,6 +184,54 @@ TEST_F(ZevaEditorTest, TheEditorOpensInItsResizableDialogWithItsButtonsWhole)
     QTest::keyClick(focus, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
     EXPECT_EQ(test::runTask(std::move(dialog)), ZevaEditResult::Cancelled);
+}
+
+// On the desktop the editor opens in eOtpremnice's window at its first size on a laptop's screen
+// (1366 x 768): its tab bar and its three buttons are whole at rest, and stay whole while Tab walks
+// the fields of the first tab.
+TEST_F(ZevaEditorTest, InADesktopWindowTheTabBarAndTheButtonsAreWholeAtRestAndOnTab)
+{
+    m_window->resize(1366, 768);
+    ZuvDesktopConfig config;
+    config.session = zuvDesktopSession(session());
+    config.title = QStringLiteral("Demo Trgovina d.o.o.");
+    auto* desktop = new ZuvDesktopWorkspace(std::move(config), m_window.get());
+    m_window->layout()->addWidget(desktop);
+    ASSERT_TRUE(waitUntil([&] { return desktop->isVisible() && desktop->viewport().height() > 600; }));
+    desktop->openPage(QStringLiteral("module:o"), QStringLiteral("eOtpremnice"), [](QWidget* parent) { return new QWidget(parent); });
+    QWidget* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = desktop->content(QStringLiteral("module:o"))) && page->isVisible(); }));
+    QCoro::Task<ZevaEditResult> dialog = showZevaEditDialog(page, session());
+    ZuvResizableAlertDialog* frame = nullptr;
+    ZevaEditor* e = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        frame = desktop->findChild<ZuvResizableAlertDialog*>();
+        e = desktop->findChild<ZevaEditor*>();
+        return frame && e && e->isVisible() && !e->field(QStringLiteral("broj_otpremnice"))->text().isEmpty();
+    }));
+    auto* tabs = e->findChild<QTabWidget*>();
+    ASSERT_TRUE(tabs);
+    const auto whole = [](const QWidget* w) { return w->isVisible() && w->visibleRegion().boundingRect() == w->rect(); };
+    const auto expectWhole = [&](const char* when) {
+        EXPECT_TRUE(whole(tabs->tabBar())) << "the tab bar is cut " << when;
+        for (const char* label : {"Otkaži", "Pošalji otpremnicu", "Sačuvaj i izađi"}) {
+            QPushButton* b = zeva::test::buttonWithText(e, QString::fromUtf8(label));
+            ASSERT_TRUE(b) << label;
+            EXPECT_TRUE(whole(b)) << label << " is cut " << when << ": " << b->visibleRegion().boundingRect().height() << " of " << b->height();
+        }
+    };
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_in_desktop_window"));
+    expectWhole("at rest");
+    for (int step = 0; step < 12; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(QApplication::focusWidget() && frame->isAncestorOf(QApplication::focusWidget())) << step;
+    }
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_in_desktop_window_after_tab"));
+    expectWhole("after Tab");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
 }
 
 // A draft written without the form's comment still reopens with its return mark, transport mode,

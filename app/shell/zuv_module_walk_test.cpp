@@ -26,6 +26,11 @@
 #include "reports/screens/zuv_reports_menu.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "app/desktop/zuv_native_preview.h"
+#include <QAbstractButton>
+#include <iostream>
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -141,6 +146,24 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([] { return AppSelectorScreen::startupWaitsRunning() == 0; }, 30000));
         LocalDb::instance().close().waitForFinished();
         SifarnikRepository::resetRam();
+    }
+
+    // The classic selector over the demo firm, its checks done: its module list.
+    QListWidget* showSelector()
+    {
+        m_selector = new AppSelectorScreen(m_session, false, &m_host);
+        m_host.layout()->addWidget(m_selector);
+        m_selector->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady(); }, 60000));
+        return m_selector->moduleList();
+    }
+    // The list's row of a module code, -1 when it is not offered.
+    static int rowOf(const QListWidget* list, const QString& code)
+    {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toString() == code)
+                return i;
+        return -1;
     }
 
     QPushButton* shownButton(const QString& text)
@@ -453,6 +476,208 @@ TEST_F(ModuleWalk, F1OnAnOrdersReportsMenuOpensTheMenusHelpAndFinansijskosAfterI
     EXPECT_EQ(pressF1("on the menu after the editor").toStdString(), menuHelp.id().toStdString());
     ASSERT_NO_FATAL_FAILURE(closeMenu());
     EXPECT_EQ(pressF1("in the orders after the editor").toStdString(), finHelp.id().toStdString());
+}
+
+// Kasa → "Podešavanja": F1 in the fiscal settings of a cash register and in a warehouse's shortcut
+// groups opens their own pages of the signed help, and Esc then closes each dialog at once,
+// the keyboard staying in the dialog while the help was asked for; Ctrl+PgDn turns the tabs.
+TEST_F(ModuleWalk, F1InKasasFiscalAndShortcutSettingsOpensTheirHelpAndEscClosesThem)
+{
+    QListWidget* list = showSelector();
+    ASSERT_TRUE(m_selector->startupReady());
+    const int row = rowOf(list, QStringLiteral("K"));
+    ASSERT_GE(row, 0) << "Kasa is offered";
+    list->setFocus();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Return);
+    pos::PosWorkspacePage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = m_host.findChild<pos::PosWorkspacePage*>();
+        return page && page->isVisible() && page->settingsButton() && page->settingsButton()->isEnabled();
+    }, 20000));
+    const auto keys = [&]() -> QWidget* { return QApplication::focusWidget() ? QApplication::focusWidget() : &m_host; };
+    const auto shownNamed = [&](const char* name) -> QWidget* {
+        for (QWidget* w : m_host.findChildren<QWidget*>(QLatin1String(name)))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    page->settingsButton()->setFocus();
+    QTest::keyClick(page->settingsButton(), Qt::Key_Space);
+    QWidget* settings = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (settings = shownNamed("posSettingsDialog")) && settings->isAncestorOf(QApplication::focusWidget()); }, 20000));
+    const auto helpAndEsc = [&](const char* dialogName, const char* topic) {
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownNamed(dialogName)) && dialog->isAncestorOf(QApplication::focusWidget()); }, 20000))
+            << dialogName << " keys on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QCoreApplication::sendPostedEvents();
+        test::saveScreenshot(&m_host, QStringLiteral("walk_kasa_") + QLatin1String(dialogName));
+        const qsizetype before = m_helpOpened.size();
+        QTest::keyClick(keys(), Qt::Key_F1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_helpOpened.size() > before; }, 5000)) << "F1 opened no help in " << dialogName;
+        EXPECT_EQ(m_helpOpened.last().id().toStdString(), ZuvHelpTopic(QLatin1String(topic), QString()).id().toStdString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 5000)) << "the keys stay in " << dialogName;
+        QPointer<QWidget> open = dialog;
+        QTest::keyClick(keys(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 10000)) << "Esc closes " << dialogName;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isAncestorOf(QApplication::focusWidget()); }, 10000)) << "back in the settings";
+    };
+
+    // The parameters tab, two tabs on, holds each cash register's "Fiskalna komunikacija".
+    QTest::keyClick(keys(), Qt::Key_PageDown, Qt::ControlModifier);
+    QTest::keyClick(keys(), Qt::Key_PageDown, Qt::ControlModifier);
+    QPushButton* fiscal = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QPushButton* b : settings->findChildren<QPushButton*>())
+            if (b->isVisible() && b->isEnabled() && b->text() == QStringLiteral("Fiskalna komunikacija"))
+                fiscal = b;
+        return fiscal != nullptr;
+    }, 20000)) << "the parameters tab shows the cash registers";
+    fiscal->setFocus();
+    QTest::keyClick(fiscal, Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(helpAndEsc("posFiscalSettings", "pos-fiscal-settings"));
+
+    // The same tab's warehouse list opens a warehouse's shortcut groups by Enter.
+    QListWidget* warehouses = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        warehouses = qobject_cast<QListWidget*>(shownNamed("posWarehouseShortcuts"));
+        return warehouses && warehouses->count() > 0 && (warehouses->item(0)->flags() & Qt::ItemIsEnabled);
+    }, 20000));
+    warehouses->setFocus();
+    warehouses->setCurrentRow(0);
+    QTest::keyClick(warehouses, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(helpAndEsc("posShortcutGroups", "pos-shortcut-settings"));
+    QPointer<QWidget> open = settings;
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 10000)) << "Esc closes the settings";
+}
+
+// The same demo firm on the desktop of inner windows, as an operator who chose it in the settings.
+class DesktopWalk : public ModuleWalk
+{
+protected:
+    void SetUp() override
+    {
+        ModuleWalk::SetUp();
+        if (HasFatalFailure())
+            return;
+        ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), true);
+        m_selector = new AppSelectorScreen(m_session, false, &m_host);
+        m_host.layout()->addWidget(m_selector);
+        m_selector->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady() && m_selector->workspace(); }, 60000));
+    }
+
+    static QWidget* keys() { return QApplication::focusWidget(); }
+    static std::string named(const QWidget* w)
+    {
+        if (!w)
+            return "none";
+        QString text;
+        if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            text = b->text();
+        return (QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName() + u' ' + text).toStdString();
+    }
+
+    // Opens a module's window by its chip, by keys, and waits for its page to take the keys.
+    QWidget* openByChip(const QString& code)
+    {
+        ZuvDesktopWorkspace* desktop = m_selector->workspace();
+        QPushButton* chip = desktop->findChild<QPushButton*>(QStringLiteral("module-order:") + code);
+        EXPECT_NE(chip, nullptr) << code.toStdString();
+        if (!chip)
+            return nullptr;
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
+        const QString id = QStringLiteral("module:") + code;
+        QWidget* content = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            content = desktop->content(id);
+            return content && desktop->selected() == id && keys() && content->isAncestorOf(keys());
+        }, 20000)) << code.toStdString() << " focus on " << named(keys());
+        return content;
+    }
+};
+
+// Kasa opened over Finansijsko holds the keys: Tab and Shift+Tab go round Kasa's own controls,
+// never into Finansijsko behind it, and Esc closes Kasa, leaving the keyboard in Finansijsko.
+TEST_F(DesktopWalk, TheKasaWindowOverFinansijskoHoldsTheKeysAndClosesByEsc)
+{
+    QWidget* fin = openByChip(QStringLiteral("F"));
+    ASSERT_NE(fin, nullptr);
+    QWidget* kasa = openByChip(QStringLiteral("K"));
+    ASSERT_NE(kasa, nullptr);
+    ZuvDesktopWorkspace* desktop = m_selector->workspace();
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::NoModifier)}) {
+        for (int step = 0; step < 12; ++step) {
+            QTest::keyClick(keys(), Qt::Key_Tab, modifiers);
+            ASSERT_TRUE(keys() && kasa->isAncestorOf(keys())) << "step " << step << ": the keys went to " << named(keys());
+        }
+    }
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_kasa_over_finansijsko"));
+    // Back on the day orders, where the page opened.
+    auto* days = kasa->findChild<QWidget*>(QStringLiteral("posDays"));
+    ASSERT_NE(days, nullptr);
+    days->setFocus();
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:F")}; }, 10000))
+        << desktop->windowIds().join(u',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && fin->isAncestorOf(keys()); }, 10000)) << "the keys are on " << named(keys());
+}
+
+// Robno's bar is in its window's Tab round; "Partneri" opens the partners' list in a window of
+// its own, which Esc closes back to Robno, and which closes with Robno when it stays open.
+TEST_F(DesktopWalk, RobnosBarIsInItsTabRoundAndItsPartnersListClosesWithIt)
+{
+    QWidget* robno = openByChip(QStringLiteral("R"));
+    ASSERT_NE(robno, nullptr);
+    ZuvDesktopWorkspace* desktop = m_selector->workspace();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(QStringLiteral("Partneri")) && !shownButton(QStringLiteral("Prekini učitavanje")); }, 20000));
+    QStringList reached;
+    for (int step = 0; step < 30 && !reached.contains(QStringLiteral("Partneri")); ++step) {
+        QTest::keyClick(keys(), Qt::Key_Tab);
+        ASSERT_TRUE(keys() && robno->isAncestorOf(keys())) << "step " << step << ": the keys went to " << named(keys());
+        if (auto* button = qobject_cast<QAbstractButton*>(keys()))
+            reached << button->text();
+    }
+    for (const QString& wanted : {QStringLiteral("Šifarnici"), QStringLiteral("Izveštaji"), QStringLiteral("Partneri")})
+        EXPECT_TRUE(reached.contains(wanted)) << wanted.toStdString() << " not reached by Tab: " << reached.join(u',').toStdString();
+    const auto openPartners = [&] {
+        QPushButton* partners = shownButton(QStringLiteral("Partneri"));
+        ASSERT_NE(partners, nullptr);
+        partners->setFocus();
+        QTest::keyClick(partners, Qt::Key_Space);
+        QWidget* list = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            list = desktop->content(QStringLiteral("dictionary:partneri"));
+            return list && keys() && list->isAncestorOf(keys());
+        }, 20000)) << desktop->windowIds().join(u',').toStdString() << " keys on " << named(keys());
+    };
+    ASSERT_NO_FATAL_FAILURE(openPartners());
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:R")}; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && robno->isAncestorOf(keys()); }, 10000)) << "the keys are on " << named(keys());
+
+    ASSERT_NO_FATAL_FAILURE(openPartners());
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_robno_partners"));
+    // Robno closed from its title bar's close, by keys: Ctrl+Tab to it, then its own Esc question.
+    QTest::keyClick(keys(), Qt::Key_Tab, Qt::ControlModifier);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(keys() ? keys() : &m_host, &up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->selected() == QStringLiteral("module:R") && keys() && robno->isAncestorOf(keys()); }, 10000))
+        << "keys on " << named(keys());
+    QPointer<QWidget> robnoWindow = robno;
+    for (int step = 0; step < 4 && robnoWindow; ++step) {
+        if (QPushButton* yes = shownButton(QStringLiteral("Da"))) {
+            yes->setFocus();
+            QTest::keyClick(yes, Qt::Key_Return);
+        } else {
+            QTest::keyClick(keys() ? keys() : &m_host, Qt::Key_Escape);
+        }
+        (void)QTest::qWaitFor([&] { return !robnoWindow || shownButton(QStringLiteral("Da")); }, 5000);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().isEmpty(); }, 10000))
+        << "left open: " << desktop->windowIds().join(u',').toStdString();
 }
 
 } // namespace

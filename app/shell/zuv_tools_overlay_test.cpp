@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string_view>
 
 using namespace zuv;
@@ -466,37 +467,55 @@ TEST(ToolsOverlayFirmChoice, AToolEnlargesTheLoginWindowAndRestoresItAfter)
 
 namespace {
 
+// A desktop of the bar's session in a window, with the tools' bar over it.
+class ToolsOverlayDesktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        session.masterServerUrl = QStringLiteral("https://central.example/");
+        session.userId = QStringLiteral("00042");
+        session.operId = QStringLiteral("01");
+        session.deviceId = QStringLiteral("DEV-1");
+        session.workServerUrl = QStringLiteral("http://127.0.0.1:1");
+        session.firmId = QStringLiteral("7");
+        session.posGod = QStringLiteral("2026");
+        session.token = QStringLiteral("t0k3n");
+        window.resize(1100, 800);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 40, 0, 0);
+        ZuvDesktopConfig config;
+        config.title = QStringLiteral("Demo firma d.o.o.");
+        config.session = session;
+        desktop = new ZuvDesktopWorkspace(config, &window);
+        column->addWidget(desktop);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(ZuvDesktopWorkspace::layoutHostAvailable(session));
+        AlatiGlobalController::show();
+        overlay = std::make_unique<AlatiGlobalOverlay>(&window, nullptr);
+        overlay->setSession(session);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->box()->isVisible(); }, 5000));
+    }
+    void TearDown() override
+    {
+        AlatiGlobalController::hide();
+        overlay.reset();
+    }
+
+    test::TempFolders folders;
+    ZuvDesktopSession session;
+    QWidget window;
+    ZuvDesktopWorkspace* desktop = nullptr;
+    std::unique_ptr<AlatiGlobalOverlay> overlay;
+};
+
 // On the desktop of the bar's session the calculator and the calendar open as inner windows: the
 // bar stays, a second press brings the open window forward, Esc in the tool closes its window; F8
 // in an amount field still opens the popup over that field.
-TEST(ToolsOverlayDesktop, ToolsWithoutATargetOpenAsInnerWindows)
+TEST_F(ToolsOverlayDesktop, ToolsWithoutATargetOpenAsInnerWindows)
 {
-    test::TempFolders folders;
-    QWidget window;
-    window.resize(1100, 800);
-    auto* column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 40, 0, 0);
-    ZuvDesktopSession session;
-    session.masterServerUrl = QStringLiteral("https://central.example/");
-    session.userId = QStringLiteral("00042");
-    session.operId = QStringLiteral("01");
-    session.deviceId = QStringLiteral("DEV-1");
-    session.workServerUrl = QStringLiteral("http://127.0.0.1:1");
-    session.firmId = QStringLiteral("7");
-    session.posGod = QStringLiteral("2026");
-    session.token = QStringLiteral("t0k3n");
-    ZuvDesktopConfig config;
-    config.title = QStringLiteral("Demo firma d.o.o.");
-    config.session = session;
-    auto* desktop = new ZuvDesktopWorkspace(config, &window);
-    column->addWidget(desktop);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(ZuvDesktopWorkspace::layoutHostAvailable(session));
-    AlatiGlobalController::show();
-    AlatiGlobalOverlay overlay(&window, nullptr);
-    overlay.setSession(session);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.box()->isVisible(); }, 5000));
+    AlatiGlobalOverlay& overlay = *this->overlay;
 
     for (const auto& [button, id] : {std::pair{"alatiCalculator", "tool:calculator"}, std::pair{"alatiCalendar", "tool:calendar"}}) {
         SCOPED_TRACE(id);
@@ -532,7 +551,42 @@ TEST(ToolsOverlayDesktop, ToolsWithoutATargetOpenAsInnerWindows)
     QTest::keyClick(calculator, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->windowIds().contains(QStringLiteral("tool:calculator")); }, 5000));
     EXPECT_TRUE(desktop->windowIds().contains(QStringLiteral("tool:calendar")));
-    AlatiGlobalController::hide();
+}
+
+// The bar's calendar opened over Finansijsko's window and closed by Esc: the keyboard is back on
+// the field of that window it had, and Tab walks that window, not the desktop's top bar.
+TEST_F(ToolsOverlayDesktop, TheCalendarClosedByEscGivesTheKeysBackToTheWindowItCameFrom)
+{
+    desktop->openPage(QStringLiteral("module:F"), QStringLiteral("Finansijsko"), [](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        auto* fields = new QVBoxLayout(page);
+        for (const char* name : {"konto", "iznos"}) {
+            auto* field = new QLineEdit(page);
+            field->setObjectName(QLatin1String(name));
+            fields->addWidget(field);
+        }
+        return page;
+    });
+    QLineEdit* amount = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QWidget* page = desktop->content(QStringLiteral("module:F"));
+        amount = page ? page->findChild<QLineEdit*>(QStringLiteral("iznos")) : nullptr;
+        return amount && QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget());
+    }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return amount->hasFocus(); }, 5000));
+    QTest::mouseClick(overlay->box()->findChild<QToolButton*>(QStringLiteral("alatiCalendar")), Qt::LeftButton);
+    QWidget* calendar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        calendar = desktop->content(QStringLiteral("tool:calendar"));
+        return calendar && QApplication::focusWidget() && calendar->isAncestorOf(QApplication::focusWidget());
+    }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->windowIds().contains(QStringLiteral("tool:calendar")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return amount->hasFocus(); }, 5000))
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    QTest::keyClick(amount, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("konto"));
 }
 
 } // namespace

@@ -84,6 +84,7 @@ PosFiscalSettingsDialog::PosFiscalSettingsDialog(const AppSession& session, cons
     setMinimumSize(540, 480);
     auto* box = new QVBoxLayout(this);
     m_title = new QLabel(QStringLiteral("Fiskalna komunikacija — kasa "), this);
+    m_title->setObjectName(QStringLiteral("posDialogTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14pt;"));
     box->addWidget(m_title);
     m_progress = posProgressBar(this);
@@ -381,6 +382,7 @@ void PosFiscalSettingsDialog::showParameters(const QJsonObject& reply)
     auto* box = new QVBoxLayout(dialog);
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Parametri kase"), dialog);
+    title->setObjectName(QStringLiteral("posDialogTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     header->addWidget(title, 1);
     auto* close = new QToolButton(dialog);

@@ -5,6 +5,7 @@
 #include "pos/pos_numbers.h"
 #include "pos/pos_repository.h"
 #include "app/desktop/zuv_native_preview.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -134,6 +135,9 @@ QCoro::Task<std::optional<int>> posExecInFrame(QDialog* dialog, QWidget* context
         },
         options);
     zuvFinishWithDialog(dialog, surface);
+    // The dialog's own title moves it, as the frame's handle does.
+    for (QLabel* title : dialog->findChildren<QLabel*>(QStringLiteral("posDialogTitle")))
+        zuvMoveDialogByTitle(title);
     QCoro::Task<QVariant> answering = zuvDialogResult(surface);
     const QVariant result = co_await std::move(answering);
     co_return result.isValid() ? std::optional<int>(result.toInt()) : std::nullopt;

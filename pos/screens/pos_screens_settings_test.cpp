@@ -130,6 +130,32 @@ TEST_F(PosScreens, TheFiscalSettingsTellCancelFromAFrameClosedOtherwise)
     }
 }
 
+// The fiscal settings move by their own title, as by the frame's handle: a drag on "Fiskalna
+// komunikacija — kasa" moves the dialog by the drag.
+TEST_F(PosScreens, TheFiscalSettingsMoveByTheirTitle)
+{
+    PosWorkspacePage* page = openPage();
+    QCoro::Task<std::optional<bool>> showing =
+        showPosFiscalSettings(page, session(), page->repository(), QJsonObject{{QStringLiteral("cash_auto"), 2}});
+    PosFiscalSettingsDialog* fiscal = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (fiscal = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"))) && !fiscal->loading(); }));
+    auto* title = fiscal->findChild<QLabel*>(QStringLiteral("posDialogTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("Fiskalna komunikacija — kasa")));
+    ZuvResizableDialog* frame = nullptr;
+    for (QWidget* w = fiscal; w && !frame; w = w->parentWidget())
+        frame = qobject_cast<ZuvResizableDialog*>(w);
+    ASSERT_TRUE(frame);
+    const QPoint before = frame->box()->pos();
+    zuv::test::drag(title, QPoint(60, 40));
+    EXPECT_EQ(frame->box()->pos(), before + QPoint(60, 40));
+    zuv::test::drag(title, QPoint(-100, -20));
+    EXPECT_EQ(frame->box()->pos(), before + QPoint(-40, 20));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : fiscal, Qt::Key_Escape);
+    const std::optional<bool> answer = zuv::test::runTask(std::move(showing));
+    EXPECT_EQ(answer, std::optional<bool>(false));
+}
+
 TEST_F(PosScreens, TheSettingsOfAReadOnlyFirmSayWhyNothingCanBeChanged)
 {
     AppSession readOnly = session();

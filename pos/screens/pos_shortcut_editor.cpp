@@ -219,6 +219,7 @@ PosGroupArticlesDialog::PosGroupArticlesDialog(const PosRepository& repository, 
     auto* box = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("posDialogTitle"));
     heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15pt;"));
     header->addWidget(heading, 1);
     m_refresh = new QToolButton(this);
@@ -860,6 +861,7 @@ PosGroupsDialog::PosGroupsDialog(AppSession session, const PosRepository& reposi
     m_controller = new ZuvTableController(this);
     auto* box = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Magacin ") + m_warehouse.trimmed() + QStringLiteral(" — sve kase"), this);
+    title->setObjectName(QStringLiteral("posDialogTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15pt;"));
     box->addWidget(title);
     m_progress = posProgressBar(this);

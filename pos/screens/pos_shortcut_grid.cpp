@@ -38,6 +38,7 @@ PosShortcutGrid::PosShortcutGrid(const PosRepository& repository, QString posId,
     auto* layoutBox = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     m_title = new QLabel(QStringLiteral("Artikli"), this);
+    m_title->setObjectName(QStringLiteral("posDialogTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15pt;"));
     header->addWidget(m_title, 1);
     auto* close = new QToolButton(this);

@@ -110,6 +110,10 @@ void PosWorkspacePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_back->setVisible(!ZuvWindowNavigator::of(this) && !ZuvWorkspaceScope::maybeOf(this));
+    // In a window of the desktop there is no way back on the page: Esc closes the window, as the
+    // way back leaves the page elsewhere.
+    if (!m_back->isVisible() && ZuvWindowNavigator::of(this))
+        ZuvWindowNavigator::setEscapeCloses(this);
     // The page opens with the keyboard on its day orders, never on the way back (where Enter
     // would leave the register).
     QTimer::singleShot(0, this, [self = QPointer<PosWorkspacePage>(this)] {
@@ -125,6 +129,11 @@ void PosWorkspacePage::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_back->isVisible() && !m_receiptOpen) {
         close();
+        return;
+    }
+    // While a receipt is open its window stays: the Esc is the receipt's, not the window's.
+    if (event->key() == Qt::Key_Escape && m_receiptOpen) {
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);

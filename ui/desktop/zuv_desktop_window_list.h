@@ -38,6 +38,9 @@ struct ZuvDesktopWindow
     int nextAction = 0;
     QPointer<ZuvInnerWindowFrame> frame;
     ZuvWorkspaceScope* scope = nullptr;
+    // The window whose page opened this one through its scope (a code list from a module's bar):
+    // this one closes with it. Empty for what the desktop itself opened.
+    QString openedFrom;
 };
 
 // The desktop's windows in their opening order (bottom to top), the one in front and the order

@@ -551,12 +551,12 @@ void ZuvDesktopWorkspace::installScope(ZuvInnerWindowFrame* frame, ZuvDesktopWin
     scope->navigator = frame->navigator();
     scope->openPage = [self, id](const QString& next, const QString& nextTitle, ZuvPageBuilder nextBuilder) {
         if (self)
-            self->openPage(next, nextTitle, std::move(nextBuilder), {}, self->visibleBounds(id));
+            self->openFrom(id, next, nextTitle, std::move(nextBuilder), {});
     };
     scope->openPageWithOnClosed = [self, id](const QString& next, const QString& nextTitle, ZuvPageBuilder nextBuilder,
                                              std::function<void()> closed) {
         if (self)
-            self->openPage(next, nextTitle, std::move(nextBuilder), std::move(closed), self->visibleBounds(id));
+            self->openFrom(id, next, nextTitle, std::move(nextBuilder), std::move(closed));
     };
     scope->registerRememberAction = [self, id](std::function<void()> action) -> std::function<void()> {
         ZuvDesktopWindow* w = self ? self->m_windows.find(id) : nullptr;
@@ -591,6 +591,55 @@ void ZuvDesktopWorkspace::installScope(ZuvInnerWindowFrame* frame, ZuvDesktopWin
             w->resetOnClose = TableWindowPreferences::resetRequested();
         }
     };
+}
+
+void ZuvDesktopWorkspace::openFrom(const QString& from, const QString& id, const QString& title, ZuvPageBuilder builder,
+                                   std::function<void()> onClosed)
+{
+    // A window that was already open (from the strip, or from another window) keeps its own life.
+    const bool fresh = !m_windows.find(id);
+    openPage(id, title, std::move(builder), std::move(onClosed), visibleBounds(from));
+    if (ZuvDesktopWindow* opened = fresh && id != from ? m_windows.find(id) : nullptr)
+        opened->openedFrom = from;
+}
+
+QCoro::Task<void> ZuvDesktopWorkspace::closeOpenedFrom(QStringList ids)
+{
+    QPointer<ZuvDesktopWorkspace> self(this);
+    // Newest first, each through its own guards; one that stays (unsaved changes kept) ends the run
+    // and stays as a window of its own.
+    for (const QString& id : std::as_const(ids)) {
+        if (!self)
+            co_return;
+        if (!m_windows.find(id))
+            continue;
+        bool closed = false;
+        try {
+            QCoro::Task<bool> closing = closeWindow(id);
+            closed = co_await closing;
+        } catch (const std::exception& error) {
+            // The window stays open, as a refused close leaves it; nothing else depends on it.
+            qWarning("A window opened from a closed one did not close: %s", error.what());
+        }
+        if (!closed)
+            co_return;
+    }
+}
+
+void ZuvDesktopWorkspace::focusSelected()
+{
+    const std::optional<QString> selected = m_windows.selected();
+    ZuvDesktopWindow* window = selected ? m_windows.find(*selected) : nullptr;
+    if (!isVisible() || !window || window->minimized || !window->frame)
+        return;
+    QWidget* now = QApplication::focusWidget();
+    if (now && now->isVisible())
+        return;
+    QWidget* last = window->lastFocus;
+    if (last && window->frame->isAncestorOf(last) && last->isVisible() && last->isEnabled())
+        last->setFocus(Qt::OtherFocusReason);
+    else
+        focusNewContent(*selected);
 }
 
 void ZuvDesktopWorkspace::focusNewContent(const QString& id)
@@ -797,9 +846,33 @@ void ZuvDesktopWorkspace::remove(const QString& id)
     m_windows.erase(id);
     if (focusReport().windowClosed)
         focusReport().windowClosed(id);
-    if (m_windows.selected() == id)
+    const bool wasSelected = m_windows.selected() == id;
+    if (wasSelected)
         m_windows.selectNewestShown();
     relayout();
+    QPointer<ZuvDesktopWorkspace> guard(this);
+    if (!m_closingAll) {
+        // What this window opened goes with it; closing all windows takes them on its own.
+        QStringList opened;
+        for (const auto& other : m_windows.all()) {
+            if (other->openedFrom == id) {
+                other->openedFrom.clear();
+                opened.prepend(other->id);
+            }
+        }
+        if (!opened.isEmpty()) {
+            QCoro::Task<void> closing = closeOpenedFrom(opened);
+            Q_UNUSED(closing);
+        }
+        // A window closed with an onClosed of its own (a report giving the keys back to the table
+        // it came from) leaves the keys to that.
+        if (wasSelected && !onClosed) {
+            QTimer::singleShot(0, this, [guard] {
+                if (guard)
+                    guard->focusSelected();
+            });
+        }
+    }
     if (onClosed) {
         QPointer<ZuvDesktopWorkspace> self(this);
         QTimer::singleShot(0, this, [self, onClosed] {

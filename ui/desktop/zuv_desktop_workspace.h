@@ -167,6 +167,12 @@ protected:
 private:
     void installScope(ZuvInnerWindowFrame* frame, ZuvDesktopWindow& window);
     void focusNewContent(const QString& id);
+    // Opens a page on behalf of window `from`; a window it newly opens closes with `from`.
+    void openFrom(const QString& from, const QString& id, const QString& title, ZuvPageBuilder builder,
+                  std::function<void()> onClosed);
+    QCoro::Task<void> closeOpenedFrom(QStringList ids);
+    // After a window has gone: the keyboard, left nowhere, goes into the window now in front.
+    void focusSelected();
     void rememberWindow(ZuvDesktopWindow& window);
     QCoro::Task<bool> closeWindow(QString id);
     void remove(const QString& id);

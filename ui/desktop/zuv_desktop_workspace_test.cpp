@@ -1049,5 +1049,95 @@ TEST_F(DesktopTest, EscAPageLeavesAloneClosesTheWindowAModuleOpenedItIn)
     EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
 }
 
+// A page of two fields named by their window, so a test reads where Tab took the keys.
+ZuvPageBuilder twoFields(const QString& name)
+{
+    return [name](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        auto* column = new QVBoxLayout(page);
+        for (const char* which : {"first", "last"}) {
+            auto* field = new QLineEdit(page);
+            field->setObjectName(name + u'.' + QLatin1String(which));
+            column->addWidget(field);
+        }
+        return page;
+    };
+}
+
+QString focusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none");
+}
+
+// Tab and Shift+Tab in the front window go round its own fields: never into the window behind it,
+// nor into the desktop's bars.
+TEST_F(DesktopTest, TabAndShiftTabStayInTheFrontWindow)
+{
+    open(QStringLiteral("module:F"), twoFields(QStringLiteral("F")));
+    open(QStringLiteral("module:K"), twoFields(QStringLiteral("K")));
+    ASSERT_EQ(focusName(), QStringLiteral("K.first"));
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        const char* after;
+    } steps[] = {
+        {Qt::NoModifier, "K.last"}, {Qt::NoModifier, "K.first"}, {Qt::ShiftModifier, "K.last"}, {Qt::ShiftModifier, "K.first"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, step.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == QLatin1String(step.after); })) << step.after << " focus on " << focusName().toStdString();
+    }
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:K"));
+}
+
+// A code list a module's window opened through its scope closes with that window, after its own
+// guard; one that was open before, and what the desktop itself opened, stay.
+TEST_F(DesktopTest, WindowsAModuleOpenedCloseWithIt)
+{
+    open(QStringLiteral("dictionary:roba"));
+    open(QStringLiteral("module:R"));
+    ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(desktop->content(QStringLiteral("module:R")));
+    ASSERT_NE(scope, nullptr);
+    int asked = 0;
+    scope->openPage(QStringLiteral("dictionary:partneri"), QStringLiteral("Poslovni partneri"), fieldPage);
+    scope->openPage(QStringLiteral("dictionary:roba"), QStringLiteral("Roba"), fieldPage);
+    scope->openPage(QStringLiteral("sif.konta.list"), QStringLiteral("Kontni plan"),
+                    [&asked](QWidget* parent) { return new GuardedPage(parent, true, &asked); });
+    settle();
+    open(QStringLiteral("module:F"));
+    ASSERT_EQ(desktop->windowIds(), (QStringList{"dictionary:roba", "module:R", "dictionary:partneri", "sif.konta.list", "module:F"}));
+    zuvClosePage(desktop->content(QStringLiteral("module:R")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList({"dictionary:roba", "module:F"}); }))
+        << desktop->windowIds().join(u',').toStdString();
+    EXPECT_EQ(asked, 1) << "the guarded list was asked before it went";
+
+    // A list that keeps its unsaved changes stays, as a window of its own.
+    open(QStringLiteral("module:R"));
+    scope = ZuvWorkspaceScope::maybeOf(desktop->content(QStringLiteral("module:R")));
+    scope->openPage(QStringLiteral("sif.konta.list"), QStringLiteral("Kontni plan"),
+                    [&asked](QWidget* parent) { return new GuardedPage(parent, false, &asked); });
+    settle();
+    zuvClosePage(desktop->content(QStringLiteral("module:R")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 2 && !desktop->windowIds().contains(QStringLiteral("module:R")); }));
+    settle();
+    EXPECT_EQ(desktop->windowIds(), (QStringList{"dictionary:roba", "module:F", "sif.konta.list"}));
+}
+
+// When a window goes (a calendar of the tools bar, a list closed by Esc), the keyboard goes back
+// into the window now in front, to the control it had there: Tab then walks that window.
+TEST_F(DesktopTest, TheKeyboardGoesBackToTheWindowInFrontWhenAWindowCloses)
+{
+    open(QStringLiteral("module:F"), twoFields(QStringLiteral("F")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(focusName(), QStringLiteral("F.last"));
+    open(QStringLiteral("tool:calendar"), twoFields(QStringLiteral("calendar")));
+    ASSERT_EQ(focusName(), QStringLiteral("calendar.first"));
+    zuvClosePage(desktop->content(QStringLiteral("tool:calendar")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == QLatin1String("F.last"); })) << focusName().toStdString();
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:F"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("F.first"));
+}
+
 } // namespace
 } // namespace zuv

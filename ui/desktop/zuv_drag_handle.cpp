@@ -1,8 +1,72 @@
 #include "ui/desktop/zuv_drag_handle.h"
 
+#include "ui/desktop/zuv_dialog_scope.h"
+
 #include <QMouseEvent>
 
 namespace zuv {
+
+namespace {
+
+// Watches a title for drags and hands them to the dialog scope's move.
+class TitleDrag : public QObject
+{
+public:
+    explicit TitleDrag(QWidget* title)
+        : QObject(title)
+        , m_title(title)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_title)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton)
+                return false;
+            m_dragging = true;
+            m_last = mouse->globalPosition();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            if (!m_dragging)
+                return false;
+            const QPointF now = static_cast<QMouseEvent*>(event)->globalPosition();
+            const QPointF delta = now - m_last;
+            m_last = now;
+            ZuvDialogScope* scope = ZuvDialogScope::maybeOf(m_title);
+            if (!delta.isNull() && scope && scope->move)
+                scope->move(delta);
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (!m_dragging || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return false;
+            m_dragging = false;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* m_title;
+    bool m_dragging = false;
+    QPointF m_last;
+};
+
+} // namespace
+
+void zuvMoveDialogByTitle(QWidget* title)
+{
+    title->setCursor(Qt::SizeAllCursor);
+    if (title->toolTip().isEmpty())
+        title->setToolTip(QStringLiteral("Pomeri dijalog"));
+    title->installEventFilter(new TitleDrag(title));
+}
 
 ZuvDragHandle::ZuvDragHandle(Qt::CursorShape cursor, QWidget* parent)
     : QWidget(parent)

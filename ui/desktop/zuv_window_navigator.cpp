@@ -117,6 +117,11 @@ void ZuvWindowNavigator::keyPressEvent(QKeyEvent* event)
     QStackedWidget::keyPressEvent(event);
 }
 
+bool ZuvWindowNavigator::focusNextPrevChild(bool next)
+{
+    return zuvCycleFocusWithin(this, next);
+}
+
 ZuvWindowNavigator* ZuvWindowNavigator::of(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {

@@ -39,6 +39,9 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab go round the window's own controls: the windows behind it and the
+    // desktop's bars are not in its chain.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void pageRemoved(int index);
