@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -267,8 +268,17 @@ private:
         request.save = side == 1;
         request.title = side == 0 ? QStringLiteral("Izvor") : QStringLiteral("Odredište");
         request.filter = QStringLiteral("ZUV Access MDB (*.mdb)");
-        request.suggested = side == 0 ? (m_mdb[0].isEmpty() ? QString() : QFileInfo(m_mdb[0]).absolutePath())
-                                      : m_firmId + u'_' + m_year + QStringLiteral(".mdb");
+        // The dialog starts in the folder of this side's file, else of the other side's, else in
+        // the user's documents: never in the program's working folder.
+        QString folder;
+        for (const QString& known : {m_mdb[side], m_mdb[1 - side]})
+            if (folder.isEmpty() && !known.trimmed().isEmpty())
+                folder = QFileInfo(known).absolutePath();
+        if (folder.isEmpty())
+            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty())
+            folder = QDir::homePath();
+        request.suggested = side == 0 ? folder : QDir(folder).filePath(m_firmId + u'_' + m_year + QStringLiteral(".mdb"));
         QString path = chooseFile(this, request);
         if (path.isEmpty())
             return;
