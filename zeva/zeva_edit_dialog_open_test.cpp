@@ -4,6 +4,7 @@
 #include "zeva/zeva_address_parts.h"
 #include "zeva/zeva_edit_dialog_test_fixture.h"
 
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "zeva/zeva_attachment_drop_box.h"
@@ -180,6 +181,47 @@ TEST_F(ZevaEditorTest, TheEditorOpensInItsResizableDialogWithItsButtonsWhole)
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus && e->isAncestorOf(focus));
     QTest::keyClick(focus, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
+    EXPECT_EQ(test::runTask(std::move(dialog)), ZevaEditResult::Cancelled);
+}
+
+// Esc on a new note with something typed asks "Odbaciti nezapamćene izmene?" with "Ne" first:
+// Enter on "Ne" keeps the note and the field, "Da" drops it. The number offered at opening is no
+// change of the user's (the test above closes such a note without a question).
+TEST_F(ZevaEditorTest, EscOnAChangedNewNoteAsksBeforeDroppingIt)
+{
+    QCoro::Task<ZevaEditResult> dialog = showZevaEditDialog(m_window.get(), session());
+    ZevaEditor* e = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (e = m_window->findChild<ZevaEditor*>()) && e->isVisible() && !e->loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !e->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
+    QLineEdit* place = e->field(QStringLiteral("broj_ugovora"));
+    place->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == place; }));
+    QTest::keyClicks(place, QStringLiteral("U-17"));
+    const auto question = [&]() -> QPushButton* {
+        for (QLabel* label : m_window->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("Odbaciti nezapamćene izmene?"))
+                return qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return nullptr;
+    };
+    QTest::keyClick(place, Qt::Key_Escape);
+    QPushButton* no = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (no = question()) != nullptr; })) << "Esc asks first";
+    EXPECT_EQ(no->text(), QStringLiteral("Ne"));
+    QTest::keyClick(no, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        const ZuvDialogSurface* editor = ZuvDialogSurface::of(e);
+        return QApplication::focusWidget() == place && editor && editor->isCurrent();
+    })) << "Ne gives the field back";
+    EXPECT_FALSE(dialog.isReady());
+    EXPECT_EQ(place->text(), QStringLiteral("U-17"));
+    QTest::keyClick(place, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }))
+        << "focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QPushButton* yes = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Da"));
+    ASSERT_TRUE(yes);
+    yes->setFocus();
+    QTest::keyClick(yes, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
     EXPECT_EQ(test::runTask(std::move(dialog)), ZevaEditResult::Cancelled);
 }
