@@ -291,6 +291,17 @@ TEST_F(Kontejner, ThePageFitsANarrowWindow)
         }
     }
     EXPECT_GT(cut, 0) << "a long name is cut at this width";
+    // The row chosen by keys shows its name in bold white on its blue band, cut or not.
+    m_page->panel()->list()->setFocus();
+    key(Qt::Key_Down);
+    ASSERT_TRUE(m_page->panel()->selectedName().has_value());
+    const auto chosenLooksChosen = [&] {
+        for (ZuvElidedLabel* name : m_page->findChildren<ZuvElidedLabel*>(QStringLiteral("kontejnerNaziv")))
+            if (name->text() == *m_page->panel()->selectedName())
+                return name->font().bold() && name->palette().color(name->foregroundRole()) == QColor(Qt::white);
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(chosenLooksChosen, kWait));
     test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta_narrow"));
 }
 
