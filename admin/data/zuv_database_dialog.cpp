@@ -40,6 +40,17 @@ namespace {
 
 const QString kAccessKey = QStringLiteral("zuv.database.access.");
 
+// Where a file dialog starts: the folder of the first file already chosen, else the user's
+// documents; never the program's working folder.
+QString startFolder(const QStringList& chosen)
+{
+    for (const QString& known : chosen)
+        if (!known.trimmed().isEmpty())
+            return QFileInfo(known).absolutePath();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
 QString chooseFile(QWidget* parent, const ZuvDatabaseFileRequest& request)
 {
     if (const auto* chooser = ZuvServices::find<ZuvDatabaseFileChooser>(parent); chooser && chooser->choose)
@@ -268,16 +279,8 @@ private:
         request.save = side == 1;
         request.title = side == 0 ? QStringLiteral("Izvor") : QStringLiteral("Odredište");
         request.filter = QStringLiteral("ZUV Access MDB (*.mdb)");
-        // The dialog starts in the folder of this side's file, else of the other side's, else in
-        // the user's documents: never in the program's working folder.
-        QString folder;
-        for (const QString& known : {m_mdb[side], m_mdb[1 - side]})
-            if (folder.isEmpty() && !known.trimmed().isEmpty())
-                folder = QFileInfo(known).absolutePath();
-        if (folder.isEmpty())
-            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty())
-            folder = QDir::homePath();
+        // This side's folder first, then the other side's.
+        const QString folder = startFolder({m_mdb[side], m_mdb[1 - side]});
         request.suggested = side == 0 ? folder : QDir(folder).filePath(m_firmId + u'_' + m_year + QStringLiteral(".mdb"));
         QString path = chooseFile(this, request);
         if (path.isEmpty())
@@ -369,8 +372,8 @@ private:
                 request.save = !restore;
                 request.title = QStringLiteral("Arhiviranje baza podataka");
                 request.filter = QStringLiteral("ZIP arhiva (*.zip)");
-                if (!restore)
-                    request.suggested = self->m_firmId + u'_' + self->m_year + QStringLiteral("_backup.zip");
+                request.suggested = restore ? startFolder({})
+                                            : QDir(startFolder({})).filePath(self->m_firmId + u'_' + self->m_year + QStringLiteral("_backup.zip"));
                 file = chooseFile(self, request);
                 if (!self)
                     co_return;
