@@ -346,6 +346,13 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
             edit->installEventFilter(this);
         }
     }
+    // Ctrl+Enter saves from whatever holds the focus in the form: the shown code and the CRF
+    // choice too, which Enter does not walk.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        auto* line = qobject_cast<QLineEdit*>(child);
+        if (child->focusPolicy() != Qt::NoFocus && !(line && m_order.contains(line)))
+            child->installEventFilter(this);
+    }
     m_initial = typedValues();
     if (!m_order.isEmpty())
         sifarnik_ui::focusWhenShown(m_order.first());
@@ -363,15 +370,19 @@ QMap<QString, QString> SifarnikEditDialog::typedValues() const
 
 bool SifarnikEditDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (event->type() != QEvent::KeyPress || !edit || !m_order.contains(edit))
+    if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    // Ctrl+Enter saves from any field, as "Snimi" does; a plain Enter walks on to the next field.
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::ControlModifier) {
+    // Ctrl+Enter saves from any field, as "Snimi" does (the keypad's Enter too); a plain Enter
+    // walks on to the next field.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
         confirm();
         return true;
     }
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit || !m_order.contains(edit))
+        return QWidget::eventFilter(watched, event);
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return QWidget::eventFilter(watched, event);
     const bool goodsCode = m_chooseGoods && edit == m_fields.value(QStringLiteral("sifra"));

@@ -632,6 +632,41 @@ TEST_F(NewPartnerTest, AChangeIsSavedByCtrlEnterAndShiftTabReachesSnimiFirst)
     EXPECT_EQ(lastSifarnikEditValues().value("naziv").toString(), "Novi naziv");
 }
 
+// Ctrl+Enter saves a change wherever the focus is in the form: on the shown code and on the CRF
+// choice, which Enter does not walk, and with the keypad's Enter as with the main one.
+TEST_F(NewPartnerTest, CtrlEnterSavesAChangeFromTheCodeAndTheCrfChoice)
+{
+    struct Case {
+        const char* start;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {{"sifra", Qt::Key_Return, Qt::ControlModifier},
+                          {"crf", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier},
+                          {"naziv", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}};
+    openPartners();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        std::optional<bool> confirmed;
+        auto flow = changePartner(&confirmed);
+        SifarnikEditDialog* edit = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+        QLineEdit* name = edit->field("naziv");
+        ASSERT_TRUE(focusedIs(name));
+        name->selectAll();
+        type(name, QStringLiteral("Naziv sa ") + QLatin1StringView(c.start));
+        auto* start = edit->findChild<QWidget*>(QLatin1StringView(c.start));
+        ASSERT_TRUE(start);
+        start->setFocus();
+        ASSERT_TRUE(focusedIs(start));
+        key(start, c.key, c.modifiers);
+        ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); })) << dialogText(m_window.get()).toStdString();
+        EXPECT_TRUE(*confirmed);
+        EXPECT_EQ(lastSifarnikEditValues().value("naziv").toString(), QStringLiteral("Naziv sa ") + QLatin1StringView(c.start));
+        ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; }));
+    }
+}
+
 // Enter on the focused "Snimi" saves the change, as a click does.
 TEST_F(NewPartnerTest, EnterOnTheFocusedSnimiSavesAChange)
 {

@@ -425,6 +425,46 @@ TEST_F(ListPageTest, EscapeInAnEditedCellKeepsTheRecordSelected)
     EXPECT_TRUE(page->isVisible()) << "the first Escape leaves the edit, not the list";
 }
 
+// A cell the list refuses (a partner's name emptied) keeps the row in edit with its message; Esc
+// then asks before it gives the row back: "Ne" keeps the edit as it is, "Da" gives the row back as
+// it was, on the screen and on the server.
+TEST_F(ListPageTest, EscAfterARefusedCellAsksAndDaRestoresTheRow)
+{
+    SifarnikListPage* page = open("partneri", "Poslovni partneri");
+    ASSERT_GE(page->rows().size(), 3);
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Down);
+    key(page->table(), Qt::Key_Down);
+    ASSERT_EQ(page->table()->selectedIndex(), 2);
+    const QString code = page->rows().at(2).value("sifra").toString();
+    const QString name = page->rows().at(2).value("naziv").toString();
+    key(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(page->table()->isRowEditing());
+    const int nameColumn = page->table()->editColumn();
+    ASSERT_EQ(page->table()->config().columns.at(nameColumn).key, "naziv");
+    key(page->table()->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+    key(page->table()->cellEditor(), Qt::Key_Backspace);
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->isBusy() && page->table()->errorText() == "Unesite naziv."; }))
+        << page->table()->errorText().toStdString();
+    EXPECT_TRUE(page->table()->isRowInvalid());
+    EXPECT_EQ(page->table()->editColumn(), nameColumn);
+
+    m_confirmAnswer = false; // "Ne" to "Vraćanje na prethodne vrednosti?"
+    key(page->table()->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->isBusy(); }));
+    EXPECT_TRUE(page->table()->isRowEditing()) << "Ne keeps the edit";
+    EXPECT_EQ(page->table()->editorText(), QString());
+
+    m_confirmAnswer = true; // "Da"
+    key(page->table()->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->isRowEditing() && !page->table()->isBusy(); }));
+    EXPECT_EQ(page->rows().at(2).value("naziv").toString(), name);
+    EXPECT_EQ(page->table()->cellText(2, nameColumn), name.trimmed());
+    EXPECT_EQ(serverRow("partneri", code.trimmed())->value("naziv").toString(), name);
+    EXPECT_TRUE(page->table()->errorText().isEmpty());
+}
+
 // "Detalji / izmena" on the goods list opens the article editor for the selected article; its
 // save reaches the server and the list comes back on the same article.
 TEST_F(ListPageTest, GoodsDetailsOpenTheArticleEditorAndItsSaveKeepsTheArticleSelected)

@@ -1341,4 +1341,53 @@ TEST_F(FinansijskoAppTest, EnterEditsAnItemAndANewItemGoesOnWithTheDocumentBefor
     EXPECT_EQ(finText(m_app->items()[1], QStringLiteral("BRDOK")), QStringLiteral("D-7"));
 }
 
+// An amount cell opens its editor on the amount as the cell shows it (1.234,50 and 0,00, not
+// 1234.50 and 0.00), and an amount typed over it in that form is stored exactly.
+TEST_F(FinansijskoAppTest, AnAmountCellsEditorShowsTheAmountAsTheCellDoes)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("942")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", "3400"}, {"DUG", "1234.5"}, {"BRDOK", "D-8"}, {"VK", "Iznos"}});
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow() && m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    const QList<ZuvTableColumn>& columns = table(2)->config().columns;
+    const auto columnOf = [&](const QString& k) {
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns[i].key == k)
+                return i;
+        return -1;
+    };
+    ASSERT_GE(columnOf(QStringLiteral("DUG")), 0);
+    EXPECT_EQ(table(2)->cellText(0, columnOf(QStringLiteral("DUG"))), QStringLiteral("1.234,50"));
+    EXPECT_EQ(table(2)->cellText(0, columnOf(QStringLiteral("POT"))), QStringLiteral("0,00"));
+
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return table(2)->isRowEditing() && table(2)->cellEditor() && table(2)->cellEditor()->isVisible(); }));
+    QMap<QString, QString> shown;
+    for (int guard = 0; guard < 8 && editKey(2) != u"POT"; ++guard) {
+        shown.insert(editKey(2), table(2)->editorText());
+        key(table(2)->cellEditor(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([this] { return !table(2)->isBusy(); }));
+    }
+    ASSERT_EQ(editKey(2), QStringLiteral("POT"));
+    EXPECT_EQ(shown.value(QStringLiteral("DUG")), QStringLiteral("1.234,50"));
+    EXPECT_EQ(table(2)->editorText(), QStringLiteral("0,00"));
+    // Back to the debit by Shift+Tab, and a new amount typed in the shown form.
+    key(table(2)->cellEditor(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([this] { return editKey(2) == u"DUG"; }));
+    EXPECT_EQ(table(2)->editorText(), QStringLiteral("1.234,50"));
+    QTest::keyClick(table(2)->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(table(2)->cellEditor(), QStringLiteral("2.000,25"));
+    for (int guard = 0; guard < 8 && table(2)->isRowEditing(); ++guard) {
+        key(table(2)->cellEditor(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([this] { return !table(2)->isBusy(); }));
+    }
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->isRowEditing() && !m_app->items().isEmpty(); })) << table(2)->errorText().toStdString();
+    waitIdle();
+    EXPECT_EQ(ZuvDecimal::parse(finText(m_app->items()[0], QStringLiteral("DUG"))).toFixed(2), QStringLiteral("2000.25"));
+    EXPECT_EQ(table(2)->cellText(0, columnOf(QStringLiteral("DUG"))), QStringLiteral("2.000,25"));
+}
+
 } // namespace

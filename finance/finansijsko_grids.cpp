@@ -336,6 +336,8 @@ ZuvTableColumn FinansijskoGrids::itemColumn(const QString& key, const QJsonObjec
     if (type == u"number" || key == u"DUG" || key == u"POT") {
         c.parse = [key](const QString& typed) { return QVariant(finParseNumber(key, typed)); };
         c.display = [key](const ZuvTableRow& row) -> std::optional<QString> { return finAmountText(row.value(key)); };
+        // The editor opens on the amount as the cell shows it (1.234,50, 0,00); the parse reads it back.
+        c.editText = [](const QVariant& value) -> std::optional<QString> { return finAmountText(value); };
         c.align = Qt::AlignRight | Qt::AlignVCenter;
     }
     c.picture = [self, key](const ZuvTableRow& row) -> std::optional<QString> {

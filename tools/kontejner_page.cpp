@@ -1,5 +1,6 @@
 #include "tools/kontejner_page.h"
 
+#include "ui/widgets/zuv_elided_label.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
@@ -855,9 +856,13 @@ void KontejnerDocumentsPanel::redrawRows()
         icon->setPixmap(zuvIcon(ZuvIcon::Description).pixmap(24, 24));
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
-        auto* name = new QLabel(selected ? QStringLiteral("<b>") + f.name.toHtmlEscaped() + QStringLiteral("</b>") : f.name.toHtmlEscaped(), row);
+        // A long name is cut with an ellipsis (its tooltip whole), so that the row's buttons stay
+        // inside a narrow window.
+        auto* name = new ZuvElidedLabel(f.name, row);
         name->setObjectName(QStringLiteral("kontejnerNaziv"));
-        name->setTextFormat(Qt::RichText);
+        QFont nameFont = name->font();
+        nameFont.setBold(selected);
+        name->setFont(nameFont);
         texts->addWidget(name);
         QString detail = kontejnerSizeText(f.size);
         if (!f.modified.isEmpty())
@@ -916,13 +921,14 @@ KontejnerPage::KontejnerPage(QString centralUrl, QString authorization, QWidget*
     firmRow->addWidget(firmLabel);
     m_firmChoice = new QComboBox(m_main);
     m_firmChoice->setObjectName(QStringLiteral("kontejnerFirma"));
-    m_firmChoice->setMinimumWidth(420);
+    // As wide as the row gives it; a firm's text is cut with an ellipsis in a narrow window.
     m_firmChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_firmChoice->setMinimumContentsLength(12);
     connect(m_firmChoice, &QComboBox::activated, this, [this](int index) { selectFirmId(m_firmChoice->itemData(index).toString()); });
     firmRow->addWidget(m_firmChoice, 1);
     main->addLayout(firmRow);
     auto* headerRow = new QHBoxLayout;
-    m_firmLine = new QLabel(m_main);
+    m_firmLine = new ZuvElidedLabel(QString(), m_main);
     m_firmLine->setObjectName(QStringLiteral("kontejnerDokumentiFirme"));
     headerRow->addWidget(m_firmLine, 1);
     headerRow->addWidget(new QLabel(QStringLiteral("Sort:"), m_main));
@@ -950,7 +956,8 @@ KontejnerPage::KontejnerPage(QString centralUrl, QString authorization, QWidget*
     main->addWidget(m_panelArea, 1);
     m_content->addWidget(m_main);
     column->addWidget(m_content, 1);
-    setMinimumSize(760, 480);
+    // No width of its own beyond what its parts need: the page fills the tools window, which may
+    // be narrower than 760 (its rows cut long names instead).
     redraw();
     QTimer::singleShot(0, this, [this] { loadFirms(); });
 }

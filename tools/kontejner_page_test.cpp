@@ -3,6 +3,7 @@
 // user meets it: the firm and its files, uploads with a failure in the middle, keys, search,
 // rename, delete, opening a text, a document and a program, the private local copies.
 
+#include "ui/widgets/zuv_elided_label.h"
 #include "tools/kontejner_page.h"
 
 #include "app/server/server_test_support.h"
@@ -246,6 +247,62 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     press(dialog(QStringLiteral("kontejnerPretragaDijalog")), QStringLiteral("Očisti"));
     EXPECT_TRUE(m_page->search().isEmpty());
     EXPECT_EQ(shownNames().size(), before + 3);
+}
+
+// A window narrower than the page's texts (600 px here; the 820 px window with a display's larger
+// type) shows the page whole: the firm chooser, the header with its sort and search, and every
+// row's three buttons stand inside the window, whole and apart; a long name is cut with an
+// ellipsis instead.
+TEST_F(Kontejner, ThePageFitsANarrowWindow)
+{
+    m_window->resize(600, 640);
+    open();
+    ASSERT_FALSE(shownNames().isEmpty());
+    const QRect window = m_window->rect();
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size()); };
+    EXPECT_LE(m_page->width(), window.width());
+    for (const char* name : {"kontejnerFirma", "kontejnerDokumentiFirme", "kontejnerSort", "kontejnerPretraga", "kontejnerDodajFajl",
+                             "kontejnerOsvezi"}) {
+        QWidget* w = m_page->findChild<QWidget*>(QLatin1StringView(name));
+        ASSERT_TRUE(w) << name;
+        EXPECT_TRUE(w->isVisible()) << name;
+        EXPECT_TRUE(window.contains(inWindow(w))) << name << " is cut at " << inWindow(w).right() << " of " << window.width();
+    }
+    QWidget* viewport = m_page->panel()->list()->viewport();
+    const QRect view(viewport->mapTo(m_window.get(), QPoint(0, 0)), viewport->size());
+    int cut = 0;
+    for (QWidget* row : m_page->findChildren<QWidget*>(QStringLiteral("kontejnerRed"))) {
+        auto* name = row->findChild<ZuvElidedLabel*>(QStringLiteral("kontejnerNaziv"));
+        ASSERT_TRUE(name);
+        if (!row->isVisible() || !view.contains(inWindow(name).topLeft()))
+            continue;
+        cut += name->isCut() ? 1 : 0;
+        QList<QWidget*> parts{name};
+        for (const char* button : {"kontejnerSacuvaj", "kontejnerPromeniNaziv", "kontejnerObrisi"})
+            parts << row->findChild<QPushButton*>(QLatin1StringView(button));
+        for (int i = 0; i < parts.size(); ++i) {
+            ASSERT_TRUE(parts[i]);
+            const QRect a = inWindow(parts[i]);
+            EXPECT_LE(a.right(), view.right()) << parts[i]->objectName().toStdString() << " is cut at " << a.right() << " of " << view.right();
+            if (auto* b = qobject_cast<QPushButton*>(parts[i]))
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            for (int j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(a.intersects(inWindow(parts[j]))) << parts[i]->objectName().toStdString() << " over " << parts[j]->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(cut, 0) << "a long name is cut at this width";
+    // The row chosen by keys shows its name in bold white on its blue band, cut or not.
+    m_page->panel()->list()->setFocus();
+    key(Qt::Key_Down);
+    ASSERT_TRUE(m_page->panel()->selectedName().has_value());
+    const auto chosenLooksChosen = [&] {
+        for (ZuvElidedLabel* name : m_page->findChildren<ZuvElidedLabel*>(QStringLiteral("kontejnerNaziv")))
+            if (name->text() == *m_page->panel()->selectedName())
+                return name->font().bold() && name->palette().color(name->foregroundRole()) == QColor(Qt::white);
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(chosenLooksChosen, kWait));
+    test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta_narrow"));
 }
 
 TEST_F(Kontejner, KeysMoveTheSelectionAndEnterOpensATextInsideTheProgram)

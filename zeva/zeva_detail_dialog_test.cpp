@@ -36,6 +36,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -490,6 +491,8 @@ TEST_F(ZevaDetailDialogTest, ASentNoteShowsWhatItWasMadeWith)
     const QJsonObject payload{
         {"broj_otpremnice", "01/00077-2026"},
         {"datum_izdavanja", "10.12.2026"},
+        {"stvarni_datum_otpreme", "11.12.2026"},
+        {"stvarno_vreme_otpreme", "9:05"},
         {"tip_otpremnice", "Eksterna"},
         {"napomena_na_dokumentu", "Lomljivo"},
         {"napomena_o_isporuci", "Pozvati pre dolaska"},
@@ -525,6 +528,24 @@ TEST_F(ZevaDetailDialogTest, ASentNoteShowsWhatItWasMadeWith)
     EXPECT_EQ(d->goodsView()->model()->index(0, 0).data().toString(), QStringLiteral("1"));
     EXPECT_EQ(d->goodsView()->model()->index(0, 2).data().toString(), QStringLiteral("Kifla"));
     EXPECT_EQ(d->goodsView()->model()->index(0, 4).data().toString(), QStringLiteral("2.500"));
+    // "Datumi otpreme" shows the issue with the time the note was sent at, and the actual
+    // despatch with the time it was entered with.
+    const auto dateAndTime = [&](const QString& label) {
+        for (QGroupBox* g : d->tabs()->widget(0)->findChildren<QGroupBox*>())
+            for (QLabel* l : g->findChildren<QLabel*>())
+                if (g->title() == u"Datumi otpreme" && l->text() == label) {
+                    QStringList boxes;
+                    for (QLineEdit* e : l->parentWidget()->findChildren<QLineEdit*>())
+                        boxes.append(e->text());
+                    return boxes;
+                }
+        return QStringList{QStringLiteral("no row ") + label};
+    };
+    const QStringList issued = dateAndTime(QStringLiteral("Datum izdavanja:"));
+    ASSERT_EQ(issued.size(), 2) << issued.join(u'|').toStdString();
+    EXPECT_EQ(issued[0], QStringLiteral("10.12.2026"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(issued[1]).hasMatch()) << issued[1].toStdString();
+    EXPECT_EQ(dateAndTime(QStringLiteral("Stvarni datum i vreme otpreme:")), (QStringList{"11.12.2026", "09:05"}));
 }
 
 TEST_F(ZevaDetailDialogTest, StartOfDriveSendsTheSignedPdfAndShowsItsBanner)

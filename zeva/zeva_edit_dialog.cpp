@@ -203,7 +203,8 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
         m_session,
         {.pickRoba = [this] { return pickCodeListRow(QStringLiteral("s_roba")); },
          .message = [this](QString text) { return message(std::move(text)); },
-         .confirm = [this](QString title, QString text, bool outsideCloses) { return confirm(std::move(title), std::move(text), outsideCloses); }},
+         .confirm = [this](QString title, QString text, bool outsideCloses) { return confirm(std::move(title), std::move(text), outsideCloses); },
+         .automatic = [this](const std::function<void()>& change) { automatic(change); }},
         this);
     // The two-column tabs scroll as the others do: else the tallest of them sets the editor's
     // height, and a lower window cuts the action row under it.
@@ -234,7 +235,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     for (QPushButton* b : {m_cancel, m_send, m_save})
         actions->addWidget(b, 1);
     v->addLayout(actions);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { finish(ZevaEditResult::Cancelled); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { requestCancel(); });
     connect(m_send, &QPushButton::clicked, this, [this] { sendDocument(); });
     connect(m_save, &QPushButton::clicked, this, [this] { saveDocument(); });
     if (!draft && initialData.isEmpty())
@@ -257,6 +258,37 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
         if (value(QStringLiteral("broj_otpremnice")).isEmpty())
             proposeNumber(false);
     }
+    m_untouched = payload();
+}
+
+void ZevaEditor::automatic(const std::function<void()>& change)
+{
+    const bool untouched = payload() == m_untouched;
+    change();
+    if (untouched)
+        m_untouched = payload();
+}
+
+QCoro::Task<void> ZevaEditor::requestCancel()
+{
+    if (m_sending || m_finished)
+        co_return;
+    if (payload() != m_untouched) {
+        QPointer<ZevaEditor> self(this);
+        QPointer<QWidget> focused = QApplication::focusWidget();
+        QCoro::Task<bool> asking = ZuvConfirmDialog::ask(this, QStringLiteral("Odbaciti nezapamćene izmene?"), false);
+        const bool discard = co_await asking;
+        if (!self)
+            co_return;
+        if (!discard) {
+            // Unless a later Esc has asked again meanwhile, the keyboard goes back where it was.
+            const ZuvDialogSurface* surface = ZuvDialogSurface::of(this);
+            if (focused && (!surface || surface->isCurrent()))
+                focused->setFocus(Qt::OtherFocusReason);
+            co_return;
+        }
+    }
+    finish(ZevaEditResult::Cancelled);
 }
 
 void ZevaEditor::applyDraft(const QJsonObject& payload)
@@ -1061,7 +1093,12 @@ QCoro::Task<void> ZevaEditor::proposeNumber(bool report)
     if (!self)
         co_return;
     if (failure.isEmpty()) {
-        field(QStringLiteral("broj_otpremnice"))->setText(next);
+        // Only the offer at opening is no change of the user's; a number asked for by "Predloži broj" is.
+        const auto propose = [this, &next] { field(QStringLiteral("broj_otpremnice"))->setText(next); };
+        if (report)
+            propose();
+        else
+            automatic(propose);
         co_return;
     }
     if (report)
@@ -1131,7 +1168,7 @@ QCoro::Task<void> ZevaEditor::loadFirmData()
         if (!self)
             co_return;
         m_magacini = warehouses;
-        m_destination->refreshWarehouseChoices();
+        automatic([this] { m_destination->refreshWarehouseChoices(); });
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -1402,10 +1439,11 @@ QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, AppSession sess
             config.title = draft ? QStringLiteral("Pripremljena otpremnica %1").arg(broj).trimmed() : QStringLiteral("Nova otpremnica");
             config.size = QSizeF(1120, 820);
             config.minimumSize = QSizeF(960, 700);
-            // Esc is "Otkaži": refused, as the button is, while a save or send runs.
+            // Esc is "Otkaži": refused, as the button is, while a save or send runs, and asking
+            // before it drops what was typed.
             config.onEscape = [guarded] {
                 if (guarded && !guarded->sending())
-                    guarded->cancel();
+                    guarded->requestCancel();
             };
             auto* dialog = new ZuvResizableAlertDialog(parent, config, editor);
             zevaFitContent(dialog);

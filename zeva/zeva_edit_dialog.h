@@ -84,6 +84,9 @@ public:
     QComboBox* warehouseCombo(const QString& role) const { return m_destination->warehouseCombo(role); }
     // "Otkaži": the editor ends without a result.
     void cancel() { finish(ZevaEditResult::Cancelled); }
+    // "Otkaži" and Esc: with anything changed since the editor filled itself, asks "Odbaciti
+    // nezapamćene izmene?" ("Ne" first, which keeps the editor and the focus) before it ends.
+    QCoro::Task<void> requestCancel();
 
     QJsonObject payload() const;
     // A file attached to the note: read now, its type taken from its content. Fails with AppError
@@ -281,6 +284,10 @@ private:
     QPushButton* m_save = nullptr;
     bool m_sending = false;
     bool m_finished = false;
+    // The note as the editor filled it by itself (opening, the firm's data, the offered number):
+    // what differs from it was changed by the user.
+    QJsonObject m_untouched;
+    void automatic(const std::function<void()>& change);
     bool m_fromDraft = false;
     QString m_openRequestId;
     // The number this editor last stored on the server: saving it again replaces its own draft.

@@ -4,6 +4,7 @@
 #include "zeva/zeva_address_parts.h"
 #include "zeva/zeva_edit_dialog_test_fixture.h"
 
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -232,6 +233,47 @@ TEST_F(ZevaEditorTest, InADesktopWindowTheTabBarAndTheButtonsAreWholeAtRestAndOn
     expectWhole("after Tab");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
+}
+
+// Esc on a new note with something typed asks "Odbaciti nezapamćene izmene?" with "Ne" first:
+// Enter on "Ne" keeps the note and the field, "Da" drops it. The number offered at opening is no
+// change of the user's (the test above closes such a note without a question).
+TEST_F(ZevaEditorTest, EscOnAChangedNewNoteAsksBeforeDroppingIt)
+{
+    QCoro::Task<ZevaEditResult> dialog = showZevaEditDialog(m_window.get(), session());
+    ZevaEditor* e = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (e = m_window->findChild<ZevaEditor*>()) && e->isVisible() && !e->loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !e->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
+    QLineEdit* place = e->field(QStringLiteral("broj_ugovora"));
+    place->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == place; }));
+    QTest::keyClicks(place, QStringLiteral("U-17"));
+    const auto question = [&]() -> QPushButton* {
+        for (QLabel* label : m_window->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("Odbaciti nezapamćene izmene?"))
+                return qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return nullptr;
+    };
+    QTest::keyClick(place, Qt::Key_Escape);
+    QPushButton* no = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (no = question()) != nullptr; })) << "Esc asks first";
+    EXPECT_EQ(no->text(), QStringLiteral("Ne"));
+    QTest::keyClick(no, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        const ZuvDialogSurface* editor = ZuvDialogSurface::of(e);
+        return QApplication::focusWidget() == place && editor && editor->isCurrent();
+    })) << "Ne gives the field back";
+    EXPECT_FALSE(dialog.isReady());
+    EXPECT_EQ(place->text(), QStringLiteral("U-17"));
+    QTest::keyClick(place, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }))
+        << "focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QPushButton* yes = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Da"));
+    ASSERT_TRUE(yes);
+    yes->setFocus();
+    QTest::keyClick(yes, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
+    EXPECT_EQ(test::runTask(std::move(dialog)), ZevaEditResult::Cancelled);
 }
 
 // A draft written without the form's comment still reopens with its return mark, transport mode,

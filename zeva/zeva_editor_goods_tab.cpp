@@ -802,7 +802,10 @@ QCoro::Task<void> ZevaEditorGoodsTab::loadItemExtraSettings()
     }
     if (!self)
         co_return;
-    applyItemExtraSettings(settings);
+    if (m_services.automatic)
+        m_services.automatic([this, &settings] { applyItemExtraSettings(settings); });
+    else
+        applyItemExtraSettings(settings);
     m_extraLoaded = true;
 }
 

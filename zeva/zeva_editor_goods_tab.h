@@ -37,6 +37,9 @@ public:
         std::function<QCoro::Task<std::optional<QVariantMap>>()> pickRoba;
         std::function<QCoro::Task<void>(QString text)> message;
         std::function<QCoro::Task<bool>(QString title, QString text, bool outsideCloses)> confirm;
+        // Runs a change the tab makes by itself (the firm's extra columns read at opening), so the
+        // editor can tell it from what the user typed.
+        std::function<void(const std::function<void()>& change)> automatic;
     };
     // editor: the widget the items' menu and pickers open over, whose focus chain Tab leaves by.
     ZevaEditorGoodsTab(const AppSession& session, Services services, QWidget* editor);

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -38,6 +39,17 @@ namespace zuv::admin {
 namespace {
 
 const QString kAccessKey = QStringLiteral("zuv.database.access.");
+
+// Where a file dialog starts: the folder of the first file already chosen, else the user's
+// documents; never the program's working folder.
+QString startFolder(const QStringList& chosen)
+{
+    for (const QString& known : chosen)
+        if (!known.trimmed().isEmpty())
+            return QFileInfo(known).absolutePath();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
 
 QString chooseFile(QWidget* parent, const ZuvDatabaseFileRequest& request)
 {
@@ -267,8 +279,9 @@ private:
         request.save = side == 1;
         request.title = side == 0 ? QStringLiteral("Izvor") : QStringLiteral("Odredište");
         request.filter = QStringLiteral("ZUV Access MDB (*.mdb)");
-        request.suggested = side == 0 ? (m_mdb[0].isEmpty() ? QString() : QFileInfo(m_mdb[0]).absolutePath())
-                                      : m_firmId + u'_' + m_year + QStringLiteral(".mdb");
+        // This side's folder first, then the other side's.
+        const QString folder = startFolder({m_mdb[side], m_mdb[1 - side]});
+        request.suggested = side == 0 ? folder : QDir(folder).filePath(m_firmId + u'_' + m_year + QStringLiteral(".mdb"));
         QString path = chooseFile(this, request);
         if (path.isEmpty())
             return;
@@ -359,8 +372,8 @@ private:
                 request.save = !restore;
                 request.title = QStringLiteral("Arhiviranje baza podataka");
                 request.filter = QStringLiteral("ZIP arhiva (*.zip)");
-                if (!restore)
-                    request.suggested = self->m_firmId + u'_' + self->m_year + QStringLiteral("_backup.zip");
+                request.suggested = restore ? startFolder({})
+                                            : QDir(startFolder({})).filePath(self->m_firmId + u'_' + self->m_year + QStringLiteral("_backup.zip"));
                 file = chooseFile(self, request);
                 if (!self)
                     co_return;

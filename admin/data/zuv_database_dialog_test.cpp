@@ -17,6 +17,8 @@
 #include <QJsonArray>
 
 #include <QFile>
+#include <QStandardPaths>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -76,7 +78,9 @@ TEST_F(ArchiveDialog, ABackupGoesIntoTheChosenFileAndTheSummaryNamesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen"))); }, 30000));
     ASSERT_EQ(m_requests.size(), 1);
     EXPECT_TRUE(m_requests[0].save);
-    EXPECT_EQ(m_requests[0].suggested, QStringLiteral("00123_2026_backup.zip"));
+    // The name is proposed in the user's documents, not in the program's working folder.
+    EXPECT_EQ(m_requests[0].suggested,
+              QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("00123_2026_backup.zip")));
     EXPECT_EQ(m_requests[0].filter, QStringLiteral("ZIP arhiva (*.zip)"));
     const QString summary = topmostTexts(m_window.get());
     EXPECT_TRUE(summary.contains(QStringLiteral("Fajl: ") + m_nextFile)) << summary.toStdString();
@@ -149,6 +153,7 @@ TEST_F(ArchiveDialog, ACancelledChoiceLeavesItIdleAndARefusedArchiveShowsTheServ
     click(topmostButton(m_window.get(), QStringLiteral("Pokreni")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool((m_requests.size()) == (1)); }));
     EXPECT_FALSE(m_requests[0].save);
+    EXPECT_EQ(m_requests[0].suggested, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) << "the open dialog starts there too";
     EXPECT_TRUE(topmostButton(m_window.get(), QStringLiteral("Pokreni"))->isEnabled());
     EXPECT_FALSE(topmostTexts(m_window.get()).contains(QStringLiteral("Vratiti")));
 

@@ -17,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +82,7 @@ protected:
 
     TempFolders m_folders;
     std::unique_ptr<QWidget> m_window;
+    QTemporaryDir m_dir;
     QString m_nextFile;
     QList<ZuvDatabaseFileRequest> m_requests;
     QCoro::Task<void> m_running;
@@ -111,7 +117,8 @@ TEST_F(TransferDialog, TheSidesFollowEachOtherAndTheChecksComeBeforeAnything)
         EXPECT_EQ(topmostChild<QPlainTextEdit>(m_window.get(), QStringLiteral("targetMdb"))->toPlainText(), QString::fromLatin1(shown));
     }
     EXPECT_TRUE(m_requests.last().save);
-    EXPECT_EQ(m_requests.last().suggested, QStringLiteral("00123_.mdb"));
+    // The name is proposed in the folder of the target chosen before.
+    EXPECT_EQ(m_requests.last().suggested, QStringLiteral("/tmp/00123_.mdb"));
 
     // PostgreSQL with "*" in the name and no year: the year is asked for.
     choose(target(), QStringLiteral("PostgreSQL"));
@@ -125,6 +132,48 @@ TEST_F(TransferDialog, TheSidesFollowEachOtherAndTheChecksComeBeforeAnything)
 
     choose(source(), QStringLiteral("Access"));
     EXPECT_EQ(targets(), QStringList{QStringLiteral("MySQL")});
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
+}
+
+// The MDB file dialogs start in the user's documents while no file is chosen, then in the folder of
+// the file chosen last (of their side, else of the other), never in the program's working folder.
+TEST_F(TransferDialog, TheMdbFileDialogsStartInTheDocumentsThenInTheChosenFilesFolder)
+{
+    open(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("t"), QString());
+    ASSERT_EQ(source()->currentText(), QStringLiteral("Access"));
+    const auto pressChoice = [&](const QString& field) {
+        QPlainTextEdit* path = topmostChild<QPlainTextEdit>(m_window.get(), field);
+        ASSERT_TRUE(path);
+        QToolButton* button = path->parentWidget()->findChild<QToolButton*>();
+        ASSERT_TRUE(button && button->toolTip() == u"Izbor MDB fajla");
+        button->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }));
+        QTest::keyClick(button, Qt::Key_Space);
+    };
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    ASSERT_NE(documents, QDir::currentPath());
+
+    m_nextFile = QString();
+    pressChoice(QStringLiteral("sourceMdb"));
+    ASSERT_EQ(m_requests.size(), 1);
+    EXPECT_FALSE(m_requests.last().save);
+    EXPECT_EQ(m_requests.last().suggested, documents);
+
+    m_nextFile = m_dir.filePath(QStringLiteral("ulaz.mdb"));
+    pressChoice(QStringLiteral("sourceMdb"));
+    EXPECT_EQ(topmostChild<QPlainTextEdit>(m_window.get(), QStringLiteral("sourceMdb"))->toPlainText(), m_nextFile);
+    m_nextFile = QString();
+    pressChoice(QStringLiteral("sourceMdb"));
+    EXPECT_EQ(m_requests.last().suggested, m_dir.path());
+
+    // A target beside a chosen source proposes its name in the source's folder.
+    choose(source(), QStringLiteral("MySQL"));
+    ASSERT_EQ(target()->currentText(), QStringLiteral("Access"));
+    pressChoice(QStringLiteral("targetMdb"));
+    EXPECT_TRUE(m_requests.last().save);
+    EXPECT_EQ(m_requests.last().suggested, QDir(m_dir.path()).filePath(QStringLiteral("00123_.mdb")));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }

@@ -455,6 +455,16 @@ QJsonObject partnerParty(sql::Database& db, const Doc& d)
 }
 
 // Members of `over` replace those of `base`, one level deep for objects.
+// A date and a time of the form as one text the detail reads its time from ("05.03.2026 09:05"):
+// an hour of one digit gets its leading zero; without a time, the date alone.
+QString detailDateTime(const QString& date, const QString& time)
+{
+    QString t = time.trimmed();
+    if (t.indexOf(u':') == 1)
+        t.prepend(u'0');
+    return (date.trimmed() + u' ' + t).trimmed();
+}
+
 QJsonObject mergedObject(QJsonObject base, const QJsonObject& over)
 {
     for (auto it = over.begin(); it != over.end(); ++it)
@@ -509,9 +519,14 @@ Reply xmlDetail(RequestContext& ctx)
     } catch (const HttpError& e) {
         xmlError = e.detail();
     }
-    const QJsonObject osnovno = mergedObject(QJsonObject{{"broj_dokumenta", documentNumber(d)}, {"datum_izdavanja", d.col("dt_izd").left(10)},
-                                                         {"datum_otpreme", d.col("dt_sot").left(10)}},
-                                             parts.value(QStringLiteral("osnovno")).toObject());
+    // The detail shows the date and time as the register keeps them, and the actual
+    // despatch with the time it was entered with; the note's own form keeps its parts apart.
+    QJsonObject osnovno = mergedObject(QJsonObject{{"broj_dokumenta", documentNumber(d)}, {"datum_izdavanja", d.col("dt_izd")},
+                                                   {"datum_otpreme", d.col("dt_sot").left(10)}},
+                                       parts.value(QStringLiteral("osnovno")).toObject());
+    osnovno.insert(QStringLiteral("stvarni_datum_otpreme"),
+                   detailDateTime(osnovno.value(QStringLiteral("stvarni_datum_otpreme")).toString(),
+                                  osnovno.value(QStringLiteral("stvarno_vreme_otpreme")).toString()));
     return Reply::ok({{"box", d.box()},
                       {"kind", receipt ? "receipt" : "despatch"},
                       {"doc_type", receipt ? "ReceiptAdvice" : "DespatchAdvice"},

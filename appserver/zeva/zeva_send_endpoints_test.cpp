@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -304,6 +305,12 @@ TEST_F(ZevaSendEndpoints, ASentNoteIsServedWithItsIssueDatePartiesAndWhatItWasMa
     EXPECT_EQ(osnovno.value(QStringLiteral("opasne_materije")).toString(), QStringLiteral("true"));
     EXPECT_EQ(osnovno.value(QStringLiteral("planirani_period_otpreme")).toObject().value(QStringLiteral("end")).toString(),
               QStringLiteral("05.03.2026 10:30"));
+    // The issue with the time the register keeps, the actual despatch with its entered time.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^2026-03-02 \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(osnovno.value(QStringLiteral("datum_izdavanja")).toString())
+                    .hasMatch())
+        << osnovno.value(QStringLiteral("datum_izdavanja")).toString().toStdString();
+    EXPECT_EQ(osnovno.value(QStringLiteral("stvarni_datum_otpreme")).toString(), QStringLiteral("05.03.2026 10:00"));
 }
 
 TEST_F(ZevaSendEndpoints, RegisterNotesAreServedWithTheirStoredDateAndParties)

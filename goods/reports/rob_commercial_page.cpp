@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QScrollArea>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QHelpEvent>
@@ -837,6 +839,28 @@ void RobCommercialPage::redraw()
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
     m_outputs->setAvailable(!m_busy && !m_result.isEmpty());
+    fitPanel();
+}
+
+void RobCommercialPage::fitPanel()
+{
+    QWidget* body = m_panel->widget();
+    if (!body || !body->layout())
+        return;
+    QLayout* rows = body->layout();
+    rows->invalidate(); // the further options may just have been shown or hidden
+    const int width = m_panel->viewport()->width();
+    int content = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width) : rows->totalSizeHint().height();
+    // Rows wider than the page scroll sideways under a bar of their own.
+    if (rows->totalMinimumSize().width() > width)
+        content += m_panel->horizontalScrollBar()->sizeHint().height();
+    m_panel->setFixedHeight(std::min(content + 2 * m_panel->frameWidth(), std::max(0, height() / 2)));
+}
+
+void RobCommercialPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitPanel();
 }
 
 namespace {

@@ -88,6 +88,11 @@ public:
 
     QString title() const;
     bool busy() const { return m_busy; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
     QString message() const;
     int requests() const { return m_requests; }
     // The parameters as the request sends them, in their order.
@@ -134,6 +139,8 @@ private:
     ZuvDictionarySelector* partnerChoice(bool to);
     ZuvDictionarySelectorOptions partnerOptions(bool to, const QSet<QString>& allowed);
     void redraw();
+    // The parameter panel as high as its rows, at most half the page; beyond that it scrolls.
+    void fitPanel();
     // The page's widgets, built in the order they take the focus.
     void buildActionRow(QVBoxLayout* column, bool sales);
     void buildParameterPanel(QVBoxLayout* column, bool sales);

@@ -24,6 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
+#include <QScrollArea>
+
 #include <algorithm>
 
 #include <QCheckBox>
@@ -131,6 +135,46 @@ protected:
     }
     std::unique_ptr<QWidget> m_window;
 };
+
+// "Dodatne opcije i filteri" opened by keys grows the panel to its rows, every field whole and none
+// over another; only a page too low for them gets a panel of half its height that scrolls.
+TEST_F(RobCommercialPageTest, TheFurtherOptionsOpenIntoAPanelAsHighAsTheirRows)
+{
+    RobCommercialPage* page = opened();
+    auto* panel = qobject_cast<QScrollArea*>(page->parameterPanel());
+    ASSERT_TRUE(panel);
+    unfold(page);
+    const auto fields = [&] {
+        QList<QWidget*> shown;
+        for (QWidget* w : page->moreOptions()->findChildren<QWidget*>())
+            if (w->isVisible() && (qobject_cast<QLineEdit*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QComboBox*>(w)))
+                shown << w;
+        return shown;
+    };
+    // The result table stands below the grown panel, not over its rows.
+    const auto tableBelowPanel = [&] { return page->table()->mapTo(page, QPoint(0, 0)).y() > panel->geometry().bottom(); };
+    ASSERT_TRUE(waitUntil([&] { return panel->height() > page->moreOptions()->height() && tableBelowPanel(); }))
+        << panel->height() << " " << page->moreOptions()->height() << " " << page->table()->y();
+    EXPECT_FALSE(panel->verticalScrollBar()->isVisible());
+    const QRect view(panel->viewport()->mapTo(page, QPoint(0, 0)), panel->viewport()->size());
+    const QList<QWidget*> shown = fields();
+    ASSERT_GE(shown.size(), 10);
+    for (int i = 0; i < shown.size(); ++i) {
+        const QRect a(shown[i]->mapTo(page, QPoint(0, 0)), shown[i]->size());
+        EXPECT_TRUE(view.contains(a)) << shown[i]->accessibleName().toStdString() << " is cut by the panel";
+        for (int j = i + 1; j < shown.size(); ++j) {
+            const QRect b(shown[j]->mapTo(page, QPoint(0, 0)), shown[j]->size());
+            EXPECT_FALSE(a.intersects(b)) << shown[i]->accessibleName().toStdString() << " over " << shown[j]->accessibleName().toStdString();
+        }
+    }
+    test::saveScreenshot(page, QStringLiteral("rob_commercial_more_options"));
+
+    // A low page: the panel keeps to half of it and scrolls.
+    page->resize(1450, 420);
+    ASSERT_TRUE(waitUntil([&] { return panel->height() == 210 && panel->verticalScrollBar()->isVisible() && tableBelowPanel(); }))
+        << panel->height();
+    test::saveScreenshot(page, QStringLiteral("rob_commercial_more_options_low"));
+}
 
 TEST_F(RobCommercialPageTest, ADateThatDoesNotReadIsRefusedWithItsKindAndAsksNothing)
 {

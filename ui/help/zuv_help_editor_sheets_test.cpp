@@ -2,6 +2,10 @@
 
 #include "ui/help/zuv_help_editor_test_support.h"
 
+#include <QToolButton>
+
+#include <QLabel>
+
 namespace zuv::help_editor_test {
 
 TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraphGoesOnOverTheNextSheets)
@@ -443,6 +447,41 @@ TEST_F(ZuvAttachmentEditorTest, OnTheSheetsATableMovesToTheNearestSheetAndStaysB
     shoot(body, "table_moved_between_sheets");
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
+}
+
+// A window narrower than the toolbar's one line (560 px here; the 820 px window with a display's
+// larger type) keeps "Boja fonta:" whole: the label is as wide as its text, no swatch lies over it
+// or beyond the toolbar, and what does not fit goes to a further line.
+TEST_F(ZuvAttachmentEditorTest, TheColourRowKeepsItsLabelWholeInANarrowWindow)
+{
+    m_host.resize(560, 700);
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), {ZuvHelpDocument::operation(QStringLiteral("Tekst\n"))});
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QLabel* label = nullptr;
+    for (QLabel* l : editor->findChildren<QLabel*>())
+        if (l->isVisible() && l->text() == u"Boja fonta:")
+            label = l;
+    ASSERT_TRUE(label);
+    QWidget* toolbar = label->parentWidget();
+    QList<QToolButton*> swatches;
+    for (QToolButton* b : toolbar->findChildren<QToolButton*>())
+        if (b->isVisible() && b->property("zuvColour").isValid())
+            swatches << b;
+    ASSERT_GE(swatches.size(), 8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->width() >= label->sizeHint().width(); }, 5000))
+        << label->width() << " < " << label->sizeHint().width();
+    const QRect labelRect = label->geometry();
+    for (QToolButton* swatch : swatches) {
+        EXPECT_FALSE(swatch->geometry().intersects(labelRect)) << swatch->toolTip().toStdString() << " over the label";
+        EXPECT_TRUE(toolbar->rect().contains(swatch->geometry())) << swatch->toolTip().toStdString() << " beyond the toolbar";
+        EXPECT_EQ(swatch->size(), QSize(26, 26));
+    }
+    EXPECT_LE(editor->window()->width(), 560);
+    shoot(editor, "help_editor_colours_narrow");
 }
 
 } // namespace zuv::help_editor_test

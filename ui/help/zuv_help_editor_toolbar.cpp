@@ -1,5 +1,6 @@
 #include "ui/help/zuv_help_editor_toolbar.h"
 
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_host.h"
 #include "ui/help/zuv_help.h"
@@ -52,20 +53,22 @@ ZuvHelpEditorToolbar::ZuvHelpEditorToolbar(ZuvHelpEditorHost& host, QWidget* par
     });
     auto* toolbar = new QVBoxLayout(this);
     toolbar->setContentsMargins(0, 0, 0, 0);
-    auto* formats = new QHBoxLayout;
-    auto* colours = new QHBoxLayout;
+    // The formats and the colours wrap onto further lines in a narrow window, so that no button
+    // and no label is squeezed below its size ("Boja fonta:" stays whole).
+    ZuvFlowLayout* formats = ZuvFlowLayout::inNewBox(this);
+    ZuvFlowLayout* colours = ZuvFlowLayout::inNewBox(this);
     auto* actions = new QHBoxLayout;
-    toolbar->addLayout(formats);
-    toolbar->addLayout(colours);
+    toolbar->addWidget(formats->parentWidget());
+    toolbar->addWidget(colours->parentWidget());
     toolbar->addLayout(actions);
     build(formats, colours, actions);
 }
 
 ZuvHelpEditor& ZuvHelpEditorToolbar::editor() const { return m_host.editor(); }
 
-void ZuvHelpEditorToolbar::build(QHBoxLayout* formats, QHBoxLayout* colours, QHBoxLayout* actions)
+void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours, QHBoxLayout* actions)
 {
-    auto tool = [this](QHBoxLayout* row, const QString& text, const QString& tip, std::function<void()> run) {
+    auto tool = [this](QLayout* row, const QString& text, const QString& tip, std::function<void()> run) {
         auto* button = new QToolButton(this);
         button->setText(text);
         button->setToolTip(tip);
@@ -132,7 +135,6 @@ void ZuvHelpEditorToolbar::build(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     tool(formats, QStringLiteral("•"), QStringLiteral("Lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("bullet")); });
     tool(formats, QStringLiteral("→"), QStringLiteral("Uvuci"), [this] { indent(1); });
     tool(formats, QStringLiteral("←"), QStringLiteral("Izvuci"), [this] { indent(-1); });
-    formats->addStretch(1);
 
     colours->addWidget(new QLabel(QStringLiteral("Boja fonta:"), this));
     for (const auto& [name, value] : ZuvHelpEditor::fontColours()) {
@@ -146,7 +148,6 @@ void ZuvHelpEditorToolbar::build(QHBoxLayout* formats, QHBoxLayout* colours, QHB
         m_swatches.append(swatch);
         colours->addWidget(swatch);
     }
-    colours->addStretch(1);
 
     // In the paged layout the lettered list and the table go to the zoom row below.
     QHBoxLayout* zoomRow = m_host.settings().paged ? new QHBoxLayout : nullptr;

@@ -15,6 +15,7 @@ namespace zuv {
 
 class ZuvHelpEditor;
 class ZuvHelpEditorHost;
+class ZuvFlowLayout;
 
 class ZuvHelpEditorToolbar : public QWidget
 {
@@ -39,7 +40,7 @@ public:
 
 private:
     ZuvHelpEditor& editor() const;
-    void build(QHBoxLayout* formats, QHBoxLayout* colours, QHBoxLayout* actions);
+    void build(ZuvFlowLayout* formats, ZuvFlowLayout* colours, QHBoxLayout* actions);
 
     ZuvHelpEditorHost& m_host;
     QHBoxLayout* m_recentRow = nullptr;
