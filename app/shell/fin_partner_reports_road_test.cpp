@@ -212,7 +212,7 @@ TEST_F(PartnerReportsRoad, ReceivablesOf2040DrilledExportedThenTheRevaluationPos
     QTest::keyClick(receivables->table(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return receivables->openItemsDialog() && receivables->openItemsDialog()->isVisible(); }, 30000))
         << receivables->message().toStdString();
-    QPointer<QDialog> items = receivables->openItemsDialog();
+    QPointer<QWidget> items = receivables->openItemsDialog();
     auto* heading = items->findChild<QLabel*>(QStringLiteral("finOpenItemsHeading"));
     ASSERT_NE(heading, nullptr);
     EXPECT_TRUE(heading->text().startsWith(QStringLiteral("Otvorene stavke — "))) << heading->text().toStdString();
