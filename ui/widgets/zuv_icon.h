@@ -62,6 +62,7 @@ enum class ZuvIcon : char32_t {
     Info = 0xe88e,
     Inventory = 0xe179,
     Key = 0xe73c,
+    KeyOff = 0xeb84,
     LastPage = 0xe5dd,
     List = 0xe896,
     Lock = 0xe897,
