@@ -15,6 +15,8 @@
 #include "reports/screens/zuv_reports_menu_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QTimer>
 #include <QClipboard>
@@ -36,7 +38,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -239,10 +240,9 @@ void ZuvReportEditorWindow::addBandMenu()
 
 void ZuvReportEditorWindow::buildChips(QVBoxLayout* layout)
 {
-    // The views of a menu or layout; only such files show the chips.
-    m_chips = new QWidget(this);
-    auto* chips = new QHBoxLayout(m_chips);
-    chips->setContentsMargins(0, 0, 0, 0);
+    // The views of a menu or layout; only such files show the chips. The strip wraps when narrow.
+    ZuvFlowLayout* chips = ZuvFlowLayout::inNewBox(this);
+    m_chips = chips->parentWidget();
     m_runButton = new QPushButton(QStringLiteral("▶ Pokreni (F5)"), m_chips);
     m_debugButton = new QPushButton(QStringLiteral("Debug"), m_chips);
     m_undoButton = new QPushButton(QStringLiteral("↶ Undo"), m_chips);
@@ -266,7 +266,6 @@ void ZuvReportEditorWindow::buildChips(QVBoxLayout* layout)
     chips->addWidget(m_addOption);
     addBandMenu();
     chips->addWidget(m_addBand);
-    chips->addStretch();
     connect(m_sectionChip, &QPushButton::clicked, this, [this] { showSections(true); });
     connect(m_codeChip, &QPushButton::clicked, this, [this] { showSections(false); });
     connect(m_addOption, &QPushButton::clicked, this, [this] { design(QStringLiteral("add"), -1); });
@@ -308,10 +307,7 @@ void ZuvReportEditorWindow::setUpSectionView()
 // The progress line and the two views of the file: its code, and its sections.
 void ZuvReportEditorWindow::buildViews(QVBoxLayout* layout)
 {
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     layout->addWidget(m_progress);
     m_views = new QStackedWidget(this);
     setUpCode();
@@ -335,6 +331,9 @@ void ZuvReportEditorWindow::buildIssuesAndStatus(QVBoxLayout* layout)
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("editorStatus"));
     m_status->setWordWrap(true);
+    // Selectable, to be copied into a question to the maker; at most three lines high.
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_status->setMaximumHeight(3 * m_status->fontMetrics().lineSpacing() + 4);
     layout->addWidget(m_status);
 }
 
@@ -516,7 +515,7 @@ void ZuvReportEditorWindow::updateControls()
     m_addOption->setEnabled(!m_state.busy && !readOnly && m_sectionMode);
     m_addBand->setVisible(ext == u"FRP");
     m_addBand->setEnabled(!m_state.busy && !readOnly);
-    m_progress->setVisible(m_state.busy);
+    m_progress->setRunning(m_state.busy);
     m_closeActive->setEnabled(!m_state.busy);
     m_closeFile->setEnabled(!m_state.busy);
     m_saveButton->setEnabled(!m_state.busy && !readOnly && loaded);
