@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -416,6 +417,25 @@ TEST_F(RegistryPanelTest, OnTheOwnServerTheRegistryIsPreparedAndAFirmAddedWithAF
     }, 10000)) << panel->error().toStdString();
     EXPECT_EQ(firms->item(firms->currentRow(), 4)->text(), "003");
     test::saveScreenshot(&m_window, "registry_panel");
+
+    // The columns follow the tables' width W (at least 820) and the actions' width A; with the
+    // legacy link on, "Naziv" gives 132 to "Veza sa ZUV-om".
+    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
+    const int w = std::max(820, firms->width() - 18);
+    const int a = firms->columnWidth(5);
+    EXPECT_GE(a, 12 + 64);
+    EXPECT_EQ(firms->columnWidth(0), 48);
+    EXPECT_EQ(firms->columnWidth(1), 76);
+    EXPECT_EQ(firms->columnWidth(2), w - (a + 244) - 132);
+    EXPECT_EQ(firms->columnWidth(3), 120);
+    EXPECT_EQ(firms->columnWidth(4), 132);
+    const int operatorActions = operators->columnWidth(3);
+    EXPECT_GT(operatorActions, a);
+    EXPECT_EQ(operators->columnWidth(1), (std::max(820, operators->width() - 18) - (operatorActions + 64)) / 2);
+    EXPECT_EQ(operators->columnWidth(2), operators->columnWidth(1));
+    // The controls' row wraps where the window is narrow.
+    QWidget* controls = panel->findChild<QPushButton*>("registryAddOperator")->parentWidget();
+    EXPECT_GT(controls->layout()->heightForWidth(200), controls->layout()->heightForWidth(1200));
 }
 
 } // namespace
