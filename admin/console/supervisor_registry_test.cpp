@@ -279,6 +279,9 @@ TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
     auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>("registryEditTitle")->text(), "Dodavanje operatera");
+    // The window's width less 32, at most the larger of 420 and 30 % of it.
+    const int window = m_window.width();
+    EXPECT_EQ(dialog->width(), std::min(window - 32, std::max(420, int(window * 0.30))));
     EXPECT_EQ(dialog->field("oper_id")->text(), "02");
     EXPECT_EQ(dialog->field("apl")->text(), "RFKZrfeox");
     QTest::keyClicks(dialog->field("user_name"), "treci");
@@ -585,6 +588,11 @@ TEST_F(RegistryPanelTest, AFirmIsLinkedOnlyToALegacyFirmNoOtherFirmHas)
     QTest::mouseClick(panel->findChild<QPushButton*>("registryEditFirm_" + ZuvServerProcess::demoFirmId()), Qt::LeftButton);
     auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
     ASSERT_NE(dialog, nullptr);
+    // A firm's dialog: at most the larger of 420 and 26 % of the window wide, and 70 % of its
+    // height less 36 high, its fields scrolling beyond that.
+    EXPECT_EQ(dialog->width(), std::min(m_window.width() - 32, std::max(420, int(m_window.width() * 0.26))));
+    EXPECT_EQ(dialog->maximumHeight(), int(0.7 * (m_window.height() - 36)));
+    EXPECT_LE(dialog->height(), dialog->maximumHeight());
     QLineEdit* link = dialog->field("zuv_number");
     ASSERT_NE(link, nullptr);
     link->setFocus();
