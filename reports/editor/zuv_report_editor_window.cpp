@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QTimer>
 #include <QClipboard>
@@ -91,11 +92,8 @@ class ZuvEditorGutter : public QWidget
 {
 public:
     explicit ZuvEditorGutter(ZuvReportEditorWindow* editor) : QWidget(editor->m_code), m_editor(editor) {}
-    int widthFor(int lines) const
-    {
-        const int digits = QString::number(std::max(1, lines)).size();
-        return 16 + fontMetrics().horizontalAdvance(u'9') * digits;
-    }
+    // 60 wide whatever the count: the code keeps its place as lines come and go.
+    int widthFor(int) const { return 60; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -109,7 +107,7 @@ protected:
             if (box.top() > height())
                 break;
             const int number = block.blockNumber() + 1;
-            const QRect line(0, int(box.top()), width() - 4, fontMetrics().height());
+            const QRect line(0, int(box.top()), width() - 10, fontMetrics().height());
             p.drawText(line, Qt::AlignRight, QString::number(number));
             if (m_editor->m_breakpoints.contains(number))
                 p.drawText(line, Qt::AlignLeft, QStringLiteral("●"));
@@ -136,9 +134,12 @@ void ZuvReportEditorWindow::buildHeader(QVBoxLayout* layout)
     m_subtitle->setObjectName(QStringLiteral("editorSubtitle"));
     titles->addWidget(m_heading);
     titles->addWidget(m_subtitle);
-    header->addWidget(new QLabel(QStringLiteral("</>"), this));
+    auto* codeMark = new QLabel(this);
+    codeMark->setPixmap(zuvIcon(ZuvIcon::Code).pixmap(24, 24));
+    header->addWidget(codeMark);
     header->addLayout(titles, 1);
-    m_closeActive = new QPushButton(QStringLiteral("✕"), this);
+    m_closeActive = new QPushButton(zuvIcon(ZuvIcon::Close), QString(), this);
+    m_closeActive->setAccessibleName(QStringLiteral("Zatvori aktivni fajl"));
     m_closeActive->setToolTip(QStringLiteral("Zatvori aktivni fajl"));
     m_closeActive->setAutoDefault(false);
     m_closeActive->setFocusPolicy(Qt::NoFocus);
@@ -280,7 +281,10 @@ void ZuvReportEditorWindow::setUpCode()
     m_code->setObjectName(QStringLiteral("editorCode"));
     m_code->setUndoRedoEnabled(false); // the line history is the editor's own
     m_code->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_code->setFont(QFont(QStringLiteral("monospace")));
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(14); // fixed pixels: the system's text scaling stays out of the code view
+    m_code->setFont(mono);
     m_code->installEventFilter(this);
     // The line menu replaces the text field's own.
     m_code->setContextMenuPolicy(Qt::CustomContextMenu);

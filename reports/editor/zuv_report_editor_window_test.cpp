@@ -1399,7 +1399,11 @@ TEST_F(ReportEditorWindow, TheGutterAndTheScrollBarFitEachOpenedFile)
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([editor, code] { return !editor->busy() && code->blockCount() == 20001 && code->hasFocus(); }))
         << editor->status()->text().toStdString();
-    EXPECT_EQ(margin(), shortMargin + 4 * digit); // "20001" against "2"
+    // The gutter stays 60 wide, "20001" as "2"; the code is set at 14 pixels.
+    EXPECT_EQ(margin(), shortMargin);
+    EXPECT_EQ(shortMargin, 60);
+    EXPECT_LE(5 * digit + 10, 60);
+    EXPECT_EQ(code->font().pixelSize(), 14);
     EXPECT_TRUE(code->verticalScrollBar()->isVisible());
     EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_GT(code->verticalScrollBar()->maximum(), 19000);

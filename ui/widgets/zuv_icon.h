@@ -37,6 +37,7 @@ enum class ZuvIcon : char32_t {
     Clear = 0xe14c,
     ClipboardSearch = 0xea9b,
     Close = 0xe5cd,
+    Code = 0xe86f,
     Copy = 0xe14d,
     CreditCard = 0xe870,
     Delete = 0xe872,
