@@ -495,9 +495,9 @@ QCoro::Task<QJsonObject> RobInventoryPage::ask(QString path, QJsonObject body, b
 QWidget* RobInventoryPage::buildBar(QWidget* parent, const ZuvDictionaryActions& actions)
 {
     m_actions = actions;
-    auto* bar = new QWidget(parent);
+    ZuvFlowLayout* row = ZuvFlowLayout::inNewBox(parent, 6);
+    QWidget* bar = row->parentWidget();
     bar->setObjectName(QStringLiteral("robInventoryBar"));
-    auto* row = new ZuvFlowLayout(bar, 6);
     m_buttons.clear();
     for (const RobInventoryCommand& c : robInventoryCommands()) {
         auto* button = new QPushButton(c.label, bar);
