@@ -92,7 +92,8 @@ TEST_F(OperatorProfile, AnOperatorChangesHisOwnNameAndPasswordOnly)
 
 TEST_F(OperatorProfile, AnOperatorTheTableDoesNotHoldIsNotFound)
 {
-    m_running.emplace(showOperatorProfileDialog(&m_window, s_server->url(), login("01"), ZuvServerProcess::demoUserId(), "07"));
+    // Signed in as "00": the suite's first test changed the password of "01".
+    m_running.emplace(showOperatorProfileDialog(&m_window, s_server->url(), login(), ZuvServerProcess::demoUserId(), "07"));
     OperatorProfileDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<OperatorProfileDialog*>()) && !dialog->loading(); }, 20000));
     EXPECT_EQ(dialog->error(), "Operater nije pronađen.") << dialog->error().toStdString();

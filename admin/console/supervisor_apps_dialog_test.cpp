@@ -291,7 +291,9 @@ TEST_F(SupervisorConsole, ActivationCodeShowsAsItArrivesWithItsValidityAndCopies
     EXPECT_FALSE(dialog->findChild<QPushButton*>("activationCopy")->isEnabled());
     // The operator asks for a code on a new device: it shows within one check.
     const QString pib = server::ApiClient(s_server->url()).adminTableList("nvx_user", login()).result().value(0).value("pib").toString();
-    ASSERT_EQ(call(s_server->url(), "POST", "/activation/request", {{"pib", pib}, {"email", "magacin@example.invalid"}}).status, 200);
+    // By the e-mail "01" has now: an earlier test of the suite may have changed it.
+    const QString email = console->operatorById("01")->email;
+    ASSERT_EQ(call(s_server->url(), "POST", "/activation/request", {{"pib", pib}, {"email", email}}).status, 200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->code().size() == 6; }, 8000));
     const QString validity = dialog->findChild<QLabel*>("activationValidity")->text();
     EXPECT_TRUE(validity.startsWith(QString::fromUtf8("Važi do: "))) << validity.toStdString();
