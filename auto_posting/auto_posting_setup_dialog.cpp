@@ -8,10 +8,12 @@
 #include "auto_posting/engine/auto_posting_setup_schema.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAction>
 #include <QLabel>
@@ -81,14 +83,18 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
     m_bodyHolder = new QVBoxLayout;
     layout->addLayout(m_bodyHolder, 1);
     // BANK fills its resizable frame.
-    if (m_state->section != u"BANK")
-        setMinimumSize(m_state->section == u"OUT" ? 874 : 920, 580);
+    // BANK fills its resizable frame; OTHER takes 70 % of the screen's height.
+    if (m_state->section != u"BANK") {
+        const bool other = m_state->section == u"OTHER";
+        const double height = other ? zuvDialogSize(this, ZuvDialogSizeRule{.heightShare = 0.7}, QSizeF(920, 1e6)).height() : 580;
+        setMinimumSize(m_state->section == u"OUT" ? 874 : 920, int(height));
+    }
 
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
     m_close->setObjectName(QStringLiteral("setupClose"));
     m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
     m_save->setObjectName(QStringLiteral("setupSave"));
-    m_infoIcon = new QPushButton(QStringLiteral("ⓘ"), this);
+    m_infoIcon = new QPushButton(zuvIcon(ZuvIcon::Info), QString(), this);
     m_infoIcon->setObjectName(QStringLiteral("setupInfoIcon"));
     m_infoIcon->setFlat(true);
     m_infoIcon->setFocusPolicy(Qt::NoFocus);

@@ -639,6 +639,14 @@ TEST_F(AutoPostingSetupDialogTest, F1FindsTheSectionsHelp)
         ASSERT_TRUE(topic.has_value());
         EXPECT_EQ(topic->id(), QStringLiteral("eknjizenje.setup.") + section.toLower());
         EXPECT_EQ(topic->title(), autoPostingSetupSection(section).title);
+        // OTHER is 70 % of the screen high; the others 580, and OUT 874 wide, the rest 920.
+        if (section != u"BANK") {
+            const int screenHeight = dialog->screen()->availableGeometry().height();
+            EXPECT_EQ(dialog->minimumHeight(), section == u"OTHER" ? int(screenHeight * 0.7) : 580);
+            EXPECT_EQ(dialog->minimumWidth(), section == u"OUT" ? 874 : 920);
+        }
+        if (section == u"OTHER")
+            saveScreenshot(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), QStringLiteral("auto_posting_setup_other"));
         buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Zatvori")->click();
         ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
     }

@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -507,18 +508,18 @@ QCoro::Task<std::optional<bool>> showUpecatljivPodsetnik(QWidget* place, AlatiPo
                 column->addWidget(l);
             }
             column->insertWidget(3, line);
-            auto* buttons = new QHBoxLayout;
-            buttons->setSpacing(12);
-            auto* snooze = new QPushButton(QStringLiteral("Odloži 5 minuta"), card);
+            // Side by side and centred, 12 apart; the second on a line 8 below where the card is narrow.
+            ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(card, 12);
+            buttons->setVerticalSpacing(8);
+            buttons->setLineAlignment(Qt::AlignHCenter);
+            auto* snooze = new QPushButton(zuvIcon(ZuvIcon::Snooze), QStringLiteral("Odloži 5 minuta"), card);
             snooze->setObjectName(QStringLiteral("alatiPodsetnikOdlozi"));
-            auto* ok = new QPushButton(QStringLiteral("U redu"), card);
+            auto* ok = new QPushButton(zuvIcon(ZuvIcon::Check), QStringLiteral("U redu"), card);
             ok->setObjectName(QStringLiteral("alatiPodsetnikUredu"));
             ok->setDefault(true);
-            buttons->addStretch(1);
             buttons->addWidget(snooze);
             buttons->addWidget(ok);
-            buttons->addStretch(1);
-            column->addLayout(buttons);
+            column->addWidget(buttons->parentWidget());
             QObject::connect(snooze, &QPushButton::clicked, parent, [parent] { parent->finish(false); });
             QObject::connect(ok, &QPushButton::clicked, parent, [parent] { parent->finish(true); });
             QTimer::singleShot(0, ok, [ok = QPointer<QPushButton>(ok)] {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -285,8 +286,19 @@ TEST_F(Reminders, TheAlertAnswersSnoozeOrAcknowledged)
         QLabel* message = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (message = m_place.findChild<QLabel*>(QStringLiteral("alatiPodsetnikPoruka"))) && message->isVisible(); }, 5000));
         EXPECT_EQ(message->text(), QStringLiteral("Pozvati knjigovođu"));
-        if (snooze)
+        if (snooze) {
+            // The two buttons stand side by side, centred, and wrap when the card is narrow.
+            auto* later = m_place.findChild<QPushButton*>(QStringLiteral("alatiPodsetnikOdlozi"));
+            auto* ok = m_place.findChild<QPushButton*>(QStringLiteral("alatiPodsetnikUredu"));
+            QWidget* row = later->parentWidget();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isVisible() && later->y() == ok->y(); }, 5000));
+            EXPECT_NEAR((later->geometry().left() + ok->geometry().right()) / 2, row->width() / 2, 2);
+            EXPECT_EQ(ok->x() - later->geometry().right() - 1, 12);
+            EXPECT_EQ(row->layout()->heightForWidth(1),
+                      later->sizeHint().height() + 8 + ok->sizeHint().height());
+            EXPECT_FALSE(later->icon().isNull());
             test::saveScreenshot(&m_place, QStringLiteral("tools_podsetnik_alarm"));
+        }
         QTest::mouseClick(m_place.findChild<QPushButton*>(snooze ? QStringLiteral("alatiPodsetnikOdlozi") : QStringLiteral("alatiPodsetnikUredu")), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
         EXPECT_EQ(answer, std::optional<bool>(!snooze));

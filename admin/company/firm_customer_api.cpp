@@ -6,6 +6,9 @@
 #include "app/server/http_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -196,8 +199,11 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     auto* notOwner = new QLabel(QStringLiteral("API ključem upravlja supervizor vlasnika firme."), m_views);
     notOwner->setAlignment(Qt::AlignCenter);
     m_views->addWidget(notOwner);
-    auto* loading = new QLabel(QStringLiteral("…"), m_views);
-    loading->setAlignment(Qt::AlignCenter);
+    auto* loading = new QWidget(m_views);
+    auto* loadingColumn = new QVBoxLayout(loading);
+    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, loading);
+    m_loadingIndicator->setObjectName(QStringLiteral("apiKeyLoading"));
+    loadingColumn->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_views->addWidget(loading);
 
     auto* loadedPage = new QWidget;
@@ -206,15 +212,17 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     m_title = new QLabel(loadedPage);
     m_title->setObjectName(QStringLiteral("apiKeyTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    auto* reload = new QPushButton(QStringLiteral("⟳"), loadedPage);
+    auto* reload = new QPushButton(zuvIcon(ZuvIcon::Refresh), QString(), loadedPage);
+    reload->setObjectName(QStringLiteral("apiKeyReload"));
     reload->setToolTip(QStringLiteral("Osveži status"));
+    reload->setAccessibleName(QStringLiteral("Osveži status"));
     statusRow->addWidget(m_title, 1);
     statusRow->addWidget(reload);
     body->addLayout(statusRow);
     m_dates = new QLabel(loadedPage);
     m_dates->setObjectName(QStringLiteral("apiKeyDates"));
     body->addWidget(m_dates);
-    m_revealButton = new QPushButton(QStringLiteral("Prikaži / kopiraj ključ"), loadedPage);
+    m_revealButton = new QPushButton(zuvIcon(ZuvIcon::Key), QStringLiteral("Prikaži / kopiraj ključ"), loadedPage);
     m_revealButton->setObjectName(QStringLiteral("apiKeyReveal"));
     body->addWidget(m_revealButton, 0, Qt::AlignLeft);
     m_revealNote = new QLabel(QStringLiteral("Ponovni prikaz nije dostupan za ovaj ključ. Ako je sačuvan samo kao hash, potrebno je izdati "
@@ -237,14 +245,18 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     body->addWidget(reports);
     m_policySlot = new QVBoxLayout;
     body->addLayout(m_policySlot);
-    auto* fields = new QHBoxLayout;
+    // The three fields side by side, each on a line of its own where the panel is narrow.
+    ZuvFlowLayout* fields = ZuvFlowLayout::inNewBox(loadedPage, 12);
     const auto field = [&](const QString& label, const QString& name) {
-        auto* box = new QVBoxLayout;
-        box->addWidget(new QLabel(label, loadedPage));
-        auto* edit = new QLineEdit(loadedPage);
+        auto* cell = new QWidget(fields->parentWidget());
+        cell->setMinimumWidth(180);
+        auto* box = new QVBoxLayout(cell);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(new QLabel(label, cell));
+        auto* edit = new QLineEdit(cell);
         edit->setObjectName(name);
         box->addWidget(edit);
-        fields->addLayout(box);
+        fields->addWidget(cell);
         return edit;
     };
     m_validUntil = field(QStringLiteral("Važi do (opciono)"), QStringLiteral("apiValidUntil"));
@@ -253,22 +265,24 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     m_maxRows = field(QStringLiteral("Najviše redova"), QStringLiteral("apiMaxRows"));
     for (QLineEdit* digits : {m_perMinute, m_maxRows})
         digits->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}")), digits));
-    body->addLayout(fields);
-    body->addWidget(new QLabel(QStringLiteral("Izabrane dozvole i limiti primenjuju se pri izdavanju ili zameni ključa."), loadedPage));
+    body->addWidget(fields->parentWidget());
+    auto* limitsNote = new QLabel(QStringLiteral("Izabrane dozvole i limiti primenjuju se pri izdavanju ili zameni ključa."), loadedPage);
+    limitsNote->setWordWrap(true);
+    body->addWidget(limitsNote);
     m_error = new QLabel(loadedPage);
     m_error->setObjectName(QStringLiteral("apiKeyError"));
     m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
     m_error->setWordWrap(true);
     body->addWidget(m_error);
-    auto* buttons = new QHBoxLayout;
-    m_save = new QPushButton(QStringLiteral("Sačuvaj dozvole"), loadedPage);
+    ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(loadedPage, 8);
+    m_save = new QPushButton(zuvIcon(ZuvIcon::Save), QStringLiteral("Sačuvaj dozvole"), loadedPage);
     m_save->setObjectName(QStringLiteral("apiKeySave"));
-    m_issue = new QPushButton(loadedPage);
+    m_issue = new QPushButton(zuvIcon(ZuvIcon::Key), QString(), loadedPage);
     m_issue->setObjectName(QStringLiteral("apiKeyIssue"));
-    m_revoke = new QPushButton(QStringLiteral("Ukini ključ"), loadedPage);
+    m_revoke = new QPushButton(zuvIcon(ZuvIcon::KeyOff), QStringLiteral("Ukini ključ"), loadedPage);
     m_revoke->setObjectName(QStringLiteral("apiKeyRevoke"));
-    auto* docs = new QPushButton(QStringLiteral("Swagger (API pozivi)"), loadedPage);
-    auto* help = new QPushButton(QStringLiteral("Help — korisnički API"), loadedPage);
+    auto* docs = new QPushButton(zuvIcon(ZuvIcon::OpenInNew), QStringLiteral("Swagger (API pozivi)"), loadedPage);
+    auto* help = new QPushButton(zuvIcon(ZuvIcon::Help), QStringLiteral("Help — korisnički API"), loadedPage);
     help->setObjectName(QStringLiteral("apiHelp"));
     connect(help, &QPushButton::clicked, this, [this] {
         QCoro::Task<> showing = showCustomerApiHelp(this);
@@ -276,8 +290,11 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     });
     for (QPushButton* b : {m_save, m_issue, m_revoke, docs, help})
         buttons->addWidget(b);
-    buttons->addStretch(1);
-    body->addLayout(buttons);
+    body->addWidget(buttons->parentWidget());
+    // The indeterminate bar under the buttons while a call or the policy box's choices run.
+    m_workingBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, loadedPage);
+    m_workingBar->setObjectName(QStringLiteral("apiKeyWorking"));
+    body->addWidget(m_workingBar);
     body->addStretch(1);
     auto* scroll = new QScrollArea(m_views);
     scroll->setWidgetResizable(true);
@@ -381,6 +398,9 @@ void FirmCustomerApiPanel::placePolicyBox()
 void FirmCustomerApiPanel::refresh()
 {
     m_views->setCurrentIndex(!m_owner ? 0 : m_loading ? 1 : m_loaded ? 2 : 3);
+    m_loadingIndicator->setRunning(m_owner && m_loading);
+    // The key's own dialog stands over the panel meanwhile; the bar would only run behind it.
+    m_workingBar->setRunning((m_working || m_policyLoading) && !m_keyOpen);
     m_failure->setText(m_message);
     m_error->setText(m_message);
     m_error->setVisible(!m_message.isEmpty());
@@ -652,6 +672,7 @@ QCoro::Task<> FirmCustomerApiPanel::showKey(QString key, bool recoverable)
 {
     QPointer<FirmCustomerApiPanel> self(this);
     m_keyOpen = true;
+    refresh();
     emit busyChanged(true);
     ZuvDialogOptions options;
     options.barrierDismissible = false;
@@ -690,6 +711,7 @@ QCoro::Task<> FirmCustomerApiPanel::showKey(QString key, bool recoverable)
     if (!self)
         co_return;
     m_keyOpen = false;
+    refresh();
     emit busyChanged(m_working);
 }
 

@@ -24,6 +24,10 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
+namespace zuv {
+class ZuvBusyIndicator;
+}
+
 namespace zuv::admin {
 
 class CustomerDocumentPolicyBox;
@@ -120,6 +124,8 @@ private:
     QString m_message;
 
     QStackedWidget* m_views = nullptr;
+    ZuvBusyIndicator* m_loadingIndicator = nullptr;
+    ZuvBusyIndicator* m_workingBar = nullptr;
     QLabel* m_failure = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_dates = nullptr;

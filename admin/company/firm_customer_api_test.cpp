@@ -10,6 +10,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "testing/zuv_wait.h"
 
 #include <QApplication>
@@ -397,6 +398,54 @@ TEST_F(CustomerApiPanel, TheHelpOfTheCustomerApiIsShownAndClosedByKeys)
     EXPECT_TRUE(text->isReadOnly());
     QTest::keyClick(text->window()->focusWidget() ? text->window()->focusWidget() : text, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QPlainTextEdit*>("customerApiHelpText"); }, 5000));
+}
+
+TEST_F(CustomerApiPanel, TheStatusLoadShowsACentredIndicatorUntilItEnds)
+{
+    // A server that sends the status line and never the body: the load waits.
+    CannedHttpServer silent(reply(200, "{}"), "{}", -1);
+    m_panel = new FirmCustomerApiPanel(FirmCustomerApiClient(silent.url() + "/", login()), ZuvServerProcess::demoFirmId(), true, &m_window);
+    m_window.layout()->addWidget(m_panel);
+    m_panel->show();
+    auto* indicator = m_panel->findChild<ZuvBusyIndicator*>("apiKeyLoading");
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->isVisible() && indicator->isAnimating(); }, 10000));
+    EXPECT_TRUE(m_panel->loading());
+    EXPECT_EQ(indicator->shape(), ZuvBusyIndicator::Shape::Circle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(indicator->geometry().center().x() - indicator->parentWidget()->width() / 2) <= 1; }, 10000));
+    saveScreenshot(m_panel, "customer_api_key_loading");
+    delete m_panel; // the late reply is dropped with the panel
+}
+
+TEST_F(CustomerApiPanel, OnANarrowPanelTheFieldsAndButtonsWrapAndTheBarWaitsBehindTheKey)
+{
+    FirmCustomerApiPanel* panel = open(true);
+    ASSERT_TRUE(panel->loaded()) << panel->message().toStdString();
+    auto* bar = panel->findChild<ZuvBusyIndicator*>("apiKeyWorking");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible()) << "idle";
+    QLineEdit* until = panel->findChild<QLineEdit*>("apiValidUntil");
+    QLineEdit* rows = panel->findChild<QLineEdit*>("apiMaxRows");
+    auto* issue = panel->findChild<QPushButton*>("apiKeyIssue");
+    auto* help = panel->findChild<QPushButton*>("apiHelp");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->mapTo(panel, QPoint()).y() == until->mapTo(panel, QPoint()).y(); }, 10000));
+    EXPECT_EQ(issue->mapTo(panel, QPoint()).y(), help->mapTo(panel, QPoint()).y());
+    m_window.resize(300, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->mapTo(panel, QPoint()).y() > until->mapTo(panel, QPoint()).y(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help->mapTo(panel, QPoint()).y() > issue->mapTo(panel, QPoint()).y(); }, 10000));
+    EXPECT_LE(help->geometry().right(), help->parentWidget()->width());
+    saveScreenshot(panel, "customer_api_key_narrow");
+
+    // While the new key's dialog is open the issue still counts as working, but the bar stays hidden.
+    ASSERT_NO_FATAL_FAILURE(press("apiKeyIssue"));
+    ASSERT_FALSE(shownKey().isEmpty());
+    EXPECT_TRUE(panel->working());
+    EXPECT_FALSE(bar->isVisible());
+    ASSERT_NO_FATAL_FAILURE(answer("apiKeyDialog", "Zatvori"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && !m_window.findChild<ZuvConfirmDialog*>("apiKeyDialog"); }, 10000));
+    EXPECT_FALSE(bar->isVisible());
+    // Revoked again for the other tests.
+    call(s_server->url(), "DELETE", "/admin/firme/" + ZuvServerProcess::demoFirmId() + "/korisnicki-api", {}, login());
 }
 
 TEST_F(CustomerApiPanel, ASupervisorWhoDoesNotOwnTheFirmSeesOnlyWhoManagesIt)

@@ -1,4 +1,5 @@
 #include "admin/company/firm_settings_dialog.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include "admin/company/company_settings_data.h"
@@ -14,6 +15,7 @@
 #include "app/session/zuv_firm_identity.h"
 #include "goods/operations/rob_document_links.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_navigation.h"
@@ -87,7 +89,7 @@ public:
         setObjectName(QStringLiteral("operatorPicker"));
         setProperty("zuvDialogCard", true);
         setFrameShape(QFrame::StyledPanel);
-        setMinimumSize(560, 420);
+        setFixedSize(int(responsiveDialogWidth(surface, 760)), int(responsiveDialogHeight(surface, 480)));
         auto* column = new QVBoxLayout(this);
         auto* title = new QLabel(QStringLiteral("Izbor operatera"), this);
         title->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -250,11 +252,11 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_heading = new QLabel(rights);
     m_heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     rightsColumn->addWidget(m_heading);
-    auto* buttons = new QHBoxLayout;
+    // The three buttons spread over one line while they fit, else wrapping 8 apart.
+    ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(rights, 8);
     m_report = new QPushButton(QStringLiteral("Izveštaj"), rights);
     m_report->setObjectName(QStringLiteral("linksReport"));
     buttons->addWidget(m_report);
-    buttons->addStretch(1);
     connect(m_report, &QPushButton::clicked, this, [this] {
         QCoro::Task<> reporting = previewReport();
         Q_UNUSED(reporting);
@@ -264,9 +266,12 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_addOne = new QPushButton(QStringLiteral("Poveži drugog operatera"), rights);
     m_addOne->setObjectName(QStringLiteral("addOneOperator"));
     buttons->addWidget(m_addAll);
-    buttons->addStretch(1);
     buttons->addWidget(m_addOne);
-    rightsColumn->addLayout(buttons);
+    int oneLine = 2 * buttons->horizontalSpacing();
+    for (QPushButton* b : {m_report, m_addAll, m_addOne})
+        oneLine += b->sizeHint().width();
+    buttons->setOneLineFrom(oneLine, true);
+    rightsColumn->addWidget(buttons->parentWidget());
     m_noLinks = new QLabel(QStringLiteral("Nema povezanih operatera za ovu firmu."), rights);
     m_noLinks->setAlignment(Qt::AlignCenter);
     rightsColumn->addWidget(m_noLinks, 1);

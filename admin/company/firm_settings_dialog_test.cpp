@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -327,6 +328,11 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     QListWidget* choices = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (choices = m_window.findChild<QListWidget*>("operatorChoices")) && choices->count() == 1; }, 5000));
     EXPECT_TRUE(choices->item(0)->text().startsWith("05  Kasir Jovanović\nUSER_NAME: kasir")) << choices->item(0)->text().toStdString();
+    // The picker is 760 by 480.
+    QWidget* picker = m_window.findChild<QWidget*>("operatorPicker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->size(), QSize(760, 480));
+    saveScreenshot(picker, "operator_picker");
     QLineEdit* search = m_window.findChild<QLineEdit*>("operatorSearch");
     ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 5000));
     QTest::keyClick(search, Qt::Key_Return);
@@ -700,6 +706,17 @@ TEST_F(FirmSettings, AddingWithNoFreeOperatorSaysSo)
     FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
     ASSERT_NE(dialog, nullptr);
     dialog->tabs()->setCurrentIndex(3);
+    // Wide, the three buttons stand on one line: at the left, in the middle and at the right.
+    auto* report = dialog->findChild<QPushButton*>("linksReport");
+    auto* addAll = dialog->findChild<QPushButton*>("addAllOperators");
+    auto* addOne = dialog->findChild<QPushButton*>("addOneOperator");
+    QWidget* row = addAll->parentWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return addAll->isVisible() && report->y() == addOne->y() && addOne->geometry().right() == row->width() - 1; }, 5000));
+    EXPECT_EQ(report->x(), 0);
+    EXPECT_NEAR(addAll->geometry().center().x(), row->width() / 2, 1);
+    // Narrow, they wrap into lines 8 apart.
+    const int full = 2 * 8 + report->width() + addAll->width() + addOne->width();
+    EXPECT_GT(row->layout()->heightForWidth(full - 20), row->layout()->heightForWidth(full + 20));
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(dialog->findChild<QPushButton*>("addAllOperators")));
     EXPECT_EQ(dialog->error(), "Svi operateri su već povezani sa ovom firmom.");
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(dialog->findChild<QPushButton*>("addOneOperator")));

@@ -3,7 +3,10 @@
 #include "admin/console/supervisor_apps_data.h"
 #include "admin/console/supervisor_console.h"
 #include "app/session/login_http.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFormLayout>
@@ -40,9 +43,13 @@ OperatorProfileDialog::OperatorProfileDialog(QString serverUrl, QString token, Q
     outer->addWidget(title);
 
     m_pages = new QStackedWidget(this);
-    auto* wait = new QLabel(QStringLiteral("Učitavanje..."), m_pages);
-    wait->setAlignment(Qt::AlignCenter);
-    wait->setMinimumHeight(130);
+    // While the profile loads: the ring alone, centred in an area 130 high.
+    auto* wait = new QWidget(m_pages);
+    wait->setMinimumHeight(int(responsiveDialogHeight(this, 130)));
+    auto* waitColumn = new QVBoxLayout(wait);
+    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, wait);
+    m_loadingIndicator->setObjectName(QStringLiteral("profileLoading"));
+    waitColumn->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_pages->addWidget(wait);
     auto* body = new QWidget(m_pages);
     auto* layout = new QVBoxLayout(body);
@@ -108,11 +115,13 @@ OperatorProfileDialog::OperatorProfileDialog(QString serverUrl, QString token, Q
 void OperatorProfileDialog::updateChrome()
 {
     m_pages->setCurrentIndex(m_loading ? 0 : 1);
+    m_loadingIndicator->setRunning(m_loading);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_close->setEnabled(!m_saving);
+    // The ring first: it gives back the enabled state it found, which the next line then sets.
+    ZuvButtonBusy::set(m_save, m_saving, ZuvButtonBusy::Label::Hidden);
     m_save->setEnabled(!m_loading && !m_saving);
-    m_save->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Sačuvaj"));
 }
 
 QCoro::Task<> OperatorProfileDialog::load()

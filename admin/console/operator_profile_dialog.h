@@ -16,6 +16,7 @@ class QPushButton;
 class QStackedWidget;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvDialogSurface;
 }
 
@@ -50,6 +51,7 @@ private:
     QString m_error;
 
     QStackedWidget* m_pages = nullptr;
+    ZuvBusyIndicator* m_loadingIndicator = nullptr;
     QLabel* m_errorLabel = nullptr;
     QLineEdit* m_userName = nullptr;
     QLineEdit* m_email = nullptr;

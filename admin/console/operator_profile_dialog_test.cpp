@@ -3,10 +3,15 @@
 #include "admin/console/operator_profile_dialog.h"
 
 #include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -67,7 +72,18 @@ TEST_F(OperatorProfile, AnOperatorChangesHisOwnNameAndPasswordOnly)
     QTest::keyClicks(QApplication::focusWidget(), " lozinka 1");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), " lozinka 1");
+    QPointer<QPushButton> save;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "Sačuvaj")
+            save = b;
+    ASSERT_TRUE(save);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // While it saves, a small ring stands in place of the label and "Zatvori" waits.
+    ASSERT_FALSE(m_running->isReady());
+    EXPECT_TRUE(ZuvButtonBusy::of(save)->isBusy());
+    EXPECT_TRUE(save->text().isEmpty());
+    EXPECT_EQ(save->accessibleName(), "Sačuvaj");
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("profileClose")->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 20000)) << dialog->error().toStdString();
     EXPECT_EQ(fullNameOf("01"), "Magacioner Petrovic");
     EXPECT_EQ(fullNameOf("05"), "Kasir Jovanović");
@@ -76,11 +92,39 @@ TEST_F(OperatorProfile, AnOperatorChangesHisOwnNameAndPasswordOnly)
 
 TEST_F(OperatorProfile, AnOperatorTheTableDoesNotHoldIsNotFound)
 {
-    m_running.emplace(showOperatorProfileDialog(&m_window, s_server->url(), login("01"), ZuvServerProcess::demoUserId(), "07"));
+    // Signed in as "00": the suite's first test changed the password of "01".
+    m_running.emplace(showOperatorProfileDialog(&m_window, s_server->url(), login(), ZuvServerProcess::demoUserId(), "07"));
     OperatorProfileDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<OperatorProfileDialog*>()) && !dialog->loading(); }, 20000));
-    EXPECT_EQ(dialog->error(), "Operater nije pronađen.");
+    EXPECT_EQ(dialog->error(), "Operater nije pronađen.") << dialog->error().toStdString();
     EXPECT_TRUE(dialog->findChild<QLabel*>("profileError")->isVisible());
+}
+
+TEST_F(OperatorProfile, WhileTheProfileLoadsOnlyACentredRingShows)
+{
+    // A listener that takes the connection and never answers: the load waits.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    m_running.emplace(showOperatorProfileDialog(&m_window, url, QStringLiteral("token"), ZuvServerProcess::demoUserId(), "01"));
+    OperatorProfileDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<OperatorProfileDialog*>()) != nullptr; }, 10000));
+    auto* ring = dialog->findChild<ZuvBusyIndicator*>("profileLoading");
+    ASSERT_NE(ring, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ring->isVisible() && ring->isAnimating(); }, 10000));
+    EXPECT_TRUE(dialog->loading());
+    EXPECT_GE(ring->parentWidget()->height(), 130);
+    EXPECT_FALSE(dialog->findChild<QLineEdit*>("profileFullName")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(ring->geometry().center().x() - ring->parentWidget()->width() / 2) <= 1; }, 10000));
+    saveScreenshot(dialog, "operator_profile_loading");
+    silent.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->loading(); }, 30000));
+    EXPECT_FALSE(ring->isAnimating());
+    // Closed by "Zatvori", and gone before the next test looks for its own.
+    auto* close = dialog->findChild<QPushButton*>("profileClose");
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<OperatorProfileDialog*>(); }, 10000));
 }
 
 } // namespace

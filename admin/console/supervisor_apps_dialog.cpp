@@ -1,4 +1,6 @@
 #include "admin/console/supervisor_apps_dialog.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include "admin/console/supervisor_activation_code_dialog.h"
@@ -274,9 +276,11 @@ void SupervisorAppsDialog::buildFrame()
     layout->addLayout(top);
 
     m_pages = new QStackedWidget(this);
-    auto* loadingPage = new QLabel(QStringLiteral("Učitavanje..."), m_pages);
-    loadingPage->setObjectName(QStringLiteral("supervisorLoading"));
-    loadingPage->setAlignment(Qt::AlignCenter);
+    auto* loadingPage = new QWidget(m_pages);
+    auto* loadingColumn = new QVBoxLayout(loadingPage);
+    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, loadingPage);
+    m_loadingIndicator->setObjectName(QStringLiteral("supervisorLoading"));
+    loadingColumn->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_pages->addWidget(loadingPage);
     m_pages->addWidget(buildOperatorsPage());
     m_firmsPage = new SupervisorFirmsTab(*this, SupervisorFirmsAccess{m_api, m_serverUrl, m_token, m_userId, m_services.firmTabs}, this, m_pages);
@@ -373,6 +377,8 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     m_save = new QPushButton(QStringLiteral("Sačuvaj promene"), page);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), page);
     m_save->setObjectName(QStringLiteral("supervisorSave"));
+    // While saving, an 18-pixel circle stands in place of the label.
+    m_save->setIconSize(QSize(18, 18));
     m_refresh->setObjectName(QStringLiteral("supervisorRefresh"));
     m_exit->setObjectName(QStringLiteral("supervisorExit"));
     // The report and the batch of links come with their own parts of the console.
@@ -1064,8 +1070,9 @@ void SupervisorAppsDialog::updateChrome()
     m_report->setEnabled(!m_saving && !m_loading);
     m_addAll->setEnabled(!m_saving && !m_loading);
     m_refresh->setEnabled(!m_saving);
+    // The circle first: it gives back the enabled state it found, which the next line then sets.
+    ZuvButtonBusy::set(m_save, m_saving, ZuvButtonBusy::Label::Hidden);
     m_save->setEnabled(!m_saving && !m_loading);
-    m_save->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Sačuvaj promene"));
     m_exit->setEnabled(!m_saving);
     m_external->setEnabled(!m_saving && !m_loading);
     m_firmsPage->showSaving(m_saving);
@@ -1075,6 +1082,7 @@ void SupervisorAppsDialog::refresh()
 {
     m_title->setText(titleText());
     m_pages->setCurrentIndex(m_loading ? 0 : (m_tab == 0 ? 1 : 2));
+    m_loadingIndicator->setRunning(m_loading);
     if (!m_loading) {
         fillOperatorsGrid();
         m_firmsPage->fill();

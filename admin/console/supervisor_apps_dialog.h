@@ -31,6 +31,7 @@ class QTableWidget;
 class QTableWidgetItem;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvDialogSurface;
 }
 
@@ -179,6 +180,7 @@ private:
     QPushButton* m_external = nullptr;
     QPushButton* m_registry = nullptr;
     QStackedWidget* m_pages = nullptr;
+    ZuvBusyIndicator* m_loadingIndicator = nullptr;
     QLabel* m_info = nullptr;
     QLabel* m_errorLabel = nullptr;
     QLineEdit* m_search = nullptr;

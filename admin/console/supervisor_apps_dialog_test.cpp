@@ -11,6 +11,8 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,11 +108,45 @@ TEST_F(SupervisorConsole, MainOperatorChangesLettersAndEmailByKeysAndSaves)
     EXPECT_EQ(console->findChild<QLabel*>("supervisorChanged")->text(), "Izmenjeno redova: 1");
     saveScreenshot(console, "supervisor_console_operators");
 
-    QTest::mouseClick(console->findChild<QPushButton*>("supervisorSave"), Qt::LeftButton);
+    auto* save = console->findChild<QPushButton*>("supervisorSave");
+    QTest::mouseClick(save, Qt::LeftButton);
+    // While the rows go out, an 18-pixel circle stands in place of the label.
+    ASSERT_FALSE(m_running->isReady());
+    EXPECT_TRUE(ZuvButtonBusy::of(save)->isBusy());
+    EXPECT_TRUE(save->text().isEmpty());
+    EXPECT_EQ(save->accessibleName(), "Sačuvaj promene");
+    EXPECT_EQ(save->iconSize(), QSize(18, 18));
+    saveScreenshot(console, "supervisor_console_saving");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 20000));
     const QJsonObject row = serverRow("01");
     EXPECT_EQ(row.value("apl").toString(), "RFr");
     EXPECT_EQ(row.value("email").toString(), "novi.magacin@example.invalid");
+}
+
+TEST_F(SupervisorConsole, WhileTheConsoleLoadsACentredCircleTurns)
+{
+    // A listener that takes the connection and never answers: the load waits.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    m_running.emplace(showSupervisorAppsDialog(&m_window, url, login(), ZuvServerProcess::demoUserId(), {}));
+    SupervisorAppsDialog* console = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<SupervisorAppsDialog*>()) != nullptr; }, 10000));
+    auto* circle = console->findChild<ZuvBusyIndicator*>("supervisorLoading");
+    ASSERT_NE(circle, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return circle->isVisible() && circle->isAnimating(); }, 10000));
+    EXPECT_TRUE(console->loading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(circle->geometry().center().x() - circle->parentWidget()->width() / 2) <= 1; }, 10000));
+    saveScreenshot(console, "supervisor_console_loading");
+    // The listener's end fails the wait; the console then says so and the circle stops.
+    silent.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->loading(); }, 30000));
+    EXPECT_FALSE(circle->isAnimating());
+    // Closed by "Izlaz", and gone before the next test looks for its own.
+    auto* exit = console->findChild<QPushButton*>("supervisorExit");
+    exit->setFocus();
+    QTest::keyClick(exit, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorAppsDialog*>(); }, 10000));
 }
 
 TEST_F(SupervisorConsole, NothingToSaveSaysSoAndClosesTheConsole)
@@ -209,6 +246,13 @@ TEST_F(SupervisorConsole, DetailsDialogSetsAPasswordThatLogsIn)
     details->findChild<QCheckBox*>("detailsReadonly")->setChecked(true);
     saveScreenshot(details, "supervisor_operator_details");
     key(confirm, Qt::Key_Return);
+    // While it saves, a small ring stands in place of "Sačuvaj".
+    auto* detailsSave = details->findChild<QPushButton*>("detailsSave");
+    ASSERT_NE(detailsSave, nullptr);
+    EXPECT_TRUE(ZuvButtonBusy::of(detailsSave)->isBusy());
+    EXPECT_TRUE(detailsSave->text().isEmpty());
+    EXPECT_EQ(detailsSave->accessibleName(), "Sačuvaj");
+    EXPECT_FALSE(details->findChild<QPushButton*>("detailsCancel")->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorOperatorDetailsDialog*>() == nullptr
                                              || !m_window.findChild<SupervisorOperatorDetailsDialog*>()->isVisible(); }, 20000));
     EXPECT_FALSE(server::test::login(s_server->url(), "kasir", "kasa-2027", "05").isEmpty());
@@ -247,7 +291,9 @@ TEST_F(SupervisorConsole, ActivationCodeShowsAsItArrivesWithItsValidityAndCopies
     EXPECT_FALSE(dialog->findChild<QPushButton*>("activationCopy")->isEnabled());
     // The operator asks for a code on a new device: it shows within one check.
     const QString pib = server::ApiClient(s_server->url()).adminTableList("nvx_user", login()).result().value(0).value("pib").toString();
-    ASSERT_EQ(call(s_server->url(), "POST", "/activation/request", {{"pib", pib}, {"email", "magacin@example.invalid"}}).status, 200);
+    // By the e-mail "01" has now: an earlier test of the suite may have changed it.
+    const QString email = console->operatorById("01")->email;
+    ASSERT_EQ(call(s_server->url(), "POST", "/activation/request", {{"pib", pib}, {"email", email}}).status, 200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->code().size() == 6; }, 8000));
     const QString validity = dialog->findChild<QLabel*>("activationValidity")->text();
     EXPECT_TRUE(validity.startsWith(QString::fromUtf8("Važi do: "))) << validity.toStdString();

@@ -2,6 +2,7 @@
 // link to another owner's firm.
 
 #include "admin/console/supervisor_apps_firms.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include "admin/console/supervisor_apps_dialog_internal.h"
@@ -34,19 +35,21 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* top = new QHBoxLayout;
+    // The title at the left and the action at the right, the action on a line of its own when narrow.
+    ZuvFlowLayout* top = ZuvFlowLayout::inNewBox(this, 8);
     auto* header = new QLabel(QStringLiteral("Firme kojima ovaj korisnik ima pristup"), this);
     QFont bold = header->font();
     bold.setWeight(QFont::DemiBold);
     header->setFont(bold);
     top->addWidget(header);
-    top->addStretch();
     // Linking an external operator comes with the external links' own dialog.
-    m_linkExternal = new QPushButton(QStringLiteral("Poveži eksternog operatera"), this);
+    m_linkExternal = new QPushButton(zuvIcon(ZuvIcon::AddLink), QStringLiteral("Poveži eksternog operatera"), this);
     m_linkExternal->setObjectName(QStringLiteral("supervisorLinkExternal"));
     connect(m_linkExternal, &QPushButton::clicked, this, &SupervisorFirmsTab::externalLinksRequested);
     top->addWidget(m_linkExternal);
-    layout->addLayout(top);
+    top->setPushedToLineEnd(m_linkExternal);
+    layout->addWidget(top->parentWidget());
+    layout->addSpacing(12);
     m_searchBox = new QLineEdit(this);
     m_searchBox->setObjectName(QStringLiteral("firm-search"));
     m_searchBox->setPlaceholderText(QStringLiteral("Pretraga"));

@@ -4,7 +4,11 @@
 #include "admin/console/supervisor_console.h"
 #include "app/server/customer_server_connection.h"
 #include "app/session/login_http.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_services.h"
 
 #include <QCheckBox>
@@ -15,7 +19,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
@@ -100,8 +105,12 @@ public:
         setProperty("zuvDialogCard", true);
         setFrameShape(QFrame::StyledPanel);
         setAutoFillBackground(true);
-        setFixedWidth(420);
-        auto* layout = new QVBoxLayout(this);
+        auto* outer = new QVBoxLayout(this);
+        // The content is 400 wide and scrolls once it is higher than the window leaves room for.
+        auto* content = new QWidget(this);
+        content->setFixedWidth(400);
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
         auto* head = new QLabel(title, this);
         QFont bold = head->font();
         bold.setBold(true);
@@ -146,14 +155,20 @@ public:
         ro->addStretch();
         layout->addLayout(ro);
         connect(m_readonly, &QCheckBox::toggled, this, [this] { update(); });
-        m_progress = new QProgressBar(this);
-        m_progress->setRange(0, 0);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
         layout->addWidget(m_progress);
         m_error = new QLabel(this);
         m_error->setObjectName(QStringLiteral("rightsError"));
         m_error->setWordWrap(true);
         m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
         layout->addWidget(m_error);
+        layout->addStretch(1);
+        QScrollArea* area = zuvScrollingContent(content, this);
+        area->setObjectName(QStringLiteral("rightsContent"));
+        const int bar = area->verticalScrollBar()->sizeHint().width();
+        area->setFixedWidth(400 + bar);
+        area->setFixedHeight(int(zuvDialogSize(surface, ZuvDialogSizeRule{.heightShare = 0.7}, QSizeF(400, content->sizeHint().height())).height()));
+        outer->addWidget(area, 1);
         auto* actions = new QHBoxLayout;
         actions->addStretch();
         m_cancel = new QPushButton(QStringLiteral("Otkaži"), this);
@@ -161,7 +176,7 @@ public:
         m_save->setObjectName(QStringLiteral("rightsSave"));
         actions->addWidget(m_cancel);
         actions->addWidget(m_save);
-        layout->addLayout(actions);
+        outer->addLayout(actions);
         m_controls << m_readonly << m_cancel << m_save;
         connect(m_cancel, &QPushButton::clicked, this, [this] {
             if (!m_saving && m_surface)
@@ -231,7 +246,7 @@ private:
     void update()
     {
         m_readonlyText->setText(m_readonly->isChecked() ? QStringLiteral("Da") : QStringLiteral("Ne"));
-        m_progress->setVisible(m_saving);
+        m_progress->setRunning(m_saving);
         m_error->setText(m_errorText);
         m_error->setVisible(!m_errorText.isEmpty());
         for (QWidget* w : std::as_const(m_controls))
@@ -250,7 +265,7 @@ private:
     QList<QWidget*> m_controls;
     QCheckBox* m_readonly = nullptr;
     QLabel* m_readonlyText = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
@@ -316,10 +331,13 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     // The tabs, "Osnovni podaci" first and shown at opening; their pages in the order 0 operators,
     // 1 database, 2 API, 3 basic data.
     auto* tabs = new QHBoxLayout;
-    const std::pair<int, const char*> order[] = {{3, "Osnovni podaci"}, {0, "Operateri"}, {1, "Baza podataka"}, {2, "API - za druge aplikacije"}};
+    const std::tuple<int, const char*, ZuvIcon> order[] = {{3, "Osnovni podaci", ZuvIcon::Business},
+                                                           {0, "Operateri", ZuvIcon::People},
+                                                           {1, "Baza podataka", ZuvIcon::Storage},
+                                                           {2, "API - za druge aplikacije", ZuvIcon::Key}};
     const char* names[] = {"firmTabOperators", "firmTabDatabase", "firmTabApi", "firmTabBasic"};
-    for (const auto& [index, label] : order) {
-        auto* b = new QPushButton(QString::fromUtf8(label), this);
+    for (const auto& [index, label, icon] : order) {
+        auto* b = new QPushButton(zuvIcon(icon), QString::fromUtf8(label), this);
         b->setObjectName(QString::fromLatin1(names[index]));
         b->setCheckable(true);
         b->setAutoExclusive(true);
@@ -338,17 +356,18 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     m_pages->addWidget(operatorsPage);
     m_tabPages[0] = operatorsPage;
     layout->addWidget(m_pages, 1);
-    auto* bar = new QHBoxLayout;
-    bar->addStretch();
-    m_add = new QPushButton(QStringLiteral("Dodaj operatera"), this);
-    m_addAll = new QPushButton(QStringLiteral("Dodaj sve operatere"), this);
-    m_deleteAll = new QPushButton(QStringLiteral("Obriši sve operatere"), this);
+    // Right-aligned, wrapping when narrow.
+    ZuvFlowLayout* bar = ZuvFlowLayout::inNewBox(operatorsPage, 8);
+    bar->setLineAlignment(Qt::AlignRight);
+    m_add = new QPushButton(zuvIcon(ZuvIcon::PersonAdd), QStringLiteral("Dodaj operatera"), this);
+    m_addAll = new QPushButton(zuvIcon(ZuvIcon::GroupAdd), QStringLiteral("Dodaj sve operatere"), this);
+    m_deleteAll = new QPushButton(zuvIcon(ZuvIcon::GroupRemove, QColor(0xb3, 0x26, 0x1e)), QStringLiteral("Obriši sve operatere"), this);
     m_add->setObjectName(QStringLiteral("firmAddOperator"));
     m_addAll->setObjectName(QStringLiteral("firmAddAllOperators"));
     m_deleteAll->setObjectName(QStringLiteral("firmDeleteAllOperators"));
     for (QPushButton* b : {m_add, m_addAll, m_deleteAll})
         bar->addWidget(b);
-    pageLayout->addLayout(bar);
+    pageLayout->addWidget(bar->parentWidget());
     connect(m_add, &QPushButton::clicked, this, [this] {
         QCoro::Task<> adding = chooseAndAddOperator();
         Q_UNUSED(adding);

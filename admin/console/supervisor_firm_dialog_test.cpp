@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -105,6 +107,11 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     EXPECT_EQ(firms->item(0, 0)->text(), firm);
     EXPECT_EQ(firms->item(0, firms->columnCount() - 1)->text(), "-"); // the user's own firm
     saveScreenshot(console, "supervisor_console_firms");
+    // The tab's title stands at the left and its action at the right of one wrapping row.
+    auto* linkExternal = console->findChild<QPushButton*>("supervisorLinkExternal");
+    QWidget* header = linkExternal->parentWidget();
+    EXPECT_EQ(linkExternal->geometry().right(), header->width() - 1);
+    EXPECT_GT(header->layout()->heightForWidth(linkExternal->width() + 20), header->layout()->heightForWidth(1200));
     firms->setCurrentCell(0, 1);
     QTest::keyClick(firms, Qt::Key_Return);
     SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
@@ -112,6 +119,15 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     QTableWidget* grid = dialog->grid();
     ASSERT_EQ(grid->rowCount(), 6); // 00, 01, the viewer 04, 05, the sales representative's 06 and the bookkeeper 08
     saveScreenshot(dialog, "supervisor_firm_dialog");
+    // The operators' three buttons stand right-aligned and wrap when the row is narrow.
+    QTest::mouseClick(dialog->findChild<QPushButton*>("firmTabOperators"), Qt::LeftButton);
+    auto* deleteAll = dialog->findChild<QPushButton*>("firmDeleteAllOperators");
+    QWidget* bar = deleteAll->parentWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deleteAll->isVisible() && deleteAll->geometry().right() == bar->width() - 1; }, 5000));
+    EXPECT_EQ(dialog->findChild<QPushButton*>("firmAddOperator")->y(), deleteAll->y());
+    saveScreenshot(dialog, "supervisor_firm_dialog_operators");
+    EXPECT_GT(bar->layout()->heightForWidth(deleteAll->width() + 20), bar->layout()->heightForWidth(1200));
+    EXPECT_FALSE(deleteAll->icon().isNull());
 
     // "05" leaves the firm...
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(3, 4)).center());
@@ -152,7 +168,14 @@ TEST_F(SupervisorFirms, RightsDialogWritesOnlyTheTickedOfferedLetters)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
     QCheckBox* robni = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (robni = m_window.findChild<QCheckBox*>("rightsApp_r")) != nullptr; }, 10000));
-    QWidget* rights = robni->parentWidget();
+    QWidget* rights = m_window.findChild<QWidget*>("linkRightsDialog");
+    ASSERT_NE(rights, nullptr);
+    // Its content is 400 wide, in a frame that scrolls it when the window is low.
+    auto* content = rights->findChild<QScrollArea*>("rightsContent");
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->widget()->width(), 400);
+    EXPECT_EQ(robni->parentWidget(), content->widget());
+    saveScreenshot(rights, "supervisor_link_rights");
     EXPECT_NE(rights->findChild<QCheckBox*>("rightsApp_R"), nullptr);
     EXPECT_EQ(rights->findChild<QCheckBox*>("rightsApp_F"), nullptr);
     bool bulk = false;

@@ -6,6 +6,7 @@
 #include "app/session/login_http.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_button_busy.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -210,8 +211,9 @@ void SupervisorOperatorDetailsDialog::updateChrome()
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_cancel->setEnabled(!m_busy);
+    // The ring first: it gives back the enabled state it found, which the next line then sets.
+    ZuvButtonBusy::set(m_save, m_busy, ZuvButtonBusy::Label::Hidden);
     m_save->setEnabled(!m_busy);
-    m_save->setText(m_busy ? QStringLiteral("…") : QStringLiteral("Sačuvaj"));
     m_readonly->setEnabled(!m_busy);
     m_showCode->setEnabled(!m_busy);
     for (QPushButton* b : m_signOffs)

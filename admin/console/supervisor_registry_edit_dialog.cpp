@@ -7,7 +7,9 @@
 #include "app/server/api_client.h"
 #include "app/session/login_http.h"
 #include "platform/zuv_async.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -18,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -55,7 +56,6 @@ RegistryEditDialog::RegistryEditDialog(RegistryEditContext context, bool firm, s
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    setMinimumWidth(420);
     if (m_firm) {
         if (m_context.local)
             m_labels.append({QStringLiteral("local_number"), QStringLiteral("Oznaka firme (001–999)")});
@@ -89,11 +89,7 @@ RegistryEditDialog::RegistryEditDialog(RegistryEditContext context, bool firm, s
     m_nbsLabel->setObjectName(QStringLiteral("registryEditNbsMessage"));
     m_nbsLabel->setWordWrap(true);
     m_nbsLabel->hide();
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumHeight(4);
-    m_progress->hide();
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     outer->addWidget(m_saveErrorLabel);
     outer->addWidget(m_choiceErrorLabel);
     outer->addWidget(m_nbsLabel);
@@ -182,6 +178,7 @@ RegistryEditDialog::RegistryEditDialog(RegistryEditContext context, bool firm, s
         Q_UNUSED(saving);
     });
     updateChrome();
+    applySize();
     // The first field the user can change takes the focus.
     for (const auto& entry : m_labels) {
         QLineEdit* e = m_edits.value(entry.first);
@@ -190,6 +187,22 @@ RegistryEditDialog::RegistryEditDialog(RegistryEditContext context, bool firm, s
             break;
         }
     }
+}
+
+// The window's width less 32, at most the larger of 420 and 26 % (firm) or 30 % (operator) of it;
+// a firm's fields scroll beyond 70 % of the window's height less 36, an operator's take their height.
+void RegistryEditDialog::applySize()
+{
+    const QWidget* window = m_surface ? m_surface->window() : nullptr;
+    const QSizeF area = window ? QSizeF(window->size()) : QSizeF(1280, 900);
+    ZuvDialogSizeRule rule{.widthMargin = 32, .maxWidth = std::max(420.0, area.width() * (m_firm ? 0.26 : 0.30))};
+    if (m_firm)
+        rule.heightShare = 0.7;
+    // The share is of the window here, less the room its edges keep.
+    const QSizeF size = zuvDialogSizeFor(rule, QSizeF(0, m_firm ? 1e6 : sizeHint().height()), area, QSizeF(area.width(), std::max(0.0, area.height() - 36)));
+    setFixedWidth(int(size.width()));
+    if (m_firm)
+        setMaximumHeight(int(size.height()));
 }
 
 bool RegistryEditDialog::isChoice(const QString& key) const
@@ -235,7 +248,7 @@ void RegistryEditDialog::updateChrome()
     m_nbsLabel->setText(m_nbsMessage);
     m_nbsLabel->setStyleSheet(m_nbsMessageIsError ? QString::fromLatin1(kErrorStyle) : QString());
     m_nbsLabel->setVisible(m_firm && !m_nbsMessage.isEmpty());
-    m_progress->setVisible(m_saving || m_nbsBusy);
+    m_progress->setRunning(m_saving || m_nbsBusy);
     for (const auto& [key, label] : m_labels) {
         QLineEdit* e = m_edits.value(key);
         const bool identity = m_row && (key == u"oper_id" || key == u"local_number");

@@ -16,10 +16,10 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvDialogSurface;
 }
 
@@ -63,6 +63,7 @@ protected:
 
 private:
     bool isChoice(const QString& key) const;
+    void applySize();
     void updateChrome();
 
     RegistryEditContext m_context;
@@ -88,7 +89,7 @@ private:
     QLabel* m_saveErrorLabel = nullptr;
     QLabel* m_choiceErrorLabel = nullptr;
     QLabel* m_nbsLabel = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_saveButton = nullptr;
 };

@@ -10,6 +10,8 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -23,7 +25,6 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -120,13 +121,9 @@ void SupervisorRegistryPanel::buildFrame()
     m_pages = new QStackedWidget(this);
     auto* waitPage = new QWidget(m_pages);
     auto* waitLayout = new QVBoxLayout(waitPage);
-    auto* spinner = new QProgressBar(waitPage);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumWidth(200);
-    waitLayout->addStretch();
-    waitLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    waitLayout->addStretch();
+    m_spinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, waitPage);
+    m_spinner->setObjectName(QStringLiteral("registryLoading"));
+    waitLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(waitPage);
 
     auto* content = new QWidget(m_pages);
@@ -139,8 +136,8 @@ void SupervisorRegistryPanel::buildFrame()
     m_prepare = new QPushButton(QStringLiteral("Pripremi registar za ZUV vezu"), content);
     m_prepare->setObjectName(QStringLiteral("registryPrepare"));
     v->addWidget(m_prepare, 0, Qt::AlignLeft);
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(8);
+    // The controls 8 apart, wrapping onto further lines where the window is narrow.
+    ZuvFlowLayout* controls = ZuvFlowLayout::inNewBox(content, 8);
     m_addFirm = new QPushButton(QStringLiteral("Dodaj firmu"), content);
     m_addFirm->setObjectName(QStringLiteral("registryAddFirm"));
     m_addOperator = new QPushButton(QStringLiteral("Dodaj operatera"), content);
@@ -152,8 +149,7 @@ void SupervisorRegistryPanel::buildFrame()
     m_link->setCheckable(true);
     for (QPushButton* b : {m_addFirm, m_addOperator, m_root, m_link})
         controls->addWidget(b);
-    controls->addStretch();
-    v->addLayout(controls);
+    v->addWidget(controls->parentWidget());
     m_rootLine = new QLabel(content);
     m_rootLine->setObjectName(QStringLiteral("registryRootLine"));
     v->addWidget(m_rootLine);
@@ -161,12 +157,10 @@ void SupervisorRegistryPanel::buildFrame()
     m_copyCodes->setObjectName(QStringLiteral("registryCopyCodes"));
     m_transfer = new QPushButton(QStringLiteral("Prenesi baze označenih firmi"), content);
     m_transfer->setObjectName(QStringLiteral("registryTransfer"));
-    auto* legacyActions = new QHBoxLayout;
-    legacyActions->setSpacing(8);
+    ZuvFlowLayout* legacyActions = ZuvFlowLayout::inNewBox(content, 8);
     legacyActions->addWidget(m_copyCodes);
     legacyActions->addWidget(m_transfer);
-    legacyActions->addStretch();
-    v->addLayout(legacyActions);
+    v->addWidget(legacyActions->parentWidget());
 
     const auto table = [&](const char* name, const QStringList& titles) {
         auto* t = new QTableWidget(0, titles.size(), content);
@@ -270,6 +264,7 @@ void SupervisorRegistryPanel::updateChrome()
     m_title->setText(QStringLiteral("<b>Firme i operateri — ") + (local() ? QStringLiteral("lokalni server") : QStringLiteral("centralni server"))
                      + QStringLiteral(" </b><span style=\"font-size:14px\">(") + address.toHtmlEscaped() + QStringLiteral(")</span>"));
     m_pages->setCurrentIndex(m_busy && m_registry.isEmpty() ? 0 : 1);
+    m_spinner->setRunning(m_busy && m_registry.isEmpty());
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     const bool isPrepared = prepared();
@@ -370,13 +365,39 @@ void SupervisorRegistryPanel::fillTables()
     const int operRow = indexOf(m_operators, QStringLiteral("oper_id"), m_selectedOper);
     m_firmsTable->setCurrentCell(firmRow, firmRow >= 0 ? 2 : -1);
     m_operatorsTable->setCurrentCell(operRow, operRow >= 0 ? 1 : -1);
-    m_firmsTable->resizeColumnsToContents();
-    m_operatorsTable->resizeColumnsToContents();
-    m_firmsTable->setColumnWidth(0, 48);
-    m_firmsTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    m_operatorsTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_operatorsTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    sizeColumns();
     m_filling = false;
+}
+
+namespace {
+
+// A row button's width: its label in the large label style and 32 beside it, at least 64.
+int registryButtonWidth(const QFont& font, const QString& label)
+{
+    QFont large = font;
+    large.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() + 1 : 11);
+    return std::max(64, QFontMetrics(large).horizontalAdvance(label) + 32);
+}
+
+} // namespace
+
+// The columns by the width W the tables have (less 18, at least 820: narrower, they scroll
+// sideways) and the actions' width A.
+void SupervisorRegistryPanel::sizeColumns()
+{
+    if (!m_firmsTable || !m_operatorsTable)
+        return;
+    const int w = std::max(820, m_firmsTable->width() - 18);
+    const int edit = registryButtonWidth(font(), QStringLiteral("Izmeni"));
+    const int firmActions = 12 + edit;
+    const int operActions = firmActions + registryButtonWidth(font(), QStringLiteral("Obriši"));
+    const int widths[] = {48, 76, w - (firmActions + 244) - (m_legacyLink ? 132 : 0), 120, 132, firmActions};
+    for (int c = 0; c < 6; ++c)
+        m_firmsTable->setColumnWidth(c, std::max(0, widths[c]));
+    const int half = std::max(0, (std::max(820, m_operatorsTable->width() - 18) - (operActions + 64)) / 2);
+    const int operWidths[] = {64, half, half, operActions};
+    for (int c = 0; c < 4; ++c)
+        m_operatorsTable->setColumnWidth(c, operWidths[c]);
 }
 
 QCoro::Task<QJsonObject> SupervisorRegistryPanel::api(QString operation, std::optional<QJsonObject> body)
@@ -689,6 +710,8 @@ QCoro::Task<> SupervisorRegistryPanel::deleteOperator(QJsonObject row)
 
 bool SupervisorRegistryPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && (watched == m_firmsTable || watched == m_operatorsTable))
+        sizeColumns();
     if (event->type() == QEvent::KeyPress && (watched == m_firmsTable || watched == m_operatorsTable)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool firms = watched == m_firmsTable;

@@ -21,6 +21,7 @@ class QStackedWidget;
 class QTableWidget;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvDialogSurface;
 }
 
@@ -73,6 +74,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void sizeColumns();
 
 private:
     void buildFrame();
@@ -113,6 +115,7 @@ private:
     QLabel* m_rootLine = nullptr;
     QPushButton* m_copyCodes = nullptr;
     QPushButton* m_transfer = nullptr;
+    ZuvBusyIndicator* m_spinner = nullptr;
     QTableWidget* m_firmsTable = nullptr;
     QTableWidget* m_operatorsTable = nullptr;
     QPushButton* m_close = nullptr;

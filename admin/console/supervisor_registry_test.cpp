@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -278,6 +279,9 @@ TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
     auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>("registryEditTitle")->text(), "Dodavanje operatera");
+    // The window's width less 32, at most the larger of 420 and 30 % of it.
+    const int window = m_window.width();
+    EXPECT_EQ(dialog->width(), std::min(window - 32, std::max(420, int(window * 0.30))));
     EXPECT_EQ(dialog->field("oper_id")->text(), "02");
     EXPECT_EQ(dialog->field("apl")->text(), "RFKZrfeox");
     QTest::keyClicks(dialog->field("user_name"), "treci");
@@ -416,6 +420,25 @@ TEST_F(RegistryPanelTest, OnTheOwnServerTheRegistryIsPreparedAndAFirmAddedWithAF
     }, 10000)) << panel->error().toStdString();
     EXPECT_EQ(firms->item(firms->currentRow(), 4)->text(), "003");
     test::saveScreenshot(&m_window, "registry_panel");
+
+    // The columns follow the tables' width W (at least 820) and the actions' width A; with the
+    // legacy link on, "Naziv" gives 132 to "Veza sa ZUV-om".
+    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
+    const int w = std::max(820, firms->width() - 18);
+    const int a = firms->columnWidth(5);
+    EXPECT_GE(a, 12 + 64);
+    EXPECT_EQ(firms->columnWidth(0), 48);
+    EXPECT_EQ(firms->columnWidth(1), 76);
+    EXPECT_EQ(firms->columnWidth(2), w - (a + 244) - 132);
+    EXPECT_EQ(firms->columnWidth(3), 120);
+    EXPECT_EQ(firms->columnWidth(4), 132);
+    const int operatorActions = operators->columnWidth(3);
+    EXPECT_GT(operatorActions, a);
+    EXPECT_EQ(operators->columnWidth(1), (std::max(820, operators->width() - 18) - (operatorActions + 64)) / 2);
+    EXPECT_EQ(operators->columnWidth(2), operators->columnWidth(1));
+    // The controls' row wraps where the window is narrow.
+    QWidget* controls = panel->findChild<QPushButton*>("registryAddOperator")->parentWidget();
+    EXPECT_GT(controls->layout()->heightForWidth(200), controls->layout()->heightForWidth(1200));
 }
 
 } // namespace
@@ -565,6 +588,11 @@ TEST_F(RegistryPanelTest, AFirmIsLinkedOnlyToALegacyFirmNoOtherFirmHas)
     QTest::mouseClick(panel->findChild<QPushButton*>("registryEditFirm_" + ZuvServerProcess::demoFirmId()), Qt::LeftButton);
     auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
     ASSERT_NE(dialog, nullptr);
+    // A firm's dialog: at most the larger of 420 and 26 % of the window wide, and 70 % of its
+    // height less 36 high, its fields scrolling beyond that.
+    EXPECT_EQ(dialog->width(), std::min(m_window.width() - 32, std::max(420, int(m_window.width() * 0.26))));
+    EXPECT_EQ(dialog->maximumHeight(), int(0.7 * (m_window.height() - 36)));
+    EXPECT_LE(dialog->height(), dialog->maximumHeight());
     QLineEdit* link = dialog->field("zuv_number");
     ASSERT_NE(link, nullptr);
     link->setFocus();

@@ -594,13 +594,9 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     QFrame* archive = card(body, QStringLiteral("Arhiviranje podataka"), QStringLiteral("databaseArchiveCard"));
     // Both archive buttons at the left, "Prenos baza podataka" at the right end of their line; under
     // 760 px it takes a line of its own, still at the right.
-    auto* archiveBox = new QWidget(archive);
+    ZuvFlowLayout* archiveRow = ZuvFlowLayout::inNewBox(archive, 8);
+    QWidget* archiveBox = archiveRow->parentWidget();
     archiveBox->setObjectName(QStringLiteral("databaseArchiveRow"));
-    // Preferred, not fixed: a fixed height would hold the row to one line's height as it wraps.
-    QSizePolicy archivePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    archivePolicy.setHeightForWidth(true);
-    archiveBox->setSizePolicy(archivePolicy);
-    auto* archiveRow = new ZuvFlowLayout(archiveBox, 8);
     const struct
     {
         const char* text;
@@ -629,10 +625,9 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
 
     QFrame* opening = card(body, QStringLiteral("Otvaranje poslovne godine"), QStringLiteral("databaseOpeningCard"));
     m_openingCard = opening;
-    auto* openingBox = new QWidget(opening);
+    ZuvFlowLayout* openingRow = ZuvFlowLayout::inNewBox(opening, 8);
+    QWidget* openingBox = openingRow->parentWidget();
     openingBox->setObjectName(QStringLiteral("databaseOpeningRow"));
-    openingBox->setSizePolicy(archivePolicy);
-    auto* openingRow = new ZuvFlowLayout(openingBox, 8);
     m_newYear = new QPushButton(QStringLiteral("Otvaranje nove poslovne godine"), opening);
     m_newYear->setObjectName(QStringLiteral("databaseNewYear"));
     m_copy = new QPushButton(QStringLiteral("Iskopiraj sifarnike i vrste naloga iz prethodne godine"), opening);

@@ -12,6 +12,8 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_workspace_layout.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -558,18 +560,25 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
     auto* sampleTitle = heading(QStringLiteral("Primer prozora"));
     sampleLayout->addWidget(sampleTitle);
     sampleLayout->addWidget(new QLabel(QStringLiteral("Primer kartice i teksta u programu")));
-    auto* buttons = new QHBoxLayout;
+    sampleLayout->addSpacing(14);
+    // The samples wrap into more lines, 12 apart both ways, where the dialog is narrow.
+    ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(sample, 12);
     const bool depth = v.depthPreview || v.coloredButtons;
     if (v.coloredButtons) {
-        buttons->addWidget(sampleButton(QStringLiteral("Finansijsko"), 0xFF1565C0, true));
-        buttons->addWidget(sampleButton(QStringLiteral("Robno"), 0xFF2E7D32, true));
-        buttons->addWidget(sampleButton(QStringLiteral("PDV"), 0xFF7B1FA2, true));
-        buttons->addWidget(sampleButton(QStringLiteral("Moja boja"), v.coloredButtonColor, true));
+        const std::tuple<const char*, QRgb, ZuvIcon> coloured[] = {{"Finansijsko", 0xFF1565C0, ZuvIcon::Wallet},
+                                                                  {"Robno", 0xFF2E7D32, ZuvIcon::Inventory},
+                                                                  {"PDV", 0xFF7B1FA2, ZuvIcon::Calculator},
+                                                                  {"Moja boja", v.coloredButtonColor, ZuvIcon::Palette}};
+        for (const auto& [text, colour, icon] : coloured) {
+            auto* b = static_cast<QPushButton*>(sampleButton(QString::fromUtf8(text), colour, true));
+            b->setIcon(zuvIcon(icon, Qt::white));
+            buttons->addWidget(b);
+        }
     } else {
         buttons->addWidget(sampleButton(QStringLiteral("Probno dugme"), v.buttonColor, depth));
         buttons->addWidget(sampleButton(QStringLiteral("Selektovano"), v.selectedButtonColor, depth));
     }
-    sampleLayout->addLayout(buttons);
+    sampleLayout->addWidget(buttons->parentWidget());
     styleLayout->addWidget(sample);
     b->addWidget(style);
 }

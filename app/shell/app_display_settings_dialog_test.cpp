@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -220,6 +221,12 @@ TEST_F(DisplaySettingsTest, StyleChoiceAndStandardColoursKeepWhatTheyShould)
     dialog->chooseStyle(1);
     dialog->chooseStyle(2);
     EXPECT_TRUE(dialog->pending().depthPreview);
+    // The coloured style's four samples carry their icons in a row that wraps 12 apart when narrow.
+    QPushButton* robno = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (robno = button(dialog, "Robno")) && robno->isVisible(); }, 5000));
+    EXPECT_FALSE(robno->icon().isNull());
+    QLayout* samples = robno->parentWidget()->layout();
+    EXPECT_EQ(samples->heightForWidth(1), 4 * robno->sizeHint().height() + 3 * 12);
     dialog->restoreStandardColours();
     EXPECT_EQ(dialog->pending().textColor, 0xFF20242Cu);
     EXPECT_EQ(dialog->pending().menuColor, 0xFF123456u); // menus, the style and the sizes stay

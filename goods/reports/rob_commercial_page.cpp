@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -519,6 +520,9 @@ void RobCommercialPage::prepareInputs(const QDate& from, const QDate& to)
 // The message, the graph, the table and the outputs below the panel.
 void RobCommercialPage::buildResultArea(QVBoxLayout* column)
 {
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("robCommercialProgress"));
+    column->addWidget(m_progress);
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -793,6 +797,7 @@ void RobCommercialPage::redraw()
         selector->field()->setFieldEnabled(!m_busy);
     m_metricField->setVisible(!m_result.isEmpty());
     m_cancel->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_message->setVisible(!m_message->text().isEmpty());
     const QJsonObject& p = m_resultParameters.isEmpty() ? parameters() : m_resultParameters;
     const QList<RobCommercialColumn> columns = robCommercialColumns(p);

@@ -35,6 +35,7 @@ class QVBoxLayout;
 namespace zuv {
 
 class RobOutputFooter;
+class ZuvBusyIndicator;
 class ZuvDictionarySelector;
 struct ZuvDictionarySelectorOptions;
 class ZuvFocusNode;
@@ -94,6 +95,8 @@ protected:
 
 public:
     QString message() const;
+    // The thin bar that runs while the start lists or a report are awaited.
+    ZuvBusyIndicator* progress() const { return m_progress; }
     int requests() const { return m_requests; }
     // The parameters as the request sends them, in their order.
     server::JsonFields parameterFields() const;
@@ -188,6 +191,7 @@ private:
     QPushButton* m_cancel = nullptr;
     std::shared_ptr<std::atomic_bool> m_abort;
     QLabel* m_message = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
     RobOutputFooter* m_outputs = nullptr;

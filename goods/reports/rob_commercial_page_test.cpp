@@ -7,6 +7,7 @@
 #include "code_lists/common/zuv_code_list_field.h"
 #include "finance/report_output/fin_report_output.h"
 #include "goods/reports/rob_report_output_actions.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "goods/reports/rob_report_test_support.h"
 
 #include "goods/reports/rob_report_format.h"
@@ -415,11 +416,16 @@ TEST_F(RobCommercialPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
         }
         ASSERT_TRUE(waitUntil([&] { return page->busy() && page->cancelButton()->isVisible(); })) << round;
         EXPECT_FALSE(page->showButton()->isEnabled());
+        // The thin bar runs while the page waits.
+        ASSERT_TRUE(waitUntil([&] { return page->progress()->isVisible() && page->progress()->isAnimating(); })) << round;
+        if (round == 1)
+            test::saveScreenshot(page, QStringLiteral("rob_commercial_waiting"));
         page->cancelButton()->setFocus();
         QTest::keyClick(page->cancelButton(), Qt::Key_Space);
         ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
         EXPECT_EQ(page->message(), QStringLiteral("Exception: Zahtev je prekinut."));
         EXPECT_TRUE(page->showButton()->isEnabled());
+        EXPECT_FALSE(page->progress()->isVisible());
     }
     // Without the start data no warehouse is chosen.
     EXPECT_EQ(page->warehouseButton()->text(), QStringLiteral("Magacini (0)"));

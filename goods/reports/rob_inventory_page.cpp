@@ -117,12 +117,12 @@ RobInventoryOptions::RobInventoryOptions(AppSession session, QJsonObject command
     if (action == u"copy") {
         column->addWidget(dateInput(QStringLiteral("copy_date"), QStringLiteral("Novi datum")));
     } else {
-        auto* dates = new QHBoxLayout();
-        dates->setSpacing(10);
+        // The period's two dates side by side, the second under the first where the room ends.
+        ZuvFlowLayout* dates = ZuvFlowLayout::inNewBox(this, 10);
+        dates->setObjectName(QStringLiteral("robInventoryPeriod"));
         dates->addWidget(dateInput(QStringLiteral("date_from"), QStringLiteral("Period od")));
         dates->addWidget(dateInput(QStringLiteral("date_to"), QStringLiteral("Period do")));
-        dates->addStretch(1);
-        column->addLayout(dates);
+        column->addWidget(dates->parentWidget());
         const auto flag = [this, column](const char* key, const QString& label) {
             const QString k = QString::fromLatin1(key);
             auto* box = new QCheckBox(label, this);
@@ -495,9 +495,9 @@ QCoro::Task<QJsonObject> RobInventoryPage::ask(QString path, QJsonObject body, b
 QWidget* RobInventoryPage::buildBar(QWidget* parent, const ZuvDictionaryActions& actions)
 {
     m_actions = actions;
-    auto* bar = new QWidget(parent);
+    ZuvFlowLayout* row = ZuvFlowLayout::inNewBox(parent, 6);
+    QWidget* bar = row->parentWidget();
     bar->setObjectName(QStringLiteral("robInventoryBar"));
-    auto* row = new ZuvFlowLayout(bar, 6);
     m_buttons.clear();
     for (const RobInventoryCommand& c : robInventoryCommands()) {
         auto* button = new QPushButton(c.label, bar);

@@ -337,6 +337,15 @@ TEST_F(RobInventoryPageTest, AMissingRightOrALeftPickerWritesNothing)
     auto* options = waitFor<RobInventoryOptions>();
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->title(), QStringLiteral("Podaci iz lager liste"));
+    // The period's two dates share one wrapping row: side by side at 650, one under the other when narrow.
+    EXPECT_EQ(options->width(), 650);
+    auto* from = options->findChild<QPushButton*>(QStringLiteral("robInventoryOption_date_from"));
+    auto* to = options->findChild<QPushButton*>(QStringLiteral("robInventoryOption_date_to"));
+    ASSERT_TRUE(from && to);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return to->isVisible() && to->mapTo(options, QPoint()).y() == from->mapTo(options, QPoint()).y(); }, 5000));
+    QLayout* period = options->findChild<QLayout*>(QStringLiteral("robInventoryPeriod"));
+    ASSERT_NE(period, nullptr);
+    EXPECT_GT(period->heightForWidth(from->width() + 5), period->heightForWidth(650));
     options->flagBox(QStringLiteral("book_quantity"))->setFocus();
     QTest::keyClick(options->flagBox(QStringLiteral("book_quantity")), Qt::Key_Space);
     settle();

@@ -208,12 +208,9 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     auto* params = new QVBoxLayout(m_params);
     params->setContentsMargins(0, 0, 0, 0);
     // The first row wraps, 10 px between items and between lines, as the window narrows.
-    auto* firstBox = new QWidget(m_params);
+    ZuvFlowLayout* first = ZuvFlowLayout::inNewBox(m_params, 10);
+    QWidget* firstBox = first->parentWidget();
     firstBox->setObjectName(QStringLiteral("robKarticaFirstRow"));
-    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    wrapping.setHeightForWidth(true);
-    firstBox->setSizePolicy(wrapping);
-    auto* first = new ZuvFlowLayout(firstBox, 10);
     m_magacin->setFixedWidth(330);
     first->addWidget(m_magacin);
     first->addWidget(robLabelled(QStringLiteral("Šifra robe"), m_sifra, 330, this));
@@ -554,12 +551,9 @@ void RobKarticaRobePage::arrangeOptions(bool wide)
     extra->addWidget(m_optionFields[2], 0, 10, 1, 2, Qt::AlignBottom);
     extra->addWidget(m_optionFields[3], 1, 0, 1, 4, Qt::AlignBottom);
     extra->addWidget(m_optionFields[4], 1, 4, 1, 4, Qt::AlignBottom);
-    auto* group = new QWidget(m_extra);
+    ZuvFlowLayout* flow = ZuvFlowLayout::inNewBox(m_extra, 10);
+    QWidget* group = flow->parentWidget();
     group->setObjectName(QStringLiteral("robKarticaChoices"));
-    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    wrapping.setHeightForWidth(true);
-    group->setSizePolicy(wrapping);
-    auto* flow = new ZuvFlowLayout(group, 10);
     flow->setVerticalSpacing(6);
     for (QCheckBox* box : choices)
         flow->addWidget(box);

@@ -11,9 +11,12 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +30,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 
 #include <qcoro/qcorosignal.h>
@@ -167,9 +171,8 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     setObjectName(QStringLiteral("robOperationalPage"));
     auto* column = new QVBoxLayout(this);
     column->addWidget(new QLabel(title(), this));
-    // "Parametri" opens and closes the panel; a shown result closes it.
-    auto* actions = new QHBoxLayout();
-    actions->setSpacing(8);
+    // "Parametri" opens and closes the panel; a shown result closes it. The row wraps on a narrow page.
+    ZuvFlowLayout* actions = ZuvFlowLayout::inNewBox(this, 8);
     m_paramsButton = new QPushButton(QStringLiteral("Parametri"), this);
     m_paramsButton->setObjectName(QStringLiteral("robOperationalParameters"));
     connect(m_paramsButton, &QPushButton::clicked, this, [this] {
@@ -177,10 +180,14 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
         redraw();
     });
     actions->addWidget(m_paramsButton);
-    column->addLayout(actions);
+    column->addWidget(actions->parentWidget());
     buildPanel();
     addActions(actions);
-    column->addWidget(m_panel);
+    m_panelArea = zuvScrollingContent(m_panel, this);
+    // Its lines follow the width: the goods search's form is sized by it, and the frame's height follows.
+    m_panel->installEventFilter(this);
+    m_panelArea->setObjectName(QStringLiteral("robOperationalPanelArea"));
+    column->addWidget(m_panelArea);
     addResultArea(column);
     if (detailPage()) {
         showDetailAsItCame();
@@ -197,7 +204,7 @@ RobOperationalPage::Family RobOperationalPage::family() const
 }
 
 // Every code sends every input; the panel shows those of its family.
-void RobOperationalPage::addInput(QHBoxLayout* panel, const QString& key, const QString& label, const QString& start, int width, bool shown)
+void RobOperationalPage::addInput(QLayout* panel, const QString& key, const QString& label, const QString& start, int width, bool shown)
 {
     auto* edit = new QLineEdit(start, this);
     edit->setObjectName(key);
@@ -207,7 +214,7 @@ void RobOperationalPage::addInput(QHBoxLayout* panel, const QString& key, const 
     panel->addWidget(box);
 }
 
-QComboBox* RobOperationalPage::addChoice(QHBoxLayout* panel, const QString& label)
+QComboBox* RobOperationalPage::addChoice(QLayout* panel, const QString& label)
 {
     const auto [kep, ledger, search, financial, production] = family();
     auto* box = new QComboBox(this);
@@ -219,28 +226,43 @@ QComboBox* RobOperationalPage::addChoice(QHBoxLayout* panel, const QString& labe
     return box;
 }
 
-// The parameters' panel: the inputs of the report's family on one line, the further filters on
-// the next, the choices under them; the goods search has a form of its own.
+namespace {
+
+// A line of the panel: its controls 10 apart, wrapping into further lines 12 apart, each centred.
+ZuvFlowLayout* panelLine()
+{
+    auto* line = new ZuvFlowLayout(nullptr, 10);
+    line->setVerticalSpacing(12);
+    line->setLineAlignment(Qt::AlignHCenter);
+    return line;
+}
+
+} // namespace
+
+// The parameters' panel: the inputs of the report's family, then the further filters, then the
+// choices, each flowing into as many lines as the width needs; the goods search has a form of its own.
 void RobOperationalPage::buildPanel()
 {
     const auto [kep, ledger, search, financial, production] = family();
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("robOperationalPanel"));
     auto* panelColumn = new QVBoxLayout(m_panel);
-    panelColumn->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new QHBoxLayout();
-    panel->setSpacing(10);
+    panelColumn->setContentsMargins(12, 12, 12, 12);
+    panelColumn->setSpacing(12);
+    ZuvFlowLayout* panel = panelLine();
     addInputs(panel);
     addChoices(panel);
     addInput(panel, QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180, kep);
     addInput(panel, QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180, kep);
-    panel->addStretch(1);
     panelColumn->addLayout(panel);
     // The further filters of the ledger and the goods search stand on a line of their own.
-    auto* further = new QHBoxLayout();
-    further->setSpacing(10);
+    m_byOrder = new QCheckBox(ledger ? QStringLiteral("Pregled po datumu naloga") : QStringLiteral("Pregled prema datumu naloga"), this);
+    ZuvFlowLayout* further = panelLine();
     if (ledger || search) {
         further->addWidget(m_orderKind->parentWidget());
+        // The goods search's order-date choice is one of its further filters.
+        if (search)
+            further->addWidget(m_byOrder);
         QStringList keys{"obj", "sif1", "sif2", "sif3", "brdok2"};
         if (m_report == u"SKART")
             keys << "brdok" << "description";
@@ -249,12 +271,10 @@ void RobOperationalPage::buildPanel()
         for (const QString& key : keys)
             further->addWidget(m_inputs.value(key)->parentWidget());
     }
-    further->addStretch(1);
     panelColumn->addLayout(further);
-    auto* checks = new QHBoxLayout();
+    ZuvFlowLayout* checks = panelLine();
     m_monthly = new QCheckBox(QStringLiteral("Zbir na mesečnom nivou"), this);
     m_monthly->setVisible(m_report == u"SKART");
-    m_byOrder = new QCheckBox(ledger ? QStringLiteral("Pregled po datumu naloga") : QStringLiteral("Pregled prema datumu naloga"), this);
     m_byOrder->setChecked(!ledger);
     // The financial search has no order-date choice: it always reads the lines' own dates.
     m_byOrder->setVisible(!financial);
@@ -273,16 +293,12 @@ void RobOperationalPage::buildPanel()
     for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
         if (!(search && c == m_byOrder))
             checks->addWidget(c);
-    checks->addStretch(1);
     panelColumn->addLayout(checks);
-    if (search) {
-        // The goods search's order-date choice is one of its further filters.
-        further->insertWidget(1, m_byOrder);
+    if (search)
         arrangeSearchForm(panel, panelColumn);
-    }
 }
 
-void RobOperationalPage::addInputs(QHBoxLayout* panel)
+void RobOperationalPage::addInputs(QLayout* panel)
 {
     const auto [kep, ledger, search, financial, production] = family();
     const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
@@ -346,7 +362,7 @@ void RobOperationalPage::addInputs(QHBoxLayout* panel)
     addInput(panel, QStringLiteral("number_to"), QStringLiteral("Broj dokumenta do"), QString(), 150, search);
 }
 
-void RobOperationalPage::addChoices(QHBoxLayout* panel)
+void RobOperationalPage::addChoices(QLayout* panel)
 {
     const auto [kep, ledger, search, financial, production] = family();
     // KEP chooses from drop-downs; the searches and the ledger pick codes from the code lists.
@@ -401,12 +417,10 @@ void RobOperationalPage::addChoices(QHBoxLayout* panel)
 
 // The goods search's own form: the dates and the number range on one line, the kind, the
 // warehouse and the partner on the next, "Ostalo" under them, each sized to the panel.
-void RobOperationalPage::arrangeSearchForm(QHBoxLayout* panel, QVBoxLayout* panelColumn)
+void RobOperationalPage::arrangeSearchForm(QLayout* panel, QVBoxLayout* panelColumn)
 {
-    auto* dates = new QHBoxLayout();
-    auto* choices = new QHBoxLayout();
-    for (QHBoxLayout* line : {dates, choices})
-        line->setSpacing(10);
+    ZuvFlowLayout* dates = panelLine();
+    ZuvFlowLayout* choices = panelLine();
     for (const char* key : {"datum_od", "datum_do", "number_from", "number_to"}) {
         QWidget* box = m_inputs.value(QLatin1StringView(key))->parentWidget();
         panel->removeWidget(box);
@@ -419,18 +433,15 @@ void RobOperationalPage::arrangeSearchForm(QHBoxLayout* panel, QVBoxLayout* pane
         m_searchNarrow << choice->parentWidget();
     }
     panel->removeWidget(m_filters);
-    for (QHBoxLayout* line : {dates, choices})
-        line->addStretch(1);
     panelColumn->insertLayout(0, dates);
     panelColumn->insertLayout(1, choices);
     panelColumn->insertWidget(2, m_filters, 0, Qt::AlignLeft);
     for (const QString& key : {QStringLiteral("brdok"), QStringLiteral("advance_account")})
         m_searchNarrow << m_inputs.value(key)->parentWidget();
     m_searchNarrow << m_orderKind->parentWidget() << m_byOrder;
-    m_panel->installEventFilter(this);
 }
 
-void RobOperationalPage::addActions(QHBoxLayout* actions)
+void RobOperationalPage::addActions(QLayout* actions)
 {
     const auto [kep, ledger, search, financial, production] = family();
     m_show = new QPushButton(QStringLiteral("Prikaži"), this);
@@ -445,14 +456,20 @@ void RobOperationalPage::addActions(QHBoxLayout* actions)
     // Every wait can be given up; the page then takes the next request at once.
     m_cancel = robCancelButton(QStringLiteral("robOperationalCancel"), [this] { return m_abort; }, this);
     actions->addWidget(m_cancel);
-    actions->addStretch(1);
 }
 
 // Under the panel: the message, the heading, the section chooser, the result and its outputs.
 void RobOperationalPage::addResultArea(QVBoxLayout* column)
 {
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("robOperationalProgress"));
+    column->addWidget(m_progress);
+    // A failure's text or the advance balance: the user may select and copy it.
     m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("robOperationalMessage"));
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(m_message);
     m_heading = new QLabel(this);
     m_heading->setObjectName(QStringLiteral("robOperationalHeading"));
@@ -875,8 +892,10 @@ void RobOperationalPage::selectWarehouses(bool products)
 
 bool RobOperationalPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel && event->type() == QEvent::Resize)
+    if (watched == m_panel && event->type() == QEvent::Resize) {
         sizeSearchForm(m_panel->width());
+        fitPanel();
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
         for (const char* key : {"work_order", "article_from", "article_to"})
             if (watched == m_inputs.value(QLatin1StringView(key))) {
@@ -1071,7 +1090,8 @@ void RobOperationalPage::redraw()
         box->setEnabled(!m_busy);
     refreshSelectors();
     m_paramsButton->setEnabled(!detailPage());
-    m_panel->setVisible(m_showParameters && !detailPage());
+    m_panelArea->setVisible(m_showParameters && !detailPage());
+    m_progress->setRunning(m_busy);
     const bool ledger = m_report == u"ZLIST" || m_report == u"SKART";
     if (ledger) {
         m_warehouseCodes->parentWidget()->setVisible(m_orgUnits);
@@ -1195,6 +1215,24 @@ void RobOperationalPage::redraw()
     m_table->build(std::move(rows), std::move(config), std::move(params));
     redrawMaterials();
     m_outputs->setAvailable(!m_busy && !m_result.isEmpty());
+    fitPanel();
+}
+
+void RobOperationalPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitPanel();
+}
+
+void RobOperationalPage::fitPanel()
+{
+    if (!m_panelArea)
+        return;
+    const int cap = int(height() * 0.45);
+    const int inner = m_panelArea->viewport()->width() > 0 ? m_panelArea->viewport()->width() : width();
+    QLayout* lines = m_panel->layout();
+    const int wanted = lines->hasHeightForWidth() ? lines->totalHeightForWidth(inner) : lines->totalSizeHint().height();
+    m_panelArea->setFixedHeight(std::max(0, std::min(wanted, cap)));
 }
 
 namespace {

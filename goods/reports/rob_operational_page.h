@@ -22,6 +22,7 @@
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +32,7 @@ class QVBoxLayout;
 namespace zuv {
 
 class RobOutputFooter;
+class ZuvBusyIndicator;
 class ZuvDictionarySelector;
 struct ZuvDictionarySelectorOptions;
 class ZuvFocusNode;
@@ -106,6 +108,11 @@ public:
     // "Parametri" and the panel it opens and closes.
     QPushButton* parametersButton() const { return m_paramsButton; }
     QWidget* parametersPanel() const { return m_panel; }
+    // The panel's scrolling frame, capped at 45 % of the page's height.
+    QScrollArea* parametersArea() const { return m_panelArea; }
+    // The thin bar that runs while a request waits.
+    ZuvBusyIndicator* progress() const { return m_progress; }
+    QLabel* messageLine() const { return m_message; }
     // The toggle of the further filters: the financial search's account, partner and order kind,
     // the ledger's "Dodatni filteri", the goods search's "Ostalo".
     QPushButton* filtersButton() const { return m_filters; }
@@ -126,6 +133,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 public:
     ZuvTable* table() const { return m_table; }
@@ -144,12 +152,12 @@ private:
     Family family() const;
     // The page's parts, made in the order the keyboard passes through them.
     void buildPanel();
-    void addInputs(QHBoxLayout* panel);
-    void addInput(QHBoxLayout* panel, const QString& key, const QString& label, const QString& start, int width, bool shown);
-    void addChoices(QHBoxLayout* panel);
-    QComboBox* addChoice(QHBoxLayout* panel, const QString& label);
-    void arrangeSearchForm(QHBoxLayout* panel, QVBoxLayout* panelColumn);
-    void addActions(QHBoxLayout* actions);
+    void addInputs(QLayout* panel);
+    void addInput(QLayout* panel, const QString& key, const QString& label, const QString& start, int width, bool shown);
+    void addChoices(QLayout* panel);
+    QComboBox* addChoice(QLayout* panel, const QString& label);
+    void arrangeSearchForm(QLayout* panel, QVBoxLayout* panelColumn);
+    void addActions(QLayout* actions);
     void addResultArea(QVBoxLayout* column);
     void showDetailAsItCame();
 
@@ -176,6 +184,8 @@ private:
     void redraw();
     // The goods search's form laid out by the panel's width.
     void sizeSearchForm(int width);
+    // The panel as high as its lines, at most 45 % of the page; beyond that it scrolls.
+    void fitPanel();
 
     AppSession m_session;
     RobApi m_api;
@@ -212,6 +222,7 @@ private:
     bool m_orgUnits = false;
     QPushButton* m_paramsButton = nullptr;
     QWidget* m_panel = nullptr;
+    QScrollArea* m_panelArea = nullptr;
     bool m_showParameters = true;
     QList<QWidget*> m_searchWide;
     QList<QWidget*> m_searchNarrow;
@@ -229,6 +240,7 @@ private:
     int m_sectionIndex = 0;
     QLabel* m_heading = nullptr;
     QLabel* m_message = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
     RobOutputFooter* m_outputs = nullptr;

@@ -21,6 +21,7 @@
 #include "ui/desktop/zuv_widget_rules.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -774,12 +776,62 @@ TEST_F(RobOperationalPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
     page->show();
     ASSERT_TRUE(waitUntil([&] { return page->busy() && page->cancelButton()->isVisible(); }));
     EXPECT_FALSE(page->showButton()->isEnabled());
+    // The thin bar runs under the panel while the page waits.
+    ASSERT_TRUE(waitUntil([&] { return page->progress()->isVisible() && page->progress()->isAnimating(); }));
+    EXPECT_EQ(page->progress()->shape(), ZuvBusyIndicator::Shape::Bar);
+    // Under the panel, once the page has laid out its lines.
+    ASSERT_TRUE(waitUntil([&] { return page->progress()->y() > page->parametersArea()->geometry().bottom(); }))
+        << page->progress()->y() << " " << page->parametersArea()->geometry().bottom();
+    ASSERT_TRUE(waitUntil([&] { return page->returnsDebitBox()->y() > page->input(QStringLiteral("datum_od"))->parentWidget()->y(); }));
+    test::saveScreenshot(page, QStringLiteral("rob_kep_waiting"));
     page->cancelButton()->setFocus();
     QTest::keyClick(page->cancelButton(), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
     EXPECT_EQ(page->message(), QStringLiteral("Exception: Zahtev je prekinut."));
     EXPECT_FALSE(page->cancelButton()->isVisible());
+    EXPECT_FALSE(page->progress()->isVisible());
     EXPECT_TRUE(page->showButton()->isEnabled()); // and the next request may start
+    // The failure's text can be selected and copied.
+    QLabel* line = page->messageLine();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(line->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    line->setSelection(0, 9);
+    EXPECT_EQ(line->selectedText(), QStringLiteral("Exception"));
+}
+
+TEST_F(RobOperationalPageTest, ANarrowPageWrapsItsRowsAndScrollsThePanel)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("KEP"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->goodsWarehouseBox()->count() > 1; })) << page->message().toStdString();
+    QScrollArea* area = page->parametersArea();
+    ASSERT_TRUE(area->isVisible());
+    // Wide: the panel's lines fit, so the frame is as high as they are and does not scroll.
+    ASSERT_TRUE(waitUntil([&] { return area->height() > 0 && area->height() <= int(page->height() * 0.45); }));
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    test::saveScreenshot(page, QStringLiteral("rob_kep_wide_panel"));
+    const int wideTop = page->showButton()->y();
+    EXPECT_EQ(page->parametersButton()->y(), wideTop);
+
+    // Narrow and low: the action row and the panel's controls wrap into more lines, and the panel,
+    // held to 45 % of the page's height, scrolls.
+    page->resize(300, 500);
+    ASSERT_TRUE(waitUntil([&] { return area->height() == int(page->height() * 0.45); })) << area->height();
+    ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->isVisible(); }));
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    QWidget* from = page->input(QStringLiteral("datum_od"))->parentWidget();
+    QWidget* to = page->input(QStringLiteral("datum_do"))->parentWidget();
+    EXPECT_GT(to->y(), from->y());
+    // Each wrapped line stands centred in the panel.
+    const int panelMiddle = page->parametersPanel()->width() / 2;
+    EXPECT_NEAR(from->geometry().center().x(), panelMiddle, 2);
+    test::saveScreenshot(page, QStringLiteral("rob_kep_narrow"));
+
+    // The page as wide again gives the panel back its lines.
+    page->resize(1450, 800);
+    ASSERT_TRUE(waitUntil([&] { return !area->verticalScrollBar()->isVisible() && to->y() == from->y(); }));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "reports/editor/zuv_report_debug_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 #include "reports/editor/zuv_report_debug_command.h"
 
@@ -32,7 +34,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -191,14 +192,16 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     titleRow->addWidget(title, 1);
     auto* closeMark = new QToolButton(this);
     closeMark->setObjectName(QStringLiteral("reportDebuggerClose"));
-    closeMark->setText(QStringLiteral("✕"));
+    closeMark->setIcon(zuvIcon(ZuvIcon::Close));
     closeMark->setToolTip(QStringLiteral("Zatvori i prekini aktivnu obradu"));
     closeMark->setAutoRaise(true);
     closeMark->setFocusPolicy(Qt::NoFocus);
     connect(closeMark, &QToolButton::clicked, this, [this] { close(); });
     titleRow->addWidget(closeMark);
     layout->addLayout(titleRow);
-    auto* buttons = new QHBoxLayout;
+    // The run's buttons, 8 apart, wrapping into lines 6 apart when the window is narrow.
+    ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(this, 8);
+    buttons->setVerticalSpacing(6);
     m_continue = new QPushButton(QStringLiteral("Nastavi (F5)"), this);
     m_over = new QPushButton(QStringLiteral("Naredna linija (F10)"), this);
     m_stop = new QPushButton(QStringLiteral("Prekini (Esc)"), this);
@@ -208,21 +211,20 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
         b->setFocusPolicy(Qt::NoFocus);
         buttons->addWidget(b);
     }
-    buttons->addStretch();
     m_continue->setVisible(m_options.debug);
     m_over->setVisible(m_options.debug);
     connect(m_continue, &QPushButton::clicked, this, [this] { command(QStringLiteral("continue")); });
     connect(m_over, &QPushButton::clicked, this, [this] { command(QStringLiteral("over")); });
     connect(m_stop, &QPushButton::clicked, this, [this] { reject(); });
     connect(m_showPdf, &QPushButton::clicked, this, [this] { showPdf(); });
-    layout->addLayout(buttons);
+    layout->addWidget(buttons->parentWidget());
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("debugStatus"));
     m_statusLabel->setWordWrap(true);
-    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_statusLabel->setMaximumHeight(3 * m_statusLabel->fontMetrics().lineSpacing() + 4);
     layout->addWidget(m_statusLabel);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     layout->addWidget(m_progress);
 
     auto* split = new QSplitter(this);
@@ -1015,7 +1017,7 @@ void ZuvReportDebugDialog::redraw()
     m_showPdf->setEnabled(!m_pdf.isEmpty());
     m_statusLabel->setText(m_status);
     m_statusLabel->setStyleSheet(m_failed ? QStringLiteral("color: #D32F2F") : QString());
-    m_progress->setVisible(m_running && !isPaused);
+    m_progress->setRunning(m_running && !isPaused);
 
     m_watchList->clear();
     const QVariantList values = m_question ? m_question->value(QStringLiteral("watches")).toList() : QVariantList();

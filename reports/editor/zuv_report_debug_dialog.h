@@ -19,13 +19,13 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
-class QProgressBar;
 class QSplitter;
 class QPushButton;
 class QTreeWidget;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvReportChannel;
 struct ZuvReportReply;
 
@@ -144,7 +144,7 @@ private:
     std::optional<QJsonObject> m_result;
 
     QLabel* m_statusLabel = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QPushButton* m_continue = nullptr;
     QPushButton* m_over = nullptr;
     QPushButton* m_stop = nullptr;

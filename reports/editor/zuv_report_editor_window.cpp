@@ -15,6 +15,9 @@
 #include "reports/screens/zuv_reports_menu_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QTimer>
 #include <QClipboard>
@@ -36,7 +39,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -90,11 +92,8 @@ class ZuvEditorGutter : public QWidget
 {
 public:
     explicit ZuvEditorGutter(ZuvReportEditorWindow* editor) : QWidget(editor->m_code), m_editor(editor) {}
-    int widthFor(int lines) const
-    {
-        const int digits = QString::number(std::max(1, lines)).size();
-        return 16 + fontMetrics().horizontalAdvance(u'9') * digits;
-    }
+    // 60 wide whatever the count: the code keeps its place as lines come and go.
+    int widthFor(int) const { return 60; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -108,7 +107,7 @@ protected:
             if (box.top() > height())
                 break;
             const int number = block.blockNumber() + 1;
-            const QRect line(0, int(box.top()), width() - 4, fontMetrics().height());
+            const QRect line(0, int(box.top()), width() - 10, fontMetrics().height());
             p.drawText(line, Qt::AlignRight, QString::number(number));
             if (m_editor->m_breakpoints.contains(number))
                 p.drawText(line, Qt::AlignLeft, QStringLiteral("●"));
@@ -135,9 +134,12 @@ void ZuvReportEditorWindow::buildHeader(QVBoxLayout* layout)
     m_subtitle->setObjectName(QStringLiteral("editorSubtitle"));
     titles->addWidget(m_heading);
     titles->addWidget(m_subtitle);
-    header->addWidget(new QLabel(QStringLiteral("</>"), this));
+    auto* codeMark = new QLabel(this);
+    codeMark->setPixmap(zuvIcon(ZuvIcon::Code).pixmap(24, 24));
+    header->addWidget(codeMark);
     header->addLayout(titles, 1);
-    m_closeActive = new QPushButton(QStringLiteral("✕"), this);
+    m_closeActive = new QPushButton(zuvIcon(ZuvIcon::Close), QString(), this);
+    m_closeActive->setAccessibleName(QStringLiteral("Zatvori aktivni fajl"));
     m_closeActive->setToolTip(QStringLiteral("Zatvori aktivni fajl"));
     m_closeActive->setAutoDefault(false);
     m_closeActive->setFocusPolicy(Qt::NoFocus);
@@ -239,10 +241,9 @@ void ZuvReportEditorWindow::addBandMenu()
 
 void ZuvReportEditorWindow::buildChips(QVBoxLayout* layout)
 {
-    // The views of a menu or layout; only such files show the chips.
-    m_chips = new QWidget(this);
-    auto* chips = new QHBoxLayout(m_chips);
-    chips->setContentsMargins(0, 0, 0, 0);
+    // The views of a menu or layout; only such files show the chips. The strip wraps when narrow.
+    ZuvFlowLayout* chips = ZuvFlowLayout::inNewBox(this);
+    m_chips = chips->parentWidget();
     m_runButton = new QPushButton(QStringLiteral("▶ Pokreni (F5)"), m_chips);
     m_debugButton = new QPushButton(QStringLiteral("Debug"), m_chips);
     m_undoButton = new QPushButton(QStringLiteral("↶ Undo"), m_chips);
@@ -266,7 +267,6 @@ void ZuvReportEditorWindow::buildChips(QVBoxLayout* layout)
     chips->addWidget(m_addOption);
     addBandMenu();
     chips->addWidget(m_addBand);
-    chips->addStretch();
     connect(m_sectionChip, &QPushButton::clicked, this, [this] { showSections(true); });
     connect(m_codeChip, &QPushButton::clicked, this, [this] { showSections(false); });
     connect(m_addOption, &QPushButton::clicked, this, [this] { design(QStringLiteral("add"), -1); });
@@ -281,7 +281,10 @@ void ZuvReportEditorWindow::setUpCode()
     m_code->setObjectName(QStringLiteral("editorCode"));
     m_code->setUndoRedoEnabled(false); // the line history is the editor's own
     m_code->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_code->setFont(QFont(QStringLiteral("monospace")));
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(14); // fixed pixels: the system's text scaling stays out of the code view
+    m_code->setFont(mono);
     m_code->installEventFilter(this);
     // The line menu replaces the text field's own.
     m_code->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -308,10 +311,7 @@ void ZuvReportEditorWindow::setUpSectionView()
 // The progress line and the two views of the file: its code, and its sections.
 void ZuvReportEditorWindow::buildViews(QVBoxLayout* layout)
 {
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     layout->addWidget(m_progress);
     m_views = new QStackedWidget(this);
     setUpCode();
@@ -335,6 +335,9 @@ void ZuvReportEditorWindow::buildIssuesAndStatus(QVBoxLayout* layout)
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("editorStatus"));
     m_status->setWordWrap(true);
+    // Selectable, to be copied into a question to the maker; at most three lines high.
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_status->setMaximumHeight(3 * m_status->fontMetrics().lineSpacing() + 4);
     layout->addWidget(m_status);
 }
 
@@ -516,7 +519,7 @@ void ZuvReportEditorWindow::updateControls()
     m_addOption->setEnabled(!m_state.busy && !readOnly && m_sectionMode);
     m_addBand->setVisible(ext == u"FRP");
     m_addBand->setEnabled(!m_state.busy && !readOnly);
-    m_progress->setVisible(m_state.busy);
+    m_progress->setRunning(m_state.busy);
     m_closeActive->setEnabled(!m_state.busy);
     m_closeFile->setEnabled(!m_state.busy);
     m_saveButton->setEnabled(!m_state.busy && !readOnly && loaded);

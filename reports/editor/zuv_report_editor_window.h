@@ -20,7 +20,6 @@
 
 class QAction;
 class QComboBox;
-class QProgressBar;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -36,6 +35,7 @@ struct ZuvReportReply;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvReportChannel;
 class ZuvReportSectionView;
 
@@ -191,7 +191,7 @@ private:
     QPushButton* m_saveButton = nullptr;
     QLabel* m_heading = nullptr;
     QLabel* m_subtitle = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
     QAction* m_runAction = nullptr;

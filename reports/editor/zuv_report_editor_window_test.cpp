@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_inner_window_frame.h"
 #include "testing/zuv_wait.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QSplitter>
 
@@ -816,6 +817,12 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     ASSERT_TRUE(waitFor([&] { return split->orientation() == Qt::Vertical; }, 5000));
     saveScreenshot(d, QStringLiteral("report_debugger_narrow"));
     EXPECT_EQ(d->minimumSize(), QSize(800, 500));
+    // The run's buttons wrap into more lines where the row is narrow; the status line can be
+    // selected and copied; the bar runs only while the run does, not while it stands paused.
+    QLayout* buttonRow = buttonNamed(d, QStringLiteral("Nastavi (F5)"))->parentWidget()->layout();
+    EXPECT_GT(buttonRow->heightForWidth(200), buttonRow->heightForWidth(1200));
+    EXPECT_TRUE(d->findChild<QLabel*>(QStringLiteral("debugStatus"))->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    EXPECT_FALSE(d->findChild<ZuvBusyIndicator*>()->isRunning());
     EXPECT_FALSE(d->findChild<QLineEdit*>(QStringLiteral("debugVariableFilter"))->actions().isEmpty());
     d->resize(1250, 840);
     // The run is of the unsaved text.
@@ -1277,7 +1284,12 @@ TEST_F(ReportDebugger, TheToolStripOffersWhatTheFileKindAllows)
             EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [&a](const QString& s) { return s.startsWith(a); }))
                 << c.file << ": " << a.toStdString();
         EXPECT_TRUE(textsOf(editor).contains(u"utf-8 • Izmena definicije")) << c.file;
+        EXPECT_FALSE(editor->findChild<ZuvBusyIndicator*>()->isVisible()) << "idle";
+        EXPECT_TRUE(editor->status()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
         if (QString::fromLatin1(c.file).endsWith(u".FRP")) {
+            // The strip wraps its chips into more lines where it is narrow.
+            QLayout* strip = buttonNamed(editor, QStringLiteral("Sekcije"))->parentWidget()->layout();
+            EXPECT_GT(strip->heightForWidth(250), strip->heightForWidth(1200));
             // "BODY" of "Dodaj sekciju ▾": the code view with the band as the last lines.
             ASSERT_TRUE(editor->sectionMode());
             auto* add = buttonNamed(editor, QStringLiteral("Dodaj sekciju ▾"));
@@ -1387,7 +1399,11 @@ TEST_F(ReportEditorWindow, TheGutterAndTheScrollBarFitEachOpenedFile)
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([editor, code] { return !editor->busy() && code->blockCount() == 20001 && code->hasFocus(); }))
         << editor->status()->text().toStdString();
-    EXPECT_EQ(margin(), shortMargin + 4 * digit); // "20001" against "2"
+    // The gutter stays 60 wide, "20001" as "2"; the code is set at 14 pixels.
+    EXPECT_EQ(margin(), shortMargin);
+    EXPECT_EQ(shortMargin, 60);
+    EXPECT_LE(5 * digit + 10, 60);
+    EXPECT_EQ(code->font().pixelSize(), 14);
     EXPECT_TRUE(code->verticalScrollBar()->isVisible());
     EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_GT(code->verticalScrollBar()->maximum(), 19000);

@@ -59,6 +59,7 @@ QCoro::Task<std::optional<QByteArray>> showZuvAttachmentEditor(QWidget* context,
         co_return ZuvHelpRepository::Saved{};
     };
     settings.paged = true;
+    settings.heightShare = 0.9;
     settings.title = QStringLiteral("Novi prilog eRačunu");
     settings.statusText = QStringLiteral("Dokument je privremen. Potvrdom se PDF dodaje među priloge eRačuna.");
     settings.pdfBuilder = [question](ZuvDocValue snapshot) { return zuvAttachmentPdf(snapshot, question); };

@@ -2,6 +2,7 @@
 
 #include "platform/zuv_method_channel.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/help/document/zuv_help_pdf.h"
@@ -1440,16 +1441,19 @@ QCoro::Task<bool> showZuvHelpEditor(QWidget* context, ZuvHelpEditorSettings sett
             frame->setFrameShape(QFrame::StyledPanel);
             auto* layout = new QVBoxLayout(frame);
             layout->setContentsMargins(0, 0, 0, 0);
+            const double share = settings.heightShare;
             auto* editor = new ZuvHelpEditor(std::move(settings), frame);
             layout->addWidget(editor);
+            // 1100 wide and the share of the screen high, never beyond the window it opens in (the
+            // small login window included).
+            const QWidget* window = context ? context->window() : nullptr;
+            const double windowHeight = window && window->height() > 0 ? window->height() : 1e6;
             const QScreen* screen = context && context->screen() ? context->screen() : QGuiApplication::primaryScreen();
-            int width = std::min(1100, screen ? screen->availableGeometry().width() : 1100);
-            int height = screen ? int(screen->availableGeometry().height() * 0.88) : 720;
-            // Never wider or taller than the window it opens in (the small login window included).
-            if (const QWidget* window = context ? context->window() : nullptr; window && window->width() > 0) {
-                width = std::min(width, std::max(320, window->width() - 24));
-                height = std::min(height, std::max(320, window->height() - 24));
-            }
+            const double maxWidth = std::min(1100.0, screen ? screen->availableGeometry().width() : 1100.0);
+            const ZuvDialogSizeRule rule{.widthMargin = 24, .maxWidth = maxWidth, .minWidth = std::min(320.0, maxWidth), .heightShare = share};
+            const QSize size = zuvDialogSize(context, rule, QSizeF(1100, std::max(320.0, windowHeight - 24))).toSize();
+            const int width = size.width();
+            const int height = size.height();
             frame->resize(width, height);
             frame->setMinimumSize(width, std::min(height, 900));
             QPointer<ZuvDialogSurface> owner(parent);

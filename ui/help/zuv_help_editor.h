@@ -66,6 +66,8 @@ struct ZuvHelpEditorSettings
     bool rtfFile = false;
     QString title;      // "Uređivanje uputstva" when empty
     QString statusText; // under the heading, outside the paged layout
+    // The share of the screen's height the editor's window takes (at most the window it opens over).
+    double heightShare = 0.88;
     // Given: saving hands the snapshot on and the editor closes with true.
     std::function<QCoro::Task<void>(ZuvDocValue)> onSave;
     // Given: the PDF of a preview and of the step before a save.

@@ -340,6 +340,17 @@ TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
     typeText(query, QStringLiteral("dokument"));
     typeText(visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement")), QStringLiteral("spis"));
+    // "Zameni tekst" is at least 450 wide, and no button's label is cut.
+    QWidget* replaceDialog = visible<QWidget>(QStringLiteral("zuvHelpFindDialog"));
+    ASSERT_NE(replaceDialog, nullptr);
+    EXPECT_GE(replaceDialog->width(), 450);
+    for (QPushButton* b : replaceDialog->findChildren<QPushButton*>()) {
+        if (!b->isVisible())
+            continue;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_LE(b->mapTo(replaceDialog, QPoint(b->width(), 0)).x(), replaceDialog->width()) << b->text().toStdString();
+    }
+    test::saveScreenshot(replaceDialog, QStringLiteral("help_replace_dialog"));
     QTest::mouseClick(button(QStringLiteral("Pronađi sledeće")), Qt::LeftButton);
     EXPECT_TRUE(visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().startsWith(u"Pronađeno: 1/2 — red 1, kolona 2"))
         << visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().toStdString();
@@ -403,6 +414,8 @@ TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFT
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible<QWidget>(QStringLiteral("zuvHelpFindDialog")) != nullptr; }, 5000));
     EXPECT_TRUE(editor->findOpen());
+    EXPECT_EQ(visible<QWidget>(QStringLiteral("zuvHelpFindDialog"))->width(), 450);
+    test::saveScreenshot(visible<QWidget>(QStringLiteral("zuvHelpFindDialog")), QStringLiteral("help_find_dialog"));
     QString embed;
     const ZuvDelta now = editor->controller()->delta();
     for (const ZuvDeltaOp& op : now.ops())

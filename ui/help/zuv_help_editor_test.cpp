@@ -459,6 +459,13 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     QCoro::Task<> running = attach(&m_host, question(), answer);
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
+    // The box is 1100 wide and 90 % of the screen high, within the window it opens over.
+    QWidget* frame = editor->parentWidget();
+    ASSERT_EQ(frame->objectName(), QStringLiteral("zuvHelpEditorFrame"));
+    const QSize screen = m_host.screen()->availableGeometry().size();
+    const QSize window = m_host.window()->size();
+    EXPECT_EQ(frame->width(), std::min({1100, screen.width(), window.width() - 24}));
+    EXPECT_EQ(frame->height(), std::min(int(screen.height() * 0.9), std::max(320, window.height() - 24)));
     EXPECT_TRUE(button(QStringLiteral("Dodaj kao prilog")));
     EXPECT_TRUE(button(QStringLiteral("a), b), c)"))) << "the lettered list is in the zoom row";
     QTextEdit* body = editor->body();

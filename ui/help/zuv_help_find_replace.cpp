@@ -249,6 +249,8 @@ ZuvConfirmDialog* ZuvHelpFindReplace::buildFindDialog(ZuvDialogSurface* parent, 
     auto* dialog = new ZuvConfirmDialog(parent);
     dialog->setObjectName(QStringLiteral("zuvHelpFindDialog"));
     dialog->setTitle(session.replace ? QStringLiteral("Zameni tekst") : QStringLiteral("Pronađi tekst"));
+    // 450 wide; the replace buttons' labels, which do not wrap, widen it rather than being cut.
+    dialog->setMinimumWidth(450);
     const FindFields fields = addFindFields(dialog, session);
     // The hit "Zameni" acts on: the one the last search found, until the query or a choice changes.
     auto current = std::make_shared<bool>(false);
