@@ -835,3 +835,38 @@ TEST_F(RobOperationalPageTest, ANarrowPageWrapsItsRowsAndScrollsThePanel)
 }
 
 } // namespace
+
+namespace {
+
+// "Pretraga dokumenata" at the widths a user meets it: no field stands over another or over the
+// filters' toggle, and every field's label is shown whole.
+TEST_F(RobOperationalPageTest, TheFinancialSearchsFieldsNeverOverlapAtAnyWidth)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("FIN_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->orderKindBox()->count() > 1; })) << page->message().toStdString();
+    const auto rectOf = [page](const QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+    for (const int width : {1450, 1100, 820, 600}) {
+        page->resize(width, 800);
+        QCoreApplication::sendPostedEvents();
+        test::settle();
+        std::vector<std::pair<QString, QRect>> shown;
+        for (const char* key : {"datum_od", "datum_do", "brdok", "description", "amount_from", "amount_to"}) {
+            QWidget* box = page->input(QString::fromLatin1(key))->parentWidget();
+            ASSERT_TRUE(box->isVisible()) << key << " at " << width;
+            shown.emplace_back(QString::fromLatin1(key), rectOf(box));
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << " is cut at " << width;
+        }
+        shown.emplace_back(QStringLiteral("Dodatni filteri"), rectOf(page->filtersButton()));
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+                    << shown[i].first.toStdString() << " and " << shown[j].first.toStdString() << " overlap at " << width;
+        if (width == 820)
+            test::saveScreenshot(page, QStringLiteral("rob_fin_search_820"));
+    }
+}
+
+} // namespace
