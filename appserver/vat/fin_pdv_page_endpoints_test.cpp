@@ -15,6 +15,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "vat/books/pdv_books.h"
 #include "vat/engine/pdv_bundle.h"
 
 #include <QCryptographicHash>
@@ -756,23 +757,20 @@ QByteArray entryOf(const PdvBundle& bundle, const QString& name)
     return {};
 }
 
-// The books of a calculation with rows, the form's rows and "XX" left out.
+// The books of a calculation with rows, "XX" left out.
 QStringList booksOf(const appserver::pdv::Recalculated& made)
 {
     QStringList books;
-    for (const ZuvRecord& row : made.result->rows()) {
-        const ZuvValue* value = row->find(u"TIP");
-        const QString tip = value && value->isText() ? value->text().trimmed() : QString();
-        if (!tip.isEmpty() && tip != u"**" && tip != u"XX" && !books.contains(tip))
-            books.append(tip);
-    }
+    for (const auto& [code, rows] : PdvBooks(*made.result).rowsByBook)
+        if (!rows.empty() && code != u"XX")
+            books.append(code);
     return books;
 }
 
 } // namespace
 
-// The prints of the books and forms a sealed period keeps are the server's own: a forged book, POPDV
-// and PP print and a forged print filed before the approval are sealed as the server printed them
+// The prints of the books and forms a sealed period keeps are the server's own: a forged book print
+// and workbook, POPDV and PP print and a forged print filed before the approval are sealed as the server made them
 // from its own run (the prepared one's side file naming the server's), and the prints the
 // workstation left out are sealed all the same.
 TEST_F(FinPdvPage, TheSealedArchiveHoldsTheServersOwnPrintsNotTheSentOnes)
@@ -784,8 +782,10 @@ TEST_F(FinPdvPage, TheSealedArchiveHoldsTheServersOwnPrintsNotTheSentOnes)
     const QString book = QStringLiteral("knjige/") + books[0] + QStringLiteral(".pdf");
     const QString prepared = QStringLiteral("pripremljeni/") + books[0] + QStringLiteral(".pdf");
     const QByteArray forged = appserver::support::onePageTextPdf({QStringLiteral("LAZNO 0,00")});
+    const QString workbook = QStringLiteral("knjige/") + books[0] + QStringLiteral(".xlsx");
     const PdvBundleEntries prints{
         {book, forged},
+        {workbook, QByteArray("PK\x03\x04 forged workbook", 22)},
         {QStringLiteral("POPDV.pdf"), forged},
         {QStringLiteral("PP.pdf"), forged},
         {prepared, forged},
@@ -801,8 +801,10 @@ TEST_F(FinPdvPage, TheSealedArchiveHoldsTheServersOwnPrintsNotTheSentOnes)
     EXPECT_TRUE(pdvBundleBelongsTo(archive.manifest, {QStringLiteral("00123"), QString(), QStringLiteral("2026-01-01"),
                                                       QStringLiteral("2026-01-31"), pdvSha256(made.dbf)}));
     QStringList expected{QStringLiteral("POPDV.pdf"), QStringLiteral("PP.pdf"), QStringLiteral("POPK.pdf"), QStringLiteral("POPZ.pdf"), prepared};
-    for (const QString& code : books)
+    for (const QString& code : books) {
         expected.append(QStringLiteral("knjige/") + code + QStringLiteral(".pdf"));
+        EXPECT_FALSE(entryOf(archive, QStringLiteral("knjige/") + code + QStringLiteral(".xlsx")).isEmpty()) << code.toStdString();
+    }
     for (const QString& name : expected) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray pdf = entryOf(archive, name);
@@ -820,6 +822,8 @@ TEST_F(FinPdvPage, TheSealedArchiveHoldsTheServersOwnPrintsNotTheSentOnes)
     ASSERT_NE(ownBook, ownPrints.end());
     EXPECT_EQ(pdfLines(entryOf(archive, book)), pdfLines(ownBook->second));
     EXPECT_EQ(pdfLines(entryOf(archive, prepared)), pdfLines(ownBook->second));
+    // Its workbook is the one the workstation's own writer makes of the server's book.
+    EXPECT_EQ(entryOf(archive, workbook), pdvBookWorkbook(PdvBooks(*made.result), books[0], QDate(2026, 1, 1), QDate(2026, 1, 31)));
     // The prepared print's side file names the print in its place, still of this calculation.
     const QJsonObject tie = QJsonDocument::fromJson(entryOf(archive, prepared + QStringLiteral(".json"))).object();
     EXPECT_EQ(tie.value(QStringLiteral("sha256")).toString(), pdvSha256(entryOf(archive, prepared)));

@@ -2,11 +2,12 @@
 
 #include "appserver/http/zuv_server_routes.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "platform/app_error.h"
 #include "platform/zuv_ordered_json.h"
 #include "reports/host/zuv_disk_sources.h"
+#include "vat/books/pdv_books.h"
 #include "vat/engine/pdv_legacy_reports.h"
 #include "vat/engine/pdv_run_input.h"
-#include "vat/workflow/pdv_book_labels.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,25 +39,22 @@ const QSet<QString>& printableBooks()
     return books;
 }
 
-// The books of the result with rows, "XX" and the form's own rows ("**") left out: the order of
-// the book table first, then any other kind as it first appears.
-QStringList booksWithRows(const PdvCalculationResult& result)
+// The books of the result with rows, "XX" left out, in the books' order, each with its workbook.
+std::vector<std::pair<QString, QByteArray>> bookWorkbooks(const PdvCalculationResult& result, QDate from, QDate to)
 {
-    QStringList found;
-    for (const ZuvRecord& row : result.rows()) {
-        const ZuvValue* tip = row->find(u"TIP");
-        const QString code = tip && tip->isText() ? tip->text().trimmed() : QString();
-        if (!code.isEmpty() && code != u"**" && code != u"XX" && !found.contains(code))
-            found.append(code);
+    std::vector<std::pair<QString, QByteArray>> books;
+    try {
+        const PdvBooks all(result);
+        for (const auto& [code, rows] : all.rowsByBook)
+            if (!rows.empty() && code != u"XX")
+                books.emplace_back(code, pdvBookWorkbook(all, code, from, to));
+    } catch (const ZuvError& e) {
+        throw HttpError(409, QStringLiteral("Server nije mogao da napravi knjige obračuna: ") + e.message());
+    } catch (const AppError& e) {
+        // The workbook writer's own refusal.
+        throw HttpError(409, QStringLiteral("Server nije mogao da napravi knjige obračuna: ") + QString::fromUtf8(e.what()));
     }
-    QStringList ordered;
-    for (const auto& [code, label] : pdvBookLabels())
-        if (found.contains(code))
-            ordered.append(code);
-    for (const QString& code : found)
-        if (!ordered.contains(code))
-            ordered.append(code);
-    return ordered;
+    return books;
 }
 
 // A row of the detail list's menu ("001 - ...") as its position.
@@ -154,8 +152,10 @@ QStringList SealedPrints::positionMenu() const
 PdvBundleEntries SealedPrints::archivePrints() const
 {
     PdvBundleEntries prints;
-    for (const QString& code : booksWithRows(*m_result))
+    for (const auto& [code, workbook] : bookWorkbooks(*m_result, m_setup.from, m_setup.to)) {
         prints.append({kBooks + code + QStringLiteral(".pdf"), render(code, std::nullopt, kBooks + code + QStringLiteral(".pdf"))});
+        prints.append({kBooks + code + QStringLiteral(".xlsx"), workbook});
+    }
     prints.append({QStringLiteral("POPDV.pdf"), render(std::nullopt, std::nullopt, QStringLiteral("POPDV.pdf"))});
     for (const QString& form : formCodes())
         prints.append({form + QStringLiteral(".pdf"), render(form, std::nullopt, form + QStringLiteral(".pdf"))});
@@ -179,7 +179,10 @@ PdvBundleEntries SealedPrints::sealed(const PdvBundleEntries& sent) const
     QHash<QString, QByteArray> mine;
     for (const auto& [name, bytes] : made)
         mine.insert(name, bytes);
-    const QStringList books = booksWithRows(*m_result);
+    QSet<QString> books;
+    for (const auto& [name, bytes] : made)
+        if (name.startsWith(kBooks))
+            books.insert(name.mid(kBooks.size()).section(u'.', 0, 0));
 
     PdvBundleEntries out;
     QSet<QString> placed;
@@ -201,6 +204,8 @@ PdvBundleEntries SealedPrints::sealed(const PdvBundleEntries& sent) const
                 throw HttpError(409, notShown(name, QStringLiteral("server ne pravi takav fajl knjige %1.").arg(code)));
         } else if (topLevel && name.startsWith(QLatin1String("POPL_")) && name.endsWith(QLatin1String(".pdf"))) {
             throw HttpError(409, notShown(name, QStringLiteral("POPDV stav %1 nije u obračunu servera.").arg(name.mid(5).chopped(4))));
+        } else if (topLevel && name == u"POPL.json") {
+            throw HttpError(409, notShown(name, QStringLiteral("POPDV stavovi sa detaljima nisu u obračunu servera.")));
         } else if (name.startsWith(kPrepared) && !name.mid(kPrepared.size()).contains(u'/')) {
             if (const std::optional<PreparedPrint> print = preparedPrint(name.mid(kPrepared.size()))) {
                 // The same print as the archive's own where the server made it, else made for it.

@@ -7,7 +7,8 @@
 // print, and one the server's run does not make (a book it has no rows of, a position its detail
 // list does not offer) refuses the approval naming the file.
 //
-// The prints the server makes: "knjige/<code>.pdf" for every book with rows but "XX", "POPDV.pdf",
+// The prints the server makes: "knjige/<code>.pdf" and the book's workbook "knjige/<code>.xlsx"
+// (vat/books, the workstation's own writer) for every book with rows but "XX", "POPDV.pdf",
 // "PP.pdf", "POPK.pdf", "POPZ.pdf", one "POPL_<position>.pdf" for each position the detail list
 // offers and its menu "POPL.json"; and among the prepared reports ("pripremljeni/") every print
 // of a book or form the workstation viewed before the approval, whose side file then names the
