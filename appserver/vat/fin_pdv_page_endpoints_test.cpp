@@ -4,6 +4,7 @@
 // refused and writes nothing; a good one changes fin_glk in its fields only, once per id; an
 // approval left "committing" ends by "recover".
 
+#include "app/export/zuv_export_test_support.h"
 #include "app/server/http_client.h"
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/endpoint_support.h"
@@ -783,7 +784,13 @@ TEST_F(FinPdvPage, TheSealedArchiveHoldsTheServersOwnPrintsNotTheSentOnes)
     const QString prepared = QStringLiteral("pripremljeni/") + books[0] + QStringLiteral(".pdf");
     const QByteArray forged = appserver::support::onePageTextPdf({QStringLiteral("LAZNO 0,00")});
     const QString workbook = QStringLiteral("knjige/") + books[0] + QStringLiteral(".xlsx");
+    // A print of a book without rows, viewed before the approval.
+    ASSERT_FALSE(books.contains(QStringLiteral("SK")));
+    const QString emptyBook = QStringLiteral("pripremljeni/SK.pdf");
     const PdvBundleEntries prints{
+        {emptyBook, forged},
+        {emptyBook + QStringLiteral(".json"),
+         QJsonDocument(QJsonObject{{"calculation_sha256", pdvSha256(made.dbf)}, {"sha256", pdvSha256(forged)}}).toJson(QJsonDocument::Compact)},
         {book, forged},
         {workbook, QByteArray("PK\x03\x04 forged workbook", 22)},
         {QStringLiteral("POPDV.pdf"), forged},
@@ -800,7 +807,8 @@ TEST_F(FinPdvPage, TheSealedArchiveHoldsTheServersOwnPrintsNotTheSentOnes)
     const PdvBundle archive = pdvReadBundle(QByteArray::fromBase64(download.body.value(QStringLiteral("report_bundle")).toString().toLatin1()));
     EXPECT_TRUE(pdvBundleBelongsTo(archive.manifest, {QStringLiteral("00123"), QString(), QStringLiteral("2026-01-01"),
                                                       QStringLiteral("2026-01-31"), pdvSha256(made.dbf)}));
-    QStringList expected{QStringLiteral("POPDV.pdf"), QStringLiteral("PP.pdf"), QStringLiteral("POPK.pdf"), QStringLiteral("POPZ.pdf"), prepared};
+    QStringList expected{QStringLiteral("POPDV.pdf"), QStringLiteral("PP.pdf"), QStringLiteral("POPK.pdf"), QStringLiteral("POPZ.pdf"), prepared,
+                         emptyBook};
     for (const QString& code : books) {
         expected.append(QStringLiteral("knjige/") + code + QStringLiteral(".pdf"));
         EXPECT_FALSE(entryOf(archive, QStringLiteral("knjige/") + code + QStringLiteral(".xlsx")).isEmpty()) << code.toStdString();
@@ -822,12 +830,17 @@ TEST_F(FinPdvPage, TheSealedArchiveHoldsTheServersOwnPrintsNotTheSentOnes)
     ASSERT_NE(ownBook, ownPrints.end());
     EXPECT_EQ(pdfLines(entryOf(archive, book)), pdfLines(ownBook->second));
     EXPECT_EQ(pdfLines(entryOf(archive, prepared)), pdfLines(ownBook->second));
-    // Its workbook is the one the workstation's own writer makes of the server's book.
-    EXPECT_EQ(entryOf(archive, workbook), pdvBookWorkbook(PdvBooks(*made.result), books[0], QDate(2026, 1, 1), QDate(2026, 1, 31)));
+    // Its workbook is the one the workstation's own writer makes of the server's book (part by part:
+    // the package's entries carry the time they were written).
+    const auto parts = test::zipEntries(entryOf(archive, workbook));
+    EXPECT_FALSE(parts.isEmpty());
+    EXPECT_EQ(parts, test::zipEntries(pdvBookWorkbook(PdvBooks(*made.result), books[0], QDate(2026, 1, 1), QDate(2026, 1, 31))));
     // The prepared print's side file names the print in its place, still of this calculation.
     const QJsonObject tie = QJsonDocument::fromJson(entryOf(archive, prepared + QStringLiteral(".json"))).object();
     EXPECT_EQ(tie.value(QStringLiteral("sha256")).toString(), pdvSha256(entryOf(archive, prepared)));
     EXPECT_EQ(tie.value(QStringLiteral("calculation_sha256")).toString(), pdvSha256(made.dbf));
+    EXPECT_EQ(QJsonDocument::fromJson(entryOf(archive, emptyBook + QStringLiteral(".json"))).object().value(QStringLiteral("sha256")).toString(),
+              pdvSha256(entryOf(archive, emptyBook)));
     // Every position of the detail list the server offers is kept with its menu.
     const QJsonArray menu = QJsonDocument::fromJson(entryOf(archive, QStringLiteral("POPL.json"))).array();
     for (const QJsonValue& row : menu) {

@@ -230,6 +230,9 @@ PdvBundleEntries SealedPrints::sealed(const PdvBundleEntries& sent) const
         if (digest == preparedDigests.constEnd())
             continue;
         QJsonObject tie = QJsonDocument::fromJson(bytes).object();
+        // A side file that names the print already stays the sender's bytes.
+        if (tie.value(QStringLiteral("sha256")).toString() == *digest)
+            continue;
         tie.insert(QStringLiteral("sha256"), *digest);
         bytes = QJsonDocument(tie).toJson(QJsonDocument::Compact);
     }
