@@ -30,7 +30,7 @@ FLOORS = {
     ],
     # Everything below the screens that knows the server, the session or the local database.
     "services": [
-        "app/server", "app/local_db", "app/session", "app/export", "app/assets",
+        "app/server", "app/local_db", "app/session", "app/export", "app/assets", "vat/books",
         "reports/host", "erac/register", "fiscal/receipts", "auto_posting/gateway", "pos",
         "bank", "finance/orders", "finance/reports/api", "finance/code_lists", "mail",
     ],

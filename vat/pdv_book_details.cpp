@@ -2,7 +2,7 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
-#include "vat/pdv_books.h"
+#include "vat/books/pdv_books.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 // money text), the draft store's checks (checksum, scope, period, links, a damaged newest draft
 // passed over) and the changed ledger items an approval sends.
 
-#include "vat/pdv_books.h"
+#include "vat/books/pdv_books.h"
 #include "vat/pdv_book_details.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_calculation_archive.h"

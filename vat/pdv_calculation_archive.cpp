@@ -2,10 +2,9 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "vat/pdv_archive_folder.h"
-#include "vat/pdv_books.h"
+#include "vat/books/pdv_books.h"
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_position_selector.h"
-#include "vat/workflow/pdv_book_labels.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,16 +23,6 @@ QByteArray compact(const QMap<QString, QString>& map)
     for (auto it = map.begin(); it != map.end(); ++it)
         out.set(it.key(), it.value());
     return zuvCompactJson(out);
-}
-
-// A book's workbook heads itself: the book's title, then the period.
-QString bookTitle(const QString& code, QDate from, QDate to)
-{
-    QString title = code;
-    for (const auto& [book, label] : pdvBookLabels())
-        if (book == code)
-            title = label;
-    return title + QStringLiteral(" · ") + from.toString(Qt::ISODate) + QStringLiteral(" — ") + to.toString(Qt::ISODate);
 }
 
 PdvBundle readLocalArchive(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256)
@@ -81,8 +70,7 @@ QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
             if (rows.empty() || code == u"XX")
                 continue;
             entries.append({QStringLiteral("knjige/") + code + QStringLiteral(".pdf"), in.print(code, std::nullopt)});
-            entries.append({QStringLiteral("knjige/") + code + QStringLiteral(".xlsx"),
-                            pdvExcel(bookTitle(code, in.from, in.to), pdvBookExportColumns(books.columns(code)), rows, books.totals(code))});
+            entries.append({QStringLiteral("knjige/") + code + QStringLiteral(".xlsx"), pdvBookWorkbook(books, code, in.from, in.to)});
         }
         entries.append({QStringLiteral("POPDV.pdf"), in.print(std::nullopt, std::nullopt)});
         for (const QString& form : {QStringLiteral("PP"), QStringLiteral("POPK"), QStringLiteral("POPZ")})

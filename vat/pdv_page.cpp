@@ -32,7 +32,7 @@
 #include "vat/engine/pdv_sources.h"
 #include "vat/generated/pdv_native_programs.h"
 #include "vat/pdv_api.h"
-#include "vat/pdv_books.h"
+#include "vat/books/pdv_books.h"
 #include "vat/pdv_config_dialog.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page_support.h"

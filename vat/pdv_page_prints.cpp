@@ -21,7 +21,7 @@
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_position_selector.h"
-#include "vat/pdv_books.h"
+#include "vat/books/pdv_books.h"
 #include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_sef_records.h"

@@ -10,7 +10,7 @@
 #include "legacy/layout/zuv_display.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "vat/pdv_books.h"
+#include "vat/books/pdv_books.h"
 #include "vat/pdv_sef_page.h"
 #include "vat/pdv_sef_records.h"
 

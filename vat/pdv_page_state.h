@@ -7,7 +7,7 @@
 #include "platform/zuv_ordered_json.h"
 #include "vat/engine/pdv_calculation_result.h"
 #include "vat/engine/pdv_input.h"
-#include "vat/pdv_books.h"
+#include "vat/books/pdv_books.h"
 #include "vat/pdv_page_environment.h"
 
 #include <QMap>

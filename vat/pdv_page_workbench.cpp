@@ -14,13 +14,13 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "vat/pdv_book_details.h"
-#include "vat/pdv_books.h"
+#include "vat/books/pdv_books.h"
 #include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_page.h"
 #include "vat/pdv_sef_records.h"
 #include "vat/pdv_sef_record_view.h"
 #include "vat/pdv_sef_saved_form.h"
-#include "vat/pdv_table_export.h"
+#include "vat/books/pdv_table_export.h"
 #include "vat/workflow/pdv_book_labels.h"
 
 #include <QHBoxLayout>

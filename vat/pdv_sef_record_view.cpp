@@ -7,7 +7,7 @@
 #include "vat/pdv_api.h"
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_sef_records.h"
-#include "vat/pdv_table_export.h"
+#include "vat/books/pdv_table_export.h"
 #include "vat/pdv_workflow_text.h"
 
 #include <qcoro/qcorofuture.h>

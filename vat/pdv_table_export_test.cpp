@@ -1,6 +1,6 @@
 // The VAT tables as files: the PDF checked by qpdf, pdffonts and pdftotext, the workbook opened by
 // openpyxl (also with a control character in a cell), the page and column sizes at their limits.
-#include "vat/pdv_table_export.h"
+#include "vat/books/pdv_table_export.h"
 
 #include "app/export/zuv_export_test_support.h"
 #include "legacy/interpreter/zuv_error.h"

@@ -1,7 +1,7 @@
 #include "vat/pdv_tax_xml.h"
 
 #include "legacy/interpreter/zuv_error.h"
-#include "vat/pdv_books.h"
+#include "vat/books/pdv_books.h"
 
 #include <algorithm>
 #include <utility>

@@ -15,7 +15,7 @@
 #include "vat/pdv_api.h"
 #include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_records.h"
-#include "vat/pdv_table_export.h"
+#include "vat/books/pdv_table_export.h"
 #include "vat/pdv_workflow_text.h"
 #include "vat/workflow/pdv_saved_arrays.h"
 

@@ -14,6 +14,7 @@
 #include "appserver/ledger/ledger.h"
 #include "appserver/vat/fin_pdv_recalculation.h"
 #include "appserver/vat/fin_pdv_sealed_files.h"
+#include "appserver/vat/fin_pdv_sealed_prints.h"
 #include "appserver/vat/fin_pdv_support.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "vat/engine/pdv_bundle.h"
@@ -793,12 +794,14 @@ Reply approveRoute(RequestContext& ctx)
     const QByteArray bundle =
         QByteArray::fromBase64(ctx.bodyString(QStringLiteral("report_bundle")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     PdvBundleEntries entries;
+    QString bundlePib;
     try {
         PdvBundle read = pdvReadBundle(bundle, qint64(256) * 1024 * 1024);
         // The firm's tax number is compared when the workstation named one.
         if (!pdvBundleBelongsTo(read.manifest, {ctx.firmId, QString(), period.dateFrom(), period.dateTo(), dbfSha}))
             throw HttpError(400, QStringLiteral("Arhiva obračuna ne odgovara manifestu."));
         entries = std::move(read.entries);
+        bundlePib = read.manifest.value(QStringLiteral("pib")).toString();
     } catch (const std::runtime_error& e) {
         throw HttpError(400, QString::fromUtf8(e.what()));
     }
@@ -886,6 +889,7 @@ Reply approveRoute(RequestContext& ctx)
 
     // The firm's calculation run again here over the ledger just fingerprinted: what is written
     // and sealed is the server's own result, never only the workstation's word.
+    QByteArray sealedBundle;
     {
         const QJsonObject config = configObject(ctx);
         pdv::Recalculation run{snapshotData(ctx, db, period, now, {}),
@@ -910,6 +914,17 @@ Reply approveRoute(RequestContext& ctx)
         const auto recap = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == u"pripremljeni/Rekapitulacija.pdf"; });
         if (const std::optional<QString> problem = pdv::recapProblem(recap->first, recap->second, made.dbf))
             throw HttpError(409, *problem);
+        // The books' and forms' prints sealed are the server's own, printed from this very run.
+        const pdv::SealedPrints prints({run.assets, ctx.firmId, ctx.userId, period.from,
+                                        period.to,
+                                        run.data.value(QStringLiteral("legacy_variables")).toObject()},
+                                       made.result);
+        const PdvBundleEntries sealedEntries = prints.sealed(entries);
+        try {
+            sealedBundle = pdvWriteBundle(sealedEntries, {ctx.firmId, bundlePib, period.dateFrom(), period.dateTo(), dbfSha});
+        } catch (const std::runtime_error& e) {
+            throw HttpError(400, QString::fromUtf8(e.what()));
+        }
     }
 
     for (const Update& u : updates)
@@ -928,7 +943,7 @@ Reply approveRoute(RequestContext& ctx)
                               "status, supersedes, changes, dbf, dbf_sha256, bundle, companions, source_hashes, fingerprint) "
                               "VALUES(?,?,?,?,?,?,?,?,'committing',?,?,?,?,?,?,?,?)"),
                {id, period.dateFrom(), period.dateTo(), now8601, QString(), ctx.operId.trimmed(), operatorName, revision, supersedes,
-                qint64(updates.size()), QString::fromLatin1(dbf.toBase64()), dbfSha, QString::fromLatin1(bundle.toBase64()),
+                qint64(updates.size()), QString::fromLatin1(dbf.toBase64()), dbfSha, QString::fromLatin1(sealedBundle.toBase64()),
                 QString::fromUtf8(QJsonDocument(ctx.bodyObject(QStringLiteral("companions"))).toJson(QJsonDocument::Compact)),
                 QString::fromUtf8(QJsonDocument(ctx.bodyObject(QStringLiteral("source_hashes"))).toJson(QJsonDocument::Compact)), fingerprint});
     // A test may leave the approval in its last step: the ledger written, the seal not yet published.

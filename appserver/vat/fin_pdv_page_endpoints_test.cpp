@@ -4,21 +4,26 @@
 // refused and writes nothing; a good one changes fin_glk in its fields only, once per id; an
 // approval left "committing" ends by "recover".
 
+#include "app/export/zuv_export_test_support.h"
 #include "app/server/http_client.h"
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/endpoint_support.h"
 #include "appserver/vat/fin_pdv_recalculation.h"
 #include "appserver/vat/fin_pdv_sealed_files.h"
+#include "appserver/vat/fin_pdv_sealed_prints.h"
 #include "legacy/data/dbf.h"
+#include "platform/pdf/zuv_pdf_engine.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "vat/books/pdv_books.h"
 #include "vat/engine/pdv_bundle.h"
 
 #include <QCryptographicHash>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -102,10 +107,12 @@ protected:
         lines.prepend(QStringLiteral("REKAPITULACIJA PDV"));
         return appserver::support::onePageTextPdf(lines);
     }
+    // `prints`: the workstation's prints beside it, as it names them.
     static QByteArray bundle(const QByteArray& dbf, Recap recap = Recap::Real, const QString& from = QStringLiteral("2026-01-01"),
-                             const QString& to = QStringLiteral("2026-01-31"))
+                             const QString& to = QStringLiteral("2026-01-31"), const PdvBundleEntries& prints = {})
     {
         PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), dbf}};
+        entries += prints;
         if (recap != Recap::None) {
             const QByteArray pdf = recapPdf(dbf, recap);
             const QString of = recap == Recap::OfAnotherCalculation ? pdvSha256("another calculation") : pdvSha256(dbf);
@@ -120,7 +127,8 @@ protected:
         return s.data.value(QStringLiteral("parameters")).toObject().value(QLatin1String(key)).toString();
     }
     // An approval of the snapshot sealing `dbf` with an archive of it and its recapitulation.
-    static QJsonObject approval(const Snapshot& s, const QJsonArray& changes, const QString& id, const QByteArray& dbf)
+    static QJsonObject approval(const Snapshot& s, const QJsonArray& changes, const QString& id, const QByteArray& dbf,
+                                const PdvBundleEntries& prints = {})
     {
         return {{"date_from", periodOf(s, "date_from")},
                 {"date_to", periodOf(s, "date_to")},
@@ -131,7 +139,8 @@ protected:
                 {"receipt", s.data.value(QStringLiteral("receipt"))},
                 {"changes", changes},
                 {"dbf", QString::fromLatin1(dbf.toBase64())},
-                {"report_bundle", QString::fromLatin1(bundle(dbf, Recap::Real, periodOf(s, "date_from"), periodOf(s, "date_to")).toBase64())},
+                {"report_bundle",
+                 QString::fromLatin1(bundle(dbf, Recap::Real, periodOf(s, "date_from"), periodOf(s, "date_to"), prints).toBase64())},
                 {"source_hashes", QJsonObject()},
                 {"companions", QJsonObject()}};
     }
@@ -725,4 +734,156 @@ TEST_F(FinPdvPage, TheParameterFileIsWrittenOnlyAgainstItsRevisionAndNeverReadOn
     EXPECT_EQ(a.status, 403);
     EXPECT_EQ(a.detail(), QStringLiteral("Firma je otvorena samo za pregled."));
     EXPECT_TRUE(QFile::exists(firmFile));
+}
+
+namespace {
+
+// A PDF's text as a reader shows it, its lines with blanks run together.
+QStringList pdfLines(const QByteArray& pdf)
+{
+    QStringList lines;
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(pdf, QStringLiteral("print.pdf"));
+    for (int page = 0; page < engine->pageCount(); ++page)
+        for (const QString& line : engine->pageText(page).text.split(QRegularExpression(QStringLiteral("[\\r\\n]+"))))
+            if (const QString shown = line.simplified(); !shown.isEmpty())
+                lines.append(shown);
+    return lines;
+}
+
+QByteArray entryOf(const PdvBundle& bundle, const QString& name)
+{
+    for (const auto& [entry, bytes] : bundle.entries)
+        if (entry == name)
+            return bytes;
+    return {};
+}
+
+// The books of a calculation with rows, "XX" left out.
+QStringList booksOf(const appserver::pdv::Recalculated& made)
+{
+    QStringList books;
+    for (const auto& [code, rows] : PdvBooks(*made.result).rowsByBook)
+        if (!rows.empty() && code != u"XX")
+            books.append(code);
+    return books;
+}
+
+} // namespace
+
+// The prints of the books and forms a sealed period keeps are the server's own: a forged book print
+// and workbook, POPDV and PP print and a forged print filed before the approval are sealed as the server made them
+// from its own run (the prepared one's side file naming the server's), and the prints the
+// workstation left out are sealed all the same.
+TEST_F(FinPdvPage, TheSealedArchiveHoldsTheServersOwnPrintsNotTheSentOnes)
+{
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    const appserver::pdv::Recalculated made = calculated(s);
+    const QStringList books = booksOf(made);
+    ASSERT_FALSE(books.isEmpty());
+    const QString book = QStringLiteral("knjige/") + books[0] + QStringLiteral(".pdf");
+    const QString prepared = QStringLiteral("pripremljeni/") + books[0] + QStringLiteral(".pdf");
+    const QByteArray forged = appserver::support::onePageTextPdf({QStringLiteral("LAZNO 0,00")});
+    const QString workbook = QStringLiteral("knjige/") + books[0] + QStringLiteral(".xlsx");
+    // A print of a book without rows, viewed before the approval.
+    ASSERT_FALSE(books.contains(QStringLiteral("SK")));
+    const QString emptyBook = QStringLiteral("pripremljeni/SK.pdf");
+    const PdvBundleEntries prints{
+        {emptyBook, forged},
+        {emptyBook + QStringLiteral(".json"),
+         QJsonDocument(QJsonObject{{"calculation_sha256", pdvSha256(made.dbf)}, {"sha256", pdvSha256(forged)}}).toJson(QJsonDocument::Compact)},
+        {book, forged},
+        {workbook, QByteArray("PK\x03\x04 forged workbook", 22)},
+        {QStringLiteral("POPDV.pdf"), forged},
+        {QStringLiteral("PP.pdf"), forged},
+        {prepared, forged},
+        {prepared + QStringLiteral(".json"),
+         QJsonDocument(QJsonObject{{"calculation_sha256", pdvSha256(made.dbf)}, {"sha256", pdvSha256(forged)}}).toJson(QJsonDocument::Compact)}};
+    const auto sealed = post(QStringLiteral("/fin/pdv/approve"), approval(s, made.changes, QStringLiteral("00000000000000000000000000000011"), made.dbf, prints));
+    ASSERT_EQ(sealed.status, 200) << sealed.detail().toStdString();
+
+    const auto download = post(QStringLiteral("/fin/pdv/download"), {{"archive_id", "00000000000000000000000000000011"}});
+    ASSERT_EQ(download.status, 200);
+    // The sealed archive reads back whole, every entry its manifest's digest.
+    const PdvBundle archive = pdvReadBundle(QByteArray::fromBase64(download.body.value(QStringLiteral("report_bundle")).toString().toLatin1()));
+    EXPECT_TRUE(pdvBundleBelongsTo(archive.manifest, {QStringLiteral("00123"), QString(), QStringLiteral("2026-01-01"),
+                                                      QStringLiteral("2026-01-31"), pdvSha256(made.dbf)}));
+    QStringList expected{QStringLiteral("POPDV.pdf"), QStringLiteral("PP.pdf"), QStringLiteral("POPK.pdf"), QStringLiteral("POPZ.pdf"), prepared,
+                         emptyBook};
+    for (const QString& code : books) {
+        expected.append(QStringLiteral("knjige/") + code + QStringLiteral(".pdf"));
+        EXPECT_FALSE(entryOf(archive, QStringLiteral("knjige/") + code + QStringLiteral(".xlsx")).isEmpty()) << code.toStdString();
+    }
+    for (const QString& name : expected) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray pdf = entryOf(archive, name);
+        ASSERT_TRUE(appserver::pdv::isPdf(pdf));
+        const QStringList lines = pdfLines(pdf);
+        EXPECT_FALSE(lines.contains(QStringLiteral("LAZNO 0,00")));
+        EXPECT_GT(lines.size(), 3);
+    }
+    // The book's print is the server's own: the same text as its print of its own run.
+    const appserver::pdv::SealedPrints own({s_server->dataDir() + QStringLiteral("/assets"), QStringLiteral("00123"), ZuvServerProcess::demoUserId(),
+                                            QDate(2026, 1, 1), QDate(2026, 1, 31), s.data.value(QStringLiteral("legacy_variables")).toObject()},
+                                           made.result);
+    const PdvBundleEntries ownPrints = own.archivePrints();
+    const auto ownBook = std::find_if(ownPrints.begin(), ownPrints.end(), [&](const auto& e) { return e.first == book; });
+    ASSERT_NE(ownBook, ownPrints.end());
+    EXPECT_EQ(pdfLines(entryOf(archive, book)), pdfLines(ownBook->second));
+    EXPECT_EQ(pdfLines(entryOf(archive, prepared)), pdfLines(ownBook->second));
+    // Its workbook is the one the workstation's own writer makes of the server's book (part by part:
+    // the package's entries carry the time they were written).
+    const auto parts = test::zipEntries(entryOf(archive, workbook));
+    EXPECT_FALSE(parts.isEmpty());
+    EXPECT_EQ(parts, test::zipEntries(pdvBookWorkbook(PdvBooks(*made.result), books[0], QDate(2026, 1, 1), QDate(2026, 1, 31))));
+    // The prepared print's side file names the print in its place, still of this calculation.
+    const QJsonObject tie = QJsonDocument::fromJson(entryOf(archive, prepared + QStringLiteral(".json"))).object();
+    EXPECT_EQ(tie.value(QStringLiteral("sha256")).toString(), pdvSha256(entryOf(archive, prepared)));
+    EXPECT_EQ(tie.value(QStringLiteral("calculation_sha256")).toString(), pdvSha256(made.dbf));
+    EXPECT_EQ(QJsonDocument::fromJson(entryOf(archive, emptyBook + QStringLiteral(".json"))).object().value(QStringLiteral("sha256")).toString(),
+              pdvSha256(entryOf(archive, emptyBook)));
+    // Every position of the detail list the server offers is kept with its menu.
+    const QJsonArray menu = QJsonDocument::fromJson(entryOf(archive, QStringLiteral("POPL.json"))).array();
+    for (const QJsonValue& row : menu) {
+        const QString position = row.toString().section(QStringLiteral(" - "), 0, 0).trimmed();
+        EXPECT_TRUE(appserver::pdv::isPdf(entryOf(archive, QStringLiteral("POPL_") + position + QStringLiteral(".pdf")))) << position.toStdString();
+    }
+}
+
+// A print of a book or a detail-list position the server's run does not have is refused naming the
+// file and what the run lacks, and nothing is written.
+TEST_F(FinPdvPage, APrintOfWhatTheServersRunDoesNotHaveIsRefused)
+{
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    const appserver::pdv::Recalculated made = calculated(s);
+    ASSERT_FALSE(booksOf(made).contains(QStringLiteral("SK")));
+    const QStringList before = ledgerRows();
+    const QByteArray forged = appserver::support::onePageTextPdf({QStringLiteral("LAZNO 0,00")});
+    const QByteArray workbook("PK\x03\x04 workbook", 14);
+    const struct
+    {
+        const char* file;
+        QByteArray bytes;
+        const char* detail;
+    } cases[] = {
+        {"knjige/SK.pdf", forged, "knjige/SK.pdf ne prikazuje obračun koji se zaključava: knjiga SK nije u obračunu servera."},
+        {"knjige/SK.xlsx", workbook, "knjige/SK.xlsx ne prikazuje obračun koji se zaključava: knjiga SK nije u obračunu servera."},
+        {"POPL_99.9.pdf", forged, "POPL_99.9.pdf ne prikazuje obračun koji se zaključava: POPDV stav 99.9 nije u obračunu servera."},
+        {"pripremljeni/POPL_99.9.pdf", forged,
+         "pripremljeni/POPL_99.9.pdf ne prikazuje obračun koji se zaključava: POPDV stav 99.9 nije u obračunu servera."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PdvBundleEntries prints{{QString::fromUtf8(c.file), c.bytes}};
+        if (QString::fromUtf8(c.file).startsWith(u"pripremljeni/"))
+            prints.append({QString::fromUtf8(c.file) + QStringLiteral(".json"),
+                           QJsonDocument(QJsonObject{{"calculation_sha256", pdvSha256(made.dbf)}, {"sha256", pdvSha256(c.bytes)}})
+                               .toJson(QJsonDocument::Compact)});
+        const auto refused =
+            post(QStringLiteral("/fin/pdv/approve"), approval(s, made.changes, QStringLiteral("00000000000000000000000000000021"), made.dbf, prints));
+        EXPECT_EQ(refused.status, 409);
+        EXPECT_EQ(refused.detail(), QString::fromUtf8(c.detail));
+    }
+    EXPECT_TRUE(ledgerRows() == before);
+    EXPECT_EQ(post(QStringLiteral("/fin/pdv/status"), {{"archive_id", "00000000000000000000000000000021"}}).body.value(QStringLiteral("status")).toString(),
+              QStringLiteral("absent"));
 }

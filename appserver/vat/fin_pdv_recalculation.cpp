@@ -116,9 +116,10 @@ Recalculated recalculate(const Recalculation& run)
     } catch (const ZuvError& e) {
         throw HttpError(409, QStringLiteral("Server nije mogao da ponovi PDV obračun: ") + e.message());
     }
-    Recalculated out{QJsonDocument::fromJson(zuvCompactJson(ZuvJsonValue(made))).array(), {}};
+    Recalculated out{QJsonDocument::fromJson(zuvCompactJson(ZuvJsonValue(made))).array(), {}, {}};
     try {
         out.dbf = result->dbf();
+        out.result = std::make_shared<const PdvCalculationResult>(std::move(*result));
     } catch (const ZuvError& e) {
         throw HttpError(409, QStringLiteral("Server nije mogao da ponovi PDV obračun: ") + e.message());
     }

@@ -6,12 +6,15 @@
 // with; what it would write into the ledger is compared with the changes the workstation sent, and
 // its table with the DBF the workstation would seal.
 
+#include "vat/engine/pdv_calculation_result.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,11 +41,13 @@ struct Recalculation
 };
 
 // What the server's own run made: what it would write into the ledger, as the workstation sends
-// it (pdvLedgerChanges), and its table as the DBF the period is sealed with.
+// it (pdvLedgerChanges), its table as the DBF the period is sealed with, and the whole result the
+// sealed prints are made from.
 struct Recalculated
 {
     QJsonArray changes;
     QByteArray dbf;
+    std::shared_ptr<const PdvCalculationResult> result;
 };
 
 // Throws HttpError 409 with the calculation's own failure.

@@ -12,7 +12,7 @@
 #include "vat/engine/pdv_calculation_result.h"
 #include "vat/engine/pdv_input.h"
 #include "vat/pdv_api.h"
-#include "vat/pdv_books.h"
+#include "vat/books/pdv_books.h"
 #include "vat/pdv_draft_store.h"
 
 #include <QElapsedTimer>

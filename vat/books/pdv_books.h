@@ -8,8 +8,9 @@
 
 #include "legacy/interpreter/zuv_value.h"
 #include "vat/engine/pdv_calculation_result.h"
-#include "vat/pdv_table_export.h"
+#include "vat/books/pdv_table_export.h"
 
+#include <QDate>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -73,5 +74,9 @@ public:
 QStringList pdvBookFooter(const std::vector<PdvBooks::Column>& columns, const std::vector<ZuvRecord>& rows);
 // A book's columns for its PDF and Excel tables, each cell as the book shows it.
 std::vector<PdvExportColumn> pdvBookExportColumns(const std::vector<PdvBooks::Column>& columns);
+// A book's workbook as a calculation archive keeps it ("knjige/<code>.xlsx"): headed by the book's
+// title (its code for a book outside the table), " · " and the period "yyyy-MM-dd — yyyy-MM-dd",
+// its rows and footer as the books show them.
+QByteArray pdvBookWorkbook(const PdvBooks& books, const QString& code, QDate from, QDate to);
 
 } // namespace zuv

@@ -1,8 +1,7 @@
-#include "vat/pdv_books.h"
-
-#include "ui/table/zuv_table_decimal.h"
+#include "vat/books/pdv_books.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "platform/decimal/zuv_decimal.h"
 #include "vat/workflow/pdv_book_labels.h"
 
 #include <algorithm>
@@ -94,7 +93,9 @@ ZuvNumber PdvBooks::number(const ZuvValue* value)
 QString PdvBooks::money(const ZuvNumber& value)
 {
     // The grid's amount text, as every other screen shows money: 1.234,50.
-    return zuvGroupedDecimalText(value, 2);
+    const ZuvNumber rounded = value.round(2);
+    const QString grouped = zuvGroupedAmountText(rounded.abs().fixed(2));
+    return rounded.sign() < 0 ? u'-' + grouped : grouped;
 }
 
 QStringList PdvBooks::fields(const QString& code)
@@ -316,6 +317,16 @@ QString pdvBookFilterLabel(const QString& filter)
     if (filter == u"without-sef")
         return QStringLiteral("bez dodeljene SEF veze");
     return {};
+}
+
+QByteArray pdvBookWorkbook(const PdvBooks& books, const QString& code, QDate from, QDate to)
+{
+    QString title = code;
+    for (const auto& [book, label] : pdvBookLabels())
+        if (book == code)
+            title = label;
+    title += QStringLiteral(" · ") + from.toString(Qt::ISODate) + QStringLiteral(" — ") + to.toString(Qt::ISODate);
+    return pdvExcel(title, pdvBookExportColumns(books.columns(code)), books.rows(code), books.totals(code));
 }
 
 } // namespace zuv

@@ -1,4 +1,4 @@
-#include "vat/pdv_table_export.h"
+#include "vat/books/pdv_table_export.h"
 
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_export_rows.h"
