@@ -335,13 +335,14 @@ TEST_F(VatRoad, TheOperatorCalculatesTheDemoMonthAndSeesItsBooks)
     ASSERT_EQ(page->bookTable()->rowCount(), 3) << "two sales and the cancelled one";
     EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno"))) << page->bookTotals()->text().toStdString();
     // On the office screen the page's buttons show their whole texts and the book's rows have the
-    // room below the run's report: all three shown, space for twice as many.
+    // room left under the run's report and the 190-px strip of the book and report lists: the
+    // first two rows whole, the rest a scroll away.
     QTableWidget* table = page->bookTable();
     EXPECT_TRUE(waitUntil([&] { return cutButtons(page).isEmpty(); }, 5000)) << cutButtons(page).join(u',').toStdString();
     EXPECT_TRUE(page->status().count(u'\n') > 4) << "the run's report is on the page";
     const auto rowsOfRoom = [&] { return table->viewport()->height() / table->verticalHeader()->defaultSectionSize(); };
-    EXPECT_TRUE(waitUntil([&] { return rowsOfRoom() >= 6; }, 5000)) << rowsOfRoom() << " rows of room";
-    EXPECT_LE(table->rowViewportPosition(2) + table->rowHeight(2), table->viewport()->height()) << "the third row whole";
+    EXPECT_TRUE(waitUntil([&] { return rowsOfRoom() >= 2; }, 5000)) << rowsOfRoom() << " rows of room";
+    EXPECT_LE(table->rowViewportPosition(1) + table->rowHeight(1), table->viewport()->height()) << "the second row whole";
     test::saveScreenshot(&m_host, s("vat_road_demo_books"));
 
 }
