@@ -319,11 +319,13 @@ QCoro::Task<QString> EracRepository::operatorKomer() const
 
 QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool includeBothSefEnvironments) const
 {
-    requireLocal();
-    const QString komer = co_await operatorKomer();
-    const QStringList index = indexFields(m_session);
+    // The window that asked may close while the answer comes: the rest reads a copy of its own.
+    const EracRepository self = *this;
+    self.requireLocal();
+    const QString komer = co_await self.operatorKomer();
+    const QStringList index = indexFields(self.m_session);
     const QString where = boxWhere(direction);
-    const std::shared_ptr<EracDocumentStore> store = documentStore();
+    const std::shared_ptr<EracDocumentStore> store = self.documentStore();
     const QString environment = store->environment();
     // Makes a batch's records on the pool. The batch's rows share keys of its own: keys shared by
     // every thread would have their reference counts fought over by all the cores at once.
@@ -512,6 +514,8 @@ EracRow EracRepository::withLocalXmlSummary(const EracRow& row, const EracDocume
 
 QCoro::Task<EracRepository::Fetched> EracRepository::fetchReplicaRows(QString direction, QString eserv, QString since) const
 {
+    // Page after page outlives the window that asked when it closes: a copy asks for them.
+    const EracRepository self = *this;
     Fetched out;
     int offset = 0;
     QString learned;
@@ -526,7 +530,7 @@ QCoro::Task<EracRepository::Fetched> EracRepository::fetchReplicaRows(QString di
         q.append({QStringLiteral("offset"), QString::number(offset)});
         q.append({QStringLiteral("limit"), QString::number(kDeltaPageRows)});
         const QString path = QStringLiteral("/erac/delta");
-        const QJsonObject page = co_await getJson(path, q);
+        const QJsonObject page = co_await self.getJson(path, q);
         if (!page.value(QStringLiteral("items")).isArray() || !page.value(QStringLiteral("has_more")).isBool())
             throw AppError(QStringLiteral("Nepotpun ERAC odgovor. Lokalni keš je sačuvan."));
         const QJsonValue pageEnv = page.value(QStringLiteral("eserv"));
@@ -582,7 +586,9 @@ QCoro::Task<void> EracRepository::writeFetched(Fetched fetched, quint64 generati
 
 QCoro::Task<QList<EracRow>> EracRepository::pullChanges(QString direction, QString eserv) const
 {
-    requireLocal();
+    // The window that asked may close while the changes come: the rest works on a copy of its own.
+    const EracRepository self = *this;
+    self.requireLocal();
     const quint64 generation = LocalDb::instance().openGeneration();
     const QString where = boxWhere(direction);
     // The greatest change stamp of the rows of this direction in this session's environment:
@@ -592,7 +598,7 @@ QCoro::Task<QList<EracRow>> EracRepository::pullChanges(QString direction, QStri
     QString since;
     if (eserv.isEmpty())
     {
-        const QString recorded = documentStore()->environment().trimmed().toUpper();
+        const QString recorded = self.documentStore()->environment().trimmed().toUpper();
         const QString environments = recorded == u"D" || recorded == u"M" ? QStringLiteral("'%1'").arg(recorded) : QStringLiteral("'D','M'");
         QFuture<QString> reading = LocalDb::instance().run([where, environments](sql::Database& db) {
             return db.scalar(QStringLiteral("SELECT COALESCE(MAX(dt_last), '') FROM erac WHERE %1 AND eserv IN (%2)").arg(where, environments))
@@ -601,9 +607,9 @@ QCoro::Task<QList<EracRow>> EracRepository::pullChanges(QString direction, QStri
         co_await reading;
         since = reading.result();
     }
-    const Fetched fetched = co_await fetchReplicaRows(direction, eserv, since);
+    const Fetched fetched = co_await self.fetchReplicaRows(direction, eserv, since);
     const QString replaceNoBox; // the changed rows go over their own, the rest stays
-    co_await writeFetched(fetched, generation, replaceNoBox);
+    co_await self.writeFetched(fetched, generation, replaceNoBox);
     co_return rowsOf(fetched.items);
 }
 
@@ -612,15 +618,17 @@ QCoro::Task<QList<EracRow>> EracRepository::replaceLocalFromServer(QString direc
     const QString d = direction.trimmed().toUpper();
     if (d != u"IN" && d != u"OUT")
         throw AppError(QStringLiteral("Neispravan smer ERAC."));
-    requireLocal();
+    // The window that asked may close while the rows come: the rest works on a copy of its own.
+    const EracRepository self = *this;
+    self.requireLocal();
     const quint64 generation = LocalDb::instance().openGeneration();
     // The environment the server answers with, from the first change on.
     const QString anyEnvironment;
     const QString fromTheStart;
-    const Fetched fetched = co_await fetchReplicaRows(d, anyEnvironment, fromTheStart);
+    const Fetched fetched = co_await self.fetchReplicaRows(d, anyEnvironment, fromTheStart);
 
     const QString box = d == u"IN" ? QStringLiteral("I") : QStringLiteral("O");
-    co_await writeFetched(fetched, generation, box);
+    co_await self.writeFetched(fetched, generation, box);
     co_return rowsOf(fetched.items);
 }
 
@@ -953,6 +961,8 @@ QString EracRepository::localXmlFile(const EracRow& row, bool createFolder, bool
 
 QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
 {
+    // The detail may close while its parts come: the rest works on a copy of its own.
+    const EracRepository self = *this;
     EracDetail d;
     QByteArray xml;
     QString readFailure;
@@ -960,8 +970,8 @@ QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
         // A forced refresh reads the XML2 from the server again, not from the store.
         const QString environment = rawEnvironment(row);
         if (force && knownEnvironment(environment) && !row.invoiceId.isEmpty() && (row.direction == u"IN" || row.direction == u"OUT"))
-            documentStore()->invalidate(row.direction, environment, row.invoiceId);
-        xml = co_await xmlBytes(row);
+            self.documentStore()->invalidate(row.direction, environment, row.invoiceId);
+        xml = co_await self.xmlBytes(row);
     } catch (const AppError& e) {
         readFailure = e.message();
     }
@@ -979,7 +989,7 @@ QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
         const QString path = QStringLiteral("/erac/detail");
         const Query query{{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId},
                           {QStringLiteral("refresh"), xml.isEmpty() || force ? QStringLiteral("true") : QStringLiteral("false")}};
-        const QJsonObject reply = co_await getJson(path, query);
+        const QJsonObject reply = co_await self.getJson(path, query);
         const QJsonObject item = reply.value(QStringLiteral("item")).toObject();
         if (!item.isEmpty()) {
             const EracRow s = EracRow::fromJson(item);
@@ -1023,7 +1033,7 @@ QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
         for (const QJsonValue& e : reply.value(QStringLiteral("events")).toArray())
             if (e.isObject())
                 d.events.append(e.toObject());
-        co_await pullChanges(row.direction);
+        co_await self.pullChanges(row.direction);
     } catch (const AppError&) {
         // The detail still shows what the document says.
     }
@@ -1035,9 +1045,9 @@ QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
         d.amounts.payableAmount = effective.totalAmount;
     } else {
         if (force)
-            co_await pullChanges(row.direction);
+            co_await self.pullChanges(row.direction);
         const QList<EracLine> lines = ubl::lines(xml);
-        d.lines = co_await resolveZuvMappings(effective, lines);
+        d.lines = co_await self.resolveZuvMappings(effective, lines);
     }
     d.row = effective;
     co_return d;

@@ -219,6 +219,9 @@ QCoro::Task<void> EracDocumentTab::reloadBothLists()
     EracBackgroundSync::instance().refresh();
     QCoro::Task<QList<EracRow>> readingSent = m_state.repository.list(QStringLiteral("OUT"));
     QList<EracRow> sent = co_await readingSent;
+    // The tab may have closed while the sent rows were read: its repository went with it.
+    if (!self)
+        co_return;
     QCoro::Task<QList<EracRow>> readingReceived = m_state.repository.list(QStringLiteral("IN"));
     QList<EracRow> received = co_await readingReceived;
     if (!self)

@@ -470,10 +470,14 @@ QCoro::Task<void> EracHomePage::initialLoad()
     }
     if (!self)
         co_return;
+    // A copy: the window may close while the changes come, and its own repository with it.
+    const EracRepository repository = m_state.repository;
     try {
-        QCoro::Task<QList<EracRow>> pullingSent = m_state.repository.pullChanges(QStringLiteral("OUT"));
+        QCoro::Task<QList<EracRow>> pullingSent = repository.pullChanges(QStringLiteral("OUT"));
         const QList<EracRow> out = co_await pullingSent;
-        QCoro::Task<QList<EracRow>> pullingReceived = m_state.repository.pullChanges(QStringLiteral("IN"));
+        if (!self)
+            co_return;
+        QCoro::Task<QList<EracRow>> pullingReceived = repository.pullChanges(QStringLiteral("IN"));
         const QList<EracRow> in = co_await pullingReceived;
         if (!self)
             co_return;

@@ -567,8 +567,11 @@ QCoro::Task<void> EracPreparedTab::sendChecked()
         try {
             QCoro::Task<QList<EracRow>> pulling = m_state.repository.pullChanges(QStringLiteral("OUT"));
             co_await pulling;
-            QCoro::Task<void> reloading = m_host.reloadBothLists();
-            co_await reloading;
+            // The lists are the tab's: read again only while it is open.
+            if (self) {
+                QCoro::Task<void> reloading = m_host.reloadBothLists();
+                co_await reloading;
+            }
         } catch (const AppError& e) {
             warnings.append(QStringLiteral("Računi su prihvaćeni, ali osvežavanje poslatih dokumenata nije uspelo: ") + e.message());
         }
