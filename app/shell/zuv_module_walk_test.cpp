@@ -237,7 +237,10 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
                 QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &m_host;
                 QTest::keyClick(target, Qt::Key_Escape);
             }
-            (void)QTest::qWaitFor([&] { return list->isVisible() || shownButton(QStringLiteral("Da")); }, 3000);
+            // Ends as soon as the step shows; a step that closes only an inner window (the list not
+            // back yet) waits its whole time before the next Escape, so the time is no tighter than a
+            // loaded machine's turn.
+            (void)QTest::qWaitFor([&] { return list->isVisible() || shownButton(QStringLiteral("Da")); }, 10000);
         }
         ASSERT_TRUE(list->isVisible()) << "Escape does not lead back to the selector; focus on "
                                        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
