@@ -152,13 +152,16 @@ TEST_F(BankStatementEndpoints, TheDemoFirmHasStoredStatementsWithTheirPdfs)
 
 TEST_F(BankStatementEndpoints, AStatementIsStoredOnceAndTheSameContentAgainIsADuplicate)
 {
-    const Sent first = import(sample("41"));
+    // One file, sent twice: a PDF written again carries the second it was written in, and on a
+    // loaded machine the two writings can fall in different seconds.
+    const QByteArray bytes = pdf(sample("41"));
+    const Sent first = import(document(bytes), bytes);
     ASSERT_EQ(first.answer.status, 200) << first.raw.toStdString();
     EXPECT_FALSE(first.answer.body.value("duplicate").toBool());
     const QString id = first.answer.body.value("id").toString();
     EXPECT_TRUE(id.startsWith('B'));
 
-    const Sent again = import(sample("41"));
+    const Sent again = import(document(bytes), bytes);
     ASSERT_EQ(again.answer.status, 200) << again.raw.toStdString();
     EXPECT_TRUE(again.answer.body.value("duplicate").toBool());
     EXPECT_EQ(again.answer.body.value("id").toString(), id);
@@ -167,7 +170,7 @@ TEST_F(BankStatementEndpoints, AStatementIsStoredOnceAndTheSameContentAgainIsADu
     const Sent different = import(sample("41", 160000));
     EXPECT_EQ(different.answer.status, 409);
     EXPECT_EQ(different.answer.detail(), "Izvod 41 računa " + kAccount + " već postoji sa drugačijim sadržajem.");
-    EXPECT_EQ(post("read", ZuvJsonMap().set("id", id)).answer.body.value("pdf_sha256").toString(), sha256(pdf(sample("41"))));
+    EXPECT_EQ(post("read", ZuvJsonMap().set("id", id)).answer.body.value("pdf_sha256").toString(), sha256(bytes));
 }
 
 TEST_F(BankStatementEndpoints, AForgedStatementIsRefusedWithItsReason)
