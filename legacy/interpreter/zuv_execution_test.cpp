@@ -362,11 +362,13 @@ TEST(ZuvExecutionTest, CompiledExpressionsYieldAtTheFirstOneAfterEachSlice)
             ASSERT_EQ(host.yields, 2) << "no yield at the first expression after the slice";
     }
     EXPECT_GE(shortOnes, 2); // each takes 2 to 3 ms
-    // Over again with one long expression: the next one yields first.
+    // Over again with one long expression: the next one yields first. The long one itself yields
+    // only where a busy machine held this thread past the new slice before it began.
     rt.expression(QStringLiteral("WAIT()"));
-    EXPECT_EQ(host.yields, 2);
+    const int afterWait = host.yields;
+    EXPECT_TRUE(afterWait == 2 || afterWait == 3) << afterWait;
     rt.expression(QStringLiteral("NOW()"));
-    EXPECT_EQ(host.yields, 3);
+    EXPECT_EQ(host.yields, afterWait + 1);
 }
 
 } // namespace

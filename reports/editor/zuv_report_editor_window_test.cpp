@@ -476,7 +476,8 @@ TEST_F(ReportEditorWindow, AChoiceMenuIsEditedInItsSectionsHiddenMovedDeletedAnd
     ASSERT_EQ(parameters->items().size(), 2);
     click(parameters->acceptButton());
     ASSERT_TRUE(waitFor([&] { return !window->findChild<ZuvReportParameterEditor*>(); }));
-    EXPECT_EQ(param->toPlainText(), QStringLiteral("{'P2','D2'}"));
+    // The choice reaches the field on the editor's next turn after the parameter editor closed.
+    EXPECT_TRUE(waitFor([&] { return param->toPlainText() == QStringLiteral("{'P2','D2'}"); })) << param->toPlainText().toStdString();
 
     // Hidden from the menu: the pending values are part of the text sent, the option's lines marked.
     click(designButton(editor, 0, QStringLiteral("toggle")));
