@@ -680,7 +680,8 @@ TEST_F(AutoPostingSetupDialogTest, OutRefusesAWarehouseTheServerDoesNotAllow)
         }
         return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
     };
-    ASSERT_TRUE(waitUntil([&] { return (picker = findPicker()) && picker->visibleCount() > 0; }))
+    ASSERT_TRUE(waitUntil([&] { return (picker = findPicker()) && picker->visibleCount() > 0
+                                             && picker->isAncestorOf(QApplication::focusWidget()); }))
         << dialog->errorText().toStdString() << " focus " << (focused() ? focused()->objectName().toStdString() : "none");
     picker->chooseButton()->setFocus();
     QTest::keyClick(picker->chooseButton(), Qt::Key_Return);

@@ -810,7 +810,8 @@ protected:
     ZuvSifarnikRowsDialog* plainPicker() const
     {
         ZuvSifarnikRowsDialog* picker = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZuvSifarnikRowsDialog*>()) && picker->visibleCount() > 0; }));
+        EXPECT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZuvSifarnikRowsDialog*>()) && picker->visibleCount() > 0
+                                               && picker->isAncestorOf(QApplication::focusWidget()); }));
         return picker;
     }
 };
@@ -909,7 +910,8 @@ TEST_F(PartnerDialogTest, F2OnTheCarrierAndTheSalespersonPicksFromTheirLists)
     salesperson->setFocus();
     key(salesperson, Qt::Key_F2);
     ZuvSifarnikRowsDialog* people = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (people = m_window->findChild<ZuvSifarnikRowsDialog*>()) && people->visibleCount() > 0; }))
+    ASSERT_TRUE(waitUntil([&] { return (people = m_window->findChild<ZuvSifarnikRowsDialog*>()) && people->visibleCount() > 0
+                                        && people->isAncestorOf(QApplication::focusWidget()); }))
         << dialog->notice().toStdString() << " | " << dialogText(m_window.get()).toStdString() << " | " << (people ? people->visibleCount() : -1);
     const QVariantMap chosen = people->visibleRow(0);
     people->list()->setFocus();

@@ -533,7 +533,8 @@ TEST_F(ListPageTest, TheArticleEditorPicksAFixedAssetGroupWithF2)
     group->setFocus();
     key(group, Qt::Key_F2);
     ZuvSifarnikRowsDialog* picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZuvSifarnikRowsDialog*>()) && picker->visibleCount() > 0; }))
+    ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZuvSifarnikRowsDialog*>()) && picker->visibleCount() > 0
+                                        && picker->isAncestorOf(QApplication::focusWidget()); }))
         << editor->message().toStdString();
     const QString code = ZuvSifarnikRowsDialog::codeOf(picker->visibleRow(picker->selectedIndex()));
     key(QApplication::focusWidget() ? QApplication::focusWidget() : picker, Qt::Key_Return);

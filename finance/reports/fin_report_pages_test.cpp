@@ -464,7 +464,8 @@ TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
         field->setFocus();
         QTest::keyClick(field, Qt::Key_F2);
         ZuvSifarnikRowsDialog* picker = nullptr;
-        if (!waitFor([&] { return (picker = visiblePicker()) && picker->visibleCount() > 0; }))
+        if (!waitFor([&] { return (picker = visiblePicker()) && picker->visibleCount() > 0
+                                   && picker->isAncestorOf(QApplication::focusWidget()); }))
             return nullptr;
         picker->searchField()->setFocus();
         QTest::keyClicks(picker->searchField(), typed);
@@ -637,7 +638,7 @@ TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFr
             if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible())
                 picker = p;
         }
-        return picker && picker->visibleCount() > 0;
+        return picker && picker->visibleCount() > 0 && picker->isAncestorOf(QApplication::focusWidget());
     }));
     picker->chooseButton()->setFocus();
     QTest::keyClick(picker->chooseButton(), Qt::Key_Return);

@@ -204,7 +204,8 @@ TEST_F(RobKarticaRobePageTest, TheWarehouseAndThePartnersComeFromTheCodeListsAnd
     warehouse->clear();
     QTest::keyClick(warehouse, Qt::Key_F2);
     ZuvSifarnikRowsDialog* shown = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr && shown->visibleCount() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr && shown->visibleCount() > 0
+                                        && shown->isAncestorOf(QApplication::focusWidget()); }));
     EXPECT_EQ(shown->visibleCount(), warehouses.size());
     test::settle();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

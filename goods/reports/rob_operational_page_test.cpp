@@ -438,7 +438,8 @@ TEST_F(RobOperationalPageTest, TheSearchesWarehouseIsPickedFromTheCodeListByKeys
     warehouse->setFocus();
     warehouse->clear();
     QTest::keyClick(warehouse, Qt::Key_F2);
-    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr && shown->visibleCount() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr && shown->visibleCount() > 0
+                                        && shown->isAncestorOf(QApplication::focusWidget()); }));
     EXPECT_EQ(shown->visibleCount(), listed);
     test::settle();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
