@@ -169,8 +169,9 @@ void ZuvToolTips::show(const QPoint& globalPos, const QString& text, QWidget* wi
     if (m_window && m_window->parentWidget() != owner) {
         m_window->hide();
         m_window->deleteLater();
+        m_window = nullptr;
     }
-    if (!m_window || m_window->parentWidget() != owner)
+    if (!m_window)
         m_window = new ZuvToolTipWindow(owner);
     const QScreen* screen = QGuiApplication::screenAt(globalPos);
     if (!screen)
@@ -197,11 +198,12 @@ void ZuvToolTips::hide()
 
 void ZuvToolTips::placeTip(const QPoint& pointer)
 {
-    // The box, not its shadow, starts just right of the pointer and ends a little above it, so the
-    // hand does not cover the text it explains; below it only where the screen has no room above.
+    // The box starts just right of the pointer and the whole tip, its shadow too, ends a little above
+    // it, so the hand does not cover the text it explains and the pointer never stands on the tip;
+    // below it only where the screen has no room above.
     const int margin = ZuvToolTipWindow::kShadowMargin;
     const QSize size = m_window->size();
-    QPoint at(pointer.x() + 2 - margin, pointer.y() - kPointerGap - size.height() + margin);
+    QPoint at(pointer.x() + 2 - margin, pointer.y() - kPointerGap - size.height());
     const QScreen* screen = QGuiApplication::screenAt(pointer);
     const QRect area = screen ? screen->availableGeometry() : QRect();
     if (area.isValid()) {

@@ -203,6 +203,23 @@ TEST(ZuvToolTips, TheTipStandsInARoundedBoxWithASoftShadowAndLinesAtOnePointThre
     ZuvToolTips::hideText();
 }
 
+// At the screen's top there is no room above the pointer: the tip stands below it, clear of it.
+TEST(ZuvToolTips, AtTheScreensTopTheTipStandsBelowThePointer)
+{
+    ZuvToolTips::install();
+    TipWindow shown(kLong);
+    const QRect area = shown.window.screen()->availableGeometry();
+    shown.window.move(area.left() + 200, area.top());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    askToolTip(shown.button);
+    ASSERT_TRUE(QTest::qWaitFor([] { return tipLabel() != nullptr; }, 30000));
+    const QPoint pointer = shown.button->mapToGlobal(shown.button->rect().center());
+    ASSERT_LT(pointer.y() - area.top(), tipBox().height()) << "no room above";
+    EXPECT_GT(tipLabel()->geometry().top(), pointer.y());
+    EXPECT_GE(tipBox().top(), area.top());
+    ZuvToolTips::hideText();
+}
+
 // A word longer than the box breaks inside it rather than running out of it.
 TEST(ZuvToolTips, AWordLongerThanTheBoxBreaksInsideIt)
 {
