@@ -35,7 +35,6 @@
 
 #include <gtest/gtest.h>
 #include <QMouseEvent>
-#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
@@ -517,17 +516,14 @@ TEST(AutoPostingBatchDialog, AStatusTooltipWakesAfter350MsWrapsAt600PxAndTheRepo
     const QPoint at = grid->cellRect(1, 7).center();
     QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(grid->viewport()->mapToGlobal(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &move);
-    ASSERT_TRUE(QTest::qWaitFor([] { return bool(QToolTip::isVisible()); }, 30000));
-    EXPECT_EQ(QToolTip::text(), autoPostingStatusTooltip(findings));
-    QWidget* label = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == u"qtooltip_label" && w->isVisible())
-            label = w;
-    ASSERT_TRUE(label);
-    EXPECT_LE(label->width(), 600);
-    EXPECT_GT(label->width(), 245) << "wider than the program's usual tooltips";
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvToolTips::isShown(); }, 30000));
+    EXPECT_EQ(ZuvToolTips::shownText(), autoPostingStatusTooltip(findings));
+    const QRect label = ZuvToolTips::shownBox();
+    ASSERT_TRUE(label.isValid());
+    EXPECT_LE(label.width(), 600);
+    EXPECT_GT(label.width(), 245) << "wider than the program's usual tooltips";
     test::saveScreenshot(dialog.get(), QStringLiteral("auto_posting_batch_dialog"));
-    QToolTip::hideText();
+    ZuvToolTips::hideText();
 }
 
 TEST_F(AutoPostingWindow, ADocumentWithoutASchemaStaysOutOfTheBatchAndCancelWritesNothing)

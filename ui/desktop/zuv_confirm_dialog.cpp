@@ -126,9 +126,22 @@ void ZuvConfirmDialog::setText(const QString& text)
 
 void ZuvConfirmDialog::setContent(QWidget* content)
 {
-    if (m_content && m_content != content)
-        m_content->deleteLater();
+    if (m_content == content)
+        return;
+    if (QWidget* old = m_content) {
+        // The old content leaves the column at once, so the new one takes its place without the
+        // old one's height left as a gap; its deletion waits, as a press inside it may be what
+        // replaced it.
+        if (m_scroll && m_scroll->widget() == old)
+            m_scroll->takeWidget();
+        m_layout->removeWidget(old);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     m_content = content;
+    if (!content)
+        return;
     const int at = m_layout->indexOf(m_actionsRow);
     if (m_scroll) {
         m_scroll->setWidget(content);

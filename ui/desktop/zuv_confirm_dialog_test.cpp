@@ -3,6 +3,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "testing/zuv_test_support.h"
 #include "testing/zuv_wait.h"
 
 #include <QLabel>
@@ -359,6 +360,54 @@ TEST_F(ConfirmDialogTest, ScrollableContentOfAFixedWidthIsShownWhole)
     EXPECT_GE(scroll->viewport()->width(), 650);
     const QRect shown(wide->mapTo(dialog(), QPoint(0, 0)), wide->size());
     EXPECT_TRUE(dialog()->rect().contains(shown)) << shown.right() << " of " << dialog()->width();
+}
+
+// A content set after the text takes the text's place: the dialog is as tall as its title, the
+// content and its actions, with no room left where the text stood, scrolling or not.
+TEST_F(ConfirmDialogTest, ContentSetAfterTheTextTakesItsPlaceWithoutAGap)
+{
+    enum class Scroll { None, Before, After };
+    for (const Scroll scroll : {Scroll::None, Scroll::Before, Scroll::After}) {
+        SCOPED_TRACE(int(scroll));
+        QWidget* content = nullptr;
+        ZuvDialogSurface* surface = showZuvDialog(button, [&](ZuvDialogSurface* parent) {
+            auto* d = new ZuvConfirmDialog(parent);
+            d->setTitle(QStringLiteral("Izveštaj"));
+            if (scroll == Scroll::Before)
+                d->setScrollable(true);
+            d->setText(QStringLiteral("Prvi red\nDrugi red\nTreći red\nČetvrti red\nPeti red\nŠesti red"));
+            auto* shown = new QLabel(QStringLiteral("Sadržaj umesto teksta"));
+            shown->setStyleSheet(QStringLiteral("background: #e3edf8;"));
+            content = shown;
+            content->setFixedSize(320, 40);
+            d->setContent(content);
+            if (scroll == Scroll::After)
+                d->setScrollable(true);
+            d->addCloseAction(QStringLiteral("Zatvori"), true);
+            return d;
+        });
+        settle();
+        ZuvConfirmDialog* d = dialog();
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(content);
+        EXPECT_EQ(d->content(), content);
+        EXPECT_FALSE(d->findChild<QLabel*>(QStringLiteral("zuvDialogText"))) << "the text's label is gone";
+        const auto* title = d->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"));
+        ASSERT_TRUE(title);
+        // What holds the content in the dialog's column: the content itself or its scroll area.
+        const QWidget* holder = scroll == Scroll::None ? content : content->parentWidget()->parentWidget();
+        ASSERT_EQ(holder->parentWidget(), d);
+        const int spacing = d->layout()->spacing();
+        EXPECT_EQ(holder->geometry().top() - title->geometry().bottom() - 1, spacing);
+        EXPECT_EQ(holder->height(), 40);
+        const QAbstractButton* close = d->actions().value(0);
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->geometry().top() - holder->geometry().bottom() - 1, spacing);
+        if (scroll == Scroll::None)
+            test::saveScreenshot(d, QStringLiteral("zuv_confirm_dialog_content_after_text"));
+        surface->finish();
+        settle();
+    }
 }
 
 // The capped content: as tall as it asks up to the share of the screen, then scrolling; a dialog of

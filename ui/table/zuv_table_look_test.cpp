@@ -4,10 +4,10 @@
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_test_support.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCheckBox>
 #include <QScrollBar>
-#include <QToolTip>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -285,15 +285,15 @@ TEST_F(TableLook, CellTooltipShowsAfterThePointerRests)
     };
     hover(1, 1);
     settle();
-    EXPECT_FALSE(QToolTip::isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(QToolTip::isVisible()); }, 15000));
-    EXPECT_EQ(QToolTip::text(), "Opis reda 2");
+    EXPECT_FALSE(ZuvToolTips::isShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvToolTips::isShown(); }, 15000));
+    EXPECT_EQ(ZuvToolTips::shownText(), "Opis reda 2");
     // Another cell without a tooltip (an empty text, or a column without one) hides it.
     hover(2, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!QToolTip::isVisible()); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ZuvToolTips::isShown(); }, 15000));
     QTest::qWait(150); // a fixed time on purpose: no tooltip may come back within it
-    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_FALSE(ZuvToolTips::isShown());
     hover(0, 2);
     QTest::qWait(150); // a fixed time on purpose: no tooltip may show within it
-    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_FALSE(ZuvToolTips::isShown());
 }

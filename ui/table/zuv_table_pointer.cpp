@@ -10,7 +10,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
-#include <QToolTip>
 
 namespace zuv {
 
@@ -24,11 +23,9 @@ ZuvTablePointer::ZuvTablePointer(ZuvTableState& state, ZuvTableHost& host)
     QObject::connect(&m_tipTimer, &QTimer::timeout, &m_host.area(), [this] {
         if (m_tipCell.x() < 0 || m_tipCell.x() >= m_s.displayedCount() || !m_host.area().isVisible())
             return;
-        // A grid given a timing of its own shows its cells' tooltips by it.
-        if (ZuvToolTips::widgetTimingFor(&m_host.area()))
-            ZuvToolTips::showText(m_tipGlobal, m_tipText, m_host.area().viewport());
-        else
-            QToolTip::showText(m_tipGlobal, m_tipText, m_host.area().viewport(), {}, 15000);
+        // A grid given a timing of its own shows its cells' tooltips by it; others stay 15 s.
+        const bool ownTiming = ZuvToolTips::widgetTimingFor(&m_host.area()).has_value();
+        ZuvToolTips::showText(m_tipGlobal, m_tipText, m_host.area().viewport(), ownTiming ? 0 : 15000);
     });
 }
 
@@ -58,7 +55,7 @@ void ZuvTablePointer::hoverTooltip(const QPoint& pos, const QPoint& global)
         return;
     m_tipCell = cell;
     m_tipTimer.stop();
-    QToolTip::hideText();
+    ZuvToolTips::hideText();
     if (r < 0 || cell.y() < 0 || !m_s.column(cell.y()).tooltip)
         return;
     const std::optional<QString> tip = m_s.column(cell.y()).tooltip(m_s.rowForRead(r));

@@ -1,14 +1,17 @@
 #include "ui/widgets/zuv_tool_tips.h"
 
+#include "ui/widgets/zuv_tool_tip_window.h"
+
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
-#include <QToolTip>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
 
 namespace zuv {
@@ -50,6 +53,12 @@ public:
     }
 };
 
+QPointer<ZuvToolTips>& instanceSlot()
+{
+    static QPointer<ZuvToolTips> instance;
+    return instance;
+}
+
 } // namespace
 
 ZuvToolTips::ZuvToolTips()
@@ -59,11 +68,21 @@ ZuvToolTips::ZuvToolTips()
     // The base is made again by name: the application owns the style it has now.
     QApplication::setStyle(new ZuvToolTipStyle(QApplication::style()->name()));
     qApp->installEventFilter(this);
+    m_stay.setSingleShot(true);
+    connect(&m_stay, &QTimer::timeout, this, [this] { hide(); });
+    m_linger.setSingleShot(true);
+    connect(&m_linger, &QTimer::timeout, this, [this] { hide(); });
+}
+
+ZuvToolTips::~ZuvToolTips()
+{
+    // A tip without a window to explain is ours to delete; one with a window goes with it.
+    delete m_window.data();
 }
 
 ZuvToolTips* ZuvToolTips::ensure()
 {
-    static QPointer<ZuvToolTips> instance;
+    QPointer<ZuvToolTips>& instance = instanceSlot();
     if (!instance)
         instance = new ZuvToolTips();
     return instance;
@@ -97,17 +116,139 @@ std::optional<ZuvToolTipTiming> ZuvToolTips::widgetTimingFor(const QWidget* widg
     return std::nullopt;
 }
 
-void ZuvToolTips::showText(const QPoint& globalPos, const QString& text, QWidget* widget)
+void ZuvToolTips::showText(const QPoint& globalPos, const QString& text, QWidget* widget, int stayMs)
 {
     ZuvToolTips* tips = ensure();
-    // The width limit and the place above the pointer read these when the label shows.
     tips->m_current = widget;
     tips->m_pointer = globalPos;
-    QToolTip::showText(globalPos, text, widget, QRect(), timingFor(widget).stayMs);
+    tips->show(globalPos, text, widget, stayMs > 0 ? stayMs : timingFor(widget).stayMs);
+}
+
+void ZuvToolTips::hideText()
+{
+    if (ZuvToolTips* tips = instanceSlot())
+        tips->hide();
+}
+
+ZuvToolTipWindow* ZuvToolTips::shownWindow()
+{
+    ZuvToolTips* tips = instanceSlot();
+    return tips && tips->m_window && tips->m_window->isVisible() ? tips->m_window.data() : nullptr;
+}
+
+bool ZuvToolTips::isShown()
+{
+    return shownWindow() != nullptr;
+}
+
+QString ZuvToolTips::shownText()
+{
+    const ZuvToolTipWindow* tip = shownWindow();
+    return tip ? tip->text() : QString();
+}
+
+QRect ZuvToolTips::shownBox()
+{
+    const ZuvToolTipWindow* tip = shownWindow();
+    return tip ? tip->boxRect().translated(tip->pos()) : QRect();
+}
+
+void ZuvToolTips::show(const QPoint& globalPos, const QString& text, QWidget* widget, int stayMs)
+{
+    if (text.isEmpty()) {
+        hide();
+        return;
+    }
+    // The same tip asked again (the pointer rested once more) stays where it stands, as Qt's does.
+    if (isShown() && m_tipWidget == widget && m_window->text() == text) {
+        m_linger.stop();
+        return;
+    }
+    // The tip belongs to the window it explains, so a window manager keeps it above that one.
+    QWidget* owner = widget ? widget->window() : nullptr;
+    if (m_window && m_window->parentWidget() != owner) {
+        m_window->hide();
+        m_window->deleteLater();
+        m_window = nullptr;
+    }
+    if (!m_window)
+        m_window = new ZuvToolTipWindow(owner);
+    const QScreen* screen = QGuiApplication::screenAt(globalPos);
+    if (!screen)
+        screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
+    const int screenRoom = screen ? screen->availableGeometry().width() - 2 * ZuvToolTipWindow::kShadowMargin : 0;
+    const int maxWidth = timingFor(widget).maxWidth;
+    m_window->setTip(text, maxWidth > 0 ? maxWidth : screenRoom);
+    m_tipWidget = widget;
+    placeTip(globalPos);
+    m_window->show();
+    m_linger.stop();
+    // Qt's own rule where no stay is given: ten seconds, longer for a long text.
+    m_stay.start(stayMs > 0 ? stayMs : 10000 + 40 * std::max<qsizetype>(0, text.size() - 100));
+}
+
+void ZuvToolTips::hide()
+{
+    m_stay.stop();
+    m_linger.stop();
+    m_tipWidget = nullptr;
+    if (m_window)
+        m_window->hide();
+}
+
+void ZuvToolTips::placeTip(const QPoint& pointer)
+{
+    // The box starts just right of the pointer and the whole tip, its shadow too, ends a little above
+    // it, so the hand does not cover the text it explains and the pointer never stands on the tip;
+    // below it only where the screen has no room above.
+    const int margin = ZuvToolTipWindow::kShadowMargin;
+    const QSize size = m_window->size();
+    QPoint at(pointer.x() + 2 - margin, pointer.y() - kPointerGap - size.height());
+    const QScreen* screen = QGuiApplication::screenAt(pointer);
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    if (area.isValid()) {
+        if (at.y() + margin < area.top())
+            at.setY(pointer.y() + kBelowPointer - margin);
+        const int left = area.left() - margin;
+        at.setX(std::clamp(at.x(), left, std::max(left, area.right() + 1 + margin - size.width())));
+    }
+    m_window->move(at);
+}
+
+bool ZuvToolTips::endsTip(QObject* watched, QEvent* event) const
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Close:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // A modifier held down alone (Shift, Ctrl, Alt, Caps Lock) leaves it.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key < Qt::Key_Shift || key > Qt::Key_ScrollLock;
+    }
+    case QEvent::Hide:
+        return watched == m_tipWidget.data();
+    default:
+        return false;
+    }
 }
 
 bool ZuvToolTips::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_window && m_window->isVisible() && watched != m_window) {
+        if (event->type() == QEvent::Leave && !m_linger.isActive())
+            m_linger.start(kLeaveLingerMs);
+        else if (endsTip(watched, event))
+            hide();
+    }
     switch (event->type()) {
     case QEvent::ToolTip: {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -122,7 +263,7 @@ bool ZuvToolTips::eventFilter(QObject* watched, QEvent* event)
         const ZuvToolTipTiming timing = timingFor(widget);
         const int stay = widget->toolTipDuration() > 0 ? widget->toolTipDuration() : timing.stayMs;
         m_pointer = static_cast<QHelpEvent*>(event)->globalPos();
-        QToolTip::showText(m_pointer, text, widget, QRect(), stay);
+        show(m_pointer, text, widget, stay);
         return true;
     }
     case QEvent::Show:

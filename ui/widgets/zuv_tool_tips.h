@@ -3,12 +3,16 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QTimer>
 
 #include <optional>
 
 class QWidget;
 
 namespace zuv {
+
+class ZuvToolTipWindow;
 
 // When a tooltip wakes, how long it stays and how wide it may grow before its text wraps.
 struct ZuvToolTipTiming
@@ -23,7 +27,10 @@ struct ZuvToolTipTiming
 // timing of its own for a widget and everything inside it. The wake-up delay is the style's answer
 // for the widget under the mouse; the stay time and the width apply to the tooltip of a widget's
 // own text (QWidget::toolTip), and the width to every tooltip shown while that widget's timing
-// holds.
+// holds. A widget's own text and what showText is given show in the program's tooltip window
+// (ZuvToolTipWindow: its shadow and line height), above the pointer, until the pointer leaves, a
+// click, a key or the stay's end; tooltips that Qt's views show themselves (an item's, a tab's)
+// keep Qt's label, given the same width.
 class ZuvToolTips : public QObject
 {
     Q_OBJECT
@@ -42,23 +49,46 @@ public:
     // The widget's own timing or its nearest parent's; none where only the application's holds.
     static std::optional<ZuvToolTipTiming> widgetTimingFor(const QWidget* widget);
     // A tooltip the widget's own code shows (the text of a grid's cell under the pointer), with
-    // the stay and the width of the timing that holds for the widget.
-    static void showText(const QPoint& globalPos, const QString& text, QWidget* widget);
+    // the width of the timing that holds for the widget and its stay (`stayMs` when above 0). An
+    // empty text hides the one shown.
+    static void showText(const QPoint& globalPos, const QString& text, QWidget* widget, int stayMs = 0);
+    static void hideText();
+    // What the program's tooltip window shows now (for tests and for code that must know).
+    static bool isShown();
+    static QString shownText();
+    // The box of the shown tooltip on the screen, its shadow left out; empty while none shows.
+    static QRect shownBox();
+    static ZuvToolTipWindow* shownWindow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ZuvToolTips();
+    ~ZuvToolTips() override;
     static ZuvToolTips* ensure();
+    void show(const QPoint& globalPos, const QString& text, QWidget* widget, int stayMs);
+    void hide();
+    // Whether the event ends the shown tip (Qt's own tooltip ends on the same ones).
+    bool endsTip(QObject* watched, QEvent* event) const;
+    void placeTip(const QPoint& pointer);
     void limitWidth(QWidget* label);
     void placeAbovePointer(QWidget* tip);
 
     // Room between the pointer's tip and the tooltip's lower edge.
     static constexpr int kPointerGap = 4;
+    // Below the pointer (no room above), clear of the arrow's height.
+    static constexpr int kBelowPointer = 16;
+    // After the pointer leaves, the tip lingers this long, so a neighbour's tip takes its place
+    // without a flicker.
+    static constexpr int kLeaveLingerMs = 300;
     QPointer<QWidget> m_current;
     QPoint m_pointer;
     bool m_limiting = false;
+    QPointer<ZuvToolTipWindow> m_window;
+    QPointer<QWidget> m_tipWidget;
+    QTimer m_stay;
+    QTimer m_linger;
 };
 
 } // namespace zuv
