@@ -337,6 +337,7 @@ TEST_F(RegistryPanelTest, EditingAFirmTrimsWhatChangedAndNbsRefusesAShortPib)
     EXPECT_TRUE(pane->gutter()->isVisible());
     EXPECT_EQ(pane->gutter()->geometry(), QRect(pane->width() - 24, 0, 24, pane->height()));
     EXPECT_EQ(pane->scrollArea()->width(), pane->width() - 24);
+    saveScreenshot(dialog, QStringLiteral("registry_firm_dialog"));
     const QString pib = dialog->field("pib")->text();
     dialog->field("pib")->setText("12345678");
     QTest::mouseClick(dialog->findChild<QPushButton*>("registryNbs_pib"), Qt::LeftButton);
