@@ -9,6 +9,7 @@
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -95,10 +95,7 @@ RegistryEditDialog::RegistryEditDialog(RegistryEditContext context, bool firm, s
     outer->addWidget(m_nbsLabel);
     outer->addWidget(m_progress);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* fields = new QWidget(scroll);
+    auto* fields = new QWidget(this);
     auto* form = new QFormLayout(fields);
     for (const auto& [key, label] : m_labels) {
         auto* edit = new QLineEdit(fields);
@@ -157,7 +154,9 @@ RegistryEditDialog::RegistryEditDialog(RegistryEditContext context, bool firm, s
             updateChrome();
         });
     }
-    scroll->setWidget(fields);
+    // A firm's many fields scroll with the bar in a gutter of its own; an operator's few need none.
+    auto* scroll = new ZuvParameterScrollPane(fields, m_firm ? 24 : 0, 12, false, this);
+    scroll->setObjectName(QStringLiteral("registryEditFields"));
     outer->addWidget(scroll, 1);
 
     auto* actions = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -284,6 +286,12 @@ TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
     EXPECT_EQ(dialog->width(), std::min(window - 32, std::max(420, int(window * 0.30))));
     EXPECT_EQ(dialog->field("oper_id")->text(), "02");
     EXPECT_EQ(dialog->field("apl")->text(), "RFKZrfeox");
+    // An operator's few fields have no scrollbar gutter: they take the pane's whole width.
+    auto* pane = dialog->findChild<ZuvParameterScrollPane*>("registryEditFields");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->gutterWidth(), 0);
+    EXPECT_FALSE(pane->gutter()->isVisible());
+    EXPECT_EQ(pane->scrollArea()->width(), pane->width());
     QTest::keyClicks(dialog->field("user_name"), "treci");
     QTest::keyClicks(dialog->field("user_pass"), "lozinka 3");
     QTest::keyClicks(dialog->field("fullname"), "Treci Operater");
@@ -322,6 +330,14 @@ TEST_F(RegistryPanelTest, EditingAFirmTrimsWhatChangedAndNbsRefusesAShortPib)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>("registryEditTitle")->text(), "Izmena firme");
     EXPECT_EQ(dialog->field("local_number"), nullptr); // the central server numbers no firms
+    // A firm's fields scroll beside a gutter 24 wide at the pane's right edge.
+    auto* pane = dialog->findChild<ZuvParameterScrollPane*>("registryEditFields");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->gutterWidth(), 24);
+    EXPECT_TRUE(pane->gutter()->isVisible());
+    EXPECT_EQ(pane->gutter()->geometry(), QRect(pane->width() - 24, 0, 24, pane->height()));
+    EXPECT_EQ(pane->scrollArea()->width(), pane->width() - 24);
+    saveScreenshot(dialog, QStringLiteral("registry_firm_dialog"));
     const QString pib = dialog->field("pib")->text();
     dialog->field("pib")->setText("12345678");
     QTest::mouseClick(dialog->findChild<QPushButton*>("registryNbs_pib"), Qt::LeftButton);

@@ -5,6 +5,8 @@
 #include "ui/help/zuv_help.h"
 
 #include "reports/editor/zuv_code_colours.h"
+#include "reports/editor/zuv_editor_code_view.h"
+#include "reports/editor/zuv_editor_gutter.h"
 #include "reports/command_help/zuv_report_manual.h"
 #include "reports/editor/zuv_report_debug_dialog.h"
 #include "reports/editor/zuv_report_section_view.h"
@@ -74,49 +76,7 @@ QCoro::Task<std::optional<QString>> noPassword()
     co_return std::nullopt;
 }
 
-// The code view: a plain text field whose geometry the gutter reads.
-class EditorCode : public QPlainTextEdit
-{
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-    using QPlainTextEdit::contentOffset;
-    using QPlainTextEdit::firstVisibleBlock;
-    using QPlainTextEdit::setViewportMargins;
-    using QPlainTextEdit::blockBoundingGeometry;
-};
-
 } // namespace
-
-// The numbered lines beside the code, a breakpoint marked by "●".
-class ZuvEditorGutter : public QWidget
-{
-public:
-    explicit ZuvEditorGutter(ZuvReportEditorWindow* editor) : QWidget(editor->m_code), m_editor(editor) {}
-    // 60 wide whatever the count: the code keeps its place as lines come and go.
-    int widthFor(int) const { return 60; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), palette().alternateBase());
-        auto* code = static_cast<EditorCode*>(m_editor->m_code);
-        const QPointF offset = code->contentOffset();
-        for (QTextBlock block = code->firstVisibleBlock(); block.isValid(); block = block.next()) {
-            const QRectF box = code->blockBoundingGeometry(block).translated(offset);
-            if (box.top() > height())
-                break;
-            const int number = block.blockNumber() + 1;
-            const QRect line(0, int(box.top()), width() - 10, fontMetrics().height());
-            p.drawText(line, Qt::AlignRight, QString::number(number));
-            if (m_editor->m_breakpoints.contains(number))
-                p.drawText(line, Qt::AlignLeft, QStringLiteral("●"));
-        }
-    }
-
-private:
-    ZuvReportEditorWindow* m_editor;
-};
 
 // The file, its encoding and whether it may be changed, with the button that closes it.
 void ZuvReportEditorWindow::buildHeader(QVBoxLayout* layout)
@@ -275,21 +235,24 @@ void ZuvReportEditorWindow::buildChips(QVBoxLayout* layout)
 
 void ZuvReportEditorWindow::setUpCode()
 {
-    m_code = new EditorCode(this);
+    auto* code = new ZuvEditorCodeView(this);
+    m_code = code;
     // Dark themes get the lighter colours.
     new ZuvCodeHighlighter(m_code->document(), m_code->palette().color(QPalette::Base).lightness() < 128);
     m_code->setObjectName(QStringLiteral("editorCode"));
     m_code->setUndoRedoEnabled(false); // the line history is the editor's own
-    m_code->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(14); // fixed pixels: the system's text scaling stays out of the code view
-    m_code->setFont(mono);
     m_code->installEventFilter(this);
     // The line menu replaces the text field's own.
     m_code->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_code, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint& at) { openLineMenu(at); });
-    auto* gutter = new ZuvEditorGutter(this);
+    auto* gutter = new ZuvEditorGutter(code, {[this](int line) { return m_breakpoints.contains(line); },
+                                              [this](int line) {
+                                                  if (m_state.busy)
+                                                      return;
+                                                  if (!m_breakpoints.remove(line))
+                                                      m_breakpoints.insert(line);
+                                                  m_gutter->update();
+                                              }});
     m_gutter = gutter;
     connect(m_code, &QPlainTextEdit::blockCountChanged, this, &ZuvReportEditorWindow::placeGutter);
     connect(m_code, &QPlainTextEdit::updateRequest, this, [gutter](const QRect&, int) { gutter->update(); });
@@ -456,12 +419,12 @@ void ZuvReportEditorWindow::showSaveEnd(ZuvEditorSaveEnd end)
 
 void ZuvReportEditorWindow::placeGutter(int lines)
 {
-    auto* gutter = static_cast<ZuvEditorGutter*>(m_gutter);
-    const int width = gutter->widthFor(lines);
-    static_cast<EditorCode*>(m_code)->setViewportMargins(width, 0, 0, 0);
+    Q_UNUSED(lines); // 60 wide whatever the count: the code keeps its place as lines come and go
+    const int width = ZuvEditorGutter::kWidth;
+    static_cast<ZuvEditorCodeView*>(m_code)->setViewportMargins(width, 0, 0, 0);
     const QRect r = m_code->contentsRect();
-    gutter->setGeometry(r.left(), r.top(), width, r.height());
-    gutter->update();
+    m_gutter->setGeometry(r.left(), r.top(), width, r.height());
+    m_gutter->update();
 }
 
 QString ZuvReportEditorWindow::extension() const
@@ -850,7 +813,7 @@ void ZuvReportEditorWindow::setCodeText()
     // bar, while the view still holds the old text: a view narrowed after the text came in lays
     // out every line of it again. The bar's own rule decides once the text is in.
     placeGutter(m_lines.lineCount());
-    const bool tall = m_lines.lineCount() > m_code->viewport()->height() / std::max(1, m_code->fontMetrics().lineSpacing());
+    const bool tall = m_lines.lineCount() > m_code->viewport()->height() / ZuvEditorCodeView::kRowHeight;
     const bool barAhead = tall && m_code->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
     if (barAhead)
         m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -1192,7 +1155,7 @@ QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
     const QPointer<ZuvReportEditorWindow> self(this);
     // The line under the pointer becomes the active one; its selection stays when it is that line.
     QTextCursor cursor = m_code->textCursor();
-    const QTextCursor under = m_code->cursorForPosition(at);
+    const QTextCursor under = static_cast<ZuvEditorCodeView*>(m_code)->cursorAt(at);
     if (under.block() != cursor.block()) {
         cursor = under;
         m_code->setTextCursor(cursor);

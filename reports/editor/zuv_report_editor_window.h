@@ -217,7 +217,6 @@ private:
     // One close attempt asks once: Esc and the window's close re-enter while the question is open.
     bool m_closing = false;
     bool m_mayClose = false;
-    friend class ZuvEditorGutter;
 };
 
 // Opens the editor on the call's file; done when its window closed.

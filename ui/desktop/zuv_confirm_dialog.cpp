@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -187,6 +188,11 @@ void ZuvConfirmDialog::setMaximumDialogWidth(int width)
 
 void ZuvConfirmDialog::setActionsAlignment(Qt::Alignment alignment)
 {
+    if (m_actionsFlow) {
+        const Qt::Alignment line = alignment & (Qt::AlignLeft | Qt::AlignHCenter);
+        m_actionsFlow->setLineAlignment(line ? line : Qt::AlignRight);
+        return;
+    }
     // The stretch stands before the buttons; a start alignment moves it after them.
     QLayoutItem* stretch = m_actionsRow->itemAt(0);
     if (alignment & Qt::AlignLeft) {
@@ -195,6 +201,39 @@ void ZuvConfirmDialog::setActionsAlignment(Qt::Alignment alignment)
     } else if (alignment & Qt::AlignHCenter) {
         m_actionsRow->addStretch(1);
     }
+}
+
+void ZuvConfirmDialog::setActionsWrap(bool wrap)
+{
+    if (wrap == actionsWrap())
+        return;
+    if (wrap) {
+        // The row's stretches go: the wrapping row takes the whole width and aligns its lines itself.
+        while (QLayoutItem* item = m_actionsRow->takeAt(0))
+            delete item;
+        m_actionsFlow = ZuvFlowLayout::inNewBox(this, 8);
+        m_actionsFlow->setLineAlignment(Qt::AlignRight);
+        m_actionsFlow->parentWidget()->setObjectName(QStringLiteral("zuvDialogActions"));
+        m_actionsRow->addWidget(m_actionsFlow->parentWidget(), 1);
+        refillActionsFlow();
+        return;
+    }
+    QWidget* box = m_actionsFlow->parentWidget();
+    m_actionsRow->removeWidget(box);
+    m_actionsRow->addStretch(1);
+    for (QAbstractButton* button : std::as_const(m_actions))
+        m_actionsRow->addWidget(button); // back into the dialog itself, before the box goes
+    m_actionsFlow = nullptr;
+    box->deleteLater();
+}
+
+void ZuvConfirmDialog::refillActionsFlow()
+{
+    while (QLayoutItem* item = m_actionsFlow->takeAt(0))
+        delete item;
+    // The layout moves each into its box, a button hidden on purpose staying hidden.
+    for (QAbstractButton* button : std::as_const(m_actions))
+        m_actionsFlow->addWidget(button);
 }
 
 QPushButton* ZuvConfirmDialog::addAction(const QString& text, ActionStyle style, bool autofocus)
@@ -216,6 +255,12 @@ QPushButton* ZuvConfirmDialog::addCloseAction(const QString& text, const QVarian
 QPushButton* ZuvConfirmDialog::addLeadingAction(const QString& text, ActionStyle style)
 {
     QPushButton* button = addAction(text, style);
+    if (m_actionsFlow) {
+        m_actions.removeOne(button);
+        m_actions.prepend(button);
+        refillActionsFlow();
+        return button;
+    }
     // Before the stretch that pushes the other actions to the right; keyboard order stays the row's.
     m_actionsRow->removeWidget(button);
     m_actionsRow->insertWidget(0, button);
@@ -236,6 +281,10 @@ void ZuvConfirmDialog::addActionButton(QAbstractButton* button, bool autofocus)
     button->installEventFilter(this);
     applyActionStyle(button, ActionStyle(button->property(kActionStyle).toInt()));
     m_actions.append(button);
+    if (m_actionsFlow) {
+        m_actionsFlow->addWidget(button);
+        return;
+    }
     int at = m_actionsRow->count();
     // Centred rows keep their trailing stretch last.
     if (at > 1 && m_actionsRow->itemAt(at - 1)->spacerItem() && m_actionsRow->itemAt(0)->spacerItem())

@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace zuv {
 
+class ZuvFlowLayout;
+
 // The alert dialog of the whole program: title, content and a row of actions that the keyboard
 // works with keyboardActions on: Left and Right cycle through the enabled actions, Home and End jump
 // to the ends, Enter presses the focused one, D and N press the "Da" and "Ne" (or "Odustani")
@@ -45,6 +47,11 @@ public:
     void setScrollable(bool scrollable);
     void setMaximumDialogWidth(int width);
     void setActionsAlignment(Qt::Alignment alignment);
+    // The actions flow onto further lines where the dialog's width runs out instead of widening it
+    // (the framework's wrapping row), each line at the right, or where setActionsAlignment puts them.
+    // Their order, and so the keys' order, stays as they were added.
+    void setActionsWrap(bool wrap);
+    bool actionsWrap() const { return m_actionsFlow != nullptr; }
 
     // An action whose press the caller connects. `autofocus` asks for the first focus.
     QPushButton* addAction(const QString& text, ActionStyle style = ActionStyle::Text, bool autofocus = false);
@@ -91,6 +98,8 @@ private:
     void focusAction(int index);
     void applyActionStyle(QAbstractButton* button, ActionStyle style);
     void placeFirstFocus();
+    // The wrapping row holds the actions in their order anew.
+    void refillActionsFlow();
 
     QVBoxLayout* m_layout = nullptr;
     QLabel* m_title = nullptr;
@@ -98,6 +107,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QPointer<QWidget> m_content;
     QBoxLayout* m_actionsRow = nullptr;
+    ZuvFlowLayout* m_actionsFlow = nullptr;
     QList<QAbstractButton*> m_actions;
     std::function<void()> m_onEscape;
     bool m_keyboardActions = false;

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -198,6 +199,61 @@ TEST_F(ConfirmDialogTest, ArrowsWrapAndSkipDisabledActions)
     // Key-repeat of an arrow keeps cycling.
     press(Qt::Key_Right, Qt::NoModifier, true);
     EXPECT_EQ(focusedText(), QStringLiteral("Prvo"));
+}
+
+// Actions that do not fit the dialog's width go onto further lines at the right: every label
+// whole, inside the dialog, the keys in the order the actions were added, Enter pressing the
+// focused one; turned off, they stand in one row again.
+TEST_F(ConfirmDialogTest, WrappedActionsKeepTheirWholeLabelsAndTheirKeys)
+{
+    const QStringList labels{QStringLiteral("Pronađi sledeće"), QStringLiteral("Zameni"), QStringLiteral("Zameni sve"),
+                             QStringLiteral("Zatvori")};
+    QPushButton* leading = nullptr;
+    ZuvDialogSurface* surface = showActions(labels, true, [&](ZuvConfirmDialog* d) {
+        d->setFixedWidth(330);
+        d->setActionsWrap(true);
+        leading = d->addLeadingAction(QStringLiteral("Podrazumevano"));
+        QObject::connect(leading, &QPushButton::clicked, d, [d] { d->closeWith(QStringLiteral("Podrazumevano")); });
+    });
+    ZuvConfirmDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->actionsWrap());
+    EXPECT_EQ(shown->width(), 330);
+    QSet<int> lines;
+    for (QAbstractButton* b : shown->actions()) {
+        ASSERT_TRUE(b->isVisible()) << b->text().toStdString();
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        const QRect box(b->mapTo(shown, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(shown->rect().contains(box)) << b->text().toStdString();
+        lines.insert(box.top());
+    }
+    EXPECT_GE(lines.size(), 2);
+    EXPECT_EQ(shown->actions().first(), leading);
+    saveScreenshot(shown, QStringLiteral("confirm_dialog_wrapped_actions"));
+    QVariant result;
+    QObject::connect(surface, &ZuvDialogSurface::finished, [&](const QVariant& r) { result = r; });
+    press(Qt::Key_Home);
+    EXPECT_EQ(focusedText(), QStringLiteral("Podrazumevano"));
+    for (const QString& label : labels) {
+        press(Qt::Key_Right);
+        EXPECT_EQ(focusedText(), label);
+    }
+    press(Qt::Key_Left);
+    press(Qt::Key_Return);
+    EXPECT_EQ(result.toString(), QStringLiteral("Zameni sve"));
+
+    // Off again: one row, the same buttons.
+    showActions({QStringLiteral("Ne"), QStringLiteral("Da")}, true, [](ZuvConfirmDialog* d) {
+        d->setActionsWrap(true);
+        d->setActionsWrap(false);
+    });
+    ZuvConfirmDialog* again = dialog();
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->actionsWrap());
+    ASSERT_EQ(again->actions().size(), 2);
+    EXPECT_EQ(again->actions()[0]->parentWidget(), again);
+    EXPECT_EQ(again->actions()[0]->y(), again->actions()[1]->y());
+    EXPECT_LT(again->actions()[0]->x(), again->actions()[1]->x());
 }
 
 TEST_F(ConfirmDialogTest, DaWithOdustaniAnswersNWithOdustani)

@@ -4,6 +4,8 @@
 #include "ui/help/zuv_help_editor_test_support.h"
 #include "ui/help/zuv_help_inline_table.h"
 
+#include <QSet>
+
 namespace zuv::help_editor_test {
 
 TEST_F(ZuvAttachmentEditorTest, ColumnBoundariesAreDraggedAndTheTablesEdgesMakeItNarrowerAsOneChange)
@@ -326,30 +328,58 @@ TEST_F(ZuvAttachmentEditorTest, LetteredLinesLoseTheirListFormatSoThePdfShowsEac
     Q_UNUSED(closing);
 }
 
-TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
+namespace {
+
+// A table with "dokument" in its cells (1, 2) and (2, 1).
+ZuvHelpTable twoDocumentCells()
 {
     ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
     table.rows[0][1] = ZuvDelta().insert(QStringLiteral("Stari dokument\n")).toDocument();
     table.rows[1][0] = ZuvDelta().insert(QStringLiteral("dokument dva\n")).toDocument();
-    // Ctrl+H from the table's grid: the search starts in its first cell.
-    ZuvHelpEditor* editor = nullptr;
-    QTableWidget* grid = openTable(table, editor);
-    ASSERT_NE(grid, nullptr);
+    return table;
+}
+
+// Ctrl+H from a table's grid: the replace dialog's query field once it shows.
+QLineEdit* openReplace(QTableWidget* grid)
+{
     QTest::keyClick(grid, Qt::Key_H, Qt::ControlModifier);
     QLineEdit* query = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
-    typeText(query, QStringLiteral("dokument"));
-    typeText(visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement")), QStringLiteral("spis"));
-    // "Zameni tekst" is at least 450 wide, and no button's label is cut.
-    QWidget* replaceDialog = visible<QWidget>(QStringLiteral("zuvHelpFindDialog"));
-    ASSERT_NE(replaceDialog, nullptr);
-    EXPECT_GE(replaceDialog->width(), 450);
-    for (QPushButton* b : replaceDialog->findChildren<QPushButton*>()) {
+    const bool shown = QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000);
+    return shown ? query : nullptr;
+}
+
+// The tops of the dialog's shown buttons, each checked to show its whole label inside the dialog.
+QSet<int> buttonLinesWithWholeLabels(QWidget* dialog)
+{
+    QSet<int> lines;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
         if (!b->isVisible())
             continue;
         EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-        EXPECT_LE(b->mapTo(replaceDialog, QPoint(b->width(), 0)).x(), replaceDialog->width()) << b->text().toStdString();
+        const QRect box(b->mapTo(dialog, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(dialog->rect().contains(box)) << b->text().toStdString();
+        lines.insert(box.top());
     }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
+{
+    // Ctrl+H from the table's grid: the search starts in its first cell.
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(twoDocumentCells(), editor);
+    ASSERT_NE(grid, nullptr);
+    QLineEdit* query = openReplace(grid);
+    ASSERT_NE(query, nullptr);
+    typeText(query, QStringLiteral("dokument"));
+    typeText(visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement")), QStringLiteral("spis"));
+    // "Zameni tekst" is 450 wide, and no button's label is cut.
+    QWidget* replaceDialog = visible<QWidget>(QStringLiteral("zuvHelpFindDialog"));
+    ASSERT_NE(replaceDialog, nullptr);
+    EXPECT_EQ(replaceDialog->width(), 450);
+    EXPECT_FALSE(buttonLinesWithWholeLabels(replaceDialog).isEmpty());
     test::saveScreenshot(replaceDialog, QStringLiteral("help_replace_dialog"));
     QTest::mouseClick(button(QStringLiteral("Pronađi sledeće")), Qt::LeftButton);
     EXPECT_TRUE(visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().startsWith(u"Pronađeno: 1/2 — red 1, kolona 2"))
@@ -365,6 +395,9 @@ TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
     query->selectAll();
     typeText(query, QStringLiteral("spis"));
     QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement"));
+    // Into the field, as the user goes there (the keys go to the focused widget: "Zameni" had it).
+    QTest::mouseClick(replacement, Qt::LeftButton);
+    ASSERT_TRUE(replacement->hasFocus());
     replacement->selectAll();
     typeText(replacement, QStringLiteral("popis"));
     QTest::keyClick(replacement, Qt::Key_Return);
@@ -384,6 +417,40 @@ TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
         EXPECT_EQ(storedCell(editor, 1, 1).plainText(), QStringLiteral("Z\n"));
     }
     EXPECT_EQ(storedCell(editor, 0, 1).plainText() + storedCell(editor, 1, 0).plainText(), QStringLiteral("Stari spis\npopis dva\n"));
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+// Replace mode is as wide as find mode: its four buttons go onto a second line, each label whole,
+// and Enter and Esc work as before.
+TEST_F(ZuvAttachmentEditorTest, TheReplaceDialogKeeps450WithItsFourButtonsWhole)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(twoDocumentCells(), editor);
+    ASSERT_NE(grid, nullptr);
+    QLineEdit* query = openReplace(grid);
+    ASSERT_NE(query, nullptr);
+    QWidget* dialog = visible<QWidget>(QStringLiteral("zuvHelpFindDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->width(), 450);
+    int buttons = 0;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        buttons += b->isVisible();
+    EXPECT_EQ(buttons, 4);
+    EXPECT_EQ(buttonLinesWithWholeLabels(dialog).size(), 2);
+    test::saveScreenshot(dialog, QStringLiteral("help_replace_dialog_wrapped"));
+    // Enter in the query finds the first hit; Enter on the focused "Pronađi sledeće" the next.
+    typeText(query, QStringLiteral("dokument"));
+    QTest::keyClick(query, Qt::Key_Return);
+    QLabel* status = visible<QLabel>(QStringLiteral("zuvHelpFindStatus"));
+    EXPECT_TRUE(status->text().startsWith(u"Pronađeno: 1/2")) << status->text().toStdString();
+    QAbstractButton* next = button(QStringLiteral("Pronađi sledeće"));
+    ASSERT_NE(next, nullptr);
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Return);
+    EXPECT_TRUE(status->text().startsWith(u"Pronađeno: 2/2")) << status->text().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
 }

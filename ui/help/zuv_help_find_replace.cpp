@@ -249,8 +249,12 @@ ZuvConfirmDialog* ZuvHelpFindReplace::buildFindDialog(ZuvDialogSurface* parent, 
     auto* dialog = new ZuvConfirmDialog(parent);
     dialog->setObjectName(QStringLiteral("zuvHelpFindDialog"));
     dialog->setTitle(session.replace ? QStringLiteral("Zameni tekst") : QStringLiteral("Pronađi tekst"));
-    // 450 wide; the replace buttons' labels, which do not wrap, widen it rather than being cut.
-    dialog->setMinimumWidth(450);
+    // 450 wide in both modes: replace mode's four buttons go onto a second line rather than
+    // widening the dialog or cutting a label.
+    dialog->setFixedWidth(450);
+    dialog->setActionsWrap(true);
+    // Enter presses the focused button, the arrows go from one to the next; the fields keep their keys.
+    dialog->setKeyboardActions(true);
     const FindFields fields = addFindFields(dialog, session);
     // The hit "Zameni" acts on: the one the last search found, until the query or a choice changes.
     auto current = std::make_shared<bool>(false);
