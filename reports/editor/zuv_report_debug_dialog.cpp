@@ -1152,8 +1152,8 @@ void ZuvReportDebugDialog::keyPressEvent(QKeyEvent* event)
 
 namespace {
 
-// The inner window of the desktop the caller is shown in: a caller in a window of its own (the
-// report editor's) has none, and its debugger opens over it.
+// The inner window of the desktop the caller is shown in: a caller in a window of its own has none,
+// and its debugger opens over it.
 ZuvWorkspaceScope* innerWindowOf(const QWidget* context)
 {
     ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(context);
