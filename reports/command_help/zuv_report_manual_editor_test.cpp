@@ -65,9 +65,9 @@ TEST_F(ReportEditorManual, F1InTheCodeViewOpensTheEditorTabAndEscGoesBackToTheCo
 {
     ZuvReportEditorCall call;
     call.file = QStringLiteral("PRIRUCNIK69.CMD");
-    auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->open();
+    // In its frame, as "Uredi definiciju" opens it.
+    ZuvReportEditorWindow* editor = openZuvReportEditorFrame(window.get(), session, call, zuvServerReportChannel());
+    ASSERT_NE(editor, nullptr);
     bool loaded = false;
     QObject::connect(editor, &ZuvReportEditorWindow::loaded, [&loaded] { loaded = true; });
     editor->load();

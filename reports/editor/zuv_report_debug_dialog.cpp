@@ -5,6 +5,7 @@
 #include "reports/editor/zuv_report_debug_command.h"
 
 #include "reports/editor/zuv_debug_area_browser.h"
+#include "reports/editor/zuv_report_window_frame.h"
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "platform/app_error.h"
@@ -16,6 +17,7 @@
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
@@ -1150,8 +1152,8 @@ void ZuvReportDebugDialog::keyPressEvent(QKeyEvent* event)
 
 namespace {
 
-// The inner window of the desktop the caller is shown in: a caller in a window of its own (the
-// report editor's) has none, and its debugger opens over it.
+// The inner window of the desktop the caller is shown in: a caller in a window of its own has none,
+// and its debugger opens over it.
 ZuvWorkspaceScope* innerWindowOf(const QWidget* context)
 {
     ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(context);
@@ -1170,11 +1172,32 @@ struct DebugWindowEnd
     QPointer<QTimer> waiting;
 };
 
+// The debugger in its movable, resizable frame over the program window ("reports.debug"); its
+// result is kept in `end` as it finishes, before the frame deletes it.
+ZuvReportDebugDialog* openDebugFrame(QWidget* context, ZuvReportDebugOptions options, std::shared_ptr<DebugWindowEnd> end)
+{
+    QPointer<ZuvReportDebugDialog> debugger;
+    ZuvResizableDialogConfig config;
+    config.session = zuvReportDesktopSession(options.session);
+    config.geometryId = QStringLiteral("reports.debug");
+    config.initialSize = QSizeF(1250, 840);
+    config.minimumSize = QSizeF(800, 500);
+    showZuvReportWindowFrame(context, config, std::nullopt, [&](QWidget* box) {
+        auto* window = new ZuvReportDebugDialog(box, std::move(options));
+        QObject::connect(window, &QDialog::finished, window, [window, end] { end->result = window->result(); });
+        debugger = window;
+        return window;
+    });
+    return debugger;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QJsonObject>> showZuvReportDebug(QWidget* context, ZuvReportDebugOptions options)
 {
-    if (ZuvWorkspaceScope* workspace = innerWindowOf(context)) {
+    // Over a dialog (the editor's) an inner window would lie beneath it: the debugger has its frame.
+    ZuvWorkspaceScope* workspace = ZuvDialogSurface::of(context) ? nullptr : innerWindowOf(context);
+    if (workspace) {
         static int counter = 0;
         const QString id = QStringLiteral("report-debug:") + QString::number(counter++);
         auto end = std::make_shared<DebugWindowEnd>();
@@ -1206,21 +1229,19 @@ QCoro::Task<std::optional<QJsonObject>> showZuvReportDebug(QWidget* context, Zuv
             co_await qCoro(waiting.get(), &QTimer::timeout);
         co_return end->result;
     }
-    // Deleted here once its result was read, not on close: the wait for its end needs it.
-    QPointer<ZuvReportDebugDialog> dialog = new ZuvReportDebugDialog(context, std::move(options));
-    dialog->open();
-    dialog->code()->setFocus();
-    auto running = dialog->start();
-    co_await running;
-    // The run is over; the window stays for its variables and PDF until it is closed.
-    if (dialog && dialog->isVisible())
-        co_await qCoro(dialog.data(), &QDialog::finished);
-    std::optional<QJsonObject> result;
+    // The result is kept as the debugger finishes: the surface deletes it with itself afterwards.
+    auto end = std::make_shared<DebugWindowEnd>();
+    QPointer<ZuvReportDebugDialog> dialog = openDebugFrame(context, std::move(options), end);
+    QPointer<ZuvDialogSurface> surface = dialog ? ZuvDialogSurface::of(dialog) : nullptr;
     if (dialog) {
-        result = dialog->result();
-        dialog->deleteLater();
+        dialog->code()->setFocus();
+        auto running = dialog->start();
+        co_await running;
     }
-    co_return result;
+    // The run is over; the window stays for its variables and PDF until it is closed.
+    auto closing = zuvDialogResult(surface);
+    co_await closing;
+    co_return end->result;
 }
 
 } // namespace zuv

@@ -21,7 +21,9 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 
@@ -69,13 +71,43 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
 
-// The shown questions over a widget.
+// The movable, resizable frame the editor or the debugger is shown in, or none.
+inline ZuvResizableDialog* frameOf(const QWidget* content)
+{
+    for (QWidget* w = content ? content->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<ZuvResizableDialog*>(w))
+            return frame;
+    return nullptr;
+}
+
+// The frame of `content` resized by its grip towards `box` (the grip grows the box about its
+// centre, so it is dragged by half the change); answers the size the frame took.
+inline QSize resizeFrame(const QWidget* content, const QSize& box)
+{
+    ZuvResizableDialog* frame = frameOf(content);
+    auto* grip = frame ? frame->findChild<ZuvDragHandle*>(QStringLiteral("zuv-dialog-resize")) : nullptr;
+    EXPECT_NE(grip, nullptr) << "a frame with its grip";
+    if (!grip)
+        return {};
+    const QSize now = frame->box()->size();
+    drag(grip, QPoint((box.width() - now.width()) / 2, (box.height() - now.height()) / 2));
+    return frame->box()->size();
+}
+
+// The shown questions over a widget: inside it, and on the dialogs opened above its own frame.
 QList<ZuvConfirmDialog*> questionsOver(const QWidget* widget)
 {
+    QList<const QWidget*> roots{widget};
+    if (const ZuvDialogSurface* own = ZuvDialogSurface::of(widget)) {
+        const QList<ZuvDialogSurface*> open = ZuvDialogSurface::openOn(own->target().navigator);
+        for (qsizetype i = open.indexOf(own) + 1; i > 0 && i < open.size(); ++i)
+            roots.append(open.at(i));
+    }
     QList<ZuvConfirmDialog*> shown;
-    for (ZuvConfirmDialog* d : widget->findChildren<ZuvConfirmDialog*>())
-        if (d->isVisible())
-            shown.append(d);
+    for (const QWidget* root : roots)
+        for (ZuvConfirmDialog* d : root->findChildren<ZuvConfirmDialog*>())
+            if (d->isVisible())
+                shown.append(d);
     return shown;
 }
 
@@ -125,11 +157,12 @@ protected:
     ZuvReportEditorWindow* open(const QString& file, ZuvReportEditorCall call = {})
     {
         call.file = file;
-        auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
-        editor->setAttribute(Qt::WA_DeleteOnClose);
-        editor->open();
+        ZuvReportEditorWindow* editor = openZuvReportEditorFrame(window.get(), session, call, zuvServerReportChannel());
         bool loaded = false;
-        QObject::connect(editor, &ZuvReportEditorWindow::loaded, [&loaded] { loaded = true; });
+        // The connection ends with this call: every later file the editor opens emits "loaded"
+        // again, and a write through the reference then would land in another call's stack.
+        QObject listening;
+        QObject::connect(editor, &ZuvReportEditorWindow::loaded, &listening, [&loaded] { loaded = true; });
         editor->load();
         EXPECT_TRUE(waitFor([&] { return loaded; }));
         EXPECT_TRUE(editor->status()->text().isEmpty()) << editor->status()->text().toStdString();
@@ -175,6 +208,42 @@ protected:
 
     QString apl;
     AppSession session;
+};
+
+// The editor whose runs go to the workstation's own report host, over the firm's program folder.
+class ReportDebugger : public ReportEditorWindow
+{
+protected:
+    void SetUp() override
+    {
+        ReportEditorWindow::SetUp();
+        // Runs go to the workstation's report host, which reads the firm's programs from its folder.
+        const QString folder = apl;
+        auto host = std::make_shared<ZuvReportHost>(
+            [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+                return zuvReportHttp(method, address, headers, body, 60000);
+            },
+            [folder] { return folder; });
+        services->provide(zuvReportChannelServices(zuvLocalReportChannel(host)));
+    }
+    ZuvReportDebugDialog* debugger() const { return window->findChild<ZuvReportDebugDialog*>(); }
+    // A breakpoint (F9) on the line below the caret and F5: the debugger paused there, or null.
+    ZuvReportDebugDialog* runToTheNextLine()
+    {
+        press(Qt::Key_Down);
+        press(Qt::Key_F9);
+        press(Qt::Key_F5);
+        ZuvReportDebugDialog* d = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+        return d && d->paused() ? d : nullptr;
+    }
+    ZuvReportEditorWindow* openWithDocument(const QString& file)
+    {
+        ZuvReportEditorCall call;
+        call.document = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
+                         {QStringLiteral("broj"), QStringLiteral("1")}};
+        return open(file, call);
+    }
 };
 
 } // namespace

@@ -1433,25 +1433,4 @@ QCoro::Task<void> ZuvReportEditorWindow::requestClose()
     m_code->setFocus();
 }
 
-QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportEditorCall call)
-{
-    std::shared_ptr<ZuvReportChannel> channel = call.serverSource ? zuvServerReportChannel() : zuvReportsMenuChannel(context, session);
-    // Deleted here once it has finished, not on close: the wait for "finished" is resumed through the
-    // window's own event queue, which a deletion on close could empty first and leave the caller
-    // (the reports menu) waiting for ever.
-    QPointer<ZuvReportEditorWindow> window = new ZuvReportEditorWindow(context, std::move(session), std::move(call), channel);
-    window->open();
-    auto loading = window->load();
-    co_await loading;
-    if (window && window->isVisible())
-        co_await qCoro(window.data(), &QDialog::finished);
-    if (window)
-        window->deleteLater();
-}
-
-ZuvReportEditorServices zuvReportEditorServices()
-{
-    return ZuvReportEditorServices{showZuvReportEditor};
-}
-
 } // namespace zuv

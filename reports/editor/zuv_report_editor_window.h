@@ -219,6 +219,10 @@ private:
     bool m_mayClose = false;
 };
 
+// The editor in its movable, resizable frame over the program window ("reports.editor": its
+// remembered size and help topic), not yet loading.
+ZuvReportEditorWindow* openZuvReportEditorFrame(QWidget* context, AppSession session, ZuvReportEditorCall call,
+                                                 std::shared_ptr<ZuvReportChannel> channel);
 // Opens the editor on the call's file; done when its window closed.
 QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportEditorCall call);
 // The editor as a window service: "Uredi definiciju" of the reports menu and "Podešavanja CMD-a"

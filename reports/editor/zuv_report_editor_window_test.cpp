@@ -176,13 +176,13 @@ TEST_F(ReportEditorWindow, ASharedProgramIsSavedAfterTheMasterPasswordAndTheGran
     call.initialTextWhenEmpty = QStringLiteral("x := 1\n");
     ZuvReportEditorWindow* editor = open(QStringLiteral("ZAJED71.CMD"), call);
     const auto passwordField = [editor]() -> QLineEdit* {
-        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(editor);
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(editor->window());
         QLineEdit* field = surface ? surface->findChild<QLineEdit*>(QStringLiteral("masterPassword")) : nullptr;
         return field && field->isVisible() ? field : nullptr;
     };
     const auto dialogTexts = [editor] {
         QStringList texts;
-        if (ZuvDialogSurface* surface = ZuvDialogSurface::topmost(editor))
+        if (ZuvDialogSurface* surface = ZuvDialogSurface::topmost(editor->window()))
             for (QLabel* label : surface->findChildren<QLabel*>())
                 texts.append(label->text());
         return texts.join(u'\n');
@@ -742,41 +742,6 @@ TEST(DebugSources, TheCalledFileAndTheFailingPlaceAreReadFromTheText)
     EXPECT_FALSE(zuvErrorLocation(QStringLiteral("Nepoznata promenljiva")).has_value());
 }
 
-class ReportDebugger : public ReportEditorWindow
-{
-protected:
-    void SetUp() override
-    {
-        ReportEditorWindow::SetUp();
-        // Runs go to the workstation's report host, which reads the firm's programs from its folder.
-        const QString folder = apl;
-        auto host = std::make_shared<ZuvReportHost>(
-            [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
-                return zuvReportHttp(method, address, headers, body, 60000);
-            },
-            [folder] { return folder; });
-        services->provide(zuvReportChannelServices(zuvLocalReportChannel(host)));
-    }
-    ZuvReportDebugDialog* debugger() const { return window->findChild<ZuvReportDebugDialog*>(); }
-    // A breakpoint (F9) on the line below the caret and F5: the debugger paused there, or null.
-    ZuvReportDebugDialog* runToTheNextLine()
-    {
-        press(Qt::Key_Down);
-        press(Qt::Key_F9);
-        press(Qt::Key_F5);
-        ZuvReportDebugDialog* d = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
-        return d && d->paused() ? d : nullptr;
-    }
-    ZuvReportEditorWindow* openWithDocument(const QString& file)
-    {
-        ZuvReportEditorCall call;
-        call.document = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
-                         {QStringLiteral("broj"), QStringLiteral("1")}};
-        return open(file, call);
-    }
-};
-
 // In a window put together without its report requests, F5 starts no run: the editor's status line
 // says what the window lacks and the text stays as it was.
 TEST_F(ReportDebugger, AWindowWithoutItsReportRequestsRunsNothingAndSaysWhatIsMissing)
@@ -812,12 +777,13 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     // Wide, the side panel stands at the right, 360 wide; narrow, below the code; never below 800 x 500.
     auto* split = d->findChild<QSplitter*>(QStringLiteral("debugSplit"));
     ASSERT_NE(split, nullptr);
-    d->resize(1250, 840);
+    // The debugger's size is its frame's: the frame is resized by its grip.
+    resizeFrame(d, QSize(1250, 840));
     ASSERT_TRUE(waitFor([&] { return split->orientation() == Qt::Horizontal && split->sizes().value(1) == 360; }, 5000));
-    d->resize(850, 700);
+    resizeFrame(d, QSize(850, 700));
     ASSERT_TRUE(waitFor([&] { return split->orientation() == Qt::Vertical; }, 5000));
     saveScreenshot(d, QStringLiteral("report_debugger_narrow"));
-    EXPECT_EQ(d->minimumSize(), QSize(800, 500));
+    EXPECT_EQ(resizeFrame(d, QSize(0, 0)), QSize(800, 500));
     // The run's buttons wrap into more lines where the row is narrow; the status line can be
     // selected and copied; the bar runs only while the run does, not while it stands paused.
     QLayout* buttonRow = buttonNamed(d, QStringLiteral("Nastavi (F5)"))->parentWidget()->layout();
@@ -825,7 +791,7 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     EXPECT_TRUE(d->findChild<QLabel*>(QStringLiteral("debugStatus"))->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
     EXPECT_FALSE(d->findChild<ZuvBusyIndicator*>()->isRunning());
     EXPECT_FALSE(d->findChild<QLineEdit*>(QStringLiteral("debugVariableFilter"))->actions().isEmpty());
-    d->resize(1250, 840);
+    resizeFrame(d, QSize(1250, 840));
     // The run is of the unsaved text.
     EXPECT_TRUE(d->code()->toPlainText().contains(u"w := z + 1"));
 
@@ -903,7 +869,7 @@ TEST_F(ReportDebugger, TheMainOperatorSavesAProgramIntoEachScopeThroughTheQuesti
             // A shared program is for everyone: the central's MASTER password first.
             QLineEdit* field = nullptr;
             ASSERT_TRUE(waitFor([&] {
-                ZuvDialogSurface* surface = ZuvDialogSurface::topmost(editor);
+                ZuvDialogSurface* surface = ZuvDialogSurface::topmost(editor->window());
                 field = surface ? surface->findChild<QLineEdit*>(QStringLiteral("masterPassword")) : nullptr;
                 return field && field->hasFocus();
             }));
@@ -917,12 +883,12 @@ TEST_F(ReportDebugger, TheMainOperatorSavesAProgramIntoEachScopeThroughTheQuesti
     }
     EXPECT_EQ(read(QStringLiteral("TRI71.CMD")), QByteArray("x := 1\ny := 2\n")) << "each save went to its own scope";
 
-    // A breakpoint on line 2 and F5: the debugger of its own stops there; Esc ends the run.
+    // A breakpoint on line 2 and F5: the debugger in its own frame stops there; Esc ends the run.
     press(Qt::Key_Home, Qt::ControlModifier);
     ZuvReportDebugDialog* d = runToTheNextLine();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->line(), 2);
-    EXPECT_TRUE(d->isWindow());
+    EXPECT_NE(frameOf(d), nullptr);
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000)) << d->status().toStdString();
     // Left hands its line back and closes it; the editor stands on that line again.
@@ -1253,7 +1219,7 @@ QStringList shownButtons(const ZuvReportEditorWindow* editor)
 {
     QStringList texts;
     for (const QPushButton* b : editor->findChildren<QPushButton*>())
-        if (b->isVisible() && !b->text().isEmpty() && b->window() == editor)
+        if (b->isVisible() && !b->text().isEmpty() && b->window() == editor->window())
             texts.append(b->text() + (b->isEnabled() ? QString() : QStringLiteral(" (off)")));
     return texts;
 }
