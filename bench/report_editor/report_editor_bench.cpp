@@ -118,7 +118,9 @@ struct EditorBench
         call.file = file;
         auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
         bool loaded = false;
-        QObject::connect(editor, &ZuvReportEditorWindow::loaded, [&loaded] { loaded = true; });
+        // The connection ends with this call: a later file the editor opens emits "loaded" again.
+        QObject listening;
+        QObject::connect(editor, &ZuvReportEditorWindow::loaded, &listening, [&loaded] { loaded = true; });
         editor->resize(1200, 860);
         editor->open();
         auto loading = editor->load();
