@@ -5,13 +5,13 @@
 #include "platform/app_error.h"
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QToolTip>
 #include <QWidget>
 
 namespace zuv {
@@ -212,7 +212,7 @@ void openAutoPostingReport(QWidget* context, bool result, const QString& firmNam
     const QPointer<QWidget> guard(context);
     const auto notice = [guard](const QString& text) {
         if (guard)
-            QToolTip::showText(guard->mapToGlobal(guard->rect().center()), QStringLiteral("Izveštaj nije pripremljen: ") + text, guard);
+            ZuvToolTips::showText(guard->mapToGlobal(guard->rect().center()), QStringLiteral("Izveštaj nije pripremljen: ") + text, guard);
     };
     QByteArray pdf;
     try {

@@ -15,6 +15,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -25,7 +26,6 @@
 #include <QToolButton>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -198,9 +198,9 @@ bool RobCommercialGraph::event(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const QString tip = tipAt(help->pos());
         if (tip.isEmpty())
-            QToolTip::hideText();
+            ZuvToolTips::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, this);
+            ZuvToolTips::showText(help->globalPos(), tip, this);
         return true;
     }
     return QWidget::event(event);

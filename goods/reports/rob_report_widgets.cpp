@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCoro/QCoroTask>
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -55,7 +55,7 @@ QCoro::Task<void> pickCode(QPointer<QLineEdit> field, AppSession session, QStrin
             field->setText(ZuvSifarnik::rowCode(*row).trimmed());
     } catch (const std::exception& e) {
         if (field)
-            QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), robFailureMessage(e), field);
+            ZuvToolTips::showText(field->mapToGlobal(QPoint(0, field->height())), robFailureMessage(e), field);
     }
     if (field)
         field->setFocus(Qt::OtherFocusReason);

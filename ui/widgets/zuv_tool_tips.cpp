@@ -2,13 +2,18 @@
 
 #include "ui/widgets/zuv_tool_tip_window.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
+#include <QTabBar>
 #include <QVariant>
 
 #include <algorithm>
@@ -19,6 +24,42 @@ namespace zuv {
 namespace {
 
 const char* const kTimingProperty = "zuvToolTipTiming";
+
+// An action's own tooltip: QAction answers its text, stripped of "&" and "...", where none was set,
+// and a menu shows only one that was set.
+QString actionTip(const QAction* action)
+{
+    if (!action || action->isSeparator())
+        return {};
+    QString stripped = action->text();
+    stripped.remove(QStringLiteral("..."));
+    stripped.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    stripped.remove(u'&');
+    stripped.replace(u'\x01', u'&');
+    const QString tip = action->toolTip();
+    return tip == stripped.trimmed() ? QString() : tip;
+}
+
+// The tooltip of the part under the pointer where Qt's own widgets keep one per part: a view's item
+// (a combo box's list too), a header's section, a tab, a menu's action. Unset when the widget keeps
+// none.
+std::optional<QString> partTip(QWidget* widget, const QPoint& pos)
+{
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget()); view && view->viewport() == widget) {
+        if (auto* header = qobject_cast<QHeaderView*>(view)) {
+            const int section = header->logicalIndexAt(pos);
+            if (section < 0 || !header->model())
+                return QString();
+            return header->model()->headerData(section, header->orientation(), Qt::ToolTipRole).toString();
+        }
+        return view->indexAt(pos).data(Qt::ToolTipRole).toString();
+    }
+    if (auto* tabs = qobject_cast<QTabBar*>(widget))
+        return tabs->tabToolTip(tabs->tabAt(pos));
+    if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->toolTipsVisible())
+        return actionTip(menu->actionAt(pos));
+    return std::nullopt;
+}
 
 std::optional<ZuvToolTipTiming>& applicationTiming()
 {
@@ -255,14 +296,24 @@ bool ZuvToolTips::eventFilter(QObject* watched, QEvent* event)
         if (!widget)
             break;
         m_current = widget;
-        const QString text = widget->toolTip();
-        if (text.isEmpty())
-            break;
-        // The widget's own text, shown for its timing's stay; other tooltips (items of a view,
-        // tabs, actions of a menu) are the widget's to show.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        // The widget's own text, else the tooltip of its part under the pointer (an item of a view,
+        // a tab, an action of a menu), shown for its timing's stay.
+        QString text = widget->toolTip();
+        if (text.isEmpty()) {
+            const std::optional<QString> part = partTip(widget, help->pos());
+            if (!part)
+                break;
+            text = *part;
+        }
+        if (text.isEmpty()) {
+            // A part without a tooltip: the one of the part before goes, as Qt's own would.
+            hide();
+            return true;
+        }
         const ZuvToolTipTiming timing = timingFor(widget);
         const int stay = widget->toolTipDuration() > 0 ? widget->toolTipDuration() : timing.stayMs;
-        m_pointer = static_cast<QHelpEvent*>(event)->globalPos();
+        m_pointer = help->globalPos();
         show(m_pointer, text, widget, stay);
         return true;
     }

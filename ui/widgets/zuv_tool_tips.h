@@ -29,8 +29,8 @@ struct ZuvToolTipTiming
 // own text (QWidget::toolTip), and the width to every tooltip shown while that widget's timing
 // holds. A widget's own text and what showText is given show in the program's tooltip window
 // (ZuvToolTipWindow: its shadow and line height), above the pointer, until the pointer leaves, a
-// click, a key or the stay's end; tooltips that Qt's views show themselves (an item's, a tab's)
-// keep Qt's label, given the same width.
+// click, a key or the stay's end; so do the tooltips Qt's widgets keep per part (a view's item, a
+// header's section, a tab, a menu's action).
 class ZuvToolTips : public QObject
 {
     Q_OBJECT

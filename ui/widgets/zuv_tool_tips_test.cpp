@@ -4,6 +4,9 @@
 #include "ui/widgets/zuv_tool_tip_window.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QTabBar>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -267,6 +270,64 @@ TEST(ZuvToolTips, ATipGoesAwayOnAKeyAClickOrLeaving)
         ASSERT_TRUE(QTest::qWaitFor([] { return !ZuvToolTips::isShown(); }, 30000)) << name;
         EXPECT_EQ(ZuvToolTips::shownText(), QString()) << name;
     }
+}
+
+// The tooltips Qt's widgets keep per part show in the program's window too: a list's item, a tab,
+// a menu's action that has one; a part without one hides the tip of the part before.
+TEST(ZuvToolTips, AnItemsATabsAndAMenuActionsTooltipShowInTheProgramsWindow)
+{
+    ZuvToolTips::install();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* list = new QListWidget;
+    list->addItem(QStringLiteral("Magacin 01"));
+    list->item(0)->setToolTip(QStringLiteral("Glavni magacin"));
+    list->addItem(QStringLiteral("Magacin 02"));
+    auto* tabs = new QTabBar;
+    tabs->addTab(QStringLiteral("Knjige"));
+    tabs->setTabToolTip(0, QStringLiteral("Knjige PDV-a za mesec"));
+    column->addWidget(list);
+    column->addWidget(tabs);
+    window.move(200, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto ask = [](QWidget* widget, const QPoint& local) {
+        QHelpEvent event(QEvent::ToolTip, local, widget->mapToGlobal(local));
+        QApplication::sendEvent(widget, &event);
+    };
+    struct Case
+    {
+        const char* part;
+        QWidget* widget;
+        QPoint at;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"list item", list->viewport(), list->visualItemRect(list->item(0)).center(), QStringLiteral("Glavni magacin")},
+        {"list item without one", list->viewport(), list->visualItemRect(list->item(1)).center(), QString()},
+        {"tab", tabs, tabs->tabRect(0).center(), QStringLiteral("Knjige PDV-a za mesec")},
+    };
+    for (const Case& c : cases) {
+        ask(c.widget, c.at);
+        EXPECT_EQ(ZuvToolTips::isShown(), !c.shown.isEmpty()) << c.part;
+        EXPECT_EQ(ZuvToolTips::shownText(), c.shown) << c.part;
+    }
+    ZuvToolTips::hideText();
+
+    QMenu menu;
+    menu.setToolTipsVisible(true);
+    QAction* plain = menu.addAction(QStringLiteral("&Štampa..."));
+    QAction* told = menu.addAction(QStringLiteral("PDF"));
+    told->setToolTip(QStringLiteral("Sačuvaj kao PDF"));
+    menu.popup(QPoint(300, 500));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    ask(&menu, menu.actionGeometry(told).center());
+    EXPECT_EQ(ZuvToolTips::shownText(), QStringLiteral("Sačuvaj kao PDF"));
+    // An action's text is no tooltip of its own: nothing shows for it.
+    ask(&menu, menu.actionGeometry(plain).center());
+    EXPECT_FALSE(ZuvToolTips::isShown());
+    menu.close();
 }
 
 } // namespace
