@@ -1,4 +1,6 @@
 #include "reports/editor/zuv_report_debug_dialog.h"
+
+#include "reports/editor/zuv_editor_code_view.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -123,11 +125,11 @@ QString failureOf(const ZuvReportReply& reply)
 }
 
 // The source view, with room for the marker cell.
-class DebugCode : public QPlainTextEdit
+// The source in rows of 24, as the editor's code view draws them.
+class DebugCode : public ZuvEditorCodeView
 {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
-    using QPlainTextEdit::setViewportMargins;
+    using ZuvEditorCodeView::ZuvEditorCodeView;
 };
 
 } // namespace
@@ -137,28 +139,31 @@ public:
 class ZuvDebugGutter : public QWidget
 {
 public:
-    explicit ZuvDebugGutter(ZuvReportDebugDialog* dialog) : QWidget(dialog->m_code), m_dialog(dialog) { setFixedWidth(80); }
+    explicit ZuvDebugGutter(ZuvReportDebugDialog* dialog) : QWidget(dialog->m_code), m_dialog(dialog)
+    {
+        setObjectName(QStringLiteral("debugGutter"));
+        setFixedWidth(80);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.fillRect(rect(), palette().alternateBase());
-        QPlainTextEdit* code = m_dialog->m_code;
+        const auto* code = static_cast<const ZuvEditorCodeView*>(m_dialog->m_code);
         const int stopped = m_dialog->stoppedLine();
-        for (QTextBlock block = code->document()->begin(); block.isValid(); block = block.next()) {
-            const QRect box = code->cursorRect(QTextCursor(block));
-            if (box.bottom() < 0)
-                continue;
-            if (box.top() > height())
+        const int lines = code->document()->blockCount();
+        for (int index = std::max(code->rowAt(0), 0); index < lines; ++index) {
+            const int top = code->rowTop(index);
+            if (top > height())
                 break;
-            const int number = block.blockNumber() + 1;
-            const QRect row(0, box.top(), width(), box.height());
+            const int number = index + 1;
+            const QRect row(0, top, width(), ZuvEditorCodeView::kRowHeight);
             p.drawText(row.adjusted(22, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
             if (m_dialog->hasBreakpoint(number)) {
                 p.setBrush(QColor(0xD3, 0x2F, 0x2F));
                 p.setPen(Qt::NoPen);
-                p.drawEllipse(QPoint(11, row.center().y()), 6, 6);
+                p.drawEllipse(QPointF(11, row.top() + ZuvEditorCodeView::kRowHeight / 2.0), 6.5, 6.5);
                 p.setPen(palette().color(QPalette::Text));
             } else if (number == stopped) {
                 p.drawText(QRect(0, row.top(), 22, row.height()), Qt::AlignCenter, QStringLiteral("▶"));
@@ -167,8 +172,9 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override
     {
-        const QTextCursor at = m_dialog->m_code->cursorForPosition(QPoint(4, event->pos().y()));
-        m_dialog->toggleBreakpoint(at.blockNumber() + 1);
+        const int row = static_cast<const ZuvEditorCodeView*>(m_dialog->m_code)->rowAt(event->pos().y());
+        if (row >= 0 && row < m_dialog->m_code->document()->blockCount())
+            m_dialog->toggleBreakpoint(row + 1);
     }
 
 private:
@@ -254,6 +260,7 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_code->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
+    mono.setFamilies({QStringLiteral("monospace"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
     mono.setPointSize(14);
     m_code->setFont(mono);
     m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

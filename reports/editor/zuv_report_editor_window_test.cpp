@@ -1,6 +1,7 @@
 // The report editor by keys, offscreen, against the real zuv_server's editor routes.
 
 #include "reports/editor/zuv_report_editor_test_support.h"
+#include "reports/editor/zuv_editor_code_view.h"
 
 #include "app/desktop/zuv_native_preview.h"
 #include "reports/host/zuv_apl_local.h"
@@ -823,6 +824,24 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
         for (int v = 0; v < vars->topLevelItem(g)->childCount(); ++v)
             sawY = sawY || vars->topLevelItem(g)->child(v)->text(0) == u"Y = 2";
     EXPECT_TRUE(sawY);
+
+    // The source stands in rows of 24, as in the editor; a click on a row's number sets that line's
+    // breakpoint and a second click takes it away.
+    auto* code = dynamic_cast<ZuvEditorCodeView*>(d->code());
+    ASSERT_NE(code, nullptr);
+    const auto rowTopOf = [code](int block) {
+        return code->cursorRect(QTextCursor(code->document()->findBlockByNumber(block))).top();
+    };
+    EXPECT_EQ(rowTopOf(2) - rowTopOf(1), ZuvEditorCodeView::kRowHeight);
+    auto* gutter = d->findChild<QWidget*>(QStringLiteral("debugGutter"));
+    ASSERT_NE(gutter, nullptr);
+    const QPoint fourth(40, code->rowTop(3) + ZuvEditorCodeView::kRowHeight / 2);
+    QTest::mouseClick(gutter, Qt::LeftButton, {}, fourth);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && editor->breakpoints() == QSet<int>{2, 3, 4}; }, 20000))
+        << d->status().toStdString();
+    QTest::mouseClick(gutter, Qt::LeftButton, {}, fourth);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && editor->breakpoints() == QSet<int>{2, 3}; }, 20000))
+        << d->status().toStdString();
 
     // Esc stops the run; then line 1 is deleted in the debugger's copy and line 3 handed back.
     press(Qt::Key_Escape);
