@@ -1,5 +1,6 @@
 #include "reports/editor/zuv_editor_code_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -94,6 +95,31 @@ void ZuvEditorCodeView::forwardOntoText(QMouseEvent* event, Handler handler)
                        event->buttons(), event->modifiers(), event->pointingDevice());
     handler(&onText);
     event->setAccepted(onText.isAccepted());
+}
+
+void ZuvEditorCodeView::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool paging = event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp;
+    if (!paging || (mods != Qt::NoModifier && mods != Qt::ControlModifier) || document()->isEmpty()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    const bool down = event->key() == Qt::Key_PageDown;
+    const int lines = document()->blockCount();
+    QTextCursor cursor = textCursor();
+    const int column = cursor.positionInBlock();
+    int target = down ? lines - 1 : 0;
+    if (mods == Qt::NoModifier) {
+        // Ten lines before the view has been laid out.
+        const int page = viewport()->height() > 0 ? std::max(viewport()->height() / kRowHeight - 1, 1) : 10;
+        target = std::clamp(cursor.blockNumber() + (down ? page : -page), 0, lines - 1);
+    }
+    const QTextBlock block = document()->findBlockByNumber(target);
+    cursor.setPosition(block.position() + std::min(column, block.length() - 1));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    event->accept();
 }
 
 void ZuvEditorCodeView::mousePressEvent(QMouseEvent* event)

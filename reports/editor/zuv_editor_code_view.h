@@ -26,6 +26,9 @@ public:
     using QPlainTextEdit::setViewportMargins;
 
 protected:
+    // PageUp and PageDown move the caret by the whole rows shown less one, Ctrl with them to the
+    // first or the last line; the caret keeps its column as far as the line allows.
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -133,6 +133,32 @@ TEST_F(CodeView, TheCaretMovesRowByRowAndAPressLowInARowLandsOnItsText)
     EXPECT_NEAR(code->textCursor().blockNumber(), visible, 1);
 }
 
+// A page is the whole rows shown less one, so the line the caret left stays in sight; Ctrl goes to
+// the first or the last line; the caret keeps its column where the line is long enough.
+TEST_F(CodeView, PageKeysMoveByTheRowsShownLessOneAndCtrlToTheEnds)
+{
+    const int page = std::max(code->viewport()->height() / kRow - 1, 1);
+    ASSERT_GT(page, 2);
+    QTextCursor start(code->document()->findBlockByNumber(3));
+    start.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+    code->setTextCursor(start);
+    struct Step
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int line;
+    };
+    const int last = code->document()->blockCount() - 1;
+    for (const Step& step : {Step{Qt::Key_PageDown, {}, 3 + page}, Step{Qt::Key_PageDown, {}, 3 + 2 * page},
+                             Step{Qt::Key_PageUp, {}, 3 + page}, Step{Qt::Key_PageDown, Qt::ControlModifier, last},
+                             Step{Qt::Key_PageUp, Qt::ControlModifier, 0}, Step{Qt::Key_PageUp, {}, 0}}) {
+        QTest::keyClick(code, step.key, step.mods);
+        EXPECT_EQ(code->textCursor().blockNumber(), step.line) << step.key << " " << int(step.mods);
+        const int length = code->textCursor().block().length() - 1;
+        EXPECT_EQ(code->textCursor().positionInBlock(), std::min(2, length)) << step.line;
+    }
+}
+
 TEST_F(CodeView, TheGutterNumbersEachRowAndMarksItsBreakpointWithTheArrow)
 {
     breakpoints = {5, 34};
