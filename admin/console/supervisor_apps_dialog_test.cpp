@@ -10,7 +10,9 @@
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -403,6 +406,55 @@ TEST_F(SupervisorConsole, EachOperatorsEmailReadingIsSwitchedInItsColumnAndSaved
     test::saveScreenshot(console->window(), "supervisor_email_reading_column");
     key(grant->box(), Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy() && grant->enabled() == before; }, 20000));
+}
+
+// By keys alone: the grid has the focus, F1 opens the console's help; Enter opens an operator's
+// details with the e-mail focused, Tab walks its fields and buttons in reading order, F1 opens its
+// own help and Esc closes it and gives the grid the keys back.
+TEST_F(SupervisorConsole, TheConsoleAndAnOperatorsDetailsAreWalkedByKeys)
+{
+    auto topics = std::make_shared<QStringList>();
+    ZuvHelpButtonServices help;
+    help.open = [topics](QWidget*, QString topicId, QString, ZuvDesktopSession) -> QCoro::Task<> {
+        topics->append(topicId);
+        co_return;
+    };
+    const QPointer<ZuvServices> services = new ZuvServices(&m_window);
+    services->provide(std::move(help));
+    const auto unhook = qScopeGuard([services] { delete services.data(); });
+
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    key(grid, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topics->contains(u"table.supervisor_apps"); }, 5000)) << topics->join(u',').toStdString();
+
+    // The cashier "05", who works on devices: their "Odjavi" buttons stand in the road too.
+    key(grid, Qt::Key_Home);
+    for (int i = 0; i < 8 && console->selectedOperId() != u"05"; ++i)
+        key(grid, Qt::Key_Down);
+    const QString operId = console->selectedOperId();
+    ASSERT_EQ(operId, "05");
+    ASSERT_FALSE(console->operatorById(operId)->registeredDevices().isEmpty());
+    key(grid, Qt::Key_Return);
+    SupervisorOperatorDetailsDialog* details = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (details = m_window.findChild<SupervisorOperatorDetailsDialog*>()) != nullptr; }, 5000));
+    auto* email = details->findChild<QLineEdit*>("detailsEmail");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return email->hasFocus(); }, 5000));
+    saveScreenshot(details->window(), "supervisor_operator_details_opened");
+    QStringList road{"detailsEmail", "detailsUserName", "detailsFullName", "detailsPassword", "detailsPasswordConfirm",
+                     "detailsLevel", "detailsReadonly"};
+    for (const SupervisorRegisteredDevice& d : console->operatorById(operId)->registeredDevices())
+        road.append("detailsSignOff" + d.slot);
+    road.append({"detailsShowCode", "detailsCancel", "detailsSave"});
+    EXPECT_EQ(tabRoad(details).join(u',').toStdString(), road.join(u',').toStdString());
+    key(QApplication::focusWidget(), Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topics->contains(u"table.operator_details"); }, 5000)) << topics->join(u',').toStdString();
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorOperatorDetailsDialog*>() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    EXPECT_FALSE(m_running->isReady());
 }
 
 } // namespace
