@@ -4,15 +4,14 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "admin/console/supervisor_operator_devices_dialog.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
+#include "admin/console/supervisor_help_test_support.h"
 #include "mail/dialogs/email_reading_grant.h"
 
 #include "app/session/login_http.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 
@@ -23,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -413,22 +411,14 @@ TEST_F(SupervisorConsole, EachOperatorsEmailReadingIsSwitchedInItsColumnAndSaved
 // own help and Esc closes it and gives the grid the keys back.
 TEST_F(SupervisorConsole, TheConsoleAndAnOperatorsDetailsAreWalkedByKeys)
 {
-    auto topics = std::make_shared<QStringList>();
-    ZuvHelpButtonServices help;
-    help.open = [topics](QWidget*, QString topicId, QString, ZuvDesktopSession) -> QCoro::Task<> {
-        topics->append(topicId);
-        co_return;
-    };
-    const QPointer<ZuvServices> services = new ZuvServices(&m_window);
-    services->provide(std::move(help));
-    const auto unhook = qScopeGuard([services] { delete services.data(); });
+    const RecordedHelp help(&m_window);
 
     SupervisorAppsDialog* console = open();
     ASSERT_NE(console, nullptr);
     QTableWidget* grid = console->operatorsGrid();
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
     key(grid, Qt::Key_F1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topics->contains(u"table.supervisor_apps"); }, 5000)) << topics->join(u',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.supervisor_apps"); }, 5000)) << help.topics().join(u',').toStdString();
 
     // The cashier "05", who works on devices: their "Odjavi" buttons stand in the road too.
     key(grid, Qt::Key_Home);
@@ -450,7 +440,7 @@ TEST_F(SupervisorConsole, TheConsoleAndAnOperatorsDetailsAreWalkedByKeys)
     road.append({"detailsShowCode", "detailsCancel", "detailsSave"});
     EXPECT_EQ(tabRoad(details).join(u',').toStdString(), road.join(u',').toStdString());
     key(QApplication::focusWidget(), Qt::Key_F1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topics->contains(u"table.operator_details"); }, 5000)) << topics->join(u',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.operator_details"); }, 5000)) << help.topics().join(u',').toStdString();
     key(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorOperatorDetailsDialog*>() == nullptr; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
