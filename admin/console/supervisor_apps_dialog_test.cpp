@@ -419,6 +419,11 @@ TEST_F(SupervisorConsole, TheConsoleAndAnOperatorsDetailsAreWalkedByKeys)
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
     key(grid, Qt::Key_F1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.supervisor_apps"); }, 5000)) << help.topics().join(u',').toStdString();
+    // Tab from the grid: the buttons below it, then round to the tab switch and the buttons above.
+    EXPECT_EQ(tabRoad(console).join(u',').toStdString(),
+              "supervisor_operators_table,supervisorReport,supervisorAddAll,supervisorRefresh,supervisorSave,supervisorExit,"
+              "supervisorTabOperators,supervisorExternalLinks,supervisorRegistry");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
 
     // The cashier "05", who works on devices: their "Odjavi" buttons stand in the road too.
     key(grid, Qt::Key_Home);
