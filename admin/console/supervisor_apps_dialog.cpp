@@ -37,6 +37,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -949,6 +950,19 @@ void SupervisorAppsDialog::placeEmailGrants()
         if (!m_grid->cellWidget(r, column))
             m_grid->setCellWidget(r, column, new mail::EmailReadingGrant(mail::EmailReadingAccess(m_serverUrl, m_token), m_shown[r]->operId));
     }
+    // The switches are made after the console's buttons; Tab reaches them where they stand, row by
+    // row after the grid and before "Izveštaj".
+    QWidget* previous = m_grid;
+    for (int r = 0; r < m_grid->rowCount(); ++r) {
+        if (auto* grant = qobject_cast<mail::EmailReadingGrant*>(m_grid->cellWidget(r, column))) {
+            for (QWidget* stop : {static_cast<QWidget*>(grant->refreshButton()), static_cast<QWidget*>(grant->box())}) {
+                setTabOrder(previous, stop);
+                previous = stop;
+            }
+        }
+    }
+    if (previous != m_grid)
+        setTabOrder(previous, m_report);
 }
 
 void SupervisorAppsDialog::updateOperatorRow(SupervisorOperRow* row)

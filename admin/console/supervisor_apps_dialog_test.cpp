@@ -419,8 +419,17 @@ TEST_F(SupervisorConsole, TheConsoleAndAnOperatorsDetailsAreWalkedByKeys)
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
     key(grid, Qt::Key_F1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.supervisor_apps"); }, 5000)) << help.topics().join(u',').toStdString();
-    // Tab from the grid: the buttons below it, then round to the tab switch and the buttons above.
-    EXPECT_EQ(tabRoad(console).join(u',').toStdString(),
+    // Tab from the grid: the rows' e-mail reading switches that can be used now, the buttons below,
+    // then round to the tab switch and the buttons above.
+    const auto grants = grid->findChildren<mail::EmailReadingGrant*>();
+    ASSERT_FALSE(grants.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::none_of(grants.begin(), grants.end(), [](auto* g) { return g->busy(); }); }, 20000));
+    const QStringList consoleRoad = tabRoad(console);
+    const qsizetype report = consoleRoad.indexOf(u"supervisorReport");
+    ASSERT_GT(report, 1) << consoleRoad.join(u',').toStdString();
+    for (qsizetype i = 1; i < report; ++i)
+        EXPECT_TRUE(consoleRoad[i] == u"QCheckBox" || consoleRoad[i] == u"QToolButton") << consoleRoad.join(u',').toStdString();
+    EXPECT_EQ((consoleRoad.mid(0, 1) + consoleRoad.mid(report)).join(u',').toStdString(),
               "supervisor_operators_table,supervisorReport,supervisorAddAll,supervisorRefresh,supervisorSave,supervisorExit,"
               "supervisorTabOperators,supervisorExternalLinks,supervisorRegistry");
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
