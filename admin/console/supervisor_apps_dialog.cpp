@@ -246,8 +246,8 @@ void SupervisorAppsDialog::buildFrame()
     layout->addWidget(m_title);
 
     auto* top = new QHBoxLayout;
-    m_operatorsTab = new QPushButton(QStringLiteral("Operateri"), this);
-    m_firmsTab = new QPushButton(QStringLiteral("Firme"), this);
+    m_operatorsTab = new QPushButton(zuvIcon(ZuvIcon::People), QStringLiteral("Operateri"), this);
+    m_firmsTab = new QPushButton(zuvIcon(ZuvIcon::Business), QStringLiteral("Firme"), this);
     for (QPushButton* b : {m_operatorsTab, m_firmsTab}) {
         b->setCheckable(true);
         b->setAutoExclusive(true);
@@ -260,8 +260,8 @@ void SupervisorAppsDialog::buildFrame()
     connect(m_firmsTab, &QPushButton::clicked, this, [this] { setTab(1); });
     top->addStretch();
     // The external operators and the local-server registry come with their own dialogs.
-    m_external = new QPushButton(QStringLiteral("Eksterni operateri i pristupi"), this);
-    m_registry = new QPushButton(QStringLiteral("Uređivanje firmi, operatera i prenos iz ZUV-a"), this);
+    m_external = new QPushButton(zuvIcon(ZuvIcon::AddLink), QStringLiteral("Eksterni operateri i pristupi"), this);
+    m_registry = new QPushButton(zuvIcon(ZuvIcon::Settings), QStringLiteral("Uređivanje firmi, operatera i prenos iz ZUV-a"), this);
     m_registry->setObjectName(QStringLiteral("supervisorRegistry"));
     m_external->setObjectName(QStringLiteral("supervisorExternalLinks"));
     connect(m_external, &QPushButton::clicked, this, [this] {
