@@ -1,11 +1,14 @@
 #include "testing/zuv_test_support.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -62,6 +65,29 @@ QString saveScreenshot(QWidget* widget, const QString& name)
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
+}
+
+QStringList tabRoad(QWidget* scope, int limit)
+{
+    const auto nameOf = [](QWidget* w) {
+        if (!w->objectName().isEmpty())
+            return w->objectName();
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
+            return button->text();
+        if (!w->accessibleName().isEmpty())
+            return w->accessibleName();
+        return QString::fromLatin1(w->metaObject()->className());
+    };
+    QStringList road;
+    QList<QWidget*> seen;
+    QWidget* at = QApplication::focusWidget();
+    while (at && scope->isAncestorOf(at) && !seen.contains(at) && road.size() < limit) {
+        seen.append(at);
+        road.append(nameOf(at));
+        QTest::keyClick(at, Qt::Key_Tab);
+        at = QApplication::focusWidget();
+    }
+    return road;
 }
 
 std::pair<double, double> whiteAndInk(QWidget* area)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -26,6 +27,11 @@ private:
 
 // Saves a picture of the widget under <build>/screenshots/<name>.png for review; returns its path.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// The road Tab takes through `scope` from the widget that has the focus now: one name per stop
+// (its object name, else its text, else its class), ending where Tab leaves the scope, stays, or
+// comes back to a stop already made. The focus is left where the road ended.
+QStringList tabRoad(QWidget* scope, int limit = 80);
 
 // The shares of the widget's pixels that are a page's white and that are ink, from a picture of it.
 std::pair<double, double> whiteAndInk(QWidget* area);

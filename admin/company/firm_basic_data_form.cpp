@@ -67,6 +67,12 @@ FirmBasicDataForm::FirmBasicDataForm(QObject* parent)
     addFlag(QStringLiteral("erac_auto_povezivanje"), QStringLiteral("Automatsko povezivanje artikala sa šiframa iz ZUV-a"), m_linkBox,
             linkColumn);
     addFlag(QStringLiteral("erac_prema_barkodu"), QStringLiteral("Prema barkodu"), m_linkBox, linkColumn);
+    // Tab reads the boxes from the top: each box's keys and its "Demo", then the next box.
+    const QList<QWidget*> keysRoad{field(QStringLiteral("api_erac")), field(QStringLiteral("api_erac_demo")), flag(QStringLiteral("erac_demo")),
+                                   flag(QStringLiteral("erac_auto_povezivanje")), flag(QStringLiteral("erac_prema_barkodu")),
+                                   field(QStringLiteral("api_zeva")), field(QStringLiteral("api_zeva_demo")), flag(QStringLiteral("zeva_demo"))};
+    for (qsizetype i = 1; i < keysRoad.size(); ++i)
+        QWidget::setTabOrder(keysRoad[i - 1], keysRoad[i]);
     updateKeyFields();
 }
 

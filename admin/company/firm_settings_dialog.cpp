@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -75,7 +76,10 @@ QLabel* errorLine(QWidget* parent)
 // The firm's form scrolls with its own bar in a gutter at the right, as the settings panels do.
 QWidget* scrolled(QWidget* content, QWidget* parent)
 {
-    return new ZuvParameterScrollPane(content, 24, 12, false, parent);
+    auto* pane = new ZuvParameterScrollPane(content, 24, 12, false, parent);
+    // Tab stops at the fields inside, which the area scrolls into sight, not at the area itself.
+    pane->scrollArea()->setFocusPolicy(Qt::NoFocus);
+    return pane;
 }
 
 // "Izbor operatera": the free operators, searched by any of their values; Enter or a click chooses.
@@ -282,6 +286,8 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the dialog's buttons; the arrows and pages move in it.
+    m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -383,9 +389,9 @@ void FirmSettingsDialog::fillLinks()
             m_table->setItem(row, c, new QTableWidgetItem(texts[c]));
         auto* remove = new QToolButton(m_table);
         remove->setObjectName(QStringLiteral("deleteLink_") + operId);
-        remove->setText(QStringLiteral("✂"));
+        remove->setIcon(zuvIcon(ZuvIcon::LinkOff, QColor(0xb3, 0x26, 0x1e)));
         remove->setToolTip(QStringLiteral("Obriši vezu"));
-        remove->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        remove->setAccessibleName(QStringLiteral("Obriši vezu"));
         connect(remove, &QToolButton::clicked, this, [this, operId] {
             QCoro::Task<> deleting = deleteLink(operId);
             Q_UNUSED(deleting);
@@ -398,6 +404,17 @@ void FirmSettingsDialog::fillLinks()
     if (m_dozIndex >= 0 && m_dozIndex < m_table->rowCount())
         m_table->selectRow(m_dozIndex);
     m_filling = false;
+    // The rows' buttons are made after the dialog's own: Tab reaches them after the table and
+    // before "Odustani", where they stand.
+    QWidget* previous = m_table;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (QWidget* remove = m_table->cellWidget(row, 4)) {
+            setTabOrder(previous, remove);
+            previous = remove;
+        }
+    }
+    setTabOrder(previous, m_cancel);
+    setTabOrder(m_cancel, m_save);
     m_table->setVisible(!m_links.isEmpty());
     m_noLinks->setVisible(m_links.isEmpty());
 }
@@ -496,8 +513,9 @@ QCoro::Task<> FirmSettingsDialog::load()
         co_return;
     m_loading = false;
     refresh();
+    // The keys start in the first field the user can change; the PIB above it is read-only.
     if (m_tabs->currentIndex() == 0)
-        m_form->field(QStringLiteral("naziv"))->setFocus(Qt::OtherFocusReason);
+        m_form->field(firmBasicFields().front().name)->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> FirmSettingsDialog::save()

@@ -37,6 +37,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTabBar>
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -721,6 +722,59 @@ TEST_F(FirmSettings, AddingWithNoFreeOperatorSaysSo)
     EXPECT_EQ(dialog->error(), "Svi operateri su već povezani sa ovom firmom.");
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(dialog->findChild<QPushButton*>("addOneOperator")));
     EXPECT_EQ(dialog->error(), "Nema slobodnih operatera za dodavanje.");
+}
+
+} // namespace
+
+namespace {
+
+// By keys alone: the first field the user can change has the focus, and on every tab Tab walks the
+// tab bar, the tab's fields, switches and buttons in reading order (a row's "Obriši vezu" after
+// the table, where it stands) and the dialog's two buttons.
+TEST_F(FirmSettings, EveryTabIsWalkedByTabInReadingOrder)
+{
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* first = dialog->form()->field("mb");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QTabWidget* tabs = dialog->tabs();
+    const QString bar = tabs->tabBar()->objectName();
+    const QStringList buttons{"firmSettingsCancel", "firmSettingsSave"};
+    QStringList links{"linksReport", "addAllOperators", "addOneOperator", "firmOperatorLinks"};
+    auto* table = dialog->findChild<QTableWidget*>("firmOperatorLinks");
+    for (int row = 0; row < table->rowCount(); ++row)
+        links.append(table->cellWidget(row, 4)->objectName());
+    QStringList other{"documentLinks"};
+    if (!dialog->findChild<QPushButton*>("zuvImportLauncher")->isHidden())
+        other.append("zuvImportLauncher");
+    const QStringList roads[] = {
+        QStringList{bar, "firm_pib", "firm_mb", "firm_jbkjs", "firm_naziv", "firm_adresa", "firm_mesto", "firm_tel", "firm_kontakt",
+                    "firm_email", "firm_web"} + buttons,
+        // With "Demo" off the demo keys cannot be typed and Tab passes them by.
+        QStringList{bar, "firm_api_erac", "flag_erac_demo", "flag_erac_auto_povezivanje", "flag_erac_prema_barkodu", "firm_api_zeva",
+                    "flag_zeva_demo"} + buttons,
+        QStringList{bar} + other + buttons,
+        QStringList{bar} + links + buttons,
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(tabs->tabText(i).toStdString());
+        if (i > 0)
+            QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_EQ(tabs->currentIndex(), i);
+        tabs->tabBar()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->tabBar()->hasFocus(); }, 5000));
+        EXPECT_EQ(tabRoad(dialog).join(u',').toStdString(), roads[i].join(u',').toStdString());
+    }
+    // With "Demo" on, the demo key takes the production key's place in the road.
+    tabs->setCurrentIndex(1);
+    QCheckBox* demo = dialog->form()->flag("erac_demo");
+    demo->setFocus();
+    QTest::keyClick(demo, Qt::Key_Space);
+    ASSERT_TRUE(dialog->form()->field("api_erac_demo")->isEnabled());
+    tabs->tabBar()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->tabBar()->hasFocus(); }, 5000));
+    EXPECT_EQ(tabRoad(dialog).mid(0, 3).join(u',').toStdString(), (QStringList{bar, "firm_api_erac_demo", "flag_erac_demo"}).join(u',').toStdString());
 }
 
 } // namespace

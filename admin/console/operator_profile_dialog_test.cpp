@@ -4,10 +4,12 @@
 
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +127,32 @@ TEST_F(OperatorProfile, WhileTheProfileLoadsOnlyACentredRingShows)
     close->setFocus();
     QTest::keyClick(close, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<OperatorProfileDialog*>(); }, 10000));
+}
+
+// By keys alone: the name has the focus, Tab walks the fields and buttons in reading order (the
+// read-only user name and e-mail are passed over), Enter on "Zatvori" presses it and Esc closes.
+TEST_F(OperatorProfile, TheProfileIsWalkedByKeys)
+{
+    OperatorProfileDialog* dialog = open("00");
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>("profileFullName");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+    saveScreenshot(dialog, "operator_profile");
+    EXPECT_EQ(tabRoad(dialog).join(u',').toStdString(),
+              "profileFullName,profilePassword,profilePasswordConfirm,profileClose,profileSave");
+    for (const Qt::Key close : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(close == Qt::Key_Return ? "Enter on Zatvori" : "Esc");
+        if (close == Qt::Key_Escape) {
+            dialog = open("00");
+            ASSERT_NE(dialog, nullptr);
+        }
+        auto* closeButton = dialog->findChild<QPushButton*>("profileClose");
+        if (close == Qt::Key_Return)
+            closeButton->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), close);
+        EXPECT_FALSE(ZUV_WAIT(*m_running));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<OperatorProfileDialog*>(); }, 10000));
+    }
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -245,8 +246,8 @@ void SupervisorAppsDialog::buildFrame()
     layout->addWidget(m_title);
 
     auto* top = new QHBoxLayout;
-    m_operatorsTab = new QPushButton(QStringLiteral("Operateri"), this);
-    m_firmsTab = new QPushButton(QStringLiteral("Firme"), this);
+    m_operatorsTab = new QPushButton(zuvIcon(ZuvIcon::People), QStringLiteral("Operateri"), this);
+    m_firmsTab = new QPushButton(zuvIcon(ZuvIcon::Business), QStringLiteral("Firme"), this);
     for (QPushButton* b : {m_operatorsTab, m_firmsTab}) {
         b->setCheckable(true);
         b->setAutoExclusive(true);
@@ -259,8 +260,8 @@ void SupervisorAppsDialog::buildFrame()
     connect(m_firmsTab, &QPushButton::clicked, this, [this] { setTab(1); });
     top->addStretch();
     // The external operators and the local-server registry come with their own dialogs.
-    m_external = new QPushButton(QStringLiteral("Eksterni operateri i pristupi"), this);
-    m_registry = new QPushButton(QStringLiteral("Uređivanje firmi, operatera i prenos iz ZUV-a"), this);
+    m_external = new QPushButton(zuvIcon(ZuvIcon::AddLink), QStringLiteral("Eksterni operateri i pristupi"), this);
+    m_registry = new QPushButton(zuvIcon(ZuvIcon::Settings), QStringLiteral("Uređivanje firmi, operatera i prenos iz ZUV-a"), this);
     m_registry->setObjectName(QStringLiteral("supervisorRegistry"));
     m_external->setObjectName(QStringLiteral("supervisorExternalLinks"));
     connect(m_external, &QPushButton::clicked, this, [this] {
@@ -949,6 +950,19 @@ void SupervisorAppsDialog::placeEmailGrants()
         if (!m_grid->cellWidget(r, column))
             m_grid->setCellWidget(r, column, new mail::EmailReadingGrant(mail::EmailReadingAccess(m_serverUrl, m_token), m_shown[r]->operId));
     }
+    // The switches are made after the console's buttons; Tab reaches them where they stand, row by
+    // row after the grid and before "Izveštaj".
+    QWidget* previous = m_grid;
+    for (int r = 0; r < m_grid->rowCount(); ++r) {
+        if (auto* grant = qobject_cast<mail::EmailReadingGrant*>(m_grid->cellWidget(r, column))) {
+            for (QWidget* stop : {static_cast<QWidget*>(grant->refreshButton()), static_cast<QWidget*>(grant->box())}) {
+                setTabOrder(previous, stop);
+                previous = stop;
+            }
+        }
+    }
+    if (previous != m_grid)
+        setTabOrder(previous, m_report);
 }
 
 void SupervisorAppsDialog::updateOperatorRow(SupervisorOperRow* row)

@@ -4,6 +4,7 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "admin/console/supervisor_operator_devices_dialog.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
+#include "admin/console/supervisor_help_test_support.h"
 #include "mail/dialogs/email_reading_grant.h"
 
 #include "app/session/login_http.h"
@@ -403,6 +404,61 @@ TEST_F(SupervisorConsole, EachOperatorsEmailReadingIsSwitchedInItsColumnAndSaved
     test::saveScreenshot(console->window(), "supervisor_email_reading_column");
     key(grant->box(), Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy() && grant->enabled() == before; }, 20000));
+}
+
+// By keys alone: the grid has the focus, F1 opens the console's help; Enter opens an operator's
+// details with the e-mail focused, Tab walks its fields and buttons in reading order, F1 opens its
+// own help and Esc closes it and gives the grid the keys back.
+TEST_F(SupervisorConsole, TheConsoleAndAnOperatorsDetailsAreWalkedByKeys)
+{
+    const RecordedHelp help(&m_window);
+
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    key(grid, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.supervisor_apps"); }, 5000)) << help.topics().join(u',').toStdString();
+    // Tab from the grid: the rows' e-mail reading switches that can be used now, the buttons below,
+    // then round to the tab switch and the buttons above.
+    const auto grants = grid->findChildren<mail::EmailReadingGrant*>();
+    ASSERT_FALSE(grants.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::none_of(grants.begin(), grants.end(), [](auto* g) { return g->busy(); }); }, 20000));
+    const QStringList consoleRoad = tabRoad(console);
+    const qsizetype report = consoleRoad.indexOf(u"supervisorReport");
+    ASSERT_GT(report, 1) << consoleRoad.join(u',').toStdString();
+    for (qsizetype i = 1; i < report; ++i)
+        EXPECT_TRUE(consoleRoad[i] == u"QCheckBox" || consoleRoad[i] == u"QToolButton") << consoleRoad.join(u',').toStdString();
+    EXPECT_EQ((consoleRoad.mid(0, 1) + consoleRoad.mid(report)).join(u',').toStdString(),
+              "supervisor_operators_table,supervisorReport,supervisorAddAll,supervisorRefresh,supervisorSave,supervisorExit,"
+              "supervisorTabOperators,supervisorExternalLinks,supervisorRegistry");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+
+    // The cashier "05", who works on devices: their "Odjavi" buttons stand in the road too.
+    key(grid, Qt::Key_Home);
+    for (int i = 0; i < 8 && console->selectedOperId() != u"05"; ++i)
+        key(grid, Qt::Key_Down);
+    const QString operId = console->selectedOperId();
+    ASSERT_EQ(operId, "05");
+    ASSERT_FALSE(console->operatorById(operId)->registeredDevices().isEmpty());
+    key(grid, Qt::Key_Return);
+    SupervisorOperatorDetailsDialog* details = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (details = m_window.findChild<SupervisorOperatorDetailsDialog*>()) != nullptr; }, 5000));
+    auto* email = details->findChild<QLineEdit*>("detailsEmail");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return email->hasFocus(); }, 5000));
+    saveScreenshot(details->window(), "supervisor_operator_details_opened");
+    QStringList road{"detailsEmail", "detailsUserName", "detailsFullName", "detailsPassword", "detailsPasswordConfirm",
+                     "detailsLevel", "detailsReadonly"};
+    for (const SupervisorRegisteredDevice& d : console->operatorById(operId)->registeredDevices())
+        road.append("detailsSignOff" + d.slot);
+    road.append({"detailsShowCode", "detailsCancel", "detailsSave"});
+    EXPECT_EQ(tabRoad(details).join(u',').toStdString(), road.join(u',').toStdString());
+    key(QApplication::focusWidget(), Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.operator_details"); }, 5000)) << help.topics().join(u',').toStdString();
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorOperatorDetailsDialog*>() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    EXPECT_FALSE(m_running->isReady());
 }
 
 } // namespace

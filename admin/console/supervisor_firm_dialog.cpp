@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -396,6 +397,8 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the buttons; the arrows move in it.
+    m_grid->setTabKeyNavigation(false);
     m_grid->verticalHeader()->hide();
     m_grid->setColumnWidth(0, 65);
     m_grid->setColumnWidth(1, 280);
@@ -741,6 +744,18 @@ QCoro::Task<> SupervisorFirmDialog::editOperatorRights(QString operId)
     refresh();
 }
 
+void SupervisorFirmDialog::keepCloseAfter(QWidget* page)
+{
+    // A page made later joins the end of the focus chain, after "Zatvori"; Tab reads the page first.
+    QWidget* last = nullptr;
+    for (QWidget* w = m_close->nextInFocusChain(); w && w != m_close; w = w->nextInFocusChain()) {
+        if (page == w || page->isAncestorOf(w))
+            last = w;
+    }
+    if (last)
+        setTabOrder(last, m_close);
+}
+
 void SupervisorFirmDialog::showTab(int tab)
 {
     if (locked() || tab < 0 || tab > 3)
@@ -789,9 +804,16 @@ void SupervisorFirmDialog::showTab(int tab)
         }
         m_pages->addWidget(page);
         m_tabPages[tab] = page;
+        keepCloseAfter(page);
     }
     m_tab = tab;
     m_tabButtons[tab]->setChecked(true);
+    // The four tabs are one stop of Tab, the one shown; the arrows choose another. Set after the
+    // key that chose it is done: a button of the group that takes the focus makes itself the stop.
+    QTimer::singleShot(0, this, [this] {
+        for (QPushButton* b : m_tabButtons)
+            b->setFocusPolicy(b == m_tabButtons[m_tab] ? Qt::StrongFocus : Qt::ClickFocus);
+    });
     m_pages->setCurrentWidget(m_tabPages[tab]);
     // The keyboard starts in the page: the operators' grid, else the chosen tab's button.
     QWidget* focus = tab == 0 ? static_cast<QWidget*>(m_grid) : m_tabButtons[tab];

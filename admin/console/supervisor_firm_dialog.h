@@ -92,6 +92,7 @@ protected:
 
 private:
     void refresh();
+    void keepCloseAfter(QWidget* page);
     QString firmId() const;
     QString shownFirmId() const;
     QString firmName() const;

@@ -3,6 +3,7 @@
 
 #include "admin/console/supervisor_apps_dialog.h"
 #include "admin/console/supervisor_firm_dialog.h"
+#include "admin/console/supervisor_help_test_support.h"
 
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
@@ -68,6 +69,31 @@ protected:
         }
         ids.sort();
         return ids;
+    }
+    struct FirmByKeys
+    {
+        SupervisorAppsDialog* console = nullptr;
+        QTableWidget* firms = nullptr;
+        SupervisorFirmDialog* dialog = nullptr;
+    };
+    // The console opened, its firms shown by Space on their tab and the first firm opened by Enter.
+    FirmByKeys openFirmByKeys()
+    {
+        FirmByKeys opened;
+        opened.console = open();
+        if (!opened.console)
+            return opened;
+        auto* tab = opened.console->findChild<QPushButton*>("supervisorTabFirms");
+        tab->setFocus();
+        QTest::keyClick(tab, Qt::Key_Space);
+        opened.firms = opened.console->findChild<QTableWidget*>("supervisor-firms-table");
+        if (!QTest::qWaitFor([&] { return opened.firms->hasFocus(); }, 5000)) {
+            ADD_FAILURE() << "the firms grid never took the keys";
+            return opened;
+        }
+        QTest::keyClick(opened.firms, Qt::Key_Return);
+        opened.dialog = waitFor<SupervisorFirmDialog>();
+        return opened;
     }
     template <typename T>
     T* waitFor(const char* name = nullptr)
@@ -294,16 +320,10 @@ TEST_F(SupervisorFirms, TheFirmDialogIsWorkedAndClosedByKeysAlone)
 {
     // Enter presses a focused button through the program's own widget rules, as in the program.
     ZuvWidgetRules::ensureInstalled();
-    SupervisorAppsDialog* console = open();
-    ASSERT_NE(console, nullptr);
-    auto* tab = console->findChild<QPushButton*>("supervisorTabFirms");
-    tab->setFocus();
-    QTest::keyClick(tab, Qt::Key_Space);
-    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
-    QTest::keyClick(firms, Qt::Key_Return);
-    SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
-    ASSERT_NE(dialog, nullptr);
+    const FirmByKeys opened = openFirmByKeys();
+    ASSERT_NE(opened.dialog, nullptr);
+    QTableWidget* firms = opened.firms;
+    SupervisorFirmDialog* dialog = opened.dialog;
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
     // It opens on "Osnovni podaci", its tab button focused; the arrow moves to the next, the operators.
     EXPECT_EQ(dialog->tab(), 3);
@@ -327,4 +347,70 @@ TEST_F(SupervisorFirms, TheFirmDialogIsWorkedAndClosedByKeysAlone)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     QTest::keyClick(firms, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+}
+
+// The firm's dialog by keys alone: F1 opens its help; on every tab Tab walks the shown tab (the four
+// are one stop), the page's controls in reading order and "Zatvori", and comes round; Esc closes it
+// and the firms grid has the keys again.
+TEST_F(SupervisorFirms, EveryTabOfTheFirmDialogIsWalkedByTab)
+{
+    const RecordedHelp help(&m_window);
+    ZuvWidgetRules::ensureInstalled();
+
+    const FirmByKeys opened = openFirmByKeys();
+    ASSERT_NE(opened.dialog, nullptr);
+    QTableWidget* firms = opened.firms;
+    SupervisorFirmDialog* dialog = opened.dialog;
+    auto* basic = dialog->findChild<QPushButton*>("firmTabBasic");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return basic->hasFocus(); }, 5000));
+    QTest::keyClick(basic, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.firm_operators"); }, 5000)) << help.topics().join(u',').toStdString();
+
+    // This console was given no basic-data and API pages: each tab shows what is missing instead.
+    struct Case
+    {
+        Qt::Key arrow;
+        int presses;
+        int tab;
+        QStringList road;
+    };
+    const Case cases[] = {
+        {Qt::Key_Right, 1, 0, {"firm-operators-table", "firmClose", "firmTabOperators", "firmAddOperator", "firmDeleteAllOperators"}},
+        {Qt::Key_Right, 1, 1, {"firmTabDatabase", "databaseYear"}},
+        {Qt::Key_Right, 1, 2, {"firmTabApi", "firmClose"}},
+        {Qt::Key_Left, 3, 3, {"firmTabBasic", "firmClose"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        QPushButton* shown = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->isChecked() && b->objectName().startsWith(u"firmTab"))
+                shown = b;
+        ASSERT_NE(shown, nullptr);
+        shown->setFocus();
+        for (int i = 0; i < c.presses; ++i)
+            QTest::keyClick(QApplication::focusWidget(), c.arrow);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->tab() == c.tab; }, 5000));
+        // The operators' grid takes the keys when its tab shows; another tab keeps them on its button.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == c.road.front(); }, 5000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+        if (c.tab == 1)
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                auto* year = dialog->findChild<QWidget*>("databaseYear");
+                return year && year->isVisible() && !dialog->locked();
+            }, 20000));
+        saveScreenshot(dialog->window(), QStringLiteral("supervisor_firm_dialog_tab_%1").arg(c.tab));
+        const QStringList road = tabRoad(dialog);
+        if (c.tab == 1) {
+            // The database panel's controls stand between its tab and "Zatvori", in the panel's own order.
+            ASSERT_GE(road.size(), 3) << road.join(u',').toStdString();
+            EXPECT_EQ(road.mid(0, 2), c.road) << road.join(u',').toStdString();
+            EXPECT_EQ(road.back(), "firmClose") << road.join(u',').toStdString();
+        } else {
+            EXPECT_EQ(road.join(u',').toStdString(), c.road.join(u',').toStdString());
+        }
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorFirmDialog*>() == nullptr || !dialog->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
 }

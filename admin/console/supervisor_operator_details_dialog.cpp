@@ -7,6 +7,7 @@
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -69,7 +70,12 @@ SupervisorOperatorDetailsDialog::SupervisorOperatorDetailsDialog(server::ApiClie
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The body scrolls up and down only: its fields and wrapped texts take the width there is.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab stops at the fields inside, which the area scrolls into sight; the area itself would be
+    // an empty stop after "Sačuvaj".
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* body = new QWidget(scroll);
     auto* layout = new QVBoxLayout(body);
     m_errorLabel = new QLabel(body);
@@ -91,18 +97,15 @@ SupervisorOperatorDetailsDialog::SupervisorOperatorDetailsDialog(server::ApiClie
     m_fullName = field("detailsFullName", QStringLiteral("Naziv operatera"), row->fullName);
     m_password = field("detailsPassword", QStringLiteral("Nova lozinka (ostavite prazno ako se ne menja)"), {}, true);
     m_passwordConfirm = field("detailsPasswordConfirm", QStringLiteral("Potvrda nove lozinke"), {}, true);
-    layout->addLayout(form);
     auto* note = new QLabel(QStringLiteral("Lozinka se ne može ponovo videti. Kada unesete novu lozinku, server će sačuvati samo novu vrednost."), body);
     note->setWordWrap(true);
     QFont small = note->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     note->setFont(small);
-    layout->addWidget(note);
-    auto* levelForm = new QFormLayout;
-    m_level = new QLineEdit(row->level, body);
-    m_level->setObjectName(QStringLiteral("detailsLevel"));
-    levelForm->addRow(QStringLiteral("Level"), m_level);
-    layout->addLayout(levelForm);
+    // The note spans the form under the passwords; "Level" stands in line with the fields above it.
+    form->addRow(note);
+    m_level = field("detailsLevel", QStringLiteral("Level"), row->level);
+    layout->addLayout(form);
     m_readonly = new QCheckBox(QStringLiteral("READONLY - samo pregled"), body);
     m_readonly->setObjectName(QStringLiteral("detailsReadonly"));
     m_readonly->setChecked(row->readonly);
@@ -177,13 +180,24 @@ void SupervisorOperatorDetailsDialog::rebuildDevices()
         layout->addWidget(head);
         for (const SupervisorRegisteredDevice& d : devices) {
             auto* row = new QHBoxLayout;
-            QString text = d.slot + QStringLiteral(": ") + d.displayName() + QStringLiteral("\n")
-                           + (d.platform.isEmpty() ? QStringLiteral("-") : d.platform) + QStringLiteral(" | registrovan: ")
+            // The device's name stands out; where and when it was registered follows in small type.
+            auto* texts = new QVBoxLayout;
+            auto* name = new QLabel(d.slot + QStringLiteral(": ") + d.displayName(), box);
+            QFont semiBold = name->font();
+            semiBold.setWeight(QFont::DemiBold);
+            name->setFont(semiBold);
+            QString when = (d.platform.isEmpty() ? QStringLiteral("-") : d.platform) + QStringLiteral(" | registrovan: ")
                            + shownTime(d.registeredAt);
             if (!d.lastSeenAt.isEmpty())
-                text += QStringLiteral("\nZadnji pristup: ") + shownTime(d.lastSeenAt);
-            row->addWidget(new QLabel(text, box), 1);
-            auto* off = new QPushButton(QStringLiteral("Odjavi"), box);
+                when += QStringLiteral("\nZadnji pristup: ") + shownTime(d.lastSeenAt);
+            auto* info = new QLabel(when, box);
+            QFont small = info->font();
+            small.setPointSizeF(small.pointSizeF() * 0.9);
+            info->setFont(small);
+            texts->addWidget(name);
+            texts->addWidget(info);
+            row->addLayout(texts, 1);
+            auto* off = new QPushButton(zuvIcon(ZuvIcon::Exit), QStringLiteral("Odjavi"), box);
             off->setObjectName(QStringLiteral("detailsSignOff") + d.slot);
             off->setToolTip(QStringLiteral("Odjavi ") + d.slot + QStringLiteral(": ") + d.displayName());
             const QString slot = d.slot;
@@ -204,6 +218,15 @@ void SupervisorOperatorDetailsDialog::rebuildDevices()
         layout->addWidget(warn);
     }
     m_devicesLayout->addWidget(box);
+    // The buttons made here come last in the focus chain; Tab reaches them where they stand, between
+    // the read-only box and "Prikaži aktivacioni kod".
+    QWidget* previous = m_readonly;
+    for (QWidget* next : QList<QWidget*>(m_signOffs.begin(), m_signOffs.end()) + QList<QWidget*>{m_showCode, m_cancel, m_save}) {
+        if (next) {
+            setTabOrder(previous, next);
+            previous = next;
+        }
+    }
 }
 
 void SupervisorOperatorDetailsDialog::updateChrome()
