@@ -403,7 +403,7 @@ bool SifarnikEditDialog::eventFilter(QObject* watched, QEvent* event)
         step = -1;
     if (step == 0)
         return QWidget::eventFilter(watched, event);
-    // No wrap-around, and Enter on the last field does not save: "Sačuvaj" does.
+    // No wrap-around, and Enter on the last field does not save: "Snimi" does.
     const int next = at + step;
     if (next < 0 || next >= m_order.size())
         return true;
