@@ -188,6 +188,16 @@ protected:
     const ZuvScopedOverride m_pages = ZuvModuleRegistry::keepForTests();
 };
 
+// What a dialog's labels say, for a failure's message.
+QString labelTexts(const QWidget* widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label->text();
+    return texts.join(QStringLiteral(" | ")).left(300);
+}
+
 TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesByEscape)
 {
     m_selector = new AppSelectorScreen(m_session, false, &m_host);
@@ -242,8 +252,12 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
             // loaded machine's turn.
             (void)QTest::qWaitFor([&] { return list->isVisible() || shownButton(QStringLiteral("Da")); }, 10000);
         }
+        const ZuvDialogSurface* over = ZuvDialogSurface::topmost(&m_host);
         ASSERT_TRUE(list->isVisible()) << "Escape does not lead back to the selector; focus on "
-                                       << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+                                       << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+                                       << (QApplication::focusWidget() ? " in its window " + QString::number(QApplication::focusWidget()->window() == &m_host).toStdString() : "")
+                                       << "; a dialog over the page: " << (over ? over->metaObject()->className() : "none")
+                                       << (over ? " " + labelTexts(over).toStdString() : "");
     }
 }
 
