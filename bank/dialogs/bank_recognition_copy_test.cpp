@@ -265,7 +265,7 @@ TEST_F(BankRulesCopyDialogTest, AProposalRowsAccountIsItsItemsAndTheBanksRowIsTh
     EXPECT_EQ(dialog->ruleAccount(1), dialog->statement()->account());
     // Busy, neither entry is offered.
     dialog->prepare();
-    EXPECT_TRUE(dialog->isBusy());
+    EXPECT_TRUE(dialog->isBusy()) << "the proposal ended at once: \"" << dialog->messageText().toStdString() << '"';
     EXPECT_FALSE(dialog->canCopyRules(0));
     ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
     EXPECT_TRUE(dialog->canCopyRules(0));
