@@ -198,6 +198,25 @@ QString labelTexts(const QWidget* widget)
     return texts.join(QStringLiteral(" | ")).left(300);
 }
 
+// The classes from a widget up to its window, for a failure's message: where a key on its way up
+// may have been taken.
+QString ancestry(const QWidget* widget)
+{
+    QStringList chain;
+    for (; widget; widget = widget->parentWidget())
+        chain << QString::fromLatin1(widget->metaObject()->className()) + (widget->isVisible() ? QString() : QStringLiteral("(hidden)"));
+    return chain.join(QStringLiteral(" < "));
+}
+
+// The selector's own children (its list and the pages over it), each marked shown or hidden.
+QString shownChildren(const QWidget* selector)
+{
+    QStringList children;
+    for (const QWidget* child : selector->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        children << QString::fromLatin1(child->metaObject()->className()) + (child->isVisible() ? QStringLiteral("(shown)") : QStringLiteral("(hidden)"));
+    return children.join(QStringLiteral(", "));
+}
+
 TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesByEscape)
 {
     m_selector = new AppSelectorScreen(m_session, false, &m_host);
@@ -239,6 +258,8 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
             EXPECT_EQ(m_helpOpened.last().id().toStdString(), ZuvHelpTopic(QStringLiteral("module:") + code, QString()).id().toStdString()) << m_helpOpened.last().storedTitle.toStdString();
         // Escape closes what is open, one step at a time, until the selector is back.
         // A module that asks before it is left ("Da" / "Odustani") is answered "Da" by keys.
+        int escapesAtSelector = 0;
+        test::EventProbe reached(m_selector, QEvent::KeyPress, [&] { ++escapesAtSelector; });
         for (int step = 0; step < 4 && !list->isVisible(); ++step) {
             if (QPushButton* yes = shownButton(QStringLiteral("Da"))) {
                 yes->setFocus();
@@ -257,7 +278,10 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
                                        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
                                        << (QApplication::focusWidget() ? " in its window " + QString::number(QApplication::focusWidget()->window() == &m_host).toStdString() : "")
                                        << "; a dialog over the page: " << (over ? over->metaObject()->className() : "none")
-                                       << (over ? " " + labelTexts(over).toStdString() : "");
+                                       << (over ? " " + labelTexts(over).toStdString() : "")
+                                       << "; keys that reached the selector: " << escapesAtSelector
+                                       << "; from the focus up: " << ancestry(QApplication::focusWidget()).toStdString()
+                                       << "; the selector holds: " << shownChildren(m_selector).toStdString();
     }
 }
 

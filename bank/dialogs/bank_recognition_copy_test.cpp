@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zuv {
 namespace {
 
@@ -263,10 +265,17 @@ TEST_F(BankRulesCopyDialogTest, AProposalRowsAccountIsItsItemsAndTheBanksRowIsTh
     ASSERT_EQ(dialog->table()->displayedCount(), 2);
     EXPECT_EQ(dialog->ruleAccount(0), item);
     EXPECT_EQ(dialog->ruleAccount(1), dialog->statement()->account());
-    // Busy, neither entry is offered.
+    // Busy, neither entry is offered. What the row menu offers is read the moment the proposal
+    // starts, as "Predloži" goes grey: on a loaded machine the server may answer before the call
+    // first waits, and the proposal is over by the time prepare() returns.
+    std::optional<bool> offeredWhileBusy;
+    test::EventProbe started(dialog->proposeButton(), QEvent::EnabledChange, [&] {
+        if (!dialog->proposeButton()->isEnabled() && dialog->isBusy() && !offeredWhileBusy)
+            offeredWhileBusy = dialog->canCopyRules(0);
+    });
     dialog->prepare();
-    EXPECT_TRUE(dialog->isBusy()) << "the proposal ended at once: \"" << dialog->messageText().toStdString() << '"';
-    EXPECT_FALSE(dialog->canCopyRules(0));
+    ASSERT_TRUE(offeredWhileBusy.has_value()) << "the proposal did not start: \"" << dialog->messageText().toStdString() << '"';
+    EXPECT_FALSE(*offeredWhileBusy);
     ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
     EXPECT_TRUE(dialog->canCopyRules(0));
 }
