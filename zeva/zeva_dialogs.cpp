@@ -27,7 +27,8 @@ QCoro::Task<bool> zevaAsk(QWidget* context, QString title, QString text, QString
             dialog->setKeyboardActions(true);
             return dialog;
         },
-        ZuvDialogOptions{.barrierDismissible = false});
+        // A question goes with whoever asked it (a page left meanwhile).
+        ZuvDialogOptions{.barrierDismissible = false, .goesWithContext = true});
     const QVariant answer = co_await zuvDialogResult(surface);
     co_return answer.isValid() && answer.toBool();
 }

@@ -100,7 +100,7 @@ QCoro::Task<bool> EracSyncFlow::confirmMissingPeriod(QDate from, QString lastCom
         dialog->addCloseAction(QStringLiteral("Pokreni"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
         dialog->setKeyboardActions(true);
         return dialog;
-    });
+    }, ZuvDialogOptions{.goesWithContext = true}); // the page left meanwhile takes its question along
     QCoro::Task<QVariant> answering = zuvDialogResult(surface);
     const QVariant answer = co_await answering;
     co_return answer.isValid() && answer.toBool();

@@ -109,6 +109,7 @@ ZuvDialogSurface::ZuvDialogSurface(const ZuvDialogTarget& target, bool barrierDi
         setGeometry(navigator->rect());
     }
     QTimer::singleShot(0, this, [this] { requestWorkAreas(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keyboardMovedBehind(now); });
 }
 
 ZuvDialogSurface::~ZuvDialogSurface()
@@ -321,11 +322,57 @@ void ZuvDialogSurface::finish(const QVariant& result)
     m_finished = true;
     m_result = result;
     hide();
-    if (m_previousFocus && m_previousFocus->isVisible())
-        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    handBackKeyboard();
     emit finished(result);
     releaseWaiters();
     deleteLater();
+}
+
+void ZuvDialogSurface::keyboardMovedBehind(QWidget* now)
+{
+    // Keys answer what the user sees on top: a page behind the dialog that takes the keyboard late
+    // leaves it in the dialog, and gets it back when the dialog closes.
+    QWidget* navigator = m_target.navigator;
+    if (!now || m_finished || !isVisible() || !navigator || now == this || isAncestorOf(now))
+        return;
+    if (now != navigator && !navigator->isAncestorOf(now))
+        return;
+    if (ZuvDialogSurface::of(now) || !isCurrent())
+        return;
+    m_previousFocus = now;
+    QWidget* back = focusWidget();
+    if (!back || !isAncestorOf(back) || !back->isVisible() || !back->isEnabled())
+        back = this;
+    back->setFocus(Qt::OtherFocusReason);
+}
+
+void ZuvDialogSurface::handBackKeyboard()
+{
+    if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled()) {
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Where the keys were is hidden or gone (a list the page has since covered): they stay where
+    // Qt put them if that is a control in view, else go to the dialog beneath or the window's first
+    // control, never nowhere, so that Esc still leads on.
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != this && !isAncestorOf(focused) && focused->isVisible())
+        return;
+    QWidget* navigator = m_target.navigator;
+    if (!navigator)
+        return;
+    if (ZuvDialogSurface* below = topmost(navigator)) {
+        QWidget* inside = below->focusWidget();
+        (inside && below->isAncestorOf(inside) && inside->isVisible() ? inside : below)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* w = navigator->nextInFocusChain(); w && w != navigator; w = w->nextInFocusChain()) {
+        if (navigator->isAncestorOf(w) && !isAncestorOf(w) && !ZuvDialogSurface::of(w) && w->isVisible() && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 QCoro::Task<bool> ZuvDialogSurface::mayClose()
@@ -464,6 +511,8 @@ ZuvDialogSurface* showZuvDialog(QWidget* context, const ZuvDialogBuilder& builde
     }
     auto* surface = new ZuvDialogSurface(target, options.barrierDismissible);
     surface->setContent(builder(surface));
+    if (options.goesWithContext && context)
+        QObject::connect(context, &QObject::destroyed, surface, [surface] { surface->finish(); });
     return surface;
 }
 

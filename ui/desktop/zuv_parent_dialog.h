@@ -33,6 +33,9 @@ struct ZuvDialogOptions
     bool showHelp = true;
     // Unset: the root navigator outside the desktop, the inner window's navigator inside it.
     std::optional<bool> useRootNavigator;
+    // The dialog closes with no result when the widget that asked for it goes: a page's own
+    // question never stays over the module the user went to next.
+    bool goesWithContext = false;
 };
 
 // The parent of a dialog, captured once when the dialog is requested.
@@ -128,6 +131,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // A widget behind the open dialog took the keyboard (a page placing it once its list came).
+    void keyboardMovedBehind(QWidget* now);
+    // Where the keyboard goes when the dialog closes and the widget it came from is gone.
+    void handBackKeyboard();
     QRectF computedArea() const;
     void relayout();
     void placeOnMonitor(const QRectF& fullArea);

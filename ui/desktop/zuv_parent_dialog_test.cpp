@@ -371,5 +371,56 @@ TEST_F(ParentDialogTest, TimePickerInAnInnerWindowOpensOnItsNavigator)
     EXPECT_EQ(ZUV_WAIT(cancelled), std::nullopt);
 }
 
+// A page behind an open dialog that places the keyboard late (its list came in) does not take it
+// from the dialog: Esc still answers the dialog, and the keys go to that place once it closes.
+TEST_F(ParentDialogTest, AWidgetBehindTheDialogThatTakesTheKeysLateGetsThemOnlyWhenTheDialogCloses)
+{
+    auto* late = new QLineEdit(inner);
+    late->show();
+    ZuvDialogSurface* surface = open(opener);
+    QWidget* own = QApplication::focusWidget();
+    ASSERT_TRUE(own && surface->isAncestorOf(own));
+    late->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), own) << "the keys stay in the dialog on top";
+    surface->finish();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), late);
+}
+
+// The control the keys came from is hidden by the time the dialog closes: they go to the first
+// control in view, never nowhere.
+TEST_F(ParentDialogTest, ClosingWhenTheKeysOwnPlaceIsHiddenGivesThemToTheFirstControlInView)
+{
+    auto* next = new QPushButton(QStringLiteral("Dalje"), inner);
+    next->show();
+    ZuvDialogSurface* surface = open(opener);
+    opener->hide();
+    surface->finish();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), next);
+}
+
+// A question that goes with whoever asked it closes, with no result, when the asker is destroyed;
+// any other stays for the user to answer.
+TEST_F(ParentDialogTest, AQuestionThatGoesWithItsAskerClosesWhenTheAskerIsDestroyed)
+{
+    for (const bool goes : {true, false}) {
+        SCOPED_TRACE(goes ? "goes with the asker" : "stays");
+        auto* asker = new QPushButton(QStringLiteral("Pita"), inner);
+        asker->show();
+        QPointer<ZuvDialogSurface> surface = open(asker, ZuvDialogOptions{.goesWithContext = goes});
+        auto answer = zuvDialogResult(surface);
+        delete asker;
+        settle();
+        EXPECT_EQ(answer.isReady(), goes);
+        EXPECT_EQ(surface && !surface->isFinished(), !goes);
+        if (surface && !surface->isFinished())
+            surface->finish(true);
+        settle();
+        ASSERT_TRUE(answer.isReady());
+        EXPECT_EQ(ZUV_WAIT(answer).isValid(), !goes);
+    }
+}
+
 } // namespace
 } // namespace zuv
