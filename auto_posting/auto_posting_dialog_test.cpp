@@ -399,12 +399,18 @@ TEST_F(AutoPostingListSettings, TheFirmsSettingLeavesOutTheNumberAndTheDateColum
 
 TEST_F(AutoPostingWindow, ASecondRefreshWhileOneRunsIsDropped)
 {
-    AutoPostingApp* app = open();
+    // The first refresh's answers are held back until the others have come: on a loaded machine
+    // it could otherwise end before they do.
+    test::ZuvReplyGate gate(s_server->port());
+    AutoPostingApp* app = open(session(gate));
     const int before = app->loadCount();
+    gate.hold();
     app->load(true);
     ASSERT_TRUE(app->isBusy()) << "the first refresh is on its way when the others come";
     app->load(true);
     QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     // What the user sees: the list shown again once, the busy bar gone, no message. A loaded
     // machine may take long for it; waiting only for "not busy" could end before the load counted.
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() > before && !app->isBusy(); }, 30000)) << app->errorText().toStdString();
@@ -634,13 +640,19 @@ TEST_F(AutoPostingWindow, FiscalSalesPageOnThroughTheirOwnList)
 
 TEST_F(AutoPostingWindow, ReturnedDocumentsDuringARunReloadOnceAfterIt)
 {
-    AutoPostingApp* app = open();
+    // The run's answers are held back until the events have come: on a loaded machine it could
+    // otherwise end before they do.
+    test::ZuvReplyGate gate(s_server->port());
+    const AppSession s = session(gate);
+    AutoPostingApp* app = open(s);
     const int loads = app->loadCount();
+    gate.hold();
     app->load(true);
     ASSERT_TRUE(app->isBusy());
-    AppSession s = session();
     ZuvPostingRefresh::returned(zuvDesktopSession(s));
     ZuvPostingRefresh::returned(zuvDesktopSession(s));
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() >= loads + 2 && !app->isBusy(); }, 15000));
     QTest::qWait(100); // a fixed time on purpose: no third load starts within it
     EXPECT_EQ(app->loadCount(), loads + 2) << "the load that ran, then one for the events it held back";

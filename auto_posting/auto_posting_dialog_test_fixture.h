@@ -55,9 +55,10 @@ protected:
         const bool loaded = waitUntil([&] { return app && app->isVisible() && app->loadCount() > 0 && !app->isBusy(); }, 15000);
         return loaded ? app.data() : nullptr;
     }
-    AutoPostingApp* open(const QString& letters = QStringLiteral("RFx"))
+    AutoPostingApp* open(const QString& letters = QStringLiteral("RFx")) { return open(session(letters)); }
+    AutoPostingApp* open(const AppSession& s)
     {
-        auto* app = new AutoPostingApp(session(letters), m_window.get());
+        auto* app = new AutoPostingApp(s, m_window.get());
         m_window->layout()->addWidget(app);
         app->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 || (!app->isBusy() && !app->errorText().isEmpty()); }, 15000));

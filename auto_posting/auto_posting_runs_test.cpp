@@ -964,7 +964,10 @@ TEST_F(AutoPostingWindow, EnterOnAStagedFiscalSalesExportOpensItsImport)
 TEST_F(AutoPostingWindow, FilesDraggedOverTheListShowTheHintAndWaitWhileTheWindowIsBusy)
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("R")));
-    AutoPostingApp* app = open(QStringLiteral("R"));
+    // The reload's answers are held back while the busy window is tried: on a loaded machine the
+    // reload could otherwise end before the drag comes.
+    test::ZuvReplyGate gate(s_server->port());
+    AutoPostingApp* app = open(session(gate, QStringLiteral("R")));
     QWidget* zone = app->tableWidget()->viewport();
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/izvod.pdf"))});
@@ -975,10 +978,13 @@ TEST_F(AutoPostingWindow, FilesDraggedOverTheListShowTheHintAndWaitWhileTheWindo
     };
     auto* hint = zone->findChild<QLabel*>(QStringLiteral("autoPostingDropHint"));
     ASSERT_NE(hint, nullptr);
+    gate.hold();
     app->load(true);
     ASSERT_TRUE(app->isBusy());
     EXPECT_FALSE(dragOver()) << "no drop while the list loads";
     EXPECT_FALSE(hint->isVisible());
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
     EXPECT_TRUE(dragOver());
     EXPECT_TRUE(hint->isVisible());

@@ -6,6 +6,7 @@
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "app/server/server_test_support.h"
+#include "testing/zuv_on_event.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -350,9 +351,15 @@ TEST_F(AutoPostingStockPreviewServer, ProposedGoodsAreCreatedAndAnItemLinkedWith
     // The proposed articles are made from the stored invoice's lines, and become their items' links.
     QPushButton* add = button(preview, "Dodaj predložene artikle");
     ASSERT_TRUE(add->isVisibleTo(preview) && add->isEnabled());
+    // The bar shows when the work starts, and the preview is read there: a loaded machine can end
+    // both calls before the key returns.
+    auto* bar = preview->findChild<ZuvBusyIndicator*>(QStringLiteral("autoPostingStockBusy"));
+    ASSERT_TRUE(bar);
+    bool busyWhenShown = false;
+    const test::ZuvOnEvent started(bar, QEvent::Show, [&] { busyWhenShown = preview->isBusy(); });
     QTest::keyClick(add, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return preview->isBusy(); }, 2000));
-    ASSERT_TRUE(waitUntil([&] { return !preview->isBusy(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return started.count() > 0 && !preview->isBusy(); }, 20000));
+    EXPECT_TRUE(busyWhenShown);
     EXPECT_FALSE(linkedArticle("A2").isEmpty());
     EXPECT_FALSE(linkedArticle("A3").isEmpty());
     EXPECT_TRUE(linkedArticle("A1").isEmpty()) << "only the proposed items";

@@ -14,6 +14,7 @@
 #include "testing/bank/bank_pdf_layouts.h"
 #include "testing/bank/bank_pdf_samples.h"
 #include "testing/bank/bank_text_samples.h"
+#include "testing/zuv_on_event.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -29,6 +30,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -51,9 +53,10 @@ protected:
     {
         return QTest::qWaitFor(condition, milliseconds);
     }
-    AutoPostingApp* open(const QString& letters = QStringLiteral("RFx"))
+    AutoPostingApp* open(const QString& letters = QStringLiteral("RFx")) { return open(session(letters)); }
+    AutoPostingApp* open(const AppSession& s)
     {
-        auto* app = new AutoPostingApp(session(letters), m_window.get());
+        auto* app = new AutoPostingApp(s, m_window.get());
         m_window->layout()->addWidget(app);
         app->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 || (!app->isBusy() && !app->errorText().isEmpty()); }));
@@ -354,7 +357,8 @@ TEST_F(AutoPostingTabs, DeletedStatementsAndSalesAreSkippedReportedAndReturned)
 
 TEST_F(AutoPostingTabs, TheDeletionGroupClosesWhenTheWindowClosesMidWay)
 {
-    AutoPostingApp* app = open(QStringLiteral("RF"));
+    test::ZuvReplyGate gate(s_server->port());
+    AutoPostingApp* app = open(session(gate, QStringLiteral("RF")));
     QVariantMap first;
     for (int i = 0; i < app->shownRows().size(); ++i) {
         if (app->shownRows().at(i).value("source").toString() == u"BANK" || app->shownRows().at(i).value("source").toString() == u"RIZUZ") {
@@ -364,10 +368,18 @@ TEST_F(AutoPostingTabs, TheDeletionGroupClosesWhenTheWindowClosesMidWay)
         }
     }
     ASSERT_GE(app->marks().size(), 2);
+    // The answers are held from the moment the window turns busy with the first document, so that
+    // it is surely closed midway: a loaded machine could otherwise end every deletion unseen.
+    auto* bar = app->findChild<QProgressBar*>();
+    ASSERT_TRUE(bar);
+    const test::ZuvOnEvent holding(bar, QEvent::Show, [&] { gate.hold(); });
     app->deleteDocument(first);
     // Closed while the first document is being deleted.
     ASSERT_TRUE(waitUntil([&] { return app->isBusy(); }));
+    ASSERT_EQ(holding.count(), 1);
     delete app;
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     // The group the window opened is closed all the same, and the undo offers it.
     QVariantMap preview;
     ASSERT_TRUE(waitUntil([&] {
@@ -382,7 +394,11 @@ TEST_F(AutoPostingTabs, TheDeletionGroupClosesWhenTheWindowClosesMidWay)
 
 TEST_F(AutoPostingTabs, ADragCarriesTheMarkedRowsToAGoodsOrderList)
 {
-    AutoPostingApp* app = open();
+    // The reload's answers are held back while the drop comes: on a loaded machine the reload
+    // could otherwise end before it does. The window, the zone and the drag share the session.
+    test::ZuvReplyGate gate(s_server->port());
+    const AppSession s = session(gate);
+    AutoPostingApp* app = open(s);
     ASSERT_GE(app->shownRows().size(), 3);
     const QVariantMap first = app->shownRows().at(0);
     const QVariantMap second = app->shownRows().at(1);
@@ -395,14 +411,14 @@ TEST_F(AutoPostingTabs, ADragCarriesTheMarkedRowsToAGoodsOrderList)
 
     // The goods window's drop zone around its order list, with order KAL 3 selected.
     std::optional<ZuvSelectedOrder> selected = ZuvSelectedOrder{QStringLiteral("KAL"), QStringLiteral("    3")};
-    auto* zone = new ZuvPostingDropZone(zuvDesktopSession(session()), QStringLiteral("R"), [&] { return selected; }, new QListWidget,
+    auto* zone = new ZuvPostingDropZone(zuvDesktopSession(s), QStringLiteral("R"), [&] { return selected; }, new QListWidget,
                                         m_window.get());
     zone->setGeometry(0, 0, 400, 300);
     zone->show();
     const std::shared_ptr<ZuvPostingDrag> drag = app->documentDrag(third);
     ASSERT_TRUE(drag);
     EXPECT_EQ(drag->rowKeys().size(), 2);
-    EXPECT_TRUE(drag->matches(zuvDesktopSession(session())));
+    EXPECT_TRUE(drag->matches(zuvDesktopSession(s)));
     ZuvPostingDrag::begin(drag, {});
     QMimeData mime;
     mime.setData(QString::fromLatin1(kZuvPostingDragMime), QByteArray());
@@ -411,10 +427,13 @@ TEST_F(AutoPostingTabs, ADragCarriesTheMarkedRowsToAGoodsOrderList)
     EXPECT_TRUE(enter.isAccepted()) << "the zone takes a drag of its own session while an order is selected";
 
     // Dropped while the window is busy: nothing is posted.
+    gate.hold();
     app->load(true);
     ASSERT_TRUE(app->isBusy());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(zone, &drop);
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !zone->busy(); }));
     EXPECT_FALSE(app->dropTarget().has_value());
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
@@ -710,7 +729,10 @@ TEST_F(AutoPostingTabs, TheEmailButtonStandsInTheToolRowAndItsDialogsCloseReload
     };
     give(std::move(services));
 
-    AutoPostingApp* app = open();
+    // The last reload's answers are held back while the button is read: on a loaded machine the
+    // reload could otherwise end before it is.
+    test::ZuvReplyGate gate(s_server->port());
+    AutoPostingApp* app = open(session(gate));
     auto* email = app->findChild<QPushButton*>(QStringLiteral("testEmailReading"));
     ASSERT_TRUE(email);
     EXPECT_EQ(app->findChildren<QPushButton*>().size(), buttonsWithout + 1) << "without an e-mail intake there is no button for it";
@@ -731,9 +753,12 @@ TEST_F(AutoPostingTabs, TheEmailButtonStandsInTheToolRowAndItsDialogsCloseReload
     EXPECT_EQ(app->marks(), marks);
     EXPECT_TRUE(email->isEnabled());
 
+    gate.hold();
     app->load(true);
     ASSERT_TRUE(app->isBusy());
     EXPECT_FALSE(email->isEnabled()) << "disabled while busy";
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
     EXPECT_TRUE(email->isEnabled());
 }

@@ -15,6 +15,7 @@
 #include "platform/app_error.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "erac/register/erac_repository.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -77,6 +78,14 @@ protected:
     static AppSession session(const QString& letters = QStringLiteral("RFx"))
     {
         return demoSession({.firmName = kDemoFirmName, .apl = letters});
+    }
+    // The same, asking the server through `gate`, whose answers a test holds back.
+    static AppSession session(const ZuvReplyGate& gate, const QString& letters = QStringLiteral("RFx"))
+    {
+        AppSession s = session(letters);
+        s.masterServerUrl = gate.url();
+        s.workServerUrl = gate.url();
+        return s;
     }
 
     // The received invoice's row as the window's list gives it, after a sync (empty when not listed).

@@ -9,6 +9,7 @@
 #include "app/session/zuv_storage_archive.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
@@ -627,7 +628,11 @@ TEST_F(ZevaDetailDialogTest, CancellationWithAReasonClosesTheDialog)
 
 TEST_F(ZevaDetailDialogTest, PhysicalReceiptThenAReceiptAdviceInTheOutgoingReceipts)
 {
-    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
+    // The detail asks the server through a gate, whose answers the sending holds back below.
+    test::ZuvReplyGate gate(m_server->port());
+    ZevaDetailParams row = params(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
+    row.server = gate.url();
+    ZevaXmlDetailDialog* d = open(row);
     test::runTask(d->physicalReceive());
     EXPECT_EQ(m_finished, -1) << "the dialog stays open";
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
@@ -648,6 +653,9 @@ TEST_F(ZevaDetailDialogTest, PhysicalReceiptThenAReceiptAdviceInTheOutgoingRecei
     editor->addAttachmentPaths({m_files.filePath(QStringLiteral("potpisano.pdf")), QStringLiteral("napomena.txt")});
     EXPECT_EQ(editor->attachmentPaths().size(), 1);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_receipt_editor"));
+    // Held back, so that the receipt surely goes while the editor is read: a loaded machine could
+    // otherwise end the sending before the click returns.
+    gate.hold();
     QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
     // While it goes: the banner, and no second send, number change or leaving.
     EXPECT_TRUE(editor->sending());
@@ -656,6 +664,8 @@ TEST_F(ZevaDetailDialogTest, PhysicalReceiptThenAReceiptAdviceInTheOutgoingRecei
     EXPECT_FALSE(editor->cancelButton()->isEnabled());
     EXPECT_FALSE(editor->numberField()->isEnabled());
     EXPECT_FALSE(editor->proposeButton()->isEnabled());
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     ASSERT_TRUE(waitUntil([this] { return m_finished >= 0; }, 30000)) << m_messages.join(u'\n').toStdString();
     EXPECT_EQ(m_finished, 1);
     ASSERT_FALSE(m_messages.isEmpty());

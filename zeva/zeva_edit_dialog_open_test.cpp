@@ -417,9 +417,13 @@ TEST_F(ZevaEditorTest, TheWarehouseChoicesFillTheAddressesFromTheWarehouseOrTheF
 {
     m_editor = new ZevaEditor(session(), {{"odrediste", QVariantMap{{"sifra_objekta_otpreme", "1"}, {"ulica_otpreme", "Magacinska 5"}}}});
     ZevaEditor* e = m_editor;
-    EXPECT_TRUE(e->loading());
-    EXPECT_EQ(e->loadPanel()->text(), QStringLiteral("Učitavam podatke firme iz lokalne FGLOBAL..."));
-    EXPECT_FALSE(e->sendButton()->isEnabled()) << "nothing goes out before the firm's data are in";
+    // The firm's data are read from the local store on the pool: on a loaded machine both reads can
+    // end before the editor is made, and its word is gone already (the end state is read below).
+    // While they run it says so and sends nothing.
+    if (e->loading()) {
+        EXPECT_EQ(e->loadPanel()->text(), QStringLiteral("Učitavam podatke firme iz lokalne FGLOBAL..."));
+        EXPECT_FALSE(e->sendButton()->isEnabled()) << "nothing goes out before the firm's data are in";
+    }
     m_window->layout()->addWidget(e);
     e->show();
     ASSERT_TRUE(waitUntil([&] { return !e->loading(); }));

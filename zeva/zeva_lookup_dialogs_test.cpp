@@ -11,6 +11,7 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/fisk_verification_site.h"
+#include "testing/zuv_on_event.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -623,12 +624,23 @@ TEST_F(ZevaLookupTest, PickersShowACircleWhileReadingAndTheDateFieldOpensItsPick
     ASSERT_TRUE(find);
     EXPECT_EQ(find->toolTip(), QStringLiteral("Traži"));
     EXPECT_TRUE(picker->searchField()->actions().contains(find));
+    // The read is local and can end before the trigger returns: the picker is read the moment the
+    // circle shows.
+    bool loading = false;
+    bool running = false;
+    bool tableShown = true;
+    const test::ZuvOnEvent whileReading(busy, QEvent::Show, [&] {
+        loading = picker->loading();
+        running = busy->isRunning();
+        tableShown = picker->table()->isVisible();
+    });
     find->trigger();
-    // The read has begun: the circle turns where the table stood.
-    EXPECT_TRUE(picker->loading());
-    EXPECT_TRUE(busy->isRunning());
-    EXPECT_FALSE(picker->table()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !picker->loading(); }));
+    // While the read ran the circle turned where the table stood.
+    ASSERT_EQ(whileReading.count(), 1);
+    EXPECT_TRUE(loading);
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(tableShown);
     EXPECT_FALSE(busy->isVisible());
     EXPECT_TRUE(picker->table()->isVisible());
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_person_picker_search"));

@@ -2,6 +2,7 @@
 
 #include "admin/console/operator_profile_dialog.h"
 
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "testing/zuv_wait.h"
@@ -37,9 +38,10 @@ protected:
             s->finish();
         QCoreApplication::processEvents();
     }
-    OperatorProfileDialog* open(const QString& operId)
+    // `url`: the server's own, or a gate's in front of it.
+    OperatorProfileDialog* open(const QString& operId, const QString& url = s_server->url())
     {
-        m_running.emplace(showOperatorProfileDialog(&m_window, s_server->url(), login(operId), ZuvServerProcess::demoUserId(), operId));
+        m_running.emplace(showOperatorProfileDialog(&m_window, url, login(operId), ZuvServerProcess::demoUserId(), operId));
         OperatorProfileDialog* dialog = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<OperatorProfileDialog*>()) && !dialog->loading(); }, 20000));
         return dialog;
@@ -58,7 +60,8 @@ protected:
 
 TEST_F(OperatorProfile, AnOperatorChangesHisOwnNameAndPasswordOnly)
 {
-    OperatorProfileDialog* dialog = open("01");
+    ZuvReplyGate gate(s_server->port());
+    OperatorProfileDialog* dialog = open("01", gate.url());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLineEdit*>("profileUserName")->text(), "magacin");
     EXPECT_TRUE(dialog->findChild<QLineEdit*>("profileEmail")->isReadOnly());
@@ -79,6 +82,9 @@ TEST_F(OperatorProfile, AnOperatorChangesHisOwnNameAndPasswordOnly)
         if (b->text() == "Sačuvaj")
             save = b;
     ASSERT_TRUE(save);
+    // The save's answer is held back: on a loaded machine it could otherwise come before the
+    // dialog is read, and the ring would be gone already.
+    gate.hold();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     // While it saves, a small ring stands in place of the label and "Zatvori" waits.
     ASSERT_FALSE(m_running->isReady());
@@ -86,6 +92,8 @@ TEST_F(OperatorProfile, AnOperatorChangesHisOwnNameAndPasswordOnly)
     EXPECT_TRUE(save->text().isEmpty());
     EXPECT_EQ(save->accessibleName(), "Sačuvaj");
     EXPECT_FALSE(dialog->findChild<QPushButton*>("profileClose")->isEnabled());
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 20000)) << dialog->error().toStdString();
     EXPECT_EQ(fullNameOf("01"), "Magacioner Petrovic");
     EXPECT_EQ(fullNameOf("05"), "Kasir Jovanović");

@@ -8,6 +8,7 @@
 #include "mail/dialogs/email_reading_grant.h"
 
 #include "app/session/login_http.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -47,10 +48,11 @@ protected:
             s->finish();
         QCoreApplication::processEvents();
     }
-    SupervisorAppsDialog* open(const QString& operId = "00")
+    // `url`: the server's own, or a gate's in front of it.
+    SupervisorAppsDialog* open(const QString& operId = "00", const QString& url = s_server->url())
     {
         m_token = login(operId);
-        m_running.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), m_token, ZuvServerProcess::demoUserId(), {}));
+        m_running.emplace(showSupervisorAppsDialog(&m_window, url, m_token, ZuvServerProcess::demoUserId(), {}));
         SupervisorAppsDialog* console = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
         return console;
@@ -80,7 +82,8 @@ protected:
 
 TEST_F(SupervisorConsole, MainOperatorChangesLettersAndEmailByKeysAndSaves)
 {
-    SupervisorAppsDialog* console = open();
+    ZuvReplyGate gate(s_server->port());
+    SupervisorAppsDialog* console = open("00", gate.url());
     ASSERT_NE(console, nullptr);
     EXPECT_EQ(console->error(), "");
     EXPECT_TRUE(console->titleText().startsWith("Firma: (00123) Demo Trgovina d.o.o. (PIB:")) << console->titleText().toStdString();
@@ -110,6 +113,9 @@ TEST_F(SupervisorConsole, MainOperatorChangesLettersAndEmailByKeysAndSaves)
     saveScreenshot(console, "supervisor_console_operators");
 
     auto* save = console->findChild<QPushButton*>("supervisorSave");
+    // The save's answers are held back: on a loaded machine they could otherwise all come before
+    // the console is read, and the circle would be gone already.
+    gate.hold();
     QTest::mouseClick(save, Qt::LeftButton);
     // While the rows go out, an 18-pixel circle stands in place of the label.
     ASSERT_FALSE(m_running->isReady());
@@ -118,6 +124,8 @@ TEST_F(SupervisorConsole, MainOperatorChangesLettersAndEmailByKeysAndSaves)
     EXPECT_EQ(save->accessibleName(), "Sačuvaj promene");
     EXPECT_EQ(save->iconSize(), QSize(18, 18));
     saveScreenshot(console, "supervisor_console_saving");
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 20000));
     const QJsonObject row = serverRow("01");
     EXPECT_EQ(row.value("apl").toString(), "RFr");
@@ -222,7 +230,8 @@ TEST_F(SupervisorConsole, TabLeavesTheGridsForTheButtons)
 
 TEST_F(SupervisorConsole, DetailsDialogSetsAPasswordThatLogsIn)
 {
-    SupervisorAppsDialog* console = open();
+    ZuvReplyGate gate(s_server->port());
+    SupervisorAppsDialog* console = open("00", gate.url());
     ASSERT_NE(console, nullptr);
     QTableWidget* grid = console->operatorsGrid();
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
@@ -246,6 +255,8 @@ TEST_F(SupervisorConsole, DetailsDialogSetsAPasswordThatLogsIn)
     QTest::keyClicks(confirm, "kasa-2027");
     details->findChild<QCheckBox*>("detailsReadonly")->setChecked(true);
     saveScreenshot(details, "supervisor_operator_details");
+    // The save's answer is held back, so that the dialog is read while it surely saves.
+    gate.hold();
     key(confirm, Qt::Key_Return);
     // While it saves, a small ring stands in place of "Sačuvaj".
     auto* detailsSave = details->findChild<QPushButton*>("detailsSave");
@@ -254,6 +265,8 @@ TEST_F(SupervisorConsole, DetailsDialogSetsAPasswordThatLogsIn)
     EXPECT_TRUE(detailsSave->text().isEmpty());
     EXPECT_EQ(detailsSave->accessibleName(), "Sačuvaj");
     EXPECT_FALSE(details->findChild<QPushButton*>("detailsCancel")->isEnabled());
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorOperatorDetailsDialog*>() == nullptr
                                              || !m_window.findChild<SupervisorOperatorDetailsDialog*>()->isVisible(); }, 20000));
     EXPECT_FALSE(server::test::login(s_server->url(), "kasir", "kasa-2027", "05").isEmpty());

@@ -3,6 +3,7 @@
 
 #include "erac/window/erac_home_page_test_fixture.h"
 
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_wait.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -31,8 +32,13 @@ TEST_F(EracWindowTest, TheDetailTurnsACircleWhileItLoadsAndItsDownloadButtonsTur
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
     const std::optional<EracRow> row = shownRow(m_page, QStringLiteral("80020003"));
     ASSERT_TRUE(row);
+    // The detail asks the server through a gate, whose answers the PDF's fetch holds back below.
+    test::ZuvReplyGate gate(m_server->port());
+    AppSession gated = m_page->session();
+    gated.workServerUrl = gate.url();
+    gated.masterServerUrl = gate.url();
     // Inside the window, so that it finds the window's PDF viewer.
-    auto* dialog = new EracDetailDialog(m_page->repository(), *row, std::nullopt, m_window.get());
+    auto* dialog = new EracDetailDialog(EracRepository(gated), *row, std::nullopt, m_window.get());
     const std::unique_ptr<EracDetailDialog> owner(dialog);
     dialog->setGeometry(20, 20, 890, 600);
     dialog->show();
@@ -53,6 +59,9 @@ TEST_F(EracWindowTest, TheDetailTurnsACircleWhileItLoadsAndItsDownloadButtonsTur
     QPushButton* pdf = dialog->button(QStringLiteral("PDF sa SEF-a"));
     ASSERT_TRUE(pdf && pdf->isEnabled());
     const QString buttonText = pdf->text();
+    // Held back, so that the fetch is surely under way while the button is read: a loaded machine
+    // could otherwise bring the PDF before the click returns.
+    gate.hold();
     QTest::mouseClick(pdf, Qt::LeftButton);
     EXPECT_EQ(pdf->text(), QStringLiteral("SEF priprema / preuzima PDF..."));
     EXPECT_TRUE(ZuvButtonBusy::of(pdf)->isBusy());
@@ -60,6 +69,8 @@ TEST_F(EracWindowTest, TheDetailTurnsACircleWhileItLoadsAndItsDownloadButtonsTur
     // The longer text is shown whole: the bar makes room for it.
     EXPECT_TRUE(waitUntil([&] { return pdf->width() >= pdf->sizeHint().width(); }));
     test::saveScreenshot(dialog, QStringLiteral("erac_detail_pdf_busy"));
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     ASSERT_TRUE(waitUntil([this] { return m_shownPdfs.size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return pdf->isEnabled(); }));
     EXPECT_EQ(pdf->text(), buttonText);

@@ -2,6 +2,7 @@
 // flag, by keys against the real zuv_server.
 
 #include "reports/editor/zuv_report_editor_test_support.h"
+#include "testing/zuv_reply_gate.h"
 
 #include <QCheckBox>
 
@@ -190,12 +191,20 @@ TEST_F(ReportEditorFindSave, TheSaveAsksWhereAndAMissingFileIsMadeWhereTheUserSa
 TEST_F(ReportEditorFindSave, ACheckAndASaveNeverOverlap)
 {
     write(QStringLiteral("ZAUZET71.CMD"), "x := 1\n");
+    // The check's answer is held back until the save has been tried: on a loaded machine the check
+    // could otherwise end before the save is asked for, and nothing would overlap.
+    ZuvReplyGate gate(quint16(QUrl(session.workServerUrl).port()));
+    session.workServerUrl = gate.url();
     ZuvReportEditorWindow* editor = open(QStringLiteral("ZAUZET71.CMD"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("y"));
     ASSERT_TRUE(editor->lines().dirty());
+    gate.hold();
     auto checking = editor->check(false);
     EXPECT_TRUE(editor->busy());
     auto saving = editor->save();
+    EXPECT_TRUE(saving.isReady()) << "a save asked for while a check runs does not wait for it";
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the held call goes by the gate";
+    gate.release();
     ASSERT_TRUE(waitFor([&] { return checking.isReady() && saving.isReady(); }));
     EXPECT_FALSE(editor->busy());
     EXPECT_EQ(read(QStringLiteral("ZAUZET71.CMD")), QByteArray("x := 1\n")) << "the save waited for nobody and did nothing";
