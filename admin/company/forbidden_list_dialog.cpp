@@ -5,8 +5,8 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>

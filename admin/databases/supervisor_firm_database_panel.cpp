@@ -4,9 +4,9 @@
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_flow_layout.h"
-#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
