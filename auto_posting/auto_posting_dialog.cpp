@@ -30,6 +30,7 @@
 #include "ui/table/zuv_toolbar_action.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCoro/QCoroFuture>
 #include <QShowEvent>
@@ -48,7 +49,6 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -295,10 +295,8 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     tools->addWidget(m_refresh);
     layout->addLayout(tools);
 
-    m_busyBar = new QProgressBar(this);
-    m_busyBar->setRange(0, 0);
-    m_busyBar->setMaximumHeight(6);
-    m_busyBar->setTextVisible(false);
+    m_busyBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busyBar->setIndicatorSize(6);
     layout->addWidget(m_busyBar);
     m_progressLine = new QLabel(this);
     layout->addWidget(m_progressLine);
@@ -1291,7 +1289,7 @@ void AutoPostingApp::redraw()
         return;
     }
     m_title->setText(titleText());
-    m_busyBar->setVisible(m_s.busy);
+    m_busyBar->setRunning(m_s.busy);
     m_progressLine->setText(m_s.progress);
     m_progressLine->setVisible(!m_s.progress.isEmpty());
     m_errorLine->setText(m_s.error);

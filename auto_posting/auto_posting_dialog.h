@@ -29,13 +29,13 @@
 
 class QHBoxLayout;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
 class QDialog;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class AutoPostingBatch;
 class AutoPostingExceptionsTab;
@@ -257,7 +257,7 @@ private:
     QString m_postedBatch;
 
     QLabel* m_title = nullptr;
-    QProgressBar* m_busyBar = nullptr;
+    ZuvBusyIndicator* m_busyBar = nullptr;
     QLabel* m_progressLine = nullptr;
     QLabel* m_errorLine = nullptr;
     QPushButton* m_refresh = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCloseEvent>
 #include <QCoro/QCoroFuture>
@@ -23,7 +24,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -354,10 +354,8 @@ AutoPostingDictionaryDialog::AutoPostingDictionaryDialog(QWidget* parent, bool a
         label->setWordWrap(true);
         layout->addWidget(label);
     }
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setIndicatorSize(6);
     layout->addWidget(m_progress);
 
     m_controller = new ZuvTableController(this);
@@ -500,7 +498,7 @@ void AutoPostingDictionaryDialog::closeEvent(QCloseEvent* event)
 
 void AutoPostingDictionaryDialog::rebuild()
 {
-    m_progress->setVisible(m_saving);
+    m_progress->setRunning(m_saving);
     m_errorLabel->setText(m_error);
     m_errorArea->setVisible(!m_error.isEmpty());
     m_cancel->setEnabled(!m_saving);

@@ -16,11 +16,11 @@
 #include <functional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QWidget;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvTable;
 class ZuvTableController;
@@ -83,7 +83,7 @@ private:
     ZuvTable* m_grid = nullptr;
     QLabel* m_errorLabel = nullptr;
     QWidget* m_errorArea = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_main = nullptr;
     int m_selected = 0;

@@ -14,11 +14,11 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -62,10 +62,8 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
         hint->setWordWrap(true);
         layout->addWidget(hint);
     }
-    auto* progress = new QProgressBar(this);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setMaximumHeight(6);
+    auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    progress->setIndicatorSize(6);
     m_progress = progress;
     layout->addWidget(progress);
     m_error = new QLabel(this);
@@ -196,7 +194,7 @@ QCoro::Task<void> AutoPostingSetupDialog::checkOutBalance(QString type)
 void AutoPostingSetupDialog::setLoading(bool loading)
 {
     m_state->loading = loading;
-    m_progress->setVisible(loading);
+    m_progress->setRunning(loading);
     updateActions();
     m_out->showBalances();
 }

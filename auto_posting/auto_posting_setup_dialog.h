@@ -31,6 +31,7 @@ class AutoPostingSetupFields;
 class AutoPostingSetupOutPages;
 class AutoPostingSetupSections;
 class AutoPostingSetupTemplates;
+class ZuvBusyIndicator;
 
 class AutoPostingSetupDialog : public QFrame
 {
@@ -97,7 +98,7 @@ private:
 
     QLabel* m_error = nullptr;
     QLabel* m_info = nullptr;
-    QWidget* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QVBoxLayout* m_bodyHolder = nullptr;
     QPointer<QWidget> m_body;
     QPushButton* m_close = nullptr;

@@ -5,12 +5,12 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QButtonGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -24,7 +24,7 @@ namespace zuv {
 struct AutoPostingSinglePanel::View
 {
     QLabel* title = nullptr;
-    QProgressBar* busy = nullptr;
+    ZuvBusyIndicator* busy = nullptr;
     QLabel* error = nullptr;
     QLabel* problem = nullptr;
     QLabel* document = nullptr;
@@ -80,10 +80,8 @@ void AutoPostingSinglePanel::build()
     heading->addWidget(v.title, 1);
     heading->addWidget(m_host.addHelpButton());
     layout->addLayout(heading);
-    v.busy = new QProgressBar(window);
-    v.busy->setRange(0, 0);
-    v.busy->setMaximumHeight(6);
-    v.busy->setTextVisible(false);
+    v.busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, window);
+    v.busy->setIndicatorSize(6);
     layout->addWidget(v.busy);
     v.error = new QLabel(window);
     v.error->setObjectName(QStringLiteral("autoPostingError"));
@@ -248,7 +246,7 @@ void AutoPostingSinglePanel::redraw()
     QWidget* window = m_host.hostWidget();
     const QVariantMap& document = m_s.single->document;
     const bool blocked = m_s.busy || !m_s.single->localProblem.isEmpty();
-    v.busy->setVisible(m_s.busy);
+    v.busy->setRunning(m_s.busy);
     v.error->setText(m_s.error);
     v.error->setVisible(!m_s.error.isEmpty());
     v.errorRules->setVisible(m_s.schemaSelection.has_value() && m_s.single->localProblem.isEmpty());

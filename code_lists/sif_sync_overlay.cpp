@@ -1,11 +1,11 @@
 #include "code_lists/sif_sync_overlay.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -81,9 +81,9 @@ void SifSyncOverlay::show(const QString& text)
     f.setBold(true);
     heading->setFont(f);
     column->addWidget(heading);
-    auto* bar = new QProgressBar(card);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
+    auto* bar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, card);
+    // The overlay stands only while the work runs, so its bar runs as long as it exists.
+    bar->start();
     column->addWidget(bar);
     m_text = new QLabel(m_status, card);
     m_text->setAlignment(Qt::AlignCenter);

@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollArea>
@@ -94,11 +94,8 @@ FinAiAssistantDialog::FinAiAssistantDialog(FinNaloziApi api, QString vnal, QStri
     m_error->setStyleSheet(QStringLiteral("color: #B3261E;"));
     m_error->hide();
     layout->addWidget(m_error);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(4);
-    m_progress->setTextVisible(false);
-    m_progress->hide();
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setIndicatorSize(4);
     layout->addWidget(m_progress);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -233,7 +230,7 @@ QCoro::Task<void> FinAiAssistantDialog::ask()
 void FinAiAssistantDialog::rebuild()
 {
     m_error->setVisible(!m_error->text().isEmpty());
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_consent->setEnabled(!m_busy);
     m_question->setEnabled(m_enabled && !m_busy);
     m_close->setEnabled(!m_busy);

@@ -13,12 +13,12 @@
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 // A random version-4 UUID in its lower-case 8-4-4-4-12 form, from the system's secure source.
 QString finUuid();
@@ -77,7 +77,7 @@ private:
 
     QLabel* m_status = nullptr;
     QLabel* m_error = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QCheckBox* m_consent = nullptr;

@@ -10,13 +10,13 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -117,10 +117,8 @@ FinOpenItemsDialog::FinOpenItemsDialog(FinNaloziApi api, QString vnal, QString n
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_error);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(4);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setIndicatorSize(4);
     layout->addWidget(m_progress);
     m_sortBar = new QWidget(this);
     auto* sort = new QHBoxLayout(m_sortBar);
@@ -359,7 +357,7 @@ void FinOpenItemsDialog::rebuildTable()
     m_table->build(m_shownGridRows, config, params);
     m_search->setEnabled(!m_loading);
     m_unit->setEnabled(!m_loading);
-    m_progress->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     m_choose->setEnabled(!m_loading && !m_shown.isEmpty());
     m_count->setText(QStringLiteral("Stavki: ") + QString::number(m_shown.size()));
     m_empty->setVisible(!m_loading && m_shown.isEmpty() && m_error->text().isEmpty());

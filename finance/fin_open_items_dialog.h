@@ -17,10 +17,10 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvTable;
 
@@ -87,7 +87,7 @@ private:
     QCheckBox* m_unit = nullptr;
     QLabel* m_position = nullptr;
     QLabel* m_error = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     ZuvTable* m_table = nullptr;
     QLabel* m_empty = nullptr;
     QPushButton* m_choose = nullptr;

@@ -33,6 +33,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -43,7 +44,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -239,11 +239,8 @@ QHBoxLayout* FinansijskoApp::buildToolRow()
 
 void FinansijskoApp::addNotices(QVBoxLayout* root)
 {
-    m_busyBar = new QProgressBar(this);
-    m_busyBar->setRange(0, 0);
-    m_busyBar->setMaximumHeight(4);
-    m_busyBar->setTextVisible(false);
-    m_busyBar->hide();
+    m_busyBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busyBar->setIndicatorSize(4);
     root->addWidget(m_busyBar);
 
     m_banner = new QFrame(this);
@@ -310,11 +307,8 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
     m_menuButtons[grid]->setMenu(menu);
     barLayout->addWidget(m_menuButtons[grid]);
     layout->addWidget(bar);
-    m_progress[grid] = new QProgressBar(panel);
-    m_progress[grid]->setRange(0, 0);
-    m_progress[grid]->setMaximumHeight(3);
-    m_progress[grid]->setTextVisible(false);
-    m_progress[grid]->hide();
+    m_progress[grid] = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, panel);
+    m_progress[grid]->setIndicatorSize(3);
     layout->addWidget(m_progress[grid]);
     auto* table = new ZuvTable(panel);
     table->setObjectName(QStringLiteral("fin-grid-") + QString::number(grid));
@@ -494,7 +488,7 @@ void FinansijskoApp::updateChrome()
                                    : QStringLiteral("Nalozi: "));
     m_titles[Items]->setText(QStringLiteral("Nalog ") + m_data.selectedVnal() + u'/' + m_data.selectedNalog().trimmed());
     for (int grid = 0; grid < 3; ++grid)
-        m_progress[grid]->setVisible(m_data.loading[grid]);
+        m_progress[grid]->setRunning(m_data.loading[grid]);
     for (int grid : {1, 2})
         m_printButtons[grid]->setEnabled(m_data.row(Orders).has_value() && !m_data.busy);
     m_menuButtons[Types]->setVisible(m_data.supervisor);
@@ -502,7 +496,7 @@ void FinansijskoApp::updateChrome()
     m_officialBox->setEnabled(statusAvailable() && (!official() || m_data.canUnpost));
     m_assistantButton->setEnabled(!m_data.busy && !m_data.modal && !m_data.anyEditorOpen() && m_data.row(Orders).has_value());
     m_menu->setEnabledActions(!m_data.busy && !m_data.modal);
-    m_busyBar->setVisible(m_data.busy);
+    m_busyBar->setRunning(m_data.busy);
     m_bannerText->setText(m_data.notice);
     m_banner->setVisible(!m_data.notice.isEmpty());
     setAttribute(Qt::WA_TransparentForMouseEvents, false);

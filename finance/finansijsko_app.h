@@ -26,7 +26,6 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -37,6 +36,7 @@ class ZuvTransferButton;
 }
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvModuleMenu;
 class ZuvTable;
@@ -169,14 +169,14 @@ private:
     bool m_closed = false;
 
     std::array<QLabel*, 3> m_titles{};
-    std::array<QProgressBar*, 3> m_progress{};
+    std::array<ZuvBusyIndicator*, 3> m_progress{};
     std::array<QToolButton*, 3> m_menuButtons{};
     std::array<QPushButton*, 3> m_printButtons{};
     QCheckBox* m_officialBox = nullptr;
     QWidget* m_titleRow = nullptr;
     QWidget* m_bottomRow = nullptr;
     QWidget* m_topRow = nullptr;
-    QProgressBar* m_busyBar = nullptr;
+    ZuvBusyIndicator* m_busyBar = nullptr;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;
     QLabel* m_account = nullptr;

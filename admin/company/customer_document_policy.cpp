@@ -1,13 +1,13 @@
 #include "admin/company/customer_document_policy.h"
 
 #include "admin/company/company_settings_data.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalBlocker>
@@ -67,9 +67,7 @@ CustomerDocumentPolicyBox::CustomerDocumentPolicyBox(FirmCustomerApiClient clien
     m_refresh = new QPushButton(QStringLiteral("⟳ Selekcija dozvoljenih: magacina / dokumenata / naloga"), this);
     m_refresh->setObjectName(QStringLiteral("policyRefresh"));
     column->addWidget(m_refresh, 0, Qt::AlignLeft);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->hide();
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     column->addWidget(m_progress);
     m_problemLine = new QLabel(this);
     m_problemLine->setObjectName(QStringLiteral("policyProblem"));
@@ -326,7 +324,7 @@ void CustomerDocumentPolicyBox::redraw()
     }
     m_allowed->setEnabled(idle);
     m_refresh->setEnabled(idle);
-    m_progress->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     m_problemLine->setText(m_problem);
     m_problemLine->setVisible(!m_problem.isEmpty());
     m_lists->setVisible(!m_options.isEmpty());

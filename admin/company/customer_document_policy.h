@@ -20,9 +20,12 @@
 
 class QCheckBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::admin {
 
@@ -74,7 +77,7 @@ private:
 
     QCheckBox* m_allowed = nullptr;
     QPushButton* m_refresh = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_problemLine = nullptr;
     QWidget* m_lists = nullptr;
     QVBoxLayout* m_listsColumn = nullptr;

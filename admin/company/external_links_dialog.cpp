@@ -8,6 +8,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -439,9 +439,7 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
                            this);
     who->setObjectName(QStringLiteral("externalLoggedIn"));
     column->addWidget(who);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     column->addWidget(m_progress);
     m_errorLabel = new QLabel(this);
     m_errorLabel->setObjectName(QStringLiteral("externalLinksError"));
@@ -654,7 +652,7 @@ void ExternalLinksDialog::redraw()
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_infoLabel->setText(m_info);
     m_infoLabel->setVisible(!m_info.isEmpty());
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     for (QWidget* w : std::initializer_list<QWidget*>{m_reload, m_close, m_firm, m_user, m_oper, m_show, m_more})
         w->setEnabled(!m_busy);
     m_offer->setEnabled(!m_busy && !m_selectedFirm.isEmpty());

@@ -19,11 +19,11 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvDialogSurface;
 class ZuvTable;
 struct ZuvTableConfig;
@@ -113,7 +113,7 @@ private:
 
     QLabel* m_errorLabel = nullptr;
     QLabel* m_infoLabel = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QPushButton* m_reload = nullptr;
     QPushButton* m_close = nullptr;
     QComboBox* m_firm = nullptr;

@@ -6,11 +6,11 @@
 #include "admin/console/supervisor_firm_dialog.h"
 #include "app/session/zuv_firm_identity.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,8 +29,7 @@ FirmBasicDataPanel::FirmBasicDataPanel(server::ApiClient api, QString token, QSt
     m_form = new FirmBasicDataForm(this);
     m_form->setServiceBoxes(showErac, showZeva);
     auto* column = new QVBoxLayout(this);
-    m_loadingBar = new QProgressBar(this);
-    m_loadingBar->setRange(0, 0);
+    m_loadingBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     m_loadingBar->setObjectName(QStringLiteral("firmBasicLoading"));
     column->addWidget(m_loadingBar);
     m_body = new QWidget(this);
@@ -40,10 +39,8 @@ FirmBasicDataPanel::FirmBasicDataPanel(server::ApiClient api, QString token, QSt
     m_notice->setObjectName(QStringLiteral("firmBasicNotice"));
     m_notice->setVisible(!m_canEdit);
     body->addWidget(m_notice);
-    m_savingBar = new QProgressBar(m_body);
-    m_savingBar->setRange(0, 0);
-    m_savingBar->setMaximumHeight(4);
-    m_savingBar->setTextVisible(false);
+    m_savingBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_body);
+    m_savingBar->setIndicatorSize(4);
     body->addWidget(m_savingBar);
     m_errorLabel = new QLabel(m_body);
     m_errorLabel->setObjectName(QStringLiteral("firmBasicError"));
@@ -88,9 +85,9 @@ FirmBasicDataPanel::FirmBasicDataPanel(server::ApiClient api, QString token, QSt
 
 void FirmBasicDataPanel::redraw()
 {
-    m_loadingBar->setVisible(m_loading);
+    m_loadingBar->setRunning(m_loading);
     m_body->setVisible(!m_loading);
-    m_savingBar->setVisible(m_saving);
+    m_savingBar->setRunning(m_saving);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_form->setReadOnly(!(m_canEdit && m_row && !m_saving));

@@ -15,8 +15,11 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::admin {
 
@@ -60,8 +63,8 @@ private:
     QLabel* m_errorLabel = nullptr;
     QLabel* m_notice = nullptr;
     QLabel* m_savedLabel = nullptr;
-    QProgressBar* m_loadingBar = nullptr;
-    QProgressBar* m_savingBar = nullptr;
+    ZuvBusyIndicator* m_loadingBar = nullptr;
+    ZuvBusyIndicator* m_savingBar = nullptr;
     QWidget* m_body = nullptr;
     QPushButton* m_save = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -198,9 +198,10 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     column->addWidget(title);
 
     m_pages = new QStackedWidget(this);
-    auto* progress = new QProgressBar(m_pages);
-    progress->setRange(0, 0);
+    auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_pages);
     progress->setObjectName(QStringLiteral("firmSettingsLoading"));
+    // Its page is shown only while the settings load.
+    progress->start();
     auto* progressPage = new QWidget(m_pages);
     auto* progressColumn = new QVBoxLayout(progressPage);
     progressColumn->addStretch(1);

@@ -5,6 +5,7 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,8 +90,7 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     errorRow->addWidget(m_errorLabel, 1);
     errorRow->addWidget(m_retry);
     column->addLayout(errorRow);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     column->addWidget(m_progress);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("forbiddenList"));
@@ -262,7 +261,7 @@ void ForbiddenListDialog::refresh()
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_retry->setVisible(!m_loading && !m_loaded);
-    m_progress->setVisible(busy);
+    m_progress->setRunning(busy);
     m_empty->setVisible(!m_loading && m_loaded && m_entries.isEmpty() && !orderKinds(m_kind));
     m_list->setVisible(!m_loading && !m_empty->isVisible());
     m_list->setEnabled(!m_saving);

@@ -20,10 +20,10 @@
 class QCheckBox;
 class QLabel;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvDialogSurface;
 }
 
@@ -89,7 +89,7 @@ private:
     QLabel* m_counter = nullptr;
     QLabel* m_errorLabel = nullptr;
     QPushButton* m_retry = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -1,11 +1,11 @@
 #include "admin/company/operator_barcode_options.h"
 
 #include "app/session/login_http.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -100,8 +100,7 @@ OperatorBarcodeOptions::OperatorBarcodeOptions(OperatorBarcodeController* contro
     auto* heading = new QLabel(QStringLiteral("Unos artikala preko barkoda:"), this);
     heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     column->addWidget(heading);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     column->addWidget(m_progress);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("barcodeError"));
@@ -136,7 +135,7 @@ OperatorBarcodeOptions::OperatorBarcodeOptions(OperatorBarcodeController* contro
 void OperatorBarcodeOptions::redraw()
 {
     const bool busy = m_controller->loading() || m_controller->saving();
-    m_progress->setVisible(m_controller->loading());
+    m_progress->setRunning(m_controller->loading());
     m_error->setText(m_controller->error());
     m_error->setVisible(!m_controller->error().isEmpty());
     m_reload->setVisible(!m_controller->error().isEmpty());

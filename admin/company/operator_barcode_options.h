@@ -19,8 +19,11 @@
 
 class QCheckBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::admin {
 
@@ -70,7 +73,7 @@ private:
     void redraw();
 
     OperatorBarcodeController* m_controller;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_reload = nullptr;
     QCheckBox* m_pos = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QFileDialog>
 #include <QFormLayout>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -58,11 +58,8 @@ public:
         setMinimumWidth(430);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_busyBar = new QProgressBar;
-        m_busyBar->setRange(0, 0);
-        m_busyBar->setTextVisible(false);
-        m_busyBar->setFixedHeight(6);
-        m_busyBar->hide();
+        m_busyBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar);
+        m_busyBar->setIndicatorSize(6);
         layout->addWidget(m_busyBar);
         m_status = new QLabel;
         m_status->setObjectName(QStringLiteral("statusLine"));
@@ -160,7 +157,7 @@ private:
     void setBusy(bool busy)
     {
         m_busy = busy;
-        m_busyBar->setVisible(busy);
+        m_busyBar->setRunning(busy);
         for (QLineEdit* f : std::as_const(m_fields))
             f->setEnabled(!busy);
         for (QWidget* w : {static_cast<QWidget*>(m_propose), static_cast<QWidget*>(m_test), static_cast<QWidget*>(m_pick),
@@ -311,7 +308,7 @@ private:
     QString m_year;
     bool m_busy = false;
     QPointer<ZuvDialogSurface> m_surface;
-    QProgressBar* m_busyBar = nullptr;
+    ZuvBusyIndicator* m_busyBar = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_error = nullptr;
     QList<QLineEdit*> m_fields;

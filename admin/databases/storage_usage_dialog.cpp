@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -166,10 +167,8 @@ public:
         m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
         m_search->setVisible(false);
         layout->addWidget(m_search);
-        m_progress = new QProgressBar(content);
-        m_progress->setRange(0, 0);
-        m_progress->setMaximumHeight(6);
-        m_progress->setTextVisible(false);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, content);
+        m_progress->setIndicatorSize(6);
         layout->addWidget(m_progress);
         m_error = new QLabel(content);
         m_error->setObjectName(QStringLiteral("storageBrowserError"));
@@ -353,7 +352,7 @@ private:
         m_searchButton->setEnabled(!m_loading);
         m_searchButton->setIcon(zuvIcon(m_search->isVisible() ? ZuvIcon::SearchOff : ZuvIcon::Search));
         m_refreshButton->setEnabled(!m_loading);
-        m_progress->setVisible(m_loading);
+        m_progress->setRunning(m_loading);
         m_error->setText(m_errorText);
         m_error->setVisible(!m_errorText.isEmpty());
         const bool any = !visible.isEmpty() || m_loading;
@@ -379,7 +378,7 @@ private:
     QToolButton* m_searchButton = nullptr;
     QToolButton* m_refreshButton = nullptr;
     QLineEdit* m_search = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
@@ -427,10 +426,8 @@ public:
         top->addWidget(m_refresh);
         top->addWidget(m_all);
         layout->addLayout(top);
-        m_progress = new QProgressBar(content);
-        m_progress->setRange(0, 0);
-        m_progress->setMaximumHeight(6);
-        m_progress->setTextVisible(false);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, content);
+        m_progress->setIndicatorSize(6);
         layout->addWidget(m_progress);
         m_error = new QLabel(content);
         m_error->setObjectName(QStringLiteral("storageError"));
@@ -544,7 +541,7 @@ private:
         m_firm->setEnabled(!m_loading);
         m_refresh->setEnabled(!m_loading);
         m_all->setEnabled(!m_loading);
-        m_progress->setVisible(m_loading);
+        m_progress->setRunning(m_loading);
         m_error->setText(m_errorText);
         m_error->setVisible(!m_errorText.isEmpty());
         m_figures->setVisible(!m_loading && m_usage.has_value());
@@ -633,7 +630,7 @@ private:
     QComboBox* m_firm = nullptr;
     QPushButton* m_refresh = nullptr;
     QPushButton* m_all = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QWidget* m_figures = nullptr;
     QLabel* m_storageLine = nullptr;
@@ -784,10 +781,8 @@ public:
         auto* content = new QWidget;
         content->setMinimumSize(1100, 560);
         auto* layout = new QVBoxLayout(content);
-        m_progress = new QProgressBar(content);
-        m_progress->setRange(0, 0);
-        m_progress->setMaximumHeight(6);
-        m_progress->setTextVisible(false);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, content);
+        m_progress->setIndicatorSize(6);
         layout->addWidget(m_progress);
         m_notice = new QLabel(content);
         m_notice->setObjectName(QStringLiteral("storageAllNotice"));
@@ -868,7 +863,7 @@ private:
 
     void refresh()
     {
-        m_progress->setVisible(m_loading);
+        m_progress->setRunning(m_loading);
         m_print->setEnabled(!m_loading && !m_records.isEmpty());
         m_export->setEnabled(!m_loading && !m_records.isEmpty());
         m_reload->setEnabled(!m_loading);
@@ -941,7 +936,7 @@ private:
     QList<StorageUsageFirm> m_firms;
     QList<QJsonObject> m_records;
     bool m_loading = true;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_notice = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_print = nullptr;

@@ -4,6 +4,7 @@
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
@@ -16,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -297,10 +297,8 @@ public:
             connect(m_openItems, &QCheckBox::toggled, this, [this] { refresh(); });
         }
         layout->addLayout(form);
-        m_progress = new QProgressBar(this);
-        m_progress->setRange(0, 0);
-        m_progress->setMaximumHeight(6);
-        m_progress->setTextVisible(false);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+        m_progress->setIndicatorSize(6);
         layout->addWidget(m_progress);
         m_optionsErrorLabel = new QLabel(this);
         m_optionsErrorLabel->setObjectName(QStringLiteral("psOptionsError"));
@@ -491,7 +489,7 @@ private:
             m_autoClose->setVisible(m_openItems->isChecked());
             m_autoClose->setEnabled(!m_submitting);
         }
-        m_progress->setVisible(m_loadingOptions);
+        m_progress->setRunning(m_loadingOptions);
         m_optionsErrorLabel->setText(m_optionsError);
         m_optionsErrorLabel->setVisible(!m_optionsError.isEmpty());
         m_submitErrorLabel->setText(m_submitError);
@@ -533,7 +531,7 @@ private:
     QLabel* m_unitLabel = nullptr;
     QCheckBox* m_openItems = nullptr;
     QCheckBox* m_autoClose = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_optionsErrorLabel = nullptr;
     QLabel* m_submitErrorLabel = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -1,9 +1,9 @@
 #include "app/login/firm_return_page.h"
 
 #include "app/login/login_requests.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,10 +16,8 @@ FirmReturnPage::FirmReturnPage(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(login::heading(QStringLiteral("Izbor firme"), this));
     // Turns while the firms are loaded, so the wait reads as one.
-    m_progress = new QProgressBar(this);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     m_progress->setObjectName(QStringLiteral("firmReturnProgress"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
     layout->addWidget(m_progress);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("firmReturnText"));
@@ -44,7 +42,7 @@ bool FirmReturnPage::show(const QString& failure)
     m_text->setText(loading ? QStringLiteral("Učitavanje firmi…") : failure);
     m_text->setStyleSheet(loading ? QString() : QStringLiteral("color: #c62828;"));
     const bool offered = m_retry->isVisibleTo(this);
-    m_progress->setVisible(loading);
+    m_progress->setRunning(loading);
     m_retry->setVisible(!loading);
     m_logout->setVisible(!loading);
     return !loading && !offered;

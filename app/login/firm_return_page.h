@@ -3,10 +3,10 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 // "Izbor firme" of a return with the previous session: the wait while the firms load, then the
 // failure with its retry and logout.
@@ -29,7 +29,7 @@ signals:
 
 private:
     QLabel* m_text = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QPushButton* m_retry = nullptr;
     QPushButton* m_logout = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -174,9 +174,7 @@ LocalDatabasesDialog::LocalDatabasesDialog(QList<UserFirm> firms, QString centra
         connect(whole, &QPushButton::clicked, this, [this] { deleteWholeDatabase(); });
         layout->addWidget(whole);
         m_actions.append(whole);
-        m_progress = new QProgressBar(this);
-        m_progress->setRange(0, 0);
-        m_progress->setTextVisible(false);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
         layout->addWidget(m_progress);
         m_statusLabel = new QLabel(this);
         m_statusLabel->setObjectName(QStringLiteral("databaseStatus"));
@@ -241,7 +239,7 @@ void LocalDatabasesDialog::rebuild()
     m_path->setVisible(!file.isEmpty());
     for (QPushButton* b : m_actions)
         b->setEnabled(!file.isEmpty() && !m_busy);
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_statusLabel->setText(m_status);
     m_statusLabel->setVisible(!m_status.isEmpty());
     m_statusLabel->setStyleSheet(m_status.startsWith(QLatin1String("Greška")) ? QStringLiteral("color: #c62828;")

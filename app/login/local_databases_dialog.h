@@ -13,10 +13,10 @@
 
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvDialogSurface;
 
@@ -80,7 +80,7 @@ private:
     QComboBox* m_yearBox = nullptr;
     QLabel* m_path = nullptr;
     QLabel* m_statusLabel = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QList<QPushButton*> m_actions;
     QPushButton* m_close = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QGuiApplication>
 #include <QGridLayout>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -52,7 +52,7 @@ ServerRegistrationManager::ServerRegistrationManager(Functions functions, QStrin
     , m_surface(surface)
     , m_userName(new QLineEdit(this))
     , m_password(new QLineEdit(this))
-    , m_progress(new QProgressBar(this))
+    , m_progress(new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this))
     , m_errorLabel(new QLabel(this))
     , m_close(new QPushButton(QStringLiteral("Zatvori"), this))
     , m_add(new QPushButton(QStringLiteral("Dodaj novu registraciju"), this))
@@ -100,9 +100,6 @@ ServerRegistrationManager::ServerRegistrationManager(Functions functions, QStrin
     m_userName->hide();
     m_password->hide();
 
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->hide();
     layout->addWidget(m_progress);
     m_errorLabel->setObjectName(QStringLiteral("registrationManagerError"));
     m_errorLabel->setWordWrap(true);
@@ -256,7 +253,7 @@ void ServerRegistrationManager::rebuild()
     m_scroll->setFixedHeight(std::min(column->sizeHint().height(), m_maxScrollHeight));
     for (QLineEdit* field : {m_userName, m_password})
         field->setEnabled(!m_busy);
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_close->setEnabled(!m_busy);

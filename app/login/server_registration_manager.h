@@ -14,12 +14,12 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvDialogSurface;
 
@@ -87,7 +87,7 @@ private:
     QVBoxLayout* m_cards = nullptr;
     QLineEdit* m_userName;
     QLineEdit* m_password;
-    QProgressBar* m_progress;
+    ZuvBusyIndicator* m_progress;
     QLabel* m_errorLabel;
     QPushButton* m_close;
     QPushButton* m_add;

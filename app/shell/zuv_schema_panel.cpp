@@ -2,6 +2,7 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/shell/zuv_diagnostics_log.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,10 +95,8 @@ ZuvSchemaPanel::ZuvSchemaPanel(QWidget* window, server::DatabaseSchemaMonitor* m
     layout->setSpacing(10);
     m_title = titleLabel(m_card, "schemaPanelTitle");
     layout->addWidget(m_title);
-    m_progress = new QProgressBar(m_card);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_card);
     m_progress->setObjectName(QStringLiteral("schemaPanelProgress"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
     layout->addWidget(m_progress);
     m_message = textLabel(m_card, "schemaPanelMessage");
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -159,7 +157,7 @@ void ZuvSchemaPanel::setState(const server::SchemaPanelState& state)
     m_state = state;
     m_title->setText(state.title);
     m_message->setText(state.message);
-    m_progress->setVisible(state.progress);
+    m_progress->setRunning(state.progress);
     m_retry->setText(state.retryLabel);
     m_retry->setVisible(!state.retryLabel.isEmpty());
     m_retry->setEnabled(!state.checking && !state.closing);

@@ -6,10 +6,10 @@
 #include <QPointer>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 // The blocking layer over the whole main window while the work server may not be used: the
 // panel view (title, progress, message, the fixed wait line, the re-check and close buttons) and
@@ -47,7 +47,7 @@ private:
     server::SchemaPanelState m_state;
     QFrame* m_card = nullptr;
     QLabel* m_title = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_wait = nullptr;
     QPushButton* m_retry = nullptr;

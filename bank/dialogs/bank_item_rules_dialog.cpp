@@ -14,6 +14,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -143,10 +143,8 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
     m_header = new QLabel(this);
     m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_header);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setIndicatorSize(6);
     layout->addWidget(m_progress);
     m_errorLabel = new QLabel(this);
     m_errorLabel->setObjectName(QStringLiteral("bankItemRulesError"));
@@ -611,7 +609,7 @@ void BankItemRulesDialog::closing()
 
 void BankItemRulesDialog::redraw()
 {
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_userScope->setChecked(m_scope == u"USER");

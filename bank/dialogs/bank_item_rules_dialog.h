@@ -22,10 +22,10 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvTable;
 class ZuvTableController;
@@ -153,7 +153,7 @@ private:
     QHash<QString, QList<QVariantMap>> m_codeLists;
 
     QLabel* m_header = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorLabel = nullptr;
     QPushButton* m_nbs = nullptr;
     QPushButton* m_link = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCloseEvent>
@@ -27,7 +28,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -145,10 +145,8 @@ void BankStatementDialog::build()
     head->addWidget(m_date);
     layout->addLayout(head);
 
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setIndicatorSize(6);
     layout->addWidget(m_progress);
 
     m_companions = new QLabel(this);
@@ -832,7 +830,7 @@ void BankStatementDialog::post()
 
 void BankStatementDialog::redraw()
 {
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     if (m_statement) {
         const BankMap& d = m_statement->document();
         const auto text = [&](const char* key) {

@@ -21,10 +21,10 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvTable;
 
@@ -130,7 +130,7 @@ private:
 
     QLabel* m_title = nullptr;
     QLabel* m_date = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_companions = nullptr;
     QLabel* m_messageLabel = nullptr;
     QWidget* m_details = nullptr;

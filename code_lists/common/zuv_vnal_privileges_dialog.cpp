@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -124,10 +124,10 @@ ZuvVnalPrivilegesDialog::ZuvVnalPrivilegesDialog(ZuvVnalPrivilegesApi api, AppSe
 
     auto* waiting = new QWidget(m_stack);
     auto* waitingLayout = new QVBoxLayout(waiting);
-    auto* spinner = new QProgressBar(waiting);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
+    auto* spinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, waiting);
     spinner->setFixedWidth(160);
+    // The waiting page is shown only while the load runs.
+    spinner->start();
     waitingLayout->addStretch();
     waitingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
     waitingLayout->addStretch();
@@ -251,11 +251,9 @@ ZuvDialogSurface* ZuvVnalPrivilegesDialog::open(QWidget* context, const AppSessi
             ZuvConfirmDialog* actions = dialog->confirmDialog();
             content->m_cancel = actions->addAction(QStringLiteral("Odustani"));
             content->m_save = actions->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
-            content->m_saveBusy = new QProgressBar(content->m_save);
-            content->m_saveBusy->setRange(0, 0);
-            content->m_saveBusy->setTextVisible(false);
+            content->m_saveBusy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, content->m_save);
+            content->m_saveBusy->setIndicatorSize(8);
             content->m_saveBusy->setFixedSize(28, 8);
-            content->m_saveBusy->hide();
             QPointer<ZuvVnalPrivilegesDialog> guard(content);
             connect(content->m_cancel, &QPushButton::clicked, content, [guard] {
                 if (guard && !guard->m_saving)
@@ -686,7 +684,7 @@ void ZuvVnalPrivilegesDialog::refresh()
         m_save->setEnabled(!m_loading && !m_saving && m_loaded);
         m_save->setText(m_saving ? QString() : QStringLiteral("Sačuvaj"));
         m_saveBusy->move((m_save->width() - m_saveBusy->width()) / 2, (m_save->height() - m_saveBusy->height()) / 2);
-        m_saveBusy->setVisible(m_saving);
+        m_saveBusy->setRunning(m_saving);
     }
     m_refreshing = false;
 }

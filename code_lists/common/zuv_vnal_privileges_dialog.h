@@ -16,13 +16,13 @@
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvConfirmDialog;
 class ZuvDialogSurface;
@@ -115,7 +115,7 @@ private:
     QPushButton* m_copy = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;
-    QProgressBar* m_saveBusy = nullptr;
+    ZuvBusyIndicator* m_saveBusy = nullptr;
 };
 
 // The operator id as the dialog compares it: trimmed, filled on the left with "0" to two characters.

@@ -2,11 +2,11 @@
 
 #include "finance/code_lists/page/zuv_aop_actions.h"
 #include "platform/zuv_awaited.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -64,9 +64,7 @@ QWidget* ZuvAopActionPanel::build(QWidget* parent)
     m_note = new QLabel(QStringLiteral("Učitajte obrasce, zatim izaberite obrazac: Parametri → Obračun → Prikaži obrazac."), inner);
     m_note->setWordWrap(true);
     layout->addWidget(m_note);
-    auto* progress = new QProgressBar(inner);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
+    auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, inner);
     m_progress = progress;
     layout->addWidget(progress);
     layout->addStretch(1);
@@ -104,7 +102,7 @@ void ZuvAopActionPanel::update()
     m_invalid->setText(invalid);
     m_invalid->setVisible(!invalid.isEmpty());
     m_note->setVisible(!row);
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
 }
 
 QCoro::Task<> ZuvAopActionPanel::run(QString key)

@@ -26,6 +26,8 @@ class QWidget;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
+
 // What the panel asks of the forms page it stands beside.
 struct ZuvAopActionHost
 {
@@ -75,7 +77,7 @@ private:
     QHash<QString, QPushButton*> m_buttons;
     QLabel* m_invalid = nullptr;
     QLabel* m_note = nullptr;
-    QWidget* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     bool m_busy = false;
 };
 
