@@ -10,11 +10,11 @@
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCoro/QCoroFuture>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -216,7 +216,7 @@ QCoro::Task<std::optional<QList<QVariantMap>>> RobAdvancesDialog::accept()
 
 void RobAdvancesDialog::rebuild()
 {
-    m_progress->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     m_messageLabel->setText(m_message);
     m_messageLabel->setVisible(!m_message.isEmpty());
     m_totals->setText(totalsText());

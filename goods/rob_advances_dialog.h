@@ -10,10 +10,10 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvConfirmDialog;
 class ZuvTable;
 class ZuvTableController;
@@ -66,7 +66,7 @@ private:
     bool m_loading = true;
     ZuvTableController* m_controller = nullptr;
     ZuvTable* m_table = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_messageLabel = nullptr;
     QLabel* m_totals = nullptr;
 };

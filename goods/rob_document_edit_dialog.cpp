@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -319,7 +319,7 @@ bool RobDocumentEditDialog::readOnlyExtra(const QString& key) const
 
 void RobDocumentEditDialog::redraw()
 {
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_messageLabel->setText(m_message);
     m_messageLabel->setVisible(!m_message.isEmpty());
     m_cancel->setEnabled(!m_busy);

@@ -17,11 +17,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 // What the header editor is opened with: a new document of an order (no document, empty header)
 // or the header of an existing one (the document page gives its own save).
 struct RobDocumentEditorInput
@@ -131,7 +131,7 @@ private:
     QMap<QString, QPair<QString, QString>> m_names;
     QList<QPair<QString, QString>> m_extraLabels;
 
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_messageLabel = nullptr;
     QWidget* m_form = nullptr;
     QComboBox* m_magList = nullptr;

@@ -9,18 +9,15 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
-#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
 
-QProgressBar* robBusyBar(QWidget* parent)
+ZuvBusyIndicator* robBusyBar(QWidget* parent)
 {
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setMaximumHeight(4);
-    bar->setTextVisible(false);
+    auto* bar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, parent);
+    bar->setIndicatorSize(4);
     return bar;
 }
 

@@ -9,7 +9,6 @@
 
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -42,7 +41,7 @@ struct RobPanelActions
 QLabel* robErrorStrip(QWidget* parent, const QString& objectName);
 
 // The thin running bar a goods screen shows while it waits for the server.
-QProgressBar* robBusyBar(QWidget* parent);
+ZuvBusyIndicator* robBusyBar(QWidget* parent);
 
 // One titled card of the goods window: a bar with the title, optional print and e-document
 // buttons, the drop-down "Meni" (found by the grids' Alt+M) and a small progress mark while its

@@ -19,6 +19,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroFuture>
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QTimer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -302,7 +302,7 @@ void RobaDetailsDialog::rebuild()
     for (QWidget* input : m_inputs)
         input->setEnabled(editable);
     m_batch->setEnabled(right(QStringLiteral("edit")) && !m_saving);
-    m_progress->setVisible(m_loading || m_saving);
+    m_progress->setRunning(m_loading || m_saving);
     m_messageLabel->setText(m_message);
     m_messageLabel->setVisible(!m_message.isEmpty());
     m_retry->setVisible(!m_loading && m_revision.isEmpty());

@@ -12,12 +12,12 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class SefUnitField;
 class ZuvGoodsTariffDropdown;
 class ZuvTable;
@@ -112,7 +112,7 @@ private:
     QLineEdit* m_batch = nullptr;
     ZuvTable* m_bom = nullptr;
     ZuvTableController* m_controller = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_messageLabel = nullptr;
     QPushButton* m_retry = nullptr;
     QPushButton* m_save = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_menu_size.h"
 
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1030,7 +1030,7 @@ void RobnoDocumentPage::rebuildGrid()
 void RobnoDocumentPage::redraw()
 {
     m_title->setText(title());
-    m_progress->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     m_errorBanner->setText(m_error);
     m_errorBanner->setVisible(!m_error.isEmpty());
     QPointer<RobnoDocumentPage> self(this);

@@ -14,12 +14,12 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QScrollArea;
 class QToolButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class RobDocumentHeaderCard;
 class RobDocumentInlineTable;
 class ZuvFocusNode;
@@ -148,7 +148,7 @@ private:
     QWidget* m_narrow = nullptr;
     QToolButton* m_back = nullptr;
     QLabel* m_title = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorBanner = nullptr;
     QScrollArea* m_headerArea = nullptr;
     RobDocumentHeaderCard* m_card = nullptr;

@@ -3,11 +3,11 @@
 #include "tools/cenovnik_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -35,12 +35,10 @@ QLabel* cenovnikErrorLabel(QWidget* parent, const QString& name)
     return error;
 }
 
-QProgressBar* cenovnikProgress(QWidget* parent)
+ZuvBusyIndicator* cenovnikProgress(QWidget* parent)
 {
-    auto* progress = new QProgressBar(parent);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setMaximumHeight(4);
+    auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, parent);
+    progress->setIndicatorSize(4);
     return progress;
 }
 
@@ -178,7 +176,7 @@ void CenovnikDefinitionsView::redraw()
     const bool loading = m_dialog->loading();
     const bool editing = m_dialog->m_definitionEdit;
     m_close->setEnabled(!loading && !editing);
-    m_progress->setVisible(loading);
+    m_progress->setRunning(loading);
     m_error->setText(m_dialog->errorText());
     m_error->setVisible(!m_dialog->errorText().isEmpty());
     if (editing && !m_dialog->m_editor) {

@@ -10,12 +10,12 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class CenovnikDialog;
 class ZuvDialogSurface;
@@ -24,7 +24,7 @@ class ZuvTable;
 // The parts both price-list screens are made of.
 QToolButton* cenovnikCloseButton(QWidget* parent, const QString& name);
 QLabel* cenovnikErrorLabel(QWidget* parent, const QString& name);
-QProgressBar* cenovnikProgress(QWidget* parent);
+ZuvBusyIndicator* cenovnikProgress(QWidget* parent);
 // The grid and, in its place while an editor is open, the holder of the editor.
 QStackedWidget* cenovnikGridStack(QWidget* parent, const QString& gridName, ZuvTable** grid, QWidget** editorHolder);
 
@@ -50,7 +50,7 @@ private:
     QPointer<CenovnikDialog> m_dialog;
     QPointer<ZuvDialogSurface> m_surface;
     QToolButton* m_close = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QStackedWidget* m_stack = nullptr;
     ZuvTable* m_grid = nullptr;

@@ -22,6 +22,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,7 +34,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -597,7 +597,7 @@ void CenovnikDialog::redrawControls()
     m_close->setEnabled(!m_loading && !editing);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
-    m_progress->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     const bool priceEditor = m_draft.has_value();
     m_browseBar->setVisible(!priceEditor);
     m_listChoice->setEnabled(!m_loading);

@@ -24,12 +24,12 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvCodeListField;
 class ZuvTable;
@@ -168,7 +168,7 @@ private:
     QPushButton* m_choose = nullptr;
     QToolButton* m_close = nullptr;
     QLabel* m_errorLabel = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QWidget* m_browseBar = nullptr;
     QComboBox* m_listChoice = nullptr;
     QToolButton* m_settings = nullptr;

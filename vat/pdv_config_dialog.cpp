@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_workflow_text.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -126,8 +126,7 @@ PdvConfigForm::PdvConfigForm(std::shared_ptr<PdvApi> api, QWidget* parent)
     m_source = new QLabel(this);
     m_source->setObjectName(QStringLiteral("pdv-config-source"));
     column->addWidget(m_source);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     column->addWidget(m_progress);
     m_messageLine = new QLabel(this);
     m_messageLine->setObjectName(QStringLiteral("pdv-config-message"));
@@ -272,7 +271,7 @@ void PdvConfigForm::refresh()
             m_file->setPlainText(text);
     }
     m_source->setVisible(m_config.has_value());
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_messageLine->setText(m_message);
     m_messageLine->setVisible(!m_message.isEmpty());
     for (QWidget* control : m_controls)

@@ -21,13 +21,13 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QVBoxLayout;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class PdvApi;
 
@@ -97,7 +97,7 @@ private:
 
     QPushButton* m_closeButton = nullptr;
     QLabel* m_source = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_messageLine = nullptr;
     QStackedWidget* m_body = nullptr;
     QTabWidget* m_tabs = nullptr;

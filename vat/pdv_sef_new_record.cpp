@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_sef_form_fields.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -304,9 +304,7 @@ public:
             connect(m_review, &QPushButton::clicked, this, [this] { reviewAppendix(); });
             column->addWidget(m_review, 0, Qt::AlignLeft);
         }
-        m_progress = new QProgressBar(this);
-        m_progress->setRange(0, 0);
-        m_progress->hide();
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
         column->addWidget(m_progress);
         m_status = new QLabel(this);
         m_status->setObjectName(QStringLiteral("pdv-new-status"));
@@ -358,7 +356,7 @@ private:
         m_form->setEnabledFields(editable());
         m_send->setEnabled(editable());
         m_closeButton->setEnabled(!m_busy);
-        m_progress->setVisible(m_busy);
+        m_progress->setRunning(m_busy);
         if (m_review) {
             m_review->setText(m_reviewed ? QString::fromUtf8("Prilog 1 — pregledan") : QStringLiteral("Pregledaj Prilog 1"));
             m_review->setEnabled(!m_busy && !m_sent);
@@ -494,7 +492,7 @@ private:
     QPushButton* m_review = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_closeButton = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_status = nullptr;
     bool m_busy = false;
     bool m_sent = false;

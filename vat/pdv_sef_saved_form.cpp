@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "vat/pdv_prescribed_form.h"
 #include "vat/pdv_prescribed_view.h"
 #include "vat/pdv_sef_form_fields.h"
@@ -22,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -241,11 +241,8 @@ public:
         setObjectName(name);
         auto* column = new QVBoxLayout(this);
         column->addWidget(boldLabel(m_title, this, "pdv-saved-table-title"));
-        m_progress = new QProgressBar(this);
-        m_progress->setRange(0, 0);
-        m_progress->setTextVisible(false);
-        m_progress->setMaximumHeight(4);
-        m_progress->hide();
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+        m_progress->setIndicatorSize(4);
         column->addWidget(m_progress);
         m_status = new QLabel(this);
         m_status->setObjectName(QStringLiteral("pdv-saved-status"));
@@ -297,7 +294,7 @@ private:
     void setBusy(bool busy, const QString& status)
     {
         m_busy = busy;
-        m_progress->setVisible(busy);
+        m_progress->setRunning(busy);
         m_status->setText(status);
         m_status->setVisible(!status.isEmpty());
         if (m_download)
@@ -330,7 +327,7 @@ private:
         if (!self)
             co_return;
         m_busy = false;
-        m_progress->hide();
+        m_progress->stop();
         if (m_download)
             m_download->setEnabled(m_allowRefresh);
         m_view->select(selected);
@@ -361,7 +358,7 @@ private:
     bool m_busy = false;
     PdvPrescribedView* m_view = nullptr;
     QLabel* m_status = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QPushButton* m_download = nullptr;
     std::optional<PdvPositionAnalytics> m_analytics;
 };

@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
@@ -33,7 +34,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -867,9 +867,8 @@ void ZevaEditor::showSendingProgress()
 {
     auto* content = new QWidget;
     auto* v = new QVBoxLayout(content);
-    auto* busy = new QProgressBar;
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
+    auto* busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, content);
+    busy->start();
     v->addWidget(busy);
     v->addWidget(new QLabel(QStringLiteral("Slanje u toku...")));
     auto* wait = new QLabel(QStringLiteral("Čeka se odgovor SEF-a i provera statusa. Ovo može trajati do 60 sekundi."));

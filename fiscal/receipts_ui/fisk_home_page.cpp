@@ -19,6 +19,7 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
 #include <QDate>
@@ -37,7 +38,6 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -285,10 +285,9 @@ void FiskHomePage::buildUi()
     layout->addWidget(m_status);
 
     m_tableArea = new QStackedWidget(this);
-    auto* progress = new QProgressBar(m_tableArea);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
+    auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_tableArea);
     progress->setMaximumWidth(240);
+    progress->start();
     auto* progressHolder = new QWidget(m_tableArea);
     auto* ph = new QVBoxLayout(progressHolder);
     ph->addStretch();

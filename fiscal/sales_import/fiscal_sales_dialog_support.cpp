@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 #include <QPointer>
 
@@ -32,9 +32,8 @@ public:
         setWindowModality(Qt::ApplicationModal);
         setWindowTitle(QStringLiteral("Obrada u toku…"));
         auto* layout = new QVBoxLayout(this);
-        auto* spinner = new QProgressBar(this);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
+        auto* spinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+        spinner->start();
         layout->addWidget(spinner);
         auto* text = new QLabel(QStringLiteral("Obrada u toku…"), this);
         text->setObjectName(QStringLiteral("zuvXmlProgressText"));
@@ -105,10 +104,8 @@ QVBoxLayout* FiscalSalesWorkDialog::startLayout(const std::function<void(QVBoxLa
     auto* heading = new QLabel(windowTitle(), this);
     heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     layout->addWidget(heading);
-    m_busyBar = new QProgressBar(this);
-    m_busyBar->setRange(0, 0);
-    m_busyBar->setMaximumHeight(6);
-    m_busyBar->setTextVisible(false);
+    m_busyBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busyBar->setIndicatorSize(6);
     layout->addWidget(m_busyBar);
     if (between)
         between(layout);

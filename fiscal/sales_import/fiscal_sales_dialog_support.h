@@ -18,11 +18,11 @@
 #include <functional>
 
 class QLabel;
-class QProgressBar;
 class QVBoxLayout;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvTableController;
 
 // The help topics of the import: the import, posting and detail dialogs share one (priority 9),
@@ -75,7 +75,7 @@ protected:
 
     bool m_busy = true;
     QString m_error;
-    QProgressBar* m_busyBar = nullptr;
+    ZuvBusyIndicator* m_busyBar = nullptr;
     QLabel* m_errorLine = nullptr;
 
 private:

@@ -21,6 +21,7 @@
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -35,7 +36,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
@@ -979,7 +979,7 @@ void FiscalSalesImportDialog::syncOptionControls(bool fieldTexts)
 void FiscalSalesImportDialog::redraw()
 {
     const bool loaded = m_state.exported().has_value();
-    m_busyBar->setVisible(m_busy);
+    m_busyBar->setRunning(m_busy);
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
     m_summary->setText(m_state.summary());

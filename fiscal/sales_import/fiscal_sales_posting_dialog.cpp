@@ -20,6 +20,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_keyboard_state.h"
@@ -32,7 +33,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -526,7 +526,7 @@ void FiscalSalesPostingDialog::showResults(const ZuvJsonMap& answer)
 
 void FiscalSalesPostingDialog::redraw()
 {
-    m_busyBar->setVisible(m_busy);
+    m_busyBar->setRunning(m_busy);
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
     m_line->setText(QStringLiteral("Dokumenata: %1 · Enter / F2: izbor ili dodavanje u centralnom šifarniku").arg(m_documents.size()));

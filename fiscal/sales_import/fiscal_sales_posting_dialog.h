@@ -20,7 +20,6 @@
 #include <QVariantMap>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {

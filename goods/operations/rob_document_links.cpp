@@ -9,6 +9,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -16,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,10 +72,8 @@ public:
         m_error->setStyleSheet(QStringLiteral("color: #B3261E;"));
         m_error->setWordWrap(true);
         column->addWidget(m_error);
-        m_progress = new QProgressBar(this);
-        m_progress->setRange(0, 0);
-        m_progress->setMaximumHeight(4);
-        m_progress->setTextVisible(false);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+        m_progress->setIndicatorSize(4);
         column->addWidget(m_progress);
         m_controller = new ZuvTableController(this);
         m_focus = new ZuvFocusNode(QStringLiteral("rob-document-links"), this);
@@ -253,7 +251,7 @@ private:
                                      && m_data.value(QStringLiteral("presets")).toObject().contains(QString::number(i + 1)));
         m_error->setText(m_errorText);
         m_error->setVisible(!m_errorText.isEmpty());
-        m_progress->setVisible(m_busy);
+        m_progress->setRunning(m_busy);
         m_add->setEnabled(!m_busy && !m_data.value(QStringLiteral("catalog")).toArray().isEmpty());
         m_delete->setEnabled(!m_busy && !m_rows.isEmpty());
         m_close->setEnabled(!m_busy);
@@ -356,7 +354,7 @@ private:
     int m_nextId = 0;
     QList<QPushButton*> m_presets;
     QLabel* m_error = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     ZuvTableController* m_controller = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;

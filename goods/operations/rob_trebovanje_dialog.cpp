@@ -8,12 +8,12 @@
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -201,9 +201,10 @@ QCoro::Task<std::optional<RobTrebovanjeChoice>> showRobTrebovanjeDialog(QWidget*
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("robTrebovanjeLoading"));
         dialog->setTitle(QStringLiteral("Automatsko formiranje trebovanja"));
-        auto* bar = new QProgressBar();
-        bar->setRange(0, 0);
+        auto* bar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar);
         dialog->setContent(bar);
+        // Started once inside the dialog: a parentless widget made visible would open its own window.
+        bar->start();
         dialog->setKeyboardActions(true);
         dialog->addCloseAction(QStringLiteral("Otkaži"), QVariant(), ZuvConfirmDialog::ActionStyle::Text, true);
         return dialog;

@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -417,11 +417,8 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
     m_tabs->addTab(QStringLiteral("Poreske osnovice (2)"));
     m_tabs->addTab(QStringLiteral("Poreske osnovice (3)"));
     layout->addWidget(m_tabs);
-    auto* progress = new QProgressBar(this);
-    progress->setRange(0, 0);
-    progress->setMaximumHeight(4);
-    progress->setTextVisible(false);
-    m_progress = progress;
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setIndicatorSize(4);
     layout->addWidget(m_progress);
     auto* grids = new QHBoxLayout;
     m_dates = new ZuvTable(this);
@@ -595,7 +592,7 @@ void WarehouseTaxFormulasDialog::rebuild()
     m_loadFiles->setEnabled(right("edit"));
     m_saveFiles->setEnabled(right("edit"));
     m_exit->setEnabled(!m_busy);
-    m_progress->setVisible(!m_reply);
+    m_progress->setRunning(!m_reply);
     m_dates->setVisible(m_reply.has_value());
     m_lines->setVisible(m_reply.has_value());
     if (!m_reply)

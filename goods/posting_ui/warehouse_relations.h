@@ -25,6 +25,7 @@ class QTabBar;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvTable;
 
 // One exchange with a definitions endpoint of the work server: the firm and year first, then the
@@ -147,7 +148,7 @@ private:
 
     QLabel* m_error = nullptr;
     QTabBar* m_tabs = nullptr;
-    QWidget* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     ZuvTable* m_dates = nullptr;
     ZuvTable* m_lines = nullptr;
     QPushButton* m_loadFiles = nullptr;

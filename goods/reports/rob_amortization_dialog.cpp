@@ -17,6 +17,7 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -189,8 +189,7 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
     connect(m_previewButton, &QPushButton::clicked, this, [this] { run([this] { return preview(); }); });
     connect(m_applyButton, &QPushButton::clicked, this, [this] { run([this] { return apply(); }); });
 
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     column->addWidget(m_progress);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("robAmortizationMessage"));
@@ -316,7 +315,7 @@ void RobAmortizationDialog::redraw()
                        static_cast<QWidget*>(m_previewButton)})
         w->setEnabled(open);
     m_applyButton->setEnabled(open && m_previewReply && !m_rows.isEmpty());
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_message->setVisible(!m_message->text().isEmpty());
 
     const auto col = [](const char* key, const QString& title, double width, bool right, bool money) {

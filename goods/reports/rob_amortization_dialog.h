@@ -21,12 +21,12 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class FinPeriodicApi;
 class ZuvEditInput;
 class ZuvFocusNode;
@@ -96,7 +96,7 @@ private:
     QCheckBox* m_zero = nullptr;
     QPushButton* m_previewButton = nullptr;
     QPushButton* m_applyButton = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;

@@ -22,6 +22,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
 #include <QApplication>
@@ -33,7 +34,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
@@ -402,12 +402,9 @@ RobInventoryPage::RobInventoryPage(AppSession session, QWidget* parent)
     setObjectName(QStringLiteral("robInventoryPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_progress = new QProgressBar(this);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     m_progress->setObjectName(QStringLiteral("robInventoryProgress"));
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
-    m_progress->hide();
+    m_progress->setIndicatorSize(6);
     auto* waiting = new QHBoxLayout();
     waiting->addWidget(m_progress, 1);
     m_cancel = robCancelButton(QStringLiteral("robInventoryCancel"), [this] { return m_abort; }, this);
@@ -528,7 +525,7 @@ void RobInventoryPage::refreshBar()
 void RobInventoryPage::setBusy(bool busy)
 {
     m_busy = busy;
-    m_progress->setVisible(busy);
+    m_progress->setRunning(busy);
     m_shield->setGeometry(m_editor->rect());
     m_shield->setVisible(busy);
     QWidget* focused = QApplication::focusWidget();

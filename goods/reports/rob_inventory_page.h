@@ -22,11 +22,11 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class RobInventoryApi;
 class ZuvCodeListField;
 class ZuvTable;
@@ -87,7 +87,7 @@ public:
     QPushButton* commandButton(const QString& id) const;
     QString statusText() const;
     bool busy() const { return m_busy; }
-    QProgressBar* progress() const { return m_progress; }
+    ZuvBusyIndicator* progress() const { return m_progress; }
     // Shown while the server is asked; it gives the wait up.
     QPushButton* cancelButton() const { return m_cancel; }
 
@@ -113,7 +113,7 @@ private:
     QWidget* m_shield = nullptr;
     // Where the keys were when a command began; they go back there when it ends.
     QPointer<QWidget> m_keysBeforeBusy;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QPushButton* m_cancel = nullptr;
     std::shared_ptr<std::atomic_bool> m_abort;
     QLabel* m_status = nullptr;

@@ -17,12 +17,12 @@
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 

@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QFormLayout>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QUnhandledException>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,10 +39,8 @@ BusinessEmailForm::BusinessEmailForm(QString fileName, QByteArray pdf, ZuvDeskto
     , m_session(std::move(session))
 {
     auto* layout = new QVBoxLayout(this);
-    m_progress = new QProgressBar;
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(4);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setIndicatorSize(4);
     layout->addWidget(m_progress);
     m_error = new QLabel;
     m_error->setWordWrap(true);
@@ -174,7 +172,7 @@ QString BusinessEmailForm::sendFailureText(const std::exception& error) const
 
 void BusinessEmailForm::refresh()
 {
-    m_progress->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     m_error->setVisible(!m_error->text().isEmpty());
     if (m_loading || !m_config)
         m_sender->clear();

@@ -13,8 +13,11 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::mail {
 
@@ -63,7 +66,7 @@ private:
     bool m_loading = true;
     bool m_sending = false;
     SmtpAbort m_abort;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QLineEdit* m_sender = nullptr;
     QLineEdit* m_recipient = nullptr;

@@ -22,6 +22,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help_topic.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -36,7 +37,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
@@ -93,10 +93,8 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     filters->addWidget(m_search, 1);
     layout->addLayout(filters);
-    m_progressBar = new QProgressBar;
-    m_progressBar->setRange(0, 0);
-    m_progressBar->setMaximumHeight(4);
-    m_progressBar->setTextVisible(false);
+    m_progressBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progressBar->setIndicatorSize(4);
     layout->addWidget(m_progressBar);
     m_progress = new QLabel;
     m_message = new QLabel;
@@ -918,7 +916,7 @@ void EmailReadingForm::arrangeActions()
 void EmailReadingForm::refresh()
 {
     arrangeActions();
-    m_progressBar->setVisible(m_busy);
+    m_progressBar->setRunning(m_busy);
     for (QLabel* l : {m_progress, m_message, m_empty, m_error})
         l->setVisible(!l->text().isEmpty());
     m_recognition->setEnabled(!m_busy);

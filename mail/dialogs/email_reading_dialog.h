@@ -19,10 +19,10 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvTable;
 }
 
@@ -142,7 +142,7 @@ private:
     QDate m_toDate;
     QPushButton* m_fromButton = nullptr;
     QPushButton* m_toButton = nullptr;
-    QProgressBar* m_progressBar = nullptr;
+    ZuvBusyIndicator* m_progressBar = nullptr;
     QLabel* m_progress = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_error = nullptr;

@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
@@ -313,7 +312,7 @@ void EmailReadingSettingsForm::setKeyringWait(bool waiting)
 
 void EmailReadingSettingsForm::refresh()
 {
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_keyringLine->setVisible(m_keyringWait);
     m_error->setVisible(!m_error->text().isEmpty());
     m_success->setVisible(!m_success->text().isEmpty());

@@ -12,9 +12,12 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::mail {
 
@@ -62,7 +65,7 @@ private:
     bool m_enabled = false;
     bool m_keyringWait = false;
     QSet<QString> m_allowed;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_keyringLine = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_success = nullptr;

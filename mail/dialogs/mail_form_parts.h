@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help_topic.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -38,12 +38,10 @@ inline bool pressFocusedButton(QWidget* owner, QKeyEvent* event)
     return true;
 }
 
-inline QProgressBar* mailBusyBar()
+inline ZuvBusyIndicator* mailBusyBar()
 {
-    auto* bar = new QProgressBar;
-    bar->setRange(0, 0);
-    bar->setMaximumHeight(4);
-    bar->setTextVisible(false);
+    auto* bar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar);
+    bar->setIndicatorSize(4);
     return bar;
 }
 

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QUnhandledException>
 #include <QVBoxLayout>
@@ -241,7 +240,7 @@ QCoro::Task<void> OperatorSmtpForm::test()
 
 void OperatorSmtpForm::refresh()
 {
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_error->setVisible(!m_error->text().isEmpty());
     m_success->setVisible(!m_success->text().isEmpty());
     m_disabledLine->setVisible(m_disabled);

@@ -11,8 +11,11 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::mail {
 
@@ -53,7 +56,7 @@ private:
     bool m_busy = true;
     bool m_disabled = false;
     QStringList m_baseline;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_success = nullptr;
     QLabel* m_disabledLine = nullptr;

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -397,7 +396,7 @@ void SupervisorEmailForm::refresh()
 {
     const bool busy = isBusy();
     const bool forOperator = m_selection != u"user";
-    m_progress->setVisible(m_loading || m_testing);
+    m_progress->setRunning(m_loading || m_testing);
     m_selector->setEnabled(!busy);
     m_modes->setVisible(forOperator);
     for (QAbstractButton* b : m_modeGroup->buttons())

@@ -11,8 +11,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::mail {
 
@@ -64,7 +67,7 @@ private:
     bool m_saving = false;
     bool m_testing = false;
     bool m_filling = false;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QComboBox* m_selector = nullptr;
     QWidget* m_modes = nullptr;
     QButtonGroup* m_modeGroup = nullptr;

@@ -4,13 +4,13 @@
 #include "pos/pos_settings.h"
 #include "pos/screens/pos_screen_support.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -101,7 +101,7 @@ void PosBarcodeDialog::redraw()
         edit->setEnabled(!m_saving);
     m_cancel->setEnabled(!m_saving);
     m_save->setEnabled(!m_saving);
-    m_progress->setVisible(m_saving);
+    m_progress->setRunning(m_saving);
     posShowError(m_error, m_failure);
 }
 

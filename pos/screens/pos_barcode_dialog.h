@@ -11,8 +11,11 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::pos {
 
@@ -48,7 +51,7 @@ private:
     QMap<QString, QLineEdit*> m_fields;
     QMap<QString, QLabel*> m_fieldErrors;
     QLabel* m_error = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
 };

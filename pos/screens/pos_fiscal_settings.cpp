@@ -3,6 +3,7 @@
 #include "pos/screens/pos_screen_support.h"
 #include "ui/desktop/zuv_tab_keys.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -333,7 +333,7 @@ QCoro::Task<void> PosFiscalSettingsDialog::togglePin()
 
 void PosFiscalSettingsDialog::redraw()
 {
-    m_progress->setVisible(m_loading || m_busy);
+    m_progress->setRunning(m_loading || m_busy);
     posShowError(m_error, m_errorText);
     m_info->setText(m_infoText.value_or(QString()));
     m_info->setVisible(m_infoText.has_value());

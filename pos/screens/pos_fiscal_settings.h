@@ -12,9 +12,12 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::pos {
 
@@ -73,7 +76,7 @@ private:
     std::optional<QString> m_infoText;
 
     QLabel* m_title = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_info = nullptr;
     QWidget* m_body = nullptr;

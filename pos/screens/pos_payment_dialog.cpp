@@ -13,6 +13,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCalendarWidget>
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -385,7 +385,7 @@ void PosPaymentDialog::redraw()
         it.value()->setCurrentIndex(posIdTypeIndex(table, m_fields.value(it.key())->text()));
     }
     m_total->setText(QStringLiteral("Iznos računa: ") + posMoneyText(total()));
-    m_progress->setVisible(m_loading || m_busy);
+    m_progress->setRunning(m_loading || m_busy);
     posShowError(m_message, m_messageText);
     QMap<QString, QString> amounts;
     for (const PosPaymentType& type : posPaymentTypes())

@@ -11,9 +11,12 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::pos {
 
@@ -82,7 +85,7 @@ private:
     QMap<QString, QComboBox*> m_types;
     QMap<QString, QLabel*> m_fieldErrors;
     QLabel* m_total = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_balance = nullptr;
     QLabel* m_fiscalMessage = nullptr;

@@ -13,6 +13,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -175,7 +175,7 @@ void PosReceiptDialog::redraw()
     m_arrows[2]->setEnabled(navigation && index >= 0 && index < count - 1);
     m_arrows[3]->setEnabled(navigation && index >= 0 && index < count - 1);
     m_new->setEnabled(navigation && m_inputs.writable && bool(m_inputs.newReceipt));
-    m_progress->setVisible(loading || (busy && !m_otherDataOpen));
+    m_progress->setRunning(loading || (busy && !m_otherDataOpen));
     posShowError(m_error, m_state->error());
     m_payment->setEnabled(view && !busy && posPaymentAllowed(*view, m_inputs.writable));
     m_close->setEnabled(!busy);

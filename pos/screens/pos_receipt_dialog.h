@@ -11,11 +11,11 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvFocusNode;
 class ZuvTableController;
 } // namespace zuv
@@ -100,7 +100,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_date = nullptr;
     QLabel* m_total = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     PosReceiptPanel* m_panel = nullptr;
     QPushButton* m_payment = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpressionValidator>
-#include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -84,12 +84,10 @@ ZuvTableColumn posColumn(const char* key, const char* title, double width)
     return column;
 }
 
-QProgressBar* posProgressBar(QWidget* parent)
+ZuvBusyIndicator* posProgressBar(QWidget* parent)
 {
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setMaximumHeight(6);
-    bar->setTextVisible(false);
+    auto* bar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, parent);
+    bar->setIndicatorSize(6);
     return bar;
 }
 

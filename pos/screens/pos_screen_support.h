@@ -14,12 +14,15 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QWidget;
 
 // What the point-of-sale screens share: the money and status cells, row conversion for the
 // grids, the error line and the small choice dialogs.
 class QDialog;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::pos {
 
@@ -40,7 +43,7 @@ QList<ZuvTableRow> posGridRows(const QJsonValue& value);
 ZuvTableColumn posColumn(const char* key, const char* title, double width);
 
 // The thin running bar shown while a screen waits for the service.
-QProgressBar* posProgressBar(QWidget* parent);
+ZuvBusyIndicator* posProgressBar(QWidget* parent);
 
 // The red error line under a screen's title; hidden while empty.
 QLabel* posErrorLine(QWidget* parent);

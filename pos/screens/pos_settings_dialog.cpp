@@ -10,6 +10,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -191,7 +191,7 @@ void PosSettingsDialog::reject()
 
 void PosSettingsDialog::redraw()
 {
-    m_progress->setVisible(m_state->loading() || m_state->saving());
+    m_progress->setRunning(m_state->loading() || m_state->saving());
     posShowError(m_error, m_state->error());
     m_retry->setVisible(m_state->error().has_value());
     m_retry->setEnabled(!m_state->loading() && !m_state->saving());

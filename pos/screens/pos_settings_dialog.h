@@ -12,10 +12,10 @@
 
 class QCheckBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvTable;
 class ZuvTableController;
 } // namespace zuv
@@ -84,7 +84,7 @@ private:
     QJsonValue m_shownShortcuts;
     std::function<void(class PosGroupsDialog*)> m_groupsOpened;
     QCheckBox* m_training = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_readOnlyNote = nullptr;
     QLabel* m_codesUsedNote = nullptr;

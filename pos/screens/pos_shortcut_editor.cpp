@@ -10,6 +10,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -447,7 +447,7 @@ void PosGroupArticlesDialog::endOperation()
 
 void PosGroupArticlesDialog::redraw()
 {
-    m_progress->setVisible(m_busy || m_loadingPictures);
+    m_progress->setRunning(m_busy || m_loadingPictures);
     posShowError(m_errorLine, m_error);
     m_moveHint->setVisible(m_moving.has_value());
     m_refresh->setEnabled(!m_busy);
@@ -976,7 +976,7 @@ void PosGroupsDialog::fillTable()
 
 void PosGroupsDialog::redraw()
 {
-    m_progress->setVisible(m_saving);
+    m_progress->setRunning(m_saving);
     posShowError(m_errorLine, m_error);
     m_save->setEnabled(!m_saving);
     m_cancel->setEnabled(!m_saving);

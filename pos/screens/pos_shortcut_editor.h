@@ -20,11 +20,11 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvTable;
 class ZuvTableController;
 } // namespace zuv
@@ -143,7 +143,7 @@ private:
     QTimer m_edgeTimer;
     int m_edgeDirection = 0;
 
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorLine = nullptr;
     QLabel* m_moveHint = nullptr;
     QToolButton* m_refresh = nullptr;
@@ -215,7 +215,7 @@ private:
     ZuvTable* m_table = nullptr;
     QComboBox* m_layoutChoice = nullptr;
     QComboBox* m_sizeChoice = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorLine = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -3,6 +3,7 @@
 #include "pos/screens/pos_article_card.h"
 #include "pos/screens/pos_screen_support.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QGridLayout>
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -173,7 +173,7 @@ QCoro::Task<void> PosShortcutGrid::load(int page, int selection)
 
 void PosShortcutGrid::redraw()
 {
-    m_progress->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     posShowError(m_errorLine, m_error);
     const QString title = m_reply ? posValueText(m_reply->value(QStringLiteral("title"))) : QString();
     m_title->setText(title.isEmpty() ? QStringLiteral("Artikli") : title);

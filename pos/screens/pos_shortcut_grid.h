@@ -15,9 +15,12 @@
 
 class QGridLayout;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
+
+namespace zuv {
+class ZuvBusyIndicator;
+}
 
 namespace zuv::pos {
 
@@ -69,7 +72,7 @@ private:
     int m_selection = 0;
 
     QLabel* m_title = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorLine = nullptr;
     QWidget* m_body = nullptr;
     QGridLayout* m_grid = nullptr;

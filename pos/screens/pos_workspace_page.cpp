@@ -13,6 +13,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -242,7 +242,7 @@ void PosWorkspacePage::redraw()
     m_refresh->setEnabled(!busy);
     if (m_settings)
         m_settings->setEnabled(!busy);
-    m_progress->setVisible(busy);
+    m_progress->setRunning(busy);
     posShowError(m_error, m_state->error());
     const QJsonObject& view = m_state->workspace();
     m_notice->setVisible(!busy && !view.isEmpty() && posRows(view.value(QStringLiteral("cashes"))).isEmpty());

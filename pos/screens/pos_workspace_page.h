@@ -11,11 +11,11 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 class ZuvFocusNode;
 class ZuvTable;
 class ZuvTableController;
@@ -90,7 +90,7 @@ private:
     QToolButton* m_refresh = nullptr;
     QPushButton* m_settings = nullptr;
     QPushButton* m_back = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_notice = nullptr;
     QPushButton* m_newDay = nullptr;

@@ -1,6 +1,7 @@
 #include "reports/editor/zuv_report_parameter_editor.h"
 
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -65,8 +65,7 @@ ZuvReportParameterEditor::ZuvReportParameterEditor(QString text, ZuvEditorReques
     connect(m_close, &QPushButton::clicked, this, &ZuvReportParameterEditor::cancelled);
     top->addWidget(m_close);
     layout->addLayout(top);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     layout->addWidget(m_progress);
     auto* note = new QLabel(QStringLiteral("Oznake su iz DB.PRG. Izabrani parametri su desno, po redosledu unosa. Podrška za unos pri "
                                            "pokretanju zavisi od emulatora."),
@@ -214,7 +213,7 @@ QCoro::Task<void> ZuvReportParameterEditor::save()
 
 void ZuvReportParameterEditor::refresh()
 {
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_close->setEnabled(!m_busy);

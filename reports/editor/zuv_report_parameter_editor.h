@@ -12,11 +12,11 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 // One request of the report editor: an operation name and its fields in, the reply object out; a
 // failure throws with the text to show.
@@ -64,7 +64,7 @@ private:
     QString m_error;
     QString m_filter;
     QPushButton* m_close = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorLabel = nullptr;
     QLineEdit* m_search = nullptr;
     QWidget* m_catalogBox = nullptr;

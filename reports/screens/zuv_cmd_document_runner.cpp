@@ -11,12 +11,12 @@
 #include "reports/screens/zuv_report_questions.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -121,10 +121,10 @@ ZuvCmdRunner::ZuvCmdRunner(AppSession session, QString workServerUrl, QString ap
     layout->addWidget(m_title);
 
     auto* working = new QHBoxLayout;
-    m_busy = new QProgressBar(this);
-    m_busy->setRange(0, 0);
-    m_busy->setTextVisible(false);
-    m_busy->setFixedSize(120, 10);
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busy->setIndicatorSize(10);
+    m_busy->setFixedWidth(120);
+    m_busy->start();
     m_working = new QLabel(QStringLiteral("Obrada u toku…"), this);
     working->addWidget(m_busy);
     working->addWidget(m_working, 1);
@@ -194,7 +194,7 @@ void ZuvCmdRunner::close()
 void ZuvCmdRunner::refresh()
 {
     const bool failed = !m_message.isEmpty();
-    m_busy->setVisible(!failed);
+    m_busy->setRunning(!failed);
     m_working->setVisible(!failed);
     m_messageLabel->setVisible(failed);
     m_messageLabel->setText(m_message);

@@ -16,10 +16,10 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvDialogSurface;
 
@@ -109,7 +109,7 @@ private:
     std::optional<QJsonObject> m_lastFetched;
 
     QLabel* m_title = nullptr;
-    QProgressBar* m_busy = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     QLabel* m_working = nullptr;
     QLabel* m_messageLabel = nullptr;
     QPushButton* m_button = nullptr;

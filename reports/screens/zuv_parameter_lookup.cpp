@@ -3,6 +3,7 @@
 #include "app/server/lookup_client.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
@@ -81,10 +81,8 @@ ZuvParameterLookup::ZuvParameterLookup(const QString& label, const QString& text
     layout->addLayout(searchRow);
     m_more = new QLabel(QStringLiteral("Prvih 100 stavki — suzite pretragu za ostale."), this);
     layout->addWidget(m_more);
-    m_busy = new QProgressBar(this);
-    m_busy->setRange(0, 0);
-    m_busy->setTextVisible(false);
-    m_busy->setFixedHeight(4);
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busy->setIndicatorSize(4);
     layout->addWidget(m_busy);
     m_error = new QLabel(this);
     m_error->setStyleSheet(QStringLiteral("color: #B3261E;"));
@@ -206,7 +204,7 @@ QCoro::Task<void> ZuvParameterLookup::load(QString search, bool keepSearchFocus)
 void ZuvParameterLookup::showState()
 {
     m_more->setVisible(m_hasMore);
-    m_busy->setVisible(m_loading);
+    m_busy->setRunning(m_loading);
     m_error->setVisible(!m_error->text().isEmpty());
     m_searchButton->setEnabled(!m_loading);
     m_choose->setEnabled(m_model.rowCount() > 0);

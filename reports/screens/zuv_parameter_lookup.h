@@ -14,13 +14,13 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTimer;
 class QToolButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvDialogSurface;
 
@@ -99,7 +99,7 @@ private:
     QLineEdit* m_search = nullptr;
     QToolButton* m_searchButton = nullptr;
     QLabel* m_more = nullptr;
-    QProgressBar* m_busy = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     QLabel* m_error = nullptr;
     QTableView* m_grid = nullptr;
     QPushButton* m_choose = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_parameter_choice.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -166,10 +166,7 @@ void ZuvReportParameters::build()
     m_lookupFailureLabel->setStyleSheet(QStringLiteral("color: #B3261E;"));
     m_lookupFailureLabel->setWordWrap(true);
     layout->addWidget(m_lookupFailureLabel);
-    m_resolveBusy = new QProgressBar(this);
-    m_resolveBusy->setRange(0, 0);
-    m_resolveBusy->setTextVisible(false);
-    m_resolveBusy->setFixedHeight(3);
+    m_resolveBusy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     layout->addWidget(m_resolveBusy);
     m_resolveFailureLabel = new QLabel(this);
     m_resolveFailureLabel->setStyleSheet(QStringLiteral("color: #B3261E;"));
@@ -411,7 +408,7 @@ void ZuvReportParameters::refresh()
     m_lookupFailureLabel->setVisible(!m_lookupFailure.isEmpty());
     m_resolveFailureLabel->setText(m_resolveFailure);
     m_resolveFailureLabel->setVisible(!m_resolveFailure.isEmpty());
-    m_resolveBusy->setVisible(m_resolving);
+    m_resolveBusy->setRunning(m_resolving);
     m_accept->setEnabled(!m_resolving && m_resolveFailure.isEmpty());
 }
 

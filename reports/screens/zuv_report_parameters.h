@@ -17,11 +17,11 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvDialogSurface;
 class ZuvParameterChoiceField;
@@ -160,7 +160,7 @@ private:
     QString m_lookupFailure;
     QLabel* m_lookupFailureLabel = nullptr;
     QLabel* m_resolveFailureLabel = nullptr;
-    QProgressBar* m_resolveBusy = nullptr;
+    ZuvBusyIndicator* m_resolveBusy = nullptr;
     QPushButton* m_accept = nullptr;
     QPushButton* m_cancel = nullptr;
     std::optional<QList<ZuvLookupRow>> m_goodsKinds;

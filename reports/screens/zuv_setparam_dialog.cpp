@@ -8,11 +8,11 @@
 #include "legacy/reports/zuv_local_control.h"
 #include "legacy/reports/zuv_parameters.h"
 #include "platform/app_error.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCoreApplication>
 #include <QFuture>
 #include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,10 +28,9 @@ ZuvSetParamI::ZuvSetParamI(Options options, QWidget* parent)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_busy = new QProgressBar(this);
-    m_busy->setRange(0, 0);
-    m_busy->setTextVisible(false);
-    m_busy->setFixedHeight(4);
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busy->setIndicatorSize(4);
+    m_busy->start();
     m_layout->addWidget(m_busy);
     m_error = new QLabel(this);
     m_error->setStyleSheet(QStringLiteral("color: #B3261E;"));
@@ -63,7 +62,7 @@ void ZuvSetParamI::showError(const QString& text)
 {
     if (m_form)
         m_form->deleteLater();
-    m_busy->hide();
+    m_busy->stop();
     m_error->setText(text);
     m_error->show();
 }
@@ -91,7 +90,7 @@ void ZuvSetParamI::showQuestion(const QVariantMap& question)
     // Each question gets a fresh form: the typed values and the reasons come back in the question.
     if (m_form)
         m_form->deleteLater();
-    m_busy->hide();
+    m_busy->stop();
     m_form = new ZuvReportParameters(m_question, m_options.session, formOptions, this);
     m_layout->addWidget(m_form);
     m_form->show();

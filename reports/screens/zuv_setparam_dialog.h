@@ -12,10 +12,10 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
-class QProgressBar;
 class QVBoxLayout;
 
 namespace zuv {
+class ZuvBusyIndicator;
 
 class ZuvLocalControl;
 
@@ -60,7 +60,7 @@ private:
 
     Options m_options;
     QVBoxLayout* m_layout = nullptr;
-    QProgressBar* m_busy = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     QLabel* m_error = nullptr;
     QPointer<ZuvReportParameters> m_form;
     QVariantMap m_question;
