@@ -67,27 +67,6 @@ QString saveScreenshot(QWidget* widget, const QString& name)
     return path;
 }
 
-EventProbe::EventProbe(QObject* watched, QEvent::Type type, std::function<void()> seen)
-    : m_watched(watched)
-    , m_type(type)
-    , m_seen(std::move(seen))
-{
-    watched->installEventFilter(this);
-}
-
-EventProbe::~EventProbe()
-{
-    if (m_watched)
-        m_watched->removeEventFilter(this);
-}
-
-bool EventProbe::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_watched && event->type() == m_type)
-        m_seen();
-    return false;
-}
-
 QStringList tabRoad(QWidget* scope, int limit)
 {
     const auto nameOf = [](QWidget* w) {

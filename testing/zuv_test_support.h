@@ -1,9 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QEvent>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -35,24 +32,6 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // (its object name, else its text, else its class), ending where Tab leaves the scope, stays, or
 // comes back to a stop already made. The focus is left where the road ended.
 QStringList tabRoad(QWidget* scope, int limit = 80);
-
-// Calls `seen` each time `watched` receives an event of `type`, before the object handles it: for
-// reading a screen at the moment it changes (a button greying out as work starts), which a later
-// look may miss when the work is over by then.
-class EventProbe : public QObject
-{
-public:
-    EventProbe(QObject* watched, QEvent::Type type, std::function<void()> seen);
-    ~EventProbe() override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QPointer<QObject> m_watched;
-    QEvent::Type m_type;
-    std::function<void()> m_seen;
-};
 
 // The shares of the widget's pixels that are a page's white and that are ink, from a picture of it.
 std::pair<double, double> whiteAndInk(QWidget* area);

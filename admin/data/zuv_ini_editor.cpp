@@ -1,4 +1,5 @@
 #include "admin/data/zuv_ini_editor.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include "admin/data/zuv_admin_text.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -118,10 +118,8 @@ public:
         m_notice->setObjectName(QStringLiteral("iniNotice"));
         m_notice->setStyleSheet(QStringLiteral("color: #2e7d32;"));
         layout->addWidget(m_notice);
-        m_busyBar = new QProgressBar;
-        m_busyBar->setRange(0, 0);
-        m_busyBar->setTextVisible(false);
-        m_busyBar->setFixedHeight(6);
+        m_busyBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar);
+        m_busyBar->setIndicatorSize(6);
         layout->addWidget(m_busyBar);
         m_search = new QLineEdit;
         m_search->setObjectName(QStringLiteral("iniSearch"));
@@ -209,7 +207,7 @@ private:
 
     void refreshChrome()
     {
-        m_busyBar->setVisible(m_busy);
+        m_busyBar->setRunning(m_busy);
         m_readOnly->setVisible(m_document && !writable());
         m_message->setVisible(!m_message->text().isEmpty());
         m_notice->setVisible(!m_notice->text().isEmpty());
@@ -620,7 +618,7 @@ private:
     QLabel* m_message = nullptr;
     QLabel* m_notice = nullptr;
     QLabel* m_gridRefusal = nullptr;
-    QProgressBar* m_busyBar = nullptr;
+    ZuvBusyIndicator* m_busyBar = nullptr;
     QLineEdit* m_search = nullptr;
     QScrollArea* m_scroll = nullptr;
     QTableWidget* m_table = nullptr;

@@ -33,6 +33,7 @@
 #include <iostream>
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_on_event.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
@@ -259,7 +260,7 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
         // Escape closes what is open, one step at a time, until the selector is back.
         // A module that asks before it is left ("Da" / "Odustani") is answered "Da" by keys.
         int escapesAtSelector = 0;
-        test::EventProbe reached(m_selector, QEvent::KeyPress, [&] { ++escapesAtSelector; });
+        test::ZuvOnEvent reached(m_selector, QEvent::KeyPress, [&] { ++escapesAtSelector; });
         for (int step = 0; step < 4 && !list->isVisible(); ++step) {
             if (QPushButton* yes = shownButton(QStringLiteral("Da"))) {
                 yes->setFocus();

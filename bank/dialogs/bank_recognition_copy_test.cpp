@@ -9,6 +9,7 @@
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "bank/readers/bank_statement.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/zuv_on_event.h"
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table.h"
 
@@ -269,7 +270,7 @@ TEST_F(BankRulesCopyDialogTest, AProposalRowsAccountIsItsItemsAndTheBanksRowIsTh
     // starts, as "Predloži" goes grey: on a loaded machine the server may answer before the call
     // first waits, and the proposal is over by the time prepare() returns.
     std::optional<bool> offeredWhileBusy;
-    test::EventProbe started(dialog->proposeButton(), QEvent::EnabledChange, [&] {
+    test::ZuvOnEvent started(dialog->proposeButton(), QEvent::EnabledChange, [&] {
         if (!dialog->proposeButton()->isEnabled() && dialog->isBusy() && !offeredWhileBusy)
             offeredWhileBusy = dialog->canCopyRules(0);
     });

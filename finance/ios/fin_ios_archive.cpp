@@ -1,5 +1,6 @@
 #include "finance/ios/fin_ios_archive.h"
 
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "tools/alati_email_service.h"
 
 #include "finance/ios/fin_generic_report_page.h"
@@ -33,7 +34,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -466,10 +466,8 @@ FinIosArchiveDialog::FinIosArchiveDialog(AppSession session, QJsonObject reply, 
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     title->setFont(bold);
     column->addWidget(title);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setIndicatorSize(6);
     column->addWidget(m_progress);
 
     auto* formRow = new QHBoxLayout;
@@ -756,7 +754,7 @@ void FinIosArchiveDialog::refresh()
     m_expand->setText(m_settings.expanded ? QStringLiteral("Skupi podešavanja") : QStringLiteral("Raširi podešavanja"));
     if (auto* area = qobject_cast<QWidget*>(m_panel->property("scrollArea").value<QObject*>()))
         area->setVisible(m_settings.expanded);
-    m_progress->setVisible(!m_loaded || m_busy);
+    m_progress->setRunning(!m_loaded || m_busy);
     static const QList<std::pair<const char*, const char*>> columns{{"mark", "Izbor"}, {"code", "Šifra"}, {"name", "Partner"},
                                                                      {"email", "Email"}, {"filename", "PDF fajl"}, {"status", "Status"}};
     static const int widths[] = {60, 90, 210, 200, 390, 220};

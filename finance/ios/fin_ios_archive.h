@@ -26,13 +26,13 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTableView;
 
 namespace zuv {
 
 class FinTableModel;
+class ZuvBusyIndicator;
 
 struct IosArchiveSettings
 {
@@ -161,7 +161,7 @@ private:
     EmailForm m_emailForm;
     QLabel* m_statusLine = nullptr;
     QLabel* m_formLine = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QWidget* m_panel = nullptr;
     QPushButton* m_expand = nullptr;
     QComboBox* m_formBox = nullptr;

@@ -1,4 +1,5 @@
 #include "finance/partner_reports/fin_partner_report_page.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
 #include "app/desktop/zuv_app_desktop_session.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QGridLayout>
-#include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -469,12 +469,9 @@ QWidget* FinPartnerReportPage::toolbar(QWidget* content)
     column->setContentsMargins(0, 0, 0, 0);
     m_toolbar = new FinPartnerToolbar(left, middle, right, oneLineFrom, box);
     column->addWidget(m_toolbar);
-    m_progress = new QProgressBar(box);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, box);
     m_progress->setObjectName(QStringLiteral("finPrProgress"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumHeight(6);
-    m_progress->hide();
+    m_progress->setIndicatorSize(6);
     column->addWidget(m_progress);
     return box;
 }
@@ -542,7 +539,7 @@ void FinPartnerReportPage::busyChanged()
     if (m_parametersToggle)
         m_parametersToggle->setEnabled(!m_loading);
     if (m_progress)
-        m_progress->setVisible(m_loading);
+        m_progress->setRunning(m_loading);
     if (m_post)
         m_post->setEnabled(canPost());
     // The account and partner selectors wait too; a change cannot arrive meanwhile.

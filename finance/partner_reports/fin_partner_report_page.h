@@ -21,11 +21,11 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QVBoxLayout;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvFlowLayout;
 
 // The parameter panel's frame: as high as the panel, at most 45 % of the window, scrolling beyond.
@@ -104,7 +104,7 @@ public:
     // The toolbar ("Prikaži", "Parametri", "Štampa", "Email" by the code's family), the progress
     // bar shown while busy, "Broj stavki: " under the table.
     FinPartnerToolbar* toolbarWidget() const { return m_toolbar; }
-    QProgressBar* progressBar() const { return m_progress; }
+    ZuvBusyIndicator* progressBar() const { return m_progress; }
     QLabel* countLine() const { return m_count; }
     QScrollArea* panelFrame() const { return m_panelFrame; }
     QCoro::Task<void> postExchangeDifferences();
@@ -224,7 +224,7 @@ private:
     QCheckBox* m_autoClosing = nullptr;
     QCheckBox* m_recapitulation = nullptr;
     FinPartnerToolbar* m_toolbar = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_count = nullptr;
     FinPanelScroll* m_panelFrame = nullptr;
     bool canPost() const;

@@ -28,7 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
+#include "ui/widgets/zuv_busy_indicator.h"
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
