@@ -296,6 +296,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     layout->addLayout(tools);
 
     m_busyBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busyBar->setObjectName(QStringLiteral("autoPostingBusy"));
     m_busyBar->setIndicatorSize(6);
     layout->addWidget(m_busyBar);
     m_progressLine = new QLabel(this);

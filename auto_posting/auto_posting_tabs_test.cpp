@@ -15,6 +15,7 @@
 #include "testing/bank/bank_pdf_samples.h"
 #include "testing/bank/bank_text_samples.h"
 #include "testing/zuv_on_event.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -370,7 +371,7 @@ TEST_F(AutoPostingTabs, TheDeletionGroupClosesWhenTheWindowClosesMidWay)
     ASSERT_GE(app->marks().size(), 2);
     // The answers are held from the moment the window turns busy with the first document, so that
     // it is surely closed midway: a loaded machine could otherwise end every deletion unseen.
-    auto* bar = app->findChild<QProgressBar*>();
+    auto* bar = app->findChild<ZuvBusyIndicator*>(QStringLiteral("autoPostingBusy"));
     ASSERT_TRUE(bar);
     const test::ZuvOnEvent holding(bar, QEvent::Show, [&] { gate.hold(); });
     app->deleteDocument(first);

@@ -491,6 +491,9 @@ void FiskHomePage::showEvent(QShowEvent* event)
 
 void FiskHomePage::focusWork()
 {
+    // A question over the page keeps the keys until it is answered.
+    if (ZuvDialogSurface::topmost(window()))
+        return;
     const QWidget* focused = QApplication::focusWidget();
     // Reading is where the keyboard waits while the list loads; the rows take it when they come.
     if (focused && isAncestorOf(focused) && focused != m_back && focused != m_read && focused->isVisible())

@@ -109,7 +109,10 @@ ZuvDialogSurface::ZuvDialogSurface(const ZuvDialogTarget& target, bool barrierDi
         setGeometry(navigator->rect());
     }
     QTimer::singleShot(0, this, [this] { requestWorkAreas(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keyboardMovedBehind(now); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != this && isAncestorOf(now))
+            m_lastOwnFocus = now;
+    });
 }
 
 ZuvDialogSurface::~ZuvDialogSurface()
@@ -328,46 +331,37 @@ void ZuvDialogSurface::finish(const QVariant& result)
     deleteLater();
 }
 
-void ZuvDialogSurface::keyboardMovedBehind(QWidget* now)
-{
-    // Keys answer what the user sees on top: a page behind the dialog that takes the keyboard late
-    // leaves it in the dialog, and gets it back when the dialog closes.
-    QWidget* navigator = m_target.navigator;
-    if (!now || m_finished || !isVisible() || !navigator || now == this || isAncestorOf(now))
-        return;
-    if (now != navigator && !navigator->isAncestorOf(now))
-        return;
-    if (ZuvDialogSurface::of(now) || !isCurrent())
-        return;
-    m_previousFocus = now;
-    QWidget* back = focusWidget();
-    if (!back || !isAncestorOf(back) || !back->isVisible() || !back->isEnabled())
-        back = this;
-    back->setFocus(Qt::OtherFocusReason);
-}
-
 void ZuvDialogSurface::handBackKeyboard()
 {
-    if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled()) {
+    if (m_previousFocus && m_previousFocus->isVisible()) {
         m_previousFocus->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // Where the keys were is hidden or gone (a list the page has since covered): they stay where
-    // Qt put them if that is a control in view, else go to the dialog beneath or the window's first
-    // control, never nowhere, so that Esc still leads on.
+    // Where the keys were is hidden or gone (a list the page has since covered). Whoever awaited
+    // the dialog places them first; only where nobody has, once that has run, are they placed here.
+    QPointer<QWidget> navigator = m_target.navigator;
+    QTimer::singleShot(0, qApp, [navigator] {
+        if (navigator)
+            placeKeysLeftNowhere(navigator);
+    });
+}
+
+void ZuvDialogSurface::placeKeysLeftNowhere(QWidget* navigator)
+{
     const QWidget* focused = QApplication::focusWidget();
-    if (focused && focused != this && !isAncestorOf(focused) && focused->isVisible())
+    if (focused && focused->isVisible())
         return;
-    QWidget* navigator = m_target.navigator;
-    if (!navigator)
+    if (const QWidget* active = QApplication::activeWindow(); active && active != navigator->window())
         return;
+    // Never nowhere, so that Esc still leads on: to the field the user was in in the dialog
+    // beneath, else to the window's first control.
     if (ZuvDialogSurface* below = topmost(navigator)) {
-        QWidget* inside = below->focusWidget();
-        (inside && below->isAncestorOf(inside) && inside->isVisible() ? inside : below)->setFocus(Qt::OtherFocusReason);
+        QWidget* inside = below->m_lastOwnFocus;
+        (inside && inside->isVisible() && inside->isEnabled() ? inside : below)->setFocus(Qt::OtherFocusReason);
         return;
     }
     for (QWidget* w = navigator->nextInFocusChain(); w && w != navigator; w = w->nextInFocusChain()) {
-        if (navigator->isAncestorOf(w) && !isAncestorOf(w) && !ZuvDialogSurface::of(w) && w->isVisible() && w->isEnabled()
+        if (navigator->isAncestorOf(w) && !ZuvDialogSurface::of(w) && w->isVisible() && w->isEnabled()
             && (w->focusPolicy() & Qt::TabFocus)) {
             w->setFocus(Qt::OtherFocusReason);
             return;

@@ -131,10 +131,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    // A widget behind the open dialog took the keyboard (a page placing it once its list came).
-    void keyboardMovedBehind(QWidget* now);
     // Where the keyboard goes when the dialog closes and the widget it came from is gone.
     void handBackKeyboard();
+    static void placeKeysLeftNowhere(QWidget* navigator);
     QRectF computedArea() const;
     void relayout();
     void placeOnMonitor(const QRectF& fullArea);
@@ -147,6 +146,8 @@ private:
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_ownContent;
     QPointer<QWidget> m_previousFocus;
+    // The control inside the dialog that last had the keyboard.
+    QPointer<QWidget> m_lastOwnFocus;
     bool m_placed = false;
     bool m_placementScheduled = false;
     std::optional<QList<QRectF>> m_workAreas;

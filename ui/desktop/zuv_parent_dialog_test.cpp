@@ -371,22 +371,6 @@ TEST_F(ParentDialogTest, TimePickerInAnInnerWindowOpensOnItsNavigator)
     EXPECT_EQ(ZUV_WAIT(cancelled), std::nullopt);
 }
 
-// A page behind an open dialog that places the keyboard late (its list came in) does not take it
-// from the dialog: Esc still answers the dialog, and the keys go to that place once it closes.
-TEST_F(ParentDialogTest, AWidgetBehindTheDialogThatTakesTheKeysLateGetsThemOnlyWhenTheDialogCloses)
-{
-    auto* late = new QLineEdit(inner);
-    late->show();
-    ZuvDialogSurface* surface = open(opener);
-    QWidget* own = QApplication::focusWidget();
-    ASSERT_TRUE(own && surface->isAncestorOf(own));
-    late->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(QApplication::focusWidget(), own) << "the keys stay in the dialog on top";
-    surface->finish();
-    settle();
-    EXPECT_EQ(QApplication::focusWidget(), late);
-}
-
 // The control the keys came from is hidden by the time the dialog closes: they go to the first
 // control in view, never nowhere.
 TEST_F(ParentDialogTest, ClosingWhenTheKeysOwnPlaceIsHiddenGivesThemToTheFirstControlInView)
