@@ -7,6 +7,7 @@
 #include "code_lists/sifarnik_list_rules.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_dictionary_layout.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
@@ -339,8 +340,7 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context,
         config.legacyWidthKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".w");
         config.legacyHeightKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".h");
     }
-    // The goods picker is narrower and taller than the others (its name column is long).
-    config.initialSize = entity == u"roba" ? QSizeF(930, 680) : QSizeF(960, 620);
+    config.initialSize = QSizeF(zuvDictionaryInitialSize(entity));
     if (priceLoader)
         config.initialSize.setWidth(config.initialSize.width() + 140);
     config.minimumSize = QSizeF(320, 240);

@@ -248,7 +248,8 @@ void SifarnikListPage::buildUi()
     m_appBar = new QWidget(this);
     auto* bar = new QHBoxLayout(m_appBar);
     bar->setContentsMargins(0, 0, 0, 0);
-    auto* back = barButton(QStringLiteral("←"), m_appBar);
+    auto* back = barButton(QString(), m_appBar);
+    back->setIcon(zuvIcon(ZuvIcon::Back));
     back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
     back->setObjectName(QStringLiteral("back"));
     connect(back, &QPushButton::clicked, this, [this] { closePage(); });
@@ -259,6 +260,10 @@ void SifarnikListPage::buildUi()
     m_titleLabel->setFont(tf);
     bar->addWidget(back);
     bar->addWidget(m_titleLabel, 1);
+    // The bar's own help: in a picker it stands where the dialog's automatic button would.
+    auto* help = new ZuvHelpButton(QStringLiteral("dictionary:") + m_entity, m_title, zuvDesktopSession(m_session), m_appBar);
+    help->setObjectName(QStringLiteral("sifarnikHelp"));
+    bar->addWidget(help);
     m_appBar->setVisible(m_options.selectionMode || !m_options.embedded);
     layout->addWidget(m_appBar);
 

@@ -148,6 +148,32 @@ INSTANTIATE_TEST_SUITE_P(CodeLists, EachList,
                                            ListCase{"konta", "Kontni plan", 4, "Konto"},
                                            ListCase{"komercijalisti", "Komercijalisti", 3, "Šifra"}));
 
+// A full page's app bar: the back arrow's icon, the title, and at the right end the list's own help.
+TEST_F(ListPageTest, TheAppBarEndsWithTheListsHelpButton)
+{
+    QList<QString> opened;
+    ZuvHelpButtonServices help;
+    help.open = [&opened](QWidget*, QString id, QString, ZuvDesktopSession) -> QCoro::Task<> {
+        opened.append(id);
+        co_return;
+    };
+    m_services->provide(help);
+    SifarnikListPage* page = open(QStringLiteral("partneri"), QStringLiteral("Poslovni partneri"));
+    auto* back = page->findChild<QPushButton*>(QStringLiteral("back"));
+    auto* button = page->findChild<ZuvHelpButton*>(QStringLiteral("sifarnikHelp"));
+    ASSERT_TRUE(back && button);
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }));
+    EXPECT_TRUE(back->text().isEmpty());
+    EXPECT_FALSE(back->icon().isNull());
+    EXPECT_EQ(button->topicId(), QStringLiteral("dictionary:partneri"));
+    EXPECT_GT(button->mapTo(page, QPoint()).x(), page->width() - 60) << "at the bar's right end";
+    EXPECT_EQ(button->mapTo(page, QPoint()).y(), back->mapTo(page, QPoint()).y() + (back->height() - button->height()) / 2);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.first(), QStringLiteral("dictionary:partneri"));
+    saveScreenshot(m_window.get(), QStringLiteral("sifarnik_app_bar_help"));
+}
+
 TEST_F(ListPageTest, ListNotInRamSaysSoOverAnEmptyGrid)
 {
     SifarnikRepository::resetRam();

@@ -129,7 +129,7 @@ RobDocumentHeaderCard::RobDocumentHeaderCard(QWidget* parent)
     m_toggle = new QPushButton(QStringLiteral("Ostali podaci"), this);
     connect(m_toggle, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
     actions->addWidget(m_toggle);
-    m_advances = new QPushButton(zuvIcon(ZuvIcon::Payments), QStringLiteral("Avansi"), this);
+    m_advances = new QPushButton(zuvIcon(ZuvIcon::Receipt), QStringLiteral("Avansi"), this);
     connect(m_advances, &QPushButton::clicked, this, [this] {
         // A copy: the call may rebuild the card and replace its actions.
         if (const auto action = m_actions.advances)

@@ -5,6 +5,7 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -57,6 +58,16 @@ TEST(RobDocumentHeaderCard, TheActionsStandOnOneLineAtTheRightEndOfAWideCard)
     // The last action ends near the card's right edge, not after the first at the left.
     EXPECT_GT(shown.menu->mapTo(shown.card.get(), QPoint(shown.menu->width(), 0)).x(), shown.card->width() - 40);
     test::saveScreenshot(shown.card.get(), QStringLiteral("rob_header_card_wide"));
+}
+
+// Each action wears its own icon, as drawn on the button the user sees.
+TEST(RobDocumentHeaderCard, TheActionsCarryTheirIcons)
+{
+    ShownCard shown = shownCard(1100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.card->advancesButton()->isVisible(); }, 30000));
+    const auto drawn = [](const QIcon& icon) { return icon.pixmap(QSize(20, 20)).toImage(); };
+    EXPECT_EQ(drawn(shown.card->advancesButton()->icon()), drawn(zuvIcon(ZuvIcon::Receipt)));
+    EXPECT_EQ(drawn(shown.card->editButton()->icon()), drawn(zuvIcon(ZuvIcon::Edit)));
 }
 
 TEST(RobDocumentHeaderCard, BesideTheBranchTheActionsWrapOntoFurtherLinesWithEveryButtonWhole)

@@ -531,11 +531,21 @@ QCoro::Task<bool> ZuvModuleMenu::editShortcut(QString id, std::optional<int> ind
             icons->addWidget(button);
         }
         column->addWidget(iconBox);
+        // Each field's name stands above it, so a filled field still says what it holds.
         const auto editor = [&](const char* name, const QString& text, const QString& hint, int length, QString Choice::*into) {
+            column->addSpacing(6);
+            auto* caption = new QLabel(hint, box);
+            caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));
+            caption->setWordWrap(true);
+            QFont small = caption->font();
+            small.setPointSizeF(small.pointSizeF() * 0.9);
+            caption->setFont(small);
+            column->addWidget(caption);
             auto* edit = new QLineEdit(text, box);
             edit->setObjectName(QString::fromLatin1(name));
-            edit->setPlaceholderText(hint);
+            edit->setAccessibleName(hint);
             edit->setMaxLength(length);
+            caption->setBuddy(edit);
             connect(edit, &QLineEdit::textChanged, box, [choice, into](const QString& typed) { (*choice).*into = typed; });
             column->addWidget(edit);
             return edit;

@@ -416,6 +416,17 @@ TEST_F(ModuleMenuTest, CtrlClickOnABarButtonEditsItsShortcutAndSavesTheBar)
     EXPECT_EQ(label->text(), QStringLiteral("Roba"));
     EXPECT_EQ(bubble->text(), QStringLiteral("Roba / materijal"));
     EXPECT_EQ(label->maxLength(), 24);
+    // Filled, each field still says what it holds: its name stands whole above it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->isVisible() && bubble->isVisible(); }, 5000));
+    for (const auto& [field, name] : {std::pair{label, QStringLiteral("Naziv ispod ikone")},
+                                      std::pair{bubble, QStringLiteral("Tekst balončića (prazno = bez balončića)")}}) {
+        auto* caption = dialog->findChild<QLabel*>(field->objectName() + QStringLiteral("Caption"));
+        ASSERT_NE(caption, nullptr) << name.toStdString();
+        EXPECT_EQ(caption->text(), name);
+        EXPECT_TRUE(caption->isVisible());
+        EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(name)) << name.toStdString();
+        EXPECT_LT(caption->mapTo(dialog, QPoint(0, caption->height())).y(), field->mapTo(dialog, QPoint()).y() + 1);
+    }
     ASSERT_NE(actionButton(dialog, QStringLiteral("Ukloni sa trake")), nullptr) << "an existing row can be removed";
     // The fourteen icon choices wrap inside the 440-px content at their own size, none squeezed.
     QWidget* iconRow = dialog->findChild<QWidget*>(QStringLiteral("zuvShortcutIcons"));

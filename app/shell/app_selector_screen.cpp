@@ -272,7 +272,8 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     auto* column = new QWidget(this);
     column->setMaximumWidth(720);
     auto* layout = new QVBoxLayout(column);
-    classic->addWidget(column, 1, Qt::AlignHCenter | Qt::AlignTop);
+    // Centred across, the whole height down: the module list below takes what the window leaves.
+    classic->addWidget(column, 1, Qt::AlignHCenter);
 
     m_firm = new QLabel(column);
     m_firm->setObjectName(QStringLiteral("selectorFirmName"));
@@ -317,7 +318,8 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     m_modules->setItemDelegate(new ZuvCardDelegate(m_modules));
     m_modules->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_modules->setMinimumHeight(300);
-    layout->addWidget(m_modules);
+    // The list takes the height the window leaves, so a taller window shows more cards.
+    layout->addWidget(m_modules, 1);
     m_empty = new QLabel(QStringLiteral("U ovoj verziji još nema modula za izabrane dozvole."), column);
     m_empty->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_empty);

@@ -328,6 +328,25 @@ TEST_F(SelectorStartupTest, ModuleCardsAndTheBottomButtonsAsDrawn)
     test::saveScreenshot(&m_host, QStringLiteral("selector_module_cards"));
 }
 
+// The module list takes the height the window leaves: the buttons stand at the window's foot, and a
+// taller window shows a taller list, not an empty band below four cards.
+TEST_F(SelectorStartupTest, TheModuleListTakesTheWindowsHeight)
+{
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !dialog(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    QListWidget* list = selector->moduleList();
+    auto* back = selector->findChild<QPushButton*>(QStringLiteral("backToFirmChoice"));
+    ASSERT_NE(back, nullptr);
+    const auto footGap = [&] { return m_host.height() - back->mapTo(&m_host, QPoint(0, back->height())).y(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back->isVisible() && footGap() < 40; }, 5000)) << footGap() << " px below the buttons";
+    const int shortList = list->height();
+    m_host.resize(1000, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->height() >= shortList + 170; }, 5000)) << shortList << " then " << list->height();
+    EXPECT_LT(footGap(), 40);
+    test::saveScreenshot(&m_host, QStringLiteral("selector_module_list_tall"));
+}
+
 // F1 on the selector opens the selector's help, as F1 opens the help of the other screens; before,
 // nothing there named a topic and F1 opened nothing. A module's page over it keeps its own.
 // Once the start-up checks are done the keyboard is on the module list: Enter opens the first

@@ -2,7 +2,7 @@
 
 #include "app/desktop/zuv_dictionary_access.h"
 #include "app/desktop/zuv_native_preview.h"
-#include "code_lists/common/zuv_dictionary_layout.h"
+#include "ui/desktop/zuv_dictionary_layout.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "finance/code_lists/zuv_financial_dictionary_specs.h"
 #include "ui/desktop/zuv_services.h"

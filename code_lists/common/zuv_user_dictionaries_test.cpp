@@ -4,7 +4,7 @@
 #include "app/server/zuv_ini_repository.h"
 #include "testing/zuv_server_process.h"
 #include "code_lists/common/zuv_dictionary_key.h"
-#include "code_lists/common/zuv_dictionary_layout.h"
+#include "ui/desktop/zuv_dictionary_layout.h"
 #include "code_lists/common/zuv_work_order_caption.h"
 #include "ui/desktop/desktop_test_support.h"
 

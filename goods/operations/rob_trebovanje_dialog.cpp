@@ -225,7 +225,7 @@ QCoro::Task<std::optional<RobTrebovanjeChoice>> showRobTrebovanjeDialog(QWidget*
         co_return std::nullopt;
     }
     ZuvSetParamI::Options options;
-    options.layout = ZuvParameterLayout{4, 5, true, 780, false, true};
+    options.layout = ZuvParameterLayout{4, 5, true, 780, false, true, 28, 12};
     options.session = zuvDesktopSession(session);
     for (const FieldDef& f : kFields)
         options.definitions.append(QStringLiteral("{NIL,\"") + QLatin1StringView(f.name) + QStringLiteral("\",\"") + QString::fromUtf8(f.label)

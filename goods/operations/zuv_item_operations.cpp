@@ -209,7 +209,7 @@ QCoro::Task<bool> runItemOperation(QPointer<QWidget> alive, AppSession session, 
     const QVariantMap question{{QStringLiteral("title"), title}, {QStringLiteral("accept_label"), QStringLiteral("Prihvati")},
                                {QStringLiteral("fields"), fields}};
     ZuvReportParametersOptions options;
-    options.layout = fields.size() > 5 ? ZuvParameterLayout{3, 2, false, 700, true, true} : ZuvParameterLayout{3, 2, false, 460, true, false};
+    options.layout = fields.size() > 5 ? ZuvParameterLayout{3, 2, false, 700, true, true, 26, 14} : ZuvParameterLayout{3, 2, false, 460, true, false};
     if (action == QStringLiteral("price")) {
         // A coefficient other than 0 and an amount other than 0 never travel together.
         options.resolveOn = {QStringLiteral("coefficient")};

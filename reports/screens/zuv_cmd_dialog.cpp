@@ -139,7 +139,8 @@ void applyLabelStyle(QLabel* label, const QVariantMap& control)
     // "10.Arial Bold": the size and the style words count; the face stays the dialog's own, as
     // the legacy faces are not those of this desktop.
     QFont f = label->font();
-    f.setPixelSize(qRound(ok ? points * 96.0 / 72.0 : 12.0));
+    // Points at 96 per inch, kept fractional: 10 points are 13.33 logical pixels, not 13.
+    f.setPointSizeF(ok && points > 0 ? points : 12.0 * 72.0 / 96.0);
     f.setBold(font.toUpper().contains(QLatin1String("BOLD")));
     f.setItalic(font.toUpper().contains(QLatin1String("ITALIC")));
     label->setFont(f);

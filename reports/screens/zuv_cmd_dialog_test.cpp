@@ -266,7 +266,8 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_TRUE(label->font().bold());
     EXPECT_TRUE(label->font().italic());
-    EXPECT_EQ(label->font().pixelSize(), 11);
+    // 8 points are 10.67 logical pixels, kept fractional.
+    EXPECT_NEAR(label->font().pointSizeF() * 96.0 / 72.0, 10.67, 0.01);
     // The legacy face is not this desktop's: the label keeps the dialog's own.
     EXPECT_EQ(label->font().family(), dialog->font().family());
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->font().family(), QStringLiteral("DejaVu Sans"));

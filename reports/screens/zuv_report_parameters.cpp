@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_parameter_choice.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
@@ -157,10 +158,17 @@ void ZuvReportParameters::build()
     for (Field& f : m_fields)
         rows->addWidget(buildField(f));
     rows->addStretch(1);
-    // A long form scrolls under its title, its bar shown whenever there is more to see.
-    QScrollArea* scroll = zuvScrollingContent(form, this);
-    scroll->setObjectName(QStringLiteral("zuvParametersFields"));
-    layout->addWidget(scroll, 1);
+    // A long form scrolls under its title, its bar shown whenever there is more to see, or in
+    // the gutter its caller asked for.
+    if (look.gutterWidth > 0) {
+        auto* pane = new ZuvParameterScrollPane(form, look.gutterWidth, look.thumbWidth, false, this);
+        pane->scrollArea()->setObjectName(QStringLiteral("zuvParametersFields"));
+        layout->addWidget(pane, 1);
+    } else {
+        QScrollArea* scroll = zuvScrollingContent(form, this);
+        scroll->setObjectName(QStringLiteral("zuvParametersFields"));
+        layout->addWidget(scroll, 1);
+    }
 
     m_lookupFailureLabel = new QLabel(this);
     m_lookupFailureLabel->setStyleSheet(QStringLiteral("color: #B3261E;"));

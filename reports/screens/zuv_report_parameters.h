@@ -35,6 +35,10 @@ struct ZuvParameterLayout
     int maxWidth = 460;
     bool showTitle = true;
     bool compact = false;
+    // Above 0 the fields scroll in a gutter this wide at the right, its thumb thumbWidth across;
+    // 0 gives a plain scroll bar.
+    int gutterWidth = 0;
+    int thumbWidth = 12;
 };
 
 // A code field the caller resolves itself: `find` turns typed text into a code without a picker

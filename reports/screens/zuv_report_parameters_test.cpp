@@ -2,6 +2,7 @@
 
 #include "reports/screens/zuv_parameter_lookup.h"
 #include "testing/desktop_server_support.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "testing/zuv_wait_state.h"
 
 #include <QCheckBox>
@@ -128,6 +129,35 @@ TEST_F(ReportParameters, ALongFormStaysWithin85PercentOfTheScreenAndShowsItsScro
     saveScreenshot(window.get(), QStringLiteral("report_parameters_long"));
     press(Qt::Key_Escape);
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+// A caller that asks for a gutter gets its fields scrolling beside one of that width, its thumb as
+// wide as asked, where a plain form has the plain bar.
+TEST_F(ReportParameters, ALayoutWithAGutterScrollsItsFieldsInIt)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    QVariantList fields;
+    for (int i = 1; i <= 40; ++i)
+        fields.append(def(QStringLiteral("I_P%1").arg(i).toUtf8().constData(), QStringLiteral("Polje %1").arg(i).toUtf8().constData(), "text"));
+    ZuvReportParametersOptions options;
+    options.layout = ZuvParameterLayout{3, 2, false, 700, true, true, 26, 14};
+    ZuvReportParameters p(question(fields), session, options);
+    p.resize(700, 400);
+    p.show();
+    auto* pane = p.findChild<ZuvParameterScrollPane*>();
+    ASSERT_TRUE(pane);
+    ZuvScrollGutter* gutter = pane->gutter();
+    ASSERT_TRUE(waitFor([&] { return gutter->isVisible() && gutter->geometryNow().scrollable; }));
+    EXPECT_EQ(gutter->width(), 26);
+    EXPECT_FALSE(pane->scrollArea()->verticalScrollBar()->isVisible());
+    // The thumb is drawn 14 across, centred in the gutter.
+    const QImage drawn = gutter->grab().toImage();
+    const int y = int(gutter->geometryNow().thumbTop + gutter->geometryNow().thumbLength / 2) * drawn.height() / gutter->height();
+    int inked = 0;
+    for (int x = 0; x < drawn.width(); ++x)
+        inked += qAlpha(drawn.pixel(x, y)) > 0 && drawn.pixelColor(x, y) != drawn.pixelColor(0, y) ? 1 : 0;
+    EXPECT_NEAR(inked * gutter->width() / double(drawn.width()), 14, 1.5);
+    saveScreenshot(&p, QStringLiteral("report_parameters_gutter"));
 }
 
 TEST_F(ReportParameters, EachFieldKindIsCheckedWithItsMessage)

@@ -1,6 +1,7 @@
 #include "ui/desktop/zuv_desktop_window_geometry.h"
 
 #include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_dictionary_layout.h"
 #include "ui/desktop/zuv_desktop_window_list.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_monitor_geometry.h"
@@ -31,7 +32,7 @@ ZuvDesktopWindowGeometry::ZuvDesktopWindowGeometry(const ZuvDesktopSession& sess
 QSizeF ZuvDesktopWindowGeometry::initialFor(const QString& id) const
 {
     if (id.startsWith(QLatin1String("dictionary:")))
-        return {std::min(1100.0, m_viewport.width()), std::min(720.0, m_viewport.height())};
+        return QSizeF(zuvDictionaryInitialSize(id.section(QLatin1Char(':'), 1, 1).section(QLatin1Char('#'), 0, 0)));
     if (id == QLatin1String("report:fin.pvd") || id == QLatin1String("report:rob.search_documents"))
         return {900, 600};
     if (id == QLatin1String("module:x"))

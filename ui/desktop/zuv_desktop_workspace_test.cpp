@@ -160,6 +160,15 @@ TEST_F(DesktopTest, AWindowGivesTheKeyboardToItsFirstReachableControl)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
+TEST_F(DesktopTest, ACodeListWindowOpensAtItsListsSize)
+{
+    open(QStringLiteral("dictionary:standardna"));
+    ZuvInnerWindowFrame* frame = desktop->frame(QStringLiteral("dictionary:standardna"));
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isVisible() && frame->size() == QSize(640, 420); }))
+        << frame->width() << " x " << frame->height();
+}
+
 TEST_F(DesktopTest, WindowShowsItsTitleAndGetsTheFocus)
 {
     open(QStringLiteral("module:F"));
@@ -176,6 +185,20 @@ TEST_F(DesktopTest, InitialSizesAndRulesFollowTheId)
     EXPECT_EQ(desktop->initialFor(QStringLiteral("report:fin.pvd")), QSizeF(900, 600));
     EXPECT_EQ(desktop->initialFor(QStringLiteral("tool:calculator")), QSizeF(320, 500));
     EXPECT_EQ(desktop->initialFor(QStringLiteral("report:rob.production.1")).width(), 1100 * 0.86 * 0.7);
+    // A code list's window opens at its list's own size; the name ends at a second ':' or a '#'.
+    const struct
+    {
+        const char* id;
+        QSizeF size;
+    } dictionaries[] = {
+        {"dictionary:konta", {1000, 620}},
+        {"dictionary:standardna", {640, 420}},
+        {"dictionary:standardna#instance:2", {640, 420}},
+        {"dictionary:tarife_stope:1", {980, 700}},
+        {"dictionary:Roba", {960, 620}},
+    };
+    for (const auto& d : dictionaries)
+        EXPECT_EQ(desktop->initialFor(QString::fromLatin1(d.id)), d.size) << d.id;
     EXPECT_EQ(ZuvDesktopWorkspace::minimumFor(QStringLiteral("tool:calendar")), QSizeF(300, 320));
     EXPECT_FALSE(ZuvDesktopWorkspace::canMaximize(QStringLiteral("tool:calendar")));
     EXPECT_EQ(ZuvDesktopWorkspace::geometryId(QStringLiteral("pdf:a.pdf#instance:1")), QStringLiteral("pdf:a.pdf"));
@@ -448,6 +471,9 @@ TEST_P(DesktopLayoutTest, AppBarAndModuleStripShowEveryTextWhole)
     for (QToolButton* menu : strip->findChildren<QToolButton*>())
         stripWidgets.append(menu);
     ASSERT_EQ(stripWidgets.size(), 12);
+    // A chip's icon is drawn 20 pixels across.
+    for (const ZuvDesktopModule& module : std::as_const(config.modules))
+        EXPECT_EQ(strip->chip(module.key)->iconSize(), QSize(20, 20)) << module.key.toStdString();
     const QStringList stripFaults = readabilityFaults(strip, stripWidgets);
     EXPECT_TRUE(stripFaults.isEmpty()) << size.width() << ": " << stripFaults.join(QStringLiteral("; ")).toStdString();
     // What the strip cannot show at once it scrolls to.

@@ -133,6 +133,7 @@ void ZuvModuleStrip::rebuild()
         if (!button) {
             button = new QPushButton(m_rowWidget);
             button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            button->setIconSize(QSize(20, 20));
             button->setObjectName(QStringLiteral("module-order:") + chip.id);
             button->setProperty(kChipId, chip.id);
             button->setToolTip(QStringLiteral("Ctrl + levi taster miša: promena redosleda"));

@@ -22,7 +22,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "app/desktop/zuv_native_preview.h"
-#include "code_lists/common/zuv_dictionary_layout.h"
+#include "ui/desktop/zuv_dictionary_layout.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table_decimal.h"

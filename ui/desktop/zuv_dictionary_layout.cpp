@@ -1,4 +1,4 @@
-#include "code_lists/common/zuv_dictionary_layout.h"
+#include "ui/desktop/zuv_dictionary_layout.h"
 
 #include <QHash>
 
