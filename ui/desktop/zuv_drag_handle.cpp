@@ -3,6 +3,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace zuv {
 
@@ -73,6 +74,25 @@ ZuvDragHandle::ZuvDragHandle(Qt::CursorShape cursor, QWidget* parent)
 {
     setCursor(cursor);
     setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void ZuvDragHandle::setIcon(ZuvIcon glyph, int size)
+{
+    m_glyph = glyph;
+    m_iconSize = size;
+    update();
+}
+
+void ZuvDragHandle::paintEvent(QPaintEvent*)
+{
+    if (!m_glyph)
+        return;
+    QPainter painter(this);
+    const QRect area((width() - m_iconSize) / 2, (height() - m_iconSize) / 2, m_iconSize, m_iconSize);
+    // The handle is a quiet mark beside the dialog's content: the text colour, a little lighter.
+    QColor ink = palette().color(QPalette::WindowText);
+    ink.setAlphaF(0.6);
+    zuvIcon(*m_glyph, ink).paint(&painter, area, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
 }
 
 void ZuvDragHandle::mousePressEvent(QMouseEvent* event)

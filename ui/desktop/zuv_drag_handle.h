@@ -1,7 +1,11 @@
 #pragma once
 
+#include "ui/widgets/zuv_icon.h"
+
 #include <QPointF>
 #include <QWidget>
+
+#include <optional>
 
 namespace zuv {
 
@@ -14,6 +18,9 @@ class ZuvDragHandle : public QWidget
 public:
     explicit ZuvDragHandle(Qt::CursorShape cursor, QWidget* parent = nullptr);
 
+    // The mark it draws centred in its area, `size` pixels across; an edge handle draws none.
+    void setIcon(ZuvIcon glyph, int size);
+
 signals:
     void pressed();
     void dragged(const QPointF& delta);
@@ -23,8 +30,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    std::optional<ZuvIcon> m_glyph;
+    int m_iconSize = 0;
     bool m_dragging = false;
     QPointF m_last;
 };

@@ -98,6 +98,7 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
     moveHandle->setObjectName(QStringLiteral("zuv-dialog-move-handle"));
     moveHandle->setToolTip(QStringLiteral("Pomeri dijalog"));
     moveHandle->setFixedSize(32, 24);
+    moveHandle->setIcon(ZuvIcon::OpenWith, 15);
     connect(moveHandle, &ZuvDragHandle::dragged, this, &ZuvResizableDialog::moveBy);
     row->addWidget(moveHandle);
     m_hint = new QLabel(geometryHint(), m_bar);
@@ -113,6 +114,7 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
     grip->setObjectName(QStringLiteral("zuv-dialog-resize"));
     grip->setToolTip(QStringLiteral("Promeni veličinu dijaloga"));
     grip->setFixedSize(36, 24);
+    grip->setIcon(ZuvIcon::OpenInFull, 20);
     connect(grip, &ZuvDragHandle::dragged, this, &ZuvResizableDialog::resizeByGrip);
     if (config.closeButton) {
         auto* close = new QToolButton(m_bar);

@@ -107,6 +107,39 @@ TEST_F(ResizableDialogTest, OrdinaryCloseRemembersNothing)
     EXPECT_EQ(dialog->box()->size(), QSize(500, 400));
 }
 
+// The grip bar's two handles draw their marks: a four-way arrow 15 px across in the 32 x 24 move
+// handle, the resize mark 20 px across in the 36 x 24 grip, each centred, in ink the user sees.
+TEST_F(ResizableDialogTest, TheMoveHandleAndTheGripDrawTheirMarks)
+{
+    ZuvResizableDialog* dialog = open();
+    const struct
+    {
+        const char* name;
+        QSize size;
+        int mark;
+    } handles[] = {{"zuv-dialog-move-handle", {32, 24}, 15}, {"zuv-dialog-resize", {36, 24}, 20}};
+    for (const auto& h : handles) {
+        ZuvDragHandle* w = handle(dialog, QString::fromLatin1(h.name));
+        ASSERT_NE(w, nullptr) << h.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, 5000)) << h.name;
+        EXPECT_EQ(w->size(), h.size) << h.name;
+        const QImage drawn = w->grab().toImage();
+        const QColor ground = drawn.pixelColor(0, 0);
+        QRect inked;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixelColor(x, y) != ground)
+                    inked |= QRect(x, y, 1, 1);
+        const double scale = drawn.width() / double(w->width());
+        ASSERT_FALSE(inked.isEmpty()) << h.name << " draws nothing";
+        EXPECT_LE(inked.width() / scale, h.mark) << h.name;
+        EXPECT_GE(inked.width() / scale, h.mark / 2) << h.name;
+        EXPECT_NEAR(inked.center().x() / scale, w->width() / 2.0, 2.5) << h.name;
+        EXPECT_NEAR(inked.center().y() / scale, w->height() / 2.0, 2.5) << h.name;
+    }
+    test::saveScreenshot(dialog, QStringLiteral("resizable_dialog_grip_bar"));
+}
+
 TEST_F(ResizableDialogTest, CtrlCloseRemembersSizeAndPositionWithoutAParent)
 {
     ZuvResizableDialog* dialog = open();
