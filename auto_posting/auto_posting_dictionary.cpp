@@ -389,6 +389,9 @@ AutoPostingDictionaryDialog::AutoPostingDictionaryDialog(QWidget* parent, bool a
     const int height = screen ? int(screen->availableGeometry().height() * 0.6) : 500;
     m_preferred = QSize(accounts ? 1100 : 1460, std::max(360, height));
     rebuild();
+    // The keys start on the main button, so Enter goes on with the posting rather than cancel it;
+    // after the frame, as the dialog's surface places them on its first control first.
+    QTimer::singleShot(0, this, [this] { m_main->setFocus(Qt::OtherFocusReason); });
 }
 
 QSize AutoPostingDictionaryDialog::sizeHint() const

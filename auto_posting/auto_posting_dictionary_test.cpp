@@ -103,6 +103,18 @@ TEST_F(DictionaryDialog, EmptyValuesOpenAsVatPayerAndAnalyticsKindOne)
     EXPECT_EQ(dialog->windowTitle(), "Dodavanje konta iz šema knjiženja");
 }
 
+// The keys start on the main button: Enter adds the chosen partners and goes on, it never cancels.
+TEST_F(DictionaryDialog, EnterOnOpeningAddsTheChosenRowsAndGoesOn)
+{
+    open(false, true, {partner("101010104", "Partner A", "D")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->mainButton(); }, kWait))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result().has_value(); }, kWait)) << dialog->errorText().toStdString();
+    EXPECT_EQ(result(), 1);
+    EXPECT_EQ(saved.size(), 1);
+}
+
 TEST_F(DictionaryDialog, WithoutTheRightNothingIsChosenOrEditableAndTheMainButtonGoesOn)
 {
     open(true, false, {account("5991", ""), account("5992", "Drugi")});
