@@ -392,6 +392,21 @@ void FiskHomePage::arrangeFilterBox()
 
 void FiskHomePage::arrangeButtons()
 {
+    placeButtons();
+    // Tab walks the buttons as they stand, left to right: a button placed later ("eKnjiženje")
+    // would otherwise come last, after the way back.
+    QWidget* previous = nullptr;
+    for (QPushButton* b : {m_delete, m_read, m_open, m_post, m_refresh, m_back}) {
+        if (!b)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, b);
+        previous = b;
+    }
+}
+
+void FiskHomePage::placeButtons()
+{
     const QList<QPushButton*> all{m_delete, m_read, m_open, m_post, m_refresh, m_back};
     for (QPushButton* b : all)
         if (b) {

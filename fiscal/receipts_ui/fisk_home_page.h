@@ -75,6 +75,7 @@ private:
     void buildUi();
     void applyLayout(bool compact);
     void arrangeButtons();
+    void placeButtons();
     void arrangeFilterBox();
     int summaryWidth() const;
     void showStatus();

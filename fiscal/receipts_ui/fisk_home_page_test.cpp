@@ -497,6 +497,22 @@ TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder65
     const int right = back->mapTo(page, QPoint()).x() - (refresh->mapTo(page, QPoint()).x() + refresh->width());
     EXPECT_LE(std::abs(left - right), 2 + std::abs(remove->width() - back->width())) << left << " " << right;
     test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_wide_logo_bar"));
+    // Tab walks the buttons as they read, "eKnjiženje" among them, the way back last.
+    const auto tabWalk = [&] {
+        QStringList reachable;
+        for (const QString& text : readingOrder(page))
+            if (page->button(text)->isEnabled())
+                reachable.append(text);
+        page->button(reachable.first())->setFocus();
+        QStringList walked{reachable.first()};
+        for (int i = 1; i < reachable.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* at = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            walked.append(at ? at->text() : QStringLiteral("<not a button>"));
+        }
+        EXPECT_EQ(walked, reachable) << walked.join(QStringLiteral(", ")).toStdString();
+    };
+    tabWalk();
 
     // A long failure, then the window narrowed to a phone's width.
     const QString detail = QStringLiteral("Server ne odgovara. ").repeated(30).trimmed();
@@ -525,6 +541,7 @@ TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder65
         EXPECT_EQ(page->button(text)->width(), 172) << text.toStdString();
     EXPECT_GT(back->mapTo(page, QPoint()).y(), remove->mapTo(page, QPoint()).y());
     EXPECT_EQ(page->button(QStringLiteral("eKnjiženje"))->mapTo(page, QPoint()).y(), back->mapTo(page, QPoint()).y());
+    tabWalk();
     // The filter box: its summary over its two buttons, which stand at the right.
     QPushButton* filter = page->button(QStringLiteral("Pretraga / Filter"));
     QLabel* summary = page->findChild<QLabel*>(QStringLiteral("fiskFilterSummary"));
