@@ -208,6 +208,11 @@ void RobOperationalPage::addInput(QLayout* panel, const QString& key, const QStr
 {
     auto* edit = new QLineEdit(start, this);
     edit->setObjectName(key);
+    // Enter in a parameter asks for the report, as "Prikaži" does.
+    connect(edit, &QLineEdit::returnPressed, this, [this] {
+        if (m_show && m_show->isEnabled())
+            m_show->click();
+    });
     m_inputs.insert(key, edit);
     QWidget* box = robLabelled(label, edit, width, this);
     box->setVisible(shown);

@@ -535,8 +535,9 @@ TEST_F(RobOperationalPageTest, TheFinancialSearchFindsLedgerLinesAndEnterOpensTh
     const QString number = db.scalar(QStringLiteral("SELECT TRIM(brdok) FROM fin_glk WHERE LENGTH(TRIM(brdok)) > 3 ORDER BY id LIMIT 1"));
     ASSERT_FALSE(number.isEmpty());
     page->input(QStringLiteral("brdok"))->setText(number.left(3) + u'%');
-    page->showButton()->setFocus();
-    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    // Enter in the field searches, as "Prikaži" does.
+    page->input(QStringLiteral("brdok"))->setFocus();
+    QTest::keyClick(page->input(QStringLiteral("brdok")), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
     const int expected = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(brdok) LIKE ? AND SUBSTR(datum, 1, 10) BETWEEN ? AND ?"),
                                    {number.left(3) + u'%', page->resultParameters()["datum_od"].toString(),
