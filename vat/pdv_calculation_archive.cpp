@@ -55,6 +55,39 @@ std::optional<QByteArray> entryOf(const PdvBundle& bundle, const QString& entry)
 
 } // namespace
 
+PdvBundleEntries pdvCalculationPrints(const PdvArchiveInput& in)
+{
+    PdvBundleEntries prints;
+    if (!in.print)
+        return prints;
+    const PdvBooks books(*in.result);
+    for (const auto& [code, rows] : books.rowsByBook) {
+        if (rows.empty() || code == u"XX")
+            continue;
+        prints.append({QStringLiteral("knjige/") + code + QStringLiteral(".pdf"), in.print(code, std::nullopt)});
+        prints.append({QStringLiteral("knjige/") + code + QStringLiteral(".xlsx"), pdvBookWorkbook(books, code, in.from, in.to)});
+    }
+    prints.append({QStringLiteral("POPDV.pdf"), in.print(std::nullopt, std::nullopt)});
+    for (const QString& form : {QStringLiteral("PP"), QStringLiteral("POPK"), QStringLiteral("POPZ")})
+        prints.append({form + QStringLiteral(".pdf"), in.print(form, std::nullopt)});
+    // Each position's detail list, as the sealed period's selector opens them, and the menu
+    // the print offered them by, so that the selector shows the same rows.
+    if (in.popdvPositions) {
+        const QStringList rows = in.popdvPositions();
+        for (const QString& row : rows) {
+            const QString position = pdvSelectorPosition(row);
+            prints.append({QStringLiteral("POPL_") + position + QStringLiteral(".pdf"), in.print(QStringLiteral("POPL"), position)});
+        }
+        if (!rows.isEmpty()) {
+            ZuvJsonList menu;
+            for (const QString& row : rows)
+                menu.push_back(row);
+            prints.append({QStringLiteral("POPL.json"), zuvCompactJson(menu)});
+        }
+    }
+    return prints;
+}
+
 QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
 {
     const QByteArray dbf = in.result->dbf();
@@ -64,33 +97,7 @@ QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
         entries.append({QStringLiteral("izvori/snapshot.json"), in.snapshot->json()});
     for (auto it = in.result->companions().begin(); it != in.result->companions().end(); ++it)
         entries.append({QStringLiteral("izvori/") + QString(it.key()).replace(u'\\', u'/').section(u'/', -1), it.value().toUtf8()});
-    if (in.print) {
-        const PdvBooks books(*in.result);
-        for (const auto& [code, rows] : books.rowsByBook) {
-            if (rows.empty() || code == u"XX")
-                continue;
-            entries.append({QStringLiteral("knjige/") + code + QStringLiteral(".pdf"), in.print(code, std::nullopt)});
-            entries.append({QStringLiteral("knjige/") + code + QStringLiteral(".xlsx"), pdvBookWorkbook(books, code, in.from, in.to)});
-        }
-        entries.append({QStringLiteral("POPDV.pdf"), in.print(std::nullopt, std::nullopt)});
-        for (const QString& form : {QStringLiteral("PP"), QStringLiteral("POPK"), QStringLiteral("POPZ")})
-            entries.append({form + QStringLiteral(".pdf"), in.print(form, std::nullopt)});
-        // Each position's detail list, as the sealed period's selector opens them, and the menu
-        // the print offered them by, so that the selector shows the same rows.
-        if (in.popdvPositions) {
-            const QStringList rows = in.popdvPositions();
-            for (const QString& row : rows) {
-                const QString position = pdvSelectorPosition(row);
-                entries.append({QStringLiteral("POPL_") + position + QStringLiteral(".pdf"), in.print(QStringLiteral("POPL"), position)});
-            }
-            if (!rows.isEmpty()) {
-                ZuvJsonList menu;
-                for (const QString& row : rows)
-                    menu.push_back(row);
-                entries.append({QStringLiteral("POPL.json"), zuvCompactJson(menu)});
-            }
-        }
-    }
+    entries += in.prints ? *in.prints : pdvCalculationPrints(in);
     entries += in.sefFiles;
     // The period's prepared reports of this very calculation, unchanged since they were filed.
     const QDir prepared(pdvCalculationFolder(in.firmId, in.from, in.to) + QStringLiteral("/pripremljeni"));

@@ -43,7 +43,15 @@ struct PdvArchiveInput
     std::function<QStringList()> popdvPositions;
     // The period's saved SEF documents and what is made of them ("SEF/...", "prijava_<id>/...").
     PdvBundleEntries sefFiles;
+    // The archive's prints made beforehand (pdvCalculationPrints); none: made while it is built.
+    std::optional<PdvBundleEntries> prints;
 };
+
+// The prints the archive keeps, in its order, made by `print` (none without it): each book with
+// rows but "XX" as "knjige/<code>.pdf" and its workbook, the forms, the detail lists and their menu.
+// A print's failure passes as `print` gave it (the VAT page's names the print), so that a caller
+// learns which print cannot be made before anything is sent.
+PdvBundleEntries pdvCalculationPrints(const PdvArchiveInput& input);
 
 // ZuvError "Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava
 // ponovo." without a valid "Rekapitulacija.pdf" of this calculation when one is required; the

@@ -122,33 +122,58 @@ QCoro::Task<void> PdvPageApproval::approve()
     QPointer<PdvPageApproval> self(this);
     if (m_state.busy || !m_state.result || !m_state.snapshot || m_state.approved || m_state.resultContextKey != m_host.contextKey())
         co_return;
-    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(
-        m_host.widget(), QStringLiteral("Odobriti ovaj obračun, sačuvati poslovne izmene GLK-a i postaviti DBF kao važeći za druge operatere?"), false);
-    const bool yes = co_await std::move(asking);
-    if (!self || !yes)
-        co_return;
-    const auto p = self->m_host.period();
+    const auto p = m_host.period();
     if (!p)
+        co_return;
+    auto result = m_state.result;
+    const PdvSnapshot snapshot = *m_state.snapshot;
+    const QString firmId = m_state.session.firmId();
+    const QDate from = p->first;
+    const QDate to = p->second;
+    // The prints the archive will carry are made before the question: one that cannot be made is
+    // named now, and nothing is asked or sent.
+    const QString shown = m_state.status;
+    m_state.busy = true;
+    m_state.status = QStringLiteral("Priprema štampe obračuna…");
+    m_host.refresh();
+    PdvArchiveInput archiveInput{firmId, m_state.session.firmPib(), from, to, nullptr, snapshot, m_state.sourceHashes, true};
+    std::exception_ptr prepareFailure;
+    try {
+        m_prints.withBookPrints(archiveInput, result, from, to);
+    } catch (const std::exception&) {
+        prepareFailure = std::current_exception();
+    }
+    if (!prepareFailure) {
+        auto made = std::make_shared<PdvBundleEntries>();
+        QFuture<std::exception_ptr> printing = onWorker([archiveInput, result, made]() mutable {
+            archiveInput.result = result.get();
+            *made = pdvCalculationPrints(archiveInput);
+        });
+        prepareFailure = co_await printing;
+        if (!self)
+            co_return;
+        archiveInput.prints = std::move(*made);
+    }
+    self->m_state.busy = false;
+    if (prepareFailure) {
+        self->m_state.status = QStringLiteral("Obračun se ne može odobriti: ") + failureText(prepareFailure);
+        self->m_host.refresh();
+        co_return;
+    }
+    self->m_state.status = shown;
+    self->m_host.refresh();
+    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(
+        self->m_host.widget(), QStringLiteral("Odobriti ovaj obračun, sačuvati poslovne izmene GLK-a i postaviti DBF kao važeći za druge operatere?"), false);
+    const bool yes = co_await std::move(asking);
+    // What was printed is what is approved: a page that moved on meanwhile sends nothing.
+    if (!self || !yes || self->m_state.busy || self->m_state.result != result || self->m_state.approved)
         co_return;
     self->m_state.busy = true;
     self->m_state.status = QStringLiteral("Priprema kompletne arhive obračuna…");
     self->m_host.refresh();
 
-    // The archive: the DBF, the companions and the period's prepared reports of this calculation.
-    auto result = self->m_state.result;
-    const PdvSnapshot snapshot = *self->m_state.snapshot;
-    const QString firmId = self->m_state.session.firmId();
-    const QDate from = p->first;
-    const QDate to = p->second;
     auto bundle = std::make_shared<QByteArray>();
     auto changeList = std::make_shared<ZuvJsonList>();
-    PdvArchiveInput archiveInput{firmId, self->m_state.session.firmPib(), from, to, nullptr, snapshot, self->m_state.sourceHashes, true};
-    std::exception_ptr prepareFailure;
-    try {
-        self->m_prints.withBookPrints(archiveInput, result, from, to);
-    } catch (const std::exception&) {
-        prepareFailure = std::current_exception();
-    }
     // The period's saved SEF documents, a return as its forms.
     if (!prepareFailure) {
         try {

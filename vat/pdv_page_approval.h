@@ -2,7 +2,8 @@
 
 // The VAT page's approval: a sealed calculation downloaded and shown read-only, the calculation on
 // screen approved with its archive and ledger changes under a new id (a lost answer settled by the
-// status of that id), and an approval left unfinished checked or recovered.
+// status of that id; its prints made first, so that one that cannot be made is named before the
+// approval is asked), and an approval left unfinished checked or recovered.
 
 #include <QObject>
 #include <QString>

@@ -31,6 +31,7 @@
 #include "vat/pdv_workflow_factory.h"
 #include "vat/pdv_sef_page.h"
 #include "vat/pdv_sef_record_view.h"
+#include "vat/workflow/pdv_book_labels.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -86,6 +87,22 @@ const PdvReportEntry kReports[] = {
     {"EXPORT", "Izvoz celog obračuna u PDF i Excel formatu"},
     {"FOLDER", "Otvori folder obračuna"},
 };
+
+// A print of the archive as the user knows it: its title and its file ("\"Detaljni pregled POPDV
+// prema U/I knjigama\" (POPK.pdf)", "\"Knjiga izlaznih računa\" (knjige/IR.pdf)").
+QString archivePrintName(const std::optional<QString>& code, const std::optional<QString>& position)
+{
+    if (!code)
+        return QStringLiteral("\"Obrazac POPDV\" (POPDV.pdf)");
+    if (position)
+        return QStringLiteral("\"%1, stav %2\" (POPL_%2.pdf)").arg(PdvPagePrints::reportTitle(*code), *position);
+    if (const QString title = PdvPagePrints::reportTitle(*code); !title.isEmpty())
+        return QStringLiteral("\"%1\" (%2.pdf)").arg(title, *code);
+    for (const auto& [book, title] : pdvBookLabels())
+        if (book == *code)
+            return QStringLiteral("\"%1\" (knjige/%2.pdf)").arg(title, book);
+    return QStringLiteral("knjige/%1.pdf").arg(*code);
+}
 
 // The business year as a whole number; text that is none counts as 0.
 int businessYear(const AppSession& session)
@@ -219,8 +236,15 @@ QByteArray PdvLegacyPrint::render(const PdvCalculationResult& result, const std:
 void PdvPagePrints::withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to)
 {
     PdvLegacyPrint print = legacyPrint(from, to);
+    // A print that cannot be made names itself: the user learns which one before anything is sent.
     input.print = [print, result](const std::optional<QString>& code, const std::optional<QString>& position) mutable {
-        return print.render(*result, code, position, [](const QStringList&) { return 0; });
+        try {
+            return print.render(*result, code, position, [](const QStringList&) { return 0; });
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const ZuvError& e) {
+            throw e.retold(QStringLiteral("Štampa ") + archivePrintName(code, position) + QStringLiteral(" nije napravljena: ") + e.message());
+        }
     };
     // The detail list's own menu, answered with none (which ends the print): only its rows are wanted.
     input.popdvPositions = [print, result]() mutable {

@@ -3,8 +3,8 @@
 // refused without a recapitulation and sealed with one (fin_glk changed in the four VAT fields
 // only), the sealed period reopened read-only, a stop in "1/3", a stream without its end, a lost
 // answer settled by the status of its id, an approval left "committing" finished by "recover",
-// and a started calculation offered again from its draft, approved with the options it was
-// calculated with.
+// a started calculation offered again from its draft, approved with the options it was calculated
+// with, and a print that cannot be made named before the approval is asked.
 
 #include "vat/pdv_page_test_fixture.h"
 #include "vat/pdv_page_prints.h"
@@ -429,6 +429,46 @@ TEST_F(PdvPageTest, TheRecapitulationOpensFromThePageAndLetsTheMonthBeApproved)
     press(page->approveButton());
     answer("Da");
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
+}
+
+// A print the approval would send that cannot be made is named before the approval is asked: a
+// listing that opens a page for every row past the page's end reaches the page limit, the page says
+// which print and why, asks nothing and sends nothing; with the listing mended the month is sealed.
+TEST_F(PdvPageTest, APrintThatCannotBeMadeIsNamedBeforeTheApprovalIsAsked)
+{
+    QFile program(s_server->dataDir() + s("/assets/APL/PDV_POPZ.CMD"));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    const QByteArray mended = program.readAll();
+    program.close();
+    const auto write = [&](const QByteArray& text) {
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        program.write(text);
+        program.close();
+    };
+    ASSERT_NO_FATAL_FAILURE(write("LOCAL i\nFOR i := 1 TO 600\n  PRBUF('red', 80 + i, 1)\nNEXT\nRETURN NIL\n"));
+
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    fileRecapitulation(page);
+    const QStringList vatBefore = ledgerVat();
+    press(page->approveButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->status().startsWith(s("Obračun se ne može odobriti")); }, kApprovalMs))
+        << page->status().toStdString();
+    EXPECT_EQ(page->status(), s("Obračun se ne može odobriti: Štampa \"Detaljna analitika POPDV stavova iz knjiga\" (POPZ.pdf) "
+                                "nije napravljena: PDV_POPZ.CMD:3: Previše stranica"));
+    for (ZuvConfirmDialog* dialog : m_window->findChildren<ZuvConfirmDialog*>())
+        EXPECT_FALSE(dialog->isVisible()) << "asked nothing";
+    EXPECT_FALSE(page->approved());
+    EXPECT_TRUE(page->approveButton()->isEnabled());
+    EXPECT_TRUE(ledgerVat() == vatBefore);
+    zuv::test::saveScreenshot(page, s("vat_page_print_not_made"));
+
+    ASSERT_NO_FATAL_FAILURE(write(mended));
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); }, kApprovalMs)) << page->status().toStdString();
+    EXPECT_FALSE(ledgerVat() == vatBefore);
 }
 
 TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)

@@ -33,6 +33,8 @@ const QStringList kVatPrograms = {
     "APL/PDV_TT.FRP",
     // The POPDV detail listings of the report list.
     "APL/PDV_POPL.CMD", "APL/PDV_POPK.CMD", "APL/PDV_POPZ.CMD",
+    // The page break the listings share: each page starts with its title and column headings.
+    "APL/PDV_STRANA.CMD",
     // The SEF tab's input invoice list.
     "APL/PDV_TUP.CMD",
     // The recapitulation's programs and its reviews'.

@@ -1,8 +1,9 @@
 // The demo firm's recapitulation: its own programs and rules from the signed tree that
 // `--init-demo` writes, run by the workstation's recapitulation over the period's context from the
-// server, end "READY" with a PDF.
+// server, end "READY" with a PDF; a listing longer than a page starts each page with its title.
 
 #include "legacy/data/dbf.h"
+#include "platform/pdf/zuv_pdf_engine.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 #include "vat/engine/pdv_calculation_result.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -146,6 +148,24 @@ TEST_F(FinPdvDemo, RecapitulationOfTheDemoFirmEndsReady)
     const QByteArray printed = run.report(s("PDV_RKRP.CMD"), {ZuvValue(rules), ZuvValue(), ZuvValue(true)});
     EXPECT_TRUE(printed.startsWith("%PDF"));
     EXPECT_EQ(overlappingLines(printed), QString()) << "the rules' lines stand clear of each other";
+    // A list longer than a page goes on over pages that each begin with its title.
+    ZuvList many;
+    for (int i = 1; i <= 150; ++i)
+        many.push_back(ZuvValue(zuvNewArray({ZuvValue(s("EP")), ZuvValue(s("UR")), ZuvValue(ZuvNumber::fromInt(i))})));
+    const std::unique_ptr<ZuvPdfEngine> listing =
+        ZuvPdfEngine::open(run.report(s("PDV_RKRP.CMD"), {ZuvValue(zuvNewArray(many)), ZuvValue(), ZuvValue(true)}), s("rules.pdf"));
+    ASSERT_GT(listing->pageCount(), 1);
+    int listed = 0;
+    for (int page = 0; page < listing->pageCount(); ++page) {
+        QStringList lines;
+        for (const QString& line : listing->pageText(page).text.split(QRegularExpression(s("[\\r\\n]+"))))
+            if (const QString shown = line.simplified(); !shown.isEmpty())
+                lines.append(shown);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first().toStdString(), "Pravila EPP i ZE") << page + 1;
+        listed += int(lines.filter(s("EP / UR / kolona ")).size());
+    }
+    EXPECT_EQ(listed, 150);
 }
 
 // The demo tree's programs, with small stand-ins for the compiled workflow programs the tree does

@@ -2,7 +2,7 @@
 // fingerprints, receipt), and the approval's checks: a forged or changed figure, a field outside
 // the four, a row edited since the snapshot, a missing recapitulation or a damaged archive is
 // refused and writes nothing; a good one changes fin_glk in its fields only, once per id; an
-// approval left "committing" ends by "recover".
+// approval left "committing" ends by "recover"; the demo's every month seals, its listings paged.
 
 #include "app/export/zuv_export_test_support.h"
 #include "app/server/http_client.h"
@@ -886,4 +886,94 @@ TEST_F(FinPdvPage, APrintOfWhatTheServersRunDoesNotHaveIsRefused)
     EXPECT_TRUE(ledgerRows() == before);
     EXPECT_EQ(post(QStringLiteral("/fin/pdv/status"), {{"archive_id", "00000000000000000000000000000021"}}).body.value(QStringLiteral("status")).toString(),
               QStringLiteral("absent"));
+}
+
+namespace {
+
+// Each page's lines of a PDF as a reader shows them, blanks run together.
+QList<QStringList> pageLines(const QByteArray& pdf)
+{
+    QList<QStringList> pages;
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(pdf, QStringLiteral("print.pdf"));
+    for (int page = 0; page < engine->pageCount(); ++page) {
+        QStringList lines;
+        for (const QString& line : engine->pageText(page).text.split(QRegularExpression(QStringLiteral("[\\r\\n]+"))))
+            if (const QString shown = line.simplified(); !shown.isEmpty())
+                lines.append(shown);
+        pages.append(lines);
+    }
+    return pages;
+}
+
+} // namespace
+
+// The demo's whole year seals month by month, in order, as the workstation calculates each month
+// (its firm files monthly, so the page offers no quarter). A month of some three hundred ledger
+// lines lists its books over several pages: each page begins with the listing's title and the
+// column headings of the book it goes on with, and every row of the books is on one of them.
+TEST_F(FinPdvPage, EveryMonthOfTheDemoYearSealsAndItsListingsPageThemselves)
+{
+    std::shared_ptr<const PdvCalculationResult> december;
+    for (int month = 1; month <= 12; ++month) {
+        SCOPED_TRACE(month);
+        const QDate from(2026, month, 1);
+        const Snapshot s = stream(from.toString(Qt::ISODate).toLatin1().constData(),
+                                  from.addMonths(1).addDays(-1).toString(Qt::ISODate).toLatin1().constData());
+        ASSERT_EQ(s.data.value(QStringLiteral("globals")).toArray()[0].toObject().value(QStringLiteral("GZ_BR_PPP")).toString(), QStringLiteral("1"));
+        const appserver::pdv::Recalculated made = calculated(s);
+        const QString id = QStringLiteral("5ea1%1").arg(month, 28, 10, QLatin1Char('0'));
+        const auto sealed = post(QStringLiteral("/fin/pdv/approve"), approval(s, made.changes, id, made.dbf));
+        ASSERT_EQ(sealed.status, 200) << sealed.detail().toStdString();
+        if (month == 12)
+            december = made.result;
+    }
+    const auto list = post(QStringLiteral("/fin/pdv/archives"), {});
+    ASSERT_EQ(list.status, 200);
+    EXPECT_EQ(list.body.value(QStringLiteral("archives")).toArray().size(), 12);
+
+    const auto download = post(QStringLiteral("/fin/pdv/download"), {{"archive_id", QStringLiteral("5ea1%1").arg(12, 28, 10, QLatin1Char('0'))}});
+    ASSERT_EQ(download.status, 200);
+    const PdvBundle archive = pdvReadBundle(QByteArray::fromBase64(download.body.value(QStringLiteral("report_bundle")).toString().toLatin1()));
+    // The books' rows, each book heading its part of the listing.
+    qsizetype bookRows = 0;
+    QStringList books;
+    for (const ZuvRecord& row : december->rows())
+        if (const QString tip = zuvDisplayText(*row->find(u"TIP")).trimmed(); tip != u"**") {
+            ++bookRows;
+            if (!books.contains(tip))
+                books.append(tip);
+        }
+    ASSERT_GT(bookRows, 200);
+    const QList<QStringList> pages = pageLines(entryOf(archive, QStringLiteral("POPK.pdf")));
+    ASSERT_GT(pages.size(), 2);
+    qsizetype rows = 0;
+    QStringList totals;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const QStringList& page = pages[i];
+        ASSERT_GE(page.size(), 3) << page.join(u'\n').toStdString();
+        EXPECT_EQ(page[0], QStringLiteral("DETALJNI PREGLED POPDV PREMA U/I KNJIGAMA"));
+        EXPECT_TRUE(page[1].startsWith(QStringLiteral("Knjiga ")) && page[1].endsWith(QStringLiteral("Partner Stav Osnovica PDV")))
+            << page[1].toStdString();
+        for (qsizetype line = 1; line < page.size(); ++line)
+            if (page[line].startsWith(QStringLiteral("UKUPNO KNJIGA ")))
+                totals.append(page[line].section(u' ', 2, 2));
+            else if (!page[line].startsWith(QStringLiteral("Knjiga ")))
+                ++rows;
+    }
+    EXPECT_EQ(rows, bookRows) << "every row of the books on a page";
+    EXPECT_EQ(totals, books) << "each book ends with its total";
+    // The other listings the archive keeps begin every page with their own title and headings.
+    for (const auto& [name, bytes] : archive.entries) {
+        if (!name.endsWith(QLatin1String(".pdf")) || (name != u"POPZ.pdf" && !name.startsWith(QLatin1String("POPL_"))))
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        const QList<QStringList> listing = pageLines(bytes);
+        ASSERT_FALSE(listing.isEmpty());
+        for (const QStringList& page : listing) {
+            ASSERT_GE(page.size(), 2);
+            EXPECT_EQ(page[0], listing[0][0]);
+            EXPECT_EQ(page[1], listing[0][1]);
+        }
+    }
 }

@@ -1,7 +1,7 @@
 * Detaljna lista prema izabranom POPDV stavu (demo firma): stavovi knjiznih stavki obracuna u meniju,
 * pa stavke izabranog stava sa osnovicom i PDV-om i zbir stava.
 * Polje PDV_STP_n nosi 'stav:kolona': kolone 1 i 3 su osnovice (opsta i posebna stopa), 2 i 4 PDV.
-LOCAL aStav := {}, aMeni := {}, n, i, c, nAt, cStav, nKol, nRed, nOsn, nPdv, nUkOsn, nUkPdv, lIma
+LOCAL aStav := {}, aMeni := {}, n, i, c, nAt, cStav, nKol, nRed, nOsn, nPdv, nUkOsn, nUkPdv, lIma, cNaslov, aZag
 SELECT PDV_PRINT
 DBGOTOP()
 DO WHILE !EOF()
@@ -28,14 +28,10 @@ IF n == 0
   RETURN NIL
 ENDIF
 cStav := aStav[n]
-nRed := 1
-PRBUF('DETALJNA LISTA ZA STAV ' + aMeni[n], nRed, 1)
-nRed := nRed + 2
-PRBUF('Knjiga', nRed, 1)
-PRBUF('Dokument', nRed, 8)
-PRBUF('Partner', nRed, 24)
-PRBUF('Osnovica', nRed, 51)
-PRBUF('PDV', nRed, 64)
+* Svaka strana pocinje naslovom i zaglavljem kolona (PDV_STRANA.CMD).
+cNaslov := 'DETALJNA LISTA ZA STAV ' + aMeni[n]
+aZag := {{'Knjiga', 1}, {'Dokument', 8}, {'Partner', 24}, {'Osnovica', 51}, {'PDV', 64}}
+nRed := RUNCMD('PDV_STRANA.CMD', 0, cNaslov, aZag)
 nUkOsn := 0
 nUkPdv := 0
 DBGOTOP()
@@ -58,19 +54,20 @@ DO WHILE !EOF()
       ENDIF
     NEXT
     IF lIma
-      nRed := nRed + 1
+      nRed := RUNCMD('PDV_STRANA.CMD', nRed, cNaslov, aZag)
       PRBUF(TIP, nRed, 1)
       PRBUF(Left(AllTrim(BRDOK), 16), nRed, 8)
       PRBUF(AllTrim(NAZIV), nRed, 24)
       PRBUF(AllTrim(Str_z(nOsn, 14, .F., 2)), nRed, 51)
       PRBUF(AllTrim(Str_z(nPdv, 14, .F., 2)), nRed, 64)
+      nRed := nRed + 1
       nUkOsn := nUkOsn + nOsn
       nUkPdv := nUkPdv + nPdv
     ENDIF
   ENDIF
   DBSKIP()
 ENDDO
-nRed := nRed + 2
+nRed := RUNCMD('PDV_STRANA.CMD', nRed + 1, cNaslov, aZag)
 PRBUF('UKUPNO ZA STAV ' + cStav, nRed, 1)
 PRBUF(AllTrim(Str_z(nUkOsn, 14, .F., 2)), nRed, 51)
 PRBUF(AllTrim(Str_z(nUkPdv, 14, .F., 2)), nRed, 64)

@@ -1,7 +1,7 @@
 * Detaljna analitika POPDV stavova iz knjiga (demo firma): za svaki stav obracuna, po knjigama,
 * broj stavki, osnovica i PDV.
 * Polje PDV_STP_n nosi 'stav:kolona': kolone 1 i 3 su osnovice (opsta i posebna stopa), 2 i 4 PDV.
-LOCAL aZbir := {}, aKljuc := {}, aRed, n, i, c, nAt, nKol, nRed, cKljuc
+LOCAL aZbir := {}, aKljuc := {}, aRed, n, i, c, nAt, nKol, nRed, cKljuc, cNaslov, aZag
 SELECT PDV_PRINT
 DBGOTOP()
 DO WHILE !EOF()
@@ -34,24 +34,21 @@ DO WHILE !EOF()
   ENDIF
   DBSKIP()
 ENDDO
-nRed := 1
-PRBUF('DETALJNA ANALITIKA POPDV STAVOVA IZ KNJIGA', nRed, 1)
-nRed := nRed + 2
-PRBUF('Stav', nRed, 1)
-PRBUF('Knjiga', nRed, 14)
-PRBUF('Stavki', nRed, 26)
-PRBUF('Osnovica', nRed, 38)
-PRBUF('PDV', nRed, 58)
+* Svaka strana pocinje naslovom i zaglavljem kolona (PDV_STRANA.CMD).
+cNaslov := 'DETALJNA ANALITIKA POPDV STAVOVA IZ KNJIGA'
+aZag := {{'Stav', 1}, {'Knjiga', 14}, {'Stavki', 26}, {'Osnovica', 38}, {'PDV', 58}}
+nRed := RUNCMD('PDV_STRANA.CMD', 0, cNaslov, aZag)
 IF Len(aZbir) == 0
-  PRBUF('Obracun nema POPDV stavova u knjigama.', nRed + 1, 1)
+  PRBUF('Obracun nema POPDV stavova u knjigama.', nRed, 1)
   RETURN NIL
 ENDIF
 FOR n := 1 TO Len(aZbir)
-  nRed := nRed + 1
+  nRed := RUNCMD('PDV_STRANA.CMD', nRed, cNaslov, aZag)
   PRBUF(aZbir[n, 1], nRed, 1)
   PRBUF(aZbir[n, 2], nRed, 14)
   PRBUF(LTrim(Str(aZbir[n, 3], 6)), nRed, 26)
   PRBUF(AllTrim(Str_z(aZbir[n, 4], 15, .F., 2)), nRed, 38)
   PRBUF(AllTrim(Str_z(aZbir[n, 5], 14, .F., 2)), nRed, 58)
+  nRed := nRed + 1
 NEXT
 RETURN NIL

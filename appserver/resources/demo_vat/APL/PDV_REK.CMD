@@ -76,12 +76,13 @@ IF ValType(aRk) == 'A'
     gr:Graph('TEXT', '  ' + aStanja[nPos][1] + ': ' + LTrim(Str(aStanja[nPos][2])), 10, nRed)
   NEXT
   nRed := nRed + 6
-  * Jedan red stampe po stavci: prvi red njenog teksta, sve stavke, nova strana kad se strana popuni
+  * Jedan red stampe po stavci: prvi red njenog teksta, sve stavke, nova strana (sa naslovom) kad se strana popuni
   FOR nPos := 1 TO Len(aLs[1])
     nRed := nRed + 16
     IF nRed > 1000
       gr:Graph('EJECT')
-      nRed := 20
+      gr:Graph('TEXT', 'REKAPITULACIJA PDV', 10, 20)
+      nRed := 36
     ENDIF
     cRed := StrTran(aLs[1][nPos][1] + ': ' + aLs[1][nPos][2], Chr(13), '')
     IF At(Chr(10), cRed) > 0
