@@ -23,6 +23,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -756,15 +757,13 @@ QWidget* CenovnikDialog::buildEditor()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* area = new QWidget(scroll);
-    auto* grid = new QGridLayout(area);
+    // The fields flow left to right and wrap onto further lines as the editor narrows.
+    auto* flow = new ZuvFlowLayout(area, 12);
+    flow->setVerticalSpacing(8);
     scroll->setWidget(area);
     column->addWidget(scroll, 1);
 
-    int cell = 0;
-    auto place = [&](QWidget* w) {
-        grid->addWidget(w, cell / 4, cell % 4, Qt::AlignTop | Qt::AlignLeft);
-        ++cell;
-    };
+    auto place = [&](QWidget* w) { flow->addWidget(w); };
     // One text field with its label and check; the check's text shows under it.
     auto addField = [&](const QString& key, const QString& label, int max, bool numeric) {
         auto* box = new QWidget(area);
@@ -867,9 +866,6 @@ QWidget* CenovnikDialog::buildEditor()
         column->addWidget(note);
     }
 
-    // The fields keep their height; the space left goes below and beside them.
-    grid->setRowStretch(cell / 4 + 1, 1);
-    grid->setColumnStretch(4, 1);
 
     auto* buttons = new QHBoxLayout;
     auto* saveButton = new QPushButton(QStringLiteral("Sačuvaj izmene"), editor);

@@ -273,6 +273,19 @@ TEST_F(Cenovnik, ThePriceEditorChecksProposesFromTheFormulasAndSaves)
     EXPECT_EQ(p3->text(), QStringLiteral("1333.33"));
     EXPECT_TRUE(m_dialog->errorText().isEmpty());
     test::saveScreenshot(m_window.get(), QStringLiteral("tools_cenovnik_izmena_cene"));
+    // The fields flow: side by side where there is room, onto a further line in a 640-px window,
+    // none cut at the editor's edge.
+    const auto lineOf = [&](QWidget* w) { return w->parentWidget()->mapTo(m_window.get(), QPoint()).y(); };
+    EXPECT_EQ(lineOf(p1), lineOf(p2));
+    const QSize wide = m_dialog->size();
+    m_dialog->resize(640, wide.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineOf(p3) > lineOf(p1); }, 5000)) << lineOf(p1) << " " << lineOf(p3);
+    QWidget* editorArea = p1->parentWidget()->parentWidget();
+    for (QLineEdit* p : {p1, p2, p3})
+        EXPECT_LE(p->mapTo(editorArea, QPoint(p->width(), 0)).x(), editorArea->width()) << p->objectName().toStdString();
+    test::saveScreenshot(m_dialog, QStringLiteral("tools_cenovnik_izmena_cene_640"));
+    m_dialog->resize(wide);
+    test::settle();
 
     find<QPushButton>(QStringLiteral("cenovnikSacuvaj"))->click();
     idle();

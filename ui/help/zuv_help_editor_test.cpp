@@ -130,6 +130,11 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     QLineEdit* columns = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000));
     shoot(columns, "new_table_dialog");
+    QWidget* newTable = columns;
+    while (newTable && newTable->objectName() != u"zuvNewTableDialog")
+        newTable = newTable->parentWidget();
+    ASSERT_NE(newTable, nullptr);
+    EXPECT_EQ(newTable->width(), 320) << "the dialog is 320 wide, not as narrow as its fields";
     type(columns, QStringLiteral("21"));
     QTest::keyClick(columns, Qt::Key_Return);
     EXPECT_EQ(visible<QLabel>(QStringLiteral("zuvNewTableError"))->text(), QStringLiteral("Unesite 1–1000 redova i 1–20 kolona."));

@@ -190,7 +190,9 @@ QCoro::Task<std::optional<ZuvHelpTable>> createZuvHelpTable(QWidget* context)
             auto* dialog = new ZuvConfirmDialog(parent);
             dialog->setObjectName(QStringLiteral("zuvNewTableDialog"));
             dialog->setTitle(QStringLiteral("Nova tabela"));
+            // 320 across whatever its fields would take.
             dialog->setMaximumDialogWidth(320);
+            dialog->setMinimumWidth(320);
             auto* content = new QWidget(dialog);
             auto* layout = new QVBoxLayout(content);
             auto* columns = new QLineEdit(QStringLiteral("3"), content);
