@@ -8,13 +8,16 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 namespace zuv::admin {
 namespace {
@@ -156,6 +159,17 @@ TEST(ZuvPostgresConfig, TheProposalFillsTheSettingsDialog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool((field(QStringLiteral("host"))->text()) == (QStringLiteral("db.firma.rs"))); }));
     EXPECT_EQ(field(QStringLiteral("port"))->text(), QStringLiteral("5433"));
     EXPECT_EQ(field(QStringLiteral("database"))->text(), QStringLiteral("zuv_*"));
+    // With a name in the field its help still reads under it, and the picker wears the storage mark.
+    auto* help = topmostChild<QLabel>(window.get(), QStringLiteral("databaseHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->text(), QStringLiteral("* se pri prenosu zamenjuje poslovnom godinom."));
+    EXPECT_GE(help->width(), help->fontMetrics().horizontalAdvance(help->text()));
+    EXPECT_GT(help->mapTo(window.get(), QPoint()).y(), field(QStringLiteral("database"))->mapTo(window.get(), QPoint()).y());
+    auto* pick = topmostChild<QToolButton>(window.get(), QStringLiteral("pickDatabase"));
+    ASSERT_NE(pick, nullptr);
+    EXPECT_TRUE(pick->text().isEmpty());
+    EXPECT_EQ(pick->icon().pixmap(QSize(20, 20)).toImage(), zuvIcon(ZuvIcon::Storage).pixmap(QSize(20, 20)).toImage());
     EXPECT_EQ(field(QStringLiteral("password"))->text(), QStringLiteral("tajna"));
     EXPECT_TRUE(topmostTexts(window.get()).contains(QStringLiteral("Preuzeto iz: ") + QDir::toNativeSeparators(dir.path() + QStringLiteral("/SYS"))));
     EXPECT_FALSE(topmostTexts(window.get()).contains(QStringLiteral("SERVER.INI nije")));

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QFileDialog>
 #include <QFormLayout>
@@ -88,16 +89,28 @@ public:
             if (zuvPostgresKeys()[i] == u"password")
                 field->setEchoMode(QLineEdit::Password);
             if (zuvPostgresKeys()[i] == u"database") {
-                field->setPlaceholderText(QStringLiteral("* se pri prenosu zamenjuje poslovnom godinom."));
-                field->setToolTip(QStringLiteral("* se pri prenosu zamenjuje poslovnom godinom."));
+                // The field's help stands under it, readable while the field holds a name.
+                auto* cell = new QVBoxLayout;
+                cell->setContentsMargins(0, 0, 0, 0);
+                cell->setSpacing(2);
                 auto* row = new QHBoxLayout;
                 row->setContentsMargins(0, 0, 0, 0);
                 row->addWidget(field, 1);
                 m_pick = new QToolButton;
-                m_pick->setText(QStringLiteral("…"));
+                m_pick->setObjectName(QStringLiteral("pickDatabase"));
+                m_pick->setIcon(zuvIcon(ZuvIcon::Storage));
                 m_pick->setToolTip(QStringLiteral("Izaberi bazu sa servera"));
                 row->addWidget(m_pick);
-                form->addRow(labels[i], row);
+                cell->addLayout(row);
+                auto* help = new QLabel(QStringLiteral("* se pri prenosu zamenjuje poslovnom godinom."));
+                help->setObjectName(QStringLiteral("databaseHelp"));
+                help->setWordWrap(true);
+                QFont small = help->font();
+                small.setPointSizeF(small.pointSizeF() * 0.9);
+                help->setFont(small);
+                help->setStyleSheet(QStringLiteral("color: #616161;"));
+                cell->addWidget(help);
+                form->addRow(labels[i], cell);
             } else {
                 form->addRow(labels[i], field);
             }
