@@ -372,8 +372,8 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     layout->addWidget(m_changedLabel);
 
     auto* bar = new QHBoxLayout;
-    m_report = new QPushButton(QStringLiteral("Izveštaj"), page);
-    m_addAll = new QPushButton(QStringLiteral("Dodaj operatere svim firmama"), page);
+    m_report = new QPushButton(zuvIcon(ZuvIcon::Description), QStringLiteral("Izveštaj"), page);
+    m_addAll = new QPushButton(zuvIcon(ZuvIcon::Checklist), QStringLiteral("Dodaj operatere svim firmama"), page);
     m_refresh = new QPushButton(QStringLiteral("Osveži"), page);
     m_save = new QPushButton(QStringLiteral("Sačuvaj promene"), page);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), page);
@@ -980,6 +980,7 @@ void SupervisorAppsDialog::updateOperatorRow(SupervisorOperRow* row)
     m_grid->item(at, Email)->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | (enabled ? Qt::ItemIsEditable : Qt::NoItemFlags));
     m_grid->item(at, Email)->setToolTip(QStringLiteral("eMail operatera"));
     setText(m_grid, at, Aktivacija, QStringLiteral("Proveri"));
+    m_grid->item(at, Aktivacija)->setIcon(zuvIcon(ZuvIcon::Shield));
     const qsizetype devices = row->registeredDevices().size();
     setText(m_grid, at, Uredjaji, devices == 0 ? QStringLiteral("Nema") : QString::number(devices));
     m_grid->item(at, Uredjaji)->setToolTip(devices == 0 ? QStringLiteral("Nema prijavljenih uređaja") : QStringLiteral("Prikaži i odjavi prijavljene uređaje"));
@@ -999,8 +1000,13 @@ void SupervisorAppsDialog::updateSummaryRow()
     setText(m_grid, at, Oznaka, {});
     setText(m_grid, at, Naziv, {});
     setText(m_grid, at, Email, QStringLiteral("Primeni na celu kolonu:"));
+    QFont semiBold = m_grid->font();
+    semiBold.setWeight(QFont::DemiBold);
+    m_grid->item(at, Email)->setFont(semiBold);
     setText(m_grid, at, Aktivacija, QStringLiteral("Čekiraj sve"));
+    m_grid->item(at, Aktivacija)->setIcon(zuvIcon(ZuvIcon::DoneAll));
     setText(m_grid, at, Uredjaji, QStringLiteral("Dečekiraj sve"));
+    m_grid->item(at, Uredjaji)->setIcon(zuvIcon(ZuvIcon::RemoveDone));
     const QString letters = appLettersShown();
     for (int i = 0; i < letters.size(); ++i)
         setCheck(m_grid, at, FirstApp + i, applicationColumnValue(letters[i]), !m_saving);

@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -111,6 +112,20 @@ TEST_F(SupervisorConsole, MainOperatorChangesLettersAndEmailByKeysAndSaves)
     ASSERT_TRUE(QTest::qWaitFor([&] { return console->operatorById("01")->email == "novi.magacin@example.invalid"; }, 5000));
     EXPECT_EQ(console->findChild<QLabel*>("supervisorChanged")->text(), "Izmenjeno redova: 1");
     saveScreenshot(console, "supervisor_console_operators");
+    // Each action wears its icon: "Proveri" a shield, the summary row's two its own, the bar's two theirs;
+    // "Primeni na celu kolonu:" stands semi-bold.
+    const auto drawn = [](const QIcon& icon) { return icon.pixmap(QSize(16, 16)).toImage(); };
+    const int summary = grid->rowCount() - 1;
+    const int activation = column(grid, "Aktivacija");
+    EXPECT_EQ(grid->item(0, activation)->text(), "Proveri");
+    EXPECT_EQ(drawn(grid->item(0, activation)->icon()), drawn(zuvIcon(ZuvIcon::Shield)));
+    EXPECT_EQ(grid->item(summary, activation)->text(), "Čekiraj sve");
+    EXPECT_EQ(drawn(grid->item(summary, activation)->icon()), drawn(zuvIcon(ZuvIcon::DoneAll)));
+    EXPECT_EQ(grid->item(summary, column(grid, "Uređaji"))->text(), "Dečekiraj sve");
+    EXPECT_EQ(drawn(grid->item(summary, column(grid, "Uređaji"))->icon()), drawn(zuvIcon(ZuvIcon::RemoveDone)));
+    EXPECT_EQ(grid->item(summary, column(grid, "eMail"))->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(drawn(console->findChild<QPushButton*>("supervisorReport")->icon()), drawn(zuvIcon(ZuvIcon::Description)));
+    EXPECT_EQ(drawn(console->findChild<QPushButton*>("supervisorAddAll")->icon()), drawn(zuvIcon(ZuvIcon::Checklist)));
 
     auto* save = console->findChild<QPushButton*>("supervisorSave");
     // The save's answers are held back: on a loaded machine they could otherwise all come before
