@@ -193,6 +193,18 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
 {
     setObjectName(QStringLiteral("firmCustomerApiPanel"));
     auto* column = new QVBoxLayout(this);
+    // The help stands at the top right in every view, for whoever the panel shows.
+    auto* helpRow = new QHBoxLayout;
+    helpRow->addStretch(1);
+    auto* help = new QPushButton(zuvIcon(ZuvIcon::Help), QStringLiteral("Help — korisnički API"), this);
+    help->setObjectName(QStringLiteral("apiHelp"));
+    help->setFlat(true);
+    connect(help, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> showing = showCustomerApiHelp(this);
+        Q_UNUSED(showing);
+    });
+    helpRow->addWidget(help);
+    column->addLayout(helpRow);
     m_views = new QStackedWidget(this);
     column->addWidget(m_views, 1);
 
@@ -209,6 +221,10 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     auto* loadedPage = new QWidget;
     auto* body = new QVBoxLayout(loadedPage);
     auto* statusRow = new QHBoxLayout;
+    m_statusIcon = new QLabel(loadedPage);
+    m_statusIcon->setObjectName(QStringLiteral("apiKeyStatusIcon"));
+    m_statusIcon->setFixedSize(22, 22);
+    statusRow->addWidget(m_statusIcon);
     m_title = new QLabel(loadedPage);
     m_title->setObjectName(QStringLiteral("apiKeyTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -282,13 +298,8 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     m_revoke = new QPushButton(zuvIcon(ZuvIcon::KeyOff), QStringLiteral("Ukini ključ"), loadedPage);
     m_revoke->setObjectName(QStringLiteral("apiKeyRevoke"));
     auto* docs = new QPushButton(zuvIcon(ZuvIcon::OpenInNew), QStringLiteral("Swagger (API pozivi)"), loadedPage);
-    auto* help = new QPushButton(zuvIcon(ZuvIcon::Help), QStringLiteral("Help — korisnički API"), loadedPage);
-    help->setObjectName(QStringLiteral("apiHelp"));
-    connect(help, &QPushButton::clicked, this, [this] {
-        QCoro::Task<> showing = showCustomerApiHelp(this);
-        Q_UNUSED(showing);
-    });
-    for (QPushButton* b : {m_save, m_issue, m_revoke, docs, help})
+    docs->setObjectName(QStringLiteral("apiSwagger"));
+    for (QPushButton* b : {m_save, m_issue, m_revoke, docs})
         buttons->addWidget(b);
     body->addWidget(buttons->parentWidget());
     // The indeterminate bar under the buttons while a call or the policy box's choices run.
@@ -310,7 +321,7 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setWordWrap(true);
     failedColumn->addWidget(m_failure);
-    auto* retry = new QPushButton(QStringLiteral("Pokušaj ponovo"), failedPage);
+    auto* retry = new QPushButton(zuvIcon(ZuvIcon::Refresh), QStringLiteral("Pokušaj ponovo"), failedPage);
     retry->setObjectName(QStringLiteral("apiKeyRetry"));
     failedColumn->addWidget(retry, 0, Qt::AlignCenter);
     failedColumn->addStretch(1);
@@ -406,6 +417,11 @@ void FirmCustomerApiPanel::refresh()
     m_error->setVisible(!m_message.isEmpty());
     const bool key = hasKey();
     const bool enabled = m_status.value(QStringLiteral("enabled")) == QJsonValue(true);
+    // A shield with its tick while the key works; a crossed-out key otherwise.
+    const bool working = key && enabled && !expired();
+    m_statusIcon->setPixmap(zuvIcon(working ? ZuvIcon::VerifiedUser : ZuvIcon::KeyOff, working ? QColor(0xFF2E7D32) : QColor())
+                                .pixmap(QSize(22, 22)));
+    m_statusIcon->setProperty("working", working);
     m_title->setText(key ? (expired() ? QStringLiteral("API ključ je istekao")
                                       : enabled ? QStringLiteral("API ključ je uključen") : QStringLiteral("API pristup je isključen"))
                          : QStringLiteral("API ključ nije izdat"));
@@ -698,6 +714,7 @@ QCoro::Task<> FirmCustomerApiPanel::showKey(QString key, bool recoverable)
         dialog->setContent(content);
         dialog->setKeyboardActions(true);
         QPushButton* copy = dialog->addAction(QStringLiteral("Kopiraj"));
+        copy->setIcon(zuvIcon(ZuvIcon::Copy));
         QObject::connect(copy, &QPushButton::clicked, copied, [key, copied] {
             QApplication::clipboard()->setText(key);
             copied->setText(QStringLiteral("Ključ je kopiran."));

@@ -127,6 +127,7 @@ private:
     ZuvBusyIndicator* m_loadingIndicator = nullptr;
     ZuvBusyIndicator* m_workingBar = nullptr;
     QLabel* m_failure = nullptr;
+    QLabel* m_statusIcon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_dates = nullptr;
     QPushButton* m_revealButton = nullptr;

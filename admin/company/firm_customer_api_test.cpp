@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 #include "testing/zuv_wait.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -240,6 +242,10 @@ TEST_F(CustomerApiPanel, TheOwnerIssuesCopiesShowsReplacesAndRevokesTheKey)
     FirmCustomerApiPanel* panel = open(true);
     ASSERT_TRUE(panel->loaded()) << panel->message().toStdString();
     EXPECT_EQ(title(), "API ključ nije izdat");
+    const auto statusMark = [&] { return panel->findChild<QLabel*>("apiKeyStatusIcon")->pixmap().toImage(); };
+    const QImage noKeyMark = statusMark();
+    EXPECT_FALSE(noKeyMark.isNull());
+    EXPECT_FALSE(panel->findChild<QLabel*>("apiKeyStatusIcon")->property("working").toBool());
     EXPECT_TRUE(panel->findChild<QCheckBox*>("apiScope_lager-lista")->isChecked());
     EXPECT_EQ(panel->findChild<QLineEdit*>("apiPerMinute")->text(), "30");
     EXPECT_EQ(panel->findChild<QLineEdit*>("apiMaxRows")->text(), "10000");
@@ -266,13 +272,18 @@ TEST_F(CustomerApiPanel, TheOwnerIssuesCopiesShowsReplacesAndRevokesTheKey)
     ASSERT_FALSE(key.isEmpty());
     ZuvConfirmDialog* keyDialog = m_window.findChild<ZuvConfirmDialog*>("apiKeyDialog");
     for (QPushButton* b : keyDialog->findChildren<QPushButton*>()) {
-        if (b->text() == "Kopiraj")
+        if (b->text() == "Kopiraj") {
+            EXPECT_EQ(b->icon().pixmap(QSize(16, 16)).toImage(), zuvIcon(ZuvIcon::Copy).pixmap(QSize(16, 16)).toImage());
             b->click();
+        }
     }
     EXPECT_EQ(QApplication::clipboard()->text(), key);
     ASSERT_NO_FATAL_FAILURE(answer("apiKeyDialog", "Zatvori"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working(); }, 10000));
     EXPECT_EQ(title(), "API ključ je uključen");
+    // The working key shows its shield, not the crossed-out key.
+    EXPECT_TRUE(panel->findChild<QLabel*>("apiKeyStatusIcon")->property("working").toBool());
+    EXPECT_NE(statusMark(), noKeyMark);
     EXPECT_TRUE(panel->findChild<QLabel*>("apiKeyDates")->text().endsWith("Važi do: 31.12.2099"));
     EXPECT_EQ(panel->findChild<QLineEdit*>("apiPerMinute")->text(), "60");
     saveScreenshot(panel, "customer_api_key_panel");
@@ -427,13 +438,14 @@ TEST_F(CustomerApiPanel, OnANarrowPanelTheFieldsAndButtonsWrapAndTheBarWaitsBehi
     QLineEdit* until = panel->findChild<QLineEdit*>("apiValidUntil");
     QLineEdit* rows = panel->findChild<QLineEdit*>("apiMaxRows");
     auto* issue = panel->findChild<QPushButton*>("apiKeyIssue");
-    auto* help = panel->findChild<QPushButton*>("apiHelp");
+    auto* swagger = panel->findChild<QPushButton*>("apiSwagger");
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows->mapTo(panel, QPoint()).y() == until->mapTo(panel, QPoint()).y(); }, 10000));
-    EXPECT_EQ(issue->mapTo(panel, QPoint()).y(), help->mapTo(panel, QPoint()).y());
+    EXPECT_EQ(issue->mapTo(panel, QPoint()).y(), swagger->mapTo(panel, QPoint()).y());
     m_window.resize(300, 900);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows->mapTo(panel, QPoint()).y() > until->mapTo(panel, QPoint()).y(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return help->mapTo(panel, QPoint()).y() > issue->mapTo(panel, QPoint()).y(); }, 10000));
-    EXPECT_LE(help->geometry().right(), help->parentWidget()->width());
+    // The buttons stay whole in their row, the help among them no more (it stands at the top).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return swagger->isVisible(); }, 10000));
+    EXPECT_LE(swagger->geometry().right(), swagger->parentWidget()->width());
     saveScreenshot(panel, "customer_api_key_narrow");
 
     // While the new key's dialog is open the issue still counts as working, but the bar stays hidden.
@@ -446,6 +458,38 @@ TEST_F(CustomerApiPanel, OnANarrowPanelTheFieldsAndButtonsWrapAndTheBarWaitsBehi
     EXPECT_FALSE(bar->isVisible());
     // Revoked again for the other tests.
     call(s_server->url(), "DELETE", "/admin/firme/" + ZuvServerProcess::demoFirmId() + "/korisnicki-api", {}, login());
+}
+
+// "Help — korisnički API" stands at the panel's top right whatever the panel shows: the loaded key,
+// a failed load with its "Pokušaj ponovo" (a refresh icon), or the note for another owner's supervisor.
+TEST_F(CustomerApiPanel, TheHelpStandsAtTheTopRightInEveryView)
+{
+    const auto atTopRight = [](FirmCustomerApiPanel* panel) {
+        auto* help = panel->findChild<QPushButton*>("apiHelp");
+        ASSERT_NE(help, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return help->isVisible(); }, 10000));
+        EXPECT_EQ(help->text(), "Help — korisnički API");
+        EXPECT_GE(help->width(), help->sizeHint().width());
+        EXPECT_LT(help->mapTo(panel, QPoint()).y(), 30);
+        EXPECT_GT(help->mapTo(panel, QPoint(help->width(), 0)).x(), panel->width() - 30);
+    };
+    FirmCustomerApiPanel* panel = open(true);
+    ASSERT_TRUE(panel->loaded()) << panel->message().toStdString();
+    atTopRight(panel);
+    delete m_panel;
+
+    CannedHttpServer failing(reply(500, R"({"detail":"Server ne radi."})"), R"({"detail":"Server ne radi."})");
+    m_panel = new FirmCustomerApiPanel(FirmCustomerApiClient(failing.url() + "/", login()), ZuvServerProcess::demoFirmId(), true, &m_window);
+    m_window.layout()->addWidget(m_panel);
+    m_panel->show();
+    auto* retry = m_panel->findChild<QPushButton*>("apiKeyRetry");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retry->isVisible(); }, 10000)) << m_panel->message().toStdString();
+    EXPECT_EQ(retry->icon().pixmap(QSize(16, 16)).toImage(), zuvIcon(ZuvIcon::Refresh).pixmap(QSize(16, 16)).toImage());
+    atTopRight(m_panel);
+    saveScreenshot(m_panel, "customer_api_key_failed");
+    delete m_panel;
+
+    atTopRight(open(false));
 }
 
 TEST_F(CustomerApiPanel, ASupervisorWhoDoesNotOwnTheFirmSeesOnlyWhoManagesIt)

@@ -126,6 +126,7 @@ enum class ZuvIcon : char32_t {
     Tune = 0xe429,
     Undo = 0xe166,
     Upload = 0xf09b,
+    VerifiedUser = 0xe8e8,
     Visibility = 0xe8f4,
     VisibilityOff = 0xe8f5,
     Wallet = 0xe850,
