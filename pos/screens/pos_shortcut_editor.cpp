@@ -11,6 +11,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -1093,13 +1094,15 @@ QListWidget* posWarehouseShortcutList(QWidget* parent, const QList<QJsonObject>&
         auto* line = new QWidget;
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(8, 0, 8, 0);
-        auto* label = new QLabel(text, line);
+        // A long name is cut with an ellipsis; the row's tooltip gives it whole.
+        auto* label = new ZuvElidedLabel(text, line);
+        label->setObjectName(QStringLiteral("posWarehouseName"));
         label->setTextFormat(Qt::PlainText);
         row->addWidget(label, 1);
         if (configured.contains(code)) {
-            auto* mark = new QLabel(QStringLiteral("✔"), line);
+            auto* mark = new QLabel(line);
             mark->setObjectName(QStringLiteral("posWarehouseConfigured"));
-            mark->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: 700;"));
+            mark->setPixmap(zuvIcon(ZuvIcon::Check, QColor(0x2E, 0x7D, 0x32)).pixmap(QSize(18, 18), line->devicePixelRatioF()));
             mark->setToolTip(QStringLiteral("Ima definisane skraćenice"));
             row->addWidget(mark);
         }
