@@ -2,7 +2,11 @@
 // barcodes, the shortcut groups and the fiscal communication, over the real zuv_server.
 
 #include "pos/screens/pos_screens_test_fixture.h"
+#include "pos/screens/pos_card_drag_look.h"
 #include "ui/widgets/zuv_elided_label.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
 
 namespace zuv::pos::screens_test {
 namespace {
@@ -355,6 +359,29 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     QTest::mousePress(articles->cards()[0], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     QTest::mouseMove(articles->cards()[0], QPoint(40, 40));
     ASSERT_TRUE(articles->dragging());
+    // The card follows the pointer, held where it was grabbed, at 0.85; its own cell shows it at
+    // 0.25; the card under the pointer is framed in the highlight colour.
+    PosArticleCard* source = articles->cards()[0];
+    PosArticleCard* target = articles->cards()[1];
+    const QPoint overTarget = target->geometry().center();
+    QTest::mouseMove(grid, overTarget);
+    QLabel* follower = articles->dragLook()->follower();
+    ASSERT_TRUE(waitUntil([follower] { return follower->isVisible(); }));
+    EXPECT_EQ(follower->size(), source->size());
+    EXPECT_EQ(follower->mapToGlobal(QPoint(20, 20)), grid->mapToGlobal(overTarget));
+    const QImage lifted = follower->pixmap().toImage();
+    EXPECT_NEAR(lifted.pixelColor(lifted.width() / 2, lifted.height() - 4).alphaF(), 0.85, 0.03);
+    auto* faded = qobject_cast<QGraphicsOpacityEffect*>(source->graphicsEffect());
+    ASSERT_TRUE(faded);
+    EXPECT_DOUBLE_EQ(faded->opacity(), 0.25);
+    QFrame* frame = articles->dragLook()->targetFrame();
+    ASSERT_TRUE(waitUntil([frame, target] { return frame->isVisible() && frame->geometry() == target->geometry(); }));
+    const QImage framed = grid->grab().toImage();
+    const QColor line = framed.pixelColor(QPoint(target->geometry().left() + 1, overTarget.y()) * framed.devicePixelRatio());
+    const QColor highlight = grid->palette().color(QPalette::Highlight);
+    EXPECT_LE(std::abs(line.red() - highlight.red()) + std::abs(line.green() - highlight.green()) + std::abs(line.blue() - highlight.blue()), 24)
+        << line.name().toStdString();
+    zuv::test::saveScreenshot(articles, QStringLiteral("pos_group_articles_dragging"));
     QTest::mouseMove(grid, QPoint(grid->width() - 10, grid->height() / 2));
     EXPECT_EQ(articles->edgeDirection(), 1);
     ASSERT_TRUE(waitUntil([&articles] { return articles->page() == 1; }));
@@ -362,6 +389,8 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     EXPECT_EQ(articles->edgeDirection(), 0);
     QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, articles->cards()[0]->geometry().center());
     EXPECT_FALSE(articles->dragging());
+    EXPECT_FALSE(follower->isVisible());
+    EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(articles->codes(), (QStringList{"1002", "1003", "9099", "1001"}));
 
     // "Pomeri" from the card menu: arrows exchange places, Esc gives the order back, Enter keeps it.
@@ -588,7 +617,8 @@ TEST_F(PosScreens, TheWarehouseListKeepsTheLeftThirtyPercentAcrossReloads)
     ASSERT_TRUE(waitUntil(placed)) << where();
     auto* training = settings->parametersTab()->findChild<QCheckBox*>(QStringLiteral("posAllowTraining"));
     // Each change of the box writes and reads the record again: the list is made anew twice a time.
-    for (const bool on : {true, false}) {
+    const bool before = settings->state().allowTraining();
+    for (const bool on : {!before, before}) {
         ASSERT_TRUE(waitUntil([training] { return training->isEnabled(); }));
         training->setFocus();
         QTest::keyClick(training, Qt::Key_Space);
