@@ -6,6 +6,7 @@
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -244,9 +245,19 @@ private:
         auto* line = new QWidget;
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->setProperty("folder", dir);
-        auto* row = new QHBoxLayout(line);
+        auto* stack = new QVBoxLayout(line);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        auto* row = new QHBoxLayout;
         row->setContentsMargins(10, 4, 10, 4);
         row->setSpacing(10);
+        stack->addLayout(row, 1);
+        // A thin line under every row.
+        auto* rule = new QFrame(line);
+        rule->setObjectName(QStringLiteral("storageRowRule"));
+        rule->setFixedHeight(1);
+        rule->setStyleSheet(QStringLiteral("background: palette(mid);"));
+        stack->addWidget(rule);
         auto* icon = new QLabel(line);
         icon->setObjectName(QStringLiteral("storageRowIcon"));
         icon->setFixedSize(24, 24);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
@@ -262,6 +263,12 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
         EXPECT_TRUE(size->alignment() & Qt::AlignRight);
         EXPECT_GE(size->mapTo(line, QPoint(size->width(), 0)).x(), line->width() - 16);
         EXPECT_TRUE(shownWhole(line->findChild<QLabel*>("storageRowName"), browser));
+        // A thin line closes the row at its foot.
+        auto* rule = line->findChild<QFrame*>("storageRowRule");
+        ASSERT_TRUE(rule && rule->isVisible());
+        EXPECT_EQ(rule->height(), 1);
+        EXPECT_EQ(rule->geometry().bottom(), line->height() - 1);
+        EXPECT_EQ(rule->width(), line->width());
     }
     EXPECT_EQ(list->itemWidget(list->item(0))->findChild<QLabel*>("storageRowSize")->text(), "2.00 KB");
     saveScreenshot(browser, "storage_browser");
