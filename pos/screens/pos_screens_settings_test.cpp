@@ -686,6 +686,14 @@ TEST_F(PosScreens, TheSettingsDialogFollowsTheWindowItOpensOver)
             << c.window.width() << ": " << settings->width() << " x " << settings->height();
         zuv::test::runQueuedWork();
         zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_over_%1").arg(c.window.width()));
+        // The warehouse list keeps its 30 % in the narrow dialog too, its names cut where they must be.
+        settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
+        ASSERT_TRUE(waitUntil([settings] {
+            QListWidget* list = shownWarehouseList(settings);
+            return list && list->isVisible() && std::abs(list->width() - list->parentWidget()->width() * 3 / 10) <= 2;
+        }));
+        zuv::test::runQueuedWork();
+        zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_parameters_over_%1").arg(c.window.width()));
         QTest::keyClick(settings, Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
         delete page;
