@@ -1,4 +1,5 @@
 #include "admin/databases/storage_usage_dialog.h"
+#include "admin/databases/storage_browser_dialog.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include "app/desktop/zuv_module_services.h"
@@ -15,6 +16,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -32,6 +34,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,12 +63,12 @@ QString sizeOf(double v)
     return QString::number(static_cast<qint64>(std::trunc(v))) + QStringLiteral(" B");
 }
 
-QString failureOf(const std::exception_ptr& e)
+} // namespace
+
+QString storageFailureText(const std::exception_ptr& e)
 {
     return QStringLiteral("Exception: ") + databaseErrorText(cleanErrorMessage(e));
 }
-
-} // namespace
 
 QString storageSizeText(const QJsonValue& value)
 {
@@ -123,266 +126,72 @@ ZuvDialogSurface* showStorageDialog(QWidget* context, const ZuvDialogBuilder& bu
     return showZuvDialog(context, builder, options);
 }
 
-// ---- the browser of one group ----
-
-class StorageBrowserDialog : public ZuvConfirmDialog
+// A card of one group: its icon, the title in bold over the subtitle, and at the right the size in
+// bold before an arrow; the whole card is one button.
+QPushButton* usageCard(QWidget* parent, ZuvIcon glyph, const QString& title)
 {
-public:
-    StorageBrowserDialog(QString serverUrl, QString token, StorageUsageFirm firm, QString group, const QString& title)
-        : m_api(std::move(serverUrl))
-        , m_token(std::move(token))
-        , m_firm(std::move(firm))
-        , m_group(std::move(group))
-    {
-        setObjectName(QStringLiteral("storageBrowserDialog"));
-        setKeyboardActions(true);
-        setTitle(title + QStringLiteral(" – ") + m_firm.label());
-        auto* content = new QWidget;
-        content->setMinimumSize(900, 600);
-        auto* layout = new QVBoxLayout(content);
-        auto* top = new QHBoxLayout;
-        m_upButton = new QToolButton(content);
-        m_upButton->setObjectName(QStringLiteral("storageUp"));
-        m_upButton->setIcon(zuvIcon(ZuvIcon::ArrowUp));
-        m_upButton->setToolTip(QStringLiteral("Jedan nivo nazad"));
-        m_pathLabel = new QLabel(content);
-        m_pathLabel->setObjectName(QStringLiteral("storagePath"));
-        m_pathLabel->setStyleSheet(QStringLiteral("border: 1px solid palette(mid); border-radius: 4px; padding: 4px;"));
-        m_searchButton = new QToolButton(content);
-        m_searchButton->setObjectName(QStringLiteral("storageSearchToggle"));
-        m_searchButton->setToolTip(QStringLiteral("Pretraga po nazivu fajla"));
-        m_refreshButton = new QToolButton(content);
-        m_refreshButton->setObjectName(QStringLiteral("storageRefresh"));
-        m_refreshButton->setIcon(zuvIcon(ZuvIcon::Refresh));
-        m_refreshButton->setToolTip(QStringLiteral("Osveži"));
-        top->addWidget(m_upButton);
-        top->addWidget(m_pathLabel, 1);
-        top->addWidget(m_searchButton);
-        top->addWidget(m_refreshButton);
-        layout->addLayout(top);
-        m_search = new QLineEdit(content);
-        m_search->setObjectName(QStringLiteral("storage-browser-search"));
-        m_search->setPlaceholderText(QStringLiteral("Pretraga po nazivu fajla ili foldera"));
-        m_search->setClearButtonEnabled(true);
-        m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
-        m_search->setVisible(false);
-        layout->addWidget(m_search);
-        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, content);
-        m_progress->setIndicatorSize(6);
-        layout->addWidget(m_progress);
-        m_error = new QLabel(content);
-        m_error->setObjectName(QStringLiteral("storageBrowserError"));
-        m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
-        m_error->setWordWrap(true);
-        layout->addWidget(m_error);
-        m_list = new QListWidget(content);
-        m_list->setObjectName(QStringLiteral("storage-browser-list"));
-        m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        m_list->installEventFilter(this);
-        layout->addWidget(m_list, 1);
-        m_empty = new QLabel(content);
-        m_empty->setObjectName(QStringLiteral("storageBrowserEmpty"));
-        m_empty->setAlignment(Qt::AlignCenter);
-        layout->addWidget(m_empty, 1);
-        setContent(content);
-        addCloseAction(QStringLiteral("Zatvori"), true);
+    auto* card = new QPushButton(parent);
+    card->setAccessibleName(title);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(card);
+    // A button asks only for its own text's size; the card is as tall as its two lines.
+    row->setSizeConstraint(QLayout::SetMinimumSize);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+    auto* icon = new QLabel(card);
+    icon->setObjectName(QStringLiteral("storageCardIcon"));
+    icon->setPixmap(zuvIcon(glyph).pixmap(QSize(28, 28), card->devicePixelRatioF()));
+    icon->setFixedSize(28, 28);
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new ZuvElidedLabel(title, card);
+    name->setObjectName(QStringLiteral("storageCardTitle"));
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    texts->addWidget(name);
+    auto* subtitle = new ZuvElidedLabel(QString(), card);
+    subtitle->setObjectName(QStringLiteral("storageCardSubtitle"));
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    auto* size = new QLabel(card);
+    size->setObjectName(QStringLiteral("storageCardSize"));
+    size->setFont(bold);
+    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(size);
+    auto* arrow = new QLabel(card);
+    arrow->setPixmap(zuvIcon(ZuvIcon::ChevronRight).pixmap(QSize(20, 20), card->devicePixelRatioF()));
+    row->addWidget(arrow);
+    for (QLabel* label : card->findChildren<QLabel*>())
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return card;
+}
 
-        connect(m_upButton, &QToolButton::clicked, this, [this] { up(); });
-        connect(m_refreshButton, &QToolButton::clicked, this, [this] { startLoad(); });
-        connect(m_searchButton, &QToolButton::clicked, this, [this] { toggleSearch(); });
-        connect(m_search, &QLineEdit::textChanged, this, [this] {
-            m_selection = -1;
-            showRows();
-        });
-        connect(m_search, &QLineEdit::returnPressed, this, [this] {
-            if (!storageVisibleRows(m_rows, m_search->text()).isEmpty())
-                selectIndex(0);
-        });
-        connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { selectIndex(m_list->row(item)); });
-        connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { open(m_list->row(item)); });
-        startLoad();
-    }
-
-    QString path() const { return m_path; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_list && event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
-            return true;
-        return ZuvConfirmDialog::eventFilter(watched, event);
-    }
-
-private:
-    bool handleKey(QKeyEvent* e)
-    {
-        if (e->isAutoRepeat() || m_search->hasFocus())
-            return false;
-        const int count = int(storageVisibleRows(m_rows, m_search->text()).size());
-        if (count == 0)
-            return false;
-        const int current = m_selection < 0 ? 0 : m_selection;
-        const bool ctrl = e->modifiers() & Qt::ControlModifier;
-        switch (e->key()) {
-        case Qt::Key_Down: selectIndex(current + 1); return true;
-        case Qt::Key_Up: selectIndex(current - 1); return true;
-        case Qt::Key_PageDown: selectIndex(ctrl ? count - 1 : current + 8); return true;
-        case Qt::Key_PageUp: selectIndex(ctrl ? 0 : current - 8); return true;
-        case Qt::Key_Home: selectIndex(0); return true;
-        case Qt::Key_End: selectIndex(count - 1); return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (m_selection < 0)
-                return false;
-            open(m_selection);
-            return true;
-        default: return false;
-        }
-    }
-
-    void selectIndex(int index)
-    {
-        const int count = m_list->count();
-        if (count == 0) {
-            m_selection = -1;
-            return;
-        }
-        m_selection = std::clamp(index, 0, count - 1);
-        m_list->setCurrentRow(m_selection);
-        m_list->scrollToItem(m_list->item(m_selection));
-        m_list->setFocus();
-    }
-
-    void open(int index)
-    {
-        const QJsonObject entry = storageVisibleRows(m_rows, m_search->text()).at(index).toObject();
-        if (entry.value(QStringLiteral("is_dir")) != QJsonValue(true))
-            return;
-        const QString name = entry.value(QStringLiteral("name")).toString();
-        m_path = m_path.isEmpty() ? name : m_path + u'/' + name;
-        hideSearch();
-        startLoad();
-    }
-
-    void up()
-    {
-        if (m_path.isEmpty())
-            return;
-        const qsizetype cut = m_path.lastIndexOf(u'/');
-        m_path = cut < 0 ? QString() : m_path.left(cut);
-        hideSearch();
-        startLoad();
-    }
-
-    void hideSearch()
-    {
-        const QSignalBlocker quiet(m_search);
-        m_search->clear();
-        m_search->setVisible(false);
-    }
-
-    void toggleSearch()
-    {
-        const bool show = !m_search->isVisible();
-        if (!show) {
-            hideSearch();
-            m_selection = -1;
-            showRows();
-        }
-        m_search->setVisible(show);
-        QTimer::singleShot(0, this, [this, show] { (show ? static_cast<QWidget*>(m_search) : m_list)->setFocus(); });
-    }
-
-    void startLoad()
-    {
-        QCoro::Task<> loading = load();
-        Q_UNUSED(loading);
-    }
-
-    QCoro::Task<> load()
-    {
-        QPointer<StorageBrowserDialog> self(this);
-        const int seq = ++m_loadSeq;
-        const QString path = m_path;
-        m_loading = true;
-        m_errorText.clear();
-        m_selection = -1;
-        showRows();
-        QJsonArray rows;
-        QString failure;
-        try {
-            QFuture<QJsonObject> listing = m_api.storageList(m_firm.firmId, m_group, path, m_token);
-            co_await listing;
-            for (const QJsonValue& v : listing.result().value(QStringLiteral("rows")).toArray()) {
-                if (v.isObject())
-                    rows.append(v);
-            }
-        } catch (...) {
-            failure = failureOf(std::current_exception());
-        }
-        // Only the listing of the path shown counts.
-        if (!self || seq != m_loadSeq)
-            co_return;
-        m_rows = rows;
-        m_errorText = failure;
-        m_loading = false;
-        showRows();
-        QTimer::singleShot(0, m_list, [list = m_list] { list->setFocus(); });
-    }
-
-    void showRows()
-    {
-        const QJsonArray visible = storageVisibleRows(m_rows, m_search->text());
-        m_list->clear();
-        for (const QJsonValue& v : visible) {
-            const QJsonObject o = v.toObject();
-            const bool dir = o.value(QStringLiteral("is_dir")) == QJsonValue(true);
-            auto* item = new QListWidgetItem(QStringLiteral("%1  %2\n%3\t%4")
-                                                 .arg(dir ? QStringLiteral("📁") : QStringLiteral("📄"),
-                                                      o.value(QStringLiteral("name")).toString(),
-                                                      dir ? QStringLiteral("Folder") : storageDateText(o.value(QStringLiteral("modified_at"))),
-                                                      storageBrowserSizeText(o.value(QStringLiteral("size_bytes")))));
-            item->setData(Qt::UserRole, o.value(QStringLiteral("name")).toString());
-            m_list->addItem(item);
-        }
-        if (m_selection >= 0 && m_selection < m_list->count())
-            m_list->setCurrentRow(m_selection);
-        m_pathLabel->setText(u'/' + m_path);
-        m_upButton->setEnabled(!m_path.isEmpty() && !m_loading);
-        m_searchButton->setEnabled(!m_loading);
-        m_searchButton->setIcon(zuvIcon(m_search->isVisible() ? ZuvIcon::SearchOff : ZuvIcon::Search));
-        m_refreshButton->setEnabled(!m_loading);
-        m_progress->setRunning(m_loading);
-        m_error->setText(m_errorText);
-        m_error->setVisible(!m_errorText.isEmpty());
-        const bool any = !visible.isEmpty() || m_loading;
-        m_list->setVisible(any);
-        m_empty->setVisible(!any);
-        m_empty->setText(m_search->text().trimmed().isEmpty() ? QStringLiteral("Folder je prazan.")
-                                                              : QStringLiteral("Nema fajlova ili foldera koji odgovaraju pretrazi."));
-    }
-
-    server::SifarniciApiClient m_api;
-    QString m_token;
-    StorageUsageFirm m_firm;
-    QString m_group;
-    QString m_path;
-    QJsonArray m_rows;
-    QString m_errorText;
-    bool m_loading = true;
-    int m_selection = -1;
-    int m_loadSeq = 0;
-
-    QToolButton* m_upButton = nullptr;
-    QLabel* m_pathLabel = nullptr;
-    QToolButton* m_searchButton = nullptr;
-    QToolButton* m_refreshButton = nullptr;
-    QLineEdit* m_search = nullptr;
-    ZuvBusyIndicator* m_progress = nullptr;
-    QLabel* m_error = nullptr;
-    QListWidget* m_list = nullptr;
-    QLabel* m_empty = nullptr;
-};
+// A row of the database list: its icon, the name, and the size in bold at the right.
+QWidget* databaseRow(QWidget* parent, const QJsonObject& database)
+{
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("storageDatabase"));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(4, 6, 4, 6);
+    row->setSpacing(10);
+    auto* icon = new QLabel(line);
+    icon->setObjectName(QStringLiteral("storageDatabaseIcon"));
+    icon->setPixmap(zuvIcon(ZuvIcon::Storage).pixmap(QSize(22, 22), line->devicePixelRatioF()));
+    row->addWidget(icon);
+    auto* name = new ZuvElidedLabel(database.value(QStringLiteral("name")).toString(), line);
+    name->setObjectName(QStringLiteral("storageDatabaseName"));
+    row->addWidget(name, 1);
+    auto* size = new QLabel(storageSizeText(database.value(QStringLiteral("size_bytes"))), line);
+    size->setObjectName(QStringLiteral("storageDatabaseSize"));
+    QFont bold = size->font();
+    bold.setBold(true);
+    size->setFont(bold);
+    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(size);
+    return line;
+}
 
 // ---- one firm ----
 
@@ -442,7 +251,11 @@ public:
         m_storageLine->setObjectName(QStringLiteral("storageKind"));
         m_total = new QLabel(m_figures);
         m_total->setObjectName(QStringLiteral("storageTotal"));
-        m_total->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        QFont bold = m_total->font();
+        bold.setBold(true);
+        m_total->setFont(bold);
+        m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_total->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         line->addWidget(m_storageLine, 1);
         line->addWidget(m_total);
         figures->addLayout(line);
@@ -458,29 +271,39 @@ public:
             const char* title;
             const char* key;
             const char* group;
-        } cards[] = {{"eRačuni", "erac_bytes", "ERAC"},
-                     {"eOtpremnice", "zeva_bytes", "ZEVA"},
-                     {"Ostala dokumentacija", "documents_bytes", "DOCUMENTS"},
-                     {"Fiskalni računi", "fisk_bytes", "FISK"},
-                     {"MySQL baze", "mysql_bytes", ""}};
+            ZuvIcon icon;
+        } cards[] = {{"eRačuni", "erac_bytes", "ERAC", ZuvIcon::Receipt},
+                     {"eOtpremnice", "zeva_bytes", "ZEVA", ZuvIcon::Lorry},
+                     {"Ostala dokumentacija", "documents_bytes", "DOCUMENTS", ZuvIcon::FolderOpen},
+                     {"Fiskalni računi", "fisk_bytes", "FISK", ZuvIcon::PointOfSale},
+                     {"MySQL baze", "mysql_bytes", "", ZuvIcon::Storage}};
+        // The cards scroll in their own area, so the figures above stay where they are.
+        auto* cardArea = new QScrollArea(m_figures);
+        cardArea->setObjectName(QStringLiteral("storageCards"));
+        cardArea->setFrameShape(QFrame::NoFrame);
+        cardArea->setWidgetResizable(true);
+        cardArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* cardBox = new QWidget(cardArea);
+        auto* cardList = new QVBoxLayout(cardBox);
+        cardList->setContentsMargins(0, 4, 0, 0);
         for (const auto& c : cards) {
-            auto* card = new QPushButton(m_figures);
+            QPushButton* card = usageCard(cardBox, c.icon, QString::fromUtf8(c.title));
             card->setObjectName(QStringLiteral("storageCard_") + (*c.group ? QString::fromLatin1(c.group) : QStringLiteral("MYSQL")));
-            card->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
-            card->setProperty("title", QString::fromUtf8(c.title));
             card->setProperty("key", QString::fromLatin1(c.key));
             card->setProperty("group", QString::fromLatin1(c.group));
-            figures->addWidget(card);
+            cardList->addWidget(card);
             m_cards.append(card);
             connect(card, &QPushButton::clicked, this, [this, card] {
                 const QString group = card->property("group").toString();
                 if (group.isEmpty())
                     showDatabases();
                 else
-                    browse(group, card->property("title").toString());
+                    browse(group, card->accessibleName());
             });
         }
-        figures->addStretch();
+        cardList->addStretch();
+        cardArea->setWidget(cardBox);
+        figures->addWidget(cardArea, 1);
         layout->addWidget(m_figures, 1);
         setContent(content);
         addCloseAction(QStringLiteral("Zatvori"), true);
@@ -526,7 +349,7 @@ private:
             co_await reading;
             usage = reading.result();
         } catch (...) {
-            failure = failureOf(std::current_exception());
+            failure = storageFailureText(std::current_exception());
         }
         if (!self)
             co_return;
@@ -566,9 +389,10 @@ private:
             QString subtitle = group.isEmpty() ? QString() : QStringLiteral("Kliknite za pregled foldera i fajlova");
             if (group == u"DOCUMENTS" && type == u"LOCAL")
                 subtitle = QStringLiteral("LOCAL storage – na WEB-u se prikazuje samo sadržaj koji postoji na serveru");
-            card->setText(card->property("title").toString() + QStringLiteral("    ")
-                          + storageSizeText(u.value(card->property("key").toString())) + QStringLiteral("  →")
-                          + (subtitle.isEmpty() ? QString() : u'\n' + subtitle));
+            auto* shownSubtitle = card->findChild<ZuvElidedLabel*>(QStringLiteral("storageCardSubtitle"));
+            shownSubtitle->setText(subtitle);
+            shownSubtitle->setVisible(!subtitle.isEmpty());
+            card->findChild<QLabel*>(QStringLiteral("storageCardSize"))->setText(storageSizeText(u.value(card->property("key").toString())));
         }
     }
 
@@ -579,7 +403,7 @@ private:
             return;
         const StorageUsageFirm f = *firm;
         const QString url = m_serverUrl, token = m_token;
-        showStorageDialog(this, [=](ZuvDialogSurface*) { return new StorageBrowserDialog(url, token, f, group, title); }, true);
+        showStorageDialog(this, [=](ZuvDialogSurface*) { return newStorageBrowserDialog(url, token, f, group, title); }, true);
     }
 
     void showDatabases()
@@ -601,10 +425,14 @@ private:
             for (const QJsonValue& v : databases) {
                 if (!v.isObject())
                     continue;
-                auto* row = new QLabel(v.toObject().value(QStringLiteral("name")).toString() + QStringLiteral("    ")
-                                           + storageSizeText(v.toObject().value(QStringLiteral("size_bytes"))),
-                                       content);
-                l->addWidget(row);
+                if (shown > 0) {
+                    auto* rule = new QFrame(content);
+                    rule->setFrameShape(QFrame::HLine);
+                    rule->setFrameShadow(QFrame::Plain);
+                    rule->setStyleSheet(QStringLiteral("color: palette(mid);"));
+                    l->addWidget(rule);
+                }
+                l->addWidget(databaseRow(content, v.toObject()));
                 ++shown;
             }
             if (shown == 0) {

@@ -11,10 +11,12 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
@@ -60,6 +62,67 @@ TEST(StorageTexts, SizesDatesLabelsAndTheSearch)
     EXPECT_EQ(storageVisibleRows(rows, " pdf ").size(), 2);
     EXPECT_EQ(storageVisibleRows(rows, "").size(), 3);
     EXPECT_TRUE(storageVisibleRows(rows, "xyz").isEmpty());
+}
+
+// The text of one label of a group's card in the one-firm dialog.
+QString cardText(QWidget* dialog, const char* group, const char* label)
+{
+    auto* card = dialog->findChild<QPushButton*>(QStringLiteral("storageCard_") + group);
+    auto* shown = card ? card->findChild<QLabel*>(label) : nullptr;
+    return shown ? shown->text() : QStringLiteral("<none>");
+}
+
+// The widget is shown at its full size hint (no letter cut off at a side, nor top and bottom), and
+// none of it lies outside `scope`.
+bool shownWhole(QWidget* w, QWidget* scope)
+{
+    if (!w || !w->isVisible())
+        return false;
+    const QSize hint = w->sizeHint();
+    const QFontMetrics metrics(w->font());
+    const QRect inScope(w->mapTo(scope, QPoint(0, 0)), w->size());
+    return w->height() >= metrics.height() && (qobject_cast<ZuvElidedLabel*>(w) || w->width() >= hint.width())
+           && scope->rect().contains(inScope) && w->visibleRegion().boundingRect().size() == w->size();
+}
+
+// Dark ink in a picture of the widget: an icon drawn, not a blank box.
+bool inkIn(QWidget* w)
+{
+    if (!w)
+        return false;
+    const QImage picture = w->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ink += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+    return ink > picture.width() * picture.height() / 20;
+}
+
+// White pixels within `area` of a picture of the widget.
+int whiteInk(QWidget* w, const QRect& area)
+{
+    const QImage picture = w->grab().toImage();
+    int white = 0;
+    const qreal ratio = picture.devicePixelRatio();
+    for (int y = int(area.top() * ratio); y < int((area.bottom() + 1) * ratio) && y < picture.height(); ++y)
+        for (int x = int(area.left() * ratio); x < int((area.right() + 1) * ratio) && x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            white += c.alpha() > 200 && c.red() > 235 && c.green() > 235 && c.blue() > 235 ? 1 : 0;
+        }
+    return white;
+}
+
+// The layout has been applied: nothing is waiting to be laid out or drawn.
+bool settled(QWidget* w)
+{
+    QCoreApplication::sendPostedEvents();
+    return w->isVisible() && !w->testAttribute(Qt::WA_PendingResizeEvent);
+}
+
+// The texts of a row of the browser: name, second line and size.
+QString rowText(QListWidget* list, int row)
+{
+    return list->item(row)->data(Qt::AccessibleTextRole).toString();
 }
 
 class StorageViews : public ZuvServerSuite
@@ -131,8 +194,29 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
     EXPECT_EQ(total->text(), "Ukupno fajlovi: 3.60 KB");
     EXPECT_EQ(usage->findChild<QLabel*>("storageKind")->text(), "Storage: LOCAL");
     EXPECT_EQ(usage->findChild<QLabel*>("storageLimit")->text(), "Limit: 1.00 MB    Slobodno: 1020.40 KB    0.40 %");
-    EXPECT_TRUE(usage->findChild<QPushButton*>("storageCard_ERAC")->text().startsWith("eRačuni    3.50 KB"));
-    EXPECT_TRUE(usage->findChild<QPushButton*>("storageCard_DOCUMENTS")->text().contains("LOCAL storage"));
+    EXPECT_EQ(cardText(usage, "ERAC", "storageCardSize"), "3.50 KB");
+    EXPECT_EQ(cardText(usage, "ERAC", "storageCardSubtitle"), "Kliknite za pregled foldera i fajlova");
+    EXPECT_TRUE(cardText(usage, "DOCUMENTS", "storageCardSubtitle").startsWith("LOCAL storage"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(usage); }, 5000));
+    // The bold total stands whole at the right of its line, inside the dialog.
+    EXPECT_TRUE(total->font().bold());
+    EXPECT_TRUE(shownWhole(total, usage)) << total->width() << " of " << total->sizeHint().width();
+    EXPECT_GE(total->mapTo(usage, QPoint(total->width(), 0)).x(), usage->findChild<QLabel*>("storageKind")->mapTo(usage, QPoint(0, 0)).x() + 400);
+    for (const char* group : {"ERAC", "ZEVA", "DOCUMENTS", "FISK", "MYSQL"}) {
+        auto* card = usage->findChild<QPushButton*>(QStringLiteral("storageCard_") + group);
+        ASSERT_TRUE(card) << group;
+        // Each card carries its group's icon, its title and subtitle unclipped, its size in bold at the right.
+        EXPECT_TRUE(inkIn(card->findChild<QLabel*>("storageCardIcon"))) << group;
+        auto* title = card->findChild<ZuvElidedLabel*>("storageCardTitle");
+        EXPECT_TRUE(shownWhole(title, usage) && !title->isCut()) << group;
+        auto* subtitle = card->findChild<ZuvElidedLabel*>("storageCardSubtitle");
+        if (subtitle->isVisible())
+            EXPECT_TRUE(shownWhole(subtitle, usage)) << group;
+        auto* size = card->findChild<QLabel*>("storageCardSize");
+        EXPECT_TRUE(size->font().bold()) << group;
+        EXPECT_TRUE(shownWhole(size, usage)) << group;
+        EXPECT_GT(size->mapTo(card, QPoint(0, 0)).x(), card->width() / 2) << group;
+    }
     saveScreenshot(usage, "storage_usage_one_firm");
 
     // The other firm has no limit.
@@ -160,15 +244,48 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
     // Down two folders by keys: 2026, then 03.
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2 && list->item(1)->text().contains("prijem.pdf") && list->hasFocus(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2 && rowText(list, 1).contains("prijem.pdf") && list->hasFocus(); }, 20000));
     EXPECT_EQ(path->text(), "/2026");
-    EXPECT_TRUE(list->item(0)->text().contains("03\nFolder"));
+    EXPECT_TRUE(rowText(list, 0).contains("03\nFolder"));
     QTest::keyClick(list, Qt::Key_Home);
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2 && list->item(0)->text().contains("racun-1.xml"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2 && rowText(list, 0).contains("racun-1.xml"); }, 20000));
     EXPECT_EQ(path->text(), "/2026/03");
-    EXPECT_TRUE(list->item(0)->text().contains("2.00 KB")) << list->item(0)->text().toStdString();
+    EXPECT_TRUE(rowText(list, 0).contains("2.00 KB")) << rowText(list, 0).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(browser); }, 5000));
+    // Each row shows its kind's icon, and its size at the row's end in a field of 140 px, right-aligned.
+    for (int i = 0; i < list->count(); ++i) {
+        QWidget* line = list->itemWidget(list->item(i));
+        ASSERT_TRUE(line);
+        EXPECT_FALSE(line->findChild<QLabel*>("storageRowIcon")->pixmap().isNull());
+        auto* size = line->findChild<QLabel*>("storageRowSize");
+        EXPECT_EQ(size->width(), 140);
+        EXPECT_TRUE(size->alignment() & Qt::AlignRight);
+        EXPECT_GE(size->mapTo(line, QPoint(size->width(), 0)).x(), line->width() - 16);
+        EXPECT_TRUE(shownWhole(line->findChild<QLabel*>("storageRowName"), browser));
+        // A thin line closes the row at its foot.
+        auto* rule = line->findChild<QFrame*>("storageRowRule");
+        ASSERT_TRUE(rule && rule->isVisible());
+        EXPECT_EQ(rule->height(), 1);
+        EXPECT_EQ(rule->geometry().bottom(), line->height() - 1);
+        EXPECT_EQ(rule->width(), line->width());
+    }
+    EXPECT_EQ(list->itemWidget(list->item(0))->findChild<QLabel*>("storageRowSize")->text(), "2.00 KB");
     saveScreenshot(browser, "storage_browser");
+    // The selected row stands on the highlight colour with its name in white.
+    QTest::keyClick(list, Qt::Key_Down);
+    QWidget* chosen = list->itemWidget(list->item(1));
+    // The name and size read in white, as painted in the list.
+    const auto whiteIn = [list](QWidget* label) { return whiteInk(list->viewport(), QRect(label->mapTo(list->viewport(), QPoint()), label->size())); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whiteIn(chosen->findChild<QLabel*>("storageRowName")) > 20; }, 5000));
+    EXPECT_GT(whiteIn(chosen->findChild<QLabel*>("storageRowSize")), 20);
+    const QImage painted = list->viewport()->grab().toImage();
+    const QPoint inRow(chosen->geometry().center().x(), chosen->geometry().top() + 2);
+    const QColor under = painted.pixelColor(inRow * painted.devicePixelRatio());
+    const QColor highlight = list->palette().color(QPalette::Highlight);
+    EXPECT_LE(std::abs(under.red() - highlight.red()) + std::abs(under.green() - highlight.green()) + std::abs(under.blue() - highlight.blue()), 24)
+        << under.name().toStdString() << " for " << highlight.name().toStdString();
+    saveScreenshot(browser, "storage_browser_selected");
     // Enter on a file does nothing.
     QTest::keyClick(list, Qt::Key_End);
     QTest::keyClick(list, Qt::Key_Return);
@@ -184,11 +301,11 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
     EXPECT_EQ(browser->findChild<QLabel*>("storageBrowserEmpty")->text(), "Nema fajlova ili foldera koji odgovaraju pretrazi.");
     // Back up to the root; the search goes with the folder.
     up->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2 && list->item(1)->text().contains("prijem.pdf"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2 && rowText(list, 1).contains("prijem.pdf"); }, 20000));
     EXPECT_EQ(path->text(), "/2026");
     EXPECT_FALSE(search->isVisible());
     up->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return path->text() == "/" && !up->isEnabled() && list->count() == 1 && list->item(0)->text().contains("2026"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return path->text() == "/" && !up->isEnabled() && list->count() == 1 && rowText(list, 0).contains("2026"); }, 20000));
     QTest::keyClick(list, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->isVisible(); }, 5000));
 
@@ -197,9 +314,20 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
     ZuvConfirmDialog* list2 = waitFor("storageDatabases");
     ASSERT_NE(list2, nullptr);
     bool named = false;
-    for (QLabel* l : list2->findChildren<QLabel*>())
+    for (QLabel* l : list2->findChildren<QLabel*>("storageDatabaseName"))
         named = named || l->text().startsWith("arvenrs_00123_2026");
     EXPECT_TRUE(named);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(list2); }, 5000));
+    const QList<QWidget*> rows = list2->findChildren<QWidget*>("storageDatabase");
+    ASSERT_FALSE(rows.isEmpty());
+    for (QWidget* row : rows) {
+        EXPECT_TRUE(inkIn(row->findChild<QLabel*>("storageDatabaseIcon")));
+        auto* size = row->findChild<QLabel*>("storageDatabaseSize");
+        EXPECT_TRUE(size->font().bold());
+        EXPECT_TRUE(shownWhole(size, list2));
+        EXPECT_GE(size->mapTo(row, QPoint(size->width(), 0)).x(), row->width() - 8);
+    }
+    saveScreenshot(list2, "storage_databases");
 }
 
 } // namespace

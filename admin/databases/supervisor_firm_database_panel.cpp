@@ -7,6 +7,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -609,6 +610,11 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     for (const auto& t : tools) {
         auto* b = new QPushButton(QString::fromUtf8(t.text), archiveBox);
         b->setObjectName(QString::fromLatin1(t.name));
+        if (t.archive && !t.restore)
+            // The section's main action, filled in the highlight colour.
+            b->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+                                            " border: none; border-radius: 4px; padding: 4px 14px; }"
+                                            "QPushButton:disabled { background: palette(midlight); color: palette(mid); }"));
         archiveRow->addWidget(b);
         if (!t.archive) {
             archiveRow->setPushedToLineEnd(b);
@@ -630,7 +636,10 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     openingBox->setObjectName(QStringLiteral("databaseOpeningRow"));
     m_newYear = new QPushButton(QStringLiteral("Otvaranje nove poslovne godine"), opening);
     m_newYear->setObjectName(QStringLiteral("databaseNewYear"));
+    // Their icons give way to the busy circle while the work runs.
+    m_newYear->setIcon(zuvIcon(ZuvIcon::Calendar));
     m_copy = new QPushButton(QStringLiteral("Iskopiraj sifarnike i vrste naloga iz prethodne godine"), opening);
+    m_copy->setIcon(zuvIcon(ZuvIcon::Copy));
     m_copy->setObjectName(QStringLiteral("databaseCopyPrevious"));
     m_psGoods = new QPushButton(QStringLiteral("Prenos P.S. – Robno"), opening);
     m_psGoods->setObjectName(QStringLiteral("databasePsGoods"));

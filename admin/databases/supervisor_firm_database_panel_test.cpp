@@ -419,6 +419,17 @@ TEST_F(DatabasePanel, TheTransferStandsAtTheRightEndOfTheArchiveRowAndOnItsOwnLi
     EXPECT_EQ(transfer->y(), archive->y());
     EXPECT_EQ(transfer->geometry().right(), row->width() - 1);
     EXPECT_LT(restore->geometry().right(), transfer->x());
+    // "Arhiviranje baza podataka" is the section's main button, painted in the highlight colour.
+    const auto fill = [](QWidget* b) {
+        const QImage picture = b->grab().toImage();
+        return picture.pixelColor(QPoint(4, b->height() / 2) * picture.devicePixelRatio());
+    };
+    const QColor highlight = archive->palette().color(QPalette::Highlight);
+    EXPECT_EQ(fill(archive).rgb(), highlight.rgb()) << fill(archive).name().toStdString();
+    EXPECT_NE(fill(restore).rgb(), highlight.rgb());
+    // The year buttons carry icons, for the busy circle to stand in their place.
+    EXPECT_FALSE(static_cast<QPushButton*>(child("databaseNewYear"))->icon().isNull());
+    EXPECT_FALSE(static_cast<QPushButton*>(child("databaseCopyPrevious"))->icon().isNull());
     zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_wide"));
 
     m_window.resize(700, 900);

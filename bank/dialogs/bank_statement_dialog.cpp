@@ -89,7 +89,7 @@ BankStatementDialog::BankStatementDialog(AppSession session, QString statementId
     , m_statementId(std::move(statementId))
     , m_allowPosting(allowPosting)
 {
-    build();
+    build(true);
     redraw();
     load();
 }
@@ -101,7 +101,7 @@ BankStatementDialog::BankStatementDialog(AppSession session, std::optional<BankS
     , m_pdfPath(std::move(pdfPath))
     , m_allowPosting(false)
 {
-    build();
+    build(false);
     m_statement = std::move(statement);
     m_busy = false;
     const auto pibOf = [this]() -> QString {
@@ -123,12 +123,14 @@ BankStatementDialog::BankStatementDialog(AppSession session, std::optional<BankS
     redraw();
 }
 
-void BankStatementDialog::build()
+void BankStatementDialog::build(bool withHelp)
 {
     setObjectName(QStringLiteral("bankStatementDialog"));
     setWindowTitle(QStringLiteral("Izvod"));
-    ZuvHelpScope::set(this, bankHelpTopic(), 9);
-    ZuvHelp::installKey(this);
+    if (withHelp) {
+        ZuvHelpScope::set(this, bankHelpTopic(), 9);
+        ZuvHelp::installKey(this);
+    }
     // As wide as the statement needs, within the screen it opens on, and as the user left it.
     ZuvWindowFit::keep(this, QStringLiteral("bank.statement"), QSize(1420, 740));
     auto* layout = new QVBoxLayout(this);

@@ -110,7 +110,8 @@ private:
     QCoro::Task<bool> pasteNow(QString target);
     void notice(const QString& text, int milliseconds = 0);
 
-    void build();
+    // `withHelp` off: a refused file's inspection, which stands in no help topic.
+    void build(bool withHelp);
 
     AppSession m_session;
     QString m_pdfPath;

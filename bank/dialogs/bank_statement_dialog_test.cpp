@@ -102,6 +102,10 @@ TEST_F(BankStatementDialogTest, AStoredStatementIsProposedHandedBackAndPostedOnc
     EXPECT_EQ(dialog->table()->cellText(0, 1), QStringLiteral("Mlekara Zlatibor d.o.o."));
     EXPECT_EQ(dialog->table()->cellText(0, 6), QStringLiteral("2 500.00"));
     EXPECT_FALSE(dialog->postButton()->isEnabled());
+    // F1 anywhere in it opens the bank setup's help.
+    ASSERT_TRUE(ZuvHelpScope::at(dialog->closeButton()).has_value());
+    EXPECT_EQ(ZuvHelpScope::at(dialog->closeButton())->baseName(), "help_eknjizenje_setup_izvodi");
+    EXPECT_EQ(ZuvHelpScope::at(dialog->closeButton())->title(), QStringLiteral("Izvodi banaka — Setup"));
     test::saveScreenshot(dialog, QStringLiteral("bank_statement_items"));
 
     propose(dialog);
@@ -226,10 +230,8 @@ TEST_F(BankStatementDialogTest, ARefusedFileIsInspectedWithItsReasonAndOffersNot
     EXPECT_TRUE(m_dialog->pibLineHtml().contains(QStringLiteral("<s style=\"color:#c62828\">109999999</s>")));
     EXPECT_TRUE(m_dialog->pibLineHtml().contains(QStringLiteral("PIB izabrane firme: 101234569")));
     EXPECT_EQ(m_dialog->orderKindText(), QStringLiteral("nije definisana"));
-    // F1 anywhere in it opens the bank setup's help.
-    ASSERT_TRUE(ZuvHelpScope::at(m_dialog->closeButton()).has_value());
-    EXPECT_EQ(ZuvHelpScope::at(m_dialog->closeButton())->baseName(), "help_eknjizenje_setup_izvodi");
-    EXPECT_EQ(ZuvHelpScope::at(m_dialog->closeButton())->title(), QStringLiteral("Izvodi banaka — Setup"));
+    // An inspection stands in no help topic of its own.
+    EXPECT_FALSE(ZuvHelpScope::at(m_dialog->closeButton()).has_value());
     EXPECT_FALSE(m_dialog->proposeButton()->isEnabled());
     EXPECT_FALSE(m_dialog->postButton()->isEnabled());
     EXPECT_TRUE(m_dialog->closeButton()->isEnabled());

@@ -129,6 +129,25 @@ TEST_F(FiskReadDialogTest, AScannedLinkEndedByEnterIsVerifiedAndSnimiSavesItForT
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadNumber"))->text(), QStringLiteral("Broj računa: ") + pfr);
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadSeller"))->text(), QStringLiteral("Prodavac: 108200006, Agro Bačka d.o.o."));
     EXPECT_TRUE(d->findChild<QLabel*>(QStringLiteral("fiskReadValues"))->text().endsWith(QStringLiteral("Iznos: 2 350.00")));
+    // The dialog grows for the receipt's lines: the link field, the buttons and every line keep
+    // their height, one under the other, and none is cut off at the dialog's foot.
+    QPushButton* camera = d->findChild<QPushButton*>(QStringLiteral("fiskCamera"));
+    QLabel* values = d->findChild<QLabel*>(QStringLiteral("fiskReadValues"));
+    const auto laidOut = [&] {
+        QCoreApplication::sendPostedEvents();
+        const auto full = [](QWidget* w) {
+            const int needed = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+            return w->isVisible() && w->height() >= needed;
+        };
+        const QRect valuesInDialog(values->mapTo(d, QPoint()), values->size());
+        return full(field) && full(camera) && full(values) && full(d->findChild<QLabel*>(QStringLiteral("fiskReadMessage")))
+            && camera->mapTo(d, QPoint()).y() >= field->mapTo(d, QPoint()).y() + field->height() && d->rect().contains(valuesInDialog);
+    };
+    ASSERT_TRUE(waitUntil(laidOut)) << "link field " << field->height() << " of " << field->sizeHint().height() << ", camera " << camera->height()
+                                    << ", dialog " << d->height() << ", values " << values->height() << " of " << values->sizeHint().height() << " at "
+                                    << values->mapTo(d, QPoint()).y() << ", message " << d->findChild<QLabel*>(QStringLiteral("fiskReadMessage"))->height()
+                                    << " of " << d->findChild<QLabel*>(QStringLiteral("fiskReadMessage"))->sizeHint().height() << ", camera at "
+                                    << camera->mapTo(d, QPoint()).y() << " field at " << field->mapTo(d, QPoint()).y();
     test::saveScreenshot(d, QStringLiteral("fisk_read_verified"));
     QPushButton* save = d->actionButton(QStringLiteral("Snimi"));
     ASSERT_TRUE(save->isEnabled());

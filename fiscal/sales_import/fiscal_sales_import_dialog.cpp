@@ -1,5 +1,6 @@
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
 
+#include "fiscal/sales_import/fiscal_options_arrangement.h"
 #include "fiscal/sales_import/fiscal_payment_settings.h"
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 #include "fiscal/sales_import/fiscal_sales_report.h"
@@ -23,6 +24,8 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/desktop/zuv_window_fit.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
@@ -30,6 +33,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -695,12 +699,18 @@ void FiscalSalesImportDialog::setOption(const QString& key, ZuvJsonValue value)
 
 QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
 {
-    auto* page = new QWidget(parent);
+    // The options scroll in their own pane, so the document-kind table below them is never cut off.
+    auto* page = new QWidget;
     page->setObjectName(QStringLiteral("fiscalSalesOptions"));
     auto* layout = new QVBoxLayout(page);
 
-    auto* codes = new QGroupBox(QStringLiteral("Način određivanja šifara:"), page);
-    auto* codesLayout = new QHBoxLayout(codes);
+    auto* section = new QWidget(page);
+    section->setObjectName(QStringLiteral("fiscalGoodsCodeSection"));
+    auto* sectionLayout = new QBoxLayout(QBoxLayout::LeftToRight, section);
+    sectionLayout->setContentsMargins(0, 0, 0, 0);
+    auto* codes = new QGroupBox(QStringLiteral("Način određivanja šifara:"), section);
+    codes->setObjectName(QStringLiteral("fiscalCodesFrame"));
+    auto* codesLayout = new QBoxLayout(QBoxLayout::LeftToRight, codes);
     auto* rateColumn = new QVBoxLayout;
     m_byRate = new QRadioButton(QStringLiteral("Zbirno po poreskoj stopi"), codes);
     m_byRate->setToolTip(QStringLiteral("Sabira artikle po poreskoj stopi i koristi pripadajuće zamenske šifre robe."));
@@ -761,7 +771,8 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
         redraw();
     });
 
-    auto* adding = new QGroupBox(QStringLiteral("Dodavanje novih artikala:"), page);
+    auto* adding = new QGroupBox(QStringLiteral("Dodavanje novih artikala:"), section);
+    adding->setObjectName(QStringLiteral("fiscalAddingFrame"));
     auto* addingLayout = new QGridLayout(adding);
     const struct
     {
@@ -789,52 +800,94 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
                                        "provere. Ne primenjuje se pri zbirnom knjiženju po stopi."));
     addingLayout->addWidget(autoAdd, line, 0, 1, 2);
     m_boxes.insert(QStringLiteral("auto_add_goods"), autoAdd);
-    auto* top = new QHBoxLayout;
-    top->addWidget(codes, 1);
-    top->addWidget(adding);
-    layout->addLayout(top);
+    sectionLayout->addWidget(codes, 1);
+    sectionLayout->addWidget(adding);
+    layout->addWidget(section);
 
-    auto* grid = new QGridLayout;
-    int at = 0;
+    ZuvFlowLayout* boxes = ZuvFlowLayout::inNewBox(page, 8);
+    boxes->parentWidget()->setObjectName(QStringLiteral("fiscalOptionBoxes"));
+    QPushButton* payments = nullptr;
     for (const OptionBox& o : kOptionBoxes) {
         auto* box = new QCheckBox(QString::fromUtf8(o.label), page);
+        box->setObjectName(QStringLiteral("fiscalOption_") + QLatin1String(o.key));
         box->setToolTip(QString::fromUtf8(o.tooltip));
-        box->setMinimumWidth(320);
-        grid->addWidget(box, at / 3, at % 3);
+        box->setFixedWidth(320);
         m_boxes.insert(QLatin1String(o.key), box);
-        ++at;
+        if (QLatin1String(o.key) != u"copy_card_cheque") {
+            boxes->addWidget(box);
+            continue;
+        }
+        // The payment settings stand under the box that carries the payments over.
+        auto* column = new QWidget(boxes->parentWidget());
+        column->setFixedWidth(320);
+        auto* columnLayout = new QVBoxLayout(column);
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        columnLayout->setSpacing(4);
+        box->setParent(column);
+        columnLayout->addWidget(box);
+        payments = new QPushButton(zuvIcon(ZuvIcon::Settings), QStringLiteral("Podešavanja plaćanja"), column);
+        payments->setObjectName(QStringLiteral("fiscalPaymentSettings"));
+        columnLayout->addWidget(payments, 0, Qt::AlignLeft);
+        boxes->addWidget(column);
     }
-    layout->addLayout(grid);
+    layout->addWidget(boxes->parentWidget());
+    auto* divider = new QFrame(page);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
     for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it) {
         const QString key = it.key();
         connect(it.value(), &QCheckBox::clicked, this, [this, key](bool on) { setOption(key, on); });
     }
 
-    auto* fields = new QHBoxLayout;
-    fields->addWidget(new QLabel(QStringLiteral("Početak radnog dana HH:mm"), page));
+    ZuvFlowLayout* fields = ZuvFlowLayout::inNewBox(page, FiscalOptionsArrangement::kFieldGap);
+    QWidget* fieldRow = fields->parentWidget();
+    fieldRow->setObjectName(QStringLiteral("fiscalOptionFields"));
+    // A field of the row: its label over the control.
+    const auto labelled = [fieldRow](const QString& label, QWidget* control, QWidget* picker) {
+        auto* cell = new QWidget(fieldRow);
+        auto* cellLayout = new QGridLayout(cell);
+        cellLayout->setContentsMargins(0, 0, 0, 0);
+        cellLayout->setHorizontalSpacing(4);
+        auto* caption = new QLabel(label, cell);
+        caption->setBuddy(control);
+        cellLayout->addWidget(caption, 0, 0, 1, 2);
+        control->setParent(cell);
+        cellLayout->addWidget(control, 1, 0);
+        if (picker) {
+            picker->setParent(cell);
+            cellLayout->addWidget(picker, 1, 1);
+        }
+        cellLayout->setColumnStretch(0, 1);
+        return cell;
+    };
     auto* start = new QLineEdit(page);
+    start->setObjectName(QStringLiteral("fiscalOption_day_offset_minutes"));
     start->setToolTip(QStringLiteral("Početak poslovnog dana. Računi pre ovog vremena pripadaju prethodnom poslovnom datumu."));
     m_fields.insert(QStringLiteral("day_offset_minutes"), start);
-    fields->addWidget(start);
     connect(start, &QLineEdit::textEdited, this, [this](const QString&) {
         m_state.invalidatePlan();
         redraw();
     });
-    fields->addWidget(new QLabel(QStringLiteral("Vrsta robnog naloga"), page));
     m_vnal = new QComboBox(page);
+    m_vnal->setObjectName(QStringLiteral("fiscalOption_vnal"));
     m_vnal->setToolTip(QStringLiteral("Podrazumevana vrsta robnog naloga; posebno podešavanje kase ima prednost."));
-    fields->addWidget(m_vnal, 1);
+    m_vnal->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_vnal->setMinimumContentsLength(8);
     connect(m_vnal, &QComboBox::activated, this, [this](int index) { setOption(QStringLiteral("vnal"), m_vnal->itemData(index).toString()); });
-    fields->addWidget(new QLabel(QStringLiteral("Šifra partnera - fizičko lice"), page));
     auto* consumer = new QLineEdit(page);
+    consumer->setObjectName(QStringLiteral("fiscalOption_consumer_partner"));
     consumer->setToolTip(QStringLiteral("Šifra poslovnog partnera za dokumente bez izdvojenog kupca, namenjena fizičkim licima."));
     m_fields.insert(QStringLiteral("consumer_partner"), consumer);
-    fields->addWidget(consumer);
-    fields->addWidget(pickerButton(consumer, QStringLiteral("consumer_partner"), QStringLiteral("partneri"),
-                                   QStringLiteral("Šifra partnera - fizičko lice")));
+    QToolButton* consumerPicker = pickerButton(consumer, QStringLiteral("consumer_partner"), QStringLiteral("partneri"),
+                                               QStringLiteral("Šifra partnera - fizičko lice"));
     connect(consumer, &QLineEdit::textEdited, this, [this](const QString& text) { setOption(QStringLiteral("consumer_partner"), text); });
-    layout->addLayout(fields);
-    auto* payments = new QPushButton(QStringLiteral("Podešavanja plaćanja"), page);
+    const QList<QWidget*> cells{labelled(QStringLiteral("Početak radnog dana HH:mm"), start, nullptr),
+                                labelled(QStringLiteral("Vrsta robnog naloga"), m_vnal, nullptr),
+                                labelled(QStringLiteral("Šifra partnera - fizičko lice"), consumer, consumerPicker)};
+    for (QWidget* cell : cells)
+        fields->addWidget(cell);
+    layout->addWidget(fieldRow);
     connect(payments, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
         QPointer<FiscalSalesImportDialog> self(this);
         const ZuvJsonMap values = m_state.options().values();
@@ -846,10 +899,6 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
         m_state.invalidatePlan();
         redraw();
     });
-    auto* paymentRow = new QHBoxLayout;
-    paymentRow->addWidget(payments);
-    paymentRow->addStretch(1);
-    layout->addLayout(paymentRow);
     auto* kindsFrame = new QGroupBox(QStringLiteral("Oznake dokumenata:"), page);
     auto* kindsLayout = new QVBoxLayout(kindsFrame);
     m_kinds = new ZuvTable(kindsFrame);
@@ -858,7 +907,10 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
     kindsLayout->addWidget(m_kinds);
     layout->addWidget(kindsFrame);
     layout->addStretch(1);
-    return page;
+    new FiscalOptionsArrangement({section, sectionLayout, codes, codesLayout, adding, fieldRow, cells}, page);
+    auto* pane = new ZuvParameterScrollPane(page, 24, 12, false, parent);
+    pane->setObjectName(QStringLiteral("fiscalSalesOptionsPane"));
+    return pane;
 }
 
 void FiscalSalesImportDialog::rebuildKinds()

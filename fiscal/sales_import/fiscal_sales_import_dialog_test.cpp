@@ -25,9 +25,13 @@
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QCoro/QCoroTimer>
 #include <QCursor>
 #include <QDialog>
@@ -743,6 +747,103 @@ TEST_F(FiscalSalesImportDialogTest, SettingsAreSavedOnTheServerAndHereOnlyWhenCh
     type(start, QStringLiteral("07:05"));
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_options"));
+}
+
+// The options tab as the user meets it at a wide, a middle and a narrow window: the two goods-code
+// frames side by side only from 1100 px, the ways of finding codes stacked in a frame under 700 px,
+// the ten boxes and three fields in wrapping rows, the payment settings under their box, and the
+// document-kind table reached by scrolling.
+TEST_F(FiscalSalesImportDialogTest, TheOptionsTabArrangesItselfByItsWidth)
+{
+    FiscalSalesImportDialog* dialog = openOptionsOfOneReceipt("EF56GH78-GH78IJ90-71");
+    ASSERT_TRUE(dialog);
+    const auto child = [dialog](const char* name) { return dialog->findChild<QWidget*>(QLatin1String(name)); };
+    QWidget* section = child("fiscalGoodsCodeSection");
+    QWidget* codes = child("fiscalCodesFrame");
+    QWidget* adding = child("fiscalAddingFrame");
+    QWidget* boxes = child("fiscalOptionBoxes");
+    QWidget* fields = child("fiscalOptionFields");
+    ASSERT_TRUE(section && codes && adding && boxes && fields);
+    auto* byRate = dialog->findChild<QRadioButton*>();
+    ASSERT_TRUE(byRate);
+    for (const int width : {1500, 1000, 640}) {
+        dialog->resize(width, 900);
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents();
+            return dialog->width() == std::max(width, dialog->minimumWidth()) && section->isVisible();
+        })) << width << ": " << dialog->width();
+        const int w = section->width();
+        // Settled once the row of frames stands as its width asks.
+        const bool side = w >= 1100;
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents();
+            return side ? adding->width() == 340 && adding->y() == codes->y() : adding->y() > codes->y() + codes->height() - 1;
+        })) << width << ": section " << w << ", adding " << adding->width();
+        if (side) {
+            EXPECT_EQ(codes->width(), w - 356) << width;
+            EXPECT_EQ(adding->height(), codes->height()) << width;
+        } else {
+            EXPECT_EQ(codes->width(), w) << width;
+            EXPECT_EQ(adding->width(), w) << width;
+            EXPECT_EQ(adding->y(), codes->y() + codes->height() + 16) << width;
+        }
+        // The two ways of finding codes: beside one another from 700 px of their frame, else stacked.
+        QRadioButton* byName = nullptr;
+        for (QRadioButton* r : dialog->findChildren<QRadioButton*>())
+            if (r != byRate)
+                byName = r;
+        ASSERT_TRUE(byName);
+        if (codes->width() >= 700)
+            EXPECT_EQ(byName->mapTo(codes, QPoint()).y(), byRate->mapTo(codes, QPoint()).y()) << width;
+        else
+            EXPECT_GT(byName->mapTo(codes, QPoint()).y(), byRate->mapTo(codes, QPoint()).y() + byRate->height()) << width;
+        // Ten boxes 320 wide, as many in a line as the row holds, each text whole.
+        const QList<QCheckBox*> options = boxes->findChildren<QCheckBox*>();
+        ASSERT_EQ(options.size(), 10);
+        int lines = 0, lastY = -1;
+        for (QCheckBox* box : options) {
+            EXPECT_EQ(box->width(), 320) << box->text().toStdString();
+            EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+            // A line's items stand centred in it; the payments' box stands in a column of its own.
+            QWidget* item = box->parentWidget() == boxes ? box : box->parentWidget();
+            const int y = item->geometry().center().y();
+            if (y > lastY) {
+                ++lines;
+                lastY = y;
+            }
+        }
+        const int perLine = std::max(1, (boxes->width() + 8) / (320 + 8));
+        EXPECT_EQ(lines, (10 + perLine - 1) / perLine) << width;
+        // "Podešavanja plaćanja" with its icon stands under "Prenesi opcije plaćanja".
+        auto* transfer = dialog->findChild<QCheckBox*>(QStringLiteral("fiscalOption_copy_card_cheque"));
+        auto* payments = dialog->findChild<QPushButton*>(QStringLiteral("fiscalPaymentSettings"));
+        ASSERT_TRUE(transfer && payments);
+        EXPECT_FALSE(payments->icon().isNull());
+        EXPECT_EQ(payments->mapTo(boxes, QPoint()).x(), transfer->mapTo(boxes, QPoint()).x());
+        EXPECT_GE(payments->mapTo(boxes, QPoint()).y(), transfer->mapTo(boxes, QPoint()).y() + transfer->height());
+        EXPECT_GE(payments->width(), payments->sizeHint().width());
+        // Three fields, each a third of the row less the gaps of 20 px.
+        const QList<QWidget*> cells = fields->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(cells.size(), 3);
+        for (QWidget* cell : cells)
+            EXPECT_EQ(cell->width(), (fields->width() - 40) / 3) << width;
+        // The document-kind table is reached whole by scrolling the tab.
+        ZuvTable* kinds = dialog->kindsTable();
+        auto* pane = dialog->findChild<ZuvParameterScrollPane*>(QStringLiteral("fiscalSalesOptionsPane"));
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents();
+            pane->scrollArea()->ensureWidgetVisible(kinds, 0, 0);
+            QWidget* viewport = pane->scrollArea()->viewport();
+            return viewport->rect().contains(QRect(kinds->mapTo(viewport, QPoint()), kinds->size()));
+        })) << width << ": " << QRect(kinds->mapTo(pane->scrollArea()->viewport(), QPoint()), kinds->size()).bottom() << " in "
+            << pane->scrollArea()->viewport()->height();
+        EXPECT_GE(kinds->height(), 200);
+        test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_options_%1_table").arg(width));
+        pane->scrollArea()->ensureVisible(0, 0);
+        test::runQueuedWork();
+        test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_options_%1").arg(width));
+    }
 }
 
 // The prefix and digits of new article codes carry their tooltips and are taken over only when

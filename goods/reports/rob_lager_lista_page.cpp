@@ -19,6 +19,8 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -203,9 +205,15 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     auto* titleRow = new QHBoxLayout();
-    titleRow->addWidget(new QLabel(QStringLiteral("Lager lista"), this));
-    m_search = new QPushButton(QStringLiteral("Pretraga"), this);
+    m_title = new QLabel(QStringLiteral("Lager lista"), this);
+    m_title->setObjectName(QStringLiteral("robLagerTitle"));
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    titleRow->addWidget(m_title);
+    m_search = new QPushButton(zuvIcon(ZuvIcon::Search), QString(), this);
     m_search->setObjectName(QStringLiteral("robLagerSearch"));
+    m_search->setAccessibleName(QStringLiteral("Pretraga"));
     connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
     titleRow->addWidget(m_search);
     titleRow->addStretch(1);
@@ -333,6 +341,10 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robLagerTable"));
     column->addWidget(m_table, 1);
+    // While the list is read the table's place shows the busy circle.
+    m_tableBusy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    m_tableBusy->setObjectName(QStringLiteral("robLagerTableBusy"));
+    column->addWidget(m_tableBusy, 1, Qt::AlignCenter);
     m_outputs = new RobOutputFooter(m_session, [this] {
         const RobLagerOutput list = output();
         const QString firmName = m_session.displayFirmName();
@@ -350,6 +362,10 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_presentation);
+    // Until the warehouses arrive the page shows only the busy circle.
+    m_startBusy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    m_startBusy->setObjectName(QStringLiteral("robLagerStartBusy"));
+    outer->addWidget(m_startBusy, 1, Qt::AlignCenter);
     openCard = [this](const RobKarticaPreset& preset) {
         const AppSession session = m_session;
         showZuvModulePage(
@@ -570,7 +586,16 @@ QCoro::Task<void> RobLagerListaPage::openTableSearch()
 void RobLagerListaPage::redraw()
 {
     m_show->setEnabled(!m_loading);
+    const bool starting = m_loading && m_magacini.isEmpty();
+    m_startBusy->setRunning(starting);
+    m_presentation->setVisible(!starting);
+    m_tableBusy->setRunning(m_loading && !starting);
+    m_table->setVisible(!m_loading);
+    m_title->setText(m_assets ? QStringLiteral("Lista osnovnih sredstava") : QStringLiteral("Lager lista"));
     m_search->setEnabled(!m_loading && !m_rows.isEmpty());
+    // A filter that holds is said in the tooltip and shown by the icon in the highlight colour.
+    m_search->setToolTip(m_filter.isEmpty() ? QStringLiteral("Pretraga ili filter u tabeli") : QStringLiteral("Aktivan filter: ") + m_filter);
+    m_search->setIcon(m_filter.isEmpty() ? zuvIcon(ZuvIcon::Search) : zuvIcon(ZuvIcon::Search, palette().color(QPalette::Highlight)));
     m_show->setText(m_everShown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
     m_message->setVisible(!m_message->text().isEmpty());
     m_context->setText(m_shownContext);

@@ -32,6 +32,7 @@ class ZuvReportPresentation;
 struct ZuvReportPresentationInputs;
 class ZuvFocusNode;
 class ZuvTable;
+class ZuvBusyIndicator;
 
 // The columns of the layout, "Brojač" last with the counter.
 QStringList robLagerHeaders(bool assets, bool counter);
@@ -131,6 +132,9 @@ private:
     QPushButton* m_show = nullptr;
     QPushButton* m_search = nullptr;
     QLabel* m_count = nullptr;
+    QLabel* m_title = nullptr;
+    ZuvBusyIndicator* m_startBusy = nullptr;
+    ZuvBusyIndicator* m_tableBusy = nullptr;
     QString m_filter;
     QString m_lastSearch;
     QLabel* m_context = nullptr;

@@ -22,6 +22,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <gtest/gtest.h>
 
@@ -538,12 +539,44 @@ TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());
     page->resize(1450, 800);
     page->show();
+    // Before the warehouses arrive the page is only the busy circle.
+    auto* startBusy = page->findChild<ZuvBusyIndicator*>(QStringLiteral("robLagerStartBusy"));
+    ASSERT_TRUE(startBusy);
+    EXPECT_TRUE(startBusy->isVisible() && startBusy->isRunning());
+    EXPECT_FALSE(page->showButton()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->warehouseChoice()->entries().isEmpty(); }));
+    EXPECT_FALSE(startBusy->isVisible());
+    auto* title = page->findChild<QLabel*>(QStringLiteral("robLagerTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Lager lista"));
+    EXPECT_TRUE(title->font().bold());
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
+    // While the list is read its table's place shows the busy circle.
+    auto* tableBusy = page->findChild<ZuvBusyIndicator*>(QStringLiteral("robLagerTableBusy"));
+    ASSERT_TRUE(tableBusy);
+    EXPECT_TRUE(!page->loading() || (tableBusy->isVisible() && tableBusy->isRunning() && !page->table()->isVisible()));
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    EXPECT_FALSE(tableBusy->isVisible());
     ZuvTable* table = page->table();
     const int all = table->displayedCount();
+    // The search is an icon button; without a filter it says what it does and is not coloured.
+    QPushButton* search = page->searchButton();
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_FALSE(search->icon().isNull());
+    EXPECT_EQ(search->toolTip(), QStringLiteral("Pretraga ili filter u tabeli"));
+    const auto highlighted = [search] {
+        const QImage picture = search->grab().toImage();
+        const QColor h = search->palette().color(QPalette::Highlight);
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                count += std::abs(c.red() - h.red()) + std::abs(c.green() - h.green()) + std::abs(c.blue() - h.blue()) < 40 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_EQ(highlighted(), 0);
     EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: ") + QString::number(all));
     const auto open = [&]() -> QLineEdit* {
         page->searchButton()->setFocus();
@@ -593,6 +626,10 @@ TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
     ASSERT_GT(table->displayedCount(), 0);
     EXPECT_LT(table->displayedCount(), all);
     EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: ") + QString::number(table->displayedCount()));
+    // The filter is said in the tooltip and the icon takes the highlight colour.
+    EXPECT_EQ(search->toolTip(), QStringLiteral("Aktivan filter: kg"));
+    EXPECT_GT(highlighted(), 10);
+    test::saveScreenshot(page, QStringLiteral("rob_lager_filtered"));
     for (int i = 0; i < table->displayedCount(); ++i)
         EXPECT_TRUE(table->cellText(i, 2).contains(QStringLiteral("kg")) || table->cellText(i, 1).contains(QStringLiteral("kg"), Qt::CaseInsensitive)
                     || table->cellText(i, 0).contains(QStringLiteral("kg")));
@@ -606,6 +643,8 @@ TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
     ASSERT_TRUE(waitUntil([&] { return !searchDialog() && table->displayedCount() == all; }));
     EXPECT_TRUE(page->filter().isEmpty());
     EXPECT_EQ(table->selectedIndex(), -1); // a cleared filter chooses no row
+    EXPECT_EQ(search->toolTip(), QStringLiteral("Pretraga ili filter u tabeli"));
+    EXPECT_EQ(highlighted(), 0);
 }
 
 } // namespace

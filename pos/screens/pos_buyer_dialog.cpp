@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv::pos {
@@ -66,9 +67,19 @@ public:
         setObjectName(QStringLiteral("posBuyerDialog"));
         setWindowTitle(QStringLiteral("Ostali podaci"));
         auto* layout = new QVBoxLayout(this);
+        auto* header = new QHBoxLayout;
         auto* caption = new QLabel(QStringLiteral("Ostali podaci"), this);
         caption->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
-        layout->addWidget(caption);
+        header->addWidget(caption, 1);
+        m_close = new QToolButton(this);
+        m_close->setObjectName(QStringLiteral("posBuyerClose"));
+        m_close->setIcon(zuvIcon(ZuvIcon::Close));
+        m_close->setToolTip(QStringLiteral("Zatvori"));
+        m_close->setAutoRaise(true);
+        m_close->setFocusPolicy(Qt::NoFocus);
+        connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
+        header->addWidget(m_close);
+        layout->addLayout(header);
         auto* tabs = new QTabWidget(this);
         auto* buyer = new QWidget(tabs);
         auto* form = new QFormLayout(buyer);
@@ -132,6 +143,7 @@ public:
         if (m_cancel)
             m_cancel->setEnabled(!busy);
         m_accept->setEnabled(!busy);
+        m_close->setEnabled(!busy);
         m_progress->setRunning(busy);
     }
 
@@ -304,6 +316,7 @@ private:
     QLabel* m_error = nullptr;
     QPushButton* m_accept = nullptr;
     QPushButton* m_cancel = nullptr;
+    QToolButton* m_close = nullptr;
     QAction* m_pick = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QSize m_designSize;

@@ -2,6 +2,11 @@
 // barcodes, the shortcut groups and the fiscal communication, over the real zuv_server.
 
 #include "pos/screens/pos_screens_test_fixture.h"
+#include "pos/screens/pos_card_drag_look.h"
+#include "ui/widgets/zuv_elided_label.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
 
 namespace zuv::pos::screens_test {
 namespace {
@@ -354,6 +359,29 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     QTest::mousePress(articles->cards()[0], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     QTest::mouseMove(articles->cards()[0], QPoint(40, 40));
     ASSERT_TRUE(articles->dragging());
+    // The card follows the pointer, held where it was grabbed, at 0.85; its own cell shows it at
+    // 0.25; the card under the pointer is framed in the highlight colour.
+    PosArticleCard* source = articles->cards()[0];
+    PosArticleCard* target = articles->cards()[1];
+    const QPoint overTarget = target->geometry().center();
+    QTest::mouseMove(grid, overTarget);
+    QLabel* follower = articles->dragLook()->follower();
+    ASSERT_TRUE(waitUntil([follower] { return follower->isVisible(); }));
+    EXPECT_EQ(follower->size(), source->size());
+    EXPECT_EQ(follower->mapToGlobal(QPoint(20, 20)), grid->mapToGlobal(overTarget));
+    const QImage lifted = follower->pixmap().toImage();
+    EXPECT_NEAR(lifted.pixelColor(lifted.width() / 2, lifted.height() - 4).alphaF(), 0.85, 0.03);
+    auto* faded = qobject_cast<QGraphicsOpacityEffect*>(source->graphicsEffect());
+    ASSERT_TRUE(faded);
+    EXPECT_DOUBLE_EQ(faded->opacity(), 0.25);
+    QFrame* frame = articles->dragLook()->targetFrame();
+    ASSERT_TRUE(waitUntil([frame, target] { return frame->isVisible() && frame->geometry() == target->geometry(); }));
+    const QImage framed = grid->grab().toImage();
+    const QColor line = framed.pixelColor(QPoint(target->geometry().left() + 1, overTarget.y()) * framed.devicePixelRatio());
+    const QColor highlight = grid->palette().color(QPalette::Highlight);
+    EXPECT_LE(std::abs(line.red() - highlight.red()) + std::abs(line.green() - highlight.green()) + std::abs(line.blue() - highlight.blue()), 24)
+        << line.name().toStdString();
+    zuv::test::saveScreenshot(articles, QStringLiteral("pos_group_articles_dragging"));
     QTest::mouseMove(grid, QPoint(grid->width() - 10, grid->height() / 2));
     EXPECT_EQ(articles->edgeDirection(), 1);
     ASSERT_TRUE(waitUntil([&articles] { return articles->page() == 1; }));
@@ -361,6 +389,8 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     EXPECT_EQ(articles->edgeDirection(), 0);
     QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, articles->cards()[0]->geometry().center());
     EXPECT_FALSE(articles->dragging());
+    EXPECT_FALSE(follower->isVisible());
+    EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(articles->codes(), (QStringList{"1002", "1003", "9099", "1001"}));
 
     // "Pomeri" from the card menu: arrows exchange places, Esc gives the order back, Enter keeps it.
@@ -551,6 +581,123 @@ TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndK
     ASSERT_TRUE(waitUntil([] { return shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings")) == nullptr; }));
     QTest::keyClick(settings, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+// The warehouse list of the parameters tab: the shown one of its parent row (a rebuilt one replaces it).
+QListWidget* shownWarehouseList(PosSettingsDialog* settings)
+{
+    QListWidget* shown = nullptr;
+    int count = 0;
+    for (QListWidget* list : settings->parametersTab()->findChildren<QListWidget*>(QStringLiteral("posWarehouseShortcuts"))) {
+        ++count;
+        if (list->isVisible())
+            shown = list;
+    }
+    return count == 1 ? shown : nullptr;
+}
+
+// The list stands at the left in 30 % of its row however often the record is read again.
+TEST_F(PosScreens, TheWarehouseListKeepsTheLeftThirtyPercentAcrossReloads)
+{
+    PosWorkspacePage* page = openPage();
+    PosSettingsDialog* settings = openParameters(page);
+    ASSERT_TRUE(waitUntil([settings] { return shownWarehouseList(settings) != nullptr; }));
+    const auto placed = [settings] {
+        QListWidget* list = shownWarehouseList(settings);
+        if (!list)
+            return false;
+        const int row = list->parentWidget()->width();
+        return list->x() == 0 && std::abs(list->width() - row * 3 / 10) <= 2;
+    };
+    const auto where = [settings] {
+        QListWidget* list = shownWarehouseList(settings);
+        return list ? QStringLiteral("%1 + %2 of %3").arg(list->x()).arg(list->width()).arg(list->parentWidget()->width()).toStdString()
+                    : std::string("no single list");
+    };
+    ASSERT_TRUE(waitUntil(placed)) << where();
+    auto* training = settings->parametersTab()->findChild<QCheckBox*>(QStringLiteral("posAllowTraining"));
+    // Each change of the box writes and reads the record again: the list is made anew twice a time.
+    const bool before = settings->state().allowTraining();
+    for (const bool on : {!before, before}) {
+        ASSERT_TRUE(waitUntil([training] { return training->isEnabled(); }));
+        training->setFocus();
+        QTest::keyClick(training, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([settings, on] { return !settings->state().saving() && !settings->state().loading() && settings->state().allowTraining() == on; }))
+            << settings->errorLine()->text().toStdString();
+    }
+    ASSERT_TRUE(waitUntil(placed)) << where();
+    QListWidget* list = shownWarehouseList(settings);
+    for (int i = 0; i < list->count(); ++i) {
+        auto* name = list->itemWidget(list->item(i))->findChild<ZuvElidedLabel*>(QStringLiteral("posWarehouseName"));
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->shownText(), list->item(i)->toolTip()) << "a short name is shown whole";
+    }
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_warehouses_after_reloads"));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+// A name longer than its row is cut with an ellipsis and given whole in the row's tooltip; a
+// warehouse with shortcuts carries the check mark.
+TEST_F(PosScreens, ALongWarehouseNameIsCutWithAnEllipsis)
+{
+    const QString longName = QStringLiteral("Veleprodajni magacin robe široke potrošnje u industrijskoj zoni");
+    QWidget* host = m_window.get();
+    QListWidget* list = posWarehouseShortcutList(host, {QJsonObject{{"sifra", " 7"}, {"naziv", longName}}}, {QStringLiteral(" 7")}, {});
+    host->layout()->addWidget(list);
+    list->setFixedWidth(260);
+    list->show();
+    auto* name = list->itemWidget(list->item(0))->findChild<ZuvElidedLabel*>(QStringLiteral("posWarehouseName"));
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(waitUntil([name] { return name->isVisible() && name->isCut(); }));
+    EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
+    EXPECT_EQ(list->item(0)->toolTip(), QStringLiteral("7 — ") + longName);
+    QLabel* mark = list->itemWidget(list->item(0))->findChild<QLabel*>(QStringLiteral("posWarehouseConfigured"));
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->toolTip(), QStringLiteral("Ima definisane skraćenice"));
+    // The mark is drawn in green at the row's end, inside the list.
+    EXPECT_LE(mark->mapTo(list, QPoint(mark->width(), 0)).x(), list->width());
+    const QImage picture = mark->grab().toImage();
+    bool green = false;
+    for (int y = 0; y < picture.height() && !green; ++y)
+        for (int x = 0; x < picture.width() && !green; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            green = c.green() > 100 && c.green() > c.red() + 40 && c.green() > c.blue() + 40;
+        }
+    EXPECT_TRUE(green);
+    zuv::test::saveScreenshot(list, QStringLiteral("pos_warehouse_long_name"));
+}
+
+// The settings take the window's width less 100 and its height less 200, within their bounds.
+TEST_F(PosScreens, TheSettingsDialogFollowsTheWindowItOpensOver)
+{
+    const struct
+    {
+        QSize window;
+        QSize dialog;
+    } cases[] = {{QSize(1400, 950), QSize(1250, 650)}, {QSize(900, 700), QSize(800, 500)}, {QSize(640, 480), QSize(540, 320)}};
+    for (const auto& c : cases) {
+        m_window->resize(c.window);
+        ASSERT_TRUE(waitUntil([this, &c] { return m_window->size() == c.window; }));
+        PosWorkspacePage* page = openPage();
+        PosSettingsDialog* settings = openSettings(page);
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(waitUntil([settings, &c] { return settings->size() == c.dialog; }))
+            << c.window.width() << ": " << settings->width() << " x " << settings->height();
+        zuv::test::runQueuedWork();
+        zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_over_%1").arg(c.window.width()));
+        // The warehouse list keeps its 30 % in the narrow dialog too, its names cut where they must be.
+        settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
+        ASSERT_TRUE(waitUntil([settings] {
+            QListWidget* list = shownWarehouseList(settings);
+            return list && list->isVisible() && std::abs(list->width() - list->parentWidget()->width() * 3 / 10) <= 2;
+        }));
+        zuv::test::runQueuedWork();
+        zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_parameters_over_%1").arg(c.window.width()));
+        QTest::keyClick(settings, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+        delete page;
+    }
 }
 
 // Last in this program: it takes the register code 9999, after which no code is free.

@@ -821,12 +821,47 @@ TEST_F(PosScreens, WhileTheBuyerDataAreSavedNothingCanBeTypedOrClosedAndTheBarRu
     EXPECT_FALSE(pick->isEnabled());
     EXPECT_FALSE(button(QStringLiteral("Odustani"))->isEnabled());
     EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
+    auto* close = buyer->findChild<QToolButton*>(QStringLiteral("posBuyerClose"));
+    ASSERT_TRUE(close);
+    EXPECT_FALSE(close->isEnabled());
+    QTest::mouseClick(close, Qt::LeftButton);
     QTest::keyClick(buyer, Qt::Key_Escape);
     EXPECT_TRUE(buyer->isVisible());
 
     gate.setObjectName(QStringLiteral("open"));
     EXPECT_TRUE(ZUV_WAIT(showing));
     EXPECT_TRUE(saved);
+}
+
+// The close icon at the right of the title leaves the buyer data without saving what was typed.
+TEST_F(PosScreens, TheBuyerDialogsCloseIconLeavesWithoutSaving)
+{
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    bool saved = false;
+    auto save = [&saved](PosBuyerValues) -> QCoro::Task<void> {
+        saved = true;
+        co_return;
+    };
+    QCoro::Task<bool> showing = showPosBuyerDialog(&host, session(), {{QStringLiteral("kupac"), QStringLiteral("Petar")}}, true, true, save);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    auto* close = buyer->findChild<QToolButton*>(QStringLiteral("posBuyerClose"));
+    ASSERT_TRUE(close);
+    ASSERT_TRUE(waitUntil([close] { return close->isVisible() && close->width() > 0; }));
+    // It stands in the title line, at the dialog's right, and draws its icon.
+    const QPoint at = close->mapTo(buyer, QPoint());
+    EXPECT_LT(at.y(), 60);
+    EXPECT_GT(at.x() + close->width(), buyer->width() - 40);
+    EXPECT_EQ(close->toolTip(), QStringLiteral("Zatvori"));
+    const auto [white, ink] = zuv::test::whiteAndInk(close);
+    EXPECT_GT(ink, 0.02) << "the icon is drawn";
+    zuv::test::saveScreenshot(buyer, QStringLiteral("pos_buyer_close_icon"));
+    buyer->findChild<QLineEdit*>(QStringLiteral("kupac"))->setText(QStringLiteral("Marko"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(ZUV_WAIT(showing));
+    EXPECT_FALSE(saved);
 }
 
 TEST(PosArticleCards, ACardWithoutAPictureShowsWhatIsMissingInItsPlace)

@@ -6,6 +6,7 @@
 #include "pos/screens/pos_fiscal_settings.h"
 #include "pos/screens/pos_screen_support.h"
 #include "pos/screens/pos_shortcut_editor.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_tab_keys.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -163,7 +164,7 @@ PosSettingsDialog::PosSettingsDialog(AppSession session, const PosRepository& re
     m_close->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    setMinimumSize(900, 560);
+    setMinimumSize(500, 320);
 
     connect(m_state, &PosSettingsState::changed, this, &PosSettingsDialog::redraw);
     redraw();
@@ -181,6 +182,14 @@ bool PosSettingsDialog::writable() const
 {
     return m_session.operId == u"00" && m_session.canWriteApplication() && !m_state->saving() && !m_state->loading()
         && m_state->record();
+}
+
+QSize PosSettingsDialog::sizeHint() const
+{
+    const QWidget* view = parentWidget() ? parentWidget()->window() : nullptr;
+    const double height = view ? view->height() - 200.0 : 650.0;
+    const ZuvDialogSizeRule rule{.widthMargin = 100, .maxWidth = 1250, .minWidth = 500, .maxHeight = 650, .minHeight = 320};
+    return zuvDialogSize(parentWidget(), rule, QSizeF(1250, height)).toSize();
 }
 
 void PosSettingsDialog::reject()
@@ -251,9 +260,14 @@ void PosSettingsDialog::fillParameters()
                                             m_state->record() ? m_state->record()->value(QStringLiteral("warehouses")) : QJsonValue(), write};
     if (shortcuts != m_shownShortcuts) {
         m_shownShortcuts = shortcuts;
-        for (QWidget* old : m_shortcutBox->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            old->hide();
-            old->deleteLater();
+        // Every item goes, the stretch beside the old list too, or each rebuild would add one more.
+        auto* box = static_cast<QHBoxLayout*>(m_shortcutBox->layout());
+        while (QLayoutItem* item = box->takeAt(0)) {
+            if (QWidget* old = item->widget()) {
+                old->hide();
+                old->deleteLater();
+            }
+            delete item;
         }
         QSet<QString> configured;
         const QJsonObject stored = m_state->record() ? m_state->record()->value(QStringLiteral("shortcuts")).toObject() : QJsonObject();
@@ -269,7 +283,9 @@ void PosSettingsDialog::fillParameters()
                     self->shortcuts(std::move(warehouse));
             };
         QListWidget* list = posWarehouseShortcutList(m_shortcutBox, m_state->rows(QStringLiteral("warehouses")), configured, open);
-        auto* box = static_cast<QHBoxLayout*>(m_shortcutBox->layout());
+        // The list takes 30 % of the row whatever its own size hint asks.
+        list->setSizePolicy(QSizePolicy::Ignored, list->sizePolicy().verticalPolicy());
+        box->setSpacing(0);
         box->addWidget(list, 3);
         box->addStretch(7);
         list->show();

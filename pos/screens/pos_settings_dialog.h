@@ -47,6 +47,8 @@ public:
     QPushButton* closeButton() const { return m_close; }
     // Not while a write runs.
     void reject() override;
+    // The width of the window it opens over less 100 (500 to 1250), its height less 200 (320 to 650).
+    QSize sizeHint() const override;
     // Operator "00" with the write right, nothing running and a record read.
     bool writable() const;
 

@@ -3,6 +3,7 @@
 #include "app/session/zuv_device_config.h"
 #include "reports/host/zuv_apl_local.h"
 #include "pos/screens/pos_article_card.h"
+#include "pos/screens/pos_card_drag_look.h"
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
 #include "code_lists/common/zuv_sifarnik.h"
@@ -11,6 +12,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -90,7 +92,7 @@ protected:
             auto* e = static_cast<QMouseEvent*>(event);
             if (m_pressed && !m_editor->dragging()
                 && (e->globalPosition().toPoint() - *m_pressed).manhattanLength() >= QApplication::startDragDistance()) {
-                m_editor->startDrag(m_index);
+                m_editor->startDrag(m_index, *m_pressed);
                 m_pressed.reset();
             }
             return true;
@@ -237,6 +239,7 @@ PosGroupArticlesDialog::PosGroupArticlesDialog(const PosRepository& repository, 
     m_moveHint->hide();
     box->addWidget(m_moveHint);
     m_gridArea = new QWidget(this);
+    m_dragLook = new PosCardDragLook(this, m_gridArea);
     m_gridArea->setObjectName(QStringLiteral("shortcut-editor-grid"));
     m_gridArea->installEventFilter(new DragMouse(this));
     m_grid = new QGridLayout(m_gridArea);
@@ -481,6 +484,8 @@ void PosGroupArticlesDialog::redraw()
         card->setSelected(m_moving == first + i);
         card->setPicture(m_images.value(codeOf(shown[i])), m_layout.imageLimit(), m_pictures.value(codeOf(shown[i])).has_value());
         card->installEventFilter(new CardMouse(this, first + i, card));
+        if (m_dragged && codeOf(shown[i]) == *m_dragged)
+            m_dragLook->fade(card);
         m_grid->addWidget(card, i / m.columns, i % m.columns);
         card->show();
         m_cards.append(card);
@@ -685,13 +690,16 @@ std::optional<int> PosGroupArticlesDialog::cellAt(const QPoint& globalPosition) 
     return std::nullopt;
 }
 
-void PosGroupArticlesDialog::startDrag(int index)
+void PosGroupArticlesDialog::startDrag(int index, const QPoint& grabbed)
 {
     if (m_busy || m_moving || index < 0 || index >= m_articles.size())
         return;
     m_dragged = codeOf(m_articles[index]);
     m_dragCancelled = false;
     m_gridArea->grabMouse();
+    const int cell = index - m_page * perPage();
+    if (cell >= 0 && cell < m_cards.size())
+        m_dragLook->begin(m_cards[cell], grabbed);
 }
 
 void PosGroupArticlesDialog::dragMoved(const QPoint& globalPosition)
@@ -699,6 +707,12 @@ void PosGroupArticlesDialog::dragMoved(const QPoint& globalPosition)
     if (!m_dragged || m_dragCancelled)
         return;
     m_pointer = globalPosition;
+    // The card it would land on is framed, while a drop there would be taken.
+    PosArticleCard* target = nullptr;
+    if (!m_busy && !m_moving)
+        if (const std::optional<int> at = cellAt(globalPosition))
+            target = m_cards.value(*at - m_page * perPage());
+    m_dragLook->follow(globalPosition, target && target->code() != *m_dragged ? target : nullptr);
     checkDragEdge();
 }
 
@@ -759,6 +773,7 @@ void PosGroupArticlesDialog::endDrag()
     stopEdgePaging();
     m_pointer.reset();
     m_dragged.reset();
+    m_dragLook->end();
     if (QWidget::mouseGrabber() == m_gridArea)
         m_gridArea->releaseMouse();
 }
@@ -780,6 +795,7 @@ void PosGroupArticlesDialog::keyPressEvent(QKeyEvent* event)
         if (event->key() == Qt::Key_Escape) {
             stopEdgePaging();
             m_dragCancelled = true;
+            m_dragLook->clearTarget();
         }
         event->accept();
         return;
@@ -1093,13 +1109,15 @@ QListWidget* posWarehouseShortcutList(QWidget* parent, const QList<QJsonObject>&
         auto* line = new QWidget;
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(8, 0, 8, 0);
-        auto* label = new QLabel(text, line);
+        // A long name is cut with an ellipsis; the row's tooltip gives it whole.
+        auto* label = new ZuvElidedLabel(text, line);
+        label->setObjectName(QStringLiteral("posWarehouseName"));
         label->setTextFormat(Qt::PlainText);
         row->addWidget(label, 1);
         if (configured.contains(code)) {
-            auto* mark = new QLabel(QStringLiteral("✔"), line);
+            auto* mark = new QLabel(line);
             mark->setObjectName(QStringLiteral("posWarehouseConfigured"));
-            mark->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: 700;"));
+            mark->setPixmap(zuvIcon(ZuvIcon::Check, QColor(0x2E, 0x7D, 0x32)).pixmap(QSize(18, 18), line->devicePixelRatioF()));
             mark->setToolTip(QStringLiteral("Ima definisane skraćenice"));
             row->addWidget(mark);
         }

@@ -32,6 +32,7 @@ class ZuvTableController;
 namespace zuv::pos {
 
 class PosArticleCard;
+class PosCardDragLook;
 
 // The picture folder of the session's firm beside the local legacy program folder; none when
 // the workstation has no such folder (pictures are then fetched every time and never stored).
@@ -74,6 +75,7 @@ public:
     int edgeDirection() const { return m_edgeDirection; }
     const QList<PosArticleCard*>& cards() const { return m_cards; }
     QWidget* gridArea() const { return m_gridArea; }
+    PosCardDragLook* dragLook() const { return m_dragLook; }
     QLabel* errorLine() const { return m_errorLine; }
     QLabel* pageLabel() const { return m_pageLabel; }
     QLabel* moveHint() const { return m_moveHint; }
@@ -93,7 +95,8 @@ public:
     void openMenu(int index, const QPoint& globalPosition);
 
     // The pointer drag of a card, as the cards report it.
-    void startDrag(int index);
+    // `grabbed`: the global point where the card was pressed, which stays under the pointer.
+    void startDrag(int index, const QPoint& grabbed);
     void dragMoved(const QPoint& globalPosition);
     void dragReleased(const QPoint& globalPosition);
 
@@ -148,6 +151,7 @@ private:
     QLabel* m_moveHint = nullptr;
     QToolButton* m_refresh = nullptr;
     QWidget* m_gridArea = nullptr;
+    PosCardDragLook* m_dragLook = nullptr;
     QGridLayout* m_grid = nullptr;
     QLabel* m_empty = nullptr;
     QList<PosArticleCard*> m_cards;

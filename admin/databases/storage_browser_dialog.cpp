@@ -1,0 +1,365 @@
+#include "admin/databases/storage_browser_dialog.h"
+
+#include "app/server/sifarnici_api_client.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_icon.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroFuture>
+
+namespace zuv::admin {
+
+namespace {
+
+class StorageBrowserDialog : public ZuvConfirmDialog
+{
+public:
+    StorageBrowserDialog(QString serverUrl, QString token, StorageUsageFirm firm, QString group, const QString& title)
+        : m_api(std::move(serverUrl))
+        , m_token(std::move(token))
+        , m_firm(std::move(firm))
+        , m_group(std::move(group))
+    {
+        setObjectName(QStringLiteral("storageBrowserDialog"));
+        setKeyboardActions(true);
+        setTitle(title + QStringLiteral(" – ") + m_firm.label());
+        auto* content = new QWidget;
+        content->setMinimumSize(900, 600);
+        auto* layout = new QVBoxLayout(content);
+        auto* top = new QHBoxLayout;
+        m_upButton = new QToolButton(content);
+        m_upButton->setObjectName(QStringLiteral("storageUp"));
+        m_upButton->setIcon(zuvIcon(ZuvIcon::ArrowUp));
+        m_upButton->setToolTip(QStringLiteral("Jedan nivo nazad"));
+        m_pathLabel = new QLabel(content);
+        m_pathLabel->setObjectName(QStringLiteral("storagePath"));
+        m_pathLabel->setStyleSheet(QStringLiteral("border: 1px solid palette(mid); border-radius: 4px; padding: 4px;"));
+        m_searchButton = new QToolButton(content);
+        m_searchButton->setObjectName(QStringLiteral("storageSearchToggle"));
+        m_searchButton->setToolTip(QStringLiteral("Pretraga po nazivu fajla"));
+        m_refreshButton = new QToolButton(content);
+        m_refreshButton->setObjectName(QStringLiteral("storageRefresh"));
+        m_refreshButton->setIcon(zuvIcon(ZuvIcon::Refresh));
+        m_refreshButton->setToolTip(QStringLiteral("Osveži"));
+        top->addWidget(m_upButton);
+        top->addWidget(m_pathLabel, 1);
+        top->addWidget(m_searchButton);
+        top->addWidget(m_refreshButton);
+        layout->addLayout(top);
+        m_search = new QLineEdit(content);
+        m_search->setObjectName(QStringLiteral("storage-browser-search"));
+        m_search->setPlaceholderText(QStringLiteral("Pretraga po nazivu fajla ili foldera"));
+        m_search->setClearButtonEnabled(true);
+        m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
+        m_search->setVisible(false);
+        layout->addWidget(m_search);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, content);
+        m_progress->setIndicatorSize(6);
+        layout->addWidget(m_progress);
+        m_error = new QLabel(content);
+        m_error->setObjectName(QStringLiteral("storageBrowserError"));
+        m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        m_error->setWordWrap(true);
+        layout->addWidget(m_error);
+        m_list = new QListWidget(content);
+        m_list->setObjectName(QStringLiteral("storage-browser-list"));
+        m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_list->installEventFilter(this);
+        layout->addWidget(m_list, 1);
+        m_empty = new QLabel(content);
+        m_empty->setObjectName(QStringLiteral("storageBrowserEmpty"));
+        m_empty->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_empty, 1);
+        setContent(content);
+        addCloseAction(QStringLiteral("Zatvori"), true);
+
+        connect(m_upButton, &QToolButton::clicked, this, [this] { up(); });
+        connect(m_refreshButton, &QToolButton::clicked, this, [this] { startLoad(); });
+        connect(m_searchButton, &QToolButton::clicked, this, [this] { toggleSearch(); });
+        connect(m_search, &QLineEdit::textChanged, this, [this] {
+            m_selection = -1;
+            showRows();
+        });
+        connect(m_search, &QLineEdit::returnPressed, this, [this] {
+            if (!storageVisibleRows(m_rows, m_search->text()).isEmpty())
+                selectIndex(0);
+        });
+        connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { colourRows(); });
+        connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { selectIndex(m_list->row(item)); });
+        connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { open(m_list->row(item)); });
+        startLoad();
+    }
+
+    QString path() const { return m_path; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_list && event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
+            return true;
+        return ZuvConfirmDialog::eventFilter(watched, event);
+    }
+
+private:
+    bool handleKey(QKeyEvent* e)
+    {
+        if (e->isAutoRepeat() || m_search->hasFocus())
+            return false;
+        const int count = int(storageVisibleRows(m_rows, m_search->text()).size());
+        if (count == 0)
+            return false;
+        const int current = m_selection < 0 ? 0 : m_selection;
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        switch (e->key()) {
+        case Qt::Key_Down: selectIndex(current + 1); return true;
+        case Qt::Key_Up: selectIndex(current - 1); return true;
+        case Qt::Key_PageDown: selectIndex(ctrl ? count - 1 : current + 8); return true;
+        case Qt::Key_PageUp: selectIndex(ctrl ? 0 : current - 8); return true;
+        case Qt::Key_Home: selectIndex(0); return true;
+        case Qt::Key_End: selectIndex(count - 1); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_selection < 0)
+                return false;
+            open(m_selection);
+            return true;
+        default: return false;
+        }
+    }
+
+    void selectIndex(int index)
+    {
+        const int count = m_list->count();
+        if (count == 0) {
+            m_selection = -1;
+            return;
+        }
+        m_selection = std::clamp(index, 0, count - 1);
+        m_list->setCurrentRow(m_selection);
+        m_list->scrollToItem(m_list->item(m_selection));
+        m_list->setFocus();
+    }
+
+    void open(int index)
+    {
+        const QJsonObject entry = storageVisibleRows(m_rows, m_search->text()).at(index).toObject();
+        if (entry.value(QStringLiteral("is_dir")) != QJsonValue(true))
+            return;
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        m_path = m_path.isEmpty() ? name : m_path + u'/' + name;
+        hideSearch();
+        startLoad();
+    }
+
+    void up()
+    {
+        if (m_path.isEmpty())
+            return;
+        const qsizetype cut = m_path.lastIndexOf(u'/');
+        m_path = cut < 0 ? QString() : m_path.left(cut);
+        hideSearch();
+        startLoad();
+    }
+
+    void hideSearch()
+    {
+        const QSignalBlocker quiet(m_search);
+        m_search->clear();
+        m_search->setVisible(false);
+    }
+
+    void toggleSearch()
+    {
+        const bool show = !m_search->isVisible();
+        if (!show) {
+            hideSearch();
+            m_selection = -1;
+            showRows();
+        }
+        m_search->setVisible(show);
+        QTimer::singleShot(0, this, [this, show] { (show ? static_cast<QWidget*>(m_search) : m_list)->setFocus(); });
+    }
+
+    void startLoad()
+    {
+        QCoro::Task<> loading = load();
+        Q_UNUSED(loading);
+    }
+
+    QCoro::Task<> load()
+    {
+        QPointer<StorageBrowserDialog> self(this);
+        const int seq = ++m_loadSeq;
+        const QString path = m_path;
+        m_loading = true;
+        m_errorText.clear();
+        m_selection = -1;
+        showRows();
+        QJsonArray rows;
+        QString failure;
+        try {
+            QFuture<QJsonObject> listing = m_api.storageList(m_firm.firmId, m_group, path, m_token);
+            co_await listing;
+            for (const QJsonValue& v : listing.result().value(QStringLiteral("rows")).toArray()) {
+                if (v.isObject())
+                    rows.append(v);
+            }
+        } catch (...) {
+            failure = storageFailureText(std::current_exception());
+        }
+        // Only the listing of the path shown counts.
+        if (!self || seq != m_loadSeq)
+            co_return;
+        m_rows = rows;
+        m_errorText = failure;
+        m_loading = false;
+        showRows();
+        QTimer::singleShot(0, m_list, [list = m_list] { list->setFocus(); });
+    }
+
+    // One row: the kind's icon, the name over "Folder" or the time of change, and the size in a
+    // right-aligned field of its own at the end.
+    void addRow(const QJsonObject& entry)
+    {
+        const bool dir = entry.value(QStringLiteral("is_dir")) == QJsonValue(true);
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        const QString detail = dir ? QStringLiteral("Folder") : storageDateText(entry.value(QStringLiteral("modified_at")));
+        const QString size = storageBrowserSizeText(entry.value(QStringLiteral("size_bytes")));
+        auto* item = new QListWidgetItem(m_list);
+        item->setData(Qt::UserRole, name);
+        item->setData(Qt::AccessibleTextRole, name + u'\n' + detail + u'\t' + size);
+        item->setSizeHint(QSize(0, 52));
+        auto* line = new QWidget;
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->setProperty("folder", dir);
+        auto* stack = new QVBoxLayout(line);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(10, 4, 10, 4);
+        row->setSpacing(10);
+        stack->addLayout(row, 1);
+        // A thin line under every row.
+        auto* rule = new QFrame(line);
+        rule->setObjectName(QStringLiteral("storageRowRule"));
+        rule->setFixedHeight(1);
+        rule->setStyleSheet(QStringLiteral("background: palette(mid);"));
+        stack->addWidget(rule);
+        auto* icon = new QLabel(line);
+        icon->setObjectName(QStringLiteral("storageRowIcon"));
+        icon->setFixedSize(24, 24);
+        row->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto* title = new ZuvElidedLabel(name, line);
+        title->setObjectName(QStringLiteral("storageRowName"));
+        texts->addWidget(title);
+        auto* second = new ZuvElidedLabel(detail, line);
+        second->setObjectName(QStringLiteral("storageRowDetail"));
+        QFont small = second->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        second->setFont(small);
+        texts->addWidget(second);
+        row->addLayout(texts, 1);
+        auto* bytes = new QLabel(size, line);
+        bytes->setObjectName(QStringLiteral("storageRowSize"));
+        bytes->setFixedWidth(140);
+        bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(bytes);
+        m_list->setItemWidget(item, line);
+        colourRow(line, false);
+    }
+
+    // The selected row stands on the primary colour: its icon, name and size in white, the second
+    // line in white at 70 %.
+    void colourRow(QWidget* line, bool selected)
+    {
+        const QColor white(Qt::white);
+        QColor faded = white;
+        faded.setAlphaF(0.7);
+        // A style sheet, as the screens' own rules colour labels by one; none follows the theme again.
+        const auto paint = [selected](QLabel* label, const QColor& colour) {
+            label->setStyleSheet(selected ? QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)) : QString());
+        };
+        paint(line->findChild<QLabel*>(QStringLiteral("storageRowName")), white);
+        paint(line->findChild<QLabel*>(QStringLiteral("storageRowDetail")), faded);
+        paint(line->findChild<QLabel*>(QStringLiteral("storageRowSize")), white);
+        auto* icon = line->findChild<QLabel*>(QStringLiteral("storageRowIcon"));
+        const ZuvIcon glyph = line->property("folder").toBool() ? ZuvIcon::Folder : ZuvIcon::Description;
+        icon->setPixmap(zuvIcon(glyph, selected ? white : line->palette().color(QPalette::WindowText)).pixmap(QSize(24, 24), line->devicePixelRatioF()));
+    }
+
+    void colourRows()
+    {
+        for (int i = 0; i < m_list->count(); ++i)
+            if (QWidget* line = m_list->itemWidget(m_list->item(i)))
+                colourRow(line, i == m_list->currentRow() && m_list->item(i)->isSelected());
+    }
+
+    void showRows()
+    {
+        const QJsonArray visible = storageVisibleRows(m_rows, m_search->text());
+        m_list->clear();
+        for (const QJsonValue& v : visible)
+            addRow(v.toObject());
+        if (m_selection >= 0 && m_selection < m_list->count())
+            m_list->setCurrentRow(m_selection);
+        colourRows();
+        m_pathLabel->setText(u'/' + m_path);
+        m_upButton->setEnabled(!m_path.isEmpty() && !m_loading);
+        m_searchButton->setEnabled(!m_loading);
+        m_searchButton->setIcon(zuvIcon(m_search->isVisible() ? ZuvIcon::SearchOff : ZuvIcon::Search));
+        m_refreshButton->setEnabled(!m_loading);
+        m_progress->setRunning(m_loading);
+        m_error->setText(m_errorText);
+        m_error->setVisible(!m_errorText.isEmpty());
+        const bool any = !visible.isEmpty() || m_loading;
+        m_list->setVisible(any);
+        m_empty->setVisible(!any);
+        m_empty->setText(m_search->text().trimmed().isEmpty() ? QStringLiteral("Folder je prazan.")
+                                                              : QStringLiteral("Nema fajlova ili foldera koji odgovaraju pretrazi."));
+    }
+
+    server::SifarniciApiClient m_api;
+    QString m_token;
+    StorageUsageFirm m_firm;
+    QString m_group;
+    QString m_path;
+    QJsonArray m_rows;
+    QString m_errorText;
+    bool m_loading = true;
+    int m_selection = -1;
+    int m_loadSeq = 0;
+
+    QToolButton* m_upButton = nullptr;
+    QLabel* m_pathLabel = nullptr;
+    QToolButton* m_searchButton = nullptr;
+    QToolButton* m_refreshButton = nullptr;
+    QLineEdit* m_search = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
+    QLabel* m_error = nullptr;
+    QListWidget* m_list = nullptr;
+    QLabel* m_empty = nullptr;
+};
+
+} // namespace
+
+ZuvConfirmDialog* newStorageBrowserDialog(QString serverUrl, QString token, StorageUsageFirm firm, QString group, const QString& title)
+{
+    return new StorageBrowserDialog(std::move(serverUrl), std::move(token), std::move(firm), std::move(group), title);
+}
+
+} // namespace zuv::admin
