@@ -641,6 +641,13 @@ TEST_F(EracDocumentSessionTest, ADraftThatIsNoStrictInvoiceIsNotSentAndStoresNot
             "polje LegalMonetaryTotal/PayableAmount: iznos 1080.001 ima više od dve decimale."},
         {"a total the lines do not give", QByteArray(good).replace(">1080.00</cbc:PayableAmount>", ">1081.00</cbc:PayableAmount>"),
             "Iznos za uplatu se ne slaže sa bruto iznosom i avansima."},
+        {"an amount split by a comment", QByteArray(good).replace(">1080.00</cbc:PayableAmount>", ">108<!-- -->0.00</cbc:PayableAmount>"),
+            "polje LegalMonetaryTotal/PayableAmount: tekst je prekinut komentarom ili instrukcijom obrade."},
+        {"an element UBL does not know",
+            QByteArray(good).replace("<cbc:DocumentCurrencyCode>", "<cbc:Napomena2>x</cbc:Napomena2><cbc:DocumentCurrencyCode>"),
+            "XML ne odgovara UBL 2.1 šemi: element cbc:Napomena2 nije dozvoljen na tom mestu ili mu nedostaje obavezan element (red "},
+        {"a buyer's PIB of 8 digits", QByteArray(good).replace(">100200300<", ">10020030<").replace(">RS100200300<", ">RS10020030<"),
+            "PIB kupca mora imati 9 cifara, a glasi „10020030”."},
     };
     const QString sent = QStringLiteral("SELECT count(*) FROM _zuv_erac_sef WHERE box = 'O'");
     for (const auto& c : cases) {
@@ -659,7 +666,11 @@ TEST_F(EracDocumentSessionTest, ADraftThatIsNoStrictInvoiceIsNotSentAndStoresNot
             + "\r\n--zuvstrict--\r\n";
         const test::ServerAnswer a = test::answerOf(server::HttpClient::perform(r));
         EXPECT_EQ(a.status, 422) << c.name;
-        EXPECT_EQ(a.detail(), QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + QString::fromUtf8(c.refusal)) << c.name;
+        const QString refusal = QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + QString::fromUtf8(c.refusal);
+        if (refusal.endsWith(u'.'))
+            EXPECT_EQ(a.detail(), refusal) << c.name;
+        else // the schema's own detail follows
+            EXPECT_TRUE(a.detail().startsWith(refusal)) << c.name << ": " << a.detail().toStdString();
         EXPECT_EQ(year.scalar(sent), before) << c.name << ": nothing went to SEF";
         EXPECT_FALSE(year.scalar(QStringLiteral("SELECT 1 FROM _zuv_erac_drafts WHERE filename = ?"), {file}).isEmpty()) << c.name;
     }
