@@ -316,6 +316,11 @@ TEST_F(EracDocumentSessionTest, TheServerRefusesLinesThatTheirOwnFiguresDoNotGiv
         {"zero-rated breakdown with VAT", erac_test::inOneCategory("Z", "PDV-RS-24-1-2", "0", "0"),
             {{"<cbc:TaxAmount currencyID=\"RSD\">0.00</cbc:TaxAmount>", "<cbc:TaxAmount currencyID=\"RSD\">100.00</cbc:TaxAmount>"}},
             "PDV kategorije Z mora biti 0, a iznosi 100.00 po stopi 0.00 %"},
+        {"standard rate at 8 %", erac_test::domesticInvoice(), {{"<cbc:Percent>20.00</cbc:Percent>", "<cbc:Percent>8.00</cbc:Percent>"}},
+            "Stavka 1: kategorija S nosi stopu PDV-a od 20 % ili 10 %, a data je 8.00 %"},
+        {"10 % off 1000.00 stated as 50.00", erac_test::domesticInvoice(),
+            {{"<cbc:Amount currencyID=\"RSD\">100.00</cbc:Amount>", "<cbc:Amount currencyID=\"RSD\">50.00</cbc:Amount>"}},
+            "Stavka 1: popust 50.00 nije 10.00 % od 1000.00 (100.00)"},
     };
     for (const Case& c : cases) {
         const QJsonObject reply = answerChanged(token, id, pib, c.compact, c.changes, c.name);
@@ -447,7 +452,6 @@ TEST_F(EracDocumentSessionTest, AnXmlInPiecesOffTheSchemaOrOtherThanAskedIsRefus
         {"a price raised and every figure after it",
             [](QByteArray& xml) {
                 xml.replace(">100.000000000000</cbc:PriceAmount>", ">110.000000000000</cbc:PriceAmount>");
-                xml.replace("<cbc:BaseAmount currencyID=\"RSD\">1000.00<", "<cbc:BaseAmount currencyID=\"RSD\">1100.00<");
                 xml.replace(">900.00<", ">1000.00<");
                 xml.replace(">180.00<", ">200.00<");
                 xml.replace(">1080.00<", ">1200.00<");
@@ -465,7 +469,7 @@ TEST_F(EracDocumentSessionTest, AnXmlInPiecesOffTheSchemaOrOtherThanAskedIsRefus
         const QString cerr = reply.value("cerr").toString();
         const QString expected = QStringLiteral("XML nije pripremljen: ") + refusal;
         if (refusal.endsWith(u'.'))
-            EXPECT_EQ(cerr, expected) << c.name;
+            EXPECT_EQ(cerr, expected) << c.name << ": " << cerr.toStdString();
         else
             EXPECT_TRUE(cerr.startsWith(expected) && cerr.contains(QStringLiteral("). Detalj: "))) << c.name << ": " << cerr.toStdString();
     }
