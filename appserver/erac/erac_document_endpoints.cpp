@@ -360,7 +360,7 @@ Reply createXml(RequestContext& ctx, sql::Database& db, const QString& session, 
     const QString question = randomToken(12);
     db.execute(QStringLiteral("UPDATE _zuv_erac_sessions SET pending = ? WHERE session = ?"),
         {QString::fromUtf8(QJsonDocument(QJsonObject{{"question", question}, {"target", target},
-                                              {"request", eracDraftRequest(fields, preparation)}})
+                                              {"request", eracDraftRequest(request)}})
                                .toJson(QJsonDocument::Compact)),
             session});
     return Reply::ok({{"prompt", request}, {"question", question}});

@@ -1,6 +1,8 @@
 #include "appserver/erac/erac_draft_request.h"
 
 #include "erac/sef_invoice_xml.h"
+#include "erac/zuv_currency_projection.h"
+#include "erac/zuv_invoice_payload.h"
 #include "platform/decimal/zuv_decimal.h"
 
 #include <QJsonValue>
@@ -137,8 +139,27 @@ std::optional<QString> amountDifference(const QString& what, const QString& writ
 
 } // namespace
 
-QJsonObject eracDraftRequest(const QJsonObject& fields, const QJsonObject& preparation)
+QJsonObject eracDraftRequest(const QJsonObject& prompt)
 {
+    QJsonObject asked = prompt;
+    const QJsonObject published = prompt.value(QStringLiteral("preparation")).toObject();
+    const auto typed = [&](const char* name) { return published.value(QLatin1String(name)).toObject(); };
+    // A foreign-currency invoice is written from the RSD request projected as the generator projects it.
+    if (typed("_LINO").value(QStringLiteral("type")).toString() == u"bool" && typed("_LINO").value(QStringLiteral("value")).toBool()) {
+        try {
+            asked = ZuvCurrencyProjection::fromRsd(prompt, typed("_CVAL").value(QStringLiteral("value")).toString().trimmed(),
+                ZuvDecimal::parse(typed("_NKURS").value(QStringLiteral("value")).toString()))
+                        .request();
+        } catch (const ZuvInvoiceFormatError&) {
+            // The generator refuses the same request, so no XML of it is kept; held to the RSD request
+        } catch (const ZuvDecimalFormatError&) {
+            // as above
+        } catch (const ZuvDecimalRangeError&) {
+            // as above
+        }
+    }
+    const QJsonObject fields = asked.value(QStringLiteral("fields")).toObject();
+    const QJsonObject preparation = asked.value(QStringLiteral("preparation")).toObject();
     QJsonObject request;
     for (const QString& name : kRequestFields)
         if (fields.contains(name))

@@ -9,10 +9,11 @@
 
 namespace zuv::appserver {
 
-// What the server asked the workstation to build, kept with its question so that the XML that
-// comes back is held to it: the header fields, the parties and the totals of the preparation
-// request (typed values), with the registration numbers the run published in place of missing ones.
-QJsonObject eracDraftRequest(const QJsonObject& fields, const QJsonObject& preparation);
+// What the server asked the workstation to build (the "invoice_generate" request), kept with its
+// question so that the XML that comes back is held to it: the header fields, the parties and the
+// totals (typed values), with the registration numbers the run published in place of missing
+// ones; of a foreign-currency invoice, as projected into its currency.
+QJsonObject eracDraftRequest(const QJsonObject& prompt);
 
 // A party of a written invoice or credit note whose PIB is not nine digits, whose VAT identifier
 // is not RS and the PIB, or whose registration number is not eight digits, as one Serbian
