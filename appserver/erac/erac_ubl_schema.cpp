@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <mutex>
@@ -148,6 +149,25 @@ QString elementOf(const xmlNodePtr node)
     return named;
 }
 
+// libxml2's own words with UBL's namespaces written as the prefixes the documents use, so that
+// the list of what was expected stays readable.
+QString detailOf(QString message)
+{
+    static const QRegularExpression ubl(QStringLiteral("\\{urn:oasis:names:specification:ubl:schema:xsd:([A-Za-z]+)-2\\}"));
+    static const QHash<QString, QString> prefixes{{QStringLiteral("CommonBasicComponents"), QStringLiteral("cbc:")},
+        {QStringLiteral("CommonAggregateComponents"), QStringLiteral("cac:")},
+        {QStringLiteral("CommonExtensionComponents"), QStringLiteral("ext:")}};
+    QString readable;
+    qsizetype at = 0;
+    for (QRegularExpressionMatchIterator it = ubl.globalMatch(message); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        readable += message.mid(at, m.capturedStart() - at) + prefixes.value(m.captured(1));
+        at = m.capturedEnd();
+    }
+    readable += message.mid(at);
+    return readable.size() > 300 ? readable.left(299) + u'…' : readable;
+}
+
 // What is wrong, by the kind of the error.
 QString whatOf(int code)
 {
@@ -205,7 +225,7 @@ std::optional<QString> eracUblSchemaProblem(const QByteArray& xml)
         const QString element = elementOf(first.node);
         problem = QStringLiteral("XML ne odgovara UBL 2.1 šemi: %1 %2 (red %3). Detalj: %4")
                       .arg(element.isEmpty() ? QStringLiteral("dokument") : QStringLiteral("element ") + element,
-                          whatOf(first.code), QString::number(first.line), first.message.left(300));
+                          whatOf(first.code), QString::number(first.line), detailOf(first.message));
     }
     xmlSchemaFreeValidCtxt(validation);
     xmlFreeDoc(doc);
