@@ -79,3 +79,16 @@ TEST(EracUblSchema, TheVerdictIsXmllintsOnTheStandardsExamplesAndOnBrokenDocumen
         EXPECT_EQ(appserver::eracUblSchemaProblem(xml).has_value(), !test::tools::ublProblems(xml).isEmpty())
             << name.toStdString() << ": " << appserver::eracUblSchemaProblem(xml).value_or(QString()).toStdString();
 }
+
+TEST(EracUblSchema, TheServersCopyIsTheTestsCopy)
+{
+    const QString served = test::sourceDir() + QStringLiteral("/appserver/resources/ubl-2.1");
+    const QString carried = test::sourceDir() + QStringLiteral("/testdata/standards/ubl-2.1");
+    int compared = 0;
+    for (const char* folder : {"maindoc", "common"})
+        for (const auto& [name, xsd] : documentsIn(served + u'/' + QLatin1String(folder), {QStringLiteral("*.xsd")})) {
+            EXPECT_EQ(xsd, readAll(carried + u'/' + QLatin1String(folder) + u'/' + name)) << name.toStdString();
+            ++compared;
+        }
+    EXPECT_EQ(compared, 16);
+}
