@@ -128,7 +128,6 @@ SefInvoiceLine SefInvoiceLine::fromZuv(const QList<ZuvInvoiceValue>& row, const 
     line.discountAmount = lineNumber(row, 11);
     line.discountBase = lineNumber(row, 12);
     line.vatAmount = lineNumber(row, 9);
-
     if (SefTaxCategory::carriesNoVat(category.id()) && (!category.percent().isZero() || !line.vatAmount.isZero()))
         refuseInvoice(QStringLiteral("Stavka %1 (%2): kategorija %3 ne nosi PDV, a data je stopa %4 % i PDV %5")
                           .arg(line.id, line.name.trimmed(), category.id(), category.percent().toFixed(2),

@@ -165,9 +165,11 @@ QJsonObject eracDraftRequest(const QJsonObject& prompt)
         if (fields.contains(name))
             request.insert(name, fields.value(name));
     // The registration numbers the generator takes when the invoice names none.
-    for (const auto& [own, published] : {std::pair{"CDOB_MATBR", "G_MATBR"}, std::pair{"CKUP_MATBR", "PP_MB"}})
-        if (valueText(request, QLatin1String(own)).trimmed().isEmpty())
+    for (const auto& [own, published] : {std::pair{"CDOB_MATBR", "G_MATBR"}, std::pair{"CKUP_MATBR", "PP_MB"}}) {
+        const QJsonObject given = request.value(QLatin1String(own)).toObject();
+        if (given.value(QStringLiteral("type")).toString() != u"text" || given.value(QStringLiteral("value")).toString().trimmed().isEmpty())
             request.insert(QLatin1String(own), preparation.value(QLatin1String(published)));
+    }
     return request;
 }
 
