@@ -214,6 +214,24 @@ struct InvoiceCase
     QStringList departures;
 };
 
+// One line of 10 kg at 100 (1000.00) in category S at `rate`, its VAT `vat`.
+inline QJsonObject linesAtRate(const char* rate, const char* vat)
+{
+    const QString gross = (ZuvDecimal::fromInteger(1000) + ZuvDecimal::parse(QLatin1String(vat))).toFixed(2);
+    return domesticWith({{"AROBA", QJsonArray{QJsonValue(line("A1", "Brašno T-400", "kg", "10", "1000", rate, vat))}},
+        {"APOREZ", QJsonArray{QJsonValue(QJsonArray{n(rate), n(vat), n("1000"), "PDV", "S"})}}, {"NTOTAL_RABAT", n("0")},
+        {"NTOTAL_POREZ", n(vat)}, {"NTOTAL_BRUTO", QJsonObject{{"n", gross}}}, {"NTOTAL_ZAUPL", QJsonObject{{"n", gross}}}});
+}
+
+// The domestic invoice's line with its 10 % discount of 1000.00 stated as `discount`, and the
+// net, VAT and gross that follow from it.
+inline QJsonObject tenPercentOffAs(const char* discount, const char* net, const char* vat, const char* gross)
+{
+    return domesticWith({{"AROBA", QJsonArray{QJsonValue(line("A1", "Brašno T-400", "kg", "10", "1000", "20", vat, "10", discount))}},
+        {"APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n(vat), n(net), "PDV", "S"})}}, {"NTOTAL_RABAT", n(discount)},
+        {"NTOTAL_POREZ", n(vat)}, {"NTOTAL_BRUTO", n(gross)}, {"NTOTAL_ZAUPL", n(gross)}});
+}
+
 inline QList<InvoiceCase> invoiceCases()
 {
     QJsonArray gtinLine = line("A1", "Brašno T-400", "kg", "10", "1000", "20", "180", "10", "100");
@@ -251,6 +269,15 @@ inline QList<InvoiceCase> invoiceCases()
         {"outside VAT", inOneCategory("O", "PDV-RS-O", "0", "0"), "", {}},
         {"taxed and outside VAT", taxedAndOutsideVat(), "", {"BR-O-11", "BR-O-12"}},
         {"credit note of negative amounts", negativeCreditNote(), "", {}},
+        {"a buyer's PIB of 8 digits", domesticWith({{"CKUP_PIB", "10020030"}}), "PIB kupca mora imati 9 cifara: 10020030", {}},
+        {"a buyer's PIB with a letter", domesticWith({{"CKUP_PIB", "10020030A"}}), "PIB kupca mora imati 9 cifara: 10020030A", {}},
+        {"a buyer's registration number of 7 digits", domesticWith({{"CKUP_MATBR", "1234567"}}),
+            "Matični broj kupca mora imati 8 cifara: 1234567", {}},
+        {"standard rate at 8 %", linesAtRate("8", "80"), "Kategorija S nosi stopu PDV-a od 20 % ili 10 %, a data je 8.00 %", {}},
+        {"reduced rate at 10 %", linesAtRate("10", "100"), "", {}},
+        {"10 % off 1000.00 stated as 50.00", tenPercentOffAs("50", "950", "190", "1140"),
+            "Stavka 1 (Brašno T-400): popust 50.00 nije 10.00 % od 1000.00 (100.00)", {}},
+        {"10 % off 1000.00 stated a cent apart", tenPercentOffAs("100.01", "899.99", "180", "1079.99"), "", {}},
     };
 }
 

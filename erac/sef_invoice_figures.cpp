@@ -98,6 +98,8 @@ std::optional<QString> lineProblem(const pugi::xml_node& line, bool credit)
     if (SefTaxCategory::carriesNoVat(text(child(category, "ID"))) && !percent.isZero())
         return QStringLiteral("Stavka %1: kategorija %2 ne nosi PDV, a data je stopa %3 %")
             .arg(id, text(child(category, "ID")), percent.toFixed(2));
+    if (text(child(category, "ID")) == QLatin1String("S") && !SefTaxCategory::isVatRate(percent))
+        return QStringLiteral("Stavka %1: kategorija S nosi stopu PDV-a od 20 % ili 10 %, a data je %2 %").arg(id, percent.toFixed(2));
     const pugi::xml_node price = child(line, "Price");
     ZuvDecimal base = amount(child(price, "BaseQuantity"));
     if (base.isZero())
@@ -105,7 +107,18 @@ std::optional<QString> lineProblem(const pugi::xml_node& line, bool credit)
     ZuvDecimal expected = (amount(quantityNode) * amount(child(price, "PriceAmount"))).divide(base).rounded(2);
     for (const pugi::xml_node& change : children(line, "AllowanceCharge")) {
         const ZuvDecimal value = amount(child(change, "Amount"));
-        expected = text(child(change, "ChargeIndicator")) == QLatin1String("true") ? expected + value : expected - value;
+        const bool charge = text(child(change, "ChargeIndicator")) == QLatin1String("true");
+        expected = charge ? expected + value : expected - value;
+        // A percent of a base, where both are stated, gives the amount.
+        const pugi::xml_node factor = child(change, "MultiplierFactorNumeric");
+        const pugi::xml_node of = child(change, "BaseAmount");
+        if (!factor || !of)
+            continue;
+        const ZuvDecimal percent = amount(factor);
+        if (const std::optional<ZuvDecimal> given = SefInvoiceLine::discountApart(percent, value, amount(of)))
+            return QStringLiteral("Stavka %1: %2 %3 nije %4 % od %5 (%6)")
+                .arg(id, charge ? QStringLiteral("doplata") : QStringLiteral("popust"), value.toFixed(2), percent.toFixed(2),
+                    amount(of).toFixed(2), given->toFixed(2));
     }
     const ZuvDecimal net = amount(child(line, "LineExtensionAmount"));
     if (!equal(net, expected))

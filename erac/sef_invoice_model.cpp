@@ -51,9 +51,31 @@ SefTaxCategory::SefTaxCategory(const QString& id, const ZuvDecimal& percent, con
         refuseInvoice(unresolved);
     if (id == QLatin1String("S") && percent.isZero())
         refuseInvoice(unresolved);
+    // The standard rate and the reduced one are the only rates of VAT charged in the country.
+    if (id == QLatin1String("S") && !isVatRate(percent))
+        refuseInvoice(QStringLiteral("Kategorija S nosi stopu PDV-a od 20 % ili 10 %, a data je %1 %").arg(percent.toFixed(2)));
     if ((id == QLatin1String("AE10") && !sameValue(percent, ZuvDecimal::fromInteger(10)))
         || (id == QLatin1String("AE20") && !sameValue(percent, ZuvDecimal::fromInteger(20))))
         refuseInvoice(QStringLiteral("Stopa ne odgovara poreskoj kategoriji"));
+}
+
+bool SefTaxCategory::isVatRate(const ZuvDecimal& percent)
+{
+    return sameValue(percent, ZuvDecimal::fromInteger(20)) || sameValue(percent, ZuvDecimal::fromInteger(10));
+}
+
+std::optional<ZuvDecimal> SefInvoiceLine::discountApart(const ZuvDecimal& percent, const ZuvDecimal& amount, const ZuvDecimal& base)
+{
+    if (percent.isZero())
+        return std::nullopt;
+    const ZuvDecimal expected = (base * percent).divide(ZuvDecimal::fromInteger(100)).rounded(2);
+    ZuvDecimal apart = amount.rounded(2) - expected;
+    if (apart.sign() < 0)
+        apart = -apart;
+    // A cent either way: the amount may have been rounded at another step than the base.
+    if (apart.compareTo(ZuvDecimal::parse(QStringLiteral("0.01"))) <= 0)
+        return std::nullopt;
+    return expected;
 }
 
 bool SefTaxCategory::carriesNoVat(const QString& id)
@@ -157,6 +179,14 @@ SefParty SefParty::domestic(const ZuvInvoicePayload& payload, const QString& reg
     party.partyIdentification = !isBlank(jbkjs) ? QStringLiteral("JBKJS:") + jbkjs
         : supplier                               ? read("SIF")
                                                  : QString();
+    // A blank one is refused with the other missing identifiers when the party is written.
+    const QString who = supplier ? QStringLiteral("dobavljača") : QStringLiteral("kupca");
+    static const QRegularExpression nineDigits(QStringLiteral("^[0-9]{9}$"));
+    static const QRegularExpression eightDigits(QStringLiteral("^[0-9]{8}$"));
+    if (const QString pib = read("PIB"); !isBlank(pib) && !nineDigits.match(pib).hasMatch())
+        refuseInvoice(QStringLiteral("PIB %1 mora imati 9 cifara: %2").arg(who, pib));
+    if (!isBlank(registrationNumber) && !eightDigits.match(registrationNumber).hasMatch())
+        refuseInvoice(QStringLiteral("Matični broj %1 mora imati 8 cifara: %2").arg(who, registrationNumber));
     party.endpointId = read("PIB");
     party.endpointScheme = QStringLiteral("9948");
     party.name = read("NAZIV");

@@ -28,6 +28,8 @@ public:
     QString key(int places) const;
     // Exempt, zero-rated, reverse-charge and out-of-scope supplies: no rate and no VAT of their own.
     static bool carriesNoVat(const QString& id);
+    // 20 or 10: the only rates category S may carry.
+    static bool isVatRate(const ZuvDecimal& percent);
 
 private:
     QString m_id;
@@ -66,6 +68,9 @@ public:
     SefTaxCategory category{QStringLiteral("S"), ZuvDecimal::fromInteger(20)};
 
     ZuvDecimal netAmount() const { return grossAmount - discountAmount; }
+    // The discount a percent of a base gives (rounded to 2 decimals) when the stated amount is
+    // more than a cent away from it; none when it holds or no percent is given.
+    static std::optional<ZuvDecimal> discountApart(const ZuvDecimal& percent, const ZuvDecimal& amount, const ZuvDecimal& base);
 };
 
 struct SefContact

@@ -456,6 +456,12 @@ void Writer::line(pugi::xml_node root, const SefInvoiceLine& line)
     if (!line.discountAmount.isZero()) {
         if (line.discountAmount.sign() < 0)
             refuseInvoice(QStringLiteral("Negativan popust zahteva eksplicitnu doplatu"));
+        // The percent as written, so that the document reads as a whole: its amount that percent of its base.
+        const ZuvDecimal percent = line.discountPercent.rounded(2);
+        if (const std::optional<ZuvDecimal> expected = SefInvoiceLine::discountApart(percent, line.discountAmount, line.discountBase))
+            refuseInvoice(QStringLiteral("Stavka %1 (%2): popust %3 nije %4 % od %5 (%6)")
+                              .arg(line.id, line.name.trimmed(), line.discountAmount.toFixed(2), percent.toFixed(2),
+                                  line.discountBase.toFixed(2), expected->toFixed(2)));
         pugi::xml_node allowance = element(node, "cac:AllowanceCharge");
         textElement(allowance, "cbc:ChargeIndicator", QStringLiteral("false"));
         textElement(allowance, "cbc:AllowanceChargeReason", QStringLiteral("Popust"));

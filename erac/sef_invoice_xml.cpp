@@ -95,6 +95,46 @@ std::optional<QString> figureProblem(const pugi::xml_node& node)
     return std::nullopt;
 }
 
+// A text an element carries in pieces: a CDATA section, or a comment or processing instruction
+// beside its text. Readers take an element's first piece, so "8200<!-- -->0.00" would be read as
+// 8200 while another reader sees 82000.00; no such text is taken.
+std::optional<QString> splitText(const pugi::xml_node& element)
+{
+    bool text = false;
+    bool breaks = false;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_cdata)
+            return QStringLiteral("%1: tekst u CDATA odeljku nije dozvoljen").arg(fieldOf(element));
+        if (c.type() == pugi::node_pcdata && !QString::fromUtf8(c.value()).trimmed().isEmpty())
+            text = true;
+        if (c.type() == pugi::node_comment || c.type() == pugi::node_pi)
+            breaks = true;
+    }
+    if (text && breaks)
+        return QStringLiteral("%1: tekst je prekinut komentarom ili instrukcijom obrade").arg(fieldOf(element));
+    return std::nullopt;
+}
+
+std::optional<QString> splitTextWithin(const pugi::xml_node& node)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (std::optional<QString> wrong = splitText(c))
+            return wrong;
+        if (std::optional<QString> wrong = splitTextWithin(c))
+            return wrong;
+    }
+    return std::nullopt;
+}
+
+// The encoding the XML declaration names, empty when it names none.
+QString declaredEncoding(const QString& text)
+{
+    static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    return declaration.match(text).captured(1);
+}
+
 std::optional<QString> walk(const pugi::xml_node& node)
 {
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
@@ -122,7 +162,12 @@ std::optional<QString> load(pugi::xml_document& doc, const QByteArray& xml)
         return QStringLiteral("XML sadrži DOCTYPE ili deklaraciju entiteta, a eRačun ih ne sme imati");
     if (hasUndeclaredEntity(text))
         return QStringLiteral("XML sadrži nepoznat entitet");
-    const pugi::xml_parse_result parsed = doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8);
+    // The bytes are read as UTF-8 whatever the declaration says; SEF would read them as declared.
+    if (const QString encoding = declaredEncoding(text); !encoding.isEmpty() && encoding.compare(u"UTF-8", Qt::CaseInsensitive) != 0)
+        return QStringLiteral("XML mora biti u kodiranju UTF-8, a deklarisano je „%1”").arg(encoding.left(40));
+    // Comments and instructions are kept so that a text they split is seen and refused.
+    const pugi::xml_parse_result parsed = doc.load_buffer(xml.constData(), size_t(xml.size()),
+        pugi::parse_default | pugi::parse_comments | pugi::parse_pi, pugi::encoding_utf8);
     if (!parsed)
         return QStringLiteral("XML nije ispravan: %1 (bajt %2)").arg(QString::fromUtf8(parsed.description())).arg(qint64(parsed.offset) + 1);
     if (!zuvXmlDepthWithin(doc))
@@ -142,12 +187,27 @@ std::optional<QString> load(pugi::xml_document& doc, const QByteArray& xml)
     if ((name != u"Invoice" && name != u"CreditNote")
         || namespaceOf(root) != QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:%1-2").arg(name))
         return QStringLiteral("XML nije eRačun (UBL 2.1 Invoice ili CreditNote)");
-    return std::nullopt;
+    return splitTextWithin(root);
 }
 
 std::optional<QString> decimalProblem(const pugi::xml_node& root)
 {
     return walk(root);
+}
+
+QString textAt(const pugi::xml_node& node, std::initializer_list<const char*> path)
+{
+    pugi::xml_node at = node;
+    for (const char* step : path) {
+        pugi::xml_node found;
+        for (pugi::xml_node c = at.first_child(); c && !found; c = c.next_sibling())
+            if (c.type() == pugi::node_element && std::strcmp(localName(c), step) == 0)
+                found = c;
+        if (!found)
+            return {};
+        at = found;
+    }
+    return QString::fromUtf8(at.child_value()).trimmed();
 }
 
 } // namespace zuv::SefInvoiceXml

@@ -4,7 +4,9 @@
 // belong to the caller's token, firm and year and end after ten minutes without a keep-alive.
 
 #include "appserver/erac/erac_document_session.h"
+#include "appserver/erac/erac_draft_request.h"
 #include "appserver/erac/erac_register.h"
+#include "appserver/erac/erac_ubl_schema.h"
 
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/password_hash.h"
@@ -357,29 +359,11 @@ Reply createXml(RequestContext& ctx, sql::Database& db, const QString& session, 
         {"artifacts", artifacts}};
     const QString question = randomToken(12);
     db.execute(QStringLiteral("UPDATE _zuv_erac_sessions SET pending = ? WHERE session = ?"),
-        {QString::fromUtf8(QJsonDocument(QJsonObject{{"question", question}, {"target", target}}).toJson(QJsonDocument::Compact)),
+        {QString::fromUtf8(QJsonDocument(QJsonObject{{"question", question}, {"target", target},
+                                              {"request", eracDraftRequest(request)}})
+                               .toJson(QJsonDocument::Compact)),
             session});
     return Reply::ok({{"prompt", request}, {"question", question}});
-}
-
-QString childText(const pugi::xml_node& node, std::initializer_list<const char*> path)
-{
-    pugi::xml_node at = node;
-    for (const char* step : path) {
-        pugi::xml_node found;
-        for (pugi::xml_node child : at.children()) {
-            const char* name = child.name();
-            const char* colon = std::strchr(name, ':');
-            if (std::strcmp(colon ? colon + 1 : name, step) == 0) {
-                found = child;
-                break;
-            }
-        }
-        if (!found)
-            return {};
-        at = found;
-    }
-    return QString::fromUtf8(at.child_value()).trimmed();
 }
 
 // What the workstation built: checked before it becomes a draft. An error answer of the generator
@@ -422,17 +406,24 @@ Reply answerQuestion(RequestContext& ctx, sql::Database& db, const QString& sess
     const pugi::xml_node root = document.document_element();
     if (const std::optional<QString> figure = SefInvoiceXml::decimalProblem(root))
         return refuse(*figure + u'.');
-    if (childText(root, {"AccountingSupplierParty", "Party", "EndpointID"}) != firmPib(ctx))
+    if (const std::optional<QString> wrong = eracUblSchemaProblem(*xml))
+        return refuse(*wrong);
+    if (const std::optional<QString> wrong = eracPartyFormProblem(root))
+        return refuse(*wrong + u'.');
+    if (SefInvoiceXml::textAt(root, {"AccountingSupplierParty", "Party", "EndpointID"}) != firmPib(ctx))
         return refuse(QStringLiteral("PIB dobavljača nije PIB firme."));
     // The workstation's figures are recomputed here, not taken on its word.
     if (const std::optional<QString> wrong = SefInvoiceFigures::problem(root))
         return refuse(*wrong);
+    // And the document is the one asked for.
+    if (const std::optional<QString> wrong = eracDraftMismatch(root, pending.value(QStringLiteral("request")).toObject()))
+        return refuse(*wrong + u'.');
 
     db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_erac_drafts(filename, xml, sha256, pib, naziv, created_at, "
                               "created_by) VALUES(?,?,?,?,?,?,?)"),
         {target, encoded, answer.value(QStringLiteral("sha256")).toString(),
-            childText(root, {"AccountingCustomerParty", "Party", "EndpointID"}),
-            childText(root, {"AccountingCustomerParty", "Party", "PartyName", "Name"}),
+            SefInvoiceXml::textAt(root, {"AccountingCustomerParty", "Party", "EndpointID"}),
+            SefInvoiceXml::textAt(root, {"AccountingCustomerParty", "Party", "PartyName", "Name"}),
             QDateTime::currentDateTimeUtc().toString(Qt::ISODate), ctx.userId + u'/' + ctx.operId});
     return Reply::json(callValue(true));
 }

@@ -1,6 +1,7 @@
 // The e-invoice document session of a legacy run against the real zuv_server: opened per token,
 // firm and year, files staged within their limits, CREATE_XML asking the workstation for the
 // invoice, the generator's answer checked and kept as a draft.
+#include "appserver/http/identifier_check_digits.h"
 #include "erac/erac_encoding.h"
 #include "erac/erac_test_support.h"
 #include "erac/zuv_invoice_generation.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+
+#include <functional>
 
 using namespace zuv;
 using test::call;
@@ -88,6 +91,17 @@ protected:
     static QJsonObject answerChanged(const QString& token, const QString& id, const QString& pib, const QJsonObject& compact,
         const std::vector<std::pair<const char*, const char*>>& changes, const char* name)
     {
+        return answerEdited(token, id, pib, compact, [&](QByteArray& xml) {
+            for (const auto& [from, to] : changes) {
+                EXPECT_TRUE(xml.contains(from)) << name << ": " << from << "\n" << xml.toStdString();
+                xml.replace(from, to);
+            }
+        }, name);
+    }
+    // The same with the XML changed by `edit`.
+    static QJsonObject answerEdited(const QString& token, const QString& id, const QString& pib, const QJsonObject& compact,
+        const std::function<void(QByteArray&)>& edit, const char* name)
+    {
         QJsonObject fields = compact.value("fields").toObject();
         fields.insert("CDOB_PIB", pib);
         QJsonObject invoice;
@@ -101,10 +115,7 @@ protected:
         QJsonObject answer = ZuvInvoiceGeneration::handle(asked.value("prompt").toObject());
         EXPECT_TRUE(answer.value("ok").toBool()) << name << ": " << answer.value("error").toString().toStdString();
         QByteArray xml = QByteArray::fromBase64(answer.value("xml").toString().toLatin1());
-        for (const auto& [from, to] : changes) {
-            EXPECT_TRUE(xml.contains(from)) << name << ": " << from << "\n" << xml.toStdString();
-            xml.replace(from, to);
-        }
+        edit(xml);
         answer.insert("xml", QString::fromLatin1(xml.toBase64()));
         answer.insert("sha256", QString::fromLatin1(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex()));
         return session(token, {{"operation", "answer"}, {"session", id}, {"question", asked.value("question")}, {"answer", answer}}).body;
@@ -305,6 +316,11 @@ TEST_F(EracDocumentSessionTest, TheServerRefusesLinesThatTheirOwnFiguresDoNotGiv
         {"zero-rated breakdown with VAT", erac_test::inOneCategory("Z", "PDV-RS-24-1-2", "0", "0"),
             {{"<cbc:TaxAmount currencyID=\"RSD\">0.00</cbc:TaxAmount>", "<cbc:TaxAmount currencyID=\"RSD\">100.00</cbc:TaxAmount>"}},
             "PDV kategorije Z mora biti 0, a iznosi 100.00 po stopi 0.00 %"},
+        {"standard rate at 8 %", erac_test::domesticInvoice(), {{"<cbc:Percent>20.00</cbc:Percent>", "<cbc:Percent>8.00</cbc:Percent>"}},
+            "Stavka 1: kategorija S nosi stopu PDV-a od 20 % ili 10 %, a data je 8.00 %"},
+        {"10 % off 1000.00 stated as 50.00", erac_test::domesticInvoice(),
+            {{"<cbc:Amount currencyID=\"RSD\">100.00</cbc:Amount>", "<cbc:Amount currencyID=\"RSD\">50.00</cbc:Amount>"}},
+            "Stavka 1: popust 50.00 nije 10.00 % od 1000.00 (100.00)"},
     };
     for (const Case& c : cases) {
         const QJsonObject reply = answerChanged(token, id, pib, c.compact, c.changes, c.name);
@@ -350,6 +366,115 @@ TEST_F(EracDocumentSessionTest, TheWorkstationsXmlIsReadStrictlyAndEveryAmountHo
     EXPECT_EQ(call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray(), before) << "nothing was kept";
     // A price keeps the places the invoice rules give it; the same invoice as written is kept.
     const QJsonObject kept = answerChanged(token, id, pib, erac_test::domesticInvoice(), {}, "as written");
+    EXPECT_EQ(kept.value("value"), QJsonValue(true)) << kept.value("cerr").toString().toStdString();
+}
+
+// Written invoices changed afterwards, their digests made anew, each refused before anything is
+// kept and named: a text in pieces (which a reader would take only the first piece of), what the
+// UBL 2.1 schema does not allow, a document other than the one asked for, a party's PIB or
+// registration number out of its form.
+TEST_F(EracDocumentSessionTest, AnXmlInPiecesOffTheSchemaOrOtherThanAskedIsRefusedAndNothingIsKept)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QString pib = firmPib(token);
+    const QByteArray otherFirm = appserver::pibWithCheckDigit(QStringLiteral("10555555")).toLatin1();
+    const auto replace = [](const QByteArray& from, const QByteArray& to) {
+        return [=](QByteArray& xml) {
+            EXPECT_TRUE(xml.contains(from)) << from.toStdString() << "\n" << xml.toStdString();
+            xml.replace(from, to);
+        };
+    };
+    const auto buyerPib = [](const QByteArray& to) {
+        return [=](QByteArray& xml) {
+            xml.replace(">100200300<", ">" + to + "<");
+            xml.replace(">RS100200300<", ">RS" + to + "<");
+        };
+    };
+    // The second supplier party a copy of the first, right after it.
+    const auto secondSupplier = [](QByteArray& xml) {
+        const qsizetype from = xml.indexOf("<cac:AccountingSupplierParty>");
+        const QByteArray close = "</cac:AccountingSupplierParty>";
+        const qsizetype to = xml.indexOf(close) + close.size();
+        ASSERT_TRUE(from > 0 && to > from);
+        xml.insert(to, xml.mid(from, to - from));
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(QByteArray&)> edit;
+        const char* refusal; // the whole reply, or its beginning up to the libxml2 detail
+    } cases[] = {
+        {"an amount split by a comment", replace(">1080.00</cbc:PayableAmount>", ">108<!-- -->0.00</cbc:PayableAmount>"),
+            "polje LegalMonetaryTotal/PayableAmount: tekst je prekinut komentarom ili instrukcijom obrade."},
+        {"a quantity split by a comment", replace(">10</cbc:InvoicedQuantity>", ">1<!-- -->0</cbc:InvoicedQuantity>"),
+            "stavka 1, polje InvoicedQuantity: tekst je prekinut komentarom ili instrukcijom obrade."},
+        {"an amount split by an instruction", replace(">1080.00</cbc:PayableAmount>", ">108<?x y?>0.00</cbc:PayableAmount>"),
+            "polje LegalMonetaryTotal/PayableAmount: tekst je prekinut komentarom ili instrukcijom obrade."},
+        {"an amount in CDATA", replace(">1080.00</cbc:PayableAmount>", "><![CDATA[1080.00]]></cbc:PayableAmount>"),
+            "polje LegalMonetaryTotal/PayableAmount: tekst u CDATA odeljku nije dozvoljen."},
+        {"the buyer's PIB half in CDATA", replace(">100200300<", "><![CDATA[1002]]>00300<"),
+            "polje AccountingCustomerParty/Party/EndpointID: tekst u CDATA odeljku nije dozvoljen."},
+        {"an element UBL does not know",
+            replace("<cbc:DocumentCurrencyCode>", "<cbc:Napomena2>x</cbc:Napomena2><cbc:DocumentCurrencyCode>"),
+            "XML ne odgovara UBL 2.1 šemi: element cbc:Napomena2 nije dozvoljen na tom mestu ili mu nedostaje obavezan element (red "},
+        {"a second amount due",
+            replace("<cbc:PayableAmount currencyID=\"RSD\">1080.00</cbc:PayableAmount>",
+                "<cbc:PayableAmount currencyID=\"RSD\">1080.00</cbc:PayableAmount><cbc:PayableAmount currencyID=\"RSD\">1080.00</cbc:PayableAmount>"),
+            "XML ne odgovara UBL 2.1 šemi: element cbc:PayableAmount (LegalMonetaryTotal/PayableAmount) nije dozvoljen na tom mestu "
+            "ili mu nedostaje obavezan element (red "},
+        {"an element of another namespace",
+            replace("<cbc:DocumentCurrencyCode>", "<cbc:DocumentCurrencyCode xmlns:cbc=\"urn:example:cbc\">"),
+            "XML ne odgovara UBL 2.1 šemi: element cbc:DocumentCurrencyCode iz prostora imena „urn:example:cbc” nije dozvoljen na tom "
+            "mestu ili mu nedostaje obavezan element (red "},
+        {"a second supplier party", secondSupplier,
+            "XML ne odgovara UBL 2.1 šemi: element cac:AccountingSupplierParty nije dozvoljen na tom mestu ili mu nedostaje "
+            "obavezan element (red "},
+        {"the buyer the other demo firm", buyerPib(otherFirm),
+            nullptr}, // its message names the PIB, below
+        {"another issue date", replace("<cbc:IssueDate>2026-03-02</cbc:IssueDate>", "<cbc:IssueDate>2026-03-03</cbc:IssueDate>"),
+            "Datum izdavanja u XML-u je „2026-03-03”, a u zahtevu „2026-03-02”."},
+        {"another due date", replace("<cbc:DueDate>2026-03-17</cbc:DueDate>", "<cbc:DueDate>2026-04-17</cbc:DueDate>"),
+            "Datum dospeća u XML-u je „2026-04-17”, a u zahtevu „2026-03-17”."},
+        {"a declared ISO-8859-2", replace("encoding=\"utf-8\"", "encoding=\"ISO-8859-2\""),
+            "XML mora biti u kodiranju UTF-8, a deklarisano je „ISO-8859-2”."},
+        {"a buyer's PIB of 8 digits", buyerPib("10020030"), "PIB kupca mora imati 9 cifara, a glasi „10020030”."},
+        {"a buyer's PIB with a letter", buyerPib("10020030A"), "PIB kupca mora imati 9 cifara, a glasi „10020030A”."},
+        {"a buyer's VAT id of another PIB", replace(">RS100200300<", ">RS100200301<"),
+            "PDV oznaka kupca mora biti RS i PIB (RS100200300), a glasi „RS100200301”."},
+        {"a buyer's registration number of 7 digits", replace(">12345678<", ">1234567<"),
+            "Matični broj kupca mora imati 8 cifara, a glasi „1234567”."},
+        {"another buyer's registration number", replace(">12345678<", ">12345679<"),
+            "Matični broj kupca u XML-u je „12345679”, a u zahtevu „12345678”."},
+        {"another buyer's name", replace("<cbc:RegistrationName>Kupac a.d.</cbc:RegistrationName>",
+                                     "<cbc:RegistrationName>Drugi kupac a.d.</cbc:RegistrationName>"),
+            "Naziv kupca u XML-u je „Drugi kupac a.d.”, a u zahtevu „Kupac a.d.”."},
+        {"a price raised and every figure after it",
+            [](QByteArray& xml) {
+                xml.replace(">100.000000000000</cbc:PriceAmount>", ">110.000000000000</cbc:PriceAmount>");
+                xml.replace(">900.00<", ">1000.00<");
+                xml.replace(">180.00<", ">200.00<");
+                xml.replace(">1080.00<", ">1200.00<");
+            },
+            "Neto iznos u XML-u je 1000.00, a u zahtevu 900.00."},
+    };
+    const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
+    const QJsonArray before = call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray();
+    for (const auto& c : cases) {
+        const QJsonObject reply = answerEdited(token, id, pib, erac_test::domesticInvoice(), c.edit, c.name);
+        EXPECT_EQ(reply.value("value"), QJsonValue(false)) << c.name;
+        const QString refusal = c.refusal != nullptr
+            ? QString::fromUtf8(c.refusal)
+            : QStringLiteral("PIB kupca u XML-u je „%1”, a u zahtevu „100200300”.").arg(QString::fromLatin1(otherFirm));
+        const QString cerr = reply.value("cerr").toString();
+        const QString expected = QStringLiteral("XML nije pripremljen: ") + refusal;
+        if (refusal.endsWith(u'.'))
+            EXPECT_EQ(cerr, expected) << c.name << ": " << cerr.toStdString();
+        else
+            EXPECT_TRUE(cerr.startsWith(expected) && cerr.contains(QStringLiteral("). Detalj: "))) << c.name << ": " << cerr.toStdString();
+    }
+    EXPECT_EQ(call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray(), before) << "nothing was kept";
+    const QJsonObject kept = answerEdited(token, id, pib, erac_test::domesticInvoice(), [](QByteArray&) {}, "as written");
     EXPECT_EQ(kept.value("value"), QJsonValue(true)) << kept.value("cerr").toString().toStdString();
 }
 
@@ -520,6 +645,13 @@ TEST_F(EracDocumentSessionTest, ADraftThatIsNoStrictInvoiceIsNotSentAndStoresNot
             "polje LegalMonetaryTotal/PayableAmount: iznos 1080.001 ima više od dve decimale."},
         {"a total the lines do not give", QByteArray(good).replace(">1080.00</cbc:PayableAmount>", ">1081.00</cbc:PayableAmount>"),
             "Iznos za uplatu se ne slaže sa bruto iznosom i avansima."},
+        {"an amount split by a comment", QByteArray(good).replace(">1080.00</cbc:PayableAmount>", ">108<!-- -->0.00</cbc:PayableAmount>"),
+            "polje LegalMonetaryTotal/PayableAmount: tekst je prekinut komentarom ili instrukcijom obrade."},
+        {"an element UBL does not know",
+            QByteArray(good).replace("<cbc:DocumentCurrencyCode>", "<cbc:Napomena2>x</cbc:Napomena2><cbc:DocumentCurrencyCode>"),
+            "XML ne odgovara UBL 2.1 šemi: element cbc:Napomena2 nije dozvoljen na tom mestu ili mu nedostaje obavezan element (red "},
+        {"a buyer's PIB of 8 digits", QByteArray(good).replace(">100200300<", ">10020030<").replace(">RS100200300<", ">RS10020030<"),
+            "PIB kupca mora imati 9 cifara, a glasi „10020030”."},
     };
     const QString sent = QStringLiteral("SELECT count(*) FROM _zuv_erac_sef WHERE box = 'O'");
     for (const auto& c : cases) {
@@ -538,7 +670,11 @@ TEST_F(EracDocumentSessionTest, ADraftThatIsNoStrictInvoiceIsNotSentAndStoresNot
             + "\r\n--zuvstrict--\r\n";
         const test::ServerAnswer a = test::answerOf(server::HttpClient::perform(r));
         EXPECT_EQ(a.status, 422) << c.name;
-        EXPECT_EQ(a.detail(), QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + QString::fromUtf8(c.refusal)) << c.name;
+        const QString refusal = QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + QString::fromUtf8(c.refusal);
+        if (refusal.endsWith(u'.'))
+            EXPECT_EQ(a.detail(), refusal) << c.name;
+        else // the schema's own detail follows
+            EXPECT_TRUE(a.detail().startsWith(refusal)) << c.name << ": " << a.detail().toStdString();
         EXPECT_EQ(year.scalar(sent), before) << c.name << ": nothing went to SEF";
         EXPECT_FALSE(year.scalar(QStringLiteral("SELECT 1 FROM _zuv_erac_drafts WHERE filename = ?"), {file}).isEmpty()) << c.name;
     }

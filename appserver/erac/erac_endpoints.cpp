@@ -4,6 +4,8 @@
 // the reduced XML2 without embedded attachments, SEF's PDF, attachments, detail). The stand-in
 // plays SEF from the documents of _zuv_erac_sef and their status events.
 
+#include "appserver/erac/erac_draft_request.h"
+#include "appserver/erac/erac_ubl_schema.h"
 #include "appserver/erac/erac_register.h"
 
 #include "appserver/erac/erac_document_session.h"
@@ -1070,6 +1072,10 @@ ZUV_SERVER_ROUTES(erac_prepared)
         if (const std::optional<QString> wrong = SefInvoiceXml::decimalProblem(root))
             throw HttpError(422, QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + *wrong + u'.');
         if (const std::optional<QString> wrong = SefInvoiceFigures::problem(root))
+            throw HttpError(422, QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + *wrong + u'.');
+        if (const std::optional<QString> wrong = eracUblSchemaProblem(xml))
+            throw HttpError(422, QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + *wrong);
+        if (const std::optional<QString> wrong = eracPartyFormProblem(root))
             throw HttpError(422, QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + *wrong + u'.');
         const QString supplier = firstText(root, QStringLiteral("AccountingSupplierParty/Party/EndpointID"));
         const QString firm = ctx.server.central().scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId}).trimmed();
