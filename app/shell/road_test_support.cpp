@@ -5,7 +5,6 @@
 #include "app/server/zuv_global_variables.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/desktop/zuv_module_registry.h"
-#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "app/shell/zuv_app_entry.h"
@@ -43,10 +42,7 @@ QString roadServerBaseSql()
 
 AppSession roadDemoSession(const ZuvServerProcess& server, const QString& token)
 {
-    // The firm as opening it leaves the session: its name and its tax number from the register.
-    const QString pib = sql::Database(server.centralDatabase()).scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"),
-                                                                     {ZuvServerProcess::demoFirmId()}).trimmed();
-    AppSession session = demoAppSession(server, token, {.firmName = kDemoFirmName, .firmPib = pib});
+    AppSession session = demoAppSession(server, token, {.firmName = kDemoFirmName});
     session.availableYears = {QStringLiteral("2025"), QStringLiteral("2026")};
     return session;
 }
