@@ -128,6 +128,14 @@ protected:
         e.draftFolder = m_home.filePath(s("drafts"));
         return e;
     }
+    // The demo firm's session as opening the firm leaves it: with its tax number from the register,
+    // which an approval is sealed in.
+    static AppSession demoSession(test::DemoSessionOptions options = {})
+    {
+        if (options.firmPib.isEmpty())
+            options.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
+        return test::DemoServerSuite::demoSession(options);
+    }
     PdvPage* open(const test::DemoSessionOptions& options = {})
     {
         auto* page = new PdvPage(demoSession(options), environment(), m_window.get());

@@ -75,6 +75,10 @@ protected:
         ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
         m_session = test::roadDemoSession(m_server, server::test::login(m_server));
         ASSERT_FALSE(m_session.token.isEmpty());
+        // The firm's tax number, as opening the firm leaves it: its approvals are sealed in it.
+        m_session.storedFirmPib = sql::Database(m_server.centralDatabase())
+                                      .scalar(s("SELECT pib FROM firms WHERE firm_id = ?"), {ZuvServerProcess::demoFirmId()})
+                                      .trimmed();
         m_client = test::startRoadClient();
         ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), m_dir.filePath(s("export"))));
         ZuvModuleRegistry::registerPage(QStringLiteral("F"), [](const AppSession& session, bool back) -> QWidget* {

@@ -88,11 +88,11 @@ void addDemoZevaDetails(sql::Database& db, const QString& year)
                                        {"physical_receive_pdf_source", "xml_attachment"},
                                        {"physical_receive_attachment_index", 0},
                                        {"physical_receive_pdf_name", pdfName}};
-    // What the note sent: pieces, kilograms, litres and pallets, so that its receipt advice meets
-    // every kind of unit and a quantity with decimals.
+    // What the note sent: pieces, kilograms, litres and pallets counted in pieces, so that its
+    // receipt advice meets every kind of unit and a quantity with decimals.
     QJsonArray receivedGoods;
     const char* const sentNames[] = {"Šećer kristal 1 kg", "Brašno T-400 rinfuz", "Ulje suncokretovo rinfuz", "Palete EUR"};
-    const char* const sentUnits[] = {"kom", "kg", "l", "paleta"};
+    const char* const sentUnits[] = {"kom", "kg", "l", "kom"};
     const char* const sentQuantities[] = {"10", "41.5", "1045.25", "2"};
     for (int i = 0; i < 4; ++i)
         receivedGoods.append(QJsonObject{{"rb", i + 1}, {"sifra", QStringLiteral("ART-%1").arg(110 + i)},

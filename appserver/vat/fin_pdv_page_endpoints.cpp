@@ -797,7 +797,6 @@ Reply approveRoute(RequestContext& ctx)
     QString bundlePib;
     try {
         PdvBundle read = pdvReadBundle(bundle, qint64(256) * 1024 * 1024);
-        // The firm's tax number is compared when the workstation named one.
         if (!pdvBundleBelongsTo(read.manifest, {ctx.firmId, QString(), period.dateFrom(), period.dateTo(), dbfSha}))
             throw HttpError(400, QStringLiteral("Arhiva obračuna ne odgovara manifestu."));
         entries = std::move(read.entries);
@@ -805,6 +804,12 @@ Reply approveRoute(RequestContext& ctx)
     } catch (const std::runtime_error& e) {
         throw HttpError(400, QString::fromUtf8(e.what()));
     }
+    // The archive is sealed in the firm's name: its tax number is the register's, never the one
+    // the workstation wrote.
+    const QString firmPib = pdv::firmPib(ctx);
+    if (bundlePib != firmPib)
+        throw HttpError(400, QStringLiteral("Polje pib manifesta arhive obračuna (\"%1\") nije PIB firme (%2).")
+                                 .arg(bundlePib, firmPib.isEmpty() ? QStringLiteral("firma nema PIB") : firmPib));
     const bool hasRecap = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first == u"pripremljeni/Rekapitulacija.pdf"; });
     if (!hasRecap)
         throw HttpError(400, QStringLiteral("Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."));
@@ -921,7 +926,7 @@ Reply approveRoute(RequestContext& ctx)
                                        made.result);
         const PdvBundleEntries sealedEntries = prints.sealed(entries);
         try {
-            sealedBundle = pdvWriteBundle(sealedEntries, {ctx.firmId, bundlePib, period.dateFrom(), period.dateTo(), dbfSha});
+            sealedBundle = pdvWriteBundle(sealedEntries, {ctx.firmId, firmPib, period.dateFrom(), period.dateTo(), dbfSha});
         } catch (const std::runtime_error& e) {
             throw HttpError(400, QString::fromUtf8(e.what()));
         }

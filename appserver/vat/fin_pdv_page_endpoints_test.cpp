@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <optional>
 #include <thread>
 
 using namespace zuv;
@@ -107,9 +108,13 @@ protected:
         lines.prepend(QStringLiteral("REKAPITULACIJA PDV"));
         return appserver::support::onePageTextPdf(lines);
     }
-    // `prints`: the workstation's prints beside it, as it names them.
+    // The demo firm's tax number as the central register keeps it.
+    static QString firmPib() { return sql::Database(s_server->centralDatabase()).scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed(); }
+    // `prints`: the workstation's prints beside it, as it names them; `pib`: the manifest's, the
+    // firm's unless given.
     static QByteArray bundle(const QByteArray& dbf, Recap recap = Recap::Real, const QString& from = QStringLiteral("2026-01-01"),
-                             const QString& to = QStringLiteral("2026-01-31"), const PdvBundleEntries& prints = {})
+                             const QString& to = QStringLiteral("2026-01-31"), const PdvBundleEntries& prints = {},
+                             const std::optional<QString>& pib = std::nullopt)
     {
         PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), dbf}};
         entries += prints;
@@ -120,7 +125,7 @@ protected:
             entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf.json"),
                             QJsonDocument(QJsonObject{{"calculation_sha256", of}, {"sha256", pdvSha256(pdf)}}).toJson(QJsonDocument::Compact)});
         }
-        return pdvWriteBundle(entries, {QStringLiteral("00123"), QString(), from, to, pdvSha256(dbf)});
+        return pdvWriteBundle(entries, {QStringLiteral("00123"), pib.value_or(firmPib()), from, to, pdvSha256(dbf)});
     }
     static QString periodOf(const Snapshot& s, const char* key)
     {
@@ -474,6 +479,15 @@ TEST_F(FinPdvPage, ForgedOrChangedFiguresAreRefusedAndWriteNothing)
         {"archive of another DBF", [](QJsonObject& b) {
              b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle(QByteArray("another DBF")).toBase64()));
          }, 400, "ne odgovara manifestu"},
+        {"archive in no firm's name", [&](QJsonObject& b) {
+             b.insert(QStringLiteral("report_bundle"),
+                      QString::fromLatin1(bundle(made.dbf, Recap::Real, QStringLiteral("2026-01-01"), QStringLiteral("2026-01-31"), {}, QString()).toBase64()));
+         }, 400, QStringLiteral("Polje pib manifesta arhive obračuna (\"\") nije PIB firme (%1).").arg(firmPib())},
+        {"archive in another firm's name", [&](QJsonObject& b) {
+             b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle(made.dbf, Recap::Real, QStringLiteral("2026-01-01"),
+                                                                                QStringLiteral("2026-01-31"), {}, QStringLiteral("100200300"))
+                                                                             .toBase64()));
+         }, 400, QStringLiteral("Polje pib manifesta arhive obračuna (\"100200300\") nije PIB firme (%1).").arg(firmPib())},
         {"archive not a ZIP", [](QJsonObject& b) { b.insert(QStringLiteral("report_bundle"), QStringLiteral("bm90IGEgemlw")); }, 400, "nije ispravna"},
         {"archive of another period", [&](QJsonObject& b) {
              b.insert(QStringLiteral("report_bundle"),
@@ -798,15 +812,27 @@ TEST_F(FinPdvPage, TheSealedArchiveHoldsTheServersOwnPrintsNotTheSentOnes)
         {prepared, forged},
         {prepared + QStringLiteral(".json"),
          QJsonDocument(QJsonObject{{"calculation_sha256", pdvSha256(made.dbf)}, {"sha256", pdvSha256(forged)}}).toJson(QJsonDocument::Compact)}};
-    const auto sealed = post(QStringLiteral("/fin/pdv/approve"), approval(s, made.changes, QStringLiteral("00000000000000000000000000000011"), made.dbf, prints));
+    // What the server prints none of is sealed as the workstation filed it: the sources, the SEF
+    // records, the period's XML and the recapitulation run's own reports.
+    const QByteArray linkCheck = appserver::support::onePageTextPdf({QStringLiteral("Kontrola SEF veza")});
+    const PdvBundleEntries filed{
+        {QStringLiteral("izvori/source_hashes.json"), QByteArray("{}")},
+        {QStringLiteral("SEF/liste.json"), QByteArray("null")},
+        {QStringLiteral("XML/PPPDV_2026_01.xml"), QByteArray("<PPPDV/>")},
+        {QStringLiteral("pripremljeni/Kontrola SEF veza.pdf"), linkCheck},
+        {QStringLiteral("pripremljeni/Kontrola SEF veza.pdf.json"),
+         QJsonDocument(QJsonObject{{"calculation_sha256", pdvSha256(made.dbf)}, {"sha256", pdvSha256(linkCheck)}}).toJson(QJsonDocument::Compact)}};
+    const auto sealed = post(QStringLiteral("/fin/pdv/approve"), approval(s, made.changes, QStringLiteral("00000000000000000000000000000011"), made.dbf, prints + filed));
     ASSERT_EQ(sealed.status, 200) << sealed.detail().toStdString();
 
     const auto download = post(QStringLiteral("/fin/pdv/download"), {{"archive_id", "00000000000000000000000000000011"}});
     ASSERT_EQ(download.status, 200);
     // The sealed archive reads back whole, every entry its manifest's digest.
     const PdvBundle archive = pdvReadBundle(QByteArray::fromBase64(download.body.value(QStringLiteral("report_bundle")).toString().toLatin1()));
-    EXPECT_TRUE(pdvBundleBelongsTo(archive.manifest, {QStringLiteral("00123"), QString(), QStringLiteral("2026-01-01"),
+    EXPECT_TRUE(pdvBundleBelongsTo(archive.manifest, {QStringLiteral("00123"), firmPib(), QStringLiteral("2026-01-01"),
                                                       QStringLiteral("2026-01-31"), pdvSha256(made.dbf)}));
+    for (const auto& [name, bytes] : filed)
+        EXPECT_EQ(entryOf(archive, name), bytes) << name.toStdString();
     QStringList expected{QStringLiteral("POPDV.pdf"), QStringLiteral("PP.pdf"), QStringLiteral("POPK.pdf"), QStringLiteral("POPZ.pdf"), prepared,
                          emptyBook};
     for (const QString& code : books) {
@@ -870,6 +896,12 @@ TEST_F(FinPdvPage, APrintOfWhatTheServersRunDoesNotHaveIsRefused)
         {"POPL_99.9.pdf", forged, "POPL_99.9.pdf ne prikazuje obračun koji se zaključava: POPDV stav 99.9 nije u obračunu servera."},
         {"pripremljeni/POPL_99.9.pdf", forged,
          "pripremljeni/POPL_99.9.pdf ne prikazuje obračun koji se zaključava: POPDV stav 99.9 nije u obračunu servera."},
+        // Names the server makes no print of.
+        {"POPDV_ispravka.pdf", forged, "POPDV_ispravka.pdf ne prikazuje obračun koji se zaključava: server ne pravi fajl tog naziva."},
+        {"Knjige/IR.pdf", forged, "Knjige/IR.pdf ne prikazuje obračun koji se zaključava: server ne pravi fajl tog naziva."},
+        {"pripremljeni/Rekapitulacija_2.pdf", forged,
+         "pripremljeni/Rekapitulacija_2.pdf ne prikazuje obračun koji se zaključava: server ne pravi fajl tog naziva."},
+        {"SEF/PPP/1017.pdf", forged, "SEF/PPP/1017.pdf ne prikazuje obračun koji se zaključava: server ne pravi fajl tog naziva."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace zuv::appserver::pdv {
@@ -90,6 +91,36 @@ std::optional<PreparedPrint> preparedPrint(const QString& file)
     if (base.startsWith(QLatin1String("POPL_")) && base.size() > 5)
         return PreparedPrint{QStringLiteral("POPL"), base.mid(5)};
     return std::nullopt;
+}
+
+// The workstation's reports of the recapitulation run it may file among the prepared ones, by
+// their file name without ".pdf".
+bool isWorkflowReport(const QString& base)
+{
+    static const QSet<QString> reports{QStringLiteral("Rekapitulacija"),     QStringLiteral("Pravila EPP i ZE"),
+                                       QStringLiteral("Kontrola SEF veza"),  QStringLiteral("Predlog PPP PDV"),
+                                       QStringLiteral("Predlog Priloga 1"),  QString::fromUtf8("Poređenje ulaznih računa sa ZUV-om"),
+                                       QStringLiteral("TUP")};
+    static const QRegularExpression named(QString::fromUtf8("^(Poređenje sa SEF prijavom ID [^/]+|[A-Z]+ analitika predloga)$"));
+    return reports.contains(base) || named.match(base).hasMatch();
+}
+
+// An entry of the archive the server does not print itself but keeps as the workstation filed
+// it: the table, its sources, the SEF records with their prints, a return's forms and analytics,
+// the period's XML files and the prepared reports with their side files.
+bool keptAsSent(const QString& name)
+{
+    static const QRegularExpression kept(QStringLiteral("^(obracun\\.dbf|izvori/[^/]+|SEF/[^/]+|XML/[^/]+\\.[xX][mM][lL]|"
+                                                        "prijava_[^/]+/(Prilog_1\\.pdf|PPP_PDV\\.pdf|Prilog_2\\.pdf|analitika\\.zip|"
+                                                        "analitika\\.csv|Analitika_Priloga_1\\.pdf))$"));
+    if (kept.match(name).hasMatch())
+        return true;
+    if (!name.startsWith(kPrepared))
+        return false;
+    QString file = name.mid(kPrepared.size());
+    if (file.endsWith(QLatin1String(".json")))
+        file.chop(5);
+    return file.endsWith(QLatin1String(".pdf")) && (preparedPrint(file) || isWorkflowReport(file.chopped(4)));
 }
 
 } // namespace
@@ -222,6 +253,9 @@ PdvBundleEntries SealedPrints::sealed(const PdvBundleEntries& sent) const
                 continue;
             }
         }
+        // A print of a name the server makes none of is no print of this calculation.
+        if (!keptAsSent(name))
+            throw HttpError(409, notShown(name, QStringLiteral("server ne pravi fajl tog naziva.")));
         out.append({name, bytes});
     }
     // Each prepared print's side file names the print now in its place.

@@ -103,12 +103,6 @@ QString idKey(const QString& kind)
     return kind == u"PE" ? QStringLiteral("IndividualVatId") : kind == u"ZE" ? QStringLiteral("GroupVatId") : QStringLiteral("Id");
 }
 
-QString firmPib(RequestContext& ctx)
-{
-    const auto firm = ctx.server.central().query(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId});
-    return firm.isEmpty() ? QString() : firm[0][0].trimmed();
-}
-
 // The firm's name as a JSON string's content: a saved record names the firm it was sent for.
 QByteArray firmNameInJson(RequestContext& ctx)
 {
@@ -139,7 +133,7 @@ QByteArray fixtureBytes(const QString& name, RequestContext& ctx, const pdv::Per
         throw HttpError(500, QStringLiteral("Nedostaje SEF podatak %1.").arg(name));
     QByteArray text = file.readAll();
     text.replace("%Y", ctx.posGod.trimmed().toUtf8());
-    text.replace("%P", firmPib(ctx).toUtf8());
+    text.replace("%P", pdv::firmPib(ctx).toUtf8());
     text.replace("%N", firmNameInJson(ctx));
     if (period)
         text.replace("%Q", quarterName(period->from, period->to).toUtf8());
@@ -349,7 +343,7 @@ Reply sefTemplateRoute(RequestContext& ctx)
     QJsonObject reply = templateOf(ctx, kind, period);
     reply.insert(QStringLiteral("kind"), kind);
     reply.insert(QStringLiteral("service"), pdv::sefService(db));
-    reply.insert(QStringLiteral("pib"), firmPib(ctx));
+    reply.insert(QStringLiteral("pib"), pdv::firmPib(ctx));
     reply.insert(QStringLiteral("readonly"), ctx.access.readonly);
     if (kind == u"PPP") {
         // Appendix 1 of a new return is SEF's own calculation from the period's e-invoices: the
@@ -645,7 +639,7 @@ Reply sefSaveRoute(RequestContext& ctx, bool update)
                                  .toLongLong());
         document = sentDocument;
         document.insert(idKey(kind), id.toLongLong());
-        document.insert(QStringLiteral("TaxId"), firmPib(ctx));
+        document.insert(QStringLiteral("TaxId"), pdv::firmPib(ctx));
         document.insert(QStringLiteral("CreationDate"), QDate::currentDate().toString(Qt::ISODate));
         if (kind == u"PPP") {
             document.insert(QStringLiteral("VatPeriodStart"), period.dateFrom());
@@ -686,7 +680,7 @@ Reply sefSaveRoute(RequestContext& ctx, bool update)
                                              {"Message", update ? QStringLiteral("SEF je prihvatio izmenu evidencije.")
                                                                 : QStringLiteral("SEF je prihvatio evidenciju.")}}}};
     if (kind != u"PPP")
-        reply.insert(QStringLiteral("erac"), enterRegister(db, pdv::sefService(db), kind, id, document, firmPib(ctx), period.to));
+        reply.insert(QStringLiteral("erac"), enterRegister(db, pdv::sefService(db), kind, id, document, pdv::firmPib(ctx), period.to));
     storeSend(db, rid, reply);
     tx.commit();
     return Reply::ok(reply);
@@ -729,7 +723,7 @@ QJsonArray profileFields(RequestContext& ctx, const Submitter& s)
     const auto v = [&](const char* key, const QString& fallback = {}) {
         return s.values.contains(QLatin1String(key)) ? s.values.value(QLatin1String(key)) : QJsonValue(fallback);
     };
-    return {descriptor(QStringLiteral("PIB"), QStringLiteral("PIB"), firmPib(ctx), false, true),
+    return {descriptor(QStringLiteral("PIB"), QStringLiteral("PIB"), pdv::firmPib(ctx), false, true),
             descriptor(QStringLiteral("Naziv"), QStringLiteral("Naziv podnosioca"), v("Naziv", name), true, true),
             descriptor(QStringLiteral("Mesto"), QStringLiteral("Mesto"), v("Mesto"), true, true),
             descriptor(QStringLiteral("Adresa"), QStringLiteral("Adresa"), v("Adresa"), true, true),
@@ -772,7 +766,7 @@ ReturnData storedReturnData(sql::Database& db, const QString& id)
 QJsonArray returnFields(RequestContext& ctx, const StoredRecord& r, const ReturnData& data, const Submitter& s)
 {
     const auto v = [&](const QString& key, const QJsonValue& fallback) { return data.values.contains(key) ? data.values.value(key) : fallback; };
-    QJsonArray fields{descriptor(QStringLiteral("PIB"), QStringLiteral("PIB"), firmPib(ctx), false, true),
+    QJsonArray fields{descriptor(QStringLiteral("PIB"), QStringLiteral("PIB"), pdv::firmPib(ctx), false, true),
                       descriptor(QStringLiteral("IdPrijave"), QStringLiteral("ID prijave"), r.id, false, true),
                       descriptor(QStringLiteral("PeriodOd"), QStringLiteral("Period od"), r.document.value(QStringLiteral("VatPeriodStart")), false, true),
                       descriptor(QStringLiteral("PeriodDo"), QStringLiteral("Period do"), r.document.value(QStringLiteral("VatPeriodEnd")), false, true),
@@ -959,7 +953,7 @@ Reply xml2027Route(RequestContext& ctx)
         return Reply::ok({{"valid", false}, {"errors", errors}});
     db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_pdv_xml2027(id, revision, fields) VALUES(?, ?, ?)"),
                {id, data.revision + 1, QString::fromUtf8(QJsonDocument(accepted).toJson(QJsonDocument::Compact))});
-    const QString pib = firmPib(ctx);
+    const QString pib = pdv::firmPib(ctx);
     const QByteArray xml = returnXml(pib, whole, accepted, submitter, attachments);
     return Reply::ok({{"valid", true},
                       {"errors", QJsonArray()},

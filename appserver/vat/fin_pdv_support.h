@@ -57,6 +57,13 @@ inline QString sefService(sql::Database& db)
     return value == u"\"1\"" || value == u"1" || value == u"true" ? QStringLiteral("D") : QStringLiteral("M");
 }
 
+// The firm's tax number as the central register keeps it; empty when the firm has none.
+inline QString firmPib(RequestContext& ctx)
+{
+    const auto firm = ctx.server.central().query(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId});
+    return firm.isEmpty() ? QString() : firm[0][0].trimmed();
+}
+
 // A register date as it is kept: yyyy-MM-dd (with a time after it) or dd.MM.yyyy.
 inline QDate registerDate(const QString& text)
 {

@@ -336,13 +336,6 @@ QString xmlEscape(const QString& s)
     return s.toHtmlEscaped();
 }
 
-// A quantity as UBL writes it: a decimal point, no grouping; stored quantities may carry the
-// decimal comma an operator typed.
-QString ublQuantity(const QString& text)
-{
-    return zevaUblDecimal(text).value_or(QStringLiteral("0"));
-}
-
 QString partyXml(const char* element, const QString& name)
 {
     return QStringLiteral("<cac:%1><cac:Party><cac:PartyName><cbc:Name>%2</cbc:Name></cac:PartyName></cac:Party></cac:%1>\n")
@@ -399,12 +392,16 @@ QByteArray documentXml(sql::Database& db, const Doc& d, const QJsonObject& wf, c
         const QJsonObject item = v.toObject();
         // The unit is the note's: kilograms received are kilograms (KGM), not pieces.
         const QString unit = item.value(QStringLiteral("jm")).toString().trimmed();
-        x += QStringLiteral("<cac:ReceiptLine><cbc:ID>%1</cbc:ID><cbc:ReceivedQuantity unitCode=\"%2\">%3</cbc:ReceivedQuantity>"
-                            "<cac:Item><cbc:Name>%4</cbc:Name></cac:Item></cac:ReceiptLine>\n")
+        const QString code = xmlEscape(unit.isEmpty() ? QStringLiteral("H87") : zuv::sefUnitCode(unit));
+        const ZevaReceiptFigures figures = zevaReceiptFigures(item);
+        const auto quantity = [&code](const char* element, const QString& value) {
+            return value.isEmpty() ? QString()
+                                   : QStringLiteral("<cbc:%1 unitCode=\"%2\">%3</cbc:%1>").arg(QLatin1String(element), code, value);
+        };
+        x += QStringLiteral("<cac:ReceiptLine><cbc:ID>%1</cbc:ID>%2%3%4<cac:Item><cbc:Name>%5</cbc:Name></cac:Item></cac:ReceiptLine>\n")
                  .arg(++line)
-                 .arg(xmlEscape(unit.isEmpty() ? QStringLiteral("H87") : zuv::sefUnitCode(unit)),
-                      ublQuantity(item.value(QStringLiteral("primljena_kolicina")).toString()),
-                      xmlEscape(item.value(QStringLiteral("naziv")).toString()));
+                 .arg(quantity("ReceivedQuantity", figures.received), quantity("ShortQuantity", figures.shortage),
+                      quantity("RejectedQuantity", figures.rejected), xmlEscape(item.value(QStringLiteral("naziv")).toString()));
     }
     x += QStringLiteral("</ReceiptAdvice>\n");
     return x.toUtf8();
@@ -821,8 +818,9 @@ void checkReceiptGoods(const QJsonArray& goods)
                 throw HttpError(400, QStringLiteral("Stavka %1: %2 ne može biti negativna (%3).").arg(line, QString::fromUtf8(label), typed));
             throw HttpError(400, QStringLiteral("Stavka %1: %2 \"%3\" nije ispravan broj.").arg(line, QString::fromUtf8(label), typed));
         }
+        // The units a receipt advice counts in are those of the note it answers: the dispatch list.
         const QString unit = valueText(row.value(QStringLiteral("jm")));
-        if (!unit.isEmpty() && !zuv::isSefUnitCode(zuv::sefUnitCode(unit)))
+        if (!unit.isEmpty() && !zuv::sefDispatchUnit(zuv::sefUnitCode(unit)))
             throw HttpError(400, QStringLiteral("Nerazrešena jedinica mere: %1 (stavka %2)").arg(unit, line));
     }
 }
@@ -856,24 +854,15 @@ Reply createReceipt(RequestContext& ctx)
         throw HttpError(409, kStepNotAllowed);
     QJsonArray goods;
     // The detail's receipt editor sends `items` with the quantities as typed; the note's goods
-    // keep the names the detail shows, and a row that names no unit takes its note row's.
+    // keep the names the detail shows.
     for (const QJsonValue& v : data.value(QStringLiteral("roba")).toArray())
         goods.append(v);
     const QJsonArray noteGoods = goodsOf(d, storedWorkflow(db, d.autoNo()));
     const QJsonArray items = data.value(QStringLiteral("items")).toArray();
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QJsonObject item = items[i].toObject();
-        QString unit = item.value(QStringLiteral("jm")).toString().trimmed();
-        for (qsizetype k = 0; unit.isEmpty() && k < noteGoods.size(); ++k) {
-            const QJsonObject noted = noteGoods[k].toObject();
-            const QString rb = noted.value(QStringLiteral("rb")).isDouble() ? QString::number(noted.value(QStringLiteral("rb")).toInt())
-                                                                            : noted.value(QStringLiteral("rb")).toString();
-            const QString rbr = item.value(QStringLiteral("rbr")).toString().trimmed();
-            if (rbr.isEmpty() ? k == i : rb.trimmed() == rbr)
-                unit = noted.value(QStringLiteral("jm")).toString().trimmed();
-        }
         QJsonObject row{{"rb", item.value(QStringLiteral("rbr"))},        {"sifra", item.value(QStringLiteral("sifra"))},
-                        {"naziv", item.value(QStringLiteral("naziv"))},   {"jm", unit},
+                        {"naziv", item.value(QStringLiteral("naziv"))},   {"jm", item.value(QStringLiteral("jm")).toString().trimmed()},
                         {"kolicina", item.value(QStringLiteral("kolicina_otpremnice"))},
                         {"pristigla_kolicina", item.value(QStringLiteral("pristigla_kolicina"))},
                         {"primljena_kolicina", item.value(QStringLiteral("primljeno"))},
@@ -882,6 +871,9 @@ Reply createReceipt(RequestContext& ctx)
     }
     checkReceiptGoods(goods);
     zevaCheckReceiptAgainstNote(goods, noteGoods);
+    // What is kept counts in the note line's unit and from its sent quantity, so that the advice's
+    // XML says what was short of the note.
+    zevaTakeNoteUnitsAndQuantities(goods, noteGoods);
     QString pId = d.col("o_id");
     pId = pId.contains(QStringLiteral("-UO-")) ? pId.replace(QStringLiteral("-UO-"), QStringLiteral("-IP-")) : QStringLiteral("IP-") + pId;
     const QString pAuto = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM zeva"));

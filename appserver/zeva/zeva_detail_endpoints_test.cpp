@@ -415,7 +415,7 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdviceFromTheDetailIsFollowedByItsNotesNumbe
                             R"("pristigla_kolicina":"10","primljeno":"8,5","vraceno":"1.5"},)"
                             R"({"rbr":"2","naziv":"Brašno","kolicina_otpremnice":"41.5","pristigla_kolicina":"41,5","primljeno":"41,5","jm":"kg"},)"
                             R"({"rbr":"3","naziv":"Ulje","kolicina_otpremnice":"1045.25","pristigla_kolicina":"1045.25","primljeno":"1045.25","jm":"l"},)"
-                            R"({"rbr":"4","naziv":"Palete","kolicina_otpremnice":"2","pristigla_kolicina":"2","primljeno":"2","jm":"paleta"}],)"
+                            R"({"rbr":"4","naziv":"Palete","kolicina_otpremnice":"2","pristigla_kolicina":"2","primljeno":"2","jm":"kom"}],)"
                             R"("attachments":[],"wait_for_status":false})";
     const QString firstUnit = sefUnitCode(note.json().value(QStringLiteral("roba")).toArray().at(0).toObject().value(QStringLiteral("jm")).toString());
     const Raw created = postMultipart(QStringLiteral("/zeva/workflow/create-receipt"),
@@ -450,11 +450,15 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdviceFromTheDetailIsFollowedByItsNotesNumbe
     EXPECT_EQ(item.value(QStringLiteral("vraceno")).toString(), QStringLiteral("1.5"));
     const QByteArray xml = QByteArray::fromBase64(receipt.json().value(QStringLiteral("xml_base64")).toString().toLatin1());
     EXPECT_EQ(test::tools::ublProblems(xml), QString());
-    EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:ReceivedQuantity unitCode=\"%1\">8.5</cbc:ReceivedQuantity>").arg(firstUnit).toUtf8()))
+    // What was returned goes with what was received.
+    EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:ReceivedQuantity unitCode=\"%1\">8.5</cbc:ReceivedQuantity>"
+                                            "<cbc:RejectedQuantity unitCode=\"%1\">1.5</cbc:RejectedQuantity>")
+                                 .arg(firstUnit)
+                                 .toUtf8()))
         << xml.toStdString();
     EXPECT_TRUE(xml.contains(R"(<cbc:ReceivedQuantity unitCode="KGM">41.5</cbc:ReceivedQuantity>)")) << xml.toStdString();
     EXPECT_TRUE(xml.contains(R"(<cbc:ReceivedQuantity unitCode="LTR">1045.25</cbc:ReceivedQuantity>)")) << xml.toStdString();
-    EXPECT_TRUE(xml.contains(R"(<cbc:ReceivedQuantity unitCode="XPX">2</cbc:ReceivedQuantity>)")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(R"(<cbc:ReceivedQuantity unitCode="H87">2</cbc:ReceivedQuantity><cac:Item>)")) << xml.toStdString();
 }
 
 // A receipt advice says what was received: a quantity that does not read, or reads as less than
@@ -518,9 +522,11 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdvicesLinesAreHeldToTheNotesLines)
     yearDb().execute(QStringLiteral("INSERT INTO _zeva_workflow(auto, workflow, history) VALUES(?, ?, '[]')"),
         {noteAuto, QString::fromUtf8(QJsonDocument(QJsonObject{{"physical_received", true}, {"roba", noteGoods}}).toJson(QJsonDocument::Compact))});
 
-    const auto item = [](const char* rbr, const char* sent, const char* arrived, const char* received, const char* returned) {
+    // Each line in its note line's unit unless a case names another.
+    const auto item = [](const char* rbr, const char* sent, const char* arrived, const char* received, const char* returned,
+                         const char* unit = nullptr) {
         return QJsonObject{{"rbr", rbr}, {"naziv", "Šećer"}, {"kolicina_otpremnice", sent}, {"pristigla_kolicina", arrived},
-            {"primljeno", received}, {"vraceno", returned}, {"jm", "kom"}};
+            {"primljeno", received}, {"vraceno", returned}, {"jm", unit ? unit : QString::fromLatin1(rbr) == u"2" ? "kg" : "kom"}};
     };
     const QJsonObject second = item("2", "5", "5", "5", "0");
     struct Case
@@ -530,8 +536,20 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdvicesLinesAreHeldToTheNotesLines)
         QString detail;
     };
     const Case cases[] = {
-        {"received more than was sent", {{"items", QJsonArray{item("1", "17", "40", "40", "0"), second}}},
+        {"received more than was sent", {{"items", QJsonArray{item("1", "17", "", "40", "0"), second}}},
             QStringLiteral("Stavka 1: primljena količina (40) je veća od poslate (17).")},
+        {"arrived more than was sent", {{"items", QJsonArray{item("1", "17", "30", "17", "13"), second}}},
+            QStringLiteral("Stavka 1: pristigla količina (30) je veća od poslate (17).")},
+        {"arrived and received more than was sent", {{"items", QJsonArray{second, item("1", "17", "40", "40", "0")}}},
+            QStringLiteral("Stavka 1: pristigla količina (40) je veća od poslate (17).")},
+        {"pieces received as pallets", {{"items", QJsonArray{item("1", "17", "17", "17", "0", "XPX"), second}}},
+            QStringLiteral("Nerazrešena jedinica mere: XPX (stavka 1)")},
+        {"pieces received as kilograms", {{"items", QJsonArray{item("1", "17", "17", "17", "0", "kg"), second}}},
+            QStringLiteral("Stavka 1: jedinica mere (KGM) nije ista kao na otpremnici (H87).")},
+        {"kilograms received as pieces", {{"items", QJsonArray{item("1", "17", "17", "17", "0"), item("2", "5", "5", "5", "0", "KOM")}}},
+            QStringLiteral("Stavka 2: jedinica mere (H87) nije ista kao na otpremnici (KGM).")},
+        {"millilitres, a unit no dispatch note carries", {{"items", QJsonArray{item("1", "17", "17", "17", "0", "ml"), second}}},
+            QStringLiteral("Nerazrešena jedinica mere: ml (stavka 1)")},
         {"received more than arrived", {{"items", QJsonArray{second, item("1", "17", "10", "12", "0")}}},
             QStringLiteral("Stavka 1: primljena količina (12) je veća od pristigle (10).")},
         {"returned what was received", {{"items", QJsonArray{item("1", "17", "17", "17", "30"), second}}},
@@ -560,8 +578,24 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdvicesLinesAreHeldToTheNotesLines)
         EXPECT_EQ(refused.status, 400) << c.name << ": " << refused.body.toStdString();
         EXPECT_EQ(refused.detail(), c.detail) << c.name;
     }
-    // Nothing was stored; the advice that fits its note (in any order, commas as typed) is taken.
-    const Raw right = create({{"items", QJsonArray{second, item("1", "17.000", "17", "15,5", "1.5")}}}, "PR-598/2026");
+    // Nothing was stored; the advice that fits its note (in any order, commas as typed, a line
+    // naming no unit and none its sent quantity) is taken.
+    QJsonObject shortLine = item("2", "", "4,5", "4", "0,5");
+    shortLine.remove(QStringLiteral("jm"));
+    const Raw right = create({{"items", QJsonArray{shortLine, item("1", "17.000", "17", "15,5", "1.5")}}}, "PR-598/2026");
     ASSERT_EQ(right.status, 200) << right.body.toStdString();
     EXPECT_FALSE(right.json().value(QStringLiteral("request_id")).toString().isEmpty());
+    // Its XML counts each line in the note's unit and says what was short of the note and what
+    // went back.
+    const Raw receipt = get(QStringLiteral("/zeva/xml-detail"), {{"id", "D-IP-2026-000598"}, {"box", "IP"}});
+    ASSERT_EQ(receipt.status, 200) << receipt.body.toStdString();
+    const QByteArray xml = QByteArray::fromBase64(receipt.json().value(QStringLiteral("xml_base64")).toString().toLatin1());
+    EXPECT_EQ(test::tools::ublProblems(xml), QString());
+    EXPECT_TRUE(xml.contains(R"(<cbc:ID>1</cbc:ID><cbc:ReceivedQuantity unitCode="KGM">4</cbc:ReceivedQuantity>)"
+                             R"(<cbc:ShortQuantity unitCode="KGM">0.5</cbc:ShortQuantity>)"
+                             R"(<cbc:RejectedQuantity unitCode="KGM">0.5</cbc:RejectedQuantity><cac:Item>)"))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains(R"(<cbc:ID>2</cbc:ID><cbc:ReceivedQuantity unitCode="H87">15.5</cbc:ReceivedQuantity>)"
+                             R"(<cbc:RejectedQuantity unitCode="H87">1.5</cbc:RejectedQuantity><cac:Item>)"))
+        << xml.toStdString();
 }

@@ -247,12 +247,19 @@ QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QStri
         // deduction sent without a base (or alone) is bounded all the same.
         static const QRegularExpression atRate(QStringLiteral("^(.*TurnoverAtRateOf(20|10)Percent\\.)([A-Za-z]+)_(Base|Vat)$"));
         QSet<QString> nodes;
+        QSet<QString> rated;
         for (const QString& key : keys) {
             const QRegularExpressionMatch m = atRate.match(key);
             if (!m.hasMatch())
                 continue;
-            if (m.captured(4) == u"Base")
-                check.rate({m.captured(1) + m.captured(3) + QStringLiteral("_Vat"), key, m.captured(2).toInt()});
+            // A kind's VAT is of its base whichever of the two was sent: VAT without a base is VAT
+            // of nothing. The deduction has no base of its own unless one is sent; its VAT is
+            // bounded below.
+            const QString kindAt = m.captured(1) + m.captured(3);
+            if ((m.captured(4) == u"Base" || m.captured(3) != u"Deduction") && !rated.contains(kindAt)) {
+                rated.insert(kindAt);
+                check.rate({kindAt + QStringLiteral("_Vat"), kindAt + QStringLiteral("_Base"), m.captured(2).toInt()});
+            }
             nodes.insert(m.captured(1));
         }
         QStringList ordered(nodes.begin(), nodes.end());
