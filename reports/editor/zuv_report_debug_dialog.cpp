@@ -32,6 +32,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -234,6 +235,18 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     layout->addWidget(m_statusLabel);
     m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     layout->addWidget(m_progress);
+    // The job's own progress lines, as its progress window would show them.
+    m_progressLines = new QPlainTextEdit(this);
+    m_progressLines->setObjectName(QStringLiteral("debugProgressLines"));
+    m_progressLines->setReadOnly(true);
+    m_progressLines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_progressLines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont lineFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    lineFont.setPointSizeF(13);
+    m_progressLines->setFont(lineFont);
+    m_progressLines->setFixedHeight(100);
+    m_progressLines->hide();
+    layout->addWidget(m_progressLines);
 
     auto* split = new QSplitter(this);
     split->setObjectName(QStringLiteral("debugSplit"));
@@ -479,6 +492,7 @@ QCoro::Task<void> ZuvReportDebugDialog::poll()
             throw AppError(failureOf(reply));
         const QVariantMap status = reply.object().toVariantMap();
         const QString state = status.value(QStringLiteral("state")).toString();
+        showProgress(status.value(QStringLiteral("progress")).toMap());
         if (state == u"done") {
             if (status.value(QStringLiteral("has_pdf")).toBool()) {
                 auto fetching = zuvReportGet(m_options.channel, zuvReportAddress(s.workServerUrl, jobPath(QStringLiteral("/pdf")), query),
@@ -1013,6 +1027,17 @@ void ZuvReportDebugDialog::moveLine(int line)
     marks.append(mark);
     m_code->setExtraSelections(marks);
     m_gutter->update();
+}
+
+void ZuvReportDebugDialog::showProgress(const QVariantMap& progress)
+{
+    const bool visible = progress.value(QStringLiteral("visible")).toBool();
+    if (visible) {
+        const QString text = progress.value(QStringLiteral("lines")).toStringList().join(u'\n');
+        if (m_progressLines->toPlainText() != text)
+            m_progressLines->setPlainText(text);
+    }
+    m_progressLines->setVisible(visible);
 }
 
 void ZuvReportDebugDialog::redraw()

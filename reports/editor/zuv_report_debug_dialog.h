@@ -115,6 +115,7 @@ private:
     void adopt(const QVariantMap& question);
     void fail(const QString& text);
     void redraw();
+    void showProgress(const QVariantMap& progress);
     void showSource();
     void openLineMenu(int line, const QPoint& at);
     QCoro::Task<void> loadSource(QString name);
@@ -145,6 +146,7 @@ private:
 
     QLabel* m_statusLabel = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
+    QPlainTextEdit* m_progressLines = nullptr;
     QPushButton* m_continue = nullptr;
     QPushButton* m_over = nullptr;
     QPushButton* m_stop = nullptr;

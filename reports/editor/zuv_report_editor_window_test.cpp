@@ -10,6 +10,8 @@
 #include "testing/zuv_wait.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
+#include <QFontInfo>
+#include <QPlainTextEdit>
 #include <QSplitter>
 
 namespace zuv {
@@ -988,11 +990,39 @@ TEST_F(ReportDebugger, ALayoutRunsToItsPdf)
     write(QStringLiteral("PROBA71.FRP"), read(QStringLiteral("PORUDZB.FRP")));
     ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PROBA71.FRP"));
     ASSERT_TRUE(editor->sectionMode());
+    // The debugger's progress box, read each time it is shown: the job may end before any wait here.
+    QStringList shownProgress;
+    class ProgressShown : public QObject
+    {
+    public:
+        explicit ProgressShown(QStringList* into) : m_into(into) { qApp->installEventFilter(this); }
+        ~ProgressShown() override { qApp->removeEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->objectName() == u"debugProgressLines")
+                if (auto* box = qobject_cast<QPlainTextEdit*>(watched))
+                    m_into->append(box->toPlainText());
+            return false;
+        }
+
+    private:
+        QStringList* m_into;
+    } watching(&shownProgress);
     press(Qt::Key_F5);
     ZuvReportDebugDialog* d = nullptr;
     ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
     EXPECT_EQ(d->status(), QStringLiteral("Obrada završena. PDF je spreman.")) << d->status().toStdString();
     EXPECT_TRUE(textsOf(d).contains(u"Izvršavanje izveštaja"));
+    // While the job ran, its progress lines stood in their 100-px box, monospace at 13 points,
+    // selectable; the box goes with the job's progress.
+    ASSERT_FALSE(shownProgress.isEmpty()) << "the progress box was never shown";
+    EXPECT_TRUE(shownProgress.first().startsWith(QStringLiteral("Izrada izveštaja — stranica"))) << shownProgress.first().toStdString();
+    auto* lines = d->findChild<QPlainTextEdit*>(QStringLiteral("debugProgressLines"));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->height(), 100);
+    EXPECT_TRUE(QFontInfo(lines->font()).fixedPitch());
+    EXPECT_EQ(lines->font().pointSizeF(), 13);
+    EXPECT_TRUE(lines->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
     ASSERT_TRUE(d->hasPdf());
     QTemporaryDir dir;
     QFile out(dir.filePath(QStringLiteral("Rezultat_obrade.pdf")));
