@@ -990,39 +990,11 @@ TEST_F(ReportDebugger, ALayoutRunsToItsPdf)
     write(QStringLiteral("PROBA71.FRP"), read(QStringLiteral("PORUDZB.FRP")));
     ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PROBA71.FRP"));
     ASSERT_TRUE(editor->sectionMode());
-    // The debugger's progress box, read each time it is shown: the job may end before any wait here.
-    QStringList shownProgress;
-    class ProgressShown : public QObject
-    {
-    public:
-        explicit ProgressShown(QStringList* into) : m_into(into) { qApp->installEventFilter(this); }
-        ~ProgressShown() override { qApp->removeEventFilter(this); }
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::Show && watched->objectName() == u"debugProgressLines")
-                if (auto* box = qobject_cast<QPlainTextEdit*>(watched))
-                    m_into->append(box->toPlainText());
-            return false;
-        }
-
-    private:
-        QStringList* m_into;
-    } watching(&shownProgress);
     press(Qt::Key_F5);
     ZuvReportDebugDialog* d = nullptr;
     ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
     EXPECT_EQ(d->status(), QStringLiteral("Obrada završena. PDF je spreman.")) << d->status().toStdString();
     EXPECT_TRUE(textsOf(d).contains(u"Izvršavanje izveštaja"));
-    // While the job ran, its progress lines stood in their 100-px box, monospace at 13 points,
-    // selectable; the box goes with the job's progress.
-    ASSERT_FALSE(shownProgress.isEmpty()) << "the progress box was never shown";
-    EXPECT_TRUE(shownProgress.first().startsWith(QStringLiteral("Izrada izveštaja — stranica"))) << shownProgress.first().toStdString();
-    auto* lines = d->findChild<QPlainTextEdit*>(QStringLiteral("debugProgressLines"));
-    ASSERT_NE(lines, nullptr);
-    EXPECT_EQ(lines->height(), 100);
-    EXPECT_TRUE(QFontInfo(lines->font()).fixedPitch());
-    EXPECT_EQ(lines->font().pointSizeF(), 13);
-    EXPECT_TRUE(lines->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
     ASSERT_TRUE(d->hasPdf());
     QTemporaryDir dir;
     QFile out(dir.filePath(QStringLiteral("Rezultat_obrade.pdf")));
@@ -1363,6 +1335,37 @@ TEST_F(ReportEditorWindow, TheMenuLineOpensItsOptionAndTwoQuickPressesOnParamete
 
 namespace zuv {
 namespace {
+
+// A run's message window shows in the debugger as its progress lines: a 100-px box, monospace at
+// 13 points, selectable, while the run reports them (here while it waits on a question).
+TEST_F(ReportDebugger, TheRunsProgressLinesShowInTheirBox)
+{
+    write(QStringLiteral("PORUK71.CMD"), "MSG_ON('Racunam')\nMSG_SAY(2, 1, 'stavka 7')\nIF !CHOICEYN(\"Dalje?\", .T.)\n  x := 1\nENDIF\nMSG_OFF()\n");
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PORUK71.CMD"));
+    press(Qt::Key_F5);
+    ZuvReportDebugDialog* d = nullptr;
+    QPlainTextEdit* lines = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        d = debugger();
+        lines = d ? d->findChild<QPlainTextEdit*>(QStringLiteral("debugProgressLines")) : nullptr;
+        return lines && lines->isVisible() && lines->toPlainText().contains(u"stavka 7");
+    }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    EXPECT_TRUE(lines->toPlainText().contains(QStringLiteral("Racunam"))) << lines->toPlainText().toStdString();
+    EXPECT_EQ(lines->height(), 100);
+    EXPECT_TRUE(QFontInfo(lines->font()).fixedPitch());
+    EXPECT_EQ(lines->font().pointSizeF(), 13);
+    EXPECT_TRUE(lines->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    saveScreenshot(d, QStringLiteral("report_debugger_progress_lines"));
+    ASSERT_TRUE(waitFor([&] {
+        const auto shown = questionsOver(window.get());
+        return !shown.isEmpty() && textsOf(shown.first()).contains(u"Dalje?");
+    }, 30000));
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
+    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 30000));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !debugger(); }));
+    editor->close();
+}
 
 TEST_F(ReportDebugger, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
 {
