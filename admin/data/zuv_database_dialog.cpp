@@ -68,8 +68,22 @@ QString countText(const QJsonValue& value)
     return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
-// What a server export did not carry, in the server's words: its named tables with their rows, its
-// working tables (a leading "_") counted only, as their names say nothing to a user.
+// "1 red", "3 reda", "12 redova": a count of rows as it is said.
+QString rowsText(const QString& count)
+{
+    bool whole = false;
+    const qint64 n = count.toLongLong(&whole);
+    if (!whole)
+        return count + QStringLiteral(" redova");
+    const qint64 tens = n % 100;
+    const qint64 ones = n % 10;
+    const char* word = (tens >= 11 && tens <= 14) ? "redova" : ones == 1 ? "red" : (ones >= 2 && ones <= 4) ? "reda" : "redova";
+    return count + u' ' + QString::fromLatin1(word);
+}
+
+// What a server export did not carry, in the server's words: its named tables with their rows, one
+// a line in the order of their names, its working tables (a leading "_") counted only, as their
+// names say nothing to a user.
 QString leftTablesText(const QJsonObject& result)
 {
     const QJsonArray left = result.value(QStringLiteral("left_tables")).toArray();
@@ -82,11 +96,12 @@ QString leftTablesText(const QJsonObject& result)
         if (name.startsWith(u'_'))
             ++working;
         else
-            named.append(name + QStringLiteral(" (") + countText(v.toObject().value(QStringLiteral("rows"))) + u')');
+            named.append(QStringLiteral("  ") + name + QStringLiteral(" (") + rowsText(countText(v.toObject().value(QStringLiteral("rows")))) + u')');
     }
+    named.sort();
     if (working > 0)
-        named.append(QStringLiteral("radnih tabela servera: ") + QString::number(working));
-    QString text = QStringLiteral("\nNije preneto: ") + named.join(QStringLiteral(", "));
+        named.append(QStringLiteral("  radnih tabela servera: ") + QString::number(working));
+    QString text = QStringLiteral("\nNije preneto:\n") + named.join(u'\n');
     const QString note = result.value(QStringLiteral("left_note")).toString();
     if (!note.isEmpty())
         text += u'\n' + note;

@@ -178,11 +178,13 @@ TEST(DatabaseResult, TheSummaryNamesTablesRowsAndWhatWasKept)
     EXPECT_EQ(zuvDatabaseResultText({}, {}), QStringLiteral("Tabela: 0\nRedova: 0"));
     EXPECT_EQ(zuvDatabaseResultText({{"tables", 3}, {"rows", 1200.0}, {"backup_schema", "s_old"}, {"backup", "x.db"}}, QStringLiteral("/a.zip")),
               QStringLiteral("Tabela: 3\nRedova: 1200\nFajl: /a.zip\nRezervna baza: s_old\nRezervna kopija: x.db"));
-    const QJsonArray left{QJsonObject{{"name", "fin_glk"}, {"rows", 1920.0}}, QJsonObject{{"name", "rob_dokumenti"}, {"rows", 4.0}},
-                          QJsonObject{{"name", "_zuv_erac_sef"}, {"rows", 12.0}}, QJsonObject{{"name", "_zeva_meta"}, {"rows", 4.0}}};
+    // One table a line, in the order of their names, each with its rows as they are said.
+    const QJsonArray left{QJsonObject{{"name", "rob_dokumenti"}, {"rows", 4.0}}, QJsonObject{{"name", "fin_glk"}, {"rows", 1921.0}},
+                          QJsonObject{{"name", "_zuv_erac_sef"}, {"rows", 12.0}}, QJsonObject{{"name", "_zeva_meta"}, {"rows", 4.0}},
+                          QJsonObject{{"name", "pos_racuni"}, {"rows", 112.0}}};
     EXPECT_EQ(zuvDatabaseResultText({{"table_count", 37}, {"rows", 768.0}, {"left_tables", left}, {"left_note", "Ostaju na serveru."}}, {}),
-              QStringLiteral("Tabela: 37\nRedova: 768\nNije preneto: fin_glk (1920), rob_dokumenti (4), radnih tabela servera: 2\n"
-                             "Ostaju na serveru."));
+              QStringLiteral("Tabela: 37\nRedova: 768\nNije preneto:\n  fin_glk (1921 red)\n  pos_racuni (112 redova)\n  rob_dokumenti (4 reda)\n"
+                             "  radnih tabela servera: 2\nOstaju na serveru."));
 }
 
 } // namespace
