@@ -374,7 +374,11 @@ void RequestContext::requireSupportReach(const QString& firm) const
     // whatever links its own user may have (a session's token carries the grantor's identity).
     if (userId == u"00000")
         throw HttpError(403, QStringLiteral("Podrška proizvođača radi u firmi samo kroz aktivnu sesiju podrške."));
-    if (!supportSessionId.isEmpty() && firm != supportFirmId)
+    if (supportSessionId.isEmpty())
+        return;
+    // A session's token works in the one firm it was issued for, and only while that firm is the
+    // grantor's user's own: another owner's firm he merely reaches was never his to open to support.
+    if (firm != supportFirmId || firmOwnerOf(server.central(), firm) != userId)
         throw HttpError(403, QStringLiteral("Nemate pristup firmi ") + firm + u'.');
 }
 
