@@ -28,9 +28,10 @@ bool openingFinished(const QString& path)
     try {
         // Read-write: a journal left by the kill is taken in before the mark is looked for.
         sql::Database db(path);
-        return !db.query(QStringLiteral("SELECT 1 FROM _zuv_meta WHERE key = 'opened_from'")).isEmpty();
+        return db.tableExists(QStringLiteral("_zuv_meta"))
+            && !db.query(QStringLiteral("SELECT 1 FROM _zuv_meta WHERE key = 'opened_from'")).isEmpty();
     } catch (const sql::SqliteError&) {
-        // No tables (or no database at all): nothing of an opening that finished.
+        // No database at all (a file cut off before its first page): nothing of a finished opening.
         return false;
     }
 }
@@ -57,7 +58,9 @@ void removeUnfinishedYears(const QString& dataDir, sql::Database& central)
     static const QRegularExpression yearFile(QStringLiteral("^([0-9]{4})\\.db$"));
     const QDir firms(QDir(dataDir).filePath(QStringLiteral("firms")));
     for (const QString& firm : firms.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!firmName.match(firm).hasMatch())
+        // Only a firm of this server opens years here; another folder is nobody's opening.
+        if (!firmName.match(firm).hasMatch()
+            || central.query(QStringLiteral("SELECT 1 FROM firms WHERE firm_id = ?"), {firm}).isEmpty())
             continue;
         const QDir folder(firms.filePath(firm));
         for (const QString& file : folder.entryList(QDir::Files)) {

@@ -15,9 +15,10 @@ namespace zuv::appserver {
 // (what an older server or a shell redirect made wider); the owner's own stay.
 void restrictDataFolder(const QString& dataDir);
 
-// Removes firms/<firm>/<year>.db (with its journal files) of every year the central database does
-// not list whose opening never finished: a file without tables, or without the mark an opening
-// writes last. A complete but unlisted year stays for the opening request to list it.
+// Removes firms/<firm>/<year>.db (with its journal files) of every year of a firm the central
+// database knows but does not list whose opening never finished: a file without the mark an
+// opening writes last (no tables, some tables, or no database at all). A complete but unlisted
+// year stays for the opening request to list it; a folder of a firm the server does not know stays.
 void removeUnfinishedYears(const QString& dataDir, sql::Database& central);
 
 } // namespace zuv::appserver

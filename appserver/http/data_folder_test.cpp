@@ -112,8 +112,17 @@ TEST(DataFolder, AYearWhoseOpeningWasCutShortIsGoneAtTheNextStart)
         complete.execute(QStringLiteral("INSERT INTO _zuv_meta(key, value) VALUES('opened_from', '0')"));
     }
 
+    // A folder of a firm this server does not know is nobody's opening.
+    const QDir unknown(QDir(data).filePath(QStringLiteral("firms/00999")));
+    ASSERT_TRUE(QDir().mkpath(unknown.path()));
+    {
+        QFile empty(unknown.filePath(QStringLiteral("2027.db")));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+
     auto server = serverOn(data);
     ASSERT_TRUE(server->isRunning());
+    EXPECT_TRUE(QFileInfo::exists(unknown.filePath(QStringLiteral("2027.db"))));
     EXPECT_FALSE(QFileInfo::exists(firm.filePath(QStringLiteral("2027.db"))));
     EXPECT_FALSE(QFileInfo::exists(firm.filePath(QStringLiteral("2028.db"))));
     EXPECT_TRUE(QFileInfo::exists(firm.filePath(QStringLiteral("2029.db"))));

@@ -262,6 +262,22 @@ qsizetype mostBodyValues(const ServerSettings& s, const RouteOptions& options)
     return qMax(s.maxBodyBytes, qMin(options.maxBody.bytes, s.maxDocumentBodyBytes)) / kBytesPerValue;
 }
 
+// Whether the bytes are parsed into values: a JSON document, or a form whose parts a handler
+// parses; the raw bytes of an upload (an archive's chunk) are kept as they came.
+bool parsedIntoValues(const HttpRequest& request)
+{
+    if (request.value("Content-Type").trimmed().toLower().startsWith("multipart/"))
+        return true;
+    const QByteArray& raw = request.body();
+    const char* first = raw.constData();
+    const char* const end = first + raw.size();
+    if (end - first >= 3 && first[0] == '\xEF' && first[1] == '\xBB' && first[2] == '\xBF')
+        first += 3; // the parser reads past a byte order mark too
+    while (first < end && (*first == ' ' || *first == '\t' || *first == '\r' || *first == '\n'))
+        ++first;
+    return first < end && (*first == '{' || *first == '[');
+}
+
 JsonCounts jsonCounts(const QByteArray& raw, qsizetype mostContainers, qsizetype mostValues)
 {
     JsonCounts n;
@@ -577,7 +593,7 @@ Reply dispatch(ServerState& server, const Route& route, const HttpRequest& reque
         // many small ones (objects, or one long array of numbers) is refused while it is still bytes.
         const qsizetype mostObjects = route.options.maxBodyObjects > 0 ? route.options.maxBodyObjects : std::numeric_limits<qsizetype>::max();
         const qsizetype mostValues = mostBodyValues(server.settings(), route.options);
-        const JsonCounts counted = jsonCounts(request.body(), mostObjects, mostValues);
+        const JsonCounts counted = parsedIntoValues(request) ? jsonCounts(request.body(), mostObjects, mostValues) : JsonCounts{};
         if (counted.containers > mostObjects)
             throw HttpError(413, QStringLiteral("Zahtev ima previše elemenata (najviše %1).").arg(mostObjects));
         if (counted.values > mostValues)
