@@ -250,9 +250,10 @@ struct JsonCounts
 };
 
 // The most values a route's body may hold: for a route that bounds its objects, a generous number
-// per object (a statement item, a ledger change); for any other, one per 8 bytes of the largest
+// per object (a statement item with its keys and fields takes some 25, a ledger change fewer); for
+// any other, one per 8 bytes of the largest
 // body it takes, which no document of short fields comes near while an array of bare numbers does.
-constexpr qsizetype kValuesPerObject = 20;
+constexpr qsizetype kValuesPerObject = 32;
 constexpr qsizetype kBytesPerValue = 8;
 
 qsizetype mostBodyValues(const ServerSettings& s, const RouteOptions& options)

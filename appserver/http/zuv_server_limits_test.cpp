@@ -771,8 +771,8 @@ TEST(ZuvServerConnections, AnArrayOfNumbersIsRefusedWithoutBeingParsed)
         const char* path;
         const char* most;
     };
-    for (const Case c : {Case{"/bank-statements/import", "1000000"}, Case{"/fin/pdv/approve", "4000000"},
-                         Case{"/auto-posting/fiscal-sales/import", "200000"}}) {
+    for (const Case c : {Case{"/bank-statements/import", "1600000"}, Case{"/fin/pdv/approve", "6400000"},
+                         Case{"/auto-posting/fiscal-sales/import", "320000"}}) {
         QTemporaryDir dir;
         auto server = startServer(dir, {});
         ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
