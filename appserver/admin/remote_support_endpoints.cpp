@@ -93,10 +93,10 @@ QList<QStringList> grantorFirms(RequestContext& ctx, const SupportCaller& c, con
 }
 
 // The owner's "00" sees and ends every session his user's operators granted; any other operator
-// his own. The maker's support on its own sign-in is nobody's owner.
+// his own. Outside a firm that is the user's main operator (never the maker's support).
 bool seesSessionsOfWholeUser(const RequestContext& ctx)
 {
-    return ctx.supportSessionId.isEmpty() && ctx.userId != u"00000" && ctx.operId.trimmed().rightJustified(2, u'0') == u"00";
+    return ctx.firmId.isEmpty() && ctx.isMainOperator();
 }
 
 // "/support/sessions/<id>/..." : the id, checked against the caller's own session.
