@@ -17,8 +17,12 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 int main(int argc, char** argv)
 {
+    // What the server writes (firm years, logs, archives, folders) is for its own user alone.
+    ::umask(077);
     // SQLite's memory statistics take one process-wide lock on every allocation; with many
     // workers that lock was a tenth of a busy server's time. Nothing here reads them.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);

@@ -1,5 +1,6 @@
 #include "bank/bank_companion_checks.h"
 
+#include "bank/bank_companion_items.h"
 #include "bank/bank_statement_repository.h"
 
 #include "bank/readers/bank_text_decoding.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -58,35 +58,6 @@ BankStatement readCompanion(const QString& path)
         throw BankTypeError(QStringLiteral("Prateći fajl nije moguće očitati."));
     const QString text = decodeBankText(*bytes);
     return path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) ? BankTxtReader::read(text) : BankXmlReader::read(text);
-}
-
-// Every item of a companion must be printed in the PDF: its amount, once for each item of it.
-// Totals alone would let two items of 1,499.00 and 1.00 stand for the PDF's 1.000,00 and 500,00.
-void confirmItems(const QString& full, const BankStatement& companion)
-{
-    static const QRegularExpression amounts(QStringLiteral("-?(?:\\d+[.,])*\\d+[.,]\\d{2}(?!\\d)"));
-    QHash<qint64, int> printed;
-    for (auto it = amounts.globalMatch(full); it.hasNext();) {
-        try {
-            ++printed[std::llabs(BankStatement::money(it.next().captured()))];
-        } catch (const BankFormatError&) {
-            // A figure of another form (a rate, a date) is simply no amount.
-        }
-    }
-    const BankList items = bySequence(companion);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const BankMap& item = items[i].map();
-        const qint64 debit = integerOf(item, "debit_minor");
-        const qint64 amount = debit != 0 ? debit : integerOf(item, "credit_minor");
-        int& left = printed[std::llabs(amount)];
-        if (left <= 0) {
-            const BankValue shown(amount);
-            throw BankFormatError(QStringLiteral("Stavka %1 pratećeg fajla (iznos %2) nije potvrđena u PDF-u.")
-                                      .arg(i + 1)
-                                      .arg(BankCompanionChecks::companionAmount(&shown)));
-        }
-        --left;
-    }
 }
 
 } // namespace
@@ -255,7 +226,7 @@ void BankCompanionChecks::verifyCompanion(const QList<BankPdfPage>& pages, const
             throw BankFormatError(QStringLiteral("Stanja/promet iz pratećeg fajla nisu potvrđeni u PDF-u."));
     }
     companion.validateArithmetic();
-    confirmItems(full, companion);
+    BankCompanionItems::confirm(pages, companion);
 }
 
 std::optional<QString> BankCompanionChecks::standInFile(const QString& pdfPath)

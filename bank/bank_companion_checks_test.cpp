@@ -25,6 +25,13 @@ void write(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// The partner account of the statement's item at i, as its reading holds it.
+QString partnerOf(const BankStatement& statement, qsizetype i)
+{
+    const BankValue* account = statement.items().at(size_t(i)).map().find("partner_account");
+    return account && account->isText() ? account->text() : QString();
+}
+
 QString statusOf(const BankStatement& statement, size_t i)
 {
     return statement.companionChecks().at(i).map().find("status")->text();
@@ -135,7 +142,52 @@ TEST_F(CompanionChecks, ACompanionStandsInOnlyWhenThePdfTextConfirmsIt)
     write(path("scan.pdf"), test::bankUnknownLayoutPdf(sample, sample.number, "05.03.2024", sample.items.size() - 1));
     const BankValue last(sample.items.last().debitMinor != 0 ? sample.items.last().debitMinor : sample.items.last().creditMinor);
     EXPECT_EQ(test::bankFormatError([&] { BankCompanionChecks::verifyCompanion(loadBankPdf(path("scan.pdf")), companion); }),
-              QStringLiteral("Stavka %1 pratećeg fajla (iznos %2) nije potvrđena u PDF-u.")
+              QStringLiteral("Stavka %1 pratećeg fajla (%2 %3, račun %4) nije potvrđena u PDF-u.")
                   .arg(sample.items.size())
-                  .arg(BankCompanionChecks::companionAmount(&last)));
+                  .arg(sample.items.last().debitMinor != 0 ? QStringLiteral("duguje") : QStringLiteral("potražuje"))
+                  .arg(BankCompanionChecks::companionAmount(&last))
+                  .arg(partnerOf(companion, sample.items.size() - 1)));
+}
+
+// The PDF's item rows confirm the export's items one by one: an item's amount printed as a total or
+// in another partner's row, or in the column of the other side, confirms nothing.
+TEST_F(CompanionChecks, EachItemOfAStandInIsARowOfThePdfWithItsPartnerAndSide)
+{
+    test::BankSampleStatement sample = test::bankSampleStatement(3, 265);
+    sample.date = QStringLiteral("2024-03-05");
+    // Out 5,00 to the first partner, in 5,00 from the second, in 7,00 from the third.
+    sample.items[0].debitMinor = 500;
+    sample.items[1].creditMinor = 500;
+    sample.items[2].creditMinor = 700;
+    write(path("scan.pdf"), test::bankUnknownLayoutPdf(sample, sample.number, "05.03.2024"));
+    const QList<BankPdfPage> pages = loadBankPdf(path("scan.pdf"));
+    const auto checked = [&](const test::BankSampleStatement& exported) {
+        return test::bankFormatError([&] { BankCompanionChecks::verifyCompanion(pages, BankStatement(test::bankSampleGenericDocument(exported))); });
+    };
+    ASSERT_EQ(checked(sample), "<no error>");
+
+    test::BankSampleStatement merged = sample;
+    merged.items[1].creditMinor = 1200;
+    merged.items.removeLast();
+    test::BankSampleStatement swapped = sample;
+    std::swap(swapped.items[1].partnerAccount, swapped.items[2].partnerAccount);
+    test::BankSampleStatement sides = sample;
+    std::swap(sides.items[0].debitMinor, sides.items[0].creditMinor);
+    std::swap(sides.items[1].debitMinor, sides.items[1].creditMinor);
+    const BankStatement sampleRead(test::bankSampleGenericDocument(sample));
+    const struct
+    {
+        const char* name;
+        test::BankSampleStatement exported;
+        QString refusal;
+    } cases[] = {
+        {"two items told as one", merged,
+         QStringLiteral("Stavka 2 pratećeg fajla (potražuje 12.0, račun %1) nije potvrđena u PDF-u.").arg(partnerOf(sampleRead, 1))},
+        {"two partners' amounts swapped", swapped,
+         QStringLiteral("Stavka 2 pratećeg fajla (potražuje 5.0, račun %1) nije potvrđena u PDF-u.").arg(partnerOf(sampleRead, 2))},
+        {"an amount on the other side", sides,
+         QStringLiteral("Stavka 1 pratećeg fajla (potražuje 5.0, račun %1) nije potvrđena u PDF-u.").arg(partnerOf(sampleRead, 0))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checked(c.exported), c.refusal) << c.name;
 }

@@ -309,16 +309,18 @@ QFuture<void> RobApi::deleteVrstaNaloga(const QString& firmId, const QString& po
 }
 
 QFuture<void> RobApi::saveNalog(const QString& firmId, const QString& posGod, const QString& token, const QString& mode,
-                                const QString& vnal, const QString& nalog, const QString& datum) const
+                                const QString& vnal, const QString& nalog, const QString& datum,
+                                std::optional<qint64> revision) const
 {
     const RobApi self = *this;
     return runAsync([=] {
-        self.postOk(QStringLiteral("/rob/nalozi/save"), token,
-                    firmFields(firmId, posGod,
-                               {{QStringLiteral("mode"), mode},
-                                {QStringLiteral("vnal"), vnal},
-                                {QStringLiteral("nalog"), nalog},
-                                {QStringLiteral("datum"), datum}}));
+        JsonFields fields{{QStringLiteral("mode"), mode},
+                          {QStringLiteral("vnal"), vnal},
+                          {QStringLiteral("nalog"), nalog},
+                          {QStringLiteral("datum"), datum}};
+        if (revision)
+            fields.append({QStringLiteral("revision"), *revision});
+        self.postOk(QStringLiteral("/rob/nalozi/save"), token, firmFields(firmId, posGod, fields));
     });
 }
 

@@ -103,8 +103,10 @@ public:
     QFuture<void> saveVrstaNaloga(const QString& firmId, const QString& posGod, const QString& token, const QString& mode,
                                   const QString& vnal, const QString& naziv, const QString& vnalGlk) const;
     QFuture<void> deleteVrstaNaloga(const QString& firmId, const QString& posGod, const QString& token, const QString& vnal) const;
+    // An edit names the header's revision it read (RobNalog::revision); an addition none.
     QFuture<void> saveNalog(const QString& firmId, const QString& posGod, const QString& token, const QString& mode,
-                            const QString& vnal, const QString& nalog, const QString& datum) const;
+                            const QString& vnal, const QString& nalog, const QString& datum,
+                            std::optional<qint64> revision = std::nullopt) const;
     QFuture<QJsonObject> deleteNalog(const QString& firmId, const QString& posGod, const QString& token, const QString& vnal,
                                      const QString& nalog) const;
     // The entries of `fields` follow firm_id and pos_god (one of the same name replaces them).

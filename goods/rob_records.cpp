@@ -172,7 +172,8 @@ RobNalog RobNalog::fromJson(const QJsonObject& row)
             trimmedText(row, "datum"),
             text(row, "status"),
             robInteger(row.value(u"doc_count")),
-            robInteger(row.value(u"ozv_count"))};
+            robInteger(row.value(u"ozv_count")),
+            robInteger(row.value(u"revision"))};
 }
 
 RobDokument RobDokument::fromJson(const QJsonObject& row)

@@ -62,6 +62,8 @@ struct RobNalog
     QString status;
     qint64 docCount = 0;
     qint64 ozvCount = 0;
+    // The header's revision as the list read it: an edit sends it back (0 when the server named none).
+    qint64 revision = 0;
     static RobNalog fromJson(const QJsonObject& row);
 };
 

@@ -343,6 +343,40 @@ TEST_F(RobnoAppTest, AnOrderIsEditedAndADocumentDeletedThenTheNeighbourIsSelecte
     EXPECT_EQ(m_app->dokumenti().size(), 2);
 }
 
+// The window edits an order header over the revision it read: once another workstation has saved
+// the header meanwhile, the edit is refused with the server's text and the other's date stays.
+TEST_F(RobnoAppTest, AnOrderHeaderSavedElsewhereMeanwhileIsNotOverwritten)
+{
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_End);
+    waitIdle();
+    ASSERT_EQ(m_app->nalozi()[m_app->nalogIndex()].nalog, QStringLiteral("6"));
+    const RobApi api(s_server->url());
+    const QString firm = ZuvServerProcess::demoFirmId(), year = QStringLiteral("2026");
+    const QList<RobNalog> read = api.nalozi(firm, year, s_token, QStringLiteral("OTP")).result();
+    const auto six = std::find_if(read.begin(), read.end(), [](const RobNalog& n) { return n.nalog == u"6"; });
+    ASSERT_NE(six, read.end());
+    EXPECT_EQ(six->revision, m_app->nalozi()[m_app->nalogIndex()].revision);
+    api.saveNalog(firm, year, s_token, QStringLiteral("edit"), QStringLiteral("OTP"), QStringLiteral("6"), QStringLiteral("20.07.2026"),
+                  six->revision)
+        .waitForFinished();
+
+    key(table(1), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->isRowEditing(); }));
+    enterDate(1, QStringLiteral("19072026"));
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->errorText().isEmpty(); }));
+    EXPECT_EQ(table(1)->errorText(), QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    const QList<RobNalog> after = api.nalozi(firm, year, s_token, QStringLiteral("OTP")).result();
+    const auto kept = std::find_if(after.begin(), after.end(), [](const RobNalog& n) { return n.nalog == u"6"; });
+    ASSERT_NE(kept, after.end());
+    EXPECT_EQ(kept->datum.left(10), QStringLiteral("2026-07-20"));
+    EXPECT_EQ(kept->revision, six->revision + 1);
+}
+
 TEST_F(RobnoAppTest, ALateReplyDoesNotOverwriteANewerSelection)
 {
     open();

@@ -74,7 +74,17 @@ QCoro::Task<void> RobnoOperations::saveMainInline(int level, ZuvTableRow stored,
         const QString number = adding ? cell(edited, QStringLiteral("NALOG")) : cell(stored, QStringLiteral("NALOG"));
         if (!adding && !cell(stored, QStringLiteral("STATUS")).isEmpty())
             throw AppError(QStringLiteral("Ozvaničen nalog se ne može menjati."));
-        auto saveNalogReply = robAwait(m_s.api.saveNalog(firm, year, token, mode, kind, number, zuvDateOnly(edited.value(QStringLiteral("DATUM")))));
+        // An edit goes on over the header's revision this list read; the server refuses it once
+        // another workstation has saved the header since.
+        std::optional<qint64> revision;
+        if (!adding) {
+            for (const RobNalog& n : m_s.nalozi) {
+                if (n.vnal.trimmed() == kind && n.nalog.trimmed() == number)
+                    revision = n.revision;
+            }
+        }
+        auto saveNalogReply = robAwait(m_s.api.saveNalog(firm, year, token, mode, kind, number,
+                                                         zuvDateOnly(edited.value(QStringLiteral("DATUM"))), revision));
         co_await saveNalogReply;
         if (self)
             co_await m_host.loadNalozi(kind, number);

@@ -76,6 +76,29 @@ SupportCaller supportCaller(RequestContext& ctx)
 
 bool active(const SupportCaller& c) { return c.state == u"ACTIVE" && c.expires > QDateTime::currentSecsSinceEpoch(); }
 
+// A session opens to the maker's support only the firms of the grantor's own user, with the
+// grantor's rights there; a firm of another owner that he reaches through a link is not his to open.
+QList<QStringList> grantorFirms(RequestContext& ctx, const SupportCaller& c, const QString& columns, const QString& firmId = {})
+{
+    QList<QStringList> own;
+    for (const QStringList& r : ctx.server.central().query(
+             QStringLiteral("SELECT f.firm_id, %1 FROM firm_access a JOIN firms f ON f.firm_id = a.firm_id "
+                            "WHERE a.user_id = ? AND a.oper_id = ? AND (? = '' OR a.firm_id = ?) ORDER BY f.firm_id")
+                 .arg(columns),
+             {c.targetUserId, c.targetOperId, firmId, firmId})) {
+        if (firmOwnerOf(ctx.server.central(), r[0]) == c.targetUserId)
+            own.append(r);
+    }
+    return own;
+}
+
+// The owner's "00" sees and ends every session his user's operators granted; any other operator
+// his own. Outside a firm that is the user's main operator (never the maker's support).
+bool seesSessionsOfWholeUser(const RequestContext& ctx)
+{
+    return ctx.firmId.isEmpty() && ctx.isMainOperator();
+}
+
 // "/support/sessions/<id>/..." : the id, checked against the caller's own session.
 QString pathSession(RequestContext& ctx, const SupportCaller* caller)
 {
@@ -119,10 +142,10 @@ ZUV_SERVER_ROUTES(remote_support)
         ensureTables(ctx.server);
         QJsonArray sessions;
         for (const QStringList& r : ctx.server.central().query(
-                 QStringLiteral("SELECT session_id, state FROM support_sessions WHERE target_user_id = ? AND target_oper_id = ? "
-                                "ORDER BY rowid"),
-                 {ctx.userId, ctx.operId}))
-            sessions.append(QJsonObject{{"session_id", r[0]}, {"state", r[1]}});
+                 QStringLiteral("SELECT session_id, state, target_oper_id FROM support_sessions WHERE target_user_id = ? "
+                                "AND (? OR target_oper_id = ?) ORDER BY rowid"),
+                 {ctx.userId, seesSessionsOfWholeUser(ctx), ctx.operId}))
+            sessions.append(QJsonObject{{"session_id", r[0]}, {"state", r[1]}, {"target_oper_id", r[2]}});
         return Reply::ok({{"sessions", sessions}});
     });
 
@@ -135,10 +158,7 @@ ZUV_SERVER_ROUTES(remote_support)
                                                   {"target_oper_id", c.targetOperId}, {"admin_oper_id", kMakerSupportOperId},
                                                   {"effective_oper_id", c.targetOperId}}}};
         if (!c.firmId.isEmpty()) {
-            const auto rows = ctx.server.central().query(
-                QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, a.apl, a.readonly FROM firm_access a JOIN firms f ON f.firm_id = a.firm_id "
-                               "WHERE a.user_id = ? AND a.oper_id = ? AND a.firm_id = ?"),
-                {c.targetUserId, c.targetOperId, c.firmId});
+            const auto rows = grantorFirms(ctx, c, QStringLiteral("f.naziv, f.pib, a.apl, a.readonly"), c.firmId);
             if (rows.isEmpty())
                 throw HttpError(403, QStringLiteral("Firma više nije dostupna podršci."));
             firm = {{"firm_id", rows[0][0]}, {"naziv", rows[0][1]}, {"pib", rows[0][2]}};
@@ -170,10 +190,7 @@ ZUV_SERVER_ROUTES(remote_support)
         if (!active(c))
             throw HttpError(403, QStringLiteral("Sesija podrške je završena."));
         QJsonArray firms;
-        for (const QStringList& r : ctx.server.central().query(
-                 QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mesto, a.apl, a.readonly FROM firm_access a "
-                                "JOIN firms f ON f.firm_id = a.firm_id WHERE a.user_id = ? AND a.oper_id = ? ORDER BY f.firm_id"),
-                 {c.targetUserId, c.targetOperId}))
+        for (const QStringList& r : grantorFirms(ctx, c, QStringLiteral("f.naziv, f.pib, f.mesto, a.apl, a.readonly")))
             firms.append(QJsonObject{{"firm_id", r[0]}, {"name", r[1]}, {"pib", r[2]}, {"mesto", r[3]}, {"url", ""},
                                      {"apl", r[4]}, {"readonly", r[5] == u"1"}});
         return Reply::ok({{"firms", firms}});
@@ -185,15 +202,13 @@ ZUV_SERVER_ROUTES(remote_support)
         if (!active(c))
             throw HttpError(403, QStringLiteral("Sesija podrške je završena."));
         const QString firmId = ctx.body().value(QStringLiteral("firm_id")).toString().trimmed();
-        if (ctx.server.central()
-                .query(QStringLiteral("SELECT firm_id FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
-                       {c.targetUserId, c.targetOperId, firmId})
-                .isEmpty())
+        if (firmId.isEmpty() || grantorFirms(ctx, c, QStringLiteral("a.apl"), firmId).isEmpty())
             throw HttpError(403, QStringLiteral("Nemate pristup firmi ") + firmId + u'.');
         return Reply::ok({{"token", issueToken(ctx.server, id, c.targetOperId, firmId)}});
     });
 
-    // Ended by the support side (its own tokens) or by the customer's operator who granted it.
+    // Ended by the support side (its own tokens), by the customer's operator who granted it, or by
+    // the owner's "00" of that operator's user.
     routes.post(kSessionPath + QStringLiteral("/actions/end"), Access::Public, [](RequestContext& ctx) {
         ensureTables(ctx.server);
         const QString id = pathSession(ctx, nullptr);
@@ -204,8 +219,8 @@ ZUV_SERVER_ROUTES(remote_support)
             ctx.authenticate();
             allowed = !ctx.server.central()
                            .query(QStringLiteral("SELECT session_id FROM support_sessions WHERE session_id = ? AND target_user_id = ? "
-                                                 "AND target_oper_id = ?"),
-                                  {id, ctx.userId, ctx.operId})
+                                                 "AND (? OR target_oper_id = ?)"),
+                                  {id, ctx.userId, seesSessionsOfWholeUser(ctx), ctx.operId})
                            .isEmpty();
         }
         if (!allowed)

@@ -877,6 +877,26 @@ TEST_F(BankStatementEndpoints, AReadingFromTheBanksExportIsReadAgainFromItAndEve
         items[size_t(at)] = BankValue(std::move(item));
     }
     forged.set("items", std::move(items));
+    // The partners' accounts as the reading holds them, and as the export writes them.
+    const auto account = [&f](size_t at, const char* key) {
+        return f.document.find(QStringLiteral("items"))->list()[at].map().find(QString::fromLatin1(key))->text();
+    };
+    const QString first = account(0, "partner_account"), second = account(1, "partner_account");
+    // The n-th partner account element of the export.
+    const auto written = [](const QByteArray& xml, int n) {
+        qsizetype from = -1;
+        for (int i = 0; i <= n; ++i)
+            from = xml.indexOf("<RacunNal>", from + 1);
+        return xml.mid(from, xml.indexOf("</RacunNal>", from) + 11 - from);
+    };
+    // The first two payments in, each under the other's partner; then both as one of the first partner.
+    const QByteArray firstElement = written(f.companionXml, 0), secondElement = written(f.companionXml, 1);
+    QByteArray swapped = f.companionXml;
+    swapped.replace(firstElement, "@FIRST@").replace(secondElement, firstElement).replace("@FIRST@", secondElement);
+    QByteArray merged = f.companionXml;
+    const qsizetype secondItem = merged.indexOf("<Prom>", merged.indexOf("<Prom>") + 1);
+    merged.remove(secondItem, merged.indexOf("</Prom>", secondItem) + 7 - secondItem);
+    merged.replace(">3000.00</IznosPot>", ">3123.45</IznosPot>");
     const struct
     {
         const char* name;
@@ -885,10 +905,14 @@ TEST_F(BankStatementEndpoints, AReadingFromTheBanksExportIsReadAgainFromItAndEve
         int status;
         QString detail;
     } cases[] = {
+        {"two partners' payments swapped", f.document, swapped, 409,
+            QStringLiteral("Prateći fajl izvod.xml: Stavka 1 pratećeg fajla (potražuje 3000.0, račun %1) nije potvrđena u PDF-u.").arg(second)},
+        {"two payments told as one", f.document, merged, 409,
+            QStringLiteral("Prateći fajl izvod.xml: Stavka 1 pratećeg fajla (potražuje 3123.45, račun %1) nije potvrđena u PDF-u.").arg(first)},
         {"the export not sent", f.document, {}, 422,
             QStringLiteral("Izvod je očitan iz pratećeg fajla (XML), a prateći fajl nije poslat uz PDF. Ponovite uvoz.")},
         {"an export whose items the PDF does not print", forged, shifted(f.companionXml), 409,
-            QStringLiteral("Prateći fajl izvod.xml: Stavka 1 pratećeg fajla (iznos 2999.99) nije potvrđena u PDF-u.")},
+            QStringLiteral("Prateći fajl izvod.xml: Stavka 1 pratećeg fajla (potražuje 2999.99, račun %1) nije potvrđena u PDF-u.").arg(first)},
         {"a document other than its export", forged, f.companionXml, 409,
             QStringLiteral("Poslati izvod se ne slaže sa svojim PDF-om (stavka 1, polje credit_minor). Ponovite očitavanje i uvoz.")},
         {"an export that is no XML", f.document, QByteArray("<Izvod><Zaglavlje>"), 409, {}},

@@ -33,6 +33,9 @@ void createRobTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS rob_vnal_glk(vnal TEXT PRIMARY KEY, vnal_glk TEXT NOT NULL DEFAULT '');"
         "CREATE TABLE IF NOT EXISTS rob_nalog_stat(vnal TEXT NOT NULL, nalog TEXT NOT NULL, status TEXT NOT NULL DEFAULT '', "
         "PRIMARY KEY(vnal, nalog));"
+        // How many times each order header was saved: an edit goes on only over the revision it read.
+        "CREATE TABLE IF NOT EXISTS rob_nalog_rev(vnal TEXT NOT NULL, nalog TEXT NOT NULL, revision INTEGER NOT NULL DEFAULT 1, "
+        "PRIMARY KEY(vnal, nalog));"
         "CREATE TABLE IF NOT EXISTS rob_vrste_dok(vrsta TEXT PRIMARY KEY, naziv TEXT NOT NULL DEFAULT '', "
         "partner_mode TEXT NOT NULL DEFAULT 'P', brdok_mode TEXT NOT NULL DEFAULT 'D', partner_group TEXT NOT NULL DEFAULT '', "
         "smer TEXT NOT NULL DEFAULT 'I');"
@@ -297,15 +300,33 @@ Reply listOrders(RequestContext& ctx)
     const auto rows = db.query(QStringLiteral(
         "SELECT TRIM(n.brnal), n.datum, n.opis, COALESCE(s.status, ''), "
         "(SELECT COUNT(*) FROM rob_dokumenti d WHERE d.vnal = TRIM(n.vnal) AND d.nalog = TRIM(n.brnal)), "
-        "(SELECT COUNT(*) FROM rob_dokumenti d WHERE d.vnal = TRIM(n.vnal) AND d.nalog = TRIM(n.brnal) AND TRIM(d.status) <> '') "
+        "(SELECT COUNT(*) FROM rob_dokumenti d WHERE d.vnal = TRIM(n.vnal) AND d.nalog = TRIM(n.brnal) AND TRIM(d.status) <> ''), "
+        "COALESCE((SELECT r.revision FROM rob_nalog_rev r WHERE r.vnal = TRIM(n.vnal) AND r.nalog = TRIM(n.brnal)), 1) "
         "FROM r_nalog n LEFT JOIN rob_nalog_stat s ON s.vnal = TRIM(n.vnal) AND s.nalog = TRIM(n.brnal) "
         "WHERE TRIM(n.vnal) = ? ORDER BY CAST(TRIM(n.brnal) AS INTEGER), TRIM(n.brnal)"),
         {vnal});
     QJsonArray list;
     for (const QStringList& r : rows)
         list.append(QJsonObject{{"vnal", vnal}, {"nalog", r[0]}, {"datum", r[1]}, {"opis", r[2].trimmed()}, {"status", r[3]},
-                                {"doc_count", r[4].toInt()}, {"ozv_count", r[5].toInt()}});
+                                {"doc_count", r[4].toInt()}, {"ozv_count", r[5].toInt()}, {"revision", r[6].toLongLong()}});
     return Reply::ok({{"rows", list}});
+}
+
+// Two workstations editing one order header would overwrite each other: an edit goes on only
+// over the revision its editor read (the order list gives it), and counts it up.
+void requireOrderRevision(RequestContext& ctx, sql::Database& db, const QString& vnal, const QString& nalog)
+{
+    const QJsonValue seen = ctx.body().value(QStringLiteral("revision"));
+    if (seen.isUndefined() || seen.isNull() || seen.toVariant().toString().trimmed().isEmpty())
+        throw HttpError(400, QStringLiteral("Izmena naloga mora navesti reviziju naloga koju je pročitala. Osvežite nalog i ponovite izmenu."));
+    const qint64 current =
+        db.scalar(QStringLiteral("SELECT COALESCE((SELECT revision FROM rob_nalog_rev WHERE vnal = ? AND nalog = ?), 1)"), {vnal, nalog})
+            .toLongLong();
+    if (seen.toVariant().toString().trimmed() != QString::number(current))
+        throw HttpError(409, QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    db.execute(QStringLiteral("INSERT INTO rob_nalog_rev(vnal, nalog, revision) VALUES(?, ?, 2) "
+                              "ON CONFLICT(vnal, nalog) DO UPDATE SET revision = revision + 1"),
+               {vnal, nalog});
 }
 
 Reply saveOrder(RequestContext& ctx)
@@ -338,6 +359,8 @@ Reply saveOrder(RequestContext& ctx)
         const qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM r_nalog")).toLongLong();
         db.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis, _rev) VALUES(?,?,?,?,?,?)"),
                    {QString::number(next), vnal, nalog, datum.toString(Qt::ISODate), QString(), rev});
+        // A number used again starts its revisions again.
+        db.execute(QStringLiteral("DELETE FROM rob_nalog_rev WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
     } else {
         if (!existing)
             throw HttpError(404, QStringLiteral("Nalog ") + vnal + u'/' + nalog + QStringLiteral(" ne postoji."));
@@ -348,6 +371,7 @@ Reply saveOrder(RequestContext& ctx)
                                          {vnal, nalog});
         if (!latest.isEmpty() && latest > datum.toString(Qt::ISODate))
             throw HttpError(409, QStringLiteral("Nalog ima dokumente novije od tog datuma."));
+        requireOrderRevision(ctx, db, vnal, nalog);
         db.execute(QStringLiteral("UPDATE r_nalog SET datum = ?, _rev = ? WHERE auto = ?"),
                    {datum.toString(Qt::ISODate), rev, (*existing)[0]});
     }
@@ -393,6 +417,7 @@ Reply deleteOrder(RequestContext& ctx)
                {vnal, nalog});
     db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
     db.execute(QStringLiteral("DELETE FROM rob_nalog_stat WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
+    db.execute(QStringLiteral("DELETE FROM rob_nalog_rev WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
     db.execute(QStringLiteral("DELETE FROM r_nalog WHERE auto = ?"), {(*existing)[0]});
     logDeleted(db, QStringLiteral("r_nalog"), rev, QJsonObject{{"auto", (*existing)[0]}});
     tx.commit();

@@ -126,6 +126,52 @@ TEST_F(RobEndpoints, OrderNumbersAreUniquePerKindAndDatesStayInTheYear)
     EXPECT_EQ(post(QStringLiteral("/rob/nalozi/delete"), {{"vnal", "OTP"}, {"nalog", "70"}}).status, 200);
 }
 
+// Two workstations that read one order header and save it at once: one edit goes on, the other is
+// told the header changed; an edit that names no revision is a fault of its caller.
+TEST_F(RobEndpoints, TwoEditsOfOneOrderHeaderAtOnceSaveOne)
+{
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "72"}, {"datum", "10.03.2026"}}).status,
+              200);
+    const auto revision = [] {
+        for (const QJsonValue& row : rows(get(QStringLiteral("/rob/nalozi"), {{"vnal", "OTP"}}))) {
+            if (row.toObject().value(QStringLiteral("nalog")).toString() == u"72")
+                return row.toObject().value(QStringLiteral("revision"));
+        }
+        return QJsonValue();
+    };
+    const QString token2 = zuv::server::test::login(*s_server, QStringLiteral("00"), QStringLiteral("second-device"));
+    for (int round = 0; round < 3; ++round) {
+        const QJsonValue read = revision();
+        ASSERT_TRUE(read.isDouble());
+        std::atomic<int> ok{0}, refused{0};
+        QString refusal;
+        std::mutex refusalLock;
+        auto save = [&](const QString& token, const QString& datum) {
+            const ServerAnswer a = post(QStringLiteral("/rob/nalozi/save"),
+                                        {{"mode", "edit"}, {"vnal", "OTP"}, {"nalog", "72"}, {"datum", datum}, {"revision", read}}, token);
+            if (a.status == 200) {
+                ++ok;
+            } else if (a.status == 409) {
+                ++refused;
+                const std::lock_guard guard(refusalLock);
+                refusal = a.detail();
+            }
+        };
+        std::thread first(save, s_token, QStringLiteral("11.03.2026"));
+        std::thread second(save, token2, QStringLiteral("12.03.2026"));
+        first.join();
+        second.join();
+        EXPECT_EQ(ok.load(), 1) << round;
+        EXPECT_EQ(refused.load(), 1) << round;
+        EXPECT_EQ(refusal, QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu.")) << round;
+        EXPECT_EQ(revision().toInteger(), read.toInteger() + 1) << round;
+    }
+    const ServerAnswer unnamed = post(QStringLiteral("/rob/nalozi/save"), {{"mode", "edit"}, {"vnal", "OTP"}, {"nalog", "72"}, {"datum", "13.03.2026"}});
+    EXPECT_EQ(unnamed.status, 400);
+    EXPECT_EQ(unnamed.detail(), QStringLiteral("Izmena naloga mora navesti reviziju naloga koju je pročitala. Osvežite nalog i ponovite izmenu."));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/delete"), {{"vnal", "OTP"}, {"nalog", "72"}}).status, 200);
+}
+
 // The copies of the order headers tell filled orders from empty ones by the header's own flag:
 // whichever writer adds or removes the last document, the header changes with a new revision.
 TEST_F(RobEndpoints, AnOrdersHeaderSaysWhetherItHoldsDocuments)

@@ -417,7 +417,15 @@ TEST_F(RobDocumentCopies, ADocumentIsNotPlacedInAnOrderOlderThanItself)
     // A move previewed into OTP/6 (18 July), whose date then goes back before the document's.
     const QJsonObject move = preview(kOperation, {{"action", "document_move"}, {"source", source},
                                                   {"target", QJsonObject{{"VNAL", "OTP"}, {"NALOG", "6"}}}});
-    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "edit"}, {"vnal", "OTP"}, {"nalog", "6"}, {"datum", "01.06.2026"}}).status, 200);
+    QJsonValue revision;
+    for (const QJsonValue& o : get(QStringLiteral("/rob/nalozi"), {{"vnal", "OTP"}}).body["rows"].toArray()) {
+        if (o.toObject()["nalog"].toString() == u"6")
+            revision = o.toObject()["revision"];
+    }
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"),
+                   {{"mode", "edit"}, {"vnal", "OTP"}, {"nalog", "6"}, {"datum", "01.06.2026"}, {"revision", revision}})
+                  .status,
+              200);
     const ServerAnswer late = post(kOperation, move);
     EXPECT_EQ(late.status, 400);
     EXPECT_EQ(late.detail(), QStringLiteral("Datum dokumenta nije ispravan ili je noviji od datuma naloga."));

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <limits>
+
 namespace zuv::appserver {
 
 namespace {
@@ -238,26 +240,71 @@ QJsonValue topLevelBodyValue(const QByteArray& raw, const QString& key)
     return value.array().at(0);
 }
 
-} // namespace
-
-// How many JSON objects and arrays the bytes open, outside strings; stops counting past `most`.
-qsizetype jsonContainerCount(const QByteArray& raw, qsizetype most)
+// What a body holds, counted over its raw bytes without parsing it: the objects and arrays it
+// opens, and every value in all (objects, arrays, texts, keys among them, numbers, true, false and
+// null), which is what a parsed document spends its memory on. Stops past either bound.
+struct JsonCounts
 {
-    qsizetype count = 0;
+    qsizetype containers = 0;
+    qsizetype values = 0;
+};
+
+// The most values a route's body may hold: for a route that bounds its objects, a generous number
+// per object (a statement item with its keys and fields takes some 25, a ledger change fewer); for
+// any other, one per 8 bytes of the largest
+// body it takes, which no document of short fields comes near while an array of bare numbers does.
+constexpr qsizetype kValuesPerObject = 32;
+constexpr qsizetype kBytesPerValue = 8;
+
+qsizetype mostBodyValues(const ServerSettings& s, const RouteOptions& options)
+{
+    if (options.maxBodyObjects > 0)
+        return kValuesPerObject * options.maxBodyObjects;
+    return qMax(s.maxBodyBytes, qMin(options.maxBody.bytes, s.maxDocumentBodyBytes)) / kBytesPerValue;
+}
+
+// Whether the bytes are parsed into values: a JSON document, or a form whose parts a handler
+// parses; the raw bytes of an upload (an archive's chunk) are kept as they came.
+bool parsedIntoValues(const HttpRequest& request)
+{
+    if (request.value("Content-Type").trimmed().toLower().startsWith("multipart/"))
+        return true;
+    const QByteArray& raw = request.body();
+    const char* first = raw.constData();
+    const char* const end = first + raw.size();
+    if (end - first >= 3 && first[0] == '\xEF' && first[1] == '\xBB' && first[2] == '\xBF')
+        first += 3; // the parser reads past a byte order mark too
+    while (first < end && (*first == ' ' || *first == '\t' || *first == '\r' || *first == '\n'))
+        ++first;
+    return first < end && (*first == '{' || *first == '[');
+}
+
+JsonCounts jsonCounts(const QByteArray& raw, qsizetype mostContainers, qsizetype mostValues)
+{
+    JsonCounts n;
     const char* p = raw.constData();
     const char* const end = p + raw.size();
-    while (p < end && count <= most) {
+    while (p < end && n.containers <= mostContainers && n.values <= mostValues) {
         const char c = *p++;
         if (c == '{' || c == '[') {
-            ++count;
+            ++n.containers;
+            ++n.values;
         } else if (c == '"') {
             while (p < end && *p != '"')
                 p += *p == '\\' ? 2 : 1;
             ++p;
+            ++n.values;
+        } else if (c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n') {
+            // One number or literal, however long: the rest of its characters are part of it.
+            while (p < end && *p != ',' && *p != ']' && *p != '}' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t' && *p != ':')
+                ++p;
+            ++n.values;
         }
     }
-    return count;
+    return n;
 }
+
+} // namespace
 
 qsizetype RequestContext::bodyArrayLength(const QString& key) const
 {
@@ -374,7 +421,11 @@ void RequestContext::requireSupportReach(const QString& firm) const
     // whatever links its own user may have (a session's token carries the grantor's identity).
     if (userId == u"00000")
         throw HttpError(403, QStringLiteral("Podrška proizvođača radi u firmi samo kroz aktivnu sesiju podrške."));
-    if (!supportSessionId.isEmpty() && firm != supportFirmId)
+    if (supportSessionId.isEmpty())
+        return;
+    // A session's token works in the one firm it was issued for, and only while that firm is the
+    // grantor's user's own: another owner's firm he merely reaches was never his to open to support.
+    if (firm != supportFirmId || firmOwnerOf(server.central(), firm) != userId)
         throw HttpError(403, QStringLiteral("Nemate pristup firmi ") + firm + u'.');
 }
 
@@ -539,9 +590,15 @@ Reply dispatch(ServerState& server, const Route& route, const HttpRequest& reque
             ctx.selectFirm(true);
         else if (route.access == Access::FirmAnyYear)
             ctx.selectFirm(false);
-        const qsizetype mostObjects = route.options.maxBodyObjects;
-        if (mostObjects > 0 && jsonContainerCount(request.body(), mostObjects) > mostObjects)
+        // Before anything parses the body: a parsed value costs many times its bytes, so a body of
+        // many small ones (objects, or one long array of numbers) is refused while it is still bytes.
+        const qsizetype mostObjects = route.options.maxBodyObjects > 0 ? route.options.maxBodyObjects : std::numeric_limits<qsizetype>::max();
+        const qsizetype mostValues = mostBodyValues(server.settings(), route.options);
+        const JsonCounts counted = parsedIntoValues(request) ? jsonCounts(request.body(), mostObjects, mostValues) : JsonCounts{};
+        if (counted.containers > mostObjects)
             throw HttpError(413, QStringLiteral("Zahtev ima previše elemenata (najviše %1).").arg(mostObjects));
+        if (counted.values > mostValues)
+            throw HttpError(413, QStringLiteral("Zahtev ima previše vrednosti (najviše %1).").arg(mostValues));
         return route.handler(ctx);
     } catch (const HttpError& e) {
         return Reply::error(e.status(), e.detail(), e.reason());

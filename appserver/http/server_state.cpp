@@ -1,4 +1,5 @@
 #include "appserver/http/server_state.h"
+#include "appserver/http/data_folder.h"
 
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/http/password_hash.h"
@@ -75,9 +76,12 @@ ServerState::ServerState(ServerConfig config)
     , m_throttle(m_settings)
 {
     QDir().mkpath(m_config.dataDir);
+    // Everything in the data folder is the server's own: its firms' books as much as the passwords.
+    restrictDataFolder(m_config.dataDir);
     sql::Database& db = central();
     db.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
     createCentralTables(db);
+    removeUnfinishedYears(m_config.dataDir, db);
     loadLiveSessions(db);
     m_baseSqlText = readBaseSql(m_config.dataDir);
     m_schema = BaseSqlParser::parse(m_baseSqlText);

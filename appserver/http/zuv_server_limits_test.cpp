@@ -754,6 +754,43 @@ TEST(ZuvServerConnections, ABodyBeyondItsCountLimitIsRefusedWithoutBeingParsed)
     }
 }
 
+// One array of bare numbers holds no object at all, yet each number parsed costs many times its two
+// bytes: the document routes count every value of a body and refuse one of 20 million numbers while
+// it is still bytes, each with its own bound.
+TEST(ZuvServerConnections, AnArrayOfNumbersIsRefusedWithoutBeingParsed)
+{
+    const QByteArray firm = R"("firm_id":")" + ZuvServerProcess::demoFirmId().toUtf8() + R"(","pos_god":"2026")";
+    QByteArray numbers;
+    numbers.reserve(41 * 1000 * 1000 + 200);
+    numbers = "{" + firm + R"(,"document":[)";
+    while (numbers.size() < 41 * 1000 * 1000)
+        numbers += "1,1,1,1,1,1,1,1,1,1,";
+    numbers += "1]}";
+    struct Case
+    {
+        const char* path;
+        const char* most;
+    };
+    for (const Case c : {Case{"/bank-statements/import", "1600000"}, Case{"/fin/pdv/approve", "6400000"},
+                         Case{"/auto-posting/fiscal-sales/import", "320000"}}) {
+        QTemporaryDir dir;
+        auto server = startServer(dir, {});
+        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+        const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("numbers"));
+        ASSERT_FALSE(token.isEmpty());
+        ASSERT_TRUE(resetPeakMemory(server->processId())) << c.path;
+        const qint64 before = peakMemory(server->processId());
+        const Answer refused = test::answerOf(test::send(server->url(), "POST", QString::fromLatin1(c.path), numbers, token));
+        EXPECT_EQ(refused.status, 413) << c.path;
+        EXPECT_EQ(refused.detail(), QStringLiteral("Zahtev ima previše vrednosti (najviše %1).").arg(QLatin1StringView(c.most))) << c.path;
+        const qint64 grown = peakMemory(server->processId()) - before;
+        std::printf("%s: %lld MB body, the server's peak grew by %lld MB\n", c.path, static_cast<long long>(numbers.size() >> 20),
+                    static_cast<long long>(grown >> 20));
+        // Receiving it takes about three times the body; parsing it, more than ten times more.
+        EXPECT_LT(grown, 5 * numbers.size()) << c.path << ": the body was parsed";
+    }
+}
+
 // The firm and year of the access check are read from the raw body as the parser would read them:
 // the last of a repeated key, escapes decoded; a body that is no object is refused.
 TEST_F(ZuvServerLimitsTest, TheFirmOfABodyIsReadAsTheParserReadsIt)

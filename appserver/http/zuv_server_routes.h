@@ -118,7 +118,9 @@ struct RouteOptions
     BodySize maxBody;
     // The most JSON objects and arrays its body may hold, counted over the raw bytes before
     // anything parses it (0: not counted): a parsed object costs far more than its bytes, so a
-    // body of many small ones is refused before it takes the memory.
+    // body of many small ones is refused before it takes the memory. Every route's values are
+    // counted too (of a route with this bound, 32 per object; of any other, one per 8 bytes of
+    // the largest body it takes), so that one long array of numbers is refused the same way.
     qsizetype maxBodyObjects = 0;
     // Heartbeats of a session extended within the last minute answer from memory.
     MemoryAnswer fromMemory;

@@ -181,6 +181,40 @@ TEST_F(ReportsRights, ADocumentsContextNeedsTheGoodsLetterAndTheDocumentsKind)
     EXPECT_EQ(post(QStringLiteral("/rob/reports/local/document-totals"), document(other[0])).status, 200);
 }
 
+// A run that names no document (the firm's general reports), or one the year does not hold, gets
+// its context without items: nobody is handed the firm's articles with their prices that way.
+TEST_F(ReportsRights, AContextOfNoDocumentListsNoArticles)
+{
+    const auto as = [](const char* oper, const char* name) {
+        return server::test::login(s_server->url(), QString::fromLatin1(name), s_server->demoPassword(QString::fromLatin1(oper)),
+                                   QString::fromLatin1(oper));
+    };
+    const struct
+    {
+        const char* who;
+        QString token;
+    } callers[] = {{"the cashier", s_cashier}, {"the accountant", as("08", "knjigovodja")}, {"the commercial operator", as("06", "komercijala")},
+                   {"the main operator", s_token}};
+    const QJsonObject missing{{"document", QJsonObject{{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "999999"}}}};
+    for (const auto& c : callers) {
+        ASSERT_FALSE(c.token.isEmpty()) << c.who;
+        for (const QJsonObject& body : {QJsonObject{}, missing}) {
+            for (const char* route : {"context", "menu-context"}) {
+                const ServerAnswer answer = post(QStringLiteral("/rob/reports/local/") + QLatin1StringView(route), body, c.token);
+                ASSERT_EQ(answer.status, 200) << c.who << ' ' << route << ' ' << answer.detail().toStdString();
+                EXPECT_EQ(answer.body.value(QStringLiteral("items")), QJsonValue(QJsonArray())) << c.who << ' ' << route;
+                // The general menu is still offered.
+                EXPECT_TRUE(answer.body.value(QStringLiteral("entry_candidates")).toArray().contains(QStringLiteral("IZVESTAJI.MNU")));
+            }
+            const ServerAnswer totals = post(QStringLiteral("/rob/reports/local/document-totals"), body, c.token);
+            ASSERT_EQ(totals.status, 200) << c.who;
+            EXPECT_EQ(totals.body.value("rows").toArray().at(0).toObject().value("UKUPNO").toObject().value("$number").toString(),
+                      QStringLiteral("0"))
+                << c.who;
+        }
+    }
+}
+
 // A financial order's report context is read as finance reads the order: with the finance letter.
 TEST_F(ReportsRights, AFinancialOrdersContextNeedsTheFinanceLetter)
 {

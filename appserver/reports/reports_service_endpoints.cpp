@@ -156,12 +156,10 @@ QJsonObject reportContext(RequestContext& ctx)
     if (order)
         candidates.append(QStringLiteral("NALOG.MNU"));
     candidates.append(QStringLiteral("IZVESTAJI.MNU"));
-    if (!order && !goodsDocument(ctx, header, items)) {
-        const auto goods = ctx.firmDb().query(QStringLiteral("SELECT sifra, naziv, jm, cena FROM s_roba ORDER BY sifra LIMIT 200"));
-        for (const QStringList& row : goods)
-            items.append(QJsonObject{{"SIFRA", row[0]}, {"NAZIV", row[1]}, {"JM", row[2]},
-                                     {"KOLICINA", 1}, {"CENA", QJsonObject{{"$number", row[3].isEmpty() ? "0" : row[3]}}}});
-    }
+    // Items are those of the document named, read with its rights; a run of no document (a
+    // firm's general reports) has none, and never the firm's articles with their prices.
+    if (!order)
+        goodsDocument(ctx, header, items);
     return {{"protocol", 1},
             {"readonly", ctx.access.readonly},
             {"user", ctx.userId},

@@ -1,7 +1,8 @@
-// zuv_server's memory while four large bodies arrive at once on the statement import: its peak
-// and its resting size after them, beside the body's size. A body beyond the route's need is
-// refused from its length; one within it but of many small objects, before it is parsed; a body of
-// one long text (a statement's PDF) is parsed. Each shape runs on a server of its own.
+// zuv_server's memory while four large bodies arrive at once on a document route: its peak and
+// its resting size after them, beside the body's size. A body beyond the route's need is refused
+// from its length; one within it but of many small objects, or of one long array of numbers,
+// before it is parsed; a body of one long text (a statement's PDF) is parsed. Each shape runs on a
+// server of its own; the arrays of numbers go to each document route that bounds its values.
 
 #include "app/server/http_client.h"
 #include "bench/server/zuv_server_bench_support.h"
@@ -62,15 +63,27 @@ QByteArray oneLongText()
     return "{" + firmFields() + R"(,"source":"DROP","pdf_base64":")" + QByteArray(40 * 1024 * 1024, 'A') + R"("})";
 }
 
-// Sends the body four times at once to the statement import and waits for the four answers.
+// One array of 20 million bare numbers in 41 MB: no object in it, each number two bytes.
+QByteArray oneArrayOfNumbers()
+{
+    QByteArray body = "{" + firmFields() + R"(,"document":[)";
+    body.reserve(41 * 1000 * 1000 + 64);
+    while (body.size() < 41 * 1000 * 1000)
+        body += "1,1,1,1,1,1,1,1,1,1,";
+    return body + "1]}";
+}
+
+const QString kStatementImport = QStringLiteral("/bank-statements/import");
+
+// Sends the body four times at once to the route and waits for the four answers.
 void sendFourAtOnce(benchmark::State& state, const test::ZuvServerProcess& server, const QString& token,
-                    const QByteArray& body)
+                    const QByteArray& body, const QString& path = kStatementImport)
 {
     std::vector<QFuture<server::HttpResponse>> replies;
     for (int i = 0; i < 4; ++i) {
         server::HttpRequest r;
         r.method = "POST";
-        r.url = QUrl(server.url() + QStringLiteral("/bank-statements/import"));
+        r.url = QUrl(server.url() + path);
         r.timeoutMs = 300000;
         r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
         r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
@@ -102,7 +115,7 @@ double restingMegabytes(qint64 pid)
     return after;
 }
 
-void fourAtOnce(benchmark::State& state, const QByteArray& body)
+void fourAtOnce(benchmark::State& state, const QByteArray& body, const QString& path = kStatementImport)
 {
     test::ZuvServerProcess server;
     const QString token = bench::demoLogin(server);
@@ -118,7 +131,7 @@ void fourAtOnce(benchmark::State& state, const QByteArray& body)
         resting = restingMegabytes(pid);
         resetPeak(pid);
         state.ResumeTiming();
-        sendFourAtOnce(state, server, token, body);
+        sendFourAtOnce(state, server, token, body, path);
         peak = statusMegabytes(pid, "VmHWM:");
         after = restingMegabytes(pid);
     }
@@ -146,5 +159,20 @@ void BM_FourBodiesOfOneLongText(benchmark::State& state)
     fourAtOnce(state, oneLongText());
 }
 BENCHMARK(BM_FourBodiesOfOneLongText)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Refused from their count, the four bodies cost what receiving them costs: the peak stays within
+// a few times the four bodies together, on every document route.
+void BM_FourArraysOfNumbers(benchmark::State& state, const QString& path)
+{
+    const QByteArray body = oneArrayOfNumbers();
+    fourAtOnce(state, body, path);
+    state.counters["peak_per_body"] = state.counters["peak_MB"] / state.counters["body_MB"];
+    state.counters["peak_per_body_max"] = 16;
+}
+BENCHMARK_CAPTURE(BM_FourArraysOfNumbers, statement_import, kStatementImport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FourArraysOfNumbers, vat_approval, QStringLiteral("/fin/pdv/approve"))
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FourArraysOfNumbers, fiscal_sales_import, QStringLiteral("/auto-posting/fiscal-sales/import"))
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
