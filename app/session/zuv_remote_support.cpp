@@ -357,6 +357,10 @@ QCoro::Task<> endSupportSessions(QString server, QString token)
         for (const QJsonValue& v : r.object()->value(QStringLiteral("sessions")).toArray()) {
             if (!v.isObject() || v.toObject().value(QStringLiteral("state")) != QJsonValue(QStringLiteral("ACTIVE")))
                 continue;
+            // A sign-out ends the sessions this operator granted, never those of the owner's other
+            // operators that his overview also lists (an older server marks none: all are his own).
+            if (v.toObject().value(QStringLiteral("own")) == QJsonValue(false))
+                continue;
             QCoro::Task<> ending = end(text(v.toObject().value(QStringLiteral("session_id"))));
             co_await ending;
         }

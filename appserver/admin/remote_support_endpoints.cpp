@@ -145,7 +145,8 @@ ZUV_SERVER_ROUTES(remote_support)
                  QStringLiteral("SELECT session_id, state, target_oper_id FROM support_sessions WHERE target_user_id = ? "
                                 "AND (? OR target_oper_id = ?) ORDER BY rowid"),
                  {ctx.userId, seesSessionsOfWholeUser(ctx), ctx.operId}))
-            sessions.append(QJsonObject{{"session_id", r[0]}, {"state", r[1]}, {"target_oper_id", r[2]}});
+            // "own": the caller granted it himself; the owner also sees the sessions his operators granted.
+            sessions.append(QJsonObject{{"session_id", r[0]}, {"state", r[1]}, {"target_oper_id", r[2]}, {"own", r[2] == ctx.operId}});
         return Reply::ok({{"sessions", sessions}});
     });
 

@@ -134,8 +134,15 @@ TEST_F(RemoteSupport, TheOwnerSeesAndEndsTheSessionHisCashierGranted)
     ASSERT_EQ(overview.status, 200);
     ASSERT_TRUE(sessionsOf(overview).contains(id)) << sessionsOf(overview).join(u' ').toStdString();
     for (const QJsonValue& v : overview.body.value(QStringLiteral("sessions")).toArray()) {
-        if (v.toObject().value(QStringLiteral("session_id")).toString() == id)
+        if (v.toObject().value(QStringLiteral("session_id")).toString() == id) {
             EXPECT_EQ(v.toObject().value(QStringLiteral("target_oper_id")).toString(), QStringLiteral("05"));
+            // Not the owner's own: his sign-out leaves it to the cashier.
+            EXPECT_EQ(v.toObject().value(QStringLiteral("own")), QJsonValue(false));
+        }
+    }
+    for (const QJsonValue& v : support("GET", QStringLiteral("/overview"), cashier).body.value(QStringLiteral("sessions")).toArray()) {
+        if (v.toObject().value(QStringLiteral("session_id")).toString() == id)
+            EXPECT_EQ(v.toObject().value(QStringLiteral("own")), QJsonValue(true)) << "the cashier's own";
     }
     // Another operator of the user neither sees it nor ends it; another user neither.
     EXPECT_FALSE(sessionsOf(support("GET", QStringLiteral("/overview"), s_token01)).contains(id));
