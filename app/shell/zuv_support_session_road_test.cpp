@@ -65,13 +65,7 @@ protected:
         if (device.open(QIODevice::WriteOnly))
             device.write("[server]\nasset_authority_key=" + authority.value("public_key").toString().toLatin1() + "\n");
         device.close();
-        // The support status program the session starts: here one that only reads its line.
-        QFile script(m_dir.filePath("NVX_Support_Status"));
-        if (script.open(QIODevice::WriteOnly))
-            script.write("#!/bin/sh\ncat > /dev/null\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        setSupportStatusFolder(m_dir.path());
+        test::useQuietSupportStatus(m_dir.path());
         m_window.resize(1100, 760);
         new QVBoxLayout(&m_window);
     }

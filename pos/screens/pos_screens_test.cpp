@@ -118,17 +118,8 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
 TEST_F(PosScreens, ACashierSellsByKeysAlonePayingPartlyInCashAndPartlyByCard)
 {
     PosWorkspacePage* page = openPage();
-    ASSERT_TRUE(waitUntil([page] { return page->isAncestorOf(QApplication::focusWidget()); }));
-    ASSERT_TRUE(tabTo(page->newReceiptButton()));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posChoice")) != nullptr; }));
-    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posChoice"))->isAncestorOf(QApplication::focusWidget()); }));
-    key(Qt::Key_Return);
-    PosReceiptDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&dialog] {
-        dialog = shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
-        return dialog && dialog->state().receipt() && dialog->panel()->grid()->hasFocus();
-    })) << page->errorLine()->text().toStdString();
+    PosReceiptDialog* dialog = newReceiptByKeys(page);
+    ASSERT_TRUE(dialog);
     const QString posId = dialog->state().posId();
     ZuvTable* grid = dialog->panel()->grid();
     ASSERT_TRUE(lineByCode(dialog, QStringLiteral("1001"), 1));
@@ -160,20 +151,7 @@ TEST_F(PosScreens, ACashierSellsByKeysAlonePayingPartlyInCashAndPartlyByCard)
             && dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")) == QStringLiteral("ISSUED");
     }));
 
-    ZuvPdfPage* issued = nullptr;
-    ASSERT_TRUE(waitUntil([&issued, this] {
-        issued = m_window->findChild<ZuvPdfPage*>();
-        return issued && issued->isVisible() && issued->isAncestorOf(QApplication::focusWidget());
-    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
-    EXPECT_EQ(issued->title(), QStringLiteral("Fiskalni račun ") + pfrOf(page, posId));
-    QPointer<ZuvPdfPage> viewer(issued);
-    key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&viewer] { return !viewer || !viewer->isVisible(); }));
-    ASSERT_TRUE(readyToClose(dialog));
-    ASSERT_TRUE(waitUntil([dialog] { return dialog->isAncestorOf(QApplication::focusWidget()); }))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
-    key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+    ASSERT_NO_FATAL_FAILURE(closeIssuedReceipt(page, dialog, posId));
 
     const QJsonObject paid = served(page->repository().call(QStringLiteral("payment/read"), QJsonObject{{QStringLiteral("pos_id"), posId}}));
     const QJsonObject amounts = paid.value(QStringLiteral("payments")).toObject();
@@ -965,22 +943,10 @@ TEST_F(PosScreens, ARefundAsksForTheReceiptItRefundsAndIsListedWithAMinus)
     PosWorkspacePage* page = openPage();
     const QString sale = pfrOf(page, QStringLiteral("demo-issued"));
     ASSERT_FALSE(sale.isEmpty());
-    ASSERT_TRUE(waitUntil([page] { return page->isAncestorOf(QApplication::focusWidget()); }));
-    ASSERT_TRUE(tabTo(page->newReceiptButton()));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([] {
-        auto* choice = shown<QDialog>(QStringLiteral("posChoice"));
-        return choice && choice->isAncestorOf(QApplication::focusWidget());
-    }));
-    key(Qt::Key_Down);
-    EXPECT_EQ(shown<QDialog>(QStringLiteral("posChoice"))->findChild<QListWidget*>()->currentItem()->text(),
-              QStringLiteral("Promet — refundacija"));
-    key(Qt::Key_Return);
-    PosReceiptDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&dialog] {
-        dialog = shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
-        return dialog && dialog->state().receipt() && dialog->panel()->grid()->hasFocus();
-    })) << page->errorLine()->text().toStdString();
+    // "Promet — refundacija", one row below the sale.
+    PosReceiptDialog* dialog = newReceiptByKeys(page, 1);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("trans_tip")).toInt(), 1);
     const QString posId = dialog->state().posId();
     ASSERT_TRUE(lineByCode(dialog, QStringLiteral("1001"), 1));
     ASSERT_TRUE(linesReady(dialog->panel()->grid()));
@@ -1020,18 +986,7 @@ TEST_F(PosScreens, ARefundAsksForTheReceiptItRefundsAndIsListedWithAMinus)
     EXPECT_TRUE(paid.value(QStringLiteral("fiscal")).toObject().value(QStringLiteral("counter")).toString().endsWith(QStringLiteral("ПР")));
     EXPECT_EQ(paid.value(QStringLiteral("payment")).toObject().value(QStringLiteral("reference_number")).toString(), sale);
 
-    ZuvPdfPage* issued = nullptr;
-    ASSERT_TRUE(waitUntil([&issued, this] {
-        issued = m_window->findChild<ZuvPdfPage*>();
-        return issued && issued->isVisible() && issued->isAncestorOf(QApplication::focusWidget());
-    }));
-    QPointer<ZuvPdfPage> viewer(issued);
-    key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&viewer] { return !viewer || !viewer->isVisible(); }));
-    ASSERT_TRUE(readyToClose(dialog));
-    ASSERT_TRUE(waitUntil([dialog] { return dialog->isAncestorOf(QApplication::focusWidget()); }));
-    key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+    ASSERT_NO_FATAL_FAILURE(closeIssuedReceipt(page, dialog, posId));
     int row = -1;
     ASSERT_TRUE(waitUntil([&] {
         for (int i = 0; i < page->receipts()->displayedCount(); ++i)
