@@ -35,6 +35,17 @@ bool carries(const QJsonObject& o, const char* key)
     return !v.isUndefined() && !v.isNull();
 }
 
+// A partner's place is kept with its postal number in front ("21000 Novi Sad"), as the e-dispatch
+// recipient and the documents read it.
+QString postaOf(const QString& postalNumber, const QString& place)
+{
+    const QString number = postalNumber.trimmed();
+    const QString town = place.trimmed();
+    if (number.isEmpty() || town.startsWith(number))
+        return place;
+    return town.isEmpty() ? number : number + u' ' + town;
+}
+
 } // namespace
 
 PartnerRegisterValues fromReply(const QJsonObject& reply, const QString& typedPib, const QString& typedMaticni)
@@ -52,7 +63,7 @@ PartnerRegisterValues fromReply(const QJsonObject& reply, const QString& typedPi
     add("pib", carries(firma, "pib") ? textOf(firma.value(QStringLiteral("pib"))) : typedPib.trimmed());
     add("matbr", carries(firma, "maticni_broj") ? textOf(firma.value(QStringLiteral("maticni_broj"))) : typedMaticni.trimmed());
     add("adresa", textOf(firma.value(QStringLiteral("adresa"))));
-    add("posta", textOf(firma.value(QStringLiteral("mesto"))));
+    add("posta", postaOf(textOf(firma.value(QStringLiteral("postanski_broj"))), textOf(firma.value(QStringLiteral("mesto")))));
     add("sifdel", textOf(firma.value(QStringLiteral("delatnost"))));
     const char* const accountKeys[] = {"zirorac", "zirorac2", "zirorac3"};
     const QJsonArray list = accounts.toArray();

@@ -100,7 +100,7 @@ TEST_F(PartnerDialogTest, RegisterFillsOnlyTheEmptyFieldsAndTheSaveReachesTheSer
     ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
     EXPECT_EQ(dialog->field("naziv")->text(), "Agro (naš naziv)");
     EXPECT_EQ(dialog->field("adresa")->text(), "Bulevar oslobođenja 45");
-    EXPECT_EQ(dialog->field("posta")->text(), "Novi Sad");
+    EXPECT_EQ(dialog->field("posta")->text(), "21000 Novi Sad") << "the place with its postal number";
     EXPECT_EQ(dialog->field("zirorac")->text(), "160-0000000100000-97");
     EXPECT_EQ(dialog->field("email")->text(), "agro@example.invalid");
     saveScreenshot(m_window.get(), "code_lists_partner_dialog");
@@ -250,6 +250,7 @@ TEST_F(NewPartnerTest, RegisterCompanyBecomesANewPartnerWithTheNextCode)
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() != nullptr; }));
     auto* edit = m_window->findChild<SifarnikEditDialog*>();
     EXPECT_EQ(edit->field("naziv")->text(), "Mlekara Zlatibor d.o.o.");
+    EXPECT_EQ(edit->field("posta")->text(), "31310 Čajetina") << "the place with its postal number";
     EXPECT_FALSE(edit->field("sifra")->text().trimmed().isEmpty());
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
     ASSERT_TRUE(waitUntil([&] { return page->allRowCount() == before + 1 && !page->isBusy(); }));

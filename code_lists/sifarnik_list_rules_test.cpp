@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace zuv;
 using namespace zuv::SifarnikListRules;
@@ -194,4 +195,20 @@ TEST(PartnerRegister, FillEmptyLeavesBlanksThatHoldSpacesAndWritesTrimmedValues)
     EXPECT_EQ(partner.value("adresa"), "   ");
     EXPECT_EQ(partner.value("posta"), "Niš");
     EXPECT_TRUE(filled.contains("posta"));
+}
+
+// The register's postal number goes before the place, once; a place without one stays as it is.
+TEST(PartnerRegister, ThePlaceTakesThePostalNumberInFront)
+{
+    const struct
+    {
+        QJsonObject firma;
+        const char* posta;
+    } cases[] = {{{{"mesto", "Novi Sad"}, {"postanski_broj", "21000"}}, "21000 Novi Sad"},
+                 {{{"mesto", "21000 Novi Sad"}, {"postanski_broj", "21000"}}, "21000 Novi Sad"},
+                 {{{"mesto", "Niš"}}, "Niš"},
+                 {{{"postanski_broj", "18000"}}, "18000"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PartnerRegister::fromReply(registerReply(c.firma, {})).value("posta"), QString::fromUtf8(c.posta))
+            << QJsonDocument(c.firma).toJson().toStdString();
 }

@@ -435,6 +435,27 @@ TEST_F(FinansijskoAppTest, ItemCellsAreCheckedByTheAccountsKindAndTheOrderDate)
 
 }
 
+// The demo's bank account and its cost account are kept without a partner: an item on them goes
+// from its unit past the partner, and no partner's picker opens.
+TEST_F(FinansijskoAppTest, AnItemOnTheBankOrTheCostAccountAsksForNoPartner)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("907")));
+    for (const char* account : {"2410", "5400"}) {
+        SCOPED_TRACE(account);
+        ASSERT_NO_FATAL_FAILURE(newItem());
+        ASSERT_EQ(editKey(2), QStringLiteral("KONTO"));
+        enter(2, QString::fromLatin1(account));
+        ASSERT_EQ(editKey(2), QStringLiteral("SIFOJ")) << table(2)->errorText().toStdString();
+        enter(2, QString());
+        EXPECT_NE(editKey(2), QStringLiteral("SUBANAL"));
+        EXPECT_FALSE(table(2)->isRowInvalid()) << table(2)->errorText().toStdString();
+        EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr) << "no partner's picker";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow() && !table(2)->isRowEditing(); }));
+    }
+}
+
 // Shift+Enter in the description of an item without amounts takes its account's card balance:
 // partner 42 owes 60.000,00 on 2020 (the opening balance and invoice 13), which the item closes.
 // The order is dated at the year's end, so that the card reaches the invoice whatever today is.

@@ -798,6 +798,48 @@ TEST_F(RobnoAppTest, F2AfterANameTypedInThePartnerCellSearchesForItAndTabReaches
         << zuvFieldText(table(2)->workingRow()->value("SIFPP")).toStdString();
 }
 
+// A name typed into the partner look-up, also before its first rows arrive, is its search: Enter
+// finds the partner, the next Enter takes it; a name nothing matches leaves nothing to take.
+TEST_F(RobnoAppTest, ANameTypedIntoThePartnerLookUpIsSearchedAndEnterTakesTheMatch)
+{
+    QString code;
+    ASSERT_NO_FATAL_FAILURE(partnerCellOfANewInvoice(code));
+    const QString before = zuvFieldText(table(2)->workingRow()->value("SIFPP"));
+    key(table(2)->cellEditor(), Qt::Key_F2);
+    ZuvParameterLookup* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZuvParameterLookup*>();
+        QWidget* focus = QApplication::focusWidget();
+        return picker && focus && (focus == picker || picker->isAncestorOf(focus));
+    }));
+    const auto typeAndSearch = [&](const QString& name) {
+        for (const QChar c : name)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        EXPECT_EQ(picker->searchField()->text(), name);
+        key(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->grid()->hasFocus(); }));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(typeAndSearch(QStringLiteral("Nepoznat Kupac")));
+    EXPECT_EQ(picker->model().rowCount(), 0);
+    key(picker->grid(), Qt::Key_Return);
+    EXPECT_EQ(m_window->findChild<ZuvParameterLookup*>(), picker) << "nothing is taken where nothing was found";
+    EXPECT_EQ(zuvFieldText(table(2)->workingRow()->value("SIFPP")), before);
+
+    picker->searchField()->clear();
+    picker->grid()->setFocus();
+    ASSERT_NO_FATAL_FAILURE(typeAndSearch(QStringLiteral("Mlekara")));
+    ASSERT_GT(picker->model().rowCount(), 0);
+    for (const ZuvLookupRow& row : picker->model().rows())
+        EXPECT_TRUE(row.name.contains(u"Mlekara")) << row.name.toStdString();
+    const ZuvLookupRow highlighted = picker->model().rows().at(picker->selectedIndex());
+    test::saveScreenshot(m_window.get(), QStringLiteral("goods_partner_lookup_typed_name"));
+    key(picker->grid(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return zuvFieldText(table(2)->workingRow()->value("SIFPP")).trimmed() == highlighted.code.trimmed(); }))
+        << zuvFieldText(table(2)->workingRow()->value("SIFPP")).toStdString();
+    EXPECT_NE(highlighted.code.trimmed(), QStringLiteral("1"));
+}
+
 } // namespace
 
 namespace {

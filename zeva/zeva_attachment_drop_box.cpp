@@ -10,6 +10,15 @@
 
 namespace zuv {
 
+bool zevaWindowsDragHints()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
+
 ZevaWindowsDropTarget::ZevaWindowsDropTarget(QWidget* content, const QString& hint, bool enabled, QWidget* parent)
     : QWidget(parent)
 {

@@ -9,6 +9,10 @@ class QLabel;
 
 namespace zuv {
 
+// Whether the hints that name dragging files from the Windows desktop belong on this system's
+// screens; elsewhere they are left out.
+bool zevaWindowsDragHints();
+
 // A box that takes files dragged onto it from the desktop: while they are over it a hint stands
 // over its content (clicks still reach the content); dropped, their local paths go to onDropped.
 // Disabled, it is only its content.

@@ -2,6 +2,7 @@
 // real zuv_server; the questions, PDF choosers and messages answered through the dialog's hooks;
 // keys sent where the operator would press them.
 
+#include "zeva/zeva_attachment_drop_box.h"
 #include "zeva/zeva_detail_dialog.h"
 #include "zeva/zeva_receipt_editor.h"
 
@@ -771,7 +772,8 @@ TEST_F(ZevaDetailDialogTest, TheReceiptEditorShowsTheNoteAndKeepsTheQuantitiesIn
     EXPECT_TRUE(panelShown(editor, QStringLiteral("Adresa odredišta")));
 
     // Only PDFs are attached, the same one twice if so chosen.
-    EXPECT_EQ(editor->attachmentsText(), QStringLiteral("Nema dodatih priloga. Na Windowsu možete prevući PDF ovde."));
+    EXPECT_EQ(editor->attachmentsText(), zevaWindowsDragHints() ? QStringLiteral("Nema dodatih priloga. Na Windowsu možete prevući PDF ovde.")
+                                                                : QStringLiteral("Nema dodatih priloga."));
     editor->addAttachmentPaths({QStringLiteral("C:\\Prijem\\Zapisnik.PDF  "), QStringLiteral("beleska.pdf.txt"), QString()});
     editor->addAttachmentPaths({m_pdf.value_or(QString())});
     editor->addAttachmentPaths({m_pdf.value_or(QString())});
@@ -1463,8 +1465,9 @@ TEST_F(ZevaDetailDialogTest, ThePdfChooserOfAStepTakesADropOrLeavesWithEsc)
     QStringList texts;
     for (QLabel* l : chooser->findChildren<QLabel*>())
         texts.append(l->text());
-    EXPECT_TRUE(texts.contains(QStringLiteral("Pošaljite potpisanu otpremnicu kao PDF prilog.\n\nNa Windowsu možete prevući PDF u okvir ili "
-                                              "kliknuti na dugme Odaberi PDF.")))
+    const QString windowsHint = zevaWindowsDragHints() ? QStringLiteral("\n\nNa Windowsu možete prevući PDF u okvir ili kliknuti na dugme Odaberi PDF.")
+                                                       : QString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pošaljite potpisanu otpremnicu kao PDF prilog.") + windowsHint))
         << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Prevucite PDF prilog ovde")));
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_pdf_chooser"));

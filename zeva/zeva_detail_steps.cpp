@@ -13,6 +13,7 @@
 #include "zeva/zeva_detail_host.h"
 #include "zeva/zeva_detail_pdf_drop_zone.h"
 #include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_attachment_drop_box.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -68,7 +69,7 @@ QCoro::Task<std::optional<QString>> ZevaDetailSteps::choosePdf(QString message, 
         auto* content = new QWidget;
         content->setFixedWidth(520);
         auto* v = new QVBoxLayout(content);
-        auto* text = new QLabel(message + QStringLiteral("\n\nNa Windowsu možete prevući PDF u okvir ili kliknuti na dugme Odaberi PDF."));
+        auto* text = new QLabel(message + (zevaWindowsDragHints() ? QStringLiteral("\n\nNa Windowsu možete prevući PDF u okvir ili kliknuti na dugme Odaberi PDF.") : QString()));
         text->setWordWrap(true);
         v->addWidget(text);
         auto* zone = new PdfDropZone;

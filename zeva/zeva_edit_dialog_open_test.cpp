@@ -376,7 +376,9 @@ TEST_F(ZevaEditorTest, TheAttachmentBoxSaysItIsEmptyAndTakesDroppedFiles)
     ZevaEditor* e = open();
     e->tabs()->setCurrentIndex(0);
     ASSERT_TRUE(waitUntil([&] { return e->noAttachmentsLabel()->isVisible(); }));
-    EXPECT_EQ(e->noAttachmentsLabel()->text(), QStringLiteral("Nema priloga.\nNa Windowsu možete prevući fajl ovde."));
+    // The drag hint names Windows only where it is Windows.
+    EXPECT_EQ(e->noAttachmentsLabel()->text(),
+              zevaWindowsDragHints() ? QStringLiteral("Nema priloga.\nNa Windowsu možete prevući fajl ovde.") : QStringLiteral("Nema priloga."));
     QFile pdf(m_files.filePath(QStringLiteral("ugovor.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
     pdf.write("%PDF-1.4\n%%EOF\n");

@@ -32,7 +32,7 @@ QLayout* ZevaEditorAttachments::build()
     box->setStyleSheet(QStringLiteral("#zevaAttachmentBox { background: white; border: 1px solid #9e9e9e; }"));
     auto* inBox = new QVBoxLayout(box);
     inBox->setContentsMargins(1, 1, 1, 1);
-    m_none = new QLabel(QStringLiteral("Nema priloga.\nNa Windowsu možete prevući fajl ovde."));
+    m_none = new QLabel(zevaWindowsDragHints() ? QStringLiteral("Nema priloga.\nNa Windowsu možete prevući fajl ovde.") : QStringLiteral("Nema priloga."));
     m_none->setAlignment(Qt::AlignCenter);
     inBox->addWidget(m_none);
     m_list = new QListWidget;

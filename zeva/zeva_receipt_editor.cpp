@@ -22,6 +22,7 @@
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
+#include "zeva/zeva_attachment_drop_box.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -478,7 +479,8 @@ QCoro::Task<void> ZevaReceiptEditor::proposeNumber()
 QString ZevaReceiptEditor::attachmentsText() const
 {
     if (m_paths.isEmpty())
-        return QStringLiteral("Nema dodatih priloga. Na Windowsu možete prevući PDF ovde.");
+        return zevaWindowsDragHints() ? QStringLiteral("Nema dodatih priloga. Na Windowsu možete prevući PDF ovde.")
+                                      : QStringLiteral("Nema dodatih priloga.");
     QStringList names;
     for (const QString& p : m_paths)
         names.append(p.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1));

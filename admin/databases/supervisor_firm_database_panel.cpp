@@ -453,9 +453,22 @@ private:
             co_return;
         }
         m_resultText = m_goods ? QStringLiteral("Formirano dokumenata: ") + QString::number(r.reply.value(QStringLiteral("dokumenti")).toArray().size())
-                               : QStringLiteral("Preneto stavki: ") + replyNumber(r.reply, "stavki");
+                               : QStringLiteral("Preneto stavki: ") + replyNumber(r.reply, "stavki") + leftOutText(r.reply);
         if (m_surface)
             m_surface->finish(*m_resultText);
+    }
+
+    // The orders of the source year the server left out because they are not officialised: their
+    // items are not in the closing state, and the supervisor has to know they did not come along.
+    QString leftOutText(const QJsonObject& reply) const
+    {
+        QStringList orders;
+        for (const QJsonValue& v : reply.value(QStringLiteral("izostavljeni_nalozi")).toArray())
+            orders.append(v[QStringLiteral("vnal")].toString().trimmed() + u'/' + v[QStringLiteral("nalog")].toString().trimmed());
+        if (orders.isEmpty())
+            return {};
+        return QStringLiteral("\nNisu preneti neozvaničeni nalozi godine ") + m_sourceYear + QStringLiteral(": ") + orders.join(QStringLiteral(", "))
+               + QStringLiteral(". Njihove stavke nisu u početnom stanju.");
     }
 
     void refresh()

@@ -305,6 +305,16 @@ TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(debit.fixed(2), credit.fixed(2));
     EXPECT_TRUE(shownText(done).contains("Preneto stavki: " + QString::number(lines.size()))) << shownText(done).toStdString();
+    // What was left out is said: the orders of 2026 not yet officialised, by kind and number.
+    QStringList drafts;
+    for (const QStringList& r : yearDb("2026").query("SELECT TRIM(vnal), TRIM(nalog) FROM fin_glk WHERE status <> '*' "
+                                                     "GROUP BY 1, 2 ORDER BY 1, CAST(TRIM(nalog) AS INTEGER)"))
+        drafts.append(r.join(u'/'));
+    ASSERT_FALSE(drafts.isEmpty()) << "the demo keeps orders still being entered";
+    EXPECT_TRUE(shownText(done).contains("Nisu preneti neozvaničeni nalozi godine 2026: " + drafts.join(", ")
+                                         + ". Njihove stavke nisu u početnom stanju."))
+        << shownText(done).toStdString();
+    test::saveScreenshot(&m_window, QStringLiteral("database_panel_opening_balance_left_out"));
     enter(done);
 }
 

@@ -386,6 +386,13 @@ QCoro::Task<std::optional<PreparedFirm>> LoginFirmChoice::choosePrepared(QString
     }
 }
 
+namespace {
+
+// The choice closed while the session loaded: its firm is not opened.
+QCoro::Task<> nothingToPrepare() { co_return; }
+
+} // namespace
+
 QCoro::Task<std::optional<AppSession>> LoginFirmChoice::chooseSupported(AppSession support)
 {
     QPointer<LoginFirmChoice> self(this);
@@ -429,11 +436,41 @@ QCoro::Task<std::optional<AppSession>> LoginFirmChoice::chooseSupported(AppSessi
     const QJsonObject exchanged = co_await exchanging;
     const QJsonValue businessToken = exchanged.value(QStringLiteral("token"));
     const QString business = businessToken.isString() ? businessToken.toString() : QString::number(businessToken.toInteger());
-    QCoro::Task<AppSession> loading = loadSupportSession(server, business, openDatabase);
+    const SupportFirmPreparation prepare = [self](AppSession session) -> QCoro::Task<> {
+        return self ? self->prepareSupportedFirm(std::move(session)) : nothingToPrepare();
+    };
+    QCoro::Task<AppSession> loading = loadSupportSession(server, business, openDatabase, prepare);
     const AppSession session = co_await loading;
     if (!self)
         co_return std::nullopt;
     co_return session;
+}
+
+// The supported firm's files come down as at a sign-in: the common signed tree, then the firm's
+// own, whose BASE_SQL.INI the local database reads before any module opens a table.
+QCoro::Task<> LoginFirmChoice::prepareSupportedFirm(AppSession session)
+{
+    const LoginServices::Assets assets = m_services.assets;
+    if (!assets.login)
+        throw ZuvServices::missing(m_screen, QStringLiteral("LoginServices.assets.login"));
+    if (!assets.firm)
+        throw ZuvServices::missing(m_screen, QStringLiteral("LoginServices.assets.firm"));
+    // Only copies are used after the first wait: the choice may be gone by then.
+    const QPointer<QWidget> screen(m_screen);
+    const QString server = session.workServerUrl;
+    const QString firmId = session.firmId().trimmed();
+    QCoro::Task<> common = assets.login(screen, {{firmId}, session.operId, server, session.token, session.userId});
+    co_await common;
+    LoginServices::FirmAssets firm;
+    firm.dataIdentity = firmId;
+    firm.firmId = firmId;
+    firm.oper = session.operId;
+    firm.registrationId = session.registrationId;
+    firm.server = server;
+    firm.token = session.token;
+    firm.user = session.userId;
+    QCoro::Task<> own = assets.firm(screen, firm);
+    co_await own;
 }
 
 QCoro::Task<> LoginFirmChoice::explainFailure(std::exception_ptr failure)

@@ -44,6 +44,7 @@ public:
     // chosen; nothing when the operator closed the choice (the support session then ends) or the
     // screen went away.
     QCoro::Task<std::optional<AppSession>> chooseSupported(AppSession support);
+    QCoro::Task<> prepareSupportedFirm(AppSession session);
 
 private:
     QCoro::Task<> showGeneralSettings(QString centralUrl, QString token, QString userId, QPointer<FirmChoiceDialog> choice);

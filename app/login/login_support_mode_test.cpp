@@ -26,12 +26,7 @@ protected:
         , m_centralUrl("ZUV_CENTRAL_SERVER_URL", m_server.url())
     {
         m_credentials = ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
-        QFile script(m_dir.filePath("NVX_Support_Status"));
-        if (script.open(QIODevice::WriteOnly))
-            script.write("#!/bin/sh\ncat > /dev/null\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        setSupportStatusFolder(m_dir.path());
+        test::useQuietSupportStatus(m_dir.path());
         [](QString server, QString token, std::optional<AppSession>* out) -> QCoro::Task<> {
             QCoro::Task<AppSession> loading = loadSupportSession(server, token, quietLoginServices().openSupportDatabase);
             *out = co_await loading;

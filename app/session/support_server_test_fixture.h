@@ -8,6 +8,7 @@
 #include "app/session/zuv_remote_support.h"
 #include "testing/zuv_server_process.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -29,6 +30,18 @@ inline QJsonObject call(const QString& url, const QByteArray& method, const QJso
     const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
     reply->deleteLater();
     return out;
+}
+
+// The support status program a support session starts, as one that only reads its line, in
+// folder; the sessions of this process start it from there.
+inline void useQuietSupportStatus(const QString& folder)
+{
+    QFile script(folder + QStringLiteral("/NVX_Support_Status"));
+    if (script.open(QIODevice::WriteOnly))
+        script.write("#!/bin/sh\ncat > /dev/null\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setSupportStatusFolder(folder);
 }
 
 class SupportServerTest : public ::testing::Test

@@ -277,13 +277,18 @@ QCoro::Task<> openSupportStatus(QString server, QString sessionId, QString token
     co_return;
 }
 
-QCoro::Task<AppSession> loadSupportSession(QString server, QString token, SupportDatabaseOpener openDatabase)
+QCoro::Task<AppSession> loadSupportSession(QString server, QString token, SupportDatabaseOpener openDatabase,
+                                           SupportFirmPreparation prepareFirm)
 {
     requireDatabaseOpener(openDatabase);
     const QString path = QStringLiteral("/bootstrap");
     QCoro::Task<QJsonObject> asking = supportApi(server, token, path);
     const QJsonObject reply = co_await asking;
     AppSession session = supportSessionFromBootstrap(reply, server, token);
+    if (prepareFirm && !session.firmId().isEmpty()) {
+        QCoro::Task<> preparing = prepareFirm(session);
+        co_await preparing;
+    }
     const QString sessionId = text(reply.value(QStringLiteral("session")).toObject().value(QStringLiteral("session_id")));
     QCoro::Task<> openingDatabase = openDatabase(QStringLiteral("support_") + sessionId, session.firmId(), session.posGod);
     co_await openingDatabase;

@@ -53,9 +53,13 @@ QCoro::Task<QJsonObject> supportApi(QString server, QString token, QString path,
 
 // The session record of a bootstrap reply: user "00000", the support operator, the one firm.
 AppSession supportSessionFromBootstrap(const QJsonObject& reply, const QString& server, const QString& token);
-// Bootstrap, the support session's own local database, then the support status program, then the
-// session.
-QCoro::Task<AppSession> loadSupportSession(QString server, QString token, SupportDatabaseOpener openDatabase);
+// What a chosen firm needs before its local database opens (its signed files, as a sign-in brings
+// them), given the session the bootstrap described.
+using SupportFirmPreparation = std::function<QCoro::Task<>(AppSession session)>;
+// Bootstrap, the firm's preparation (when given), the support session's own local database, then
+// the support status program, then the session.
+QCoro::Task<AppSession> loadSupportSession(QString server, QString token, SupportDatabaseOpener openDatabase,
+                                           SupportFirmPreparation prepareFirm = {});
 // Starts NVX_Support_Status beside the executable and hands it the session line on its standard input.
 QCoro::Task<> openSupportStatus(QString server, QString sessionId, QString token);
 // Where the status program is looked for (the executable's folder; tests point elsewhere).

@@ -13,6 +13,7 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/login/login_screen.h"
 #include "app/session/zuv_device_config.h"
+#include "app/shell/zuv_child_window_process.h"
 #include "app/session/zuv_remote_support.h"
 #include "erac/window/erac_home_page.h"
 #include "mail/dialogs/email_settings_group.h"
@@ -145,6 +146,9 @@ QCoro::Task<> startSupportSession(QPointer<QWidget> window, std::function<void(Q
 {
     QString failure;
     try {
+        // The firm's signed files are checked by the key this workstation's device file names, as
+        // after a sign-in: without it no manifest verifies.
+        zuvTrustTheDevicesAssetAuthority(ZuvDeviceConfig::iniFile());
         QCoro::Task<AppSession> reading = readSupportLaunch(zuvSupportDatabaseOpener());
         const AppSession session = co_await reading;
         AppSessionLifecycle::activate(session);

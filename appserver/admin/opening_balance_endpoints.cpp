@@ -334,6 +334,26 @@ bool ledgerByUnit(sql::Database& db)
     return !db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(sifoj) <> '' LIMIT 1")).isNull();
 }
 
+// The orders not yet officialised that have items in the range: their items are not part of the
+// closing state, so the transfer names them ({vnal, nalog, stavki}, in order) instead of dropping
+// them unsaid.
+QJsonArray leftOutOrders(sql::Database& source, const AccountRange& accounts, const QString& unit)
+{
+    QMap<std::pair<QString, qint64>, std::pair<QString, qint64>> orders; // (kind, number) -> (number as kept, items)
+    for (const QStringList& r : source.query(QStringLiteral("SELECT TRIM(vnal), TRIM(nalog), TRIM(konto), TRIM(sifoj), count(*) FROM fin_glk "
+                                                            "WHERE status <> '*' GROUP BY 1, 2, 3, 4"))) {
+        if (!accounts.contains(r[2]) || (!unit.isEmpty() && r[3] != unit))
+            continue;
+        auto& order = orders[{r[0], r[1].toLongLong()}];
+        order.first = r[1];
+        order.second += r[4].toLongLong();
+    }
+    QJsonArray out;
+    for (auto it = orders.cbegin(); it != orders.cend(); ++it)
+        out.append(QJsonObject{{"vnal", it.key().first}, {"nalog", it.value().first}, {"stavki", it.value().second}});
+    return out;
+}
+
 Reply financeTransfer(RequestContext& ctx)
 {
     const Transfer t = transferOf(ctx, false);
@@ -454,7 +474,8 @@ Reply financeTransfer(RequestContext& ctx)
     const qint64 drafts = source.scalar(QStringLiteral("SELECT count(DISTINCT vnal || '/' || nalog) FROM fin_glk WHERE status <> '*'"))
                               .toLongLong();
     return Reply::ok({{"vnal", t.vnal}, {"brnal", t.nalog}, {"stavki", qint64(written)}, {"duguje", debit.fixed(2)},
-                      {"potrazuje", credit.fixed(2)}, {"glk_oj", byUnit}, {"neproknjizeni_nalozi", drafts}});
+                      {"potrazuje", credit.fixed(2)}, {"glk_oj", byUnit}, {"neproknjizeni_nalozi", drafts},
+                      {"izostavljeni_nalozi", leftOutOrders(source, accounts, unit)}});
 }
 
 } // namespace

@@ -401,8 +401,14 @@ QJsonObject checkedRow(RequestContext& ctx, const Entity& e, const QJsonObject& 
     }
     if (const auto kind = kindOf(e))
         row.insert(kind->first, e.spec.value(QStringLiteral("tip")).toString());
-    // A row belongs to the parent the panel shows: its mapped fields come from that row.
+    // A row belongs to the parent the panel shows: its mapped fields come from that row, and a
+    // row sent without one would belong to nothing.
     const QJsonObject mapping = e.spec.value(QStringLiteral("parent")).toObject();
+    if (!mapping.isEmpty() && parent.isEmpty()) {
+        const std::optional<QJsonObject> above = zuv::zuvFinancialEntity(e.spec.value(QStringLiteral("parentEntity")).toString());
+        throw HttpError(400, QStringLiteral("Prvo unesite i izaberite red u „") + (above ? above->value(QStringLiteral("title")).toString() : QString())
+                                 + QStringLiteral("“: ovaj red pripada njemu."));
+    }
     for (auto it = mapping.begin(); it != mapping.end(); ++it) {
         const QString fromParent = aopTextOf(parent.value(it.value().toString()));
         const QJsonValue sent = given.value(it.key());

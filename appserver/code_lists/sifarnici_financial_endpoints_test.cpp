@@ -415,6 +415,10 @@ TEST_F(FinancialCodeLists, ATariffKeepsItsWarehousesDatesAndRatesBesideTheGoodsR
         {"an account not in the chart", {{"entity", "tarife_stope"}, {"action", "add"}, {"parent", from},
                                          {"row", QJsonObject{{"stopa", "1"}, {"konto_u1", "9999"}}}}, s_token, 400,
          "Šifra ne postoji. Izbor: F2. (Konto 1 (U))"},
+        // Without the warehouse row it belongs to, a date would belong to no tariff at all.
+        {"a date without its warehouse row", {{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", QJsonObject()},
+                                              {"row", QJsonObject{{"sifra", "9"}, {"datum", "2026-03-01"}, {"naziv", "x"}}}}, s_token, 400,
+         "Prvo unesite i izaberite red u „Magacini tarife (prazno = svi)“: ovaj red pripada njemu."},
         {"the same date twice", {{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", warehouses},
                                  {"row", QJsonObject{{"datum", "2026-01-01"}, {"naziv", "x"}}}}, s_token, 409, "Šifra već postoji"},
         {"a reader", {{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", warehouses},

@@ -55,8 +55,9 @@ void addDemoAutoPosting(sql::Database& db, const QString& year)
     const qint64 rev = ServerState::nextRevision(db);
     const char* const accounts[][2] = {{"5400", "Troškovi materijala"}, {"2700", "PDV u primljenim fakturama"},
                                        {"5130", "Troškovi goriva i energije"}};
+    // Costs and input VAT are kept without a subanalytic (kind 1), as the invoices post them.
     for (const auto& account : accounts)
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, _rev) VALUES(?,?,?)"),
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, fax, _rev) VALUES(?,?,'1',?)"),
                    {QString::fromLatin1(account[0]), QString::fromUtf8(account[1]), rev});
     ensureAutoPostingTables(db);
     auto entry = [](const char* account, const char* side, const char* amount, const char* mode) {

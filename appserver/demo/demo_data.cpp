@@ -151,11 +151,12 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
                   rev);
     const char* const konta[][2] = {{"2020", "Kupci u zemlji"}, {"4350", "Dobavljači u zemlji"},
                                     {"2410", "Tekući račun"}, {"6040", "Prihodi od prodaje robe"}};
-    // Customers and suppliers are kept by partner (analytics kind 2).
+    // Customers and suppliers are kept by partner (analytics kind 2); the bank account and the
+    // income account by no subanalytic (kind 1), as the demo's ledger posts them.
     for (const auto& k : konta) {
         const bool byPartner = QByteArray(k[0]).startsWith("20") || QByteArray(k[0]).startsWith("43");
         insertRow(db, QStringLiteral("s_kp"),
-                  {{"sifra", k[0]}, {"naziv", QString::fromUtf8(k[1])}, {"fax", byPartner ? "2" : ""}, {"dt_last", stamp(1)}}, rev);
+                  {{"sifra", k[0]}, {"naziv", QString::fromUtf8(k[1])}, {"fax", byPartner ? "2" : "1"}, {"dt_last", stamp(1)}}, rev);
     }
     insertRow(db, QStringLiteral("s_tbr"), {{"sifra", "1"}, {"naziv", "Opšta stopa"}, {"stopa", "20.00"}}, rev);
     insertRow(db, QStringLiteral("s_tbr"), {{"sifra", "2"}, {"naziv", "Posebna stopa"}, {"stopa", "10.00"}}, rev);

@@ -100,6 +100,33 @@ TEST_F(DemoFirm, EveryOrderOfTheLedgerBalancesAndIsOfficialized)
     }
 }
 
+// The chart says which accounts are kept by subanalytic (kind 2 or 4; an empty kind counts as
+// one), and the demo's ledger keeps them so: a new user posts to an account as its lines are posted.
+TEST_F(DemoFirm, TheChartAndTheLedgerAgreeOnWhichAccountsTakeASubanalytic)
+{
+    for (const QString& year : kYears) {
+        sql::Database db = yearDb(year);
+        const QList<QStringList> disagreeing = db.query(QStringLiteral(
+            "SELECT TRIM(g.konto), IFNULL(k.fax, '(nema ga)'), COUNT(*) FROM fin_glk g LEFT JOIN s_kp k ON TRIM(k.sifra) = TRIM(g.konto) "
+            "WHERE TRIM(IFNULL(g.subanal, '')) = '' AND (k.sifra IS NULL OR SUBSTR(TRIM(IFNULL(k.fax, '')), 1, 1) IN ('', '2', '4')) "
+            "GROUP BY TRIM(g.konto), k.fax ORDER BY 1"));
+        QStringList named;
+        for (const QStringList& r : disagreeing)
+            named << r.join(u'/');
+        EXPECT_TRUE(named.isEmpty()) << year.toStdString() << ": " << named.join(QStringLiteral(", ")).toStdString();
+        // Nor does an account kept without one (kind 1 or 3) hold lines that have one.
+        const QString kept = db.scalar(QStringLiteral(
+            "SELECT GROUP_CONCAT(DISTINCT TRIM(g.konto)) FROM fin_glk g JOIN s_kp k ON TRIM(k.sifra) = TRIM(g.konto) "
+            "WHERE TRIM(IFNULL(g.subanal, '')) <> '' AND SUBSTR(TRIM(k.fax), 1, 1) IN ('1', '3')"));
+        EXPECT_EQ(kept, QString()) << year.toStdString();
+        // The demo's bank account and its cost account take no partner.
+        for (const char* account : {"2410", "5400"})
+            EXPECT_EQ(db.scalar(QStringLiteral("SELECT SUBSTR(TRIM(fax), 1, 1) FROM s_kp WHERE TRIM(sifra) = ?"), {QString::fromLatin1(account)}),
+                      QStringLiteral("1"))
+                << year.toStdString() << " " << account;
+    }
+}
+
 TEST_F(DemoFirm, EveryGoodsKindHasAnOpenAndAPostedOrderWithDocumentsInBothYears)
 {
     for (const QString& year : kYears) {

@@ -116,6 +116,30 @@ ZuvNumber receiptTotal(const QJsonArray& lines)
     return total;
 }
 
+bool isRefund(const QHash<QString, QString>& row) { return row.value("trans_tip") == u"1"; }
+
+// What a receipt moves: a refund gives the money back, so its amount stands with a minus.
+ZuvNumber signedTotal(bool refund, const QJsonArray& lines)
+{
+    const ZuvNumber total = receiptTotal(lines);
+    return refund ? -total : total;
+}
+
+const QString kRefundNeedsReference =
+    QStringLiteral("Refundacija mora da navede račun koji se refundira: unesite broj i datum referentnog računa.");
+
+// A refund is signed only over the sale it gives back: the receipt it names by number and date,
+// never another refund.
+std::optional<QString> refundReferenceRefusal(sql::Database& db, const QJsonObject& payment)
+{
+    const QString number = payment.value("reference_number").toString().trimmed();
+    if (number.isEmpty() || payment.value("reference_date").toString().trimmed().isEmpty())
+        return kRefundNeedsReference;
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM pos_receipts WHERE pfr = ? AND trans_tip = 1"), {number}).isNull())
+        return QStringLiteral("Referentni račun je i sam refundacija: navedite račun prodaje koji se refundira.");
+    return std::nullopt;
+}
+
 // The server's view of a receipt: any change to its document or lines gives another value.
 QString snapshotOf(const QHash<QString, QString>& row, const QJsonArray& lines)
 {
@@ -280,7 +304,7 @@ Reply workspace(RequestContext& ctx)
                                              {*day, *cash, reservations ? 1 : 0})) {
             const QJsonArray lines = receiptLines(db, r[0]);
             receipts.append(QJsonObject{{"pos_id", r[0]}, {"broj", r[1].toInt()}, {"status", r[2]}, {"fisk_tip", r[3].toInt()},
-                                        {"trans_tip", r[4].toInt()}, {"kupac", r[5]}, {"ukupno", receiptTotal(lines).fixed(2)},
+                                        {"trans_tip", r[4].toInt()}, {"kupac", r[5]}, {"ukupno", signedTotal(r[4] == u"1", lines).fixed(2)},
                                         {"revizija", r[6].toLongLong()}, {"sto", r[7]}});
         }
     }
@@ -574,8 +598,12 @@ void addFiscalState(RequestContext& ctx, sql::Database& db, QJsonObject& reply, 
     reply.insert("fiscal_ready", !pending && row.value("status") == u"OPEN" && !lines.isEmpty() && device);
     // A device answered with the kept PIN asks the cashier for nothing.
     reply.insert("pin_prompt", pinRequired(db, row.value("cash_auto")) && !automaticPosPin(ctx, db, row.value("cash_auto")));
+    reply.insert("refund", isRefund(row));
     if (pending)
         reply.insert("fiscal_message", QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja."));
+    else if (isRefund(row) && row.value("status") == u"OPEN")
+        if (const auto refusal = refundReferenceRefusal(db, paymentsOf(row)))
+            reply.insert("fiscal_message", *refusal);
 }
 
 Reply readPayment(RequestContext& ctx)
@@ -726,6 +754,10 @@ Reply fiscalSend(RequestContext& ctx)
                                                 stored.value("advance").toString());
     if (balance.error)
         throw HttpError(409, *balance.error);
+    const bool refund = isRefund(row);
+    if (refund)
+        if (const auto refusal = refundReferenceRefusal(db, stored))
+            throw HttpError(409, *refusal);
     // A channel held for review signs nothing until the operator has it unblocked.
     if (settingValue(db, QStringLiteral("review_blocked:") + row.value("cash_auto")) == u"1")
         throw HttpError(409, kReviewBlocked);
@@ -760,9 +792,14 @@ Reply fiscalSend(RequestContext& ctx)
     const QString uid = device[0][0];
     const qint64 counter = device[0][1].toLongLong();
     const QString pfr = uid + QStringLiteral("-") + uid + QStringLiteral("-") + QString::number(counter);
-    const QString counterText = QStringLiteral("%1/%1ПП").arg(counter);
-    const QString journal = QStringLiteral("============ ФИСКАЛНИ РАЧУН ============\nПФР број рачуна: ") + pfr +
-        QStringLiteral("\nБројач рачуна: ") + counterText + QStringLiteral("\nУкупан износ: ") + receiptTotal(lines).fixed(2) +
+    // The counter's mark names the transaction: ПП a sale, ПР a refund.
+    const QString counterText = QStringLiteral("%1/%1").arg(counter) + (refund ? QStringLiteral("ПР") : QStringLiteral("ПП"));
+    QString journal = QStringLiteral("============ ФИСКАЛНИ РАЧУН ============\nПФР број рачуна: ") + pfr +
+        QStringLiteral("\nБројач рачуна: ") + counterText;
+    if (refund)
+        journal += QStringLiteral("\nРеферентни рачун: ") + stored.value("reference_number").toString().trimmed() + QStringLiteral(" од ")
+            + stored.value("reference_date").toString().trimmed();
+    journal += QStringLiteral("\nУкупан износ: ") + signedTotal(refund, lines).fixed(2) +
         QStringLiteral("\n======== КРАЈ ФИСКАЛНОГ РАЧУНА =========");
     db.execute(QStringLiteral("UPDATE pos_cash SET counter = ? WHERE auto = ?"), {counter, row.value("cash_auto")});
     const QDateTime signedAt = QDateTime::currentDateTime();

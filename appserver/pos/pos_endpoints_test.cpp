@@ -64,12 +64,12 @@ protected:
 
     QJsonValue settingsRevision() { return post("settings/read", {}).body.value("revision"); }
 
-    QString newReceipt(const QString& requestId = pos::posRequestId())
+    QString newReceipt(const QString& requestId = pos::posRequestId(), int transaction = 0)
     {
         const ServerAnswer day = post("day/new", {{"date", "2026-02-03"}});
         EXPECT_EQ(day.status, 200) << day.detail().toStdString();
         const ServerAnswer a = post("receipt/new", {{"day_auto", day.body.value("day_auto")}, {"cash_auto", 1}, {"reservations", false},
-                                                    {"fisk_tip", 0}, {"trans_tip", 0}, {"request_id", requestId}});
+                                                    {"fisk_tip", 0}, {"trans_tip", transaction}, {"request_id", requestId}});
         EXPECT_EQ(a.status, 200) << a.detail().toStdString();
         return a.body.value("pos_id").toString();
     }
@@ -207,6 +207,72 @@ TEST_F(PosEndpoints, APaidReceiptIsSignedOnceWithItsPfrNumberCounterAndLink)
     // An issued or cancelled receipt is not sent.
     const QJsonObject cancelled = read("demo-cancelled");
     EXPECT_EQ(post("fiscal/send", over(cancelled, {})).status, 409);
+}
+
+// A refund is signed only over the sale it names, with the refund's own mark and a minus on its
+// amount; without the sale's number and date, or over another refund, it is refused.
+TEST_F(PosEndpoints, ARefundNamesTheSaleItRefundsAndIsSignedAsARefund)
+{
+    const auto paid = [this](const QString& posId, const QString& number, const QString& date) {
+        QJsonObject view = read(posId);
+        const ServerAnswer saved = post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "59.99"}}}, {"advance", ""},
+                                                                    {"reference_number", number}, {"reference_date", date}}));
+        EXPECT_EQ(saved.status, 200) << saved.detail().toStdString();
+        return read(posId);
+    };
+    const QString sale = newReceipt();
+    QJsonObject view = read(sale);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "59.99"}})).status, 200);
+    const ServerAnswer sold = post("fiscal/send", over(paid(sale, {}, {}), {}));
+    ASSERT_EQ(sold.status, 200) << sold.detail().toStdString();
+    EXPECT_TRUE(sold.body.value("counter").toString().endsWith(QStringLiteral("ПП"))) << sold.body.value("counter").toString().toStdString();
+    const QString salePfr = sold.body.value("pfr").toString();
+
+    const QString refund = newReceipt(pos::posRequestId(), 1);
+    view = read(refund);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "59.99"}})).status, 200);
+    view = paid(refund, {}, {});
+    const ServerAnswer asked = post("payment/read", {{"pos_id", refund}});
+    EXPECT_EQ(asked.body.value("refund"), QJsonValue(true));
+    const QString needsReference = QStringLiteral("Refundacija mora da navede račun koji se refundira: unesite broj i datum referentnog računa.");
+    EXPECT_EQ(asked.body.value("fiscal_message").toString(), needsReference);
+    const ServerAnswer unnamed = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(unnamed.status, 409);
+    EXPECT_EQ(unnamed.detail(), needsReference);
+    view = paid(refund, salePfr, {});
+    EXPECT_EQ(post("fiscal/send", over(view, {})).detail(), needsReference) << "a number without its date";
+
+    view = paid(refund, salePfr, QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_FALSE(post("payment/read", {{"pos_id", refund}}).body.contains("fiscal_message"));
+    const ServerAnswer signedRefund = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(signedRefund.status, 200) << signedRefund.detail().toStdString();
+    const QString counter = signedRefund.body.value("counter").toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(\\d+)/\\1ПР$")).match(counter).hasMatch()) << counter.toStdString();
+    const QString journal = signedRefund.body.value("journal").toString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("Референтни рачун: ") + salePfr)) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("Укупан износ: -59.99"))) << journal.toStdString();
+
+    const auto listedTotal = [this](const QString& posId) {
+        const qint64 day = zuv::test::demoYearDb(*s_server)
+                               .scalar(QStringLiteral("SELECT day_auto FROM pos_receipts WHERE pos_id = ?"), {posId})
+                               .toLongLong();
+        const ServerAnswer listed = post("workspace", {{"day_auto", day}, {"cash_auto", 1}, {"reservations", false}});
+        for (const QJsonValue& r : listed.body.value("receipts").toArray())
+            if (r.toObject().value("pos_id").toString() == posId)
+                return r.toObject().value("ukupno").toString();
+        return QStringLiteral("not listed");
+    };
+    EXPECT_EQ(listedTotal(sale), QStringLiteral("59.99"));
+    EXPECT_EQ(listedTotal(refund), QStringLiteral("-59.99"));
+
+    // A refund of a refund gives nothing back.
+    const QString second = newReceipt(pos::posRequestId(), 1);
+    view = read(second);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "59.99"}})).status, 200);
+    view = paid(second, signedRefund.body.value("pfr").toString(), QDate::currentDate().toString(Qt::ISODate));
+    const ServerAnswer overRefund = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(overRefund.status, 409);
+    EXPECT_EQ(overRefund.detail(), QStringLiteral("Referentni račun je i sam refundacija: navedite račun prodaje koji se refundira."));
 }
 
 // What the register sends is read by the register's own rules and checked here again: numbers

@@ -230,6 +230,7 @@ void SupervisorEmailForm::showSelected()
     for (int i = 0; i < 3; ++i)
         if (shownMode == QLatin1String(kModes[i]))
             m_modeGroup->button(i)->setChecked(true);
+    m_baseline = smtpValues();
     m_filling = false;
     refresh();
 }
@@ -271,6 +272,7 @@ QCoro::Task<void> SupervisorEmailForm::save()
                 row.insert(it.key(), it.value());
             return row;
         };
+        m_baseline = values;
         if (forUser) {
             m_userRow = laidOver(m_userRow.value_or(QJsonObject()));
         } else {

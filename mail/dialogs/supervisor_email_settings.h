@@ -36,6 +36,8 @@ public:
 
     void setActions(QPushButton* test, QPushButton* copy, QPushButton* close, QPushButton* save);
     bool isBusy() const { return m_loading || m_saving || m_testing; }
+    // Typed over what the selected user or operator has stored (or was last saved).
+    bool hasUnsavedChanges() const { return !isBusy() && smtpValues() != m_baseline; }
     QComboBox* selector() const { return m_selector; }
     QPushButton* modeButton(const QString& mode) const;
     QLabel* errorLabel() const { return m_error; }
@@ -61,6 +63,7 @@ private:
     QString m_token;
     QString m_userId;
     std::optional<QJsonObject> m_userRow;
+    QJsonObject m_baseline;
     QList<QJsonObject> m_operators;
     QString m_selection = QStringLiteral("user");
     bool m_loading = true;

@@ -190,6 +190,47 @@ TEST_F(SupervisorEmailSettingsTest, TheUsersAccountAndAnOperatorsModeAreSaved)
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
 
+// Operator 00's typed SMTP settings are not lost to a stray Esc: the form asks first, No keeps
+// them and the cursor where it was, Yes leaves without saving; untouched, Esc closes at once.
+TEST_F(SupervisorEmailSettingsTest, EscapeAsksBeforeItDropsTypedSettings)
+{
+    auto window = shownWindow();
+    bool closed = false;
+    QCoro::Task<void> running = show(window.get(), &closed);
+    SupervisorEmailForm* form = loadedForm(window.get());
+    ASSERT_NE(form, nullptr);
+    const QString stored = row(QStringLiteral("nvx_user"), {}).value("email_host").toString();
+    retype(form->field("email_host"), QStringLiteral("smtp.neupisan.example"));
+    press(Qt::Key_Escape);
+    const auto focusedText = [] {
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return focused ? focused->text() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedText() == QStringLiteral("Ne"); }, 5000));
+    bool asked = false;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        asked = asked || (label->isVisible() && label->text() == QStringLiteral("Odbaciti nezapamćene izmene?"));
+    EXPECT_TRUE(asked);
+    saveScreenshot(window.get(), "supervisor_email_escape_question");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->field("email_host"); }, 5000));
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(form->field("email_host")->text(), QStringLiteral("smtp.neupisan.example"));
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedText() == QStringLiteral("Ne"); }, 5000));
+    button(window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+    EXPECT_EQ(row(QStringLiteral("nvx_user"), {}).value("email_host").toString(), stored);
+
+    // Opened again and left as it came, Esc closes without a question.
+    closed = false;
+    QCoro::Task<void> again = show(window.get(), &closed);
+    ASSERT_NE(loadedForm(window.get()), nullptr);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
 // The test's answer stands under the fields at the form's foot: on a low window a failure naming
 // the server it tried is scrolled to and shown whole, every line of it in the pane's view.
 TEST_F(SupervisorEmailSettingsTest, ALongTestFailureAtTheFormsFootIsShownWhole)
@@ -219,8 +260,11 @@ TEST_F(SupervisorEmailSettingsTest, ALongTestFailureAtTheFormsFootIsShownWhole)
     EXPECT_TRUE(QTest::qWaitFor(whole, 5000)) << error->height() << " of " << error->heightForWidth(error->width());
     saveScreenshot(window.get(), "supervisor_email_test_failure");
 
+    // The typed account was only tested, not saved: closing asks before it drops it.
     button(window.get(), QStringLiteral("Zatvori"))->setFocus();
     press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(window.get(), QStringLiteral("Da")) != nullptr; }, 5000));
+    button(window.get(), QStringLiteral("Da"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
 

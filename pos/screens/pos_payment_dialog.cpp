@@ -588,6 +588,21 @@ QCoro::Task<void> PosPaymentDialog::send()
             redraw();
             co_return;
         }
+        // A refund names the sale it gives back: the cashier is taken to its number first.
+        if (m_data->value(QStringLiteral("refund")) == QJsonValue(true)) {
+            QLineEdit* number = m_fields.value(QStringLiteral("reference_number"));
+            QLineEdit* date = m_fields.value(QStringLiteral("reference_date"));
+            QLineEdit* missing = number->text().trimmed().isEmpty()       ? number
+                : !zuvParseDateOnly(date->text().trimmed()).has_value() ? date
+                                                                         : nullptr;
+            if (QLineEdit* field = missing) {
+                m_messageText = QStringLiteral("Unesite broj i datum računa koji se refundira.");
+                redraw();
+                field->setFocus(Qt::OtherFocusReason);
+                field->selectAll();
+                co_return;
+            }
+        }
         if (!co_await save(false) || !self)
             co_return;
     }

@@ -118,17 +118,8 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
 TEST_F(PosScreens, ACashierSellsByKeysAlonePayingPartlyInCashAndPartlyByCard)
 {
     PosWorkspacePage* page = openPage();
-    ASSERT_TRUE(waitUntil([page] { return page->isAncestorOf(QApplication::focusWidget()); }));
-    ASSERT_TRUE(tabTo(page->newReceiptButton()));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posChoice")) != nullptr; }));
-    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posChoice"))->isAncestorOf(QApplication::focusWidget()); }));
-    key(Qt::Key_Return);
-    PosReceiptDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&dialog] {
-        dialog = shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
-        return dialog && dialog->state().receipt() && dialog->panel()->grid()->hasFocus();
-    })) << page->errorLine()->text().toStdString();
+    PosReceiptDialog* dialog = newReceiptByKeys(page);
+    ASSERT_TRUE(dialog);
     const QString posId = dialog->state().posId();
     ZuvTable* grid = dialog->panel()->grid();
     ASSERT_TRUE(lineByCode(dialog, QStringLiteral("1001"), 1));
@@ -160,20 +151,7 @@ TEST_F(PosScreens, ACashierSellsByKeysAlonePayingPartlyInCashAndPartlyByCard)
             && dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")) == QStringLiteral("ISSUED");
     }));
 
-    ZuvPdfPage* issued = nullptr;
-    ASSERT_TRUE(waitUntil([&issued, this] {
-        issued = m_window->findChild<ZuvPdfPage*>();
-        return issued && issued->isVisible() && issued->isAncestorOf(QApplication::focusWidget());
-    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
-    EXPECT_EQ(issued->title(), QStringLiteral("Fiskalni račun ") + pfrOf(page, posId));
-    QPointer<ZuvPdfPage> viewer(issued);
-    key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&viewer] { return !viewer || !viewer->isVisible(); }));
-    ASSERT_TRUE(readyToClose(dialog));
-    ASSERT_TRUE(waitUntil([dialog] { return dialog->isAncestorOf(QApplication::focusWidget()); }))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
-    key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+    ASSERT_NO_FATAL_FAILURE(closeIssuedReceipt(page, dialog, posId));
 
     const QJsonObject paid = served(page->repository().call(QStringLiteral("payment/read"), QJsonObject{{QStringLiteral("pos_id"), posId}}));
     const QJsonObject amounts = paid.value(QStringLiteral("payments")).toObject();
@@ -989,6 +967,70 @@ TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogClos
     QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
     EXPECT_FALSE(served(page->repository().call(QStringLiteral("from-rob/options"), key)).contains(QStringLiteral("pos_id")));
+}
+
+
+// A refund is paid only once it names the sale it gives back: the send takes the cashier to the
+// number and then to the date of that receipt; signed, it carries the refund's mark and stands in
+// the list with a minus.
+TEST_F(PosScreens, ARefundAsksForTheReceiptItRefundsAndIsListedWithAMinus)
+{
+    PosWorkspacePage* page = openPage();
+    const QString sale = pfrOf(page, QStringLiteral("demo-issued"));
+    ASSERT_FALSE(sale.isEmpty());
+    // "Promet — refundacija", one row below the sale.
+    PosReceiptDialog* dialog = newReceiptByKeys(page, 1);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("trans_tip")).toInt(), 1);
+    const QString posId = dialog->state().posId();
+    ASSERT_TRUE(lineByCode(dialog, QStringLiteral("1001"), 1));
+    ASSERT_TRUE(linesReady(dialog->panel()->grid()));
+    ASSERT_TRUE(waitUntil([dialog] { return dialog->paymentButton()->isEnabled(); }));
+    ASSERT_TRUE(tabTo(dialog->paymentButton()));
+    key(Qt::Key_Return);
+    PosPaymentDialog* payment = nullptr;
+    ASSERT_TRUE(waitUntil([&payment] {
+        payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+        return payment && !payment->loading() && QApplication::focusWidget() == payment->field(QStringLiteral("Cash"));
+    }));
+    const auto shownText = [payment](const QString& text) {
+        for (QLabel* label : payment->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shownText(QStringLiteral("Refundacija mora da navede račun koji se refundira: unesite broj i datum referentnog računa.")));
+    type(QStringLiteral("59.99"));
+    key(Qt::Key_Return);
+    const QString ask = QStringLiteral("Unesite broj i datum računa koji se refundira.");
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == payment->field(QStringLiteral("reference_number")) && shownText(ask); }));
+    type(sale);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == payment->field(QStringLiteral("reference_date")) && shownText(ask); }));
+    EXPECT_EQ(read(page, posId).value(QStringLiteral("document")).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("OPEN"));
+    type(QDate::currentDate().toString(QStringLiteral("ddMMyyyy")));
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos_refund_reference"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] {
+        return !dialog->state().loading()
+            && dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")) == QStringLiteral("ISSUED");
+    }));
+    const QJsonObject which{{QStringLiteral("pos_id"), posId}};
+    const QJsonObject paid = served(page->repository().call(QStringLiteral("payment/read"), which));
+    EXPECT_TRUE(paid.value(QStringLiteral("fiscal")).toObject().value(QStringLiteral("counter")).toString().endsWith(QStringLiteral("ПР")));
+    EXPECT_EQ(paid.value(QStringLiteral("payment")).toObject().value(QStringLiteral("reference_number")).toString(), sale);
+
+    ASSERT_NO_FATAL_FAILURE(closeIssuedReceipt(page, dialog, posId));
+    int row = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < page->receipts()->displayedCount(); ++i)
+            if (page->receipts()->cellText(i, 2) == QStringLiteral("Promet — refundacija") && page->receipts()->cellText(i, 1) == QStringLiteral("Izdat"))
+                row = i;
+        return row >= 0;
+    }));
+    EXPECT_EQ(page->receipts()->cellText(row, 4), posMoneyText(QStringLiteral("-59.99")));
+    EXPECT_TRUE(page->receipts()->cellText(row, 4).startsWith(u'-')) << page->receipts()->cellText(row, 4).toStdString();
 }
 
 } // namespace

@@ -291,6 +291,47 @@ protected:
         return shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
     }
 
+    // A new receipt as the cashier makes one by keys: Tab to "Novi fiskalni račun", Enter, the kind
+    // `downs` rows below the first, Enter; the receipt dialog once its lines have the keyboard.
+    PosReceiptDialog* newReceiptByKeys(PosWorkspacePage* page, int downs = 0)
+    {
+        EXPECT_TRUE(waitUntil([page] { return page->isAncestorOf(QApplication::focusWidget()); }));
+        EXPECT_TRUE(tabTo(page->newReceiptButton()));
+        key(Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([] {
+            auto* choice = shown<QDialog>(QStringLiteral("posChoice"));
+            return choice && choice->isAncestorOf(QApplication::focusWidget());
+        }));
+        for (int i = 0; i < downs; ++i)
+            key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        PosReceiptDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&dialog] {
+            dialog = shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
+            return dialog && dialog->state().receipt() && dialog->panel()->grid()->hasFocus();
+        })) << page->errorLine()->text().toStdString();
+        return dialog;
+    }
+
+    // The issued receipt's viewer closed by Esc, then the receipt dialog by Esc, back on the page.
+    void closeIssuedReceipt(PosWorkspacePage* page, PosReceiptDialog* dialog, const QString& posId)
+    {
+        ZuvPdfPage* issued = nullptr;
+        ASSERT_TRUE(waitUntil([&issued, this] {
+            issued = m_window->findChild<ZuvPdfPage*>();
+            return issued && issued->isVisible() && issued->isAncestorOf(QApplication::focusWidget());
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+        EXPECT_EQ(issued->title(), QStringLiteral("Fiskalni račun ") + pfrOf(page, posId));
+        QPointer<ZuvPdfPage> viewer(issued);
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&viewer] { return !viewer || !viewer->isVisible(); }));
+        ASSERT_TRUE(readyToClose(dialog));
+        ASSERT_TRUE(waitUntil([dialog] { return dialog->isAncestorOf(QApplication::focusWidget()); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+    }
+
     // A sale with one line of article 1001, made through the service, in the page's day and register.
     static QString saleWithOneLine(PosWorkspacePage* page)
     {

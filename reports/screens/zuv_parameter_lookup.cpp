@@ -167,6 +167,7 @@ QCoro::Task<void> ZuvParameterLookup::load(QString search, bool keepSearchFocus)
             co_return;
         m_hasMore = page.more;
         m_model.setRows(std::move(page.rows));
+        m_shownSearch = search;
         int selected = 0;
         bool known = false;
         for (int i = 0; i < m_model.rows().size(); ++i)
@@ -194,6 +195,7 @@ QCoro::Task<void> ZuvParameterLookup::load(QString search, bool keepSearchFocus)
             co_return;
         const auto* app = dynamic_cast<const AppError*>(&e);
         m_error->setText(app ? app->message() : QString::fromUtf8(e.what()));
+        m_shownSearch = search;
     }
     m_loading = false;
     showState();
@@ -235,11 +237,35 @@ bool ZuvParameterLookup::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            choose(selectedIndex());
+            // Rows of an older search than the one typed are not what the user asked for: Enter
+            // searches first, the next Enter takes the match.
+            if (m_search->text() != m_shownSearch) {
+                m_typing->stop();
+                load(m_search->text());
+            } else {
+                choose(selectedIndex());
+            }
             return true;
         }
+        if (takeTyped(key))
+            return true;
     }
     return QFrame::eventFilter(watched, event);
+}
+
+bool ZuvParameterLookup::takeTyped(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString typed = key->text();
+    if (typed.isEmpty() || !typed.at(0).isPrint())
+        return false;
+    // Letters typed over the rows (or before they arrive) are a search, never a jump to a row.
+    m_search->setFocus(Qt::OtherFocusReason);
+    m_search->setText(m_search->text() + typed);
+    m_search->setCursorPosition(int(m_search->text().size()));
+    m_typing->start();
+    return true;
 }
 
 void ZuvParameterLookup::keyPressEvent(QKeyEvent* event)
@@ -247,6 +273,10 @@ void ZuvParameterLookup::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape) {
         if (m_surface)
             m_surface->finish();
+        event->accept();
+        return;
+    }
+    if (takeTyped(event)) {
         event->accept();
         return;
     }

@@ -91,9 +91,12 @@ protected:
 private:
     void choose(int index);
     void showState();
+    bool takeTyped(const QKeyEvent* key);
 
     QPointer<ZuvDialogSurface> m_surface;
     QString m_text;
+    // The search whose rows the grid shows.
+    QString m_shownSearch;
     ZuvLookupLoader m_loader;
     ZuvLookupRowsModel m_model;
     QLineEdit* m_search = nullptr;

@@ -21,6 +21,7 @@
 #include "ui/help/zuv_help_editor.h"
 #include "ui/table/zuv_table.h"
 
+#include <QJsonDocument>
 #include <QDir>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -436,6 +437,57 @@ TEST_F(FinancialActionsTest, ATariffsRateItemTypedInReloadsItsDatesTotal)
     key(items, Qt::Key_End);
     key(items, Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(3).rows.size() == 1; })) << items->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([page] { return page->selectedRow(2) && page->selectedRow(2)->value("stopa").toString() == "20.00"; }));
+    delete page;
+}
+
+// A new tariff's dates and rates belong to its warehouse row: before there is one, Insert on the
+// dates says so and takes no row; with the blank "Magacin (OJ)" (all warehouses) the first date
+// and its rate are taken.
+TEST_F(FinancialActionsTest, ANewTariffsDatesWaitForItsWarehouseRowAndSaySo)
+{
+    ZuvFinancialDictionaryPage* page = open("tarife");
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(3).rows.size() == 1; }));
+    // Enter through a new row's cells, typing the given texts into the first ones.
+    const auto newRow = [this, page](int panel, const QStringList& texts) {
+        ZuvTable* grid = page->grid(panel);
+        grid->setFocus();
+        key(grid, Qt::Key_End);
+        key(grid, Qt::Key_Insert);
+        if (!waitUntil([grid] { return grid->hasNewRow() && grid->cellEditor(); }))
+            return;
+        for (const QString& text : texts) {
+            type(grid->cellEditor(), text);
+            key(grid->cellEditor(), Qt::Key_Return);
+            if (!waitUntil([grid] { return !grid->hasNewRow() || grid->cellEditor(); }))
+                return;
+        }
+        for (int i = 0; i < 10 && grid->hasNewRow() && grid->cellEditor(); ++i)
+            key(grid->cellEditor(), Qt::Key_Return);
+        waitUntil([page, grid] { return !grid->hasNewRow() && !page->isLoading(); });
+    };
+    newRow(0, {"77", "Nova tarifa"});
+    ASSERT_TRUE(waitUntil([page] { return page->selectedRow(0) && page->selectedRow(0)->value("sifra").toString().trimmed() == "77"; }))
+        << page->grid(0)->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(1).rows.isEmpty(); }));
+
+    ZuvTable* dates = page->grid(2);
+    dates->setFocus();
+    key(dates, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([dates] { return !dates->errorText().isEmpty(); }));
+    EXPECT_EQ(dates->errorText(), QStringLiteral("Prvo unesite i izaberite red u „Magacini tarife (prazno = svi)“: ovaj red pripada njemu."));
+    EXPECT_FALSE(dates->hasNewRow());
+    saveScreenshot(page, QStringLiteral("tariff_dates_wait_for_warehouse"));
+
+    newRow(1, {});
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(1).rows.size() == 1 && page->selectedRow(1); }))
+        << page->grid(1)->errorText().toStdString();
+    EXPECT_EQ(page->grid(1)->cellText(0, 0), "Svi magacini");
+    newRow(2, {"01012026", "Od pocetka"});
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(2).rows.size() == 1 && page->selectedRow(2); }))
+        << page->grid(2)->errorText().toStdString();
+    newRow(3, {"20"});
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(3).rows.size() == 1; })) << page->grid(3)->errorText().toStdString();
     ASSERT_TRUE(waitUntil([page] { return page->selectedRow(2) && page->selectedRow(2)->value("stopa").toString() == "20.00"; }));
     delete page;
 }

@@ -51,6 +51,12 @@ namespace zuv {
 
 namespace {
 
+QCoro::Task<ZuvTableRow> refusedNewRow(QString above)
+{
+    throw AppError(QStringLiteral("Prvo unesite i izaberite red u „") + above + QStringLiteral("“: ovaj red pripada njemu."));
+    co_return {};
+}
+
 QString text(const QVariant& v)
 {
     return zuvFieldText(v);
@@ -557,6 +563,12 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
     config.searchKey = p.sortField;
     const QVariantMap defaults = p.defaults;
     config.newRowDefaults = [defaults] { return ZuvTableRow(defaults); };
+    // A row of a lower panel belongs to the row chosen above it; with none chosen (a new tariff
+    // without its warehouse row yet) the panel says what comes first instead of taking a row.
+    if (index > 0 && p.parent.isEmpty()) {
+        const QString above = m_panels[index - 1].spec.value("title").toString();
+        config.newRowFromOwner = [above] { return refusedNewRow(above); };
+    }
 
     ZuvTableParams params = gridParams(index, editable, config.allowInsert);
     QList<ZuvTableRow> rows(p.rows.cbegin(), p.rows.cend());
