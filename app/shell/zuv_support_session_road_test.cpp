@@ -153,17 +153,21 @@ TEST_F(SupportSessionRoad, TheChosenFirmIsOpenedWithItsFilesAndReachesItsModules
 
     AppSelectorScreen* selector = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (selector = root->selector()) != nullptr; }, 120000)) << visibleTexts().join(u'\n').toStdString();
-    // The start-up checks end; one that ends with a remark waits for its button, pressed by Enter.
+    // The start-up checks end by themselves: the firm's basic data reads in the support session as
+    // at a sign-in, so no check ends with a remark to confirm (one that did is pressed by Enter and named).
+    QStringList remarks;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         if (!selector->startupRunning())
             return true;
         auto* checks = test::shownWidget<ZuvStartupDialog>();
         if (checks && checks->status()->finished() && checks->button() && checks->button()->isVisible() && checks->button()->isEnabled()) {
+            remarks = visibleTexts();
             checks->button()->setFocus();
             QTest::keyClick(checks->button(), Qt::Key_Return);
         }
         return false;
     }, 120000)) << visibleTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(remarks.isEmpty()) << remarks.join(u'\n').toStdString();
     for (const QString& text : visibleTexts())
         EXPECT_FALSE(text.contains(u"BASE_SQL.INI")) << text.toStdString();
     EXPECT_NO_THROW(LocalDb::instance().schemaDefinitions(test::ZuvServerProcess::demoFirmId()));

@@ -492,6 +492,12 @@ ZUV_SERVER_ROUTES(admin)
     routes.get(QStringLiteral("/admin/table/list"), Access::Authenticated, [](RequestContext& ctx) {
         const QString table = ctx.query(QStringLiteral("table")).trimmed().toLower();
         const QString userId = ctx.query(QStringLiteral("user_id")).trimmed();
+        // A support session reads the basic data of the one firm it works in, and nothing else here.
+        if (!ctx.supportSessionId.isEmpty()) {
+            if (table != u"nvx_firme" || ctx.supportFirmId.isEmpty() || (!userId.isEmpty() && userId != ctx.userId))
+                throw HttpError(403, QStringLiteral("U sesiji podrške ova radnja nije dostupna; obavlja je korisnik sa svojom prijavom."));
+            return Reply::ok({{"rows", listAdminTable(ctx, table, ctx.supportFirmId)}});
+        }
         if (!userId.isEmpty() && userId != ctx.userId)
             return Reply::ok({{"rows", otherUsersNames(ctx, table, userId)}});
         return Reply::ok({{"rows", listAdminTable(ctx, table, ctx.query(QStringLiteral("firm_id")).trimmed())}});

@@ -111,7 +111,8 @@ QJsonArray listFirmRows(RequestContext& ctx, const QString& firmId)
                         {"erac_auto_povezivanje", r[17].isEmpty() ? QStringLiteral("N") : r[17]},
                         {"erac_prema_barkodu", r[18].isEmpty() ? QStringLiteral("N") : r[18]},
                         {"vlasnik_id", owner},    {"_rev", r[19].toLongLong()}, {"db_has_year", r[20] == u"1"}};
-        if (ctx.isMainOperator() && owner == ctx.userId) {
+        // The firm's keys go to its owner's main operator alone, never into a support session.
+        if (ctx.isMainOperator() && owner == ctx.userId && ctx.supportSessionId.isEmpty()) {
             for (int k = 0; k < keyFields().size(); ++k)
                 row.insert(keyFields()[k], secret::open(ctx.server, r[11 + k]));
         }

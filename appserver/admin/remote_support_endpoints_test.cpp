@@ -100,6 +100,17 @@ TEST_F(RemoteSupport, ASessionOpensOnlyTheGrantorsOwnFirmsWithHisRights)
     EXPECT_EQ(boot.body.value("apl").toString(), QStringLiteral("x"));
     EXPECT_EQ(firmGet(QStringLiteral("/firm/database-info"), kOwnSecondFirm, secondToken).status, 200);
     EXPECT_EQ(firmGet(QStringLiteral("/firm/database-info"), kOtherOwnersFirm, secondToken).status, 403);
+
+    // Opening the firm reads its basic data: that firm's row alone, without its keys; the other
+    // administration tables stay the user's.
+    const ServerAnswer basic = test::call(url(), "GET", QStringLiteral("/admin/table/list?table=nvx_firme"), {}, secondToken);
+    ASSERT_EQ(basic.status, 200) << basic.detail().toStdString();
+    const QJsonArray rows = basic.body.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().toObject().value(QStringLiteral("firm_id")).toString(), kOwnSecondFirm);
+    EXPECT_FALSE(rows.first().toObject().contains(QStringLiteral("api_erac")));
+    EXPECT_EQ(test::call(url(), "GET", QStringLiteral("/admin/table/list?table=nvx_oper"), {}, secondToken).status, 403);
+    EXPECT_EQ(test::call(url(), "GET", QStringLiteral("/admin/table/list?table=nvx_firme"), {}, supportToken).status, 403) << "no firm chosen yet";
 }
 
 // A business token for another owner's firm, as a server that issued them before kept it, works

@@ -569,6 +569,8 @@ bool reachableInSupportSession(const Route& route)
         // session kept alive, what a document may be printed as, the sync's progress.
         QStringLiteral("/rob/reports/local/assets/manifest"), QStringLiteral("/rob/reports/local/assets/file"),
         QStringLiteral("/database-schema/status"), QStringLiteral("/session/heartbeat"),
+        // The basic data of the firm it works in (the route itself holds it to that firm's row).
+        QStringLiteral("/admin/table/list"),
         QStringLiteral("/rob/reports/local/document-capability"), QStringLiteral("/zeva/sync-progress"),
         // Look-ups that read public registers.
         QStringLiteral("/tools/nbs-company"), QStringLiteral("/utility/fisk/parse-html"), QStringLiteral("/utility/fisk/verify")};
