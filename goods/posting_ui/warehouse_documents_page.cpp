@@ -13,6 +13,7 @@
 #include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -25,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -135,10 +135,9 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     header->addWidget(warehouseHelp(this, topic, QStringLiteral("Magacin — dokumenta, kontiranje i povezane šifre"), m_session, 10));
     layout->addLayout(header);
 
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(4);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("warehouseDocumentsBusy"));
+    m_progress->setIndicatorSize(4);
     layout->addWidget(m_progress);
     m_errorLine = new QLabel(this);
     m_errorLine->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -564,7 +563,7 @@ QCoro::Task<void> WarehouseDocumentsPage::exit()
 
 void WarehouseDocumentsPage::rebuild()
 {
-    m_progress->setVisible(m_loading || m_saving);
+    m_progress->setRunning(m_loading || m_saving);
     m_back->setEnabled(!m_saving);
     m_refresh->setEnabled(!m_saving && !dirty());
     if (m_data.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -22,7 +23,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -290,9 +290,10 @@ ZuvReportsMenuDialog::ZuvReportsMenuDialog(ZuvDialogSurface* surface, Options op
     m_busy = new QWidget(this);
     auto* busyRow = new QHBoxLayout(m_busy);
     busyRow->setContentsMargins(0, 0, 0, 0);
-    m_bar = new QProgressBar(m_busy);
-    m_bar->setRange(0, 0);
-    m_bar->setTextVisible(false);
+    m_bar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_busy);
+    m_bar->setObjectName(QStringLiteral("reportsMenuBusy"));
+    m_bar->setIndicatorSize(4);
+    m_bar->start(); // it runs while its row is shown
     busyRow->addWidget(m_bar, 1);
     m_pause = footerButton(QStringLiteral("Pauza"), m_busy);
     busyRow->addWidget(m_pause);

@@ -6,6 +6,7 @@
 
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <chrono>
 
@@ -1359,14 +1360,22 @@ TEST_F(ZuvAttachmentEditorTest, WhileATopicLoadsItsPlaceShowsTheIndicatorAndAFai
     m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
     ZuvHelpEditor* editor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = visible<ZuvHelpEditor>()) && editor->loading(); }, 10000));
-    EXPECT_TRUE(visible<QProgressBar>(QStringLiteral("zuvHelpEditorLoading")));
+    // A busy circle in the middle of the room the body will fill, not a thin bar.
+    auto* circle = visible<ZuvBusyIndicator>(QStringLiteral("zuvHelpEditorLoading"));
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->shape(), ZuvBusyIndicator::Shape::Circle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return circle->isAnimating(); }, 5000));
     EXPECT_FALSE(editor->body()->isVisible()) << "the indicator fills the body's place";
+    const QRect area(circle->mapTo(editor, QPoint(0, 0)), circle->size());
+    EXPECT_NEAR(area.center().x(), editor->width() / 2, editor->width() / 10);
+    EXPECT_GT(area.top(), editor->height() / 5) << "in the body's middle, not a strip at its top";
+    shoot(editor, "help_editor_loading");
     *released = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loading(); }, 10000));
     QLabel* note = visible<QLabel>(QStringLiteral("zuvHelpEditorNotLoaded"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(), QStringLiteral("Tema nije učitana."));
-    EXPECT_FALSE(visible<QProgressBar>(QStringLiteral("zuvHelpEditorLoading")));
+    EXPECT_FALSE(visible<ZuvBusyIndicator>(QStringLiteral("zuvHelpEditorLoading")));
     EXPECT_FALSE(editor->body()->isVisible());
     EXPECT_EQ(editor->warning(), QStringLiteral("Server nije dostupan."));
     EXPECT_TRUE(button(QStringLiteral("Ponovo učitaj"))->isEnabled());
