@@ -9,6 +9,9 @@
 #include "ui/widgets/zuv_button_busy.h"
 
 #include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace zuv;
@@ -669,7 +672,23 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     pngEntry->setFocus();
     QTest::keyClick(pngEntry, Qt::Key_Space);
     QPushButton* ok = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (ok = dialogButton(QStringLiteral("U redu"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (ok = dialogButton(QStringLiteral("Zatvori"))) != nullptr && ok->isVisible(); }));
+    // The detail's message box: its own "Zatvori", the whole message, within 720 px.
+    auto* message = qobject_cast<ZuvConfirmDialog*>(ok->parentWidget());
+    ASSERT_NE(message, nullptr);
+    auto* text = message->findChild<QLabel*>(QStringLiteral("zuvDialogText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("Prilog \"")) && text->text().endsWith(QStringLiteral("nije PDF. Otvaranje ostalih vrsta fajlova dodaćemo naknadno.")))
+        << text->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return message->width() > 0 && message->width() <= 720; })) << message->width();
+    // Short enough for the width given, it stands on one line, whole.
+    EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->contentsRect().width());
+    auto* scroll = message->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << text->width() << "x" << text->height() << " in " << scroll->viewport()->width()
+                                                           << "x" << scroll->viewport()->height() << " hint " << text->sizeHint().width() << " min "
+                                                           << text->minimumWidth() << " dialog " << message->width() << "x" << message->height();
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_attachment_not_pdf"));
     EXPECT_FALSE(closeList->isEnabled());
     QTest::mouseClick(ok, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return closeList->isEnabled(); }));
