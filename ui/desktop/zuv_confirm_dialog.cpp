@@ -211,17 +211,20 @@ void ZuvConfirmDialog::arrangeActionsRow()
     if (centre)
         m_actionsRow->addStretch(1);
     bool roomPlaced = left || centre || justify;
+    int shown = 0;
     for (QAbstractButton* button : std::as_const(m_actions)) {
         if (!roomPlaced && !button->property(kLeading).toBool()) {
             m_actionsRow->addStretch(1);
             roomPlaced = true;
         }
-        // Justified: the first at the start, the last at the end, the room shared between them.
-        if (justify && m_actionsRow->count() > 0)
+        // Justified: the first at the start, the last at the end, the room shared between them;
+        // an action hidden for now takes no share.
+        if (justify && shown > 0 && !button->isHidden())
             m_actionsRow->addStretch(1);
+        shown += button->isHidden() ? 0 : 1;
         m_actionsRow->addWidget(button);
     }
-    if (!roomPlaced || left || centre || (justify && m_actions.size() < 2))
+    if (!roomPlaced || left || centre || (justify && shown < 2))
         m_actionsRow->addStretch(1);
 }
 
@@ -479,6 +482,10 @@ bool ZuvConfirmDialog::eventFilter(QObject* watched, QEvent* event)
         if (handleKey(static_cast<QKeyEvent*>(event)))
             return true;
     }
+    // A justified row shares its room among the actions shown.
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) && !m_actionsFlow
+        && (m_actionsAlignment & Qt::AlignJustify) && m_actions.contains(watched))
+        arrangeActionsRow();
     return QFrame::eventFilter(watched, event);
 }
 

@@ -399,19 +399,33 @@ TEST_F(ConfirmDialogTest, InformShowsTheCallersButtonAtTheCallersWidth)
     const Case cases[] = {
         {"named", QStringLiteral("Zatvori"), 720, QStringLiteral("Zatvori")},
         {"stock", QString(), 640, QStringLiteral("U redu")},
+        {"short", QStringLiteral("Zatvori"), 720, QStringLiteral("Zatvori")},
     };
-    const QString text = QStringLiteral("Zahtev nije uspeo: ") + QStringLiteral("SEF je odbio dokument zbog neispravnog PIB-a kupca. ").repeated(6);
+    const QString longText = QStringLiteral("Zahtev nije uspeo: ") + QStringLiteral("SEF je odbio dokument zbog neispravnog PIB-a kupca. ").repeated(6);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool shortText = QByteArray(c.name) == "short";
+        const QString text = shortText ? QStringLiteral("Prilog \"otpremnica.png\" nije PDF. Otvaranje ostalih vrsta fajlova dodaćemo naknadno.") : longText;
         auto done = c.button.isEmpty() ? ZuvConfirmDialog::inform(button, text, QStringLiteral("Zahtev nije uspeo"))
                                        : ZuvConfirmDialog::inform(button, text, QStringLiteral("Zahtev nije uspeo"), c.button, c.width);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && focusedText() == c.shownButton; })) << focusedText().toStdString();
         ZuvConfirmDialog* shown = dialog();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->width() == c.width; })) << shown->width();
         auto* label = shown->findChild<QLabel*>(QStringLiteral("zuvDialogText"));
         ASSERT_NE(label, nullptr);
+        if (shortText) {
+            // A message shorter than the width stands whole on one line in a dialog no wider.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown->width() > 0 && shown->width() < c.width; })) << shown->width();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown->width() == c.width; })) << shown->width();
+        }
         EXPECT_EQ(label->text(), text);
         EXPECT_LE(label->width(), c.width);
+        // All of it shows: nothing to scroll to.
+        auto* scroll = shown->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << label->size().width() << "x" << label->size().height() << " in "
+                                                               << scroll->viewport()->width() << "x" << scroll->viewport()->height();
         ASSERT_EQ(shown->actions().size(), 1);
         EXPECT_TRUE(shown->actions()[0]->isVisible());
         saveScreenshot(window.get(), QStringLiteral("confirm_inform_") + QString::fromLatin1(c.name));
@@ -442,6 +456,7 @@ TEST_F(ConfirmDialogTest, ActionsStandWhereTheAlignmentPutsThem)
         {"justified after the actions", Qt::AlignJustify, false, false, {"Odustani", "Potvrdi"}, Ends},
         {"justified before the actions", Qt::AlignJustify, true, false, {"Obriši", "Odustani", "Sačuvaj"}, Ends},
         {"justified wrapping row", Qt::AlignJustify, false, true, {"Odustani", "Potvrdi"}, Ends},
+        {"justified with a hidden action", Qt::AlignJustify, false, false, {"Zatvori", "Sačuvaj", "Info", "Postavke"}, Ends},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,7 +470,7 @@ TEST_F(ConfirmDialogTest, ActionsStandWhereTheAlignmentPutsThem)
             if (c.alignFirst && c.alignment)
                 d->setActionsAlignment(c.alignment);
             for (const QString& label : c.labels)
-                d->addCloseAction(label, label);
+                d->addCloseAction(label, label)->setVisible(label != u"Info");
             if (!c.alignFirst && c.alignment)
                 d->setActionsAlignment(c.alignment);
             return d;
@@ -485,7 +500,7 @@ TEST_F(ConfirmDialogTest, ActionsStandWhereTheAlignmentPutsThem)
         case Ends:
             EXPECT_EQ(a.left(), row.left());
             EXPECT_EQ(b.right(), row.right());
-            if (c.labels.size() == 3) {
+            if (c.labels.size() >= 3) {
                 QAbstractButton* middle = d->actions()[1];
                 const QRect m(middle->mapTo(d, QPoint(0, 0)), middle->size());
                 EXPECT_NEAR(m.left() - a.right(), b.left() - m.right(), 2) << "the room shared between them";
