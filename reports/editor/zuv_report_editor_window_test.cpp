@@ -1296,16 +1296,7 @@ TEST_F(ReportDebugger, TheToolStripOffersWhatTheFileKindAllows)
             // "Dodaj sekciju ▾" shows its one arrow, the style drawing none beside it.
             QPushButton* band = buttonNamed(editor, QStringLiteral("Dodaj sekciju ▾"));
             ASSERT_NE(band, nullptr);
-            const QImage face = band->grab().toImage();
-            // The ink of the face spans the label alone: a second arrow would widen it.
-            int first = face.width(), last = -1;
-            for (int x = 2; x < face.width() - 2; ++x)
-                for (int y = 2; y < face.height() - 2; ++y)
-                    if (qAlpha(face.pixel(x, y)) > 128 && qGray(face.pixel(x, y)) < 150) {
-                        first = std::min(first, x);
-                        last = std::max(last, x);
-                    }
-            EXPECT_LE(last - first + 1, band->fontMetrics().horizontalAdvance(band->text()) + 2) << first << ".." << last << "nothing drawn right of the label";
+            EXPECT_LE(test::inkSpan(band), band->fontMetrics().horizontalAdvance(band->text()) + 2) << "nothing drawn right of the label";
             test::saveScreenshot(editor, QStringLiteral("report_editor_frp_strip"));
             // The strip wraps its chips into more lines where it is narrow.
             QLayout* strip = buttonNamed(editor, QStringLiteral("Sekcije"))->parentWidget()->layout();

@@ -7,6 +7,9 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QPixmap>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace zuv::test {
 
@@ -27,6 +30,22 @@ inline bool paintsItsIcon(QAbstractButton* button)
     const QImage without = button->grab().toImage();
     button->setIcon(icon);
     return with.size() == without.size() && with != without;
+}
+
+// How wide the dark ink of a widget's face spans, as painted (its frame's outer pixels left out):
+// an arrow the style draws beside a label's own widens it past the label.
+inline int inkSpan(QWidget* widget)
+{
+    const QImage face = widget->grab().toImage();
+    int first = face.width();
+    int last = -1;
+    for (int x = 2; x < face.width() - 2; ++x)
+        for (int y = 2; y < face.height() - 2; ++y)
+            if (qAlpha(face.pixel(x, y)) > 128 && qGray(face.pixel(x, y)) < 150) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return last < first ? 0 : last - first + 1;
 }
 
 } // namespace zuv::test
