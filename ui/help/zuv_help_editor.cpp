@@ -20,6 +20,7 @@
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -308,8 +309,7 @@ void ZuvHelpEditor::buildTop(QVBoxLayout* outer)
     headingFont.setBold(true);
     m_heading->setFont(headingFont);
     m_closeIcon = new QToolButton(this);
-    m_closeIcon->setText(QStringLiteral("✕"));
-    m_closeIcon->setToolTip(QStringLiteral("Zatvori"));
+    zuvSetIconOnly(m_closeIcon, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_closeIcon->setFocusPolicy(Qt::NoFocus);
     connect(m_closeIcon, &QToolButton::clicked, this, [this] {
         QCoro::Task<void> closing = close();

@@ -7,6 +7,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <chrono>
 
@@ -112,7 +113,9 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     EXPECT_EQ(styled.ops().front().text, QStringLiteral("Važno"));
     EXPECT_TRUE(styled.ops().front().attributes.find(QStringLiteral("bold"))->isTrue());
     EXPECT_EQ(styled.ops().front().attributes.find(QStringLiteral("color"))->text(), QStringLiteral("#C62828"));
-    EXPECT_EQ(red->text(), QStringLiteral("✓")) << "the caret's colour is marked";
+    EXPECT_TRUE(red->text().isEmpty());
+    EXPECT_FALSE(red->icon().isNull()) << "the caret's colour is marked";
+    EXPECT_TRUE(test::paintsItsIcon(red)) << "the check shows on the swatch";
 
     // A lettered list continues on Enter and a lone label ends it.
     QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);

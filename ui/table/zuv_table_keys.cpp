@@ -214,22 +214,15 @@ void ZuvTableKeys::rowKey(QKeyEvent* e, const Press& press)
                                                                                   : m_s.config.deleteRefusedMessage);
         return;
     case Qt::Key_Down:
-    case Qt::Key_Up:
-        // With no row chosen the first arrow chooses the first row, the one the eye starts at.
-        if (m_s.selected < 0) {
-            m_host.selectRowAndScroll(0);
-            return;
-        }
-        if (key == Qt::Key_Up) {
-            m_host.selectRowAndScroll(qMax(0, selected - 1));
-            return;
-        }
         if (selected == count - 1 && m_host.rowEditing().canInsert()) {
             if (!repeat)
                 m_host.rowEditing().beginInlineNew(count, true);
             return;
         }
         m_host.selectRowAndScroll(qMin(count - 1, selected + 1));
+        return;
+    case Qt::Key_Up:
+        m_host.selectRowAndScroll(qMax(0, selected - 1));
         return;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:

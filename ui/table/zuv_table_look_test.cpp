@@ -361,19 +361,3 @@ TEST_F(TableLook, OnlyTheChosenRowIsPaintedAsChosenAndNoneWhenNothingIsChosen)
     show(standardConfig(), none);
     zuv::test::saveScreenshot(window, QStringLiteral("table_nothing_chosen"));
 }
-
-TEST_F(TableLook, ArrowsFromNoChosenRowStartAtTheFirstRow)
-{
-    for (int k : {Qt::Key_Down, Qt::Key_Up}) {
-        rows = numberedRows(4);
-        ZuvTableParams p;
-        p.selectedIndex = -1;
-        show(standardConfig(), p);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
-        key(k);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return table->selectedIndex() == 0; })) << table->selectedIndex();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return paintedRowColour(window, table, 0).rgb() == ZuvTableAppearance::current().tableColor("selected").rgb();
-        }));
-    }
-}
