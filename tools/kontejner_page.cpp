@@ -499,8 +499,7 @@ QCoro::Task<void> KontejnerDocumentsPanel::showImage(QString name, QString path)
         top->addWidget(title, 1);
         auto* close = new QToolButton(box);
         close->setObjectName(QStringLiteral("kontejnerSlikaZatvori"));
-        close->setText(QStringLiteral("✕"));
-        close->setToolTip(QStringLiteral("Zatvori"));
+        zuvSetIconOnly(close, ZuvIcon::Close, QStringLiteral("Zatvori"));
         QPointer<ZuvDialogSurface> target(s);
         QObject::connect(close, &QToolButton::clicked, box, [target] {
             if (target)

@@ -12,6 +12,7 @@
 #include "vat/pdv_sef_records.h"
 #include "vat/pdv_workflow_text.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -295,8 +296,8 @@ private:
                 m_controls.append(edit);
                 if (type == u"file") {
                     auto* pick = new QPushButton(QString::fromUtf8("…"), cell);
-                    auto* clear = new QPushButton(QStringLiteral("✕"), cell);
-                    clear->setToolTip(QStringLiteral("Ukloni prilog"));
+                    auto* clear = new QPushButton(cell);
+                    zuvSetIconOnly(clear, ZuvIcon::Clear, QStringLiteral("Ukloni prilog"));
                     connect(pick, &QPushButton::clicked, this, [this, path, edit] { pickAttachment(path, edit); });
                     connect(clear, &QPushButton::clicked, edit, [edit] { edit->clear(); });
                     line->addWidget(pick);

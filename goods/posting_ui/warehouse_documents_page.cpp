@@ -14,6 +14,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -120,14 +121,16 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     auto* layout = new QVBoxLayout(this);
 
     auto* header = new QHBoxLayout;
-    m_back = new QPushButton(QStringLiteral("←"), this);
+    m_back = new QPushButton(this);
+    zuvSetIconOnly(m_back, ZuvIcon::Back, QStringLiteral("Nazad"));
     m_back->setToolTip(QStringLiteral("Nazad"));
     m_back->setFixedWidth(36);
     header->addWidget(m_back);
     m_title = new QLabel(QStringLiteral("Magacin: %1 — %2").arg(m_sifra.trimmed(), m_naziv), this);
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     header->addWidget(m_title, 1);
-    m_refresh = new QPushButton(QStringLiteral("⟳"), this);
+    m_refresh = new QPushButton(this);
+    zuvSetIconOnly(m_refresh, ZuvIcon::Refresh, QStringLiteral("Osveži podešavanja"));
     m_refresh->setToolTip(QStringLiteral("Osveži podešavanja"));
     m_refresh->setFixedWidth(36);
     header->addWidget(m_refresh);

@@ -1097,7 +1097,8 @@ QListWidget* posWarehouseShortcutList(QWidget* parent, const QList<QJsonObject>&
         label->setTextFormat(Qt::PlainText);
         row->addWidget(label, 1);
         if (configured.contains(code)) {
-            auto* mark = new QLabel(QStringLiteral("✔"), line);
+            auto* mark = new QLabel(line);
+            mark->setPixmap(zuvIcon(ZuvIcon::Check, QColor(0x2e, 0x7d, 0x32)).pixmap(18, 18));
             mark->setObjectName(QStringLiteral("posWarehouseConfigured"));
             mark->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: 700;"));
             mark->setToolTip(QStringLiteral("Ima definisane skraćenice"));

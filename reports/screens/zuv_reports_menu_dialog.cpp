@@ -272,8 +272,8 @@ ZuvReportsMenuDialog::ZuvReportsMenuDialog(ZuvDialogSurface* surface, Options op
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     headerRow->addLayout(titles, 1);
-    m_closeX = footerButton(QStringLiteral("✕"), headerContent);
-    m_closeX->setToolTip(QStringLiteral("Zatvori"));
+    m_closeX = footerButton(QString(), headerContent);
+    zuvSetIconOnly(m_closeX, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_closeX->setFlat(true);
     headerRow->addWidget(m_closeX, 0, Qt::AlignTop);
     // The dialog's help button takes the top right corner: the close mark ends short of it.
