@@ -498,6 +498,24 @@ void ZuvConfirmDialog::keyPressEvent(QKeyEvent* event)
         QFrame::keyPressEvent(event);
 }
 
+void ZuvConfirmDialog::widenTextToItsLines()
+{
+    auto* label = findChild<QLabel*>(QStringLiteral("zuvDialogText"));
+    if (!label)
+        return;
+    label->ensurePolished(); // the font the window's style gives it, not the default
+    int longest = 0;
+    for (const QString& line : label->text().split(u'\n'))
+        longest = std::max(longest, label->fontMetrics().horizontalAdvance(line) + 2 * label->margin() + 8); // the wrap's own slack
+    const QMargins margins = m_layout->contentsMargins();
+    const int room = m_maximumWidth - margins.left() - margins.right() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int wanted = std::max(label->minimumWidth(), std::min(longest, room));
+    if (wanted != label->minimumWidth()) {
+        label->setMinimumWidth(wanted);
+        label->updateGeometry();
+    }
+}
+
 void ZuvConfirmDialog::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
@@ -610,14 +628,7 @@ QCoro::Task<void> ZuvConfirmDialog::inform(QWidget* context, QString text, QStri
         dialog->setTitle(title);
         dialog->setText(text);
         // A long message takes the width it is given before it wraps, as the reader expects.
-        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("zuvDialogText"))) {
-            int longest = 0;
-            for (const QString& line : text.split(u'\n'))
-                longest = std::max(longest, label->fontMetrics().horizontalAdvance(line) + 1);
-            const QMargins margins = dialog->m_layout->contentsMargins();
-            const int room = maximumWidth - margins.left() - margins.right() - dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-            label->setMinimumWidth(std::max(label->minimumWidth(), std::min(longest, room)));
-        }
+        dialog->widenTextToItsLines();
         dialog->addCloseAction(button.isEmpty() ? QStringLiteral("U redu") : button, true, ActionStyle::Text, true);
     });
     co_await zuvDialogResult(surface);

@@ -104,6 +104,8 @@ private:
     void refillActionsFlow();
     // The plain row holds the actions in their order anew, the room where the alignment puts it.
     void arrangeActionsRow();
+    // The message's text asks for the width of its longest line, up to the dialog's maximum.
+    void widenTextToItsLines();
 
     QVBoxLayout* m_layout = nullptr;
     QLabel* m_title = nullptr;
