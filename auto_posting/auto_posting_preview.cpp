@@ -10,6 +10,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -163,7 +164,8 @@ QWidget* AutoPostingProposalPreview::build()
     auto* layout = new QVBoxLayout(v.root);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* tools = new QHBoxLayout;
-    v.back = new QPushButton(QStringLiteral("←"), v.root);
+    v.back = new QPushButton(v.root);
+    zuvSetIconOnly(v.back, ZuvIcon::Back, QStringLiteral("Nazad na dokument"));
     v.back->setObjectName(QStringLiteral("autoPostingBackToDocument"));
     v.back->setToolTip(QStringLiteral("Nazad na dokument"));
     v.back->setFixedWidth(40);

@@ -100,6 +100,7 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
     m_menuButton = new QPushButton(QStringLiteral("Postavke ▾"), this);
     m_menuButton->setObjectName(QStringLiteral("setupMenu"));
     m_menuButton->setToolTip(QStringLiteral("Postavke"));
+    m_menuButton->setProperty("zuvOwnMenuArrow", true);
     auto* menu = new QMenu(m_menuButton);
     if (m_state->section == u"OUT") {
         const QPair<QString, QString> entries[] = {{QStringLiteral("Učitaj iz fajla"), QStringLiteral("file-load")},
@@ -549,7 +550,11 @@ QCoro::Task<std::optional<QString>> showAutoPostingSetupDialog(QWidget* context,
             for (QPushButton* button : content->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
                 frame->addActionButton(button);
                 button->setAutoDefault(true);
-                button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton:focus { border: 2px solid #1f5fa8; }"));
+                QString sheet = button->styleSheet() + QStringLiteral("QPushButton:focus { border: 2px solid #1f5fa8; }");
+                // "Postavke ▾" carries its arrow in the label; the style's indicator would be a second one.
+                if (button->property("zuvOwnMenuArrow").toBool())
+                    sheet += QStringLiteral("QPushButton::menu-indicator { image: none; width: 0px; }");
+                button->setStyleSheet(sheet);
             }
             frame->setActionsAlignment(Qt::AlignJustify);
             frame->setOnEscape([content] { content->close(); });

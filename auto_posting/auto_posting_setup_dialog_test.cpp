@@ -3,6 +3,7 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/help/zuv_help.h"
 
 #include <QCheckBox>
@@ -147,6 +148,24 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
     ASSERT_TRUE(frame);
     EXPECT_TRUE(buttonStarting(frame, "Zatvori") && buttonStarting(frame, "Sačuvaj") && buttonStarting(frame, "Postavke"));
+    {
+        // "Zatvori" at the row's start, "Sačuvaj" between, "Postavke ▾" at its end, with one arrow.
+        QPushButton* close = buttonStarting(frame, "Zatvori");
+        QPushButton* save = buttonStarting(frame, "Sačuvaj");
+        QPushButton* menu = buttonStarting(frame, "Postavke");
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && menu->width() > 0; }));
+        const QRect row = frame->contentsRect().marginsRemoved(frame->layout()->contentsMargins());
+        const QRect a(close->mapTo(frame, QPoint(0, 0)), close->size());
+        const QRect b(save->mapTo(frame, QPoint(0, 0)), save->size());
+        const QRect c(menu->mapTo(frame, QPoint(0, 0)), menu->size());
+        EXPECT_EQ(a.left(), row.left());
+        EXPECT_EQ(c.right(), row.right());
+        EXPECT_GT(b.left(), a.right() + 100);
+        EXPECT_LT(b.right(), c.left() - 100);
+        EXPECT_EQ(menu->text(), QStringLiteral("Postavke ▾"));
+        EXPECT_LE(test::inkSpan(menu), menu->fontMetrics().horizontalAdvance(menu->text()) + 2) << "no second arrow beside the label's";
+        test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_setup_sef_actions"));
+    }
     EXPECT_EQ(labelTextOf(dialog, "setupFirm"), QStringLiteral("Postavke firme: ") + session().displayFirmName());
     EXPECT_EQ(ZuvHelpScope::at(dialog)->id(), QStringLiteral("eknjizenje.setup.sef"));
     // The replacement goods box, ten matching options (the SEF id is kept anyway: not offered) and

@@ -16,6 +16,7 @@
 #include "reports/screens/zuv_reports_menu.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -75,7 +76,8 @@ QString kindCode(const QVariantMap& row)
 
 QPushButton* listButton(QWidget* parent)
 {
-    auto* button = new QPushButton(QStringLiteral("☰"), parent);
+    auto* button = new QPushButton(parent);
+    zuvSetIconOnly(button, ZuvIcon::List, QStringLiteral("Šifarnik (F2)"));
     button->setToolTip(QStringLiteral("Šifarnik (F2)"));
     button->setAutoDefault(false);
     button->setFocusPolicy(Qt::NoFocus);
@@ -273,7 +275,8 @@ QWidget* AutoPostingSetupOutPages::documentPage(const QString& type)
         topLine->addWidget(radio);
     }
     topLine->addWidget(compact(type + QStringLiteral("_method"), QStringLiteral("Izbor naloga"), true, top));
-    auto* note = new QLabel(QStringLiteral("ⓘ"), top);
+    auto* note = new QLabel(top);
+    note->setPixmap(zuvIcon(ZuvIcon::Info).pixmap(18, 18));
     note->setObjectName(QStringLiteral("outNote_") + type);
     QString tip = QStringLiteral("Podešavanja važe kao podrazumevana za ovaj tip dokumenta. Pojedinačna šema partnera ima prednost. "
                                  "Provera ravnoteže ne upisuje podatke.");

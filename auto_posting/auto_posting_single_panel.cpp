@@ -6,6 +6,7 @@
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
 #include <QGuiApplication>
@@ -108,7 +109,8 @@ void AutoPostingSinglePanel::build()
     v.schemasView->setObjectName(QStringLiteral("autoPostingSchemasView"));
     auto* schemasLayout = new QVBoxLayout(v.schemasView);
     schemasLayout->setContentsMargins(0, 0, 0, 0);
-    v.schemasBack = new QPushButton(QStringLiteral("←"), v.schemasView);
+    v.schemasBack = new QPushButton(v.schemasView);
+    zuvSetIconOnly(v.schemasBack, ZuvIcon::Back, QStringLiteral("Nazad na dokument"));
     v.schemasBack->setToolTip(QStringLiteral("Nazad na dokument"));
     v.schemasBack->setFixedWidth(40);
     schemasLayout->addWidget(v.schemasBack, 0, Qt::AlignLeft);

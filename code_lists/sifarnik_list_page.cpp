@@ -249,8 +249,8 @@ void SifarnikListPage::buildUi()
     auto* bar = new QHBoxLayout(m_appBar);
     bar->setContentsMargins(0, 0, 0, 0);
     auto* back = barButton(QString(), m_appBar);
-    back->setIcon(zuvIcon(ZuvIcon::Back));
     back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    zuvSetIconOnly(back, ZuvIcon::Back, QStringLiteral("Nazad"));
     back->setObjectName(QStringLiteral("back"));
     connect(back, &QPushButton::clicked, this, [this] { closePage(); });
     m_titleLabel = new QLabel(m_appBar);
@@ -299,8 +299,8 @@ void SifarnikListPage::buildUi()
     });
     searchRow->addWidget(m_searchButton);
     if (m_entity == u"roba") {
-        m_clearButton = new SearchRowButton(QStringLiteral("×"), this);
-        m_clearButton->setToolTip(QStringLiteral("Obriši filter"));
+        m_clearButton = new SearchRowButton(QString(), this);
+        zuvSetIconOnly(m_clearButton, ZuvIcon::Clear, QStringLiteral("Obriši filter"));
         connect(m_clearButton, &QPushButton::clicked, this, [this] {
             [](QPointer<SifarnikListPage> self) -> QCoro::Task<> {
                 const bool free = co_await self->m_controller->finishEditing();

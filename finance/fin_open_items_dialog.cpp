@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -314,7 +315,9 @@ void FinOpenItemsDialog::rebuildTable()
     for (const auto& [key, title] : columns) {
         auto* b = static_cast<QPushButton*>(m_sortBar->layout()->itemAt(i++)->widget());
         const QString k = QLatin1StringView(key);
-        b->setText(QString::fromUtf8(title) + (k == m_sortKey ? (m_ascending ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QString()));
+        b->setText(QString::fromUtf8(title));
+        // The sorting column shows its direction beside its title.
+        b->setIcon(k == m_sortKey ? zuvIcon(m_ascending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown) : QIcon());
     }
     ZuvTableConfig config;
     for (const auto& [key, title] : columns) {

@@ -5,8 +5,9 @@ import sys
 import tempfile
 
 
-def run_check(check, files):
-    """(exit code, standard output) of the check run with --root on a tree of files {path: text}."""
+def run_check(check, files, with_errors=False):
+    """(exit code, standard output) of the check run with --root on a tree of files {path: text};
+    with_errors adds what it wrote to standard error."""
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             full = os.path.join(root, path)
@@ -14,4 +15,4 @@ def run_check(check, files):
             with open(full, "w", encoding="utf-8") as f:
                 f.write(text)
         done = subprocess.run([sys.executable, check, "--root", root], capture_output=True, text=True)
-        return done.returncode, done.stdout
+        return done.returncode, done.stdout + (done.stderr if with_errors else "")

@@ -1,6 +1,7 @@
 #include "tools/alati_kalendar.h"
 
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -44,7 +45,7 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     header->addWidget(m_caption, 1);
     auto* closeIcon = new QToolButton(this);
     closeIcon->setObjectName(QStringLiteral("alatiKalendarZatvoriIkona"));
-    closeIcon->setText(QStringLiteral("✕"));
+    zuvSetIconOnly(closeIcon, ZuvIcon::Close, QStringLiteral("Zatvori"));
     closeIcon->setToolTip(QStringLiteral("Zatvori — držite SHIFT za prenos datuma"));
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeCalendar(); });
     header->addWidget(closeIcon);

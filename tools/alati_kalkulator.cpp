@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QPointer>
 
@@ -70,7 +71,7 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
     title->addWidget(caption, 1);
     auto* closeIcon = new QToolButton(this);
     closeIcon->setObjectName(QStringLiteral("alatiKalkulatorZatvori"));
-    closeIcon->setText(QStringLiteral("✕"));
+    zuvSetIconOnly(closeIcon, ZuvIcon::Close, QStringLiteral("Zatvori"));
     closeIcon->setFocusPolicy(Qt::NoFocus);
     closeIcon->setToolTip(QStringLiteral("Zatvori kalkulator. Za prenos u polje koristite OK ili Ctrl+Enter."));
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeWith(false); });

@@ -292,7 +292,8 @@ public:
         auto* title = new QLabel(QStringLiteral("Podsetnici"), this);
         title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
         head->addWidget(title, 1);
-        auto* cross = new QPushButton(QStringLiteral("✕"), this);
+        auto* cross = new QPushButton(this);
+        zuvSetIconOnly(cross, ZuvIcon::Close, QStringLiteral("Zatvori"));
         cross->setObjectName(QStringLiteral("podsetniciZnakZatvori"));
         cross->setFlat(true);
         connect(cross, &QPushButton::clicked, surface, [surface] { surface->finish(); });

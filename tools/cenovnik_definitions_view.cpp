@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,8 +21,7 @@ QToolButton* cenovnikCloseButton(QWidget* parent, const QString& name)
 {
     auto* close = new QToolButton(parent);
     close->setObjectName(name);
-    close->setText(QStringLiteral("✕"));
-    close->setToolTip(QStringLiteral("Zatvori"));
+    zuvSetIconOnly(close, ZuvIcon::Close, QStringLiteral("Zatvori"));
     return close;
 }
 

@@ -24,6 +24,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -151,8 +152,7 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     listRow->addWidget(m_listChoice);
     m_settings = new QToolButton(m_browseBar);
     m_settings->setObjectName(QStringLiteral("cenovnikPodesavanja"));
-    m_settings->setText(QStringLiteral("⚙"));
-    m_settings->setToolTip(QStringLiteral("Podešavanja cenovnika"));
+    zuvSetIconOnly(m_settings, ZuvIcon::Settings, QStringLiteral("Podešavanja cenovnika"));
     connect(m_settings, &QToolButton::clicked, this, [this] { manageDefinitions(); });
     listRow->addWidget(m_settings);
     listRow->addStretch(1);

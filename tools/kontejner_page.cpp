@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,7 +31,6 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -121,13 +121,14 @@ QLabel* centred(QWidget* parent, const QString& name)
     return label;
 }
 
-QProgressBar* busyBar(QWidget* parent)
+// The circle that stands in the area's middle while it loads; it runs only while shown.
+ZuvBusyIndicator* busyCircle(QWidget* parent, const QString& name)
 {
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setMaximumHeight(6);
-    return bar;
+    auto* circle = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, parent);
+    circle->setObjectName(name);
+    circle->setIndicatorSize(36);
+    circle->start();
+    return circle;
 }
 
 // A question of the panel in the keyboard form of the alert dialog: the content above, the
@@ -275,7 +276,9 @@ KontejnerDocumentsPanel::KontejnerDocumentsPanel(server::ApiClient api, QString 
     column->addLayout(headerRow);
 
     m_area = new QStackedWidget(this);
-    m_progress = busyBar(m_area);
+    m_progress = new QWidget(m_area);
+    auto* waiting = new QVBoxLayout(m_progress);
+    waiting->addWidget(busyCircle(m_progress, QStringLiteral("kontejnerUcitavanje")), 0, Qt::AlignCenter);
     m_area->addWidget(m_progress);
     m_message = centred(m_area, QStringLiteral("kontejnerPoruka"));
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -496,8 +499,7 @@ QCoro::Task<void> KontejnerDocumentsPanel::showImage(QString name, QString path)
         top->addWidget(title, 1);
         auto* close = new QToolButton(box);
         close->setObjectName(QStringLiteral("kontejnerSlikaZatvori"));
-        close->setText(QStringLiteral("✕"));
-        close->setToolTip(QStringLiteral("Zatvori"));
+        zuvSetIconOnly(close, ZuvIcon::Close, QStringLiteral("Zatvori"));
         QPointer<ZuvDialogSurface> target(s);
         QObject::connect(close, &QToolButton::clicked, box, [target] {
             if (target)
@@ -909,7 +911,9 @@ KontejnerPage::KontejnerPage(QString centralUrl, QString authorization, QWidget*
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_content = new QStackedWidget(this);
-    m_progress = busyBar(m_content);
+    m_progress = new QWidget(m_content);
+    auto* waiting = new QVBoxLayout(m_progress);
+    waiting->addWidget(busyCircle(m_progress, QStringLiteral("kontejnerStranaUcitavanje")), 0, Qt::AlignCenter);
     m_content->addWidget(m_progress);
     m_message = centred(m_content, QStringLiteral("kontejnerStranaPoruka"));
     m_content->addWidget(m_message);

@@ -22,7 +22,6 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -129,7 +128,7 @@ private:
     QToolButton* m_refresh = nullptr;
     QPushButton* m_add = nullptr;
     QStackedWidget* m_area = nullptr;
-    QProgressBar* m_progress = nullptr;
+    QWidget* m_progress = nullptr; // the loading circle's page
     QLabel* m_message = nullptr;
     QListWidget* m_list = nullptr;
 };
@@ -163,7 +162,7 @@ private:
     QString m_search;
 
     QStackedWidget* m_content = nullptr;
-    QProgressBar* m_progress = nullptr;
+    QWidget* m_progress = nullptr; // the loading circle's page
     QLabel* m_message = nullptr;
     QWidget* m_main = nullptr;
     QComboBox* m_firmChoice = nullptr;

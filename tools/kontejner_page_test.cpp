@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_services.h"
 
 #include "testing/zuv_test_support.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <gtest/gtest.h>
 
@@ -471,6 +472,15 @@ TEST_F(Kontejner, FilesDroppedOnThePanelAreAddedAndNotWhileItLoads)
                            R"({"firm_id":"","rows":[]})", "application/json", 1500);
     auto loading = panel->load();
     ASSERT_TRUE(panel->loading());
+    // The list gives way to the framework's busy circle in its middle while it loads.
+    auto* circle = find<ZuvBusyIndicator>(QStringLiteral("kontejnerUcitavanje"));
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->shape(), ZuvBusyIndicator::Shape::Circle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return circle->isVisible() && circle->isAnimating(); }));
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("kontejnerLista"))->isVisible());
+    const QWidget* area = circle->parentWidget();
+    EXPECT_NEAR(circle->geometry().center().y(), area->height() / 2, area->height() / 8) << "in the area's middle";
+    test::saveScreenshot(m_page, QStringLiteral("kontejner_loading"));
     QDragEnterEvent again(QPoint(20, 20), Qt::CopyAction, &later, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(panel, &again);
     EXPECT_FALSE(panel->dragging());

@@ -8,6 +8,7 @@
 #include "vat/pdv_api.h"
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_workflow_text.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -112,7 +113,8 @@ PdvConfigForm::PdvConfigForm(std::shared_ptr<PdvApi> api, QWidget* parent)
     bold.setBold(true);
     title->setFont(bold);
     header->addWidget(title, 1);
-    m_closeButton = actionButton(QStringLiteral("✕"), this);
+    m_closeButton = actionButton(QString(), this);
+    m_closeButton->setIcon(zuvIcon(ZuvIcon::Close));
     m_closeButton->setFixedWidth(36);
     m_closeButton->setToolTip(QStringLiteral("Zatvori"));
     m_closeButton->setAccessibleName(QStringLiteral("Zatvori"));

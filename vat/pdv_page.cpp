@@ -50,7 +50,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -60,6 +59,7 @@
 #include <QVBoxLayout>
 
 #include "vat/pdv_sef_page.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -429,10 +429,9 @@ void PdvPage::buildProgress(QVBoxLayout* root)
 {
     m_noArchive = new QLabel(QStringLiteral("Za izabrani period nema sačuvanog obračuna. Pokretanje će napraviti novi obračun."), this);
     root->addWidget(m_noArchive);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("pdv-busy"));
+    m_progress->setIndicatorSize(6);
     root->addWidget(m_progress);
     m_phase = new QLabel(this);
     m_phase->setObjectName(QStringLiteral("pdv-phase"));
@@ -784,7 +783,7 @@ void PdvPage::refreshArchives(bool sealed)
 
 void PdvPage::refreshProgress(bool pending)
 {
-    m_progress->setVisible(m_state.busy || (m_checking && !m_state.busy));
+    m_progress->setRunning(m_state.busy || (m_checking && !m_state.busy));
     m_phase->setVisible(m_state.busy && !m_phaseText.isEmpty());
     if (m_state.busy && !m_phaseText.isEmpty())
         m_phase->setText(m_phaseText + QStringLiteral("\nTrajanje faze: ")

@@ -41,7 +41,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QVBoxLayout;
@@ -53,6 +52,7 @@ class ZuvAssetSync;
 namespace zuv {
 
 class PdvApi;
+class ZuvBusyIndicator;
 class PdvBooks;
 class PdvCalculation;
 struct PdvCalculationRun;
@@ -264,7 +264,7 @@ private:
     QPushButton* m_reloadArchives = nullptr;
     QPushButton* m_downloadButton = nullptr;
     QLabel* m_noArchive = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_phase = nullptr;
     QPushButton* m_pending = nullptr;
     QPushButton* m_report = nullptr;

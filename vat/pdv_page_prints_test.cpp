@@ -12,6 +12,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "vat/pdv_page_prints.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -345,7 +346,9 @@ TEST_F(PdvPageTest, ThePositionSelectorsCloseMarkIsClearOfHelp)
     ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }));
     QToolButton* mark = selector->closeMark();
     ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(mark->text(), s("✕"));
+    EXPECT_TRUE(mark->text().isEmpty());
+    EXPECT_TRUE(test::showsIcon(mark, ZuvIcon::Close));
+    EXPECT_TRUE(test::paintsItsIcon(mark));
     EXPECT_TRUE(clearOfHelp(mark));
     selector->table()->setFocus();
     QTest::keyClick(selector->table(), Qt::Key_Escape);
@@ -432,7 +435,7 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == selector->table(); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     EXPECT_EQ(selector->closeMark()->focusPolicy(), Qt::NoFocus);
-    EXPECT_GE(selector->closeMark()->contentsRect().width(), selector->closeMark()->fontMetrics().horizontalAdvance(s("✕")));
+    EXPECT_GE(selector->closeMark()->contentsRect().width(), selector->closeMark()->iconSize().width());
     const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
     const auto listed = [&] { return QDir(prepared).entryList({s("POPL_*.pdf")}); };
     selector->table()->setFocus();

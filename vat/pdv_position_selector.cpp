@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "vat/pdv_workflow_text.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,8 +38,7 @@ PdvPositionSelector::PdvPositionSelector(QStringList positions, OnChoose onChoos
     // A small mark out of the keyboard's way, as in the other dialogs: the keys start on the list,
     // and "Zatvori" and Esc close by keys.
     m_closeIcon = new QToolButton(this);
-    m_closeIcon->setText(QStringLiteral("✕"));
-    m_closeIcon->setToolTip(QStringLiteral("Zatvori"));
+    zuvSetIconOnly(m_closeIcon, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_closeIcon->setAccessibleName(QStringLiteral("Zatvori"));
     m_closeIcon->setFocusPolicy(Qt::NoFocus);
     connect(m_closeIcon, &QToolButton::clicked, this, [this] {

@@ -11,6 +11,8 @@
 #include "vat/pdv_sef_record_view.h"
 #include "vat/pdv_sef_records.h"
 #include "vat/pdv_workflow_text.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,7 +24,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -125,9 +126,9 @@ public:
             warning->setStyleSheet(QStringLiteral("color: #b00020"));
             column->addWidget(warning);
         }
-        m_progress = new QProgressBar(this);
-        m_progress->setRange(0, 0);
-        m_progress->setTextVisible(false);
+        m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+        m_progress->setObjectName(QStringLiteral("pdv-xml-busy"));
+        m_progress->setIndicatorSize(4);
         column->addWidget(m_progress);
         m_status = new QPlainTextEdit(this);
         m_status->setObjectName(QStringLiteral("pdv-xml-status"));
@@ -207,7 +208,7 @@ private:
         m_pageLine->setText((profile() ? QStringLiteral("Stalni podaci firme za sve poslovne godine.")
                                        : QStringLiteral("Strana ") + QString::number(m_page + 1) + QStringLiteral(" / ") + QString::number(pages()) + u'.')
                             + QStringLiteral(" Obavezna polja (*)."));
-        m_progress->setVisible(m_loading);
+        m_progress->setRunning(m_loading);
         if (m_previous) {
             m_previous->setEnabled(!m_loading && m_page > 0);
             m_next->setEnabled(!m_loading && m_page < pages() - 1);
@@ -295,8 +296,8 @@ private:
                 m_controls.append(edit);
                 if (type == u"file") {
                     auto* pick = new QPushButton(QString::fromUtf8("…"), cell);
-                    auto* clear = new QPushButton(QStringLiteral("✕"), cell);
-                    clear->setToolTip(QStringLiteral("Ukloni prilog"));
+                    auto* clear = new QPushButton(cell);
+                    zuvSetIconOnly(clear, ZuvIcon::Clear, QStringLiteral("Ukloni prilog"));
                     connect(pick, &QPushButton::clicked, this, [this, path, edit] { pickAttachment(path, edit); });
                     connect(clear, &QPushButton::clicked, edit, [edit] { edit->clear(); });
                     line->addWidget(pick);
@@ -514,7 +515,7 @@ private:
     QList<QWidget*> m_controls;
     QList<std::pair<QBoxLayout*, QLabel*>> m_fieldRows; // each field's row and its label, this page
     QLabel* m_pageLine = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QPlainTextEdit* m_status = nullptr;
     QScrollArea* m_scroll = nullptr;
     QPushButton* m_previous = nullptr;

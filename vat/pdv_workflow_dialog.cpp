@@ -18,6 +18,7 @@
 #include "vat/books/pdv_table_export.h"
 #include "vat/pdv_workflow_text.h"
 #include "vat/workflow/pdv_saved_arrays.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,7 +32,6 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
@@ -107,8 +107,9 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
             return dialog;
         });
     });
-    m_bar = new QProgressBar(this);
-    m_bar->setRange(0, 0);
+    m_bar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_bar->setObjectName(QStringLiteral("pdv_workflow_busy"));
+    m_bar->setIndicatorSize(4);
     column->addWidget(m_bar);
     m_progressLabel = new QLabel(this);
     m_progressLabel->setObjectName(QStringLiteral("pdv_workflow_progress"));
@@ -278,7 +279,7 @@ void PdvWorkflowDialog::refresh()
 {
     m_statusLabel->setText(m_status);
     m_details->setVisible(m_failureDetails.has_value());
-    m_bar->setVisible(m_busy);
+    m_bar->setRunning(m_busy);
     m_progressLabel->setVisible(m_busy);
     if (m_busy)
         m_progressLabel->setText(m_progress + QStringLiteral(" · ") + QString::number(m_stopwatch.elapsed() / 1000)

@@ -35,11 +35,11 @@
 
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvExecutionControl;
 class PdvApi;
 
@@ -234,7 +234,7 @@ private:
 
     QLabel* m_statusLabel = nullptr;
     QPushButton* m_details = nullptr;
-    QProgressBar* m_bar = nullptr;
+    ZuvBusyIndicator* m_bar = nullptr;
     QLabel* m_progressLabel = nullptr;
     QPushButton* m_recap = nullptr;
     QPushButton* m_pdf = nullptr;

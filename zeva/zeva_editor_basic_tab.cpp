@@ -2,6 +2,7 @@
 
 #include "zeva/zeva_editor_attachments.h"
 #include "zeva/zeva_editor_fields.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,8 +186,7 @@ QWidget* ZevaEditorBasicTab::build()
     proposal->addWidget(proposalText, 1);
     m_refreshTimes = new QToolButton;
     m_refreshTimes->setObjectName(QStringLiteral("osvezi_vremena"));
-    m_refreshTimes->setText(QStringLiteral("⟳"));
-    m_refreshTimes->setToolTip(QStringLiteral("Osveži predložene datume i vremena"));
+    zuvSetIconOnly(m_refreshTimes, ZuvIcon::Refresh, QStringLiteral("Osveži predložene datume i vremena"));
     connect(m_refreshTimes, &QToolButton::clicked, this, [this] { refreshDispatchDateTimes(); });
     proposal->addWidget(m_refreshTimes);
     form->addRow(proposal);

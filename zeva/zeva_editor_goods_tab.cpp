@@ -20,6 +20,7 @@
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
+#include "ui/widgets/zuv_icon.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -389,8 +390,7 @@ void ZevaEditorGoodsTab::decorateGoodsRows(int first, int last)
         m_goodsLead->insertRow(row);
         auto* menu = new QToolButton;
         menu->setObjectName(QStringLiteral("goodsMenu"));
-        menu->setText(QStringLiteral("☰"));
-        menu->setToolTip(QStringLiteral("Akcije za stavku"));
+        zuvSetIconOnly(menu, ZuvIcon::Menu, QStringLiteral("Akcije za stavku"));
         menu->setAutoRaise(true);
         // The menu key and F2 reach them from the row: Tab does not stop at every row's buttons.
         menu->setFocusPolicy(Qt::NoFocus);
@@ -408,8 +408,7 @@ void ZevaEditorGoodsTab::decorateGoodsRows(int first, int last)
 
         auto* choose = new QToolButton;
         choose->setObjectName(QStringLiteral("goodsChoose"));
-        choose->setText(QStringLiteral("🔍"));
-        choose->setToolTip(QStringLiteral("Odaberi robu"));
+        zuvSetIconOnly(choose, ZuvIcon::Search, QStringLiteral("Odaberi robu"));
         choose->setAutoRaise(true);
         choose->setFocusPolicy(Qt::NoFocus);
         connect(choose, &QToolButton::clicked, this, [this, choose] {
@@ -425,8 +424,7 @@ void ZevaEditorGoodsTab::decorateGoodsRows(int first, int last)
         h->setSpacing(2);
         auto* minus = new QToolButton;
         minus->setObjectName(QStringLiteral("kolicinaMinus"));
-        minus->setText(QStringLiteral("−"));
-        minus->setToolTip(QStringLiteral("Smanji količinu za 1"));
+        zuvSetIconOnly(minus, ZuvIcon::Remove, QStringLiteral("Smanji količinu za 1"));
         auto* field = new QLineEdit;
         field->setObjectName(QStringLiteral("kolicinaField"));
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

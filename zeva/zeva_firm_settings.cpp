@@ -2,6 +2,7 @@
 
 #include "app/server/api_client.h"
 #include "zeva/zeva_async.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -143,8 +144,8 @@ void ZevaFirmSettingsForm::rebuildLines()
             });
         }
         line.fields[2]->setValidator(new QIntValidator(-9999, 9999, line.fields[2]));
-        line.remove = new QPushButton(QStringLiteral("✕"));
-        line.remove->setToolTip(QStringLiteral("Obriši kolonu"));
+        line.remove = new QPushButton;
+        zuvSetIconOnly(line.remove, ZuvIcon::Close, QStringLiteral("Obriši kolonu"));
         line.remove->setEnabled(!m_working);
         connect(line.remove, &QPushButton::clicked, this, [this, i] {
             m_model.columns.removeAt(i);

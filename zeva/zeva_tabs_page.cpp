@@ -21,6 +21,7 @@
 #include "zeva/zeva_firm_settings.h"
 #include "zeva/zeva_settings_form.h"
 #include "zeva/zeva_tabs_page_date.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -615,7 +616,8 @@ void ZevaTabsPage::redraw()
 {
     m_demoLabel->setVisible(m_sync->isDemo());
     m_firmLine->setText(firmLine());
-    m_headerToggle->setText(m_headerExpanded ? QStringLiteral("▴") : QStringLiteral("▾"));
+    m_headerToggle->setText(QString());
+    m_headerToggle->setIcon(zuvIcon(m_headerExpanded ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
     m_headerToggle->setToolTip(m_headerExpanded ? QStringLiteral("Sakrij podatke") : QStringLiteral("Prikaži podatke"));
     m_headerInfo->setText(headerInfoLines().join(u'\n'));
     m_headerInfo->setVisible(m_headerExpanded);

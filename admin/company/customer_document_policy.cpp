@@ -2,6 +2,7 @@
 
 #include "admin/company/company_settings_data.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -64,7 +65,7 @@ CustomerDocumentPolicyBox::CustomerDocumentPolicyBox(FirmCustomerApiClient clien
     m_allowed = new QCheckBox(QStringLiteral("Dozvoljeno slanje robnih dokumenata"), this);
     m_allowed->setObjectName(QStringLiteral("policySending"));
     column->addWidget(m_allowed);
-    m_refresh = new QPushButton(QStringLiteral("⟳ Selekcija dozvoljenih: magacina / dokumenata / naloga"), this);
+    m_refresh = new QPushButton(zuvIcon(ZuvIcon::Refresh), QStringLiteral("Selekcija dozvoljenih: magacina / dokumenata / naloga"), this);
     m_refresh->setObjectName(QStringLiteral("policyRefresh"));
     column->addWidget(m_refresh, 0, Qt::AlignLeft);
     m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -425,10 +426,12 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     auto* title = new QLabel(QStringLiteral("Eksterni operateri i pristupi"), this);
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
     header->addWidget(title, 1);
-    m_reload = new QPushButton(QStringLiteral("⟳"), this);
+    m_reload = new QPushButton(this);
+    zuvSetIconOnly(m_reload, ZuvIcon::Refresh, QStringLiteral("Osveži"));
     m_reload->setObjectName(QStringLiteral("externalReload"));
     m_reload->setToolTip(QStringLiteral("Osveži"));
-    m_close = new QPushButton(QStringLiteral("✕"), this);
+    m_close = new QPushButton(this);
+    zuvSetIconOnly(m_close, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_close->setObjectName(QStringLiteral("externalClose"));
     m_close->setToolTip(QStringLiteral("Zatvori"));
     header->addWidget(m_reload);

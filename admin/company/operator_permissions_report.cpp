@@ -272,7 +272,8 @@ public:
         title->setFont(bold);
         top->addWidget(title);
         top->addStretch();
-        auto* close = new QPushButton(QStringLiteral("✕"), this);
+        auto* close = new QPushButton(this);
+        zuvSetIconOnly(close, ZuvIcon::Close, QStringLiteral("Zatvori"));
         close->setObjectName(QStringLiteral("permissionsReportClose"));
         close->setToolTip(QStringLiteral("Zatvori"));
         top->addWidget(close);

@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -290,7 +291,10 @@ void SupervisorRegistryPanel::updateChrome()
     }
     m_close->setEnabled(!m_busy);
     auto* header = m_firmsTable->horizontalHeaderItem(0);
-    header->setText(!m_firms.isEmpty() && m_marked.size() == m_firms.size() ? QStringLiteral("☑") : QStringLiteral("☐"));
+    const bool all = !m_firms.isEmpty() && m_marked.size() == m_firms.size();
+    header->setText(QString());
+    header->setIcon(zuvIcon(all ? ZuvIcon::CheckBox : ZuvIcon::CheckBoxBlank));
+    header->setToolTip(all ? QStringLiteral("Sve označeno") : QStringLiteral("Nije sve označeno"));
     for (int r = 0; r < m_firmsTable->rowCount() && r < m_firms.size(); ++r) {
         if (auto* box = m_firmsTable->cellWidget(r, 0) ? m_firmsTable->cellWidget(r, 0)->findChild<QCheckBox*>() : nullptr) {
             const QSignalBlocker block(box);

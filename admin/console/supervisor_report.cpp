@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -198,7 +199,8 @@ public:
             top->addWidget(b);
         }
         m_standard->setChecked(true);
-        auto* close = new QPushButton(QStringLiteral("✕"), this);
+        auto* close = new QPushButton(this);
+        zuvSetIconOnly(close, ZuvIcon::Close, QStringLiteral("Zatvori"));
         close->setObjectName(QStringLiteral("reportClose"));
         close->setToolTip(QStringLiteral("Zatvori"));
         top->addWidget(close);

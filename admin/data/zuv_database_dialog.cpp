@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroTimer>
 #include <QComboBox>
@@ -272,7 +273,7 @@ private:
                 m_mdbFields[side] = path;
                 m_mdbButtons[side] = choose;
             } else if (kind == u"PostgreSQL") {
-                auto* button = new QPushButton(QStringLiteral("⚙ ") + m_pgSettings.value(QStringLiteral("host")).toString() + QStringLiteral(" / ")
+                auto* button = new QPushButton(zuvIcon(ZuvIcon::Settings), m_pgSettings.value(QStringLiteral("host")).toString() + QStringLiteral(" / ")
                                                + m_pgSettings.value(QStringLiteral("database")).toString());
                 button->setObjectName(QStringLiteral("pgSettings"));
                 QPointer<ZuvDatabaseDialog> guard(this);

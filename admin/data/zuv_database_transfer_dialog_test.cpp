@@ -14,6 +14,7 @@
 #include "admin/data/zuv_database_dialog_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,9 @@ TEST_F(TransferDialog, TheSidesFollowEachOtherAndTheChecksComeBeforeAnything)
     // PostgreSQL with "*" in the name and no year: the year is asked for.
     choose(target(), QStringLiteral("PostgreSQL"));
     ASSERT_TRUE(topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings")));
-    EXPECT_EQ(topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"))->text(), QStringLiteral("⚙ 127.0.0.1 / zuv_*"));
+    auto* settings = topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"));
+    EXPECT_EQ(settings->text(), QStringLiteral("127.0.0.1 / zuv_*"));
+    EXPECT_TRUE(zuv::test::showsIcon(settings, ZuvIcon::Settings));
     saveScreenshot(m_window.get(), QStringLiteral("database_transfer_dialog"));
     click(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Da"))); }));

@@ -682,7 +682,7 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     });
 
     QFrame* deletion = card(body, QString(), QStringLiteral("databaseDeleteCard"));
-    m_deleteToggle = new QPushButton(QStringLiteral("▸ Brisanje podataka"), deletion);
+    m_deleteToggle = new QPushButton(zuvIcon(ZuvIcon::ChevronRight), QStringLiteral("Brisanje podataka"), deletion);
     m_deleteToggle->setObjectName(QStringLiteral("databaseDeleteToggle"));
     m_deleteToggle->setCheckable(true);
     m_deleteToggle->setFlat(true);
@@ -696,7 +696,7 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     deletion->layout()->addWidget(m_deleteSection);
     connect(m_deleteToggle, &QPushButton::toggled, this, [this](bool open) {
         m_deleteSection->setVisible(open);
-        m_deleteToggle->setText((open ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + QStringLiteral("Brisanje podataka"));
+        m_deleteToggle->setIcon(zuvIcon(open ? ZuvIcon::ExpandMore : ZuvIcon::ChevronRight));
     });
     auto* del = new QVBoxLayout(m_deleteSection);
     const struct

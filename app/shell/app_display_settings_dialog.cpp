@@ -406,7 +406,9 @@ QWidget* AppDisplaySettingsDialog::palette(const QString& label, const QList<QRg
         const bool marked = c == current;
         swatch->setCheckable(true);
         swatch->setChecked(marked);
-        swatch->setText(marked ? QStringLiteral("✓") : QString());
+        // The chosen colour carries a check in the colour readable on it.
+        swatch->setIcon(marked ? zuvIcon(ZuvIcon::Check, AppAppearanceController::readableForeground(QColor::fromRgba(c))) : QIcon());
+        swatch->setIconSize(QSize(22, 22));
         swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 8px; border: %2; color: %3; font-size: 20px; }")
                                   .arg(css(c), marked ? QStringLiteral("3px solid #2196F3") : QStringLiteral("1px solid rgba(0,0,0,66)"),
                                        AppAppearanceController::readableForeground(QColor::fromRgba(c)).name()));

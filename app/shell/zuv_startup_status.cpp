@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/zuv_json_number.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -234,9 +235,12 @@ void ZuvStartupDialog::rebuild()
         auto* v = new QVBoxLayout(row);
         v->setContentsMargins(0, 0, 0, 0);
         auto* h = new QHBoxLayout;
-        auto* icon = new QLabel(s.error ? QStringLiteral("✕") : s.done ? QStringLiteral("✓") : QStringLiteral("…"));
+        auto* icon = new QLabel;
         icon->setFixedWidth(19);
-        icon->setStyleSheet(s.error ? QStringLiteral("color: #c62828;") : s.done ? QStringLiteral("color: #2e7d32;") : QString());
+        if (s.error || s.done)
+            icon->setPixmap(zuvIcon(s.error ? ZuvIcon::Close : ZuvIcon::Check, s.error ? QColor(0xc6, 0x28, 0x28) : QColor(0x2e, 0x7d, 0x32)).pixmap(16, 16));
+        else
+            icon->setText(QStringLiteral("…")); // still running
         h->addWidget(icon);
         h->addWidget(new QLabel(s.title), 1);
         const qint64 ms = s.done ? s.elapsedMs : s.clock.elapsed();

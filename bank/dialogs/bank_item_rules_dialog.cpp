@@ -15,6 +15,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -209,7 +210,10 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
         side->addWidget(edit, line, 1);
         m_inputs.insert(key, edit);
         auto* button = new QToolButton(this);
-        button->setText(f.code ? QStringLiteral("…") : QStringLiteral("↺"));
+        if (f.code)
+            button->setText(QStringLiteral("…"));
+        else
+            button->setIcon(zuvIcon(ZuvIcon::Undo));
         button->setToolTip(f.code ? QStringLiteral("Šifarnik (F2)") : QStringLiteral("Preuzmi izvorni podatak"));
         button->setFocusPolicy(Qt::NoFocus);
         side->addWidget(button, line, 2);

@@ -99,7 +99,7 @@ TEST_F(BankRulesSidePanelTest, TheSelectedRuleIsEditedBesideTheGridAndSavedOverI
     // The item's own description, then the collective flag.
     QToolButton* source = nullptr;
     for (QToolButton* b : dialog->findChildren<QToolButton*>()) {
-        if (b->toolTip() == u"Preuzmi izvorni podatak" && dialog->input("description")->geometry().top() == b->geometry().top())
+        if (b->toolTip() == u"Preuzmi izvorni podatak" && std::abs(dialog->input("description")->geometry().center().y() - b->geometry().center().y()) <= 2)
             source = b;
     }
     ASSERT_NE(source, nullptr);

@@ -1030,7 +1030,7 @@ QCoro::Task<void> EracDetailDialog::showError(QString title, QString message)
 {
     if (m_closed)
         co_return;
-    co_await ZuvConfirmDialog::inform(this, message, title);
+    co_await ZuvConfirmDialog::inform(this, message, title, QStringLiteral("Zatvori"), 720);
 }
 
 namespace {

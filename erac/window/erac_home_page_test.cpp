@@ -9,6 +9,7 @@
 #include "ui/widgets/zuv_button_busy.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QToolButton>
 
 using namespace zuv;
@@ -669,7 +670,18 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     pngEntry->setFocus();
     QTest::keyClick(pngEntry, Qt::Key_Space);
     QPushButton* ok = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (ok = dialogButton(QStringLiteral("U redu"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (ok = messageClose()) != nullptr; }));
+    // The detail's message box: its own "Zatvori", the whole message, within 720 px.
+    auto* message = qobject_cast<ZuvConfirmDialog*>(ok->parentWidget());
+    ASSERT_NE(message, nullptr);
+    auto* text = message->findChild<QLabel*>(QStringLiteral("zuvDialogText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("Prilog \"")) && text->text().endsWith(QStringLiteral("nije PDF. Otvaranje ostalih vrsta fajlova dodaćemo naknadno.")))
+        << text->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return message->width() > 0 && message->width() <= 720; })) << message->width();
+    // Short enough for the width given, it stands on one line, whole.
+    EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->contentsRect().width());
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_attachment_not_pdf"));
     EXPECT_FALSE(closeList->isEnabled());
     QTest::mouseClick(ok, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return closeList->isEnabled(); }));

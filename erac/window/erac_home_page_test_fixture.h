@@ -136,11 +136,22 @@ inline void type(QDateEdit* edit, const QString& digits)
     QTest::keyClick(edit, Qt::Key_Tab);
 }
 
-// Closes the open message ("U redu") and gives its text.
+// The "Zatvori" of the detail's open message box: a message with that one action.
+inline QPushButton* messageClose()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<ZuvConfirmDialog*>(w); dialog && dialog->isVisible() && dialog->actions().size() == 1
+                                                               && dialog->findChild<QLabel*>(QStringLiteral("zuvDialogText")))
+            if (QAbstractButton* b = dialog->actions().first(); b->text() == u"Zatvori" && b->isVisible())
+                return qobject_cast<QPushButton*>(b);
+    return nullptr;
+}
+
+// Closes the detail's open message ("Zatvori") and gives its text.
 inline QString acknowledge()
 {
     QPushButton* ok = nullptr;
-    waitUntil([&] { return (ok = dialogButton(QStringLiteral("U redu"))) != nullptr; });
+    waitUntil([&] { return (ok = messageClose()) != nullptr; });
     if (!ok)
         return QStringLiteral("<no message>");
     QStringList texts;

@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "reports/screens/zuv_report_presentation.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1267,9 +1268,10 @@ void FinPartnerReportPage::showAdditional()
     if (!m_additionalButton)
         return;
     if (compensation())
-        m_additionalButton->setText(m_additional ? QStringLiteral("Sakrij dodatne podatke  ▲") : QStringLiteral("Dodatni podaci  ▼"));
+        m_additionalButton->setText(m_additional ? QStringLiteral("Sakrij dodatne podatke") : QStringLiteral("Dodatni podaci"));
     else
-        m_additionalButton->setText(m_additional ? QStringLiteral("Sakrij dodatne opcije  ▲") : QStringLiteral("Dodatne opcije  ▼"));
+        m_additionalButton->setText(m_additional ? QStringLiteral("Sakrij dodatne opcije") : QStringLiteral("Dodatne opcije"));
+    m_additionalButton->setIcon(zuvIcon(m_additional ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
     m_additionalLine->setVisible(m_additional);
 }
 

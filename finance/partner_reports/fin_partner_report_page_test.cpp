@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -447,12 +448,14 @@ TEST_F(PartnerReportScreen, TheProposalsParametersAreKeptAndItsOrderIsTheServers
     auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
     p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
     EXPECT_FALSE(p->additionalShown());
-    EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Dodatni podaci  ▼"));
+    EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Dodatni podaci"));
+    EXPECT_TRUE(test::showsIcon(p->additionalButton(), ZuvIcon::ExpandMore));
     EXPECT_FALSE(p->sortBox()->isVisible());
     p->additionalButton()->setFocus();
     QTest::keyClick(p->additionalButton(), Qt::Key_Space);
     ASSERT_TRUE(p->additionalShown());
-    EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Sakrij dodatne podatke  ▲"));
+    EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Sakrij dodatne podatke"));
+    EXPECT_TRUE(test::showsIcon(p->additionalButton(), ZuvIcon::ExpandLess));
     EXPECT_TRUE(p->sortBox()->isVisible());
     p->sortBox()->setCurrentIndex(p->sortBox()->findData(QStringLiteral("iznos_opadajuce")));
     emit p->sortBox()->activated(p->sortBox()->currentIndex());
@@ -813,11 +816,11 @@ TEST_F(PartnerReportScreen, EachCodeOpensWithItsOwnPanelAndOutputs)
         test::settle();
         EXPECT_EQ(p->additionalButton() != nullptr, c.folded);
         if (c.folded) {
-            EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Dodatne opcije  ▼"));
+            EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Dodatne opcije"));
             EXPECT_FALSE(p->field(QStringLiteral("sifoj"))->isVisible());
             p->additionalButton()->setFocus();
             QTest::keyClick(p->additionalButton(), Qt::Key_Space);
-            EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Sakrij dodatne opcije  ▲"));
+            EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Sakrij dodatne opcije"));
             EXPECT_TRUE(p->field(QStringLiteral("sifoj"))->isVisible());
             EXPECT_TRUE(p->sortBox()->isVisible());
             EXPECT_TRUE(p->skipZeroBox()->isChecked());

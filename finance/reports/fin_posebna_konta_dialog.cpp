@@ -314,7 +314,10 @@ private:
         for (const auto& [value, swatch] : std::as_const(m_swatches)) {
             const bool chosen = value == m_color;
             const QString fill = value.isEmpty() ? palette().color(QPalette::Base).name() : value;
-            swatch->setText(chosen && !value.isEmpty() ? QStringLiteral("✓") : value.isEmpty() ? QStringLiteral("⌀") : QString());
+            // The chosen colour carries a white check; "no colour" shows the empty mark.
+            swatch->setIcon(chosen && !value.isEmpty() ? zuvIcon(ZuvIcon::Check, Qt::white)
+                            : value.isEmpty()          ? zuvIcon(ZuvIcon::Block, QColor(0x77, 0x77, 0x77))
+                                                       : QIcon());
             swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: %3px solid %4; border-radius: 5px; font-weight: bold; }")
                                       .arg(fill, value.isEmpty() ? QStringLiteral("#777777") : QStringLiteral("#ffffff"),
                                            QString::number(chosen ? 3 : 1), chosen ? primary : QStringLiteral("#9e9e9e")));

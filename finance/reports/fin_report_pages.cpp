@@ -522,7 +522,7 @@ void FinHomePage::rebuild()
         // A card per report of this build the operator may open.
         if ((!c.always && restricted()) || (!own && !(ZuvNavigationRegistry::contains(id) && ZuvNavigationRegistry::report(id).hasPage())))
             continue;
-        auto* b = new QPushButton(QString::fromUtf8(c.title) + u'\n' + QString::fromUtf8(c.subtitle) + QStringLiteral("  ›"), m_scroll->widget());
+        auto* b = new QPushButton(QString::fromUtf8(c.title) + u'\n' + QString::fromUtf8(c.subtitle), m_scroll->widget());
         b->setIcon(zuvIcon(c.icon));
         b->setIconSize(QSize(34, 34));
         b->setObjectName(QStringLiteral("finHomeCard_") + id);

@@ -31,6 +31,7 @@
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -651,8 +652,9 @@ TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFr
     ASSERT_TRUE(red);
     red->setFocus();
     QTest::keyClick(red, Qt::Key_Space);
-    EXPECT_EQ(red->text(), QStringLiteral("✓"));
-    EXPECT_EQ(dialog->findChild<QToolButton*>(QStringLiteral("finPkColour0"))->text(), QStringLiteral("⌀"));
+    EXPECT_FALSE(red->icon().isNull()) << "the chosen colour carries its check";
+    EXPECT_TRUE(test::paintsItsIcon(red));
+    EXPECT_FALSE(dialog->findChild<QToolButton*>(QStringLiteral("finPkColour0"))->icon().isNull()) << "no colour shows its mark";
     konto->setFocus();
     QTest::keyClick(konto, Qt::Key_Return);
     ASSERT_EQ(list->count(), 1);
@@ -665,7 +667,7 @@ TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFr
     QTest::keyClick(list, Qt::Key_Return);
     auto* cancelEdit = dialog->findChild<QPushButton*>(QStringLiteral("finPkCancelEdit"));
     EXPECT_TRUE(cancelEdit->isVisible());
-    EXPECT_EQ(red->text(), QStringLiteral("✓"));
+    EXPECT_FALSE(red->icon().isNull());
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("finPkSave"))->text(), QStringLiteral("Izmeni red 1"));
     test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_colour"));
     cancelEdit->setFocus();

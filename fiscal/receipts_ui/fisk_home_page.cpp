@@ -8,6 +8,7 @@
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "ui/desktop/table_window_preferences.h"
+#include "ui/widgets/zuv_icon.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
@@ -910,8 +911,8 @@ QCoro::Task<std::optional<FiskFilter>> showFiskFilterDialog(QWidget* context, Fi
             QObject::connect(f2, &QShortcut::activated, e, [e, pickInto] { pickInto(e); });
             auto* calendar = new QToolButton(row);
             calendar->setObjectName(name + QStringLiteral("Calendar"));
-            calendar->setText(QStringLiteral("📅"));
             calendar->setToolTip(QStringLiteral("Odaberi datum"));
+            zuvSetIconOnly(calendar, ZuvIcon::Calendar, QStringLiteral("Odaberi datum"));
             QObject::connect(calendar, &QToolButton::clicked, e, [e, pickInto] { pickInto(e); });
             line->addWidget(e, 1);
             line->addWidget(calendar);

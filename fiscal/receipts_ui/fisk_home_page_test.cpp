@@ -15,6 +15,7 @@
 #include "fiscal/receipts_ui/fisk_test_support.h"
 
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -194,7 +195,12 @@ TEST_F(FiskHomePageTest, TheCalendarButtonBesideAPeriodFieldPicksItsDay)
         auto* calendar = shownNamed<QToolButton>(QString::fromLatin1(name));
         ASSERT_NE(calendar, nullptr) << name;
         EXPECT_EQ(calendar->toolTip(), QStringLiteral("Odaberi datum"));
+        // The set's calendar, painted, where a character drew an empty box.
+        EXPECT_TRUE(calendar->text().isEmpty()) << name;
+        EXPECT_TRUE(test::showsIcon(calendar, ZuvIcon::Calendar)) << name;
+        EXPECT_TRUE(test::paintsItsIcon(calendar)) << name;
     }
+    test::saveScreenshot(from->window(), QStringLiteral("fisk_filter_calendar"));
     test::click(shownNamed<QToolButton>(QStringLiteral("fiskFilterFromCalendar")));
     QDialog* picker = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (picker = shownDatePicker()) != nullptr; }));

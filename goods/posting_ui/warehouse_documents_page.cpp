@@ -13,6 +13,8 @@
 #include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -25,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -120,14 +121,16 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     auto* layout = new QVBoxLayout(this);
 
     auto* header = new QHBoxLayout;
-    m_back = new QPushButton(QStringLiteral("←"), this);
+    m_back = new QPushButton(this);
+    zuvSetIconOnly(m_back, ZuvIcon::Back, QStringLiteral("Nazad"));
     m_back->setToolTip(QStringLiteral("Nazad"));
     m_back->setFixedWidth(36);
     header->addWidget(m_back);
     m_title = new QLabel(QStringLiteral("Magacin: %1 — %2").arg(m_sifra.trimmed(), m_naziv), this);
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     header->addWidget(m_title, 1);
-    m_refresh = new QPushButton(QStringLiteral("⟳"), this);
+    m_refresh = new QPushButton(this);
+    zuvSetIconOnly(m_refresh, ZuvIcon::Refresh, QStringLiteral("Osveži podešavanja"));
     m_refresh->setToolTip(QStringLiteral("Osveži podešavanja"));
     m_refresh->setFixedWidth(36);
     header->addWidget(m_refresh);
@@ -135,10 +138,9 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     header->addWidget(warehouseHelp(this, topic, QStringLiteral("Magacin — dokumenta, kontiranje i povezane šifre"), m_session, 10));
     layout->addLayout(header);
 
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(4);
-    m_progress->setTextVisible(false);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("warehouseDocumentsBusy"));
+    m_progress->setIndicatorSize(4);
     layout->addWidget(m_progress);
     m_errorLine = new QLabel(this);
     m_errorLine->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -564,7 +566,7 @@ QCoro::Task<void> WarehouseDocumentsPage::exit()
 
 void WarehouseDocumentsPage::rebuild()
 {
-    m_progress->setVisible(m_loading || m_saving);
+    m_progress->setRunning(m_loading || m_saving);
     m_back->setEnabled(!m_saving);
     m_refresh->setEnabled(!m_saving && !dirty());
     if (m_data.isEmpty()) {

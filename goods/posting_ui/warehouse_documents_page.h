@@ -18,7 +18,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -26,6 +25,8 @@ class QTabWidget;
 class QToolButton;
 
 namespace zuv {
+
+class ZuvBusyIndicator;
 
 class ZuvFocusNode;
 class ZuvTable;
@@ -148,7 +149,7 @@ private:
     QLabel* m_title = nullptr;
     QPushButton* m_back = nullptr;
     QPushButton* m_refresh = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorLine = nullptr;
     QStackedWidget* m_documentsStack = nullptr;
     QLabel* m_documentsMessage = nullptr;

@@ -376,7 +376,7 @@ TEST_F(WarehouseDocumentsPageTest, AWarehouseRowOfTheCodeListOpensItsDefinitions
         QPointer<WarehouseDocumentsPage> gone(opened);
         QPushButton* back = nullptr;
         for (QPushButton* b : opened->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("←"))
+            if (b->accessibleName() == QStringLiteral("Nazad"))
                 back = b;
         ASSERT_NE(back, nullptr);
         back->click();

@@ -67,8 +67,11 @@ QPushButton* entryCard(const Entry& e, QWidget* parent)
     texts->addWidget(title);
     texts->addWidget(passive(new QLabel(QString::fromUtf8(e.subtitle), card)));
     row->addLayout(texts, 1);
-    if (e.emphasised)
-        row->addWidget(passive(new QLabel(QStringLiteral("›"), card)));
+    if (e.emphasised) {
+        auto* more = new QLabel(card);
+        more->setPixmap(zuvIcon(ZuvIcon::ChevronRight).pixmap(20, 20));
+        row->addWidget(passive(more));
+    }
     card->setMinimumWidth(row->sizeHint().width());
     return card;
 }

@@ -59,10 +59,18 @@ TEST_F(RobHomePageTest, ShowsTheFirmTheYearAndTheThreeReports)
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("robHomeFirm"))->text(), demoSession().displayFirmName());
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("robHomeYear"))->text(), QStringLiteral("Poslovna godina: 2026"));
     EXPECT_EQ(page->cardIds(), (QStringList{"rob.lager", "rob.kartica", "rob.popis"}));
-    EXPECT_EQ(cardTexts(page), (QStringList{QStringLiteral("Lager lista|Stanje, ulaz, izlaz i vrednost robe po magacinima|›"),
-                                            QStringLiteral("Kartica robe|Promet odabranog artikla po dokumentima|›"),
+    EXPECT_EQ(cardTexts(page), (QStringList{QStringLiteral("Lager lista|Stanje, ulaz, izlaz i vrednost robe po magacinima"),
+                                            QStringLiteral("Kartica robe|Promet odabranog artikla po dokumentima"),
                                             QStringLiteral("Popis|Datumi, magacini, stavke i popisne razlike")}));
     EXPECT_TRUE(page->card(QStringLiteral("rob.lager"))->findChild<QLabel*>(QStringLiteral("robHomeCardTitle"))->font().bold());
+    // An emphasised card ends in the set's chevron, a picture beside its own icon, not a character.
+    const auto pictures = [&](const QString& id) {
+        int n = 0;
+        for (QLabel* label : page->card(id)->findChildren<QLabel*>())
+            n += label->pixmap().isNull() ? 0 : 1;
+        return n;
+    };
+    EXPECT_EQ(pictures(QStringLiteral("rob.lager")), pictures(QStringLiteral("rob.popis")) + 1);
     EXPECT_FALSE(page->card(QStringLiteral("rob.popis"))->findChild<QLabel*>(QStringLiteral("robHomeCardTitle"))->font().bold());
     EXPECT_TRUE(page->card(QStringLiteral("rob.lager"))->hasFocus()) << "the keyboard starts on the first report";
     EXPECT_NE(page->findChild<QPushButton*>(QStringLiteral("robHomeBack")), nullptr);

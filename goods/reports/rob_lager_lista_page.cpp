@@ -599,7 +599,8 @@ void RobLagerListaPage::redraw()
     m_show->setText(m_everShown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
     m_message->setVisible(!m_message->text().isEmpty());
     m_context->setText(m_shownContext);
-    m_optionsToggle->setText(m_options->isVisible() ? QStringLiteral("Opcije ▲") : QStringLiteral("Opcije ▼"));
+    m_optionsToggle->setText(QStringLiteral("Opcije"));
+    m_optionsToggle->setIcon(zuvIcon(m_options->isVisible() ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
     const Layout layout = layoutOf(m_assets);
     const bool counter = m_brojac->isChecked();
     const QStringList titles = robLagerHeaders(m_assets, counter);

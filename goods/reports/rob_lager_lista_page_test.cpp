@@ -23,6 +23,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -329,11 +330,13 @@ TEST_F(RobLagerListaPageTest, ThePartnerFiltersAndTheOrderDateAreKeptAndGoToTheC
 
     // The partners and the order date wait behind "Opcije".
     EXPECT_FALSE(page->supplierChoice()->isVisible());
-    EXPECT_EQ(page->optionsButton()->text(), QString::fromUtf8("Opcije ▼"));
+    EXPECT_EQ(page->optionsButton()->text(), QString::fromUtf8("Opcije"));
+    EXPECT_TRUE(test::showsIcon(page->optionsButton(), ZuvIcon::ExpandMore));
     page->optionsButton()->setFocus();
     QTest::keyClick(page->optionsButton(), Qt::Key_Space);
     ASSERT_TRUE(page->supplierChoice()->isVisible());
-    EXPECT_EQ(page->optionsButton()->text(), QString::fromUtf8("Opcije ▲"));
+    EXPECT_EQ(page->optionsButton()->text(), QString::fromUtf8("Opcije"));
+    EXPECT_TRUE(test::showsIcon(page->optionsButton(), ZuvIcon::ExpandLess));
     const QString supplier = page->supplierChoice()->entries().first().first;
     test::typeCode(page->supplierChoice(), supplier);
     ASSERT_TRUE(waitUntil([&] { return page->supplierChoice()->code() == supplier; }));

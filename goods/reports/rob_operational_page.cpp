@@ -17,6 +17,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1104,8 +1105,9 @@ void RobOperationalPage::redraw()
     }
     if (m_filters && !detailPage()) {
         const bool search = m_report == u"ROB_SEARCH";
-        m_filters->setText(search ? (m_showFilters ? QStringLiteral("Sakrij ostalo ▲") : QStringLiteral("Ostalo ▼"))
-                                  : (m_showFilters ? QStringLiteral("Sakrij dodatne filtere ▲") : QStringLiteral("Dodatni filteri ▼")));
+        m_filters->setText(search ? (m_showFilters ? QStringLiteral("Sakrij ostalo") : QStringLiteral("Ostalo"))
+                                  : (m_showFilters ? QStringLiteral("Sakrij dodatne filtere") : QStringLiteral("Dodatni filteri")));
+        m_filters->setIcon(zuvIcon(m_showFilters ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
         if (m_report == u"FIN_SEARCH") {
             for (QWidget* choice : {static_cast<QWidget*>(m_accountCodes), static_cast<QWidget*>(m_partner), static_cast<QWidget*>(m_orderKind)})
                 choice->parentWidget()->setVisible(m_showFilters);

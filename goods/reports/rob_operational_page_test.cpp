@@ -22,6 +22,7 @@
 #include "code_lists/common/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -292,10 +293,12 @@ TEST_F(RobOperationalPageTest, TheLedgersFurtherFiltersAndTheParametersToggle)
     EXPECT_TRUE(page->parametersPanel()->isVisible());
     EXPECT_FALSE(page->orderKindBox()->isVisible());
     EXPECT_FALSE(page->input(QStringLiteral("obj"))->isVisible());
-    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Dodatni filteri ▼"));
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Dodatni filteri"));
+    EXPECT_TRUE(test::showsIcon(page->filtersButton(), ZuvIcon::ExpandMore));
     page->filtersButton()->setFocus();
     QTest::keyClick(page->filtersButton(), Qt::Key_Space);
-    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij dodatne filtere ▲"));
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij dodatne filtere"));
+    EXPECT_TRUE(test::showsIcon(page->filtersButton(), ZuvIcon::ExpandLess));
     EXPECT_TRUE(page->orderKindBox()->isVisible());
     for (const char* key : {"obj", "sif1", "sif2", "sif3", "brdok2"})
         EXPECT_TRUE(page->input(QString::fromLatin1(key))->isVisible()) << key;
@@ -354,12 +357,12 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchKeepsItsOtherFiltersBehindOstalo)
     EXPECT_EQ(page->partnerSelector()->parentWidget()->width(), narrow);
     page->resize(1450, 800);
     test::settle();
-    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Ostalo ▼"));
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Ostalo"));
     EXPECT_FALSE(page->input(QStringLiteral("brdok"))->isVisible());
     EXPECT_FALSE(page->orderKindBox()->isVisible());
     page->filtersButton()->setFocus();
     QTest::keyClick(page->filtersButton(), Qt::Key_Space);
-    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij ostalo ▲"));
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij ostalo"));
     EXPECT_TRUE(page->input(QStringLiteral("brdok"))->isVisible());
     EXPECT_TRUE(page->orderKindBox()->isVisible());
     QLineEdit* advance = page->input(QStringLiteral("advance_account"));
@@ -518,14 +521,14 @@ TEST_F(RobOperationalPageTest, TheFinancialSearchFindsLedgerLinesAndEnterOpensTh
     EXPECT_FALSE(page->outputs()->emailButton()->isVisible());
     // The account, partner and order kind wait behind the toggle.
     EXPECT_FALSE(page->accountSelector()->isVisible());
-    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Dodatni filteri ▼"));
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Dodatni filteri"));
     page->filtersButton()->setFocus();
     QTest::keyClick(page->filtersButton(), Qt::Key_Space);
     EXPECT_TRUE(page->accountSelector()->isVisible());
     EXPECT_EQ(page->accountSelector()->field()->label()->text(), QStringLiteral("Konto"));
     EXPECT_TRUE(page->partnerSelector()->isVisible());
     EXPECT_TRUE(page->orderKindBox()->isVisible());
-    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij dodatne filtere ▲"));
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij dodatne filtere"));
     EXPECT_FALSE(page->parameters()["sort_date"].toBool());
     for (const QCheckBox* box : page->findChildren<QCheckBox*>())
         EXPECT_FALSE(box->isVisible()) << box->text().toStdString(); // no order-date choice here

@@ -116,8 +116,6 @@ void EmailReadingGrant::refresh()
     m_box->setVisible(known);
     m_refresh->setText(m_busy ? QStringLiteral("…") : QString());
     m_refresh->setIcon(m_busy ? QIcon() : zuvIcon(ZuvIcon::Refresh));
-    if (!m_busy && m_refresh->icon().isNull())
-        m_refresh->setText(QStringLiteral("↻"));
     m_refresh->setEnabled(!m_busy);
     // The box stays enabled so that it keeps the focus; a press while busy changes nothing.
     m_box->setChecked(m_enabled.value_or(false));

@@ -116,7 +116,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 2, 0, 2);
         column->setSpacing(0);
-        m_toggle = new QPushButton(QStringLiteral("▸ ") + entry.name, this);
+        m_toggle = new QPushButton(zuvIcon(ZuvIcon::ChevronRight), entry.name, this);
         m_toggle->setObjectName(QStringLiteral("manualEntryToggle"));
         m_toggle->setCheckable(true);
         m_toggle->setFlat(true);
@@ -133,7 +133,7 @@ public:
         column->addWidget(m_help);
         const QString name = entry.name;
         QObject::connect(m_toggle, &QPushButton::toggled, this, [this, name](bool open) {
-            m_toggle->setText((open ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + name);
+            m_toggle->setIcon(zuvIcon(open ? ZuvIcon::ExpandMore : ZuvIcon::ChevronRight));
             m_help->setVisible(open);
         });
     }
@@ -303,7 +303,6 @@ ZuvReportManual::ZuvReportManual(int firstTab, QSize size, QWidget* parent) : QF
     m_cross = new QToolButton(this);
     m_cross->setObjectName(QStringLiteral("reportManualCross"));
     m_cross->setIcon(zuvIcon(ZuvIcon::Close));
-    m_cross->setText(QStringLiteral("✕"));
     m_cross->setToolTip(QStringLiteral("Zatvori pomoć"));
     m_cross->setAutoRaise(true);
     header->addWidget(m_cross);

@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -12,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -72,8 +72,9 @@ ZuvAreaBrowser::ZuvAreaBrowser(QString title, qint64 recno, ZuvAreaPageLoader lo
     layout->addLayout(heading);
     m_recordLine = new QLabel(this);
     layout->addWidget(m_recordLine);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("areaBusy"));
+    m_progress->setIndicatorSize(4);
     layout->addWidget(m_progress);
     m_errorLine = new QLabel(this);
     m_errorLine->setObjectName(QStringLiteral("areaError"));
@@ -185,7 +186,7 @@ void ZuvAreaBrowser::redraw()
     const qint64 all = total();
     const QVariantList rows = m_page.value(QStringLiteral("rows")).toList();
     m_recordLine->setText(QStringLiteral("Red: %1 / %2 • RecNo pre pregleda: %3").arg(all == 0 ? 0 : m_current).arg(all).arg(m_opened));
-    m_progress->setVisible(m_busy);
+    m_progress->setRunning(m_busy);
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
     for (QPushButton* b : {m_pdf, m_excel, m_close})

@@ -9,11 +9,12 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
 namespace zuv {
+
+class ZuvBusyIndicator;
 
 // Delivers the page of 100 records at an offset ({offset, total, fields, rows: [{recno, values}]}),
 // or throws the text to show.
@@ -56,7 +57,7 @@ private:
     QString m_error;
     qint64 m_current = 1;
     QLabel* m_recordLine = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorLine = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_range = nullptr;

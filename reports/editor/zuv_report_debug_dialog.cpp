@@ -1101,10 +1101,13 @@ void ZuvReportDebugDialog::redraw()
     if (m_question)
         for (const QVariant& entry : m_question->value(QStringLiteral("areas")).toList()) {
             const QVariantMap a = entry.toMap();
-            auto* item = new QListWidgetItem((a.value(QStringLiteral("active")).toBool() ? QStringLiteral("▶ ") : QString()) + a.value(QStringLiteral("alias")).toString()
+            auto* item = new QListWidgetItem(a.value(QStringLiteral("alias")).toString()
                                     + QStringLiteral("\nRecNo: ") + a.value(QStringLiteral("recno")).toString() + QStringLiteral(" / RecCount: ")
                                     + a.value(QStringLiteral("reccount")).toString(),
                                 m_calls);
+            // The active area is marked with an arrow before its name.
+            if (a.value(QStringLiteral("active")).toBool())
+                item->setIcon(zuvIcon(ZuvIcon::ArrowRight));
             item->setData(Qt::UserRole + 1, a.value(QStringLiteral("alias")));
             item->setData(Qt::UserRole + 2, a.value(QStringLiteral("recno")));
         }

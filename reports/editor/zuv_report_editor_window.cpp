@@ -159,7 +159,8 @@ void ZuvReportEditorWindow::buildMenuBar(QVBoxLayout* layout)
     addFileMenu(bar);
     addEditMenu(bar);
     addRunMenu(bar);
-    layout->setMenuBar(bar);
+    // Under the header and the open files, not above the window's content as a layout's menu bar.
+    layout->addWidget(bar);
 }
 
 void ZuvReportEditorWindow::buildOpenFilesRow(QVBoxLayout* layout)
@@ -187,6 +188,8 @@ void ZuvReportEditorWindow::addBandMenu()
 {
     m_addBand = new QPushButton(QStringLiteral("Dodaj sekciju ▾"), m_chips);
     m_addBand->setToolTip(QStringLiteral("Dodaj sekciju"));
+    // The label carries the arrow; the style's own indicator would show a second one.
+    m_addBand->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0px; }"));
     m_addBand->setAutoDefault(false);
     auto* bands = new QMenu(m_addBand);
     for (const char* band : {"TITLE", "HEADER", "BODY", "FOOTER", "BFOOTER"}) {
@@ -204,9 +207,12 @@ void ZuvReportEditorWindow::buildChips(QVBoxLayout* layout)
     // The views of a menu or layout; only such files show the chips. The strip wraps when narrow.
     ZuvFlowLayout* chips = ZuvFlowLayout::inNewBox(this);
     m_chips = chips->parentWidget();
-    m_runButton = new QPushButton(QStringLiteral("▶ Pokreni (F5)"), m_chips);
-    m_debugButton = new QPushButton(QStringLiteral("Debug"), m_chips);
-    m_undoButton = new QPushButton(QStringLiteral("↶ Undo"), m_chips);
+    m_runButton = new QPushButton(zuvIcon(ZuvIcon::Play), QStringLiteral("Pokreni (F5)"), m_chips);
+    m_runButton->setObjectName(QStringLiteral("editorRun"));
+    m_debugButton = new QPushButton(zuvIcon(ZuvIcon::BugReport), QStringLiteral("Debug"), m_chips);
+    m_debugButton->setObjectName(QStringLiteral("editorDebug"));
+    m_undoButton = new QPushButton(zuvIcon(ZuvIcon::Undo), QStringLiteral("Undo"), m_chips);
+    m_undoButton->setObjectName(QStringLiteral("editorUndo"));
     for (QPushButton* b : {m_runButton, m_debugButton, m_undoButton}) {
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
@@ -344,8 +350,8 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     ZuvHelp::installKey(this);
     auto* layout = new QVBoxLayout(this);
     buildHeader(layout);
-    buildMenuBar(layout);
     buildOpenFilesRow(layout);
+    buildMenuBar(layout);
     buildChips(layout);
     buildViews(layout);
     buildIssuesAndStatus(layout);

@@ -9,8 +9,10 @@
 #include "ui/desktop/zuv_inner_window_frame.h"
 #include "testing/zuv_wait.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QFontInfo>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
 
@@ -1257,9 +1259,9 @@ TEST_F(ReportDebugger, TheToolStripOffersWhatTheFileKindAllows)
         QStringList absent;
     };
     const Case cases[] = {
-        {"TEKST71.IZV", {"↶ Undo (off)", "Zatvori fajl", "Zapamti (Ctrl+S)"}, {"▶ Pokreni (F5)", "Debug", "Sekcije", "Dodaj opciju", "Dodaj sekciju ▾"}},
-        {"MENI72.MNU", {"Sekcije", "Izvorni kod", "Dodaj opciju"}, {"▶ Pokreni (F5)", "Debug", "Dodaj sekciju ▾"}},
-        {"RASPORED71.FRP", {"▶ Pokreni (F5)", "Debug", "Sekcije", "Izvorni kod", "Dodaj sekciju ▾"}, {"Dodaj opciju"}},
+        {"TEKST71.IZV", {"Undo (off)", "Zatvori fajl", "Zapamti (Ctrl+S)"}, {"Pokreni (F5)", "Debug", "Sekcije", "Dodaj opciju", "Dodaj sekciju ▾"}},
+        {"MENI72.MNU", {"Sekcije", "Izvorni kod", "Dodaj opciju"}, {"Pokreni (F5)", "Debug", "Dodaj sekciju ▾"}},
+        {"RASPORED71.FRP", {"Pokreni (F5)", "Debug", "Sekcije", "Izvorni kod", "Dodaj sekciju ▾"}, {"Dodaj opciju"}},
     };
     for (const Case& c : cases) {
         ZuvReportEditorWindow* editor = openWithDocument(QString::fromLatin1(c.file));
@@ -1275,6 +1277,29 @@ TEST_F(ReportDebugger, TheToolStripOffersWhatTheFileKindAllows)
         EXPECT_FALSE(editor->findChild<ZuvBusyIndicator*>()->isVisible()) << "idle";
         EXPECT_TRUE(editor->status()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
         if (QString::fromLatin1(c.file).endsWith(u".FRP")) {
+            // The strip's run, debug and undo carry the set's play, debugging and undo icons, as
+            // painted; the header row with its code mark stands above the menu bar.
+            const std::pair<const char*, ZuvIcon> icons[] = {
+                {"Pokreni (F5)", ZuvIcon::Play}, {"Debug", ZuvIcon::BugReport}, {"Undo", ZuvIcon::Undo}};
+            for (const auto& [text, glyph] : icons) {
+                QPushButton* b = buttonNamed(editor, QString::fromUtf8(text));
+                ASSERT_NE(b, nullptr) << text;
+                EXPECT_TRUE(test::showsIcon(b, glyph)) << text;
+                EXPECT_TRUE(test::paintsItsIcon(b)) << text;
+            }
+            auto* menuBar = editor->findChild<QMenuBar*>();
+            auto* heading = editor->findChild<QLabel*>(QStringLiteral("editorHeading"));
+            ASSERT_TRUE(menuBar && heading);
+            EXPECT_LT(heading->mapTo(editor, QPoint(0, heading->height())).y(), menuBar->mapTo(editor, QPoint(0, 0)).y())
+                << "the header row above the menu bar";
+            EXPECT_LT(menuBar->mapTo(editor, QPoint(0, menuBar->height())).y(),
+                      buttonNamed(editor, QStringLiteral("Debug"))->mapTo(editor, QPoint(0, 0)).y())
+                << "the menu bar above the tool strip";
+            // "Dodaj sekciju ▾" shows its one arrow, the style drawing none beside it.
+            QPushButton* band = buttonNamed(editor, QStringLiteral("Dodaj sekciju ▾"));
+            ASSERT_NE(band, nullptr);
+            EXPECT_LE(test::inkSpan(band), band->fontMetrics().horizontalAdvance(band->text()) + 2) << "nothing drawn right of the label";
+            test::saveScreenshot(editor, QStringLiteral("report_editor_frp_strip"));
             // The strip wraps its chips into more lines where it is narrow.
             QLayout* strip = buttonNamed(editor, QStringLiteral("Sekcije"))->parentWidget()->layout();
             EXPECT_GT(strip->heightForWidth(250), strip->heightForWidth(1200));

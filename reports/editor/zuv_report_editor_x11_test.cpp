@@ -128,7 +128,7 @@ TEST_P(ReportEditorXClosing, AnEditedFileAsksOverTheEditorAndClosesOnDa)
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isActiveWindow() && editor->code()->hasFocus(); }, kShown));
     QPushButton* undo = nullptr;
     for (QPushButton* b : editor->findChildren<QPushButton*>())
-        if (b->text() == u"↶ Undo")
+        if (b->text() == u"Undo")
             undo = b;
     ASSERT_TRUE(undo);
     EXPECT_FALSE(undo->isEnabled());

@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -60,7 +61,8 @@ ZuvReportParameterEditor::ZuvReportParameterEditor(QString text, ZuvEditorReques
     big.setPointSize(20);
     title->setFont(big);
     top->addWidget(title, 1);
-    m_close = new QPushButton(QStringLiteral("✕"), this);
+    m_close = new QPushButton(this);
+    zuvSetIconOnly(m_close, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_close->setToolTip(QStringLiteral("Zatvori"));
     connect(m_close, &QPushButton::clicked, this, &ZuvReportParameterEditor::cancelled);
     top->addWidget(m_close);

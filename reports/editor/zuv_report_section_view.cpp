@@ -1,6 +1,7 @@
 #include "reports/editor/zuv_report_section_view.h"
 
 #include "reports/editor/zuv_editor_lines.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -332,10 +333,9 @@ QWidget* ZuvReportSectionView::card(const QJsonObject& section, int index)
     if (menu) {
         const int count = menuOptionCount();
         const bool may = !m_busy && !m_readOnly;
-        const auto button = [this, header, row, menuIndex](const QString& text, const QString& tip, const QString& action, bool enabled) {
+        const auto button = [this, header, row, menuIndex](ZuvIcon glyph, const QString& tip, const QString& action, bool enabled) {
             auto* b = new QToolButton(header);
-            b->setText(text);
-            b->setToolTip(tip);
+            zuvSetIconOnly(b, glyph, tip);
             b->setObjectName(QStringLiteral("design:") + action);
             b->setEnabled(enabled);
             b->setFocusPolicy(Qt::NoFocus);
@@ -345,15 +345,17 @@ QWidget* ZuvReportSectionView::card(const QJsonObject& section, int index)
                     Qt::QueuedConnection);
             row->addWidget(b);
         };
-        button(QStringLiteral("⤒"), QStringLiteral("Pomeri na vrh"), QStringLiteral("top"), may && menuIndex != 0);
-        button(QStringLiteral("↑"), QStringLiteral("Pomeri gore"), QStringLiteral("up"), may && menuIndex != 0);
-        button(QStringLiteral("↓"), QStringLiteral("Pomeri dole"), QStringLiteral("down"), may && menuIndex + 1 != count);
-        button(QStringLiteral("⤓"), QStringLiteral("Pomeri na dno"), QStringLiteral("bottom"), may && menuIndex + 1 != count);
-        button(hidden ? QStringLiteral("◌") : QStringLiteral("◉"), hidden ? QStringLiteral("Prikaži u meniju") : QStringLiteral("Sakrij iz menija"),
+        button(ZuvIcon::VerticalAlignTop, QStringLiteral("Pomeri na vrh"), QStringLiteral("top"), may && menuIndex != 0);
+        button(ZuvIcon::ArrowUp, QStringLiteral("Pomeri gore"), QStringLiteral("up"), may && menuIndex != 0);
+        button(ZuvIcon::ArrowDown, QStringLiteral("Pomeri dole"), QStringLiteral("down"), may && menuIndex + 1 != count);
+        button(ZuvIcon::VerticalAlignBottom, QStringLiteral("Pomeri na dno"), QStringLiteral("bottom"), may && menuIndex + 1 != count);
+        button(hidden ? ZuvIcon::VisibilityOff : ZuvIcon::Visibility, hidden ? QStringLiteral("Prikaži u meniju") : QStringLiteral("Sakrij iz menija"),
                QStringLiteral("toggle"), may);
-        button(QStringLiteral("✕"), QStringLiteral("Delete — obriši celu sekciju"), QStringLiteral("delete"), may);
+        button(ZuvIcon::Delete, QStringLiteral("Delete — obriši celu sekciju"), QStringLiteral("delete"), may);
     }
-    row->addWidget(new QLabel(open ? QStringLiteral("▾") : QStringLiteral("▸"), header));
+    auto* disclosure = new QLabel(header);
+    disclosure->setPixmap(zuvIcon(open ? ZuvIcon::ExpandMore : ZuvIcon::ChevronRight).pixmap(18, 18));
+    row->addWidget(disclosure);
     column->addWidget(header);
     if (open)
         for (const QJsonValue& f : section.value(QStringLiteral("fields")).toArray())

@@ -194,8 +194,7 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     m_title->setFont(titleFont);
     titleRow->addWidget(m_title, 1);
     m_close = new QToolButton(titleBar);
-    m_close->setText(QStringLiteral("✕"));
-    m_close->setToolTip(QStringLiteral("Zatvori"));
+    zuvSetIconOnly(m_close, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_close->setAutoRaise(true);
     // The close button cancels also while an event is out.
     connect(m_close, &QToolButton::clicked, this, [this] { emit answered(QVariantMap{{QStringLiteral("cancel"), true}}); });

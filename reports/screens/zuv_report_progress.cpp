@@ -2,6 +2,7 @@
 
 #include "reports/screens/zuv_report_questions.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QEnterEvent>
 #include <QFontDatabase>
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -45,10 +45,10 @@ ZuvReportProgress::ZuvReportProgress(QWidget* parent)
 
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
-    auto* busy = new QProgressBar(this);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(18, 18);
+    auto* busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    busy->setObjectName(QStringLiteral("reportProgressBusy"));
+    busy->setIndicatorSize(18);
+    busy->start();
     m_status = new QLabel(QStringLiteral("Obrada je u toku…"), this);
     statusRow->addWidget(busy);
     statusRow->addWidget(m_status, 1);

@@ -2,12 +2,14 @@
 #include "reports/screens/zuv_report_progress.h"
 
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -32,6 +34,14 @@ TEST(ReportProgress, ShowsTheRunsMessageWindowOrThePreparingText)
     progress->show();
     settle();
     EXPECT_EQ(progress->statusText(), QStringLiteral("Obrada je u toku…"));
+    // Beside the line, the framework's small busy circle (18 × 18), turning while shown.
+    auto* busy = progress->findChild<ZuvBusyIndicator*>(QStringLiteral("reportProgressBusy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(busy->shape(), ZuvBusyIndicator::Shape::Circle);
+    EXPECT_EQ(busy->size(), QSize(18, 18));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy->isVisible() && busy->isAnimating(); }));
+    const QImage first = busy->grab().toImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy->grab().toImage() != first; })) << "the circle turns";
     EXPECT_FALSE(progress->boxShown());
     EXPECT_EQ(progress->placeholderText(), QStringLiteral("Priprema izveštaja…"));
     progress->setProgress(QVariantMap{{QStringLiteral("visible"), false}, {QStringLiteral("revision"), 3}});

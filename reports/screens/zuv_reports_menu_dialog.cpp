@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -22,7 +23,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -272,8 +272,8 @@ ZuvReportsMenuDialog::ZuvReportsMenuDialog(ZuvDialogSurface* surface, Options op
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     headerRow->addLayout(titles, 1);
-    m_closeX = footerButton(QStringLiteral("✕"), headerContent);
-    m_closeX->setToolTip(QStringLiteral("Zatvori"));
+    m_closeX = footerButton(QString(), headerContent);
+    zuvSetIconOnly(m_closeX, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_closeX->setFlat(true);
     headerRow->addWidget(m_closeX, 0, Qt::AlignTop);
     // The dialog's help button takes the top right corner: the close mark ends short of it.
@@ -290,9 +290,10 @@ ZuvReportsMenuDialog::ZuvReportsMenuDialog(ZuvDialogSurface* surface, Options op
     m_busy = new QWidget(this);
     auto* busyRow = new QHBoxLayout(m_busy);
     busyRow->setContentsMargins(0, 0, 0, 0);
-    m_bar = new QProgressBar(m_busy);
-    m_bar->setRange(0, 0);
-    m_bar->setTextVisible(false);
+    m_bar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_busy);
+    m_bar->setObjectName(QStringLiteral("reportsMenuBusy"));
+    m_bar->setIndicatorSize(4);
+    m_bar->start(); // it runs while its row is shown
     busyRow->addWidget(m_bar, 1);
     m_pause = footerButton(QStringLiteral("Pauza"), m_busy);
     busyRow->addWidget(m_pause);

@@ -13,10 +13,11 @@
 
 class QLabel;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 
 namespace zuv {
+
+class ZuvBusyIndicator;
 
 class ZuvDialogSurface;
 class ZuvReportFileHint;
@@ -134,7 +135,7 @@ private:
     QPushButton* m_closeX = nullptr;
     QLabel* m_errorLabel = nullptr;
     QWidget* m_busy = nullptr;
-    QProgressBar* m_bar = nullptr;
+    ZuvBusyIndicator* m_bar = nullptr;
     QPushButton* m_break = nullptr;
     QPushButton* m_pause = nullptr;
     ZuvReportProgress* m_progress = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -655,7 +656,7 @@ void ctrl(bool down)
 }
 
 // Where help is on, the menu wears the help button in its top right corner: the full view's close
-// mark "✕" stops short of it instead of lying under it.
+// mark stops short of it instead of lying under it.
 TEST_P(ReportsMenu, TheCloseMarkStandsClearOfTheHelpButton)
 {
     ZuvHelpButtonServices help;
@@ -670,8 +671,12 @@ TEST_P(ReportsMenu, TheCloseMarkStandsClearOfTheHelpButton)
     // The mark belongs to the full view, which Ctrl shows.
     ctrl(true);
     ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible(); }));
-    QPushButton* cross = m->button(QStringLiteral("✕"));
+    QPushButton* cross = nullptr;
+    for (QPushButton* b : m->findChildren<QPushButton*>())
+        cross = b->isVisible() && b->accessibleName() == u"Zatvori" ? b : cross;
     ASSERT_NE(cross, nullptr);
+    EXPECT_TRUE(zuv::test::showsIcon(cross, ZuvIcon::Close));
+    EXPECT_TRUE(zuv::test::paintsItsIcon(cross));
     const QRect mark(cross->mapTo(m, QPoint(0, 0)), cross->size());
     EXPECT_LE(mark.right(), m->width() - kZuvHelpAutoButtonReach);
     ctrl(false);

@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QBasicTimer>
 #include <QHBoxLayout>
@@ -207,12 +208,14 @@ ZuvPdfZoomViewer::ZuvPdfZoomViewer(const QByteArray& pdf, std::optional<ZuvDeskt
         return b;
     };
     m_toggle150 = button(QStringLiteral("pdf-zoom-150-toggle"), QStringLiteral("150%"), QString());
-    m_zoomOut = button(QStringLiteral("pdf-zoom-out"), QStringLiteral("−"), QStringLiteral("Umanji PDF"));
+    m_zoomOut = button(QStringLiteral("pdf-zoom-out"), QString(), QStringLiteral("Umanji PDF"));
+    m_zoomOut->setIcon(zuvIcon(ZuvIcon::ZoomOut));
     m_percent = new QLabel(bar);
     m_percent->setObjectName(QStringLiteral("pdf-zoom-percent"));
     row->addWidget(m_percent);
-    m_zoomIn = button(QStringLiteral("pdf-zoom-in"), QStringLiteral("+"), QStringLiteral("Uvecaj PDF"));
-    m_fit = button(QStringLiteral("pdf-fit-page-toggle"), QStringLiteral("⤢"), QStringLiteral("Cela stranica"));
+    m_zoomIn = button(QStringLiteral("pdf-zoom-in"), QString(), QStringLiteral("Uvecaj PDF"));
+    m_zoomIn->setIcon(zuvIcon(ZuvIcon::ZoomIn));
+    m_fit = button(QStringLiteral("pdf-fit-page-toggle"), QString(), QStringLiteral("Cela stranica"));
     row->addStretch(1);
     column->addWidget(bar);
     m_area = new ZuvPdfPageArea(this);
@@ -473,6 +476,7 @@ void ZuvPdfZoomViewer::updateBar()
     m_zoomIn->setEnabled(m_scale < 4.999);
     m_percent->setText(QString::number(std::lround(m_scale * 100)) + QStringLiteral("%"));
     m_fit->setToolTip(m_fitWholePage ? QStringLiteral("Veličina za čitanje") : QStringLiteral("Cela stranica"));
+    m_fit->setIcon(zuvIcon(m_fitWholePage ? ZuvIcon::FullScreenExit : ZuvIcon::FitScreen));
 }
 
 void ZuvPdfZoomViewer::keyPressEvent(QKeyEvent* event)

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -69,6 +70,7 @@ private:
 
 const char kAutofocus[] = "zuvAutofocus";
 const char kActionStyle[] = "zuvActionStyle";
+const char kLeading[] = "zuvLeadingAction";
 
 } // namespace
 
@@ -95,8 +97,8 @@ ZuvConfirmDialog::ZuvConfirmDialog(QWidget* parent)
     m_layout->addWidget(m_title);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addStretch(1);
     m_actionsRow = row;
+    arrangeActionsRow();
     m_layout->addLayout(row);
 }
 
@@ -188,19 +190,42 @@ void ZuvConfirmDialog::setMaximumDialogWidth(int width)
 
 void ZuvConfirmDialog::setActionsAlignment(Qt::Alignment alignment)
 {
+    const Qt::Alignment horizontal = alignment & (Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignJustify);
+    m_actionsAlignment = horizontal ? horizontal : Qt::AlignRight;
     if (m_actionsFlow) {
-        const Qt::Alignment line = alignment & (Qt::AlignLeft | Qt::AlignHCenter);
-        m_actionsFlow->setLineAlignment(line ? line : Qt::AlignRight);
+        m_actionsFlow->setLineAlignment(m_actionsAlignment);
         return;
     }
-    // The stretch stands before the buttons; a start alignment moves it after them.
-    QLayoutItem* stretch = m_actionsRow->itemAt(0);
-    if (alignment & Qt::AlignLeft) {
-        m_actionsRow->removeItem(stretch);
-        m_actionsRow->addItem(stretch);
-    } else if (alignment & Qt::AlignHCenter) {
+    arrangeActionsRow();
+}
+
+void ZuvConfirmDialog::arrangeActionsRow()
+{
+    // The row is laid out anew from the actions in their order: stretches where the alignment puts
+    // the free room, the leading actions before the room of a right-aligned row.
+    while (QLayoutItem* item = m_actionsRow->takeAt(0))
+        delete item; // the buttons themselves stay the dialog's children
+    const bool justify = m_actionsAlignment & Qt::AlignJustify;
+    const bool left = m_actionsAlignment & Qt::AlignLeft;
+    const bool centre = m_actionsAlignment & Qt::AlignHCenter;
+    if (centre)
         m_actionsRow->addStretch(1);
+    bool roomPlaced = left || centre || justify;
+    int shown = 0;
+    for (QAbstractButton* button : std::as_const(m_actions)) {
+        if (!roomPlaced && !button->property(kLeading).toBool()) {
+            m_actionsRow->addStretch(1);
+            roomPlaced = true;
+        }
+        // Justified: the first at the start, the last at the end, the room shared between them;
+        // an action hidden for now takes no share.
+        if (justify && shown > 0 && !button->isHidden())
+            m_actionsRow->addStretch(1);
+        shown += button->isHidden() ? 0 : 1;
+        m_actionsRow->addWidget(button);
     }
+    if (!roomPlaced || left || centre || (justify && shown < 2))
+        m_actionsRow->addStretch(1);
 }
 
 void ZuvConfirmDialog::setActionsWrap(bool wrap)
@@ -212,7 +237,7 @@ void ZuvConfirmDialog::setActionsWrap(bool wrap)
         while (QLayoutItem* item = m_actionsRow->takeAt(0))
             delete item;
         m_actionsFlow = ZuvFlowLayout::inNewBox(this, 8);
-        m_actionsFlow->setLineAlignment(Qt::AlignRight);
+        m_actionsFlow->setLineAlignment(m_actionsAlignment);
         m_actionsFlow->parentWidget()->setObjectName(QStringLiteral("zuvDialogActions"));
         m_actionsRow->addWidget(m_actionsFlow->parentWidget(), 1);
         refillActionsFlow();
@@ -220,10 +245,8 @@ void ZuvConfirmDialog::setActionsWrap(bool wrap)
     }
     QWidget* box = m_actionsFlow->parentWidget();
     m_actionsRow->removeWidget(box);
-    m_actionsRow->addStretch(1);
-    for (QAbstractButton* button : std::as_const(m_actions))
-        m_actionsRow->addWidget(button); // back into the dialog itself, before the box goes
     m_actionsFlow = nullptr;
+    arrangeActionsRow(); // the buttons come back into the dialog itself before the box goes
     box->deleteLater();
 }
 
@@ -255,17 +278,14 @@ QPushButton* ZuvConfirmDialog::addCloseAction(const QString& text, const QVarian
 QPushButton* ZuvConfirmDialog::addLeadingAction(const QString& text, ActionStyle style)
 {
     QPushButton* button = addAction(text, style);
-    if (m_actionsFlow) {
-        m_actions.removeOne(button);
-        m_actions.prepend(button);
-        refillActionsFlow();
-        return button;
-    }
-    // Before the stretch that pushes the other actions to the right; keyboard order stays the row's.
-    m_actionsRow->removeWidget(button);
-    m_actionsRow->insertWidget(0, button);
+    // Before the room that pushes the other actions to the right; keyboard order stays the row's.
+    button->setProperty(kLeading, true);
     m_actions.removeOne(button);
     m_actions.prepend(button);
+    if (m_actionsFlow)
+        refillActionsFlow();
+    else
+        arrangeActionsRow();
     return button;
 }
 
@@ -285,11 +305,7 @@ void ZuvConfirmDialog::addActionButton(QAbstractButton* button, bool autofocus)
         m_actionsFlow->addWidget(button);
         return;
     }
-    int at = m_actionsRow->count();
-    // Centred rows keep their trailing stretch last.
-    if (at > 1 && m_actionsRow->itemAt(at - 1)->spacerItem() && m_actionsRow->itemAt(0)->spacerItem())
-        --at;
-    m_actionsRow->insertWidget(at, button);
+    arrangeActionsRow();
 }
 
 void ZuvConfirmDialog::setKeyboardActions(bool on)
@@ -466,6 +482,10 @@ bool ZuvConfirmDialog::eventFilter(QObject* watched, QEvent* event)
         if (handleKey(static_cast<QKeyEvent*>(event)))
             return true;
     }
+    // A justified row shares its room among the actions shown.
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) && !m_actionsFlow
+        && (m_actionsAlignment & Qt::AlignJustify) && m_actions.contains(watched))
+        arrangeActionsRow();
     return QFrame::eventFilter(watched, event);
 }
 
@@ -476,6 +496,24 @@ void ZuvConfirmDialog::keyPressEvent(QKeyEvent* event)
         event->accept();
     else
         QFrame::keyPressEvent(event);
+}
+
+void ZuvConfirmDialog::widenTextToItsLines()
+{
+    auto* label = findChild<QLabel*>(QStringLiteral("zuvDialogText"));
+    if (!label)
+        return;
+    label->ensurePolished(); // the font the window's style gives it, not the default
+    int longest = 0;
+    for (const QString& line : label->text().split(u'\n'))
+        longest = std::max(longest, label->fontMetrics().horizontalAdvance(line) + 2 * label->margin() + 8); // the wrap's own slack
+    const QMargins margins = m_layout->contentsMargins();
+    const int room = m_maximumWidth - margins.left() - margins.right() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int wanted = std::max(label->minimumWidth(), std::min(longest, room));
+    if (wanted != label->minimumWidth()) {
+        label->setMinimumWidth(wanted);
+        label->updateGeometry();
+    }
 }
 
 void ZuvConfirmDialog::showEvent(QShowEvent* event)
@@ -582,14 +620,16 @@ QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectNa
     co_return answer.toBool();
 }
 
-QCoro::Task<void> ZuvConfirmDialog::inform(QWidget* context, QString text, QString title)
+QCoro::Task<void> ZuvConfirmDialog::inform(QWidget* context, QString text, QString title, QString button, int maximumWidth)
 {
     QPointer<ZuvDialogSurface> surface = showQuestion(context, [&](ZuvConfirmDialog* dialog) {
-        dialog->setMaximumDialogWidth(640);
+        dialog->setMaximumDialogWidth(maximumWidth);
         dialog->setScrollable(true);
         dialog->setTitle(title);
         dialog->setText(text);
-        dialog->addCloseAction(QStringLiteral("U redu"), true, ActionStyle::Text, true);
+        // A long message takes the width it is given before it wraps, as the reader expects.
+        dialog->widenTextToItsLines();
+        dialog->addCloseAction(button.isEmpty() ? QStringLiteral("U redu") : button, true, ActionStyle::Text, true);
     });
     co_await zuvDialogResult(surface);
 }

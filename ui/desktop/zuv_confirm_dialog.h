@@ -74,8 +74,10 @@ public:
     static QCoro::Task<bool> ask(QWidget* context, QString text, bool defaultYes = true);
     // A titled question answered by keys: "Ne", then "Da" with the first focus; true only for "Da".
     static QCoro::Task<bool> askTitled(QWidget* context, QString objectName, QString title, QString text);
-    // A message with the single action "U redu".
-    static QCoro::Task<void> inform(QWidget* context, QString text, QString title = {});
+    // A message, selectable and scrolled, with the single action `button` ("U redu" unless the
+    // caller names its own) in a dialog at most `maximumWidth` wide.
+    static QCoro::Task<void> inform(QWidget* context, QString text, QString title = {}, QString button = {},
+                                    int maximumWidth = 640);
 
     // The colour that marks the focused action, from the appearance settings.
     static QColor selectedButtonColor();
@@ -100,6 +102,10 @@ private:
     void placeFirstFocus();
     // The wrapping row holds the actions in their order anew.
     void refillActionsFlow();
+    // The plain row holds the actions in their order anew, the room where the alignment puts it.
+    void arrangeActionsRow();
+    // The message's text asks for the width of its longest line, up to the dialog's maximum.
+    void widenTextToItsLines();
 
     QVBoxLayout* m_layout = nullptr;
     QLabel* m_title = nullptr;
@@ -114,6 +120,7 @@ private:
     bool m_firstFocusDone = false;
     bool m_firstFocusPlaced = false;
     int m_maximumWidth = QWIDGETSIZE_MAX;
+    Qt::Alignment m_actionsAlignment = Qt::AlignRight;
 };
 
 // "Promena poslovne godine": true only for "Da"; "Ne" has the first focus.

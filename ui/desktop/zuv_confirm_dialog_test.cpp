@@ -385,6 +385,134 @@ TEST_F(ConfirmDialogTest, InformClosesWithURedu)
     EXPECT_TRUE(done.isReady());
 }
 
+// A caller that names its button and width gets them: a long message wraps inside the width asked
+// for, its whole text shown, and the named button closes the dialog.
+TEST_F(ConfirmDialogTest, InformShowsTheCallersButtonAtTheCallersWidth)
+{
+    struct Case
+    {
+        const char* name;
+        QString button;
+        int width;
+        QString shownButton;
+    };
+    const Case cases[] = {
+        {"named", QStringLiteral("Zatvori"), 720, QStringLiteral("Zatvori")},
+        {"stock", QString(), 640, QStringLiteral("U redu")},
+        {"short", QStringLiteral("Zatvori"), 720, QStringLiteral("Zatvori")},
+    };
+    const QString longText = QStringLiteral("Zahtev nije uspeo: ") + QStringLiteral("SEF je odbio dokument zbog neispravnog PIB-a kupca. ").repeated(6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool shortText = QByteArray(c.name) == "short";
+        const QString text = shortText ? QStringLiteral("Prilog \"otpremnica.png\" nije PDF. Otvaranje ostalih vrsta fajlova dodaćemo naknadno.") : longText;
+        auto done = c.button.isEmpty() ? ZuvConfirmDialog::inform(button, text, QStringLiteral("Zahtev nije uspeo"))
+                                       : ZuvConfirmDialog::inform(button, text, QStringLiteral("Zahtev nije uspeo"), c.button, c.width);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && focusedText() == c.shownButton; })) << focusedText().toStdString();
+        ZuvConfirmDialog* shown = dialog();
+        auto* label = shown->findChild<QLabel*>(QStringLiteral("zuvDialogText"));
+        ASSERT_NE(label, nullptr);
+        if (shortText) {
+            // A message shorter than the width stands whole on one line in a dialog no wider.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown->width() > 0 && shown->width() < c.width; })) << shown->width();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown->width() == c.width; })) << shown->width();
+        }
+        EXPECT_EQ(label->text(), text);
+        EXPECT_LE(label->width(), c.width);
+        // All of it shows: nothing to scroll to.
+        auto* scroll = shown->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << label->size().width() << "x" << label->size().height() << " in "
+                                                               << scroll->viewport()->width() << "x" << scroll->viewport()->height();
+        ASSERT_EQ(shown->actions().size(), 1);
+        EXPECT_TRUE(shown->actions()[0]->isVisible());
+        saveScreenshot(window.get(), QStringLiteral("confirm_inform_") + QString::fromLatin1(c.name));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isReady(); }));
+    }
+}
+
+// Where each alignment puts the actions, read from the buttons as shown: justified, the first
+// stands at the row's start and the last at its end, also in a wrapping row and when the
+// alignment comes before the actions.
+TEST_F(ConfirmDialogTest, ActionsStandWhereTheAlignmentPutsThem)
+{
+    enum Where { Start, Centre, End, Ends };
+    struct Case
+    {
+        const char* name;
+        Qt::Alignment alignment;
+        bool alignFirst;
+        bool wrap;
+        QStringList labels;
+        Where where;
+    };
+    const Case cases[] = {
+        {"default right", {}, false, false, {"Odustani", "Potvrdi"}, End},
+        {"left", Qt::AlignLeft, false, false, {"Odustani", "Potvrdi"}, Start},
+        {"centred", Qt::AlignHCenter, true, false, {"Odustani", "Potvrdi"}, Centre},
+        {"justified after the actions", Qt::AlignJustify, false, false, {"Odustani", "Potvrdi"}, Ends},
+        {"justified before the actions", Qt::AlignJustify, true, false, {"Obriši", "Odustani", "Sačuvaj"}, Ends},
+        {"justified wrapping row", Qt::AlignJustify, false, true, {"Odustani", "Potvrdi"}, Ends},
+        {"justified with a hidden action", Qt::AlignJustify, false, false, {"Zatvori", "Sačuvaj", "Info", "Postavke"}, Ends},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZuvDialogSurface* surface = showZuvDialog(button, [&](ZuvDialogSurface* parent) {
+            auto* d = new ZuvConfirmDialog(parent);
+            d->setText(QStringLiteral("Pitanje"));
+            d->setMinimumWidth(460);
+            d->setKeyboardActions(true);
+            if (c.wrap)
+                d->setActionsWrap(true);
+            if (c.alignFirst && c.alignment)
+                d->setActionsAlignment(c.alignment);
+            for (const QString& label : c.labels)
+                d->addCloseAction(label, label)->setVisible(label != u"Info");
+            if (!c.alignFirst && c.alignment)
+                d->setActionsAlignment(c.alignment);
+            return d;
+        });
+        ZuvConfirmDialog* d = dialog();
+        ASSERT_NE(d, nullptr);
+        QAbstractButton* first = d->actions().first();
+        QAbstractButton* last = d->actions().last();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->width() >= 460 && last->isVisible() && last->width() > 0; }));
+        settle();
+        const QRect row = d->contentsRect().marginsRemoved(QMargins(24, 0, 24, 0));
+        const QRect a(first->mapTo(d, QPoint(0, 0)), first->size());
+        const QRect b(last->mapTo(d, QPoint(0, 0)), last->size());
+        EXPECT_LT(a.right(), b.left()) << "the order stays the order added";
+        switch (c.where) {
+        case Start:
+            EXPECT_EQ(a.left(), row.left());
+            EXPECT_LT(b.right(), row.right() - 100);
+            break;
+        case Centre:
+            EXPECT_NEAR(a.left() - row.left(), row.right() - b.right(), 2);
+            break;
+        case End:
+            EXPECT_GT(a.left(), row.left() + 100);
+            EXPECT_EQ(b.right(), row.right());
+            break;
+        case Ends:
+            EXPECT_EQ(a.left(), row.left());
+            EXPECT_EQ(b.right(), row.right());
+            if (c.labels.size() >= 3) {
+                QAbstractButton* middle = d->actions()[1];
+                const QRect m(middle->mapTo(d, QPoint(0, 0)), middle->size());
+                EXPECT_NEAR(m.left() - a.right(), b.left() - m.right(), 2) << "the room shared between them";
+            }
+            break;
+        }
+        saveScreenshot(window.get(), QStringLiteral("confirm_actions_") + QString::fromLatin1(c.name).replace(u' ', u'_'));
+        surface->finish(QVariant());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }));
+    }
+}
+
 TEST_F(ConfirmDialogTest, FocusReturnsToTheOpenerAfterTheAnswer)
 {
     auto answer = ZuvConfirmDialog::ask(button, QStringLiteral("?"));

@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_workspace_layout.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -90,7 +91,8 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     m_appBar->setStyleSheet(QStringLiteral("#desktop-app-bar { background: #f4f6fb; border-bottom: 1px solid #dde1e8; }"));
     auto* bar = new QHBoxLayout(m_appBar);
     bar->setContentsMargins(8, 4, 8, 4);
-    m_back = new QPushButton(QStringLiteral("←"), m_appBar);
+    m_back = new QPushButton(m_appBar);
+    zuvSetIconOnly(m_back, ZuvIcon::Back, QStringLiteral("Nazad"));
     m_back->setObjectName(QStringLiteral("desktop-back"));
     m_back->setToolTip(QStringLiteral("Izbor firme"));
     connect(m_back, &QPushButton::clicked, this, [this] {
@@ -130,7 +132,7 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
         connect(m_save, &QPushButton::clicked, this, [this] { saveLayoutWithMessage(); });
         bar->addWidget(m_save);
     }
-    m_settings = new QPushButton(QStringLiteral("⚙ Podešavanja"), m_appBar);
+    m_settings = new QPushButton(zuvIcon(ZuvIcon::Settings), QStringLiteral("Podešavanja"), m_appBar);
     m_settings->setObjectName(QStringLiteral("desktop-settings"));
     connect(m_settings, &QPushButton::clicked, this, [this] {
         if (m_config.onSettings)
@@ -146,7 +148,7 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     for (const auto& [groupTitle, entries] : std::as_const(m_config.reportGroups)) {
         auto* button = new QToolButton;
         button->setObjectName(QStringLiteral("report-group:") + groupTitle);
-        button->setText(groupTitle + QStringLiteral(" ▾"));
+        button->setText(groupTitle); // the pop-up draws its own arrow
         button->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(button);
         for (const ZuvDesktopModule& entry : entries) {
@@ -338,7 +340,7 @@ void ZuvDesktopWorkspace::updateMinimizedStrip()
         if (!window->minimized)
             continue;
         any = true;
-        auto* button = new QPushButton(QStringLiteral("▭ ") + window->title, m_minimizedRow);
+        auto* button = new QPushButton(zuvIcon(ZuvIcon::Minimize), window->title, m_minimizedRow);
         button->setObjectName(QStringLiteral("restore:") + window->id);
         button->setEnabled(!m_closing);
         const QString id = window->id;
@@ -374,8 +376,9 @@ void ZuvDesktopWorkspace::buildCaption()
     row->addWidget(name);
     row->addStretch(1);
     row->addWidget(new ZuvHelpButton(kHelpTopic, kHelpTitle, m_config.session, caption));
-    const auto button = [&](const char* key, const QString& tooltip, const QString& glyph) {
-        auto* b = new QPushButton(glyph, caption);
+    const auto button = [&](const char* key, const QString& tooltip, ZuvIcon glyph) {
+        auto* b = new QPushButton(zuvIcon(glyph), QString(), caption);
+        b->setAccessibleName(tooltip);
         b->setObjectName(QString::fromLatin1(key));
         b->setToolTip(tooltip);
         b->setFixedSize(46, kCaption);
@@ -384,10 +387,10 @@ void ZuvDesktopWorkspace::buildCaption()
         row->addWidget(b);
         return b;
     };
-    QPushButton* minimize = button("desktop-caption-minimize", QStringLiteral("Minimizuj"), QStringLiteral("–"));
-    m_captionMaximize = button("desktop-caption-maximize", QStringLiteral("Maksimizuj"), QStringLiteral("□"));
-    m_captionRestore = button("desktop-caption-restore", QStringLiteral("Vrati veličinu"), QStringLiteral("❐"));
-    QPushButton* close = button("desktop-caption-close", QStringLiteral("Zatvori"), QStringLiteral("✕"));
+    QPushButton* minimize = button("desktop-caption-minimize", QStringLiteral("Minimizuj"), ZuvIcon::Minimize);
+    m_captionMaximize = button("desktop-caption-maximize", QStringLiteral("Maksimizuj"), ZuvIcon::CropSquare);
+    m_captionRestore = button("desktop-caption-restore", QStringLiteral("Vrati veličinu"), ZuvIcon::FilterNone);
+    QPushButton* close = button("desktop-caption-close", QStringLiteral("Zatvori"), ZuvIcon::Close);
     connect(minimize, &QPushButton::clicked, this, [this] { window()->showMinimized(); });
     connect(m_captionMaximize, &QPushButton::clicked, this, [this] { window()->showMaximized(); });
     connect(m_captionRestore, &QPushButton::clicked, this, [this] { window()->showNormal(); });

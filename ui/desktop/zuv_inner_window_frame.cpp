@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -39,8 +40,9 @@ ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title
     m_title = new QLabel(title, bar);
     m_title->setObjectName(QStringLiteral("zuvWindowTitle"));
     row->addWidget(m_title, 1);
-    const auto control = [&](const QString& name, const QString& tooltip, const QString& glyph) {
-        auto* button = new QPushButton(glyph, bar);
+    const auto control = [&](const QString& name, const QString& tooltip, ZuvIcon glyph) {
+        auto* button = new QPushButton(zuvIcon(glyph), QString(), bar);
+        button->setAccessibleName(tooltip);
         button->setObjectName(name + id);
         button->setToolTip(tooltip);
         button->setFixedSize(36, 32);
@@ -55,10 +57,10 @@ ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title
         return button;
     };
     row->addWidget(new ZuvHelpButton(id, title, session, bar));
-    m_min = control(QStringLiteral("min:"), QStringLiteral("Minimizuj"), QStringLiteral("–"));
+    m_min = control(QStringLiteral("min:"), QStringLiteral("Minimizuj"), ZuvIcon::Minimize);
     if (canMaximize)
-        m_max = control(QStringLiteral("max:"), QStringLiteral("Maksimizuj"), QStringLiteral("□"));
-    m_close = control(QStringLiteral("close:"), QStringLiteral("Zatvori"), QStringLiteral("✕"));
+        m_max = control(QStringLiteral("max:"), QStringLiteral("Maksimizuj"), ZuvIcon::CropSquare);
+    m_close = control(QStringLiteral("close:"), QStringLiteral("Zatvori"), ZuvIcon::Close);
     connect(m_min, &QPushButton::clicked, this, &ZuvInnerWindowFrame::minimizeRequested);
     if (m_max)
         connect(m_max, &QPushButton::clicked, this, &ZuvInnerWindowFrame::maximizeRequested);
@@ -109,7 +111,7 @@ void ZuvInnerWindowFrame::setMaximized(bool maximized)
     m_maximized = maximized;
     if (m_max) {
         m_max->setToolTip(maximized ? QStringLiteral("Vrati veličinu") : QStringLiteral("Maksimizuj"));
-        m_max->setText(maximized ? QStringLiteral("❐") : QStringLiteral("□"));
+        m_max->setIcon(zuvIcon(maximized ? ZuvIcon::FilterNone : ZuvIcon::CropSquare));
     }
     layoutHandles();
 }

@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "testing/zuv_wait.h"
 
 #include <QBuffer>
@@ -229,6 +230,34 @@ TEST_F(PdfTest, FitMakesTheTallestPageTheViewportHeightLessTwenty)
     const double areaHeight = v->viewportSize().height();
     EXPECT_NEAR(v->pageWidth() * 800.0 / 600.0, areaHeight - 20, 0.01);
     EXPECT_EQ(v->findChild<QPushButton*>(QStringLiteral("pdf-fit-page-toggle"))->toolTip(), QStringLiteral("Veličina za čitanje"));
+}
+
+// The zoom bar's buttons show the set's icons, no characters standing in for them; the fit toggle
+// shows fit-to-screen, and once the whole page fits, exit-full-screen.
+TEST_F(PdfTest, TheZoomBarShowsTheSetsIconsAndTheFitToggleChangesItsIcon)
+{
+    ZuvPdfZoomViewer* v = viewer(makePdf(2));
+    auto* fit = v->findChild<QPushButton*>(QStringLiteral("pdf-fit-page-toggle"));
+    auto* in = v->findChild<QPushButton*>(QStringLiteral("pdf-zoom-in"));
+    auto* out = v->findChild<QPushButton*>(QStringLiteral("pdf-zoom-out"));
+    ASSERT_TRUE(fit && in && out);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fit->isVisible() && fit->width() > 0; }));
+    for (QPushButton* b : {fit, in, out}) {
+        EXPECT_TRUE(b->text().isEmpty()) << b->objectName().toStdString();
+        EXPECT_TRUE(test::paintsItsIcon(b)) << b->objectName().toStdString();
+    }
+    EXPECT_TRUE(test::showsIcon(in, ZuvIcon::ZoomIn));
+    EXPECT_TRUE(test::showsIcon(out, ZuvIcon::ZoomOut));
+    EXPECT_TRUE(test::showsIcon(fit, ZuvIcon::FitScreen));
+    EXPECT_EQ(fit->toolTip(), QStringLiteral("Cela stranica"));
+    saveScreenshot(v, QStringLiteral("pdf_zoom_bar_reading"));
+    fit->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::showsIcon(fit, ZuvIcon::FullScreenExit); }));
+    EXPECT_EQ(fit->toolTip(), QStringLiteral("Veličina za čitanje"));
+    EXPECT_TRUE(test::paintsItsIcon(fit));
+    saveScreenshot(v, QStringLiteral("pdf_zoom_bar_whole_page"));
+    fit->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::showsIcon(fit, ZuvIcon::FitScreen); }));
 }
 
 TEST_F(PdfTest, ZoomButtonsStepAndStopAtTheLimits)

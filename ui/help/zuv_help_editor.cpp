@@ -19,6 +19,8 @@
 #include "ui/help/zuv_help_rtf_files.h"
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -30,7 +32,6 @@
 #include <QLineEdit>
 #include <QAbstractTextDocumentLayout>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QGuiApplication>
@@ -269,13 +270,13 @@ void ZuvHelpEditor::refreshState()
     m_save->setEnabled(editable);
     m_exit->setEnabled(!m_saving);
     m_closeIcon->setEnabled(!m_saving);
-    m_progress->setVisible(m_saving);
+    m_progress->setRunning(m_saving);
     // The saved line speaks of the document as it was saved, no longer once it changes.
     if (m_dirty || m_saving)
         m_saved->clear();
     m_saved->setVisible(!m_saved->text().isEmpty());
     // The body once a topic is loaded; before, the loading indicator, or the note that it is not.
-    m_loadingIndicator->setVisible(m_loading);
+    m_loadingIndicator->setRunning(m_loading);
     m_notLoaded->setVisible(!m_loading && !m_loaded);
     m_body->setVisible(m_loaded);
     m_toolbar->setVisible(m_loaded);
@@ -308,8 +309,7 @@ void ZuvHelpEditor::buildTop(QVBoxLayout* outer)
     headingFont.setBold(true);
     m_heading->setFont(headingFont);
     m_closeIcon = new QToolButton(this);
-    m_closeIcon->setText(QStringLiteral("✕"));
-    m_closeIcon->setToolTip(QStringLiteral("Zatvori"));
+    zuvSetIconOnly(m_closeIcon, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_closeIcon->setFocusPolicy(Qt::NoFocus);
     connect(m_closeIcon, &QToolButton::clicked, this, [this] {
         QCoro::Task<void> closing = close();
@@ -408,12 +408,11 @@ void ZuvHelpEditor::buildBody(QVBoxLayout* outer)
     });
     outer->addWidget(m_body, 1);
     // In the body's place while the topic loads, and when it could not be loaded.
-    m_loadingIndicator = new QProgressBar(this);
+    // A circle in the middle of the room the body will fill.
+    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
     m_loadingIndicator->setObjectName(QStringLiteral("zuvHelpEditorLoading"));
-    m_loadingIndicator->setRange(0, 0);
-    m_loadingIndicator->setTextVisible(false);
-    m_loadingIndicator->hide();
-    outer->addWidget(m_loadingIndicator);
+    m_loadingIndicator->setIndicatorSize(36);
+    outer->addWidget(m_loadingIndicator, 1, Qt::AlignCenter);
     m_notLoaded = new QLabel(QStringLiteral("Tema nije učitana."), this);
     m_notLoaded->setObjectName(QStringLiteral("zuvHelpEditorNotLoaded"));
     m_notLoaded->setAlignment(Qt::AlignCenter);
@@ -452,9 +451,9 @@ void ZuvHelpEditor::buildDocumentRows(QVBoxLayout* outer)
         actions->addStretch(1);
         outer->addLayout(actions);
     }
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->hide();
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_progress->setObjectName(QStringLiteral("zuvHelpEditorSaving"));
+    m_progress->setIndicatorSize(4);
     outer->addWidget(m_progress);
 }
 

@@ -24,7 +24,6 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QTableWidget;
 class QPushButton;
 class QHBoxLayout;
@@ -34,6 +33,8 @@ class QTimer;
 class QToolButton;
 
 namespace zuv {
+
+class ZuvBusyIndicator;
 
 class ZuvRichTextController;
 class ZuvHelpBody;
@@ -236,8 +237,8 @@ private:
     QLineEdit* m_title = nullptr;
     QLabel* m_warning = nullptr;
     QLabel* m_saved = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QProgressBar* m_loadingIndicator = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
+    ZuvBusyIndicator* m_loadingIndicator = nullptr;
     QLabel* m_notLoaded = nullptr;
     QPushButton* m_reload = nullptr;
     QPushButton* m_action = nullptr;

@@ -3,6 +3,7 @@
 
 #include "ui/help/zuv_help_editor_test_support.h"
 #include "ui/help/zuv_help_inline_table.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QSet>
 
@@ -553,7 +554,16 @@ TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsTheCellBeingEditedAndLeavesTheT
     ASSERT_NE(red, nullptr);
     QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
     QTest::mouseClick(red, Qt::LeftButton);
-    QTest::mouseClick(button(QStringLiteral("≡")), Qt::LeftButton);
+    // The toolbar's paragraph tools show the set's icons, named by their tooltips.
+    for (const auto& [tip, glyph] : {std::pair{"Levo", ZuvIcon::FormatAlignLeft}, std::pair{"Centrirano", ZuvIcon::FormatAlignCenter},
+                                     std::pair{"Desno", ZuvIcon::FormatAlignRight}, std::pair{"Obostrano", ZuvIcon::FormatAlignJustify},
+                                     std::pair{"Lista", ZuvIcon::BulletedList}, std::pair{"Uvuci", ZuvIcon::FormatIndentIncrease}}) {
+        QAbstractButton* tool = toolButton(QString::fromUtf8(tip));
+        ASSERT_NE(tool, nullptr) << tip;
+        EXPECT_TRUE(tool->text().isEmpty()) << tip;
+        EXPECT_TRUE(test::showsIcon(tool, glyph)) << tip;
+    }
+    QTest::mouseClick(toolButton(QStringLiteral("Centrirano")), Qt::LeftButton);
     now = stored(0, 0);
     EXPECT_EQ(now.plainText(), QStringLiteral("Konto 2020\n"));
     EXPECT_EQ(attribute(now, 0, "color"), QStringLiteral("#C62828"));

@@ -6,6 +6,8 @@
 
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <chrono>
 
@@ -111,7 +113,9 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     EXPECT_EQ(styled.ops().front().text, QStringLiteral("Važno"));
     EXPECT_TRUE(styled.ops().front().attributes.find(QStringLiteral("bold"))->isTrue());
     EXPECT_EQ(styled.ops().front().attributes.find(QStringLiteral("color"))->text(), QStringLiteral("#C62828"));
-    EXPECT_EQ(red->text(), QStringLiteral("✓")) << "the caret's colour is marked";
+    EXPECT_TRUE(red->text().isEmpty());
+    EXPECT_FALSE(red->icon().isNull()) << "the caret's colour is marked";
+    EXPECT_TRUE(test::paintsItsIcon(red)) << "the check shows on the swatch";
 
     // A lettered list continues on Enter and a lone label ends it.
     QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
@@ -1364,14 +1368,22 @@ TEST_F(ZuvAttachmentEditorTest, WhileATopicLoadsItsPlaceShowsTheIndicatorAndAFai
     m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
     ZuvHelpEditor* editor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = visible<ZuvHelpEditor>()) && editor->loading(); }, 10000));
-    EXPECT_TRUE(visible<QProgressBar>(QStringLiteral("zuvHelpEditorLoading")));
+    // A busy circle in the middle of the room the body will fill, not a thin bar.
+    auto* circle = visible<ZuvBusyIndicator>(QStringLiteral("zuvHelpEditorLoading"));
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->shape(), ZuvBusyIndicator::Shape::Circle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return circle->isAnimating(); }, 5000));
     EXPECT_FALSE(editor->body()->isVisible()) << "the indicator fills the body's place";
+    const QRect area(circle->mapTo(editor, QPoint(0, 0)), circle->size());
+    EXPECT_NEAR(area.center().x(), editor->width() / 2, editor->width() / 10);
+    EXPECT_GT(area.top(), editor->height() / 5) << "in the body's middle, not a strip at its top";
+    shoot(editor, "help_editor_loading");
     *released = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loading(); }, 10000));
     QLabel* note = visible<QLabel>(QStringLiteral("zuvHelpEditorNotLoaded"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(), QStringLiteral("Tema nije učitana."));
-    EXPECT_FALSE(visible<QProgressBar>(QStringLiteral("zuvHelpEditorLoading")));
+    EXPECT_FALSE(visible<ZuvBusyIndicator>(QStringLiteral("zuvHelpEditorLoading")));
     EXPECT_FALSE(editor->body()->isVisible());
     EXPECT_EQ(editor->warning(), QStringLiteral("Server nije dostupan."));
     EXPECT_TRUE(button(QStringLiteral("Ponovo učitaj"))->isEnabled());

@@ -7,8 +7,10 @@
 #include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_rich_text.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
+#include <variant>
 #include <QColor>
 #include <QComboBox>
 #include <QFile>
@@ -68,17 +70,20 @@ ZuvHelpEditor& ZuvHelpEditorToolbar::editor() const { return m_host.editor(); }
 
 void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours, QHBoxLayout* actions)
 {
-    auto tool = [this](QLayout* row, const QString& text, const QString& tip, std::function<void()> run) {
+    auto tool = [this](QLayout* row, const std::variant<QString, ZuvIcon>& face, const QString& tip, std::function<void()> run) {
         auto* button = new QToolButton(this);
-        button->setText(text);
+        if (const ZuvIcon* glyph = std::get_if<ZuvIcon>(&face))
+            zuvSetIconOnly(button, *glyph, tip);
+        else
+            button->setText(std::get<QString>(face));
         button->setToolTip(tip);
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QToolButton::clicked, this, std::move(run));
         row->addWidget(button);
         return button;
     };
-    tool(formats, QStringLiteral("↶"), QStringLiteral("Poništi"), [this] { editor().controller()->document()->undo(); });
-    tool(formats, QStringLiteral("↷"), QStringLiteral("Ponovi"), [this] { editor().controller()->document()->redo(); });
+    tool(formats, ZuvIcon::Undo, QStringLiteral("Poništi"), [this] { editor().controller()->document()->undo(); });
+    tool(formats, ZuvIcon::Redo, QStringLiteral("Ponovi"), [this] { editor().controller()->document()->redo(); });
     auto* font = new QComboBox(this);
     font->setObjectName(QStringLiteral("zuvHelpEditorFont"));
     font->setFocusPolicy(Qt::NoFocus);
@@ -119,10 +124,10 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         editor().controller()->format(first.position(), last.position() + last.length(), single(key, std::move(value)));
         editor().body()->setFocus();
     };
-    tool(formats, QStringLiteral("⯇"), QStringLiteral("Levo"), [paragraph] { paragraph(QStringLiteral("align"), ZuvDocValue()); });
-    tool(formats, QStringLiteral("≡"), QStringLiteral("Centrirano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("center")); });
-    tool(formats, QStringLiteral("⯈"), QStringLiteral("Desno"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("right")); });
-    tool(formats, QStringLiteral("☰"), QStringLiteral("Obostrano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("justify")); });
+    tool(formats, ZuvIcon::FormatAlignLeft, QStringLiteral("Levo"), [paragraph] { paragraph(QStringLiteral("align"), ZuvDocValue()); });
+    tool(formats, ZuvIcon::FormatAlignCenter, QStringLiteral("Centrirano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("center")); });
+    tool(formats, ZuvIcon::FormatAlignRight, QStringLiteral("Desno"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("right")); });
+    tool(formats, ZuvIcon::FormatAlignJustify, QStringLiteral("Obostrano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("justify")); });
     auto* heading = new QComboBox(this);
     heading->setObjectName(QStringLiteral("zuvHelpEditorHeading"));
     heading->setFocusPolicy(Qt::NoFocus);
@@ -131,10 +136,10 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         paragraph(QStringLiteral("header"), level > 0 ? ZuvDocValue(level) : ZuvDocValue());
     });
     formats->addWidget(heading);
-    tool(formats, QStringLiteral("1."), QStringLiteral("Numerisana lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("ordered")); });
-    tool(formats, QStringLiteral("•"), QStringLiteral("Lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("bullet")); });
-    tool(formats, QStringLiteral("→"), QStringLiteral("Uvuci"), [this] { indent(1); });
-    tool(formats, QStringLiteral("←"), QStringLiteral("Izvuci"), [this] { indent(-1); });
+    tool(formats, ZuvIcon::NumberedList, QStringLiteral("Numerisana lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("ordered")); });
+    tool(formats, ZuvIcon::BulletedList, QStringLiteral("Lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("bullet")); });
+    tool(formats, ZuvIcon::FormatIndentIncrease, QStringLiteral("Uvuci"), [this] { indent(1); });
+    tool(formats, ZuvIcon::FormatIndentDecrease, QStringLiteral("Izvuci"), [this] { indent(-1); });
 
     colours->addWidget(new QLabel(QStringLiteral("Boja fonta:"), this));
     for (const auto& [name, value] : ZuvHelpEditor::fontColours()) {
@@ -197,11 +202,15 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         connect(button, &QToolButton::clicked, this, std::move(action));
         zoomRow->addWidget(button);
     };
-    zoomTool(QStringLiteral("−"), QStringLiteral("Umanji prikaz"), [this] { editor().setZoom(editor().zoom() - 0.1); });
+    zoomTool(QString(), QStringLiteral("Umanji prikaz"), [this] { editor().setZoom(editor().zoom() - 0.1); });
+    if (auto* out = qobject_cast<QToolButton*>(zoomRow->itemAt(zoomRow->count() - 1)->widget()))
+        zuvSetIconOnly(out, ZuvIcon::ZoomOut, QStringLiteral("Umanji prikaz"));
     m_zoomText = new QLabel(QStringLiteral("100%"), zoom);
     m_zoomText->setObjectName(QStringLiteral("zuvHelpEditorZoom"));
     zoomRow->addWidget(m_zoomText);
-    zoomTool(QStringLiteral("+"), QStringLiteral("Uvećaj prikaz"), [this] { editor().setZoom(editor().zoom() + 0.1); });
+    zoomTool(QString(), QStringLiteral("Uvećaj prikaz"), [this] { editor().setZoom(editor().zoom() + 0.1); });
+    if (auto* in = qobject_cast<QToolButton*>(zoomRow->itemAt(zoomRow->count() - 1)->widget()))
+        zuvSetIconOnly(in, ZuvIcon::ZoomIn, QStringLiteral("Uvećaj prikaz"));
     zoomTool(QStringLiteral("Pun prikaz (100%)"), QStringLiteral("Pun prikaz (100%)"), [this] { editor().setZoom(1.0); });
     zoomRow->addStretch(1);
     m_page = new QLabel(QStringLiteral("Str. 1/1"), zoom);
@@ -292,7 +301,7 @@ void ZuvHelpEditorToolbar::markCaretColour()
         const QString value = swatch->property("zuvColour").toString();
         const bool marked = value == colour;
         const QString mark = luminance(QColor(value)) > 0.5 ? QStringLiteral("black") : QStringLiteral("white");
-        swatch->setText(marked ? QStringLiteral("✓") : QString());
+        swatch->setIcon(marked ? zuvIcon(ZuvIcon::Check, QColor(mark)) : QIcon());
         swatch->setChecked(marked);
         swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: %3px solid #424242; }")
                                   .arg(value, mark)

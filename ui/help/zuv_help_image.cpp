@@ -2,6 +2,7 @@
 
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_rich_text.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -122,7 +123,10 @@ ZuvHelpImageView::ZuvHelpImageView(ZuvHelpEditor* editor, qsizetype offset, QWid
         auto* button = new QToolButton(m_tools);
         button->setObjectName(QStringLiteral("help-image-align:") + QString::fromLatin1(value));
         button->setToolTip(QString::fromUtf8(tip));
-        button->setText(QString::fromUtf8(value == std::string_view("left") ? "⇤" : value == std::string_view("center") ? "↔" : "⇥"));
+        button->setIcon(zuvIcon(value == std::string_view("left")     ? ZuvIcon::FormatAlignLeft
+                                : value == std::string_view("center") ? ZuvIcon::FormatAlignCenter
+                                                                      : ZuvIcon::FormatAlignRight));
+        button->setAccessibleName(QString::fromUtf8(tip));
         const QString align = QString::fromLatin1(value);
         connect(button, &QToolButton::clicked, this, [this, align] {
             ZuvHelpImageLayout next = layout();
@@ -149,7 +153,9 @@ ZuvHelpImageView::ZuvHelpImageView(ZuvHelpEditor* editor, qsizetype offset, QWid
         updateLayout(next, false);
     });
     row->addWidget(m_mode);
-    row->addWidget(new QLabel(QStringLiteral("✥"), m_tools));
+    auto* move = new QLabel(m_tools);
+    move->setPixmap(zuvIcon(ZuvIcon::OpenWith).pixmap(16, 16));
+    row->addWidget(move);
     m_width = new QLabel(m_tools);
     row->addWidget(m_width);
     row->addStretch(1);

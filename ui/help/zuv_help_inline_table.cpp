@@ -7,6 +7,7 @@
 #include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -431,7 +432,8 @@ public:
         fill();
         // Pressed and dragged, the handle moves the table (released where the table goes).
         if (!m_editor->m_settings.readOnly) {
-            m_handle = new QLabel(QStringLiteral("✥"), this);
+            m_handle = new QLabel(this);
+            m_handle->setPixmap(zuvIcon(ZuvIcon::OpenWith, QColor(0x15, 0x65, 0xC0)).pixmap(14, 14));
             m_handle->setObjectName(QStringLiteral("help-table-move"));
             m_handle->setToolTip(QStringLiteral("Pomeri tabelu"));
             m_handle->setAlignment(Qt::AlignCenter);
@@ -702,8 +704,7 @@ public:
             if (!arrow) {
                 arrow = new QToolButton(parentWidget());
                 arrow->setObjectName(QStringLiteral("help-row-select:%1").arg(r));
-                arrow->setText(QStringLiteral("▶"));
-                arrow->setToolTip(QStringLiteral("Izaberi red"));
+                zuvSetIconOnly(arrow, ZuvIcon::ArrowRight, QStringLiteral("Izaberi red"));
                 arrow->setAutoRaise(true);
                 arrow->setFocusPolicy(Qt::NoFocus);
                 arrow->setCursor(Qt::PointingHandCursor);

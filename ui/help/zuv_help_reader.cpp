@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,7 +22,6 @@
 #include <QListWidget>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -147,12 +147,12 @@ ZuvHelpReader::ZuvHelpReader(ZuvHelpTopic topic, std::shared_ptr<ZuvHelpReposito
     body->addLayout(right, 1);
     m_pane = new QStackedWidget(this);
     m_pane->setObjectName(QStringLiteral("zuvHelpDocumentPane"));
-    auto* progress = new QProgressBar(m_pane);
-    progress->setRange(0, 0);
-    progress->setMaximumWidth(240);
     auto* progressPage = new QWidget(m_pane);
+    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, progressPage);
+    m_loadingIndicator->setObjectName(QStringLiteral("zuvHelpReaderLoading"));
+    m_loadingIndicator->setIndicatorSize(36);
     auto* progressLayout = new QVBoxLayout(progressPage);
-    progressLayout->addWidget(progress, 0, Qt::AlignCenter);
+    progressLayout->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_pane->addWidget(progressPage);
     auto* errorScroll = new QScrollArea(m_pane);
     errorScroll->setWidgetResizable(true);
@@ -410,6 +410,7 @@ void ZuvHelpReader::refreshList()
 
 void ZuvHelpReader::refreshPane()
 {
+    m_loadingIndicator->setRunning(m_loading);
     if (m_loading) {
         m_pane->setCurrentIndex(0);
     } else if (!m_error.isEmpty()) {

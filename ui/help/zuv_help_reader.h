@@ -20,6 +20,8 @@ class QStackedWidget;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
+
 class ZuvPdfZoomViewer;
 
 class ZuvHelpReader : public QWidget
@@ -92,6 +94,7 @@ private:
     QListWidget* m_list = nullptr;
     QComboBox* m_dropDown = nullptr;
     QStackedWidget* m_pane = nullptr;
+    ZuvBusyIndicator* m_loadingIndicator = nullptr;
     QLabel* m_errorLabel = nullptr;
     QWidget* m_viewerPage = nullptr;
     ZuvPdfZoomViewer* m_viewer = nullptr;

@@ -38,10 +38,10 @@ ZuvKeyboardDatePicker::ZuvKeyboardDatePicker(QDate date, QWidget* parent)
     layout->addWidget(title);
     auto* head = new QHBoxLayout;
     auto* previous = new QToolButton(this);
-    previous->setText(QStringLiteral("‹"));
+    zuvSetIconOnly(previous, ZuvIcon::ChevronLeft, QStringLiteral("Prethodni mesec"));
     previous->setFocusPolicy(Qt::NoFocus);
     auto* next = new QToolButton(this);
-    next->setText(QStringLiteral("›"));
+    zuvSetIconOnly(next, ZuvIcon::ChevronRight, QStringLiteral("Sledeći mesec"));
     next->setFocusPolicy(Qt::NoFocus);
     m_header = new QLabel(this);
     m_header->setAlignment(Qt::AlignCenter);

@@ -14,6 +14,7 @@
 #include "ui/table/zuv_table_painter.h"
 #include "ui/table/zuv_table_pointer.h"
 #include "ui/table/zuv_table_row_edit.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -116,8 +117,7 @@ ZuvTable::ZuvTable(QWidget* parent)
     m_addButton->setText(QStringLiteral("+"));
     m_addButton->setToolTip(QStringLiteral("Dodaj red"));
     m_deleteButton = new QToolButton(actions);
-    m_deleteButton->setText(QStringLiteral("−"));
-    m_deleteButton->setToolTip(QStringLiteral("Obriši red"));
+    zuvSetIconOnly(m_deleteButton, ZuvIcon::Remove, QStringLiteral("Obriši red"));
     actionRow->addWidget(m_addButton);
     actionRow->addWidget(m_deleteButton);
     actionRow->addStretch();

@@ -12,8 +12,11 @@
 #include "ui/table/zuv_table_lookups.h"
 #include "ui/table/zuv_table_row_edit.h"
 #include "ui/table/zuv_table_state.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -46,8 +49,15 @@ void ZuvTableCellEdit::setEditorText(const QString& text)
             if (code == text)
                 label = l;
         }
-        m_s.editor->setText(label + QStringLiteral("  ▾"));
+        m_s.editor->setText(label);
+        // A choice shows the drop-down arrow at the field's end.
+        if (!m_choiceArrow)
+            m_choiceArrow = m_s.editor->addAction(zuvIcon(ZuvIcon::ArrowDropDown), QLineEdit::TrailingPosition);
         return;
+    }
+    if (m_choiceArrow) {
+        m_s.editor->removeAction(m_choiceArrow);
+        delete m_choiceArrow;
     }
     m_s.editor->setText(text);
 }

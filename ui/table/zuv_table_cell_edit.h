@@ -7,8 +7,10 @@
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 
+class QAction;
 class QWidget;
 
 namespace zuv {
@@ -46,6 +48,7 @@ private:
     ZuvTableState& m_s;
     ZuvTableHost& m_host;
     QString m_choiceCode;
+    QPointer<QAction> m_choiceArrow; // the drop-down arrow while a choice is edited
 };
 
 } // namespace zuv

@@ -204,7 +204,7 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
         f.input->installEventFilter(this);
         line->addWidget(f.input, column.formWidth ? 0 : 1);
         if (!column.specialMarks.isEmpty()) {
-            f.marksButton = new QPushButton(QStringLiteral("▾"), body);
+            f.marksButton = new QPushButton(zuvIcon(ZuvIcon::ArrowDropDown), QString(), body);
             f.marksButton->setFixedWidth(30);
             f.marksButton->setToolTip(QStringLiteral("Specijalne oznake"));
             f.marksButton->setFocusPolicy(Qt::NoFocus);

@@ -7,6 +7,7 @@
 #include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QScrollBar>
 
 using namespace zuv;
@@ -296,4 +297,67 @@ TEST_F(TableLook, CellTooltipShowsAfterThePointerRests)
     hover(0, 2);
     QTest::qWait(150); // a fixed time on purpose: no tooltip may show within it
     EXPECT_FALSE(ZuvToolTips::isShown());
+}
+
+namespace {
+
+// The colour a row is painted with, read from a picture of the window as shown: a pixel inside the
+// row's name cell, clear of its text and of the grid lines.
+QColor paintedRowColour(QWidget* window, ZuvTable* table, int row)
+{
+    const QImage image = window->grab().toImage();
+    const QRect cell = table->cellRect(row, 1);
+    const QPoint inside = table->viewport()->mapTo(window, QPoint(cell.right() - 4, cell.top() + 3));
+    return image.pixelColor(inside);
+}
+
+} // namespace
+
+TEST_F(TableLook, OnlyTheChosenRowIsPaintedAsChosenAndNoneWhenNothingIsChosen)
+{
+    struct Case
+    {
+        const char* name;
+        int chosen;
+        bool focused;
+        int paintedRow; // -1: no row in the chosen colour
+    };
+    const Case cases[] = {
+        {"nothing chosen, grid focused", -1, true, -1},
+        {"nothing chosen, focus elsewhere", -1, false, -1},
+        {"first row chosen", 0, true, 0},
+        {"third row chosen, focus elsewhere", 2, false, 2},
+        {"choice past the end, rows gone", 9, true, 3},
+    };
+    auto* elsewhere = new QLineEdit(window);
+    window->layout()->addWidget(elsewhere);
+    const ZuvTableAppearance& look = ZuvTableAppearance::current();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows = numberedRows(4);
+        ZuvTableParams p;
+        p.selectedIndex = c.chosen;
+        show(standardConfig(), p);
+        if (c.focused)
+            table->setFocus();
+        else
+            elsewhere->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus() == c.focused; }));
+        const QColor chosen = look.tableColor(c.focused ? "selected" : "inactive");
+        const QColor plain = look.tableColor("background");
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return paintedRowColour(window, table, c.paintedRow < 0 ? 0 : c.paintedRow).rgb() == (c.paintedRow < 0 ? plain : chosen).rgb();
+        })) << "row 0 painted " << paintedRowColour(window, table, 0).name().toStdString();
+        for (int r = 0; r < 4; ++r) {
+            if (r != c.paintedRow)
+                EXPECT_EQ(paintedRowColour(window, table, r).rgb(), plain.rgb()) << "row " << r;
+        }
+    }
+    // The stock colours the grid ships with, as the user sees them.
+    EXPECT_EQ(look.tableColor("selected").rgba(), 0xFF1976D2u);
+    rows = numberedRows(4);
+    ZuvTableParams none;
+    none.selectedIndex = -1;
+    show(standardConfig(), none);
+    zuv::test::saveScreenshot(window, QStringLiteral("table_nothing_chosen"));
 }

@@ -57,7 +57,9 @@ QColor ZuvTablePainter::gridLineColor() const
 QColor ZuvTablePainter::rowBackground(int index, const ZuvTableRow& row) const
 {
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
-    const bool selected = index == qBound(0, m_s.selected, qMax(0, m_s.displayedCount() - 1));
+    // No chosen row (a screen cleared it after a sort or a filter) paints none: only a choice past
+    // the end, left by rows that went away, still marks the last row the keys act on.
+    const bool selected = m_s.selected >= 0 && index == qMin(m_s.selected, m_s.displayedCount() - 1);
     if (m_s.config.rowColor) {
         if (auto c = m_s.config.rowColor(row, selected))
             return *c;

@@ -143,12 +143,17 @@ void ZuvFlowLayout::placeLine(const Line& line, const QRect& inner, int y) const
             break;
         }
     const Qt::Alignment horizontal = m_lineAlignment & Qt::AlignHorizontal_Mask;
+    // Justified: the line's first item at the start, its last at the end, the room shared between.
+    const bool justify = (horizontal & Qt::AlignJustify) && pushedFrom == line.items.size() && line.items.size() > 1;
+    const qsizetype gaps = line.items.size() - 1;
     int x = inner.x();
-    if (pushedFrom == line.items.size())
+    if (pushedFrom == line.items.size() && !justify)
         x += horizontal & Qt::AlignRight ? room : horizontal & Qt::AlignHCenter ? room / 2 : 0;
     for (qsizetype i = 0; i < line.items.size(); ++i) {
         if (i == pushedFrom)
             x += room;
+        if (justify && i > 0)
+            x += int(room * i / gaps - room * (i - 1) / gaps);
         QLayoutItem* item = line.items[i];
         const QSize hint = item->sizeHint();
         const int w = std::min(hint.width(), std::max(inner.width(), 1));

@@ -30,7 +30,8 @@ public:
     int horizontalSpacing() const { return m_horizontal; }
     int verticalSpacing() const { return m_vertical; }
 
-    // Qt::AlignLeft, Qt::AlignRight or Qt::AlignHCenter: where each line stands in the row. (Not
+    // Qt::AlignLeft, Qt::AlignRight or Qt::AlignHCenter: where each line stands in the row;
+    // Qt::AlignJustify spreads a line's items from its start to its end. (Not
     // QLayout::setAlignment, which would stop a parent layout giving the row its full width.)
     void setLineAlignment(Qt::Alignment alignment) { m_lineAlignment = alignment; invalidate(); }
     Qt::Alignment lineAlignment() const { return m_lineAlignment; }

@@ -1,5 +1,6 @@
 #include "ui/widgets/zuv_icon.h"
 
+#include <QAbstractButton>
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
@@ -100,6 +101,15 @@ QIcon zuvIcon(ZuvIcon glyph, const QColor& colour)
 QString zuvIconFontFamily()
 {
     return iconFamily();
+}
+
+void zuvSetIconOnly(QAbstractButton* button, ZuvIcon glyph, const QString& name)
+{
+    button->setText(QString());
+    button->setIcon(zuvIcon(glyph));
+    if (button->toolTip().isEmpty())
+        button->setToolTip(name);
+    button->setAccessibleName(name);
 }
 
 QString zuvIconText(ZuvIcon glyph)

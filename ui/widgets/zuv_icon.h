@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QString>
 
+class QAbstractButton;
+
 namespace zuv {
 
 // The program's one icon set: glyphs of the Material Icons font shipped inside the program, named
@@ -14,13 +16,18 @@ enum class ZuvIcon : char32_t {
     AddLink = 0xe178,
     AddPhoto = 0xe43e,
     Attachment = 0xe226,
+    ArrowDown = 0xe5db,
+    ArrowDropDown = 0xe5c5,
+    ArrowRight = 0xe5df,
     ArrowUp = 0xe5d8,
     Back = 0xe5c4,
     Bank = 0xe84f,
     Business = 0xe0af,
     Block = 0xe14b,
+    BugReport = 0xe868,
     Box = 0xe1a1,
     BrokenImage = 0xe3ad,
+    BulletedList = 0xe241,
     Calculator = 0xea5f,
     Calendar = 0xe935,
     Camera = 0xe412,
@@ -28,6 +35,7 @@ enum class ZuvIcon : char32_t {
     Cards = 0xe41d,
     Chart = 0xe26b,
     Check = 0xe5ca,
+    CropSquare = 0xe3c6,
     CheckBox = 0xe834,
     CheckBoxBlank = 0xe835,
     CheckCircle = 0xe86c,
@@ -44,6 +52,7 @@ enum class ZuvIcon : char32_t {
     Description = 0xe873,
     Display = 0xe30c,
     DoneAll = 0xe877,
+    DragIndicator = 0xe945,
     DocumentScanner = 0xe5fa,
     Download = 0xf090,
     Edit = 0xe3c9,
@@ -53,11 +62,21 @@ enum class ZuvIcon : char32_t {
     ExpandLess = 0xe5ce,
     ExpandMore = 0xe5cf,
     Filter = 0xe152,
+    FilterNone = 0xe3e0,
+    FitScreen = 0xea10,
     FirstPage = 0xe5dc,
     Folder = 0xe2c7,
     FolderOpen = 0xe2c8,
     FolderShared = 0xe2c9,
     Forward = 0xe5c8,
+    FormatAlignCenter = 0xe234,
+    FormatAlignJustify = 0xe235,
+    FormatAlignLeft = 0xe236,
+    FormatAlignRight = 0xe237,
+    FormatIndentDecrease = 0xe23d,
+    FormatIndentIncrease = 0xe23e,
+    FullScreen = 0xe5d0,
+    FullScreenExit = 0xe5d1,
     GroupAdd = 0xe7f0,
     GroupRemove = 0xe7ad,
     Groups = 0xf233,
@@ -76,7 +95,9 @@ enum class ZuvIcon : char32_t {
     Logout = 0xe9ba,
     Lorry = 0xe558,
     ManageAccounts = 0xf02e,
+    Menu = 0xe5d2,
     MenuBook = 0xea19,
+    Minimize = 0xe931,
     Network = 0xeb2f,
     NumberedList = 0xe242,
     OpenInFull = 0xf1ce,
@@ -96,6 +117,7 @@ enum class ZuvIcon : char32_t {
     PointOfSale = 0xf17e,
     Print = 0xe8ad,
     QrCode = 0xf206,
+    RadioUnchecked = 0xe836,
     Receipt = 0xe8b0,
     ReceiptLong = 0xef6e,
     Redo = 0xe15a,
@@ -127,6 +149,8 @@ enum class ZuvIcon : char32_t {
     Undo = 0xe166,
     Upload = 0xf09b,
     VerifiedUser = 0xe8e8,
+    VerticalAlignBottom = 0xe258,
+    VerticalAlignTop = 0xe25a,
     Visibility = 0xe8f4,
     VisibilityOff = 0xe8f5,
     Wallet = 0xe850,
@@ -147,5 +171,9 @@ QString zuvIconFontFamily();
 
 // The glyph as a one-character text in the icon font.
 QString zuvIconText(ZuvIcon glyph);
+
+// A button that shows the glyph in place of a text: `name` is its tooltip (unless it has one) and
+// what a screen reader says for it.
+void zuvSetIconOnly(QAbstractButton* button, ZuvIcon glyph, const QString& name);
 
 } // namespace zuv

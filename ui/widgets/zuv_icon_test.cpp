@@ -53,7 +53,15 @@ TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
                           ZuvIcon::Info, ZuvIcon::Warning, ZuvIcon::Error, ZuvIcon::Edit, ZuvIcon::Add,
                           ZuvIcon::Save, ZuvIcon::ZoomOut, ZuvIcon::Wallet, ZuvIcon::PointOfSale, ZuvIcon::ReceiptLong,
                           ZuvIcon::MenuBook, ZuvIcon::Cards, ZuvIcon::ManageAccounts, ZuvIcon::OpenInNew,
-                          ZuvIcon::ThumbUp, ZuvIcon::ThumbDown, ZuvIcon::Return, ZuvIcon::Block})
+                          ZuvIcon::ThumbUp, ZuvIcon::ThumbDown, ZuvIcon::Return, ZuvIcon::Block,
+                          ZuvIcon::FitScreen, ZuvIcon::FullScreenExit, ZuvIcon::ZoomIn, ZuvIcon::Undo,
+                          ZuvIcon::Code, ZuvIcon::ArrowDown, ZuvIcon::ArrowDropDown, ZuvIcon::ArrowRight,
+                          ZuvIcon::BugReport, ZuvIcon::CropSquare, ZuvIcon::DragIndicator, ZuvIcon::FilterNone,
+                          ZuvIcon::FormatAlignCenter, ZuvIcon::FormatAlignLeft, ZuvIcon::FormatAlignRight,
+                          ZuvIcon::FullScreen, ZuvIcon::Menu, ZuvIcon::Minimize, ZuvIcon::OpenWith,
+                          ZuvIcon::RadioUnchecked, ZuvIcon::ExpandMore, ZuvIcon::ExpandLess, ZuvIcon::CheckBoxBlank,
+                          ZuvIcon::BulletedList, ZuvIcon::FormatAlignJustify, ZuvIcon::FormatIndentDecrease,
+                          ZuvIcon::FormatIndentIncrease, ZuvIcon::VerticalAlignBottom, ZuvIcon::VerticalAlignTop})
         EXPECT_TRUE(raw.supportsCharacter(char32_t(glyph))) << std::hex << unsigned(glyph);
 }
 

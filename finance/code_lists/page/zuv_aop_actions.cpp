@@ -23,9 +23,11 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_rich_text.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QDir>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -132,11 +134,19 @@ public:
         setMinimumWidth(480);
         auto* layout = new QVBoxLayout(this);
         for (const char* phase : {"Priprema AOP podataka", "Obračun AOP pozicija", "Čuvanje rezultata i rezervne kopije"}) {
-            auto* line = new QLabel(QStringLiteral("○ ") + QString::fromUtf8(phase), this);
+            // Each phase's state as a mark before its name: waiting, running, done or failed.
+            auto* row = new QHBoxLayout;
+            auto* sign = new QLabel(this);
+            sign->setAlignment(Qt::AlignTop);
+            row->addWidget(sign);
+            auto* line = new QLabel(QString::fromUtf8(phase), this);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
             line->setWordWrap(true);
-            layout->addWidget(line);
+            row->addWidget(line, 1);
+            layout->addLayout(row);
             m_lines.insert(QString::fromUtf8(phase), line);
+            m_signs.insert(QString::fromUtf8(phase), sign);
+            showSign(sign, ZuvIcon::RadioUnchecked);
             m_order.append(QString::fromUtf8(phase));
         }
         m_progress = new QLabel(this);
@@ -146,22 +156,22 @@ public:
     void begin(const QString& phase)
     {
         if (!m_current.isEmpty())
-            mark(m_current, QStringLiteral("✓ "), {});
+            mark(m_current, ZuvIcon::Check, {});
         m_current = phase;
-        mark(phase, QStringLiteral("▶ "), {});
+        mark(phase, ZuvIcon::ArrowRight, {});
         m_progress->clear();
     }
     void progress(const QString& text) { m_progress->setText(text); }
     void fail(const QString& cause)
     {
         if (!m_current.isEmpty())
-            mark(m_current, QStringLiteral("✗ "), cause);
+            mark(m_current, ZuvIcon::Close, cause);
         m_failed = true;
     }
     void finishAll()
     {
         if (!m_current.isEmpty() && !m_failed)
-            mark(m_current, QStringLiteral("✓ "), {});
+            mark(m_current, ZuvIcon::Check, {});
     }
     QString text() const
     {
@@ -172,12 +182,19 @@ public:
     }
 
 private:
-    void mark(const QString& phase, const QString& sign, const QString& cause)
+    static void showSign(QLabel* sign, ZuvIcon glyph)
+    {
+        sign->setPixmap(zuvIcon(glyph, glyph == ZuvIcon::Close ? QColor(0xc6, 0x28, 0x28) : QColor()).pixmap(16, 16));
+    }
+    void mark(const QString& phase, ZuvIcon sign, const QString& cause)
     {
         if (QLabel* line = m_lines.value(phase))
-            line->setText(sign + phase + (cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
+            line->setText(phase + (cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
+        if (QLabel* mark = m_signs.value(phase))
+            showSign(mark, sign);
     }
     QHash<QString, QLabel*> m_lines;
+    QHash<QString, QLabel*> m_signs;
     QStringList m_order;
     QLabel* m_progress = nullptr;
     QString m_current;
