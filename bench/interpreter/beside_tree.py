@@ -17,6 +17,8 @@ Each round runs, the two builds in turn (which one first alternates):
     used.
 The table gives the median over the rounds of each figure, and this build's over the other's. The
 first line each run prints (its result) must be the same for both builds, or the script stops.
+`--programs` names the whole-process workloads (`all`: every one, calls.cmd and the ledger's
+totals.cmd among them); `--no-in-process` leaves the in-process figures out.
 The start of this build's runner beside a QtCore-only program (BM_StartBesideQtCore/empty) is run
 once at the end, as the benchmark measures it.
 
@@ -30,6 +32,7 @@ valgrind reads); the counts are the same. `--rounds 0 --instructions` gives the 
 import argparse
 import json
 import os
+import re
 import resource
 import shutil
 import statistics
@@ -42,6 +45,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 IN_PROCESS = ["report", "export", "append"]
 WHOLE = ["report.cmd", "export.cmd", "append.cmd", "empty.cmd"]
+# Every workload, for --programs all; totals.cmd reads the ledger mkstavke.cmd writes, made first in
+# its folder and not timed.
+EVERY = ["calls.cmd", "report.cmd", "loop.cmd", "loop2.cmd", "dbf.cmd", "arrsort.cmd", "mkstavke.cmd",
+         "totals.cmd", "append.cmd", "export.cmd", "empty.cmd"]
+SETUP = {"totals.cmd": "mkstavke.cmd"}
 
 
 def in_process(build):
@@ -56,14 +64,28 @@ def in_process(build):
     return figures
 
 
-def place_program(workloads, program, folder):
-    """The workload (an empty file for the empty program) put in the folder: its path."""
+def place_program(workloads, program, folder, runner):
+    """The workload (an empty file for the empty program) put in the folder, after the one it reads
+    the tables of has made them there with the runner: its path."""
     path = os.path.join(folder, program)
+    if program in SETUP:
+        setup = place_program(workloads, SETUP[program], folder, runner)
+        subprocess.run([runner, "--file", setup, "--dir", folder], stdout=subprocess.DEVNULL, check=True)
     if program == "empty.cmd":
         open(path, "w").close()
     else:
         shutil.copy(os.path.join(workloads, program), path)
     return path
+
+
+def compared(workloads, program, shown):
+    """The result as the two builds are compared on it: a program that shows its own times
+    (SECONDS()) with every decimal figure masked, as those differ from run to run (its sums are
+    pinned, the times zero, by legacy/data's test of the workloads)."""
+    path = os.path.join(workloads, program)
+    if program != "empty.cmd" and "SECONDS(" in open(path, encoding="utf-8").read():
+        return re.sub(r"\d+\.\d+", "#", shown)
+    return shown
 
 
 def whole_process(build, workloads, program, starts):
@@ -72,7 +94,7 @@ def whole_process(build, workloads, program, starts):
     for _ in range(starts):
         folder = tempfile.mkdtemp(prefix="beside_")
         try:
-            path = place_program(workloads, program, folder)
+            path = place_program(workloads, program, folder, runner)
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter_ns()
             run = subprocess.run([runner, "--file", path, "--dir", folder], stdout=subprocess.PIPE, text=True)
@@ -81,7 +103,7 @@ def whole_process(build, workloads, program, starts):
             cpus.append((after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1e3)
             if run.returncode != 0:
                 sys.exit(f"{runner} failed on {program}:\n{run.stdout}")
-            shown = run.stdout.splitlines()[0]
+            shown = compared(workloads, program, run.stdout.splitlines()[0])
         finally:
             shutil.rmtree(folder, ignore_errors=True)
     return statistics.median(walls), statistics.median(cpus), shown
@@ -95,7 +117,7 @@ def instructions(build, tag, workloads, program, scratch):
                        check=True)
     folder = tempfile.mkdtemp(prefix="beside_", dir=scratch)
     try:
-        path = place_program(workloads, program, folder)
+        path = place_program(workloads, program, folder, runner)
         run = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={os.path.join(folder, 'callgrind.out')}",
                               runner, "--file", path, "--dir", folder], capture_output=True, text=True)
         if run.returncode != 0:
@@ -103,12 +125,13 @@ def instructions(build, tag, workloads, program, scratch):
         collected = [line for line in run.stderr.splitlines() if "Collected :" in line]
         if not collected:
             sys.exit(f"callgrind gave no count for {program}:\n{run.stderr}")
-        return int(collected[-1].split(":")[-1].strip().replace(",", "")), run.stdout.splitlines()[0]
+        return (int(collected[-1].split(":")[-1].strip().replace(",", "")),
+                compared(workloads, program, run.stdout.splitlines()[0]))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def compare_instructions(builds, workloads):
+def compare_instructions(builds, workloads, programs):
     for tool in ("valgrind", "objcopy"):
         if shutil.which(tool) is None:
             sys.exit(f"--instructions needs {tool}")
@@ -116,7 +139,7 @@ def compare_instructions(builds, workloads):
     try:
         print("\n| instructions (callgrind, whole process) | other tree | this tree | this / other |")
         print("| --- | --- | --- | --- |")
-        for p in WHOLE:
+        for p in programs:
             (other, other_shown), (ours, ours_shown) = (instructions(b, tag, workloads, p, scratch)
                                                             for tag, b in enumerate(builds))
             if other_shown != ours_shown:
@@ -142,9 +165,13 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--starts", type=int, default=7, help="whole-process starts of each program per round")
     parser.add_argument("--cpu", type=int, help="the one processor both run on (this script and its children)")
+    parser.add_argument("--programs", default=",".join(WHOLE),
+                        help="the whole-process workloads, separated by commas, or 'all' for every one")
+    parser.add_argument("--no-in-process", action="store_true", help="leave out the in-process figures")
     parser.add_argument("--instructions", action="store_true",
                         help="also compare the instructions each whole-process workload executes (callgrind)")
     args = parser.parse_args()
+    programs = EVERY if args.programs == "all" else args.programs.split(",")
     if args.cpu is not None:
         os.sched_setaffinity(0, {args.cpu})
     builds = [args.other, args.ours]
@@ -152,16 +179,16 @@ def main():
     for r in range(args.rounds):
         row = [None, None]
         for which in ([0, 1] if r % 2 == 0 else [1, 0]):
-            processes = {p: whole_process(builds[which], args.workloads, p, args.starts) for p in WHOLE}
-            row[which] = (in_process(builds[which]), processes)
-        for p in WHOLE:
+            processes = {p: whole_process(builds[which], args.workloads, p, args.starts) for p in programs}
+            row[which] = ({} if args.no_in_process else in_process(builds[which]), processes)
+        for p in programs:
             if row[0][1][p][2] != row[1][1][p][2]:
                 sys.exit(f"{p} gives different results:\n  other: {row[0][1][p][2]}\n  ours:  {row[1][1][p][2]}")
         rows.append(row)
-        print(f"round {r + 1}: report in process {row[0][0]['report'][0]:.2f} / {row[1][0]['report'][0]:.2f} ms, "
-              f"whole {row[0][1]['report.cmd'][0]:.2f} / {row[1][1]['report.cmd'][0]:.2f} ms", flush=True)
+        print(f"round {r + 1}: " + ", ".join(f"{p} {row[0][1][p][0]:.2f} / {row[1][1][p][0]:.2f} ms" for p in programs),
+              flush=True)
     if args.instructions:
-        compare_instructions(builds, args.workloads)
+        compare_instructions(builds, args.workloads, programs)
     if not rows:
         return
 
@@ -170,16 +197,18 @@ def main():
 
     print("\n| figure (median of the rounds) | other tree, ms | this tree, ms | this / other |")
     print("| --- | --- | --- | --- |")
-    for name in IN_PROCESS:
+    for name in [] if args.no_in_process else IN_PROCESS:
         for k, kind in enumerate(["real", "cpu"]):
             line(f"BM_Workload/{name}, in process, {kind}",
                  statistics.median(row[0][0][name][k] for row in rows),
                  statistics.median(row[1][0][name][k] for row in rows))
-    for p in WHOLE:
+    for p in programs:
         for k, kind in enumerate(["wall", "cpu"]):
             line(f"{p}, whole process, {kind}",
                  statistics.median(row[0][1][p][k] for row in rows),
                  statistics.median(row[1][1][p][k] for row in rows))
+    if args.no_in_process:
+        return
     runner, bare, ratio = start_beside_qtcore(args.ours)
     if ratio is not None:
         print(f"\nthis tree's runner start beside a QtCore-only program: {runner:.2f} ms / {bare:.2f} ms = {ratio:.3f}")

@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         Workload{nullptr, "append.cmd",
                  "    200000"},
         Workload{nullptr, "export.cmd",
-                 "   1080000"}),
+                 "   1080000"},
+        Workload{nullptr, "calls.cmd",
+                 "  10000400000.00 [    1.234.000,00]"}),
     [](const ::testing::TestParamInfo<Workload>& info) {
         std::string name = info.param.program;
         return name.substr(0, name.find('.'));
