@@ -95,6 +95,13 @@ struct FirmIdentity
     QString pib, naziv, adresa, mesto;
 };
 
+// The period's report context as the workstation's recapitulation reads it (`/fin/pdv/report-context`).
+QJsonObject reportContext(RequestContext& ctx, const Period& period);
+
+// The period's SEF input invoices as the recapitulation installs them (`/fin/pdv/sef-input-csv`):
+// pib, service, period and rows.
+QJsonObject inputInvoices(RequestContext& ctx, const Period& period);
+
 // The VAT fields the ledger lacked in older firm years join it (lines are kept), and the table of
 // the period's archives.
 void ensureLedgerColumns(sql::Database& db);
