@@ -820,6 +820,21 @@ Reply approveRoute(RequestContext& ctx)
     if (const std::optional<QString> problem = pdv::archiveProblem(entries, dbfSha))
         throw HttpError(409, *problem);
 
+    // What the server's own recapitulation reads besides the calculation, gathered before the
+    // approval's transaction: the firm's SEF records are kept (seeded) on their first read.
+    const QJsonObject recapChoices = pdv::recapChoices(entries);
+    const bool sefPeriod = period.from.day() == 1
+                           && (period.to == period.from.addMonths(1).addDays(-1)
+                               || ((period.from.month() - 1) % 3 == 0 && period.to == period.from.addMonths(3).addDays(-1)));
+    const pdv::RecapSetup recapSetup{QDir(ctx.server.config().dataDir).filePath(QStringLiteral("assets")),
+                                     ctx.firmId,
+                                     ctx.userId,
+                                     period.from,
+                                     period.to,
+                                     pdv::reportContext(ctx, period),
+                                     sefPeriod ? std::optional<QJsonObject>(pdv::inputInvoices(ctx, period)) : std::nullopt,
+                                     pdv::chosenReturn(ctx, period, recapChoices)};
+
     const QString supersedes = ctx.bodyString(QStringLiteral("supersedes"));
     sql::Transaction tx(db);
     // Asked again under the write lock: the same approval sent twice at once is sealed by the one
@@ -922,14 +937,7 @@ Reply approveRoute(RequestContext& ctx)
         const auto recap = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == u"pripremljeni/Rekapitulacija.pdf"; });
         if (const std::optional<QString> problem = pdv::recapProblem(recap->first, recap->second, made.dbf))
             throw HttpError(409, *problem);
-        const QJsonObject choices = pdv::recapChoices(entries);
-        const bool sefPeriod = period.from.day() == 1
-                               && (period.to == period.from.addMonths(1).addDays(-1)
-                                   || ((period.from.month() - 1) % 3 == 0 && period.to == period.from.addMonths(3).addDays(-1)));
-        const QByteArray ownRecap = pdv::serverRecapitulation(
-            {run.assets, ctx.firmId, ctx.userId, period.from, period.to, pdv::reportContext(ctx, period),
-             sefPeriod ? std::optional<QJsonObject>(pdv::inputInvoices(ctx, period)) : std::nullopt},
-            made.result, choices);
+        const QByteArray ownRecap = pdv::serverRecapitulation(recapSetup, made.result, recapChoices);
         if (const std::optional<QString> difference = pdv::recapLineDifference(ownRecap, recap->second))
             throw HttpError(409, *difference);
         entries = pdv::withServerRecapitulation(entries, ownRecap);

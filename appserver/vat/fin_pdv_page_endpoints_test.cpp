@@ -23,6 +23,7 @@
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_sources.h"
 #include "vat/workflow/pdv_report_snapshot.h"
+#include "vat/workflow/pdv_return_binding.h"
 #include "vat/workflow/pdv_workflow_runtime.h"
 
 #include <QCryptographicHash>
@@ -107,14 +108,16 @@ protected:
     // What the workstation's recapitulation makes of a calculation: its run (vat/workflow) over the
     // period's report context and downloaded input invoices from this server, with the served
     // tree's programs, rules and SYS files, the firm's identity and the options.
-    static QByteArray workstationRecap(std::shared_ptr<const PdvCalculationResult> result, const QString& from, const QString& to)
+    static QByteArray workstationRecap(std::shared_ptr<const PdvCalculationResult> result, const QString& from, const QString& to,
+                                       const std::optional<QString>& returnId = std::nullopt)
     {
         const QJsonObject period{{"date_from", from}, {"date_to", to}};
         const auto context = post(QStringLiteral("/fin/pdv/report-context"), period);
         EXPECT_EQ(context.status, 200) << context.detail().toStdString();
         // One run per calculation and context: the refusals below file the same print many times.
         static QHash<QString, QByteArray> made;
-        const QString key = pdvSha256(result->dbf()) + context.body.value(QStringLiteral("source_sha256")).toString() + from + to;
+        const QString key = pdvSha256(result->dbf()) + context.body.value(QStringLiteral("source_sha256")).toString() + from + to
+                            + returnId.value_or(QString());
         if (const auto it = made.constFind(key); it != made.constEnd())
             return *it;
         const QString apl = s_server->dataDir() + QStringLiteral("/assets/APL");
@@ -150,6 +153,24 @@ protected:
             setup.variables.emplace_back(QLatin1String(name), ZuvValue(identity.value(QLatin1String(name)).toString()));
         PdvWorkflowRuntime run(std::move(setup));
         run.initialize();
+        // The chosen saved return, read and bound as the recapitulation dialog reads and binds it.
+        if (returnId) {
+            QJsonObject detail = period;
+            detail.insert(QStringLiteral("kind"), QStringLiteral("PPP"));
+            detail.insert(QStringLiteral("id"), *returnId);
+            detail.insert(QStringLiteral("part"), QStringLiteral("record"));
+            const auto record = post(QStringLiteral("/fin/pdv/sef-detail"), detail);
+            detail.insert(QStringLiteral("part"), QStringLiteral("analytics"));
+            const auto analytics = post(QStringLiteral("/fin/pdv/sef-detail"), detail);
+            EXPECT_EQ(record.status, 200) << record.detail().toStdString();
+            EXPECT_EQ(analytics.status, 200) << analytics.detail().toStdString();
+            const QByteArray file = QByteArray::fromBase64(
+                analytics.body.value(QStringLiteral("document")).toObject().value(QStringLiteral("content")).toString().toLatin1());
+            PdvWorkflowModels(run).bindSelected(pdvReturnBinding(
+                *returnId, record.body.value(QStringLiteral("service")).toString(),
+                zuvParseJson(QJsonDocument(record.body.value(QStringLiteral("document")).toObject()).toJson(QJsonDocument::Compact)).map(),
+                PdvPositionAnalytics::decode(*returnId, file)));
+        }
         // The list of input invoices the workstation downloads for a whole month or quarter.
         QJsonObject download = period;
         download.insert(QStringLiteral("refresh"), true);
@@ -890,9 +911,11 @@ QStringList booksOf(const appserver::pdv::Recalculated& made)
 } // namespace
 
 // The recapitulation a sealed period keeps is the server's own run of the firm's REKAPITULACIJA
-// with what the workstation's run took: a filed print must read line for line as the server's
-// (a line made up, one more or one less refused naming it, a chosen return refused, nothing
-// written), and the print sealed is the server's, not the bytes sent.
+// with what the workstation's run took, its options and the saved return it had bound: a filed
+// print must read line for line as the server's (a line made up, one more or one less, the lines
+// of a run without the return it names refused naming the line; a return the server does not keep
+// for the period refused; nothing written), and the print sealed is the server's, not the bytes
+// sent.
 TEST_F(FinPdvPage, TheSealedRecapitulationIsTheServersOwnRun)
 {
     const Snapshot s = stream("2026-01-01", "2026-01-31");
@@ -934,10 +957,12 @@ TEST_F(FinPdvPage, TheSealedRecapitulationIsTheServersOwnRun)
          prefix + QStringLiteral("red %1 glasi \"LAZNO: PDV za uplatu 0,00\", a REKAPITULACIJA servera nema tog reda.").arg(honest.size() + 1)},
         {"its last line left out", honest.first(honest.size() - 1), ran,
          prefix + QStringLiteral("nedostaje red %1, REKAPITULACIJA servera \"%2\".").arg(honest.size()).arg(honest.last())},
-        {"made against a chosen return", honest,
-         QJsonObject{{"recapitulation", QJsonObject{{"options", recapOptions()}, {"return_id", "1003"}}}},
-         QStringLiteral("pripremljeni/Rekapitulacija.pdf je pripremljena uz izabranu prijavu ID 1003; server je ponavlja samo bez izabrane "
-                        "prijave. Ponovite REKAPITULACIJU bez izabrane prijave.")},
+        {"made against a return the server does not keep", honest,
+         QJsonObject{{"recapitulation", QJsonObject{{"options", recapOptions()}, {"return_id", "9999"}}}},
+         QStringLiteral("pripremljeni/Rekapitulacija.pdf je pripremljena uz prijavu ID 9999, a server nema tu prijavu ovog perioda.")},
+        {"made against another period's return", honest,
+         QJsonObject{{"recapitulation", QJsonObject{{"options", recapOptions()}, {"return_id", "1017"}}}},
+         QStringLiteral("pripremljeni/Rekapitulacija.pdf je pripremljena uz prijavu ID 1017, a server nema tu prijavu ovog perioda.")},
         {"six options", honest, QJsonObject{{"recapitulation", QJsonObject{{"options", QJsonArray{true, true, true, true, true, true}},
                                                                              {"return_id", QJsonValue::Null}}}},
          QStringLiteral("pripremljeni/Rekapitulacija.pdf ne navodi izbore sa kojima je REKAPITULACIJA pripremljena. Ponovite REKAPITULACIJU.")},
@@ -946,15 +971,25 @@ TEST_F(FinPdvPage, TheSealedRecapitulationIsTheServersOwnRun)
         SCOPED_TRACE(c.what);
         const auto answer = post(QStringLiteral("/fin/pdv/approve"), sending(c.lines, c.side).first);
         EXPECT_EQ(answer.status, 409);
-        EXPECT_EQ(answer.detail(), c.detail);
+        EXPECT_EQ(answer.detail().toStdString(), c.detail.toStdString());
     }
     EXPECT_TRUE(ledgerRows() == before);
     EXPECT_EQ(post(QStringLiteral("/fin/pdv/status"), {{"archive_id", "00000000000000000000000000000031"}}).body.value(QStringLiteral("status")).toString(),
               QStringLiteral("absent"));
 
-    // The honest lines written by another writer: sealed, as the server printed them.
-    const auto [body, sent] = sending(honest, ran);
-    ASSERT_EQ(pdfLines(sent), honest);
+    // The honest lines written by another writer, of the recapitulation made with the month's
+    // saved return bound: sealed, as the server printed them with the return it keeps bound.
+    const QJsonObject bound{{"recapitulation", QJsonObject{{"options", recapOptions()}, {"return_id", "1003"}}}};
+    const QStringList withReturn = pdfLines(workstationRecap(made.result, from, to, QStringLiteral("1003")));
+    ASSERT_NE(withReturn, honest) << "the bound return shows in the recapitulation";
+    // The lines made without the return under a side file naming it are refused.
+    {
+        const auto unbound = post(QStringLiteral("/fin/pdv/approve"), sending(honest, bound).first);
+        EXPECT_EQ(unbound.status, 409);
+        EXPECT_TRUE(unbound.detail().startsWith(prefix + QStringLiteral("red "))) << unbound.detail().toStdString();
+    }
+    const auto [body, sent] = sending(withReturn, bound);
+    ASSERT_EQ(pdfLines(sent), withReturn);
     const auto sealed = post(QStringLiteral("/fin/pdv/approve"), body);
     ASSERT_EQ(sealed.status, 200) << sealed.detail().toStdString();
     const auto download = post(QStringLiteral("/fin/pdv/download"), {{"archive_id", "00000000000000000000000000000031"}});
@@ -962,11 +997,11 @@ TEST_F(FinPdvPage, TheSealedRecapitulationIsTheServersOwnRun)
     const PdvBundle archive = pdvReadBundle(QByteArray::fromBase64(download.body.value(QStringLiteral("report_bundle")).toString().toLatin1()));
     const QByteArray kept = entryOf(archive, QStringLiteral("pripremljeni/Rekapitulacija.pdf"));
     EXPECT_NE(kept, sent) << "the server's print is sealed, not the sent bytes";
-    EXPECT_EQ(pdfLines(kept), honest);
+    EXPECT_EQ(pdfLines(kept), withReturn);
     const QJsonObject tie = QJsonDocument::fromJson(entryOf(archive, QStringLiteral("pripremljeni/Rekapitulacija.pdf.json"))).object();
     EXPECT_EQ(tie.value(QStringLiteral("sha256")).toString(), pdvSha256(kept));
     EXPECT_EQ(tie.value(QStringLiteral("calculation_sha256")).toString(), pdvSha256(made.dbf));
-    EXPECT_EQ(tie.value(QStringLiteral("recapitulation")), ran.value(QStringLiteral("recapitulation")));
+    EXPECT_EQ(tie.value(QStringLiteral("recapitulation")), bound.value(QStringLiteral("recapitulation")));
 }
 
 // The prints of the books and forms a sealed period keeps are the server's own: a forged book print

@@ -7,7 +7,9 @@
 #include "platform/pdf/zuv_pdf_engine.h"
 #include "reports/host/zuv_disk_sources.h"
 #include "vat/engine/pdv_sources.h"
+#include "platform/app_error.h"
 #include "vat/workflow/pdv_report_snapshot.h"
+#include "vat/workflow/pdv_return_binding.h"
 #include "vat/workflow/pdv_workflow_runtime.h"
 
 #include <QDir>
@@ -57,12 +59,34 @@ QJsonObject recapChoices(const PdvBundleEntries& entries)
     const QJsonArray options = choices.toObject().value(QStringLiteral("options")).toArray();
     const bool flags = options.size() == kOptionCount && std::all_of(options.begin(), options.end(), [](const QJsonValue& v) { return v.isBool(); });
     const QJsonValue chosen = choices.toObject().value(QStringLiteral("return_id"));
-    if (!choices.isObject() || !flags || !(chosen.isNull() || chosen.isString()))
+    if (!choices.isObject() || !flags || !(chosen.isNull() || (chosen.isString() && !chosen.toString().trimmed().isEmpty())))
         throw HttpError(409, recapName() + QStringLiteral(" ne navodi izbore sa kojima je REKAPITULACIJA pripremljena. Ponovite REKAPITULACIJU."));
-    if (chosen.isString())
-        throw HttpError(409, recapName() + QStringLiteral(" je pripremljena uz izabranu prijavu ID ") + chosen.toString()
-                                 + QStringLiteral("; server je ponavlja samo bez izabrane prijave. Ponovite REKAPITULACIJU bez izabrane prijave."));
     return choices.toObject();
+}
+
+std::optional<PdvReturnBinding> chosenReturn(RequestContext& ctx, const Period& period, const QJsonObject& choices)
+{
+    const QJsonValue named = choices.value(QStringLiteral("return_id"));
+    if (!named.isString())
+        return std::nullopt;
+    const QString id = named.toString().trimmed();
+    const auto refused = [&](const QString& why) {
+        return HttpError(409, recapName() + QStringLiteral(" je pripremljena uz prijavu ID ") + id + QStringLiteral(", a ") + why);
+    };
+    sql::Database& db = ctx.firmDb();
+    const QList<SefRecord> returns = periodSefRecords(ctx, db, QStringLiteral("PPP"), period);
+    const auto record = std::find_if(returns.begin(), returns.end(),
+                                     [&](const SefRecord& r) { return r.id == id && r.from == period.from && r.to == period.to; });
+    if (record == returns.end())
+        throw refused(QStringLiteral("server nema tu prijavu ovog perioda."));
+    const std::optional<std::pair<QByteArray, QString>> analytics = returnAnalytics(db, id);
+    if (!analytics)
+        throw refused(QStringLiteral("SEF nema analitiku Priloga 1 te prijave."));
+    try {
+        return pdvReturnBinding(id, sefService(db), parsed(record->document), PdvPositionAnalytics::decode(id, analytics->first));
+    } catch (const AppError& e) {
+        throw refused(QStringLiteral("njena analitika se ne može pročitati: ") + e.message());
+    }
 }
 
 QByteArray serverRecapitulation(const RecapSetup& in, std::shared_ptr<const PdvCalculationResult> result, const QJsonObject& choices)
@@ -121,6 +145,9 @@ QByteArray serverRecapitulation(const RecapSetup& in, std::shared_ptr<const PdvC
             ~Disposed() { run.dispose(); }
         } disposed{run};
         run.initialize();
+        // The return bound as the workstation's dialog binds it before the recapitulation.
+        if (in.chosen)
+            PdvWorkflowModels(run).bindSelected(*in.chosen);
         if (in.inputs) {
             const ZuvJsonMap inputs = parsed(*in.inputs);
             run.inputRows(inputs.find(QStringLiteral("rows"))->list());

@@ -247,9 +247,9 @@ Reply sefListRoute(RequestContext& ctx)
                       {"saved_at", saved.isEmpty() ? QString() : saved[0][0]}});
 }
 
-// What SEF holds of a return's Appendix 1 analytics: the file and its format, none when SEF has
-// not made it yet.
-std::optional<std::pair<QByteArray, QString>> returnAnalytics(sql::Database& db, const QString& id)
+} // namespace
+
+std::optional<std::pair<QByteArray, QString>> pdv::returnAnalytics(sql::Database& db, const QString& id)
 {
     ensureRecordTables(db);
     const auto own = db.query(QStringLiteral("SELECT content, format FROM _zuv_pdv_sef_analytics WHERE id = ?"), {id});
@@ -262,6 +262,10 @@ std::optional<std::pair<QByteArray, QString>> returnAnalytics(sql::Database& db,
     }
     return std::nullopt;
 }
+
+namespace {
+
+using pdv::returnAnalytics;
 
 Reply sefDetailRoute(RequestContext& ctx)
 {

@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <optional>
+#include <utility>
+
 namespace zuv::appserver::pdv {
 
 struct Period
@@ -88,6 +91,10 @@ QList<SefRecord> periodSefRecords(RequestContext& ctx, sql::Database& db, const 
 // A record the firm-year keeps as its own (a return with its Appendix 1 analytics file, "csv" or
 // "zip"): the shared records seeded later leave a record of the same kind and id as it is.
 void putSefRecord(sql::Database& db, const SefRecord& record, const QByteArray& analytics = {}, const QString& analyticsFormat = {});
+
+// What SEF holds of a return's Appendix 1 analytics: the file and its format ("zip" or "csv"),
+// none when SEF has not made it yet.
+std::optional<std::pair<QByteArray, QString>> returnAnalytics(sql::Database& db, const QString& id);
 
 // The firm's tax number, name and address from the central firm list.
 struct FirmIdentity
