@@ -96,7 +96,7 @@ void pdvWriteVersionedFile(const QString& target, const QByteArray& bytes)
 
 void pdvStorePreparedReport(const QString& firmId, QDate from, QDate to, const QString& name, const QByteArray& pdf,
                             const std::optional<QString>& calculationHash, const std::optional<QString>& sourceHash,
-                            const std::optional<ZuvJsonValue>& sourceDocuments)
+                            const std::optional<ZuvJsonValue>& sourceDocuments, const std::optional<ZuvJsonMap>& recapitulation)
 {
     const QString folder = made(pdvCalculationFolder(firmId, from, to) + QStringLiteral("/pripremljeni"));
     const QString file = QString(name).replace(u'\\', u'/').section(u'/', -1);
@@ -112,14 +112,18 @@ void pdvStorePreparedReport(const QString& firmId, QDate from, QDate to, const Q
         side.set(QStringLiteral("source_sha256"), ZuvJsonValue(*sourceHash));
     if (sourceDocuments)
         side.set(QStringLiteral("source_documents"), *sourceDocuments);
+    if (recapitulation)
+        side.set(QStringLiteral("recapitulation"), ZuvJsonValue(*recapitulation));
     pdvWriteVersionedFile(target + QStringLiteral(".json"), zuvCompactJson(side));
 }
 
 void pdvStoreWorkflowReport(const QString& firmId, QDate from, QDate to, const QString& name, const QByteArray& pdf,
                             PdvWorkflowRuntime& run)
 {
+    // The recapitulation names what it ran with, so the server can run it again when it seals.
+    const bool recap = QString(name).replace(u'\\', u'/').section(u'/', -1) == u"Rekapitulacija.pdf";
     pdvStorePreparedReport(firmId, from, to, name, pdf, run.calculationHash(), run.sourceHash(),
-                           ZuvJsonValue(run.snapshot().documents));
+                           ZuvJsonValue(run.snapshot().documents), recap ? run.recapChoices() : std::nullopt);
 }
 
 } // namespace zuv

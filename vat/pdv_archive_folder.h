@@ -24,10 +24,12 @@ QString pdvPeriodFolderName(QDate from, QDate to);
 // "prethodne_verzije" under "<microseconds>_<name>"; the new bytes go through a temporary file.
 void pdvWriteVersionedFile(const QString& target, const QByteArray& bytes);
 // The PDF in "pripremljeni" of the period's folder, with its side file (calculation_sha256,
-// sha256, source_sha256, source_documents) when a calculation hash is given.
+// sha256, source_sha256, source_documents, and for the recapitulation what it ran with) when a
+// calculation hash is given.
 void pdvStorePreparedReport(const QString& firmId, QDate from, QDate to, const QString& name, const QByteArray& pdf,
                             const std::optional<QString>& calculationHash, const std::optional<QString>& sourceHash = {},
-                            const std::optional<ZuvJsonValue>& sourceDocuments = {});
+                            const std::optional<ZuvJsonValue>& sourceDocuments = {},
+                            const std::optional<ZuvJsonMap>& recapitulation = {});
 
 class PdvWorkflowRuntime;
 

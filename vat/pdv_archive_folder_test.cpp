@@ -73,6 +73,15 @@ TEST(PdvArchiveFolderTest, VersionedWritesAndPreparedReports)
     EXPECT_EQ(read(folder + s("/pripremljeni/Rekapitulacija.pdf.json")),
               QByteArray(R"({"calculation_sha256":"abc","sha256":"21af8e71c8703196df7fe1ff901869a88fe64c07bbaa83d838efb45a52b4f303",)"
                          R"("source_sha256":"src","source_documents":{"UBL:1":"p"}})"));
+    // The recapitulation's side file names what its run took.
+    ZuvJsonMap ran;
+    ran.set(s("options"), ZuvJsonValue(ZuvJsonList{ZuvJsonValue(true), ZuvJsonValue(false)}));
+    ran.set(s("return_id"), ZuvJsonValue());
+    pdvStorePreparedReport(s("00123"), QDate(2026, 3, 1), QDate(2026, 3, 31), s("Rekapitulacija.pdf"), "%PDF-1", s("abc"), s("src"),
+                           ZuvJsonValue(ZuvJsonMap()), ran);
+    EXPECT_EQ(read(folder + s("/pripremljeni/Rekapitulacija.pdf.json")),
+              QByteArray(R"({"calculation_sha256":"abc","sha256":"21af8e71c8703196df7fe1ff901869a88fe64c07bbaa83d838efb45a52b4f303",)"
+                         R"("source_sha256":"src","source_documents":{},"recapitulation":{"options":[true,false],"return_id":null}})"));
     qunsetenv("APPDATA");
 }
 

@@ -25,6 +25,9 @@
 #include "vat/pdv_sef_records.h"
 #include "vat/books/pdv_table_export.h"
 #include "vat/pdv_api.h"
+#include "vat/pdv_draft_store.h"
+#include "vat/pdv_workflow_factory.h"
+#include "vat/workflow/pdv_workflow_runtime.h"
 #include "testing/zuv_server_process.h"
 #include "app/export/zuv_export_test_support.h"
 #include "platform/app_error.h"
@@ -67,6 +70,9 @@
 #include "vat/pdv_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace zuv::pdv_page_test {
 
@@ -250,30 +256,45 @@ protected:
         auto* link = page->sefPage()->findChild<QPushButton*>(s("pdv-sef-link_compare"));
         return link && waitUntil([&] { return link->isVisible() && link->isEnabled(); }) ? link : nullptr;
     }
-    // The recapitulation of the calculation on screen, filed as the period's prepared report.
-    // A real PDF with the book lines the served REKAPITULACIJA prints of the table: the server
-    // reads them back and seals no recapitulation that shows other figures.
+    // The recapitulation of the calculation on screen, filed as the period's prepared report as
+    // the recapitulation dialog files it: the workstation's own run (the page's factory over the
+    // served tree and this server's report context) with the dialog's options, on a worker. The
+    // server runs it again when it seals and seals no recapitulation that reads otherwise.
     static void fileRecapitulation(PdvPage* page, QDate from = QDate(2026, 1, 1), QDate to = QDate(2026, 1, 31))
     {
-        QStringList kinds;
-        QHash<QString, std::pair<int, ZuvNumber>> books;
-        for (const ZuvRecord& row : page->result()->rows()) {
-            const ZuvValue* tip = row->find(u"TIP");
-            const ZuvValue* base = row->find(u"OSN18");
-            const QString kind = tip && tip->isText() ? tip->text().trimmed() : QString();
-            if (!books.contains(kind)) {
-                kinds.append(kind);
-                books.insert(kind, {0, ZuvNumber::fromInt(0, 2)});
+        const AppSession session = demoSession();
+        PdvWorkflowPreparation p;
+        p.api = std::make_shared<PdvApi>([session] { return PdvApi::Scope::of(session); });
+        p.result = std::make_shared<const PdvCalculationResult>(*page->result());
+        p.from = from;
+        p.to = to;
+        p.aplFolder = s_server->dataDir() + s("/assets/APL");
+        p.sysFolder = s_server->dataDir() + s("/assets/SYS");
+        p.firmId = session.firmId();
+        p.userId = session.userId;
+        p.firmName = session.displayFirmName();
+        p.scope = PdvDraftStore::scope(session, from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+        std::atomic<bool> done = false;
+        QString failure;
+        std::thread worker([&] {
+            try {
+                const std::shared_ptr<PdvWorkflowRuntime> run = createPdvWorkflow(p);
+                const QByteArray pdf = run->recap({ZuvValue(false), ZuvValue(false), ZuvValue(true), ZuvValue(false), ZuvValue(false),
+                                                   ZuvValue(true), ZuvValue(false)});
+                pdvStoreWorkflowReport(s("00123"), from, to, s("Rekapitulacija.pdf"), pdf, *run);
+                run->dispose();
+            } catch (const ZuvError& e) {
+                failure = e.message();
+            } catch (const AppError& e) {
+                failure = e.message();
             }
-            books[kind].first += 1;
-            if (base && base->isNumber())
-                books[kind].second = books[kind].second + base->number();
-        }
-        QStringList lines{s("REKAPITULACIJA PDV")};
-        for (const QString& kind : kinds)
-            lines.append(kind + s(": ") + QString::number(books[kind].first) + s(" stavki, osnovica ") + books[kind].second.fixed(2));
-        pdvStorePreparedReport(s("00123"), from, to, s("Rekapitulacija.pdf"), pdvProcessingPdf(s("REKAPITULACIJA"), lines.join(u'\n')),
-                               pdvSha256(page->result()->dbf()));
+            done = true;
+        });
+        const bool finished = waitUntil([&] { return done.load(); }, 120000);
+        if (!finished)
+            ADD_FAILURE() << "the recapitulation did not finish";
+        worker.join();
+        EXPECT_EQ(failure, QString());
     }
 
     // Dialogs of the test's window wear the automatic help button in their top-right corner, as in

@@ -10,7 +10,7 @@
 
 #include "app/session/app_session.h"
 #include "platform/zuv_ordered_json.h"
-#include "vat/pdv_position_analytics.h"
+#include "vat/workflow/pdv_position_analytics.h"
 
 #include <QDate>
 #include <QPointer>

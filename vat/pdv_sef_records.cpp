@@ -79,28 +79,6 @@ QString pdvSefStatus(const QString& status, const QString& kind)
     return status;
 }
 
-std::optional<ZuvJsonValue> pdvSavedValue(const ZuvJsonMap& record, const QStringList& path)
-{
-    ZuvJsonValue at(record);
-    for (const QString& key : path) {
-        if (!at.isMap())
-            return std::nullopt;
-        const ZuvJsonValue* found = nullptr;
-        for (const ZuvJsonMapEntry& entry : at.map().entries()) {
-            if (entry.key.compare(key, Qt::CaseInsensitive) != 0)
-                continue;
-            if (found)
-                return std::nullopt;
-            found = &entry.value;
-        }
-        if (!found)
-            return std::nullopt;
-        const ZuvJsonValue next = *found;
-        at = next;
-    }
-    return at;
-}
-
 QString PdvPreliminaryBinding::preferenceKey(const ZuvJsonMap& scopeWithService)
 {
     return QStringLiteral("pdv.preliminary.")

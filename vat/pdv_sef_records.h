@@ -4,6 +4,7 @@
 // path of keys, and the preliminary return remembered for a session's period.
 
 #include "platform/zuv_ordered_json.h"
+#include "vat/workflow/pdv_return_binding.h"
 
 #include <QDate>
 #include <QList>
@@ -52,9 +53,6 @@ const QStringList& pdvReturnPositions();
 QString pdvNewRequestId();
 // Whether the dates are a whole month or a whole quarter of one year.
 bool pdvWholeMonthOrQuarter(const QDate& from, const QDate& to);
-// The value at the end of the path (keys without regard to case), or none when a step is no
-// object, misses the key or finds it twice.
-std::optional<ZuvJsonValue> pdvSavedValue(const ZuvJsonMap& record, const QStringList& path);
 
 // The preliminary return to preselect: the one remembered for the scope when it is still listed,
 // else the listed all-digit id of the highest value, else none. The scope is the draft scope's

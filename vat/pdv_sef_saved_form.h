@@ -6,7 +6,7 @@
 
 #include "platform/zuv_ordered_json.h"
 #include "ui/desktop/zuv_desktop_session.h"
-#include "vat/pdv_position_analytics.h"
+#include "vat/workflow/pdv_position_analytics.h"
 
 #include <QList>
 #include <QString>

@@ -1401,21 +1401,7 @@ PdvSelectedReturn PdvSelectedReturn::load(const PdvApi& api, const QString& id, 
 
 PdvReturnBinding PdvSelectedReturn::binding() const
 {
-    PdvReturnBinding b;
-    b.id = id;
-    b.service = service;
-    if (const std::optional<ZuvJsonValue> appendix = pdvSavedValue(document, {QStringLiteral("Appendix1")});
-        appendix && appendix->isMap())
-        b.appendixJson = zuvCompactJson(*appendix);
-    b.header = analytics.header();
-    for (const ZuvJsonMap& row : analytics.rows()) {
-        QHash<QString, QString> cells;
-        for (const ZuvJsonMapEntry& e : row.entries())
-            if (e.key != u"_POS")
-                cells.insert(e.key, e.value.isText() ? e.value.text() : QString::fromUtf8(zuvCompactJson(e.value)));
-        b.rows.push_back(std::move(cells));
-    }
-    return b;
+    return pdvReturnBinding(id, service, document, analytics);
 }
 
 QCoro::Task<void> showPdvWorkflow(QWidget* context, PdvWorkflowDialogConfig config)

@@ -14,7 +14,7 @@
 #include "ui/desktop/zuv_desktop_session.h"
 #include "platform/zuv_ordered_json.h"
 #include "app/session/app_session.h"
-#include "vat/pdv_position_analytics.h"
+#include "vat/workflow/pdv_position_analytics.h"
 #include "vat/workflow/pdv_workflow_models.h"
 #include "vat/workflow/pdv_workflow_runtime.h"
 

@@ -217,7 +217,8 @@ TEST_F(PdvServer, FailedDownloadGivesItsSafeDetails)
 
 // The demo firm's recapitulation prepared as the VAT page prepares it: the context from the
 // server, the firm's programs and rules from the demo tree, the input list downloaded when the
-// recapitulation needs it; a second preparation over the same books brings the result back.
+// recapitulation needs it; a second preparation over the same books brings the result back, with
+// what the recapitulation ran with (its options, no chosen return).
 TEST_F(PdvServer, PreparedDemoRecapitulationEndsReadyAndComesBack)
 {
     QTemporaryDir results;
@@ -249,16 +250,21 @@ TEST_F(PdvServer, PreparedDemoRecapitulationEndsReadyAndComesBack)
         EXPECT_EQ(statuses.value(0), s("Učitavanje izvora knjiženja i SEF evidencija…"));
         EXPECT_EQ(run->period(), s("K02"));
         EXPECT_FALSE(run->recapDone.has_value());
-        run->recap({ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(true),
+        EXPECT_FALSE(run->recapChoices().has_value());
+        run->recap({ZuvValue(false), ZuvValue(false), ZuvValue(true), ZuvValue(false), ZuvValue(false), ZuvValue(true),
                     ZuvValue(false)});
         ASSERT_TRUE(run->recapDone.has_value());
         EXPECT_EQ((*run->recapDone)->items[9], ZuvValue(s("READY")));
         EXPECT_NE(run->inputDigest(), s("none"));
+        ASSERT_TRUE(run->recapChoices().has_value());
+        EXPECT_EQ(zuvCompactJson(*run->recapChoices()), QByteArray(R"({"options":[false,false,true,false,false,true,false],"return_id":null})"));
         run->dispose();
     }
     const std::shared_ptr<PdvWorkflowRuntime> again = createPdvWorkflow(p);
     ASSERT_TRUE(again->recapDone.has_value());
     EXPECT_TRUE(again->recapPdf.has_value());
+    ASSERT_TRUE(again->recapChoices().has_value());
+    EXPECT_EQ(zuvCompactJson(*again->recapChoices()), QByteArray(R"({"options":[false,false,true,false,false,true,false],"return_id":null})"));
     again->dispose();
 }
 

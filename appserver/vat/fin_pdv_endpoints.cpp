@@ -77,10 +77,10 @@ pdv::FirmIdentity firmIdentity(RequestContext& ctx)
     return {rows[0][0].trimmed(), rows[0][1], rows[0][2], rows[0][3]};
 }
 
-Reply reportContextRoute(RequestContext& ctx)
+} // namespace
+
+QJsonObject pdv::reportContext(RequestContext& ctx, const Period& period)
 {
-    pdv::requireFinanceRight(ctx);
-    const Period period = pdv::requestPeriod(ctx);
     const pdv::FirmIdentity firm = firmIdentity(ctx);
     sql::Database& db = ctx.firmDb();
     ensureLedgerTables(db);
@@ -205,12 +205,20 @@ Reply reportContextRoute(RequestContext& ctx)
     // while it is unchanged.
     const QByteArray basis = QJsonDocument(QJsonObject{{"input", input}, {"documents", documents}, {"service", service}})
                                  .toJson(QJsonDocument::Compact);
-    return Reply::ok({{"source_sha256", QString::fromLatin1(QCryptographicHash::hash(basis, QCryptographicHash::Sha256).toHex())},
-                      {"service", service},
-                      {"pib", firm.pib},
-                      {"parameters", QJsonObject{{"date_from", period.dateFrom()}, {"date_to", period.dateTo()}}},
-                      {"input", input},
-                      {"documents", documents}});
+    return {{"source_sha256", QString::fromLatin1(QCryptographicHash::hash(basis, QCryptographicHash::Sha256).toHex())},
+            {"service", service},
+            {"pib", firm.pib},
+            {"parameters", QJsonObject{{"date_from", period.dateFrom()}, {"date_to", period.dateTo()}}},
+            {"input", input},
+            {"documents", documents}};
+}
+
+namespace {
+
+Reply reportContextRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    return Reply::ok(pdv::reportContext(ctx, pdv::requestPeriod(ctx)));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "appserver/vat/fin_pdv_recalculation.h"
 #include "appserver/vat/fin_pdv_sealed_files.h"
 #include "appserver/vat/fin_pdv_sealed_prints.h"
+#include "appserver/vat/fin_pdv_sealed_recap.h"
 #include "appserver/vat/fin_pdv_support.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "vat/engine/pdv_bundle.h"
@@ -819,6 +820,21 @@ Reply approveRoute(RequestContext& ctx)
     if (const std::optional<QString> problem = pdv::archiveProblem(entries, dbfSha))
         throw HttpError(409, *problem);
 
+    // What the server's own recapitulation reads besides the calculation, gathered before the
+    // approval's transaction: the firm's SEF records are kept (seeded) on their first read.
+    const QJsonObject recapChoices = pdv::recapChoices(entries);
+    const bool sefPeriod = period.from.day() == 1
+                           && (period.to == period.from.addMonths(1).addDays(-1)
+                               || ((period.from.month() - 1) % 3 == 0 && period.to == period.from.addMonths(3).addDays(-1)));
+    const pdv::RecapSetup recapSetup{QDir(ctx.server.config().dataDir).filePath(QStringLiteral("assets")),
+                                     ctx.firmId,
+                                     ctx.userId,
+                                     period.from,
+                                     period.to,
+                                     pdv::reportContext(ctx, period),
+                                     sefPeriod ? std::optional<QJsonObject>(pdv::inputInvoices(ctx, period)) : std::nullopt,
+                                     pdv::chosenReturn(ctx, period, recapChoices)};
+
     const QString supersedes = ctx.bodyString(QStringLiteral("supersedes"));
     sql::Transaction tx(db);
     // Asked again under the write lock: the same approval sent twice at once is sealed by the one
@@ -915,10 +931,16 @@ Reply approveRoute(RequestContext& ctx)
         // The DBF sealed is the server's table: the sent one only where every record is the same.
         if (const std::optional<QString> difference = pdv::dbfDifference(made.dbf, dbf))
             throw HttpError(409, *difference);
-        // The recapitulation sealed beside the table shows the table's figures, read back here.
+        // The recapitulation sealed beside the table shows the table's figures, read back here,
+        // and reads line for line as the firm's REKAPITULACIJA run here with what the
+        // workstation's run took; the server's print is the one sealed.
         const auto recap = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == u"pripremljeni/Rekapitulacija.pdf"; });
         if (const std::optional<QString> problem = pdv::recapProblem(recap->first, recap->second, made.dbf))
             throw HttpError(409, *problem);
+        const QByteArray ownRecap = pdv::serverRecapitulation(recapSetup, made.result, recapChoices);
+        if (const std::optional<QString> difference = pdv::recapLineDifference(ownRecap, recap->second))
+            throw HttpError(409, *difference);
+        entries = pdv::withServerRecapitulation(entries, ownRecap);
         // The books' and forms' prints sealed are the server's own, printed from this very run.
         const pdv::SealedPrints prints({run.assets, ctx.firmId, ctx.userId, period.from,
                                         period.to,

@@ -16,10 +16,18 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "legacy/interpreter/zuv_cp852.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "reports/host/zuv_disk_sources.h"
 #include "vat/books/pdv_books.h"
 #include "vat/engine/pdv_bundle.h"
+#include "vat/engine/pdv_sources.h"
+#include "vat/workflow/pdv_report_snapshot.h"
+#include "vat/workflow/pdv_return_binding.h"
+#include "vat/workflow/pdv_workflow_runtime.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,21 +100,124 @@ protected:
         }
         return s;
     }
+    // The results `calculated` made, by their table's digest: a recapitulation runs over the
+    // result, as the workstation's does.
+    static inline QHash<QString, std::shared_ptr<const PdvCalculationResult>> s_results;
+    // The recapitulation dialog's seven display options as the workstation's run takes them.
+    static QJsonArray recapOptions() { return {false, false, true, false, false, true, false}; }
+    // What the workstation's recapitulation makes of a calculation: its run (vat/workflow) over the
+    // period's report context and downloaded input invoices from this server, with the served
+    // tree's programs, rules and SYS files, the firm's identity and the options.
+    static QByteArray workstationRecap(std::shared_ptr<const PdvCalculationResult> result, const QString& from, const QString& to,
+                                       const std::optional<QString>& returnId = std::nullopt)
+    {
+        const QJsonObject period{{"date_from", from}, {"date_to", to}};
+        const auto context = post(QStringLiteral("/fin/pdv/report-context"), period);
+        EXPECT_EQ(context.status, 200) << context.detail().toStdString();
+        // One run per calculation and context: the refusals below file the same print many times.
+        static QHash<QString, QByteArray> made;
+        const QString key = pdvSha256(result->dbf()) + context.body.value(QStringLiteral("source_sha256")).toString() + from + to
+                            + returnId.value_or(QString());
+        if (const auto it = made.constFind(key); it != made.constEnd())
+            return *it;
+        const QString apl = s_server->dataDir() + QStringLiteral("/assets/APL");
+        const QString sys = s_server->dataDir() + QStringLiteral("/assets/SYS");
+        PdvWorkflowSetup setup;
+        setup.result = std::move(result);
+        setup.snapshot = std::make_shared<PdvReportSnapshot>(zuvParseJson(QJsonDocument(context.body).toJson(QJsonDocument::Compact)).map(), from, to);
+        auto sources = std::make_shared<PdvProgramSources>(
+            std::make_shared<ZuvDiskSources>(apl, QStringLiteral("00123"), ZuvServerProcess::demoUserId()), false);
+        setup.sources = sources;
+        const auto read = [](const QString& path) -> std::optional<QByteArray> {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            return f.readAll();
+        };
+        setup.readBinary = [sources, apl, read](const QString& name) -> std::optional<QByteArray> {
+            const std::optional<QString> resolved = sources->resolve(name);
+            return resolved ? read(apl + u'/' + *resolved) : std::nullopt;
+        };
+        setup.readSystem = [sys, read](const QString& name) -> QString {
+            const std::optional<QByteArray> bytes = read(sys + u'/' + name);
+            if (!bytes)
+                throw ZuvError(QStringLiteral("Nedostaje SYS/") + name);
+            return decode852(*bytes);
+        };
+        const QJsonObject identity = context.body.value(QStringLiteral("input")).toObject().value(QStringLiteral("legacy_variables")).toObject();
+        setup.variables = {{QStringLiteral("I_DOD"), ZuvValue(QDate::fromString(from, Qt::ISODate))},
+                           {QStringLiteral("I_DDO"), ZuvValue(QDate::fromString(to, Qt::ISODate))},
+                           {QStringLiteral("G_PIB"), ZuvValue(setup.snapshot->pib)},
+                           {QStringLiteral("POS_GOD"), ZuvValue(from.left(4))}};
+        for (const char* name : {"G_FNAME", "G_ADRESA", "G_POSTA"})
+            setup.variables.emplace_back(QLatin1String(name), ZuvValue(identity.value(QLatin1String(name)).toString()));
+        PdvWorkflowRuntime run(std::move(setup));
+        run.initialize();
+        // The chosen saved return, read and bound as the recapitulation dialog reads and binds it.
+        if (returnId) {
+            QJsonObject detail = period;
+            detail.insert(QStringLiteral("kind"), QStringLiteral("PPP"));
+            detail.insert(QStringLiteral("id"), *returnId);
+            detail.insert(QStringLiteral("part"), QStringLiteral("record"));
+            const auto record = post(QStringLiteral("/fin/pdv/sef-detail"), detail);
+            detail.insert(QStringLiteral("part"), QStringLiteral("analytics"));
+            const auto analytics = post(QStringLiteral("/fin/pdv/sef-detail"), detail);
+            EXPECT_EQ(record.status, 200) << record.detail().toStdString();
+            EXPECT_EQ(analytics.status, 200) << analytics.detail().toStdString();
+            const QByteArray file = QByteArray::fromBase64(
+                analytics.body.value(QStringLiteral("document")).toObject().value(QStringLiteral("content")).toString().toLatin1());
+            PdvWorkflowModels(run).bindSelected(pdvReturnBinding(
+                *returnId, record.body.value(QStringLiteral("service")).toString(),
+                zuvParseJson(QJsonDocument(record.body.value(QStringLiteral("document")).toObject()).toJson(QJsonDocument::Compact)).map(),
+                PdvPositionAnalytics::decode(*returnId, file)));
+        }
+        // The list of input invoices the workstation downloads for a whole month or quarter.
+        QJsonObject download = period;
+        download.insert(QStringLiteral("refresh"), true);
+        const auto inputs = post(QStringLiteral("/fin/pdv/sef-input-csv"), download);
+        if (inputs.status == 200)
+            run.inputRows(zuvParseJson(QJsonDocument(inputs.body.value(QStringLiteral("rows")).toArray()).toJson(QJsonDocument::Compact)).list());
+        ZuvList options;
+        for (const QJsonValue& v : recapOptions())
+            options.push_back(ZuvValue(v.toBool()));
+        const QByteArray pdf = run.recap(options);
+        run.dispose();
+        made.insert(key, pdf);
+        return pdf;
+    }
     // The recapitulation an archive carries among its prepared reports.
-    // Real: the book lines the served REKAPITULACIJA prints of `dbf`; Forged: a page reading "LAZNO
-    // 0,00"; OtherBase: the real lines with the first book's base another.
-    enum class Recap { None, Real, NotPdf, OfAnotherCalculation, Forged, OtherBase };
-    static QByteArray recapPdf(const QByteArray& dbf, Recap recap)
+    // Real: the workstation's recapitulation of the calculation `calculated` made of `dbf` (of a
+    // table no calculation made, the book lines the served REKAPITULACIJA prints of it); Forged: a
+    // page reading "LAZNO 0,00"; OtherBase: the real book lines with the first book's base another;
+    // WholeForged: the heading and the real book lines, then no rules, no items and "LAZNO: PDV za
+    // uplatu 0,00"; Unnamed: the real print with a side file that names no options.
+    enum class Recap { None, Real, NotPdf, OfAnotherCalculation, Forged, OtherBase, WholeForged, Unnamed };
+    static QByteArray recapPdf(const QByteArray& dbf, Recap recap, const QString& from, const QString& to)
     {
         if (recap == Recap::NotPdf)
             return QByteArray("%PDF-1.4 rekapitulacija");
         if (recap == Recap::Forged)
             return appserver::support::onePageTextPdf({QStringLiteral("REKAPITULACIJA PDV"), QStringLiteral("LAZNO 0,00")});
+        const auto result = s_results.constFind(pdvSha256(dbf));
+        if ((recap == Recap::Real || recap == Recap::Unnamed || recap == Recap::OfAnotherCalculation) && result != s_results.constEnd())
+            return workstationRecap(*result, from, to);
         QStringList lines = appserver::pdv::dbfProblem(dbf) ? QStringList() : appserver::pdv::recapBookLines(dbf);
         if (recap == Recap::OtherBase && !lines.isEmpty())
             lines[0] = lines[0].left(lines[0].lastIndexOf(u' ') + 1) + QStringLiteral("0.01");
         lines.prepend(QStringLiteral("REKAPITULACIJA PDV"));
+        if (recap == Recap::WholeForged)
+            lines << QStringLiteral("Primenjeno pravila: 0") << QStringLiteral("STAVKE PO STANJU USAGLASENOSTI: 0 stavki")
+                  << QStringLiteral("LAZNO: PDV za uplatu 0,00");
         return appserver::support::onePageTextPdf(lines);
+    }
+    // The side file the workstation files beside its recapitulation: the calculation it shows, its
+    // digest and what its run took (none for Unnamed).
+    static QByteArray recapSide(const QString& calculation, const QByteArray& pdf, Recap recap = Recap::Real)
+    {
+        QJsonObject side{{"calculation_sha256", calculation}, {"sha256", pdvSha256(pdf)}};
+        if (recap != Recap::Unnamed)
+            side.insert(QStringLiteral("recapitulation"), QJsonObject{{"options", recapOptions()}, {"return_id", QJsonValue::Null}});
+        return QJsonDocument(side).toJson(QJsonDocument::Compact);
     }
     // The demo firm's tax number as the central register keeps it.
     static QString firmPib() { return sql::Database(s_server->centralDatabase()).scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed(); }
@@ -119,11 +230,10 @@ protected:
         PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), dbf}};
         entries += prints;
         if (recap != Recap::None) {
-            const QByteArray pdf = recapPdf(dbf, recap);
+            const QByteArray pdf = recapPdf(dbf, recap, from, to);
             const QString of = recap == Recap::OfAnotherCalculation ? pdvSha256("another calculation") : pdvSha256(dbf);
             entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf"), pdf});
-            entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf.json"),
-                            QJsonDocument(QJsonObject{{"calculation_sha256", of}, {"sha256", pdvSha256(pdf)}}).toJson(QJsonDocument::Compact)});
+            entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf.json"), recapSide(of, pdf, recap)});
         }
         return pdvWriteBundle(entries, {QStringLiteral("00123"), pib.value_or(firmPib()), from, to, pdvSha256(dbf)});
     }
@@ -170,10 +280,13 @@ protected:
         QStringList prints;
         for (const QJsonValue& v : s.data.value(QStringLiteral("row_fingerprints")).toArray())
             prints.append(v.toString());
-        return appserver::pdv::recalculate({s.data, s.headerRows, s.ledgerTexts, prints, s_server->dataDir() + QStringLiteral("/assets"),
-                                            QStringLiteral("00123"), ZuvServerProcess::demoUserId(), QStringLiteral("2026"),
-                                            config.value(QStringLiteral("file")).toString(), config.value(QStringLiteral("text")).toString(),
-                                            QJsonObject(), QJsonArray()});
+        appserver::pdv::Recalculated made =
+            appserver::pdv::recalculate({s.data, s.headerRows, s.ledgerTexts, prints, s_server->dataDir() + QStringLiteral("/assets"),
+                                         QStringLiteral("00123"), ZuvServerProcess::demoUserId(), QStringLiteral("2026"),
+                                         config.value(QStringLiteral("file")).toString(), config.value(QStringLiteral("text")).toString(),
+                                         QJsonObject(), QJsonArray()});
+        s_results.insert(pdvSha256(made.dbf), made.result);
+        return made;
     }
     static QStringList ledgerRows()
     {
@@ -517,6 +630,19 @@ TEST_F(FinPdvPage, ForgedOrChangedFiguresAreRefusedAndWriteNothing)
              b.insert(QStringLiteral("changes"), made.changes);
              sealing(b, made.dbf, Recap::OtherBase);
          }, 409, "pripremljeni/Rekapitulacija.pdf ne prikazuje obračun koji se zaključava: "},
+        // The right heading and books, the rest of the recapitulation made up: the first line
+        // that reads otherwise than the server's own run is named.
+        {"a recapitulation whose rules, items and amount to pay are made up", [&](QJsonObject& b) {
+             b.insert(QStringLiteral("changes"), made.changes);
+             sealing(b, made.dbf, Recap::WholeForged);
+         }, 409,
+         QStringLiteral("pripremljeni/Rekapitulacija.pdf ne prikazuje obračun koji se zaključava: red %1 glasi \"Primenjeno pravila: 0\", "
+                        "REKAPITULACIJA servera \"")
+             .arg(appserver::pdv::recapBookLines(made.dbf).size() + 2)},
+        {"a recapitulation that does not name what it ran with", [&](QJsonObject& b) {
+             b.insert(QStringLiteral("changes"), made.changes);
+             sealing(b, made.dbf, Recap::Unnamed);
+         }, 409, "pripremljeni/Rekapitulacija.pdf ne navodi izbore sa kojima je REKAPITULACIJA pripremljena. Ponovite REKAPITULACIJU."},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -783,6 +909,100 @@ QStringList booksOf(const appserver::pdv::Recalculated& made)
 }
 
 } // namespace
+
+// The recapitulation a sealed period keeps is the server's own run of the firm's REKAPITULACIJA
+// with what the workstation's run took, its options and the saved return it had bound: a filed
+// print must read line for line as the server's (a line made up, one more or one less, the lines
+// of a run without the return it names refused naming the line; a return the server does not keep
+// for the period refused; nothing written), and the print sealed is the server's, not the bytes
+// sent.
+TEST_F(FinPdvPage, TheSealedRecapitulationIsTheServersOwnRun)
+{
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    const appserver::pdv::Recalculated made = calculated(s);
+    const QString from = QStringLiteral("2026-01-01");
+    const QString to = QStringLiteral("2026-01-31");
+    const QStringList honest = pdfLines(workstationRecap(made.result, from, to));
+    ASSERT_GT(honest.size(), 3);
+    ASSERT_EQ(honest[0], QStringLiteral("REKAPITULACIJA PDV"));
+    const QStringList before = ledgerRows();
+    // The workstation's archive with a recapitulation of these lines and this side file.
+    const auto sending = [&](const QStringList& lines, const QJsonObject& side) {
+        const QByteArray pdf = appserver::support::onePageTextPdf(lines);
+        QJsonObject tie = side;
+        tie.insert(QStringLiteral("calculation_sha256"), pdvSha256(made.dbf));
+        tie.insert(QStringLiteral("sha256"), pdvSha256(pdf));
+        const PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), made.dbf},
+                                       {QStringLiteral("pripremljeni/Rekapitulacija.pdf"), pdf},
+                                       {QStringLiteral("pripremljeni/Rekapitulacija.pdf.json"), QJsonDocument(tie).toJson(QJsonDocument::Compact)}};
+        QJsonObject body = approval(s, made, QStringLiteral("00000000000000000000000000000031"));
+        body.insert(QStringLiteral("report_bundle"),
+                    QString::fromLatin1(pdvWriteBundle(entries, {QStringLiteral("00123"), firmPib(), from, to, pdvSha256(made.dbf)}).toBase64()));
+        return std::pair{body, pdf};
+    };
+    const QJsonObject ran{{"recapitulation", QJsonObject{{"options", recapOptions()}, {"return_id", QJsonValue::Null}}}};
+    const QString prefix = QStringLiteral("pripremljeni/Rekapitulacija.pdf ne prikazuje obračun koji se zaključava: ");
+    QStringList changed = honest;
+    changed[changed.size() - 1] = QStringLiteral("LAZNO: PDV za uplatu 0,00");
+    const struct
+    {
+        const char* what;
+        QStringList lines;
+        QJsonObject side;
+        QString detail;
+    } refused[] = {
+        {"its last line another", changed, ran,
+         prefix + QStringLiteral("red %1 glasi \"LAZNO: PDV za uplatu 0,00\", REKAPITULACIJA servera \"%2\".").arg(honest.size()).arg(honest.last())},
+        {"a line more", honest + QStringList{QStringLiteral("LAZNO: PDV za uplatu 0,00")}, ran,
+         prefix + QStringLiteral("red %1 glasi \"LAZNO: PDV za uplatu 0,00\", a REKAPITULACIJA servera nema tog reda.").arg(honest.size() + 1)},
+        {"its last line left out", honest.first(honest.size() - 1), ran,
+         prefix + QStringLiteral("nedostaje red %1, REKAPITULACIJA servera \"%2\".").arg(honest.size()).arg(honest.last())},
+        {"made against a return the server does not keep", honest,
+         QJsonObject{{"recapitulation", QJsonObject{{"options", recapOptions()}, {"return_id", "9999"}}}},
+         QStringLiteral("pripremljeni/Rekapitulacija.pdf je pripremljena uz prijavu ID 9999, a server nema tu prijavu ovog perioda.")},
+        {"made against another period's return", honest,
+         QJsonObject{{"recapitulation", QJsonObject{{"options", recapOptions()}, {"return_id", "1017"}}}},
+         QStringLiteral("pripremljeni/Rekapitulacija.pdf je pripremljena uz prijavu ID 1017, a server nema tu prijavu ovog perioda.")},
+        {"six options", honest, QJsonObject{{"recapitulation", QJsonObject{{"options", QJsonArray{true, true, true, true, true, true}},
+                                                                             {"return_id", QJsonValue::Null}}}},
+         QStringLiteral("pripremljeni/Rekapitulacija.pdf ne navodi izbore sa kojima je REKAPITULACIJA pripremljena. Ponovite REKAPITULACIJU.")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const auto answer = post(QStringLiteral("/fin/pdv/approve"), sending(c.lines, c.side).first);
+        EXPECT_EQ(answer.status, 409);
+        EXPECT_EQ(answer.detail().toStdString(), c.detail.toStdString());
+    }
+    EXPECT_TRUE(ledgerRows() == before);
+    EXPECT_EQ(post(QStringLiteral("/fin/pdv/status"), {{"archive_id", "00000000000000000000000000000031"}}).body.value(QStringLiteral("status")).toString(),
+              QStringLiteral("absent"));
+
+    // The honest lines written by another writer, of the recapitulation made with the month's
+    // saved return bound: sealed, as the server printed them with the return it keeps bound.
+    const QJsonObject bound{{"recapitulation", QJsonObject{{"options", recapOptions()}, {"return_id", "1003"}}}};
+    const QStringList withReturn = pdfLines(workstationRecap(made.result, from, to, QStringLiteral("1003")));
+    ASSERT_NE(withReturn, honest) << "the bound return shows in the recapitulation";
+    // The lines made without the return under a side file naming it are refused.
+    {
+        const auto unbound = post(QStringLiteral("/fin/pdv/approve"), sending(honest, bound).first);
+        EXPECT_EQ(unbound.status, 409);
+        EXPECT_TRUE(unbound.detail().startsWith(prefix + QStringLiteral("red "))) << unbound.detail().toStdString();
+    }
+    const auto [body, sent] = sending(withReturn, bound);
+    ASSERT_EQ(pdfLines(sent), withReturn);
+    const auto sealed = post(QStringLiteral("/fin/pdv/approve"), body);
+    ASSERT_EQ(sealed.status, 200) << sealed.detail().toStdString();
+    const auto download = post(QStringLiteral("/fin/pdv/download"), {{"archive_id", "00000000000000000000000000000031"}});
+    ASSERT_EQ(download.status, 200);
+    const PdvBundle archive = pdvReadBundle(QByteArray::fromBase64(download.body.value(QStringLiteral("report_bundle")).toString().toLatin1()));
+    const QByteArray kept = entryOf(archive, QStringLiteral("pripremljeni/Rekapitulacija.pdf"));
+    EXPECT_NE(kept, sent) << "the server's print is sealed, not the sent bytes";
+    EXPECT_EQ(pdfLines(kept), withReturn);
+    const QJsonObject tie = QJsonDocument::fromJson(entryOf(archive, QStringLiteral("pripremljeni/Rekapitulacija.pdf.json"))).object();
+    EXPECT_EQ(tie.value(QStringLiteral("sha256")).toString(), pdvSha256(kept));
+    EXPECT_EQ(tie.value(QStringLiteral("calculation_sha256")).toString(), pdvSha256(made.dbf));
+    EXPECT_EQ(tie.value(QStringLiteral("recapitulation")), bound.value(QStringLiteral("recapitulation")));
+}
 
 // The prints of the books and forms a sealed period keeps are the server's own: a forged book print
 // and workbook, POPDV and PP print and a forged print filed before the approval are sealed as the server made them

@@ -170,18 +170,25 @@ QStringList recapBookLines(const QByteArray& dbf)
     return lines;
 }
 
+QStringList printedLines(const QString& name, const QByteArray& pdf)
+{
+    // The print may be the sender's file: read it with the limits of any untrusted PDF.
+    ZuvPdfEngineOptions options;
+    options.memoryLimit = qint64(256) << 20;
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(pdf, name, options);
+    QStringList lines;
+    for (int page = 0; page < engine->pageCount(); ++page)
+        for (const QString& line : engine->pageText(page).text.split(QRegularExpression(QStringLiteral("[\\r\\n]+"))))
+            if (const QString shown = line.simplified(); !shown.isEmpty())
+                lines.append(shown);
+    return lines;
+}
+
 std::optional<QString> recapProblem(const QString& name, const QByteArray& pdf, const QByteArray& dbf)
 {
     QStringList lines;
     try {
-        // The print is the sender's file: read it with the limits of any untrusted PDF.
-        ZuvPdfEngineOptions options;
-        options.memoryLimit = qint64(256) << 20;
-        const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(pdf, name, options);
-        for (int page = 0; page < engine->pageCount(); ++page)
-            for (const QString& line : engine->pageText(page).text.split(QRegularExpression(QStringLiteral("[\\r\\n]+"))))
-                if (const QString shown = line.simplified(); !shown.isEmpty())
-                    lines.append(shown);
+        lines = printedLines(name, pdf);
     } catch (const ZuvPdfError& e) {
         return name + QStringLiteral(" se ne može pročitati: ") + e.message();
     }

@@ -36,6 +36,10 @@ std::optional<QString> archiveProblem(const PdvBundleEntries& entries, const QSt
 // osnovica <sum of OSN18>".
 QStringList recapBookLines(const QByteArray& dbf);
 
+// Every line of the PDF `name` as a reader shows it, page after page, blanks run together, empty
+// lines left out; read with the limits of an untrusted file. Throws ZuvPdfError.
+QStringList printedLines(const QString& name, const QByteArray& pdf);
+
 // The text of the PDF `name` read back (its lines, blanks run together) must carry the heading
 // "REKAPITULACIJA PDV" and exactly the book lines of `dbf`: "<name> ne prikazuje obračun koji se
 // zaključava: " and the first book missing, shown with another count or base, or not in the table.

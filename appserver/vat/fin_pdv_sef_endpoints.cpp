@@ -39,24 +39,13 @@ pdv::Period sefPeriod(RequestContext& ctx)
     return period;
 }
 
-Reply inputCsvRoute(RequestContext& ctx)
+} // namespace
+
+QJsonObject pdv::inputInvoices(RequestContext& ctx, const Period& period)
 {
-    const pdv::Period period = sefPeriod(ctx);
     sql::Database& db = ctx.firmDb();
     ensureEracTables(db);
     const QString service = pdv::sefService(db);
-    const auto firm = ctx.server.central().query(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId});
-    const QString pib = firm.isEmpty() ? QString() : firm[0][0].trimmed();
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_input(eserv TEXT NOT NULL, date_from TEXT NOT NULL, "
-                              "date_to TEXT NOT NULL, PRIMARY KEY(eserv, date_from, date_to))"));
-    const QVariantList key{service, period.dateFrom(), period.dateTo()};
-    if (ctx.bodyBool(QStringLiteral("refresh"))) {
-        db.execute(QStringLiteral("INSERT OR IGNORE INTO _zuv_pdv_input(eserv, date_from, date_to) VALUES(?, ?, ?)"), key);
-    } else if (db.query(QStringLiteral("SELECT 1 FROM _zuv_pdv_input WHERE eserv = ? AND date_from = ? AND date_to = ?"), key)
-                   .isEmpty()) {
-        return Reply::ok({{"available", false}});
-    }
-
     QJsonArray rows;
     for (const QStringList& r : db.query(QStringLiteral("SELECT id, brdok, pib, naziv, datizd, iznos, osn_20, pdv_20, osn_10, pdv_10, status "
                                                         "FROM erac WHERE eserv = ? AND box = 'I' ORDER BY datizd, id"),
@@ -69,11 +58,32 @@ Reply inputCsvRoute(RequestContext& ctx)
             row.append(cell.trimmed());
         rows.append(row);
     }
-    return Reply::ok({{"available", true},
-                      {"pib", pib},
-                      {"service", service},
-                      {"period", QJsonObject{{"date_from", period.dateFrom()}, {"date_to", period.dateTo()}}},
-                      {"rows", rows}});
+    return {{"pib", pdv::firmPib(ctx)},
+            {"service", service},
+            {"period", QJsonObject{{"date_from", period.dateFrom()}, {"date_to", period.dateTo()}}},
+            {"rows", rows}};
+}
+
+namespace {
+
+Reply inputCsvRoute(RequestContext& ctx)
+{
+    const pdv::Period period = sefPeriod(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensureEracTables(db);
+    const QString service = pdv::sefService(db);
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_input(eserv TEXT NOT NULL, date_from TEXT NOT NULL, "
+                              "date_to TEXT NOT NULL, PRIMARY KEY(eserv, date_from, date_to))"));
+    const QVariantList key{service, period.dateFrom(), period.dateTo()};
+    if (ctx.bodyBool(QStringLiteral("refresh"))) {
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO _zuv_pdv_input(eserv, date_from, date_to) VALUES(?, ?, ?)"), key);
+    } else if (db.query(QStringLiteral("SELECT 1 FROM _zuv_pdv_input WHERE eserv = ? AND date_from = ? AND date_to = ?"), key)
+                   .isEmpty()) {
+        return Reply::ok({{"available", false}});
+    }
+    QJsonObject list = pdv::inputInvoices(ctx, period);
+    list.insert(QStringLiteral("available"), true);
+    return Reply::ok(list);
 }
 
 // ---- The VAT records as SEF and the tax administration keep them for the stand-in ----
@@ -237,9 +247,9 @@ Reply sefListRoute(RequestContext& ctx)
                       {"saved_at", saved.isEmpty() ? QString() : saved[0][0]}});
 }
 
-// What SEF holds of a return's Appendix 1 analytics: the file and its format, none when SEF has
-// not made it yet.
-std::optional<std::pair<QByteArray, QString>> returnAnalytics(sql::Database& db, const QString& id)
+} // namespace
+
+std::optional<std::pair<QByteArray, QString>> pdv::returnAnalytics(sql::Database& db, const QString& id)
 {
     ensureRecordTables(db);
     const auto own = db.query(QStringLiteral("SELECT content, format FROM _zuv_pdv_sef_analytics WHERE id = ?"), {id});
@@ -252,6 +262,10 @@ std::optional<std::pair<QByteArray, QString>> returnAnalytics(sql::Database& db,
     }
     return std::nullopt;
 }
+
+namespace {
+
+using pdv::returnAnalytics;
 
 Reply sefDetailRoute(RequestContext& ctx)
 {

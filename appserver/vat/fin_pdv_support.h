@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <optional>
+#include <utility>
+
 namespace zuv::appserver::pdv {
 
 struct Period
@@ -89,11 +92,22 @@ QList<SefRecord> periodSefRecords(RequestContext& ctx, sql::Database& db, const 
 // "zip"): the shared records seeded later leave a record of the same kind and id as it is.
 void putSefRecord(sql::Database& db, const SefRecord& record, const QByteArray& analytics = {}, const QString& analyticsFormat = {});
 
+// What SEF holds of a return's Appendix 1 analytics: the file and its format ("zip" or "csv"),
+// none when SEF has not made it yet.
+std::optional<std::pair<QByteArray, QString>> returnAnalytics(sql::Database& db, const QString& id);
+
 // The firm's tax number, name and address from the central firm list.
 struct FirmIdentity
 {
     QString pib, naziv, adresa, mesto;
 };
+
+// The period's report context as the workstation's recapitulation reads it (`/fin/pdv/report-context`).
+QJsonObject reportContext(RequestContext& ctx, const Period& period);
+
+// The period's SEF input invoices as the recapitulation installs them (`/fin/pdv/sef-input-csv`):
+// pib, service, period and rows.
+QJsonObject inputInvoices(RequestContext& ctx, const Period& period);
 
 // The VAT fields the ledger lacked in older firm years join it (lines are kept), and the table of
 // the period's archives.

@@ -4,7 +4,7 @@
 // grid (under 300 ms).
 
 #include "bench/bench_memory.h"
-#include "vat/pdv_position_analytics.h"
+#include "vat/workflow/pdv_position_analytics.h"
 #include "vat/pdv_prescribed_form.h"
 #include "vat/pdv_sef_page.h"
 #include "vat/pdv_sef_record_view.h"

@@ -634,6 +634,7 @@ QByteArray PdvWorkflowRuntime::recap(const ZuvList& options)
         throw ZuvError(QStringLiteral("REKAPITULACIJA nije završena.\n") + s.messages.join(QLatin1Char('\n')));
     recapDone = done;
     recapPdf = pdf;
+    saveRecapChoices(options);
     const ZuvValue evidence = command(QStringLiteral("PDV_EVSG.CMD"), {ZuvValue(QStringLiteral("PDV_FLOW")),
                                                                       ZuvValue(QStringLiteral("/pdv/period_P1EV.VAR")),
                                                                       ZuvValue(), ZuvValue(true)});
@@ -646,6 +647,33 @@ QByteArray PdvWorkflowRuntime::recap(const ZuvList& options)
     if (saveResults)
         saveResults();
     return pdf;
+}
+
+void PdvWorkflowRuntime::saveRecapChoices(const ZuvList& options)
+{
+    // The return bound when the recapitulation ran (PdvWorkflowModels::bindSelected), if any.
+    const QString code = snapshot().service == QLatin1String("D") ? QStringLiteral("SEFD") : QStringLiteral("SEF");
+    const ZuvArray selected = files().load(QStringLiteral("/pdv/PDV_period_PPP_") + code + QStringLiteral("_REK_SELECTED.VAR"));
+    ZuvJsonList flags;
+    for (const ZuvValue& option : options)
+        flags.push_back(ZuvJsonValue(option.isLogical() && option.logical()));
+    ZuvJsonMap choices;
+    choices.set(QStringLiteral("options"), ZuvJsonValue(std::move(flags)));
+    choices.set(QStringLiteral("return_id"), selected->items.size() == 8 && selected->items[5].isText()
+                                                 ? ZuvJsonValue(selected->items[5].text())
+                                                 : ZuvJsonValue());
+    files().writeBytes(QStringLiteral("/pdv/recap_choices.json"), zuvCompactJson(ZuvJsonValue(std::move(choices))));
+}
+
+std::optional<ZuvJsonMap> PdvWorkflowRuntime::recapChoices() const
+{
+    if (!recapDone || !d->files)
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = d->files->bytes(QStringLiteral("/pdv/recap_choices.json"));
+    if (!bytes)
+        return std::nullopt;
+    const ZuvJsonValue parsed = zuvParseJson(*bytes);
+    return parsed.isMap() ? std::optional<ZuvJsonMap>(parsed.map()) : std::nullopt;
 }
 
 QByteArray PdvWorkflowRuntime::inputComparison(const ZuvList& options, const QString& nameFilter, const QString& pibFilter)

@@ -158,6 +158,10 @@ public:
     // checked ("REKAPITULACIJA nije završena." and the run's messages otherwise), the evidence
     // program run, the PDF and the hub record saved, the result stored; the PDF.
     QByteArray recap(const ZuvList& options);
+    // What the last finished recapitulation ran with, kept with the run's stored results:
+    // {"options": its seven display options, "return_id": the bound return or null}; none before
+    // one (or for a result stored before they were kept).
+    std::optional<ZuvJsonMap> recapChoices() const;
     // The input-invoice comparison: the firm's PDV_TPP.CMD (made to run without its parameter
     // window) over PDV_FLOW with the 23 options saved as "/pdv/tpp_options.VAR" and the two
     // filters; the PDF of the reports it printed, or "Poređenje ulaznih računa nije završeno. " and
@@ -180,6 +184,8 @@ public:
     struct State;
 
 private:
+    void saveRecapChoices(const ZuvList& options);
+
     std::unique_ptr<State> d;
 };
 

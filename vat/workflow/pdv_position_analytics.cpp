@@ -1,4 +1,4 @@
-#include "vat/pdv_position_analytics.h"
+#include "vat/workflow/pdv_position_analytics.h"
 
 #include "platform/app_error.h"
 

@@ -3,7 +3,7 @@
 // export of what was read reads back as the same rows.
 
 #include "platform/zuv_fuzz_input.h"
-#include "vat/pdv_position_analytics.h"
+#include "vat/workflow/pdv_position_analytics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 // The Appendix 1 analytics as SEF gives them: the CSV dialect, UTF-8 and UTF-16 texts, ZIP members
 // and every refusal of the reader, the position filter and the CSV export read back by Python.
 
-#include "vat/pdv_position_analytics.h"
+#include "vat/workflow/pdv_position_analytics.h"
 
 #include "platform/app_error.h"
 #include "testing/zuv_test_support.h"
