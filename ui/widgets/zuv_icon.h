@@ -52,6 +52,7 @@ enum class ZuvIcon : char32_t {
     ExpandLess = 0xe5ce,
     ExpandMore = 0xe5cf,
     Filter = 0xe152,
+    FilterOff = 0xeb32,
     FirstPage = 0xe5dc,
     Folder = 0xe2c7,
     FolderOpen = 0xe2c8,

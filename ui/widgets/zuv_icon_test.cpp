@@ -53,7 +53,7 @@ TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
                           ZuvIcon::Info, ZuvIcon::Warning, ZuvIcon::Error, ZuvIcon::Edit, ZuvIcon::Add,
                           ZuvIcon::Save, ZuvIcon::ZoomOut, ZuvIcon::Wallet, ZuvIcon::PointOfSale, ZuvIcon::ReceiptLong,
                           ZuvIcon::MenuBook, ZuvIcon::Cards, ZuvIcon::ManageAccounts, ZuvIcon::OpenInNew,
-                          ZuvIcon::ThumbUp, ZuvIcon::ThumbDown, ZuvIcon::Return, ZuvIcon::Block})
+                          ZuvIcon::ThumbUp, ZuvIcon::ThumbDown, ZuvIcon::Return, ZuvIcon::Block, ZuvIcon::FilterOff})
         EXPECT_TRUE(raw.supportsCharacter(char32_t(glyph))) << std::hex << unsigned(glyph);
 }
 
