@@ -4,7 +4,6 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDate>
-#include <QDateEdit>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -86,19 +85,6 @@ inline ZuvTableColumn gridColumn(const char* key, const QString& title, double w
 inline QStringView xmlTagLocalName(QStringView text, qsizetype at, bool* closing)
 {
     return ubl::tagLocalName(text, at, closing);
-}
-
-// Two date fields of a period: one bound never passes the other, the other moves with it.
-inline void keepDateOrder(QObject* context, QDateEdit* from, QDateEdit* to)
-{
-    QObject::connect(from, &QDateEdit::dateChanged, context, [to](QDate d) {
-        if (to->date() < d)
-            to->setDate(d);
-    });
-    QObject::connect(to, &QDateEdit::dateChanged, context, [from](QDate d) {
-        if (from->date() > d)
-            from->setDate(d);
-    });
 }
 
 inline int intOf(const QJsonValue& v)
