@@ -10,6 +10,8 @@
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
+#include <QHeaderView>
+
 using namespace zuv;
 using namespace zuv::erac_window_test;
 
@@ -21,6 +23,24 @@ std::optional<EracRow> shownRow(EracHomePage* page, const QString& id)
         if (r.invoiceId == id)
             return r;
     return std::nullopt;
+}
+
+// A draft of `count` lines priced in RSD, shown as it was read (nothing asked of the server) in a
+// detail dialog at `geometry` inside the window, on its articles tab.
+std::unique_ptr<EracDetailDialog> draftDetail(EracHomePage* page, QWidget* window, const EracRow& row, int count, QRect geometry)
+{
+    EracPreparedView draft;
+    draft.detail.row = row;
+    for (int i = 1; i <= count; ++i)
+        draft.detail.lines.append(EracLine{i, {{QStringLiteral("rbr"), QString::number(i)}, {QStringLiteral("naziv"), QStringLiteral("Stavka %1").arg(i)},
+                                               {QStringLiteral("valuta_cene"), QStringLiteral("RSD")}, {QStringLiteral("ukupno_sa_pdv"), QStringLiteral("10.00")}}});
+    draft.xml = QByteArrayLiteral("<Invoice/>");
+    auto dialog = std::make_unique<EracDetailDialog>(page->repository(), row, draft, window);
+    dialog->setGeometry(geometry);
+    dialog->show();
+    ZUV_WAIT(dialog->load(false));
+    dialog->tabs()->setCurrentIndex(1);
+    return dialog;
 }
 
 } // namespace
@@ -109,18 +129,7 @@ TEST_F(EracWindowTest, TheLinesFixedScrollbarKeepsA36PixelThumbOverManyLinesAndA
     const std::optional<EracRow> row = shownRow(m_page, QStringLiteral("80020003"));
     ASSERT_TRUE(row);
     // A draft of 300 lines: shown as it was read, nothing asked of the server.
-    EracPreparedView draft;
-    draft.detail.row = *row;
-    for (int i = 1; i <= 300; ++i)
-        draft.detail.lines.append(EracLine{i, {{QStringLiteral("rbr"), QString::number(i)}, {QStringLiteral("naziv"), QStringLiteral("Stavka %1").arg(i)},
-                                               {QStringLiteral("ukupno_sa_pdv"), QStringLiteral("10.00")}}});
-    draft.xml = QByteArrayLiteral("<Invoice/>");
-    auto* dialog = new EracDetailDialog(m_page->repository(), *row, draft, m_window.get());
-    const std::unique_ptr<EracDetailDialog> owner(dialog);
-    dialog->setGeometry(20, 20, 890, 600);
-    dialog->show();
-    ZUV_WAIT(dialog->load(false));
-    dialog->tabs()->setCurrentIndex(1);
+    const std::unique_ptr<EracDetailDialog> dialog = draftDetail(m_page, m_window.get(), *row, 300, QRect(20, 20, 890, 600));
     ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->isVisible(); }));
     QTableWidget* lines = dialog->articles();
     auto* bar = lines->findChild<ZuvFixedScrollBar*>(QStringLiteral("eracArticlesFixedScrollBar"));
@@ -132,10 +141,45 @@ TEST_F(EracWindowTest, TheLinesFixedScrollbarKeepsA36PixelThumbOverManyLinesAndA
     EXPECT_EQ(bar->mapTo(lines, QPoint(0, 0)), own->mapTo(lines, QPoint(0, 0)));
     EXPECT_EQ(bar->height(), own->height());
     EXPECT_EQ(bar->thumbNow().length, 36.0);
-    test::saveScreenshot(dialog, QStringLiteral("erac_detail_lines_fixed_bar"));
+    test::saveScreenshot(dialog.get(), QStringLiteral("erac_detail_lines_fixed_bar"));
     // A press near the gutter's end jumps there at once, one near its top back to the first line.
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(7, bar->height() - 2));
     EXPECT_EQ(own->value(), own->maximum());
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(7, 2));
     EXPECT_EQ(own->value(), 0);
+}
+
+TEST_F(EracWindowTest, TheArticlesHeaderStandsOutOnGreyAndTheRoomPastTheLastColumnStaysEmpty)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    const std::optional<EracRow> row = shownRow(m_page, QStringLiteral("80020003"));
+    ASSERT_TRUE(row);
+    m_window->resize(1700, 760);
+    const std::unique_ptr<EracDetailDialog> dialog = draftDetail(m_page, m_window.get(), *row, 3, QRect(10, 10, 1660, 600));
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->isVisible(); }));
+    QTableWidget* lines = dialog->articles();
+    QHeaderView* header = lines->horizontalHeader();
+    ASSERT_TRUE(waitUntil([&] { return header->isVisible() && header->height() == 36; })) << header->height();
+    // Bold and a little larger than the lines, every heading whole in its column.
+    EXPECT_TRUE(header->font().bold());
+    EXPECT_GT(header->font().pointSizeF(), lines->font().pointSizeF());
+    const QFontMetrics metrics(header->font());
+    for (int c = 0; c < lines->columnCount(); ++c) {
+        const QString heading = lines->horizontalHeaderItem(c)->text();
+        EXPECT_LE(metrics.horizontalAdvance(heading) + 8, header->sectionSize(c)) << heading.toStdString();
+    }
+    // On grey, as painted.
+    const QImage look = header->grab().toImage();
+    const QColor ground = look.pixelColor(header->sectionViewportPosition(0) + 3, 5);
+    EXPECT_LT(ground.lightness(), 240) << ground.name().toStdString();
+    EXPECT_GT(ground.lightness(), 180) << ground.name().toStdString();
+    EXPECT_EQ(ground.red(), ground.blue()) << ground.name().toStdString();
+    // The last column keeps its own width; the room after it stays empty.
+    const int last = lines->columnCount() - 1;
+    EXPECT_EQ(lines->horizontalHeaderItem(last)->text(), QStringLiteral("Ukupno sa PDV"));
+    EXPECT_EQ(header->sectionSize(last), 120);
+    EXPECT_LT(header->sectionViewportPosition(last) + header->sectionSize(last), lines->viewport()->width());
+    test::saveScreenshot(dialog.get(), QStringLiteral("erac_detail_articles_header"));
 }
