@@ -115,17 +115,17 @@ EracDocumentTab::EracDocumentTab(EracPageState& state, EracPageHost& host, QWidg
     m_gridEmpty->setAlignment(Qt::AlignCenter);
     m_gridEmpty->hide();
     auto* bottom = new QHBoxLayout();
-    const auto makeButton = [&](const QString& text, const QString& name) {
-        auto* b = new QPushButton(text, this);
+    const auto makeButton = [&](ZuvIcon icon, const QString& text, const QString& name) {
+        auto* b = new QPushButton(zuvIcon(icon), text, this);
         b->setObjectName(name);
         b->setAutoDefault(true);
         return b;
     };
-    m_settingsButton = makeButton(QStringLiteral("Podešavanja"), QStringLiteral("eracSettings"));
-    m_searchButton = makeButton(QStringLiteral("Pretraga / Filter"), QStringLiteral("eracSearch"));
-    m_openButton = makeButton(QStringLiteral("Uvid u dokument"), QStringLiteral("eracOpen"));
-    m_postingButton = makeButton(QStringLiteral("eKnjiženje"), QStringLiteral("eracPosting"));
-    m_backButton = makeButton(QStringLiteral("Vrati se unazad"), QStringLiteral("eracBack"));
+    m_settingsButton = makeButton(ZuvIcon::Settings, QStringLiteral("Podešavanja"), QStringLiteral("eracSettings"));
+    m_searchButton = makeButton(ZuvIcon::Search, QStringLiteral("Pretraga / Filter"), QStringLiteral("eracSearch"));
+    m_openButton = makeButton(ZuvIcon::Description, QStringLiteral("Uvid u dokument"), QStringLiteral("eracOpen"));
+    m_postingButton = makeButton(ZuvIcon::Bank, QStringLiteral("eKnjiženje"), QStringLiteral("eracPosting"));
+    m_backButton = makeButton(ZuvIcon::Back, QStringLiteral("Vrati se unazad"), QStringLiteral("eracBack"));
     connect(m_postingButton, &QPushButton::clicked, this, &EracDocumentTab::postingRequested);
     connect(m_settingsButton, &QPushButton::clicked, this, &EracDocumentTab::settingsRequested);
     connect(m_searchButton, &QPushButton::clicked, this, [this] {
@@ -172,7 +172,9 @@ void EracDocumentTab::redraw(bool shown)
     m_busyMark->setRunning(m_state.busy);
     m_settingsButton->setEnabled(!m_state.busy);
     m_searchButton->setEnabled(!m_state.busy);
-    m_searchButton->setText(criteria().filters() ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter"));
+    const bool filtered = criteria().filters();
+    m_searchButton->setText(filtered ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter"));
+    m_searchButton->setIcon(zuvIcon(filtered ? ZuvIcon::FilterOff : ZuvIcon::Search));
     m_openButton->setEnabled(m_selected.has_value());
     if (shown)
         fillGrid(rows);

@@ -22,9 +22,9 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCoro/QCoroFuture>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -170,20 +170,13 @@ EracHomePage::~EracHomePage() = default;
 
 void EracHomePage::rememberWindowSize()
 {
-    // The window keeps its size and maximised state for the next opening (Ctrl and Shift held
-    // forget them); a desktop inner window and a legacy prompt's window are not the page's own.
-    if (m_fromLegacyPrompt || !sizesMainWindow() || ZuvWorkspaceScope::active(this))
+    // Left with Ctrl held, the window keeps its size and maximised state for the next opening
+    // (Ctrl and Shift forget them); a desktop inner window and a legacy prompt's window are not the
+    // page's own.
+    if (!ZuvKeyboardState::ctrlHeld() || m_fromLegacyPrompt || !sizesMainWindow() || ZuvWorkspaceScope::active(this))
         return;
     if (!TableWindowPreferences::save(window(), kWindowName, zuvDesktopSession(m_state.session)))
         qWarning("eRačuni: veličina prozora nije zapamćena.");
-}
-
-void EracHomePage::closeEvent(QCloseEvent* event)
-{
-    // Closed by the window manager as well as by leaving.
-    if (isWindow())
-        rememberWindowSize();
-    QWidget::closeEvent(event);
 }
 
 void EracHomePage::focusList()
@@ -266,9 +259,10 @@ void EracHomePage::buildHeader(QVBoxLayout* layout)
     m_demoMark->setStyleSheet(QStringLiteral("font-weight:bold;color:#C62828;font-size:19pt;"));
     m_demoMark->hide();
     headerRow->addWidget(m_demoMark);
-    auto* firm = new QLabel(QStringLiteral("Firma: %1, PIB: %2, Godina: %3")
-                                .arg(m_state.session.displayFirmName(), m_state.session.displayFirmPib(), m_state.session.posGod),
-                            header);
+    // A long firm name is cut where the header ends instead of widening the window.
+    auto* firm = new ZuvElidedLabel(QStringLiteral("Firma: %1, PIB: %2, Godina: %3")
+                                        .arg(m_state.session.displayFirmName(), m_state.session.displayFirmPib(), m_state.session.posGod),
+                                    header);
     firm->setObjectName(QStringLiteral("eracFirmLine"));
     firm->setStyleSheet(QStringLiteral("font-weight:600;"));
     headerRow->addWidget(firm, 1);
@@ -278,7 +272,7 @@ void EracHomePage::buildHeader(QVBoxLayout* layout)
 
     m_replicaLine = new QLabel(this);
     m_replicaLine->setObjectName(QStringLiteral("eracReplicaStatus"));
-    m_replicaLine->setStyleSheet(QStringLiteral("font-size:9pt;color:#555555;"));
+    m_replicaLine->setStyleSheet(QStringLiteral("font-size:12pt;color:#555555;"));
     m_replicaLine->hide();
     layout->addWidget(m_replicaLine);
 }
