@@ -70,6 +70,8 @@ const QByteArray kPdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer 
 class ZevaDetailDialogTest : public ::testing::Test
 {
 protected:
+    // A register page opened here leaves the test's window at its size.
+    const ZuvScopedOverride m_sizes = ZevaTabsPage::setSizesMainWindow(false);
     void SetUp() override
     {
         m_server = std::make_unique<ZuvServerProcess>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "platform/zuv_scoped_override.h"
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_search_dialog.h"
@@ -134,6 +135,9 @@ public:
 
     // The questions the page asks; tests answer them without dialogs.
     static ZevaQuestions& questions() { return zevaQuestions(); }
+    // Whether the page sizes the main window when it opens (the size remembered for it, else a
+    // large centred one); tests of other behaviour keep their own window until the override goes.
+    static ZuvScopedOverride setSizesMainWindow(bool sizes);
 
     // "Vrati se unazad" and Escape: the page closes; opened as the program's only window, the
     // program ends with it.
