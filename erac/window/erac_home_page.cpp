@@ -220,9 +220,11 @@ void EracHomePage::buildUi(QString focusPreparedXml)
     buildTabs(layout);
     m_sync = new EracSyncFlow(m_state, *this, this);
     m_documents = new EracDocumentTab(m_state, *this, this);
-    m_statusLine = new QLabel(this);
+    // Small, at most two lines; a longer text is cut with an ellipsis (its tooltip has it whole).
+    m_statusLine = new ZuvElidedLabel(QString(), this);
+    m_statusLine->setMaximumLines(2);
+    m_statusLine->setStyleSheet(QStringLiteral("font-size:9pt;"));
     m_statusLine->setObjectName(QStringLiteral("eracStatus"));
-    m_statusLine->setWordWrap(true);
     layout->addWidget(m_statusLine);
     layout->addWidget(m_documents, 1);
     m_prepared = new EracPreparedTab(m_state, *this, std::move(focusPreparedXml), this);

@@ -177,6 +177,24 @@ TEST_F(EracWindowTest, TheBottomPanelCarriesItsMarksAndTheHeaderCutsTheFirmLineW
     EXPECT_LE(firm->mapTo(header, QPoint(firm->width(), 0)).x(), header->width());
     EXPECT_LE(header->width(), m_window->width());
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_narrow_header"));
+
+    // The status line in its place under the list: small, at most two lines, a longer text cut with
+    // an ellipsis (the page shows whatever its runs report there).
+    QString longStatus;
+    for (int i = 1; i <= 40; ++i)
+        longStatus += QStringLiteral("Rekonstrukcija statusa nije uspela za dan %1. ").arg(i);
+    auto* line = m_page->findChild<ZuvElidedLabel*>(QStringLiteral("eracStatus"));
+    ASSERT_TRUE(line);
+    line->setText(longStatus.trimmed());
+    line->show();
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible() && line->isCut(); }));
+    EXPECT_EQ(line->shownText().count(u'\n'), 1) << line->shownText().toStdString();
+    EXPECT_TRUE(line->shownText().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(line->toolTip(), longStatus.trimmed());
+    EXPECT_LE(line->height(), 2 * line->fontMetrics().lineSpacing() + 4);
+    line->ensurePolished();
+    EXPECT_LT(line->font().pointSizeF(), m_page->font().pointSizeF() + 0.01);
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_status_cut"));
 }
 
 // The dialog as drawn: the four fields on one line, the partner's twice as wide; seven status

@@ -8,6 +8,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -103,10 +104,11 @@ EracPreparedTab::EracPreparedTab(EracPageState& state, EracPageHost& host, QStri
     bottom->addWidget(hint);
     bottom->addWidget(leave);
     prepared->addLayout(bottom);
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("eracPreparedStatus"));
-    m_status->setWordWrap(true);
+    // Small, at most two lines; a longer text is cut with an ellipsis (its tooltip has it whole).
+    m_status = new ZuvElidedLabel(QString(), this);
+    m_status->setMaximumLines(2);
     m_status->setStyleSheet(QStringLiteral("font-size:9pt;"));
+    m_status->setObjectName(QStringLiteral("eracPreparedStatus"));
     prepared->addWidget(m_status);
     // The list follows what the legacy programs prepare meanwhile; the document lists have the
     // replication for that.
