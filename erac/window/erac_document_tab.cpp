@@ -13,6 +13,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -102,6 +103,14 @@ EracDocumentTab::EracDocumentTab(EracPageState& state, EracPageHost& host, QWidg
     connect(m_syncButton, &QPushButton::clicked, this, &EracDocumentTab::syncRequested);
     titleRow->addWidget(m_syncButton);
     documents->addLayout(titleRow);
+    // Under the title: small, at most two lines; a longer text is cut with an ellipsis (its
+    // tooltip has it whole).
+    m_statusLine = new ZuvElidedLabel(QString(), this);
+    m_statusLine->setMaximumLines(2);
+    m_statusLine->setStyleSheet(QStringLiteral("font-size:9pt;"));
+    m_statusLine->setObjectName(QStringLiteral("eracStatus"));
+    m_statusLine->hide();
+    documents->addWidget(m_statusLine);
     m_grid = new ZuvTable(this);
     m_grid->setObjectName(QStringLiteral("eracGrid"));
     documents->addWidget(m_grid, 1);
@@ -176,6 +185,8 @@ void EracDocumentTab::redraw(bool shown)
     m_searchButton->setText(filtered ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter"));
     m_searchButton->setIcon(zuvIcon(filtered ? ZuvIcon::FilterOff : ZuvIcon::Search));
     m_openButton->setEnabled(m_selected.has_value());
+    m_statusLine->setText(m_state.status);
+    m_statusLine->setVisible(!m_state.status.isEmpty());
     if (shown)
         fillGrid(rows);
     m_gridEmpty->setVisible(rows.isEmpty() && !m_state.busy && shown);
@@ -412,6 +423,8 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     if (!rows.isEmpty() && !m_selected)
         m_selected = rows[selectedIndex];
     m_openButton->setEnabled(m_selected.has_value());
+    m_statusLine->setText(m_state.status);
+    m_statusLine->setVisible(!m_state.status.isEmpty());
     updatePostingButton();
 }
 

@@ -220,12 +220,6 @@ void EracHomePage::buildUi(QString focusPreparedXml)
     buildTabs(layout);
     m_sync = new EracSyncFlow(m_state, *this, this);
     m_documents = new EracDocumentTab(m_state, *this, this);
-    // Small, at most two lines; a longer text is cut with an ellipsis (its tooltip has it whole).
-    m_statusLine = new ZuvElidedLabel(QString(), this);
-    m_statusLine->setMaximumLines(2);
-    m_statusLine->setStyleSheet(QStringLiteral("font-size:9pt;"));
-    m_statusLine->setObjectName(QStringLiteral("eracStatus"));
-    layout->addWidget(m_statusLine);
     layout->addWidget(m_documents, 1);
     m_prepared = new EracPreparedTab(m_state, *this, std::move(focusPreparedXml), this);
     layout->addWidget(m_prepared, 1);
@@ -348,8 +342,6 @@ void EracHomePage::redraw()
     const bool prepared = tab() == Prepared;
     m_documents->setVisible(!prepared);
     m_prepared->setVisible(prepared);
-    m_statusLine->setText(m_state.status);
-    m_statusLine->setVisible(!m_state.status.isEmpty() && !prepared);
     m_prepared->redraw(prepared);
     m_documents->redraw(!prepared);
 }

@@ -27,7 +27,6 @@ namespace zuv {
 class EracPreparedTab;
 class EracSyncFlow;
 class ServiceKeyStatusBanner;
-class ZuvElidedLabel;
 class ZuvTable;
 
 // The module "eRačuni": the firm's sent and received e-invoices from the local register, kept
@@ -144,7 +143,6 @@ private:
     bool m_postingLinksRefreshing = false;
 
     QTabBar* m_tabs = nullptr;
-    ZuvElidedLabel* m_statusLine = nullptr;
     QLabel* m_replicaLine = nullptr;
     EracDocumentTab* m_documents = nullptr;
     EracPreparedTab* m_prepared = nullptr;

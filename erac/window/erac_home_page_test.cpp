@@ -194,6 +194,12 @@ TEST_F(EracWindowTest, TheBottomPanelCarriesItsMarksAndTheHeaderCutsTheFirmLineW
     EXPECT_LE(line->height(), 2 * line->fontMetrics().lineSpacing() + 4);
     line->ensurePolished();
     EXPECT_LT(line->font().pointSizeF(), m_page->font().pointSizeF() + 0.01);
+    // Between the title line and the grid.
+    const auto top = [this](QWidget* w) { return w->mapTo(m_page, QPoint(0, 0)).y(); };
+    auto* title = m_page->findChild<QLabel*>(QStringLiteral("eracTabTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_LT(top(title), top(line));
+    EXPECT_LT(top(line) + line->height(), top(m_page->grid()) + 1);
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_status_cut"));
 }
 
