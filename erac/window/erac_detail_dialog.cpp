@@ -382,6 +382,11 @@ EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::
         auto* b = new QPushButton(text, m_actions);
         b->setObjectName(text);
         b->setAutoDefault(true);
+        // "Prihvati" is the filled one, the other workflow steps tonal, the views outlined.
+        using erac_window::EracButtonLook;
+        erac_window::setButtonLook(b, text == u"Prihvati"                                                      ? EracButtonLook::Filled
+                                      : (text == u"Odbij" || text == u"Otkaži" || text == u"Storniraj") ? EracButtonLook::Tonal
+                                                                                                         : EracButtonLook::Outlined);
         actions->addWidget(b);
         m_actionButtons.append(b);
         connect(b, &QPushButton::clicked, this, [run] { run(); });

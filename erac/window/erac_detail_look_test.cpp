@@ -183,3 +183,34 @@ TEST_F(EracWindowTest, TheArticlesHeaderStandsOutOnGreyAndTheRoomPastTheLastColu
     EXPECT_LT(header->sectionViewportPosition(last) + header->sectionSize(last), lines->viewport()->width());
     test::saveScreenshot(dialog.get(), QStringLiteral("erac_detail_articles_header"));
 }
+
+// The action bar's weights as painted: "Prihvati" filled, "Odbij" tonal, the views outlined on the
+// dialog's ground; every one whole.
+TEST_F(EracWindowTest, TheDetailsAcceptIsFilledItsRejectTonalAndItsViewsOutlined)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    QPushButton* accept = dialog->button(QStringLiteral("Prihvati"));
+    QPushButton* reject = dialog->button(QStringLiteral("Odbij"));
+    QPushButton* xml = dialog->button(QStringLiteral("UBL / XML"));
+    ASSERT_TRUE(accept && reject && xml);
+    ASSERT_TRUE(waitUntil([&] { return accept->isVisible() && accept->isEnabled() && xml->isEnabled(); }));
+    // The ground inside each button, beside its text.
+    const QImage shown = dialog->grab().toImage();
+    const auto ground = [&](QPushButton* b) { return shown.pixelColor(b->mapTo(dialog, QPoint(6, b->height() / 2))); };
+    const QColor filled = ground(accept);
+    const QColor tonal = ground(reject);
+    const QColor outlined = ground(xml);
+    EXPECT_LT(filled.lightness(), 120) << filled.name().toStdString();
+    EXPECT_GT(filled.blue(), filled.red() + 40) << filled.name().toStdString();
+    EXPECT_GT(tonal.lightness(), 180) << tonal.name().toStdString();
+    EXPECT_GT(tonal.blue(), tonal.red() + 8) << tonal.name().toStdString();
+    EXPECT_GT(outlined.lightness(), tonal.lightness()) << outlined.name().toStdString();
+    EXPECT_TRUE(test::readabilityFaults(dialog, {accept, reject, xml}).isEmpty())
+        << test::readabilityFaults(dialog, {accept, reject, xml}).join(u'\n').toStdString();
+    test::saveScreenshot(dialog, QStringLiteral("erac_detail_action_weights"));
+    closeDetail(dialog);
+}

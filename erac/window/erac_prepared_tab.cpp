@@ -85,11 +85,8 @@ EracPreparedTab::EracPreparedTab(EracPageState& state, EracPageHost& host, QStri
     auto* bottom = new QHBoxLayout();
     m_sendButton = new QPushButton(zuvIcon(ZuvIcon::Send), QStringLiteral("Pošalji na SEF"), this);
     m_sendButton->setObjectName(QStringLiteral("eracPreparedSend"));
-    // The page's main action stands out, filled, as a dialog's emphasised button does.
-    m_sendButton->setStyleSheet(QStringLiteral("QPushButton { background: #1f5fa8; color: white; border: 2px solid #1f5fa8; "
-                                               "border-radius: 6px; padding: 5px 14px; font-weight: bold; }"
-                                               "QPushButton:focus { border-color: #0b2f5c; }"
-                                               "QPushButton:disabled { background: #c5cfdb; border-color: #c5cfdb; color: #f4f6f9; }"));
+    // The page's main action stands out, filled.
+    setButtonLook(m_sendButton, EracButtonLook::Filled);
     connect(m_sendButton, &QPushButton::clicked, this, [this] { sendChecked(); });
     m_deleteButton = new QPushButton(zuvIcon(ZuvIcon::Delete), QStringLiteral("Obriši"), this);
     m_deleteButton->setObjectName(QStringLiteral("eracPreparedDelete"));
