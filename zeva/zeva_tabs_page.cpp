@@ -330,7 +330,7 @@ QCoro::Task<void> ZevaTabsPage::exitPage()
     // it); a desktop inner window is not the page's own.
     if (ZuvKeyboardState::ctrlHeld() && sizesMainWindow() && !ZuvWorkspaceScope::active(this)
         && !TableWindowPreferences::save(window(), kWindowName, zuvDesktopSession(m_session)))
-        showMessage(QStringLiteral("Veličina prozora nije zapamćena."));
+        qWarning("eOtpremnice: veličina prozora nije zapamćena."); // the page closes at once: the log keeps it
     // Opened as the program's only window (one firm, or the e-dispatch program alone), leaving it
     // ends the program; otherwise the selector comes back.
     if (m_singleFirm) {
