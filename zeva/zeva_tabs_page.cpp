@@ -134,6 +134,7 @@ struct ZevaTabsPage::Box
     QPushButton* syncButton = nullptr;
     ZuvBusyIndicator* busy = nullptr;
     QPushButton* settings = nullptr;
+    QPushButton* back = nullptr;
     QComboBox* magacin = nullptr;
     QCheckBox* unassigned = nullptr;
     QStackedWidget* stack = nullptr;
@@ -246,11 +247,6 @@ void ZevaTabsPage::build()
     m_messageLabel = new QLabel;
     m_messageLabel->setObjectName(QStringLiteral("zevaMessage"));
     footer->addWidget(m_messageLabel, 1);
-    m_backButton = new QPushButton(zuvIcon(ZuvIcon::Back), QStringLiteral("Vrati se unazad"));
-    m_backButton->setObjectName(QStringLiteral("zevaBack"));
-    m_backButton->setFixedSize(190, 34);
-    connect(m_backButton, &QPushButton::clicked, this, [this] { exitPage(); });
-    footer->addWidget(m_backButton);
     layout->addLayout(footer);
     zuvInstallTabKeys(m_tabs, [this] { focusCurrentBox(); });
     redraw();
@@ -434,13 +430,25 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     connect(box->search, &QPushButton::clicked, this, [this, code] { openSearchDialog(code); });
     auto* details = action(new QPushButton(QStringLiteral("Uvid u dokument")), QStringLiteral("zevaDetails") + def.box);
     connect(details, &QPushButton::clicked, this, [this] { openSelectedDetails(); });
-    // Left the search and the detail, at the right the notes of the IO box and the settings.
-    bottom->addWidget(box->search);
-    bottom->addWidget(details);
+    box->back = action(new QPushButton(zuvIcon(ZuvIcon::Back), QStringLiteral("Vrati se unazad")), QStringLiteral("zevaBack") + def.box);
+    connect(box->back, &QPushButton::clicked, this, [this] { exitPage(); });
+    // Left the search and the detail; at the right a group of two lines: the notes of the IO box
+    // over the settings and the way back.
+    bottom->addWidget(box->search, 0, Qt::AlignBottom);
+    bottom->addWidget(details, 0, Qt::AlignBottom);
     bottom->addStretch(1);
-    bottom->addWidget(box->newNote);
-    bottom->addWidget(box->prepared);
-    bottom->addWidget(box->settings);
+    auto* group = new QVBoxLayout;
+    auto* notes = new QHBoxLayout;
+    notes->addStretch(1);
+    notes->addWidget(box->newNote);
+    notes->addWidget(box->prepared);
+    group->addLayout(notes);
+    auto* leave = new QHBoxLayout;
+    leave->addStretch(1);
+    leave->addWidget(box->settings);
+    leave->addWidget(box->back);
+    group->addLayout(leave);
+    bottom->addLayout(group);
     v->addLayout(bottom);
     return page;
 }
@@ -1156,6 +1164,12 @@ QCoro::Task<void> ZevaTabsPage::openZevaFirmSettingsDialog()
         showMessage(QStringLiteral("Podešavanja eOtpremnica su snimljena."));
     }
     setFocus();
+}
+
+QPushButton* ZevaTabsPage::backButton() const
+{
+    const Box* b = m_boxes.value(currentBox());
+    return b ? b->back : nullptr;
 }
 
 bool ZevaTabsPage::hasActiveSearchFilter(const QString& box) const

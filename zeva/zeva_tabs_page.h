@@ -142,7 +142,8 @@ public:
     // "Vrati se unazad" and Escape: the page closes; opened as the program's only window, the
     // program ends with it.
     QCoro::Task<void> exitPage();
-    QPushButton* backButton() const { return m_backButton; }
+    // The shown box's "Vrati se unazad".
+    QPushButton* backButton() const;
     // The keyboard lands in the shown box's list, or on the tabs while the box has none.
     void focusCurrentBox();
     // Ctrl+Tab and Ctrl+PgDn the next box, Ctrl+Shift+Tab and Ctrl+PgUp the previous one.
@@ -198,7 +199,6 @@ private:
     QWidget* m_keyBanner = nullptr;
     QLabel* m_messageLabel = nullptr;
     QTabWidget* m_tabs = nullptr;
-    QPushButton* m_backButton = nullptr;
     bool m_exiting = false;
     bool m_focusedOnce = false;
     // The page opened before its list was there: the tabs hold the keyboard until the rows come.
