@@ -580,6 +580,8 @@ QWidget* EracDetailDialog::basicTab()
 {
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
+    // Its bar stands whether or not there is more to see.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* content = new QWidget();
     auto* grid = new QGridLayout(content);
     grid->setColumnMinimumWidth(0, 165);

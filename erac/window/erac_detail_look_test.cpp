@@ -11,6 +11,7 @@
 #include "ui/widgets/zuv_flow_layout.h"
 
 #include <QHeaderView>
+#include <QScrollArea>
 
 using namespace zuv;
 using namespace zuv::erac_window_test;
@@ -211,6 +212,12 @@ TEST_F(EracWindowTest, TheDetailsAcceptIsFilledItsRejectTonalAndItsViewsOutlined
     EXPECT_GT(outlined.lightness(), tonal.lightness()) << outlined.name().toStdString();
     EXPECT_TRUE(test::readabilityFaults(dialog, {accept, reject, xml}).isEmpty())
         << test::readabilityFaults(dialog, {accept, reject, xml}).join(u'\n').toStdString();
+    // "Osnovno" scrolls under a bar that stands even while everything fits.
+    auto* column = dialog->tabs()->widget(0)->findChild<QScrollArea*>();
+    if (!column)
+        column = qobject_cast<QScrollArea*>(dialog->tabs()->widget(0));
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(column->verticalScrollBar()->isVisible());
     test::saveScreenshot(dialog, QStringLiteral("erac_detail_action_weights"));
     closeDetail(dialog);
 }
