@@ -547,6 +547,19 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     QPlainTextEdit* text = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (text = visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("<cbc:ID>UF-503/2025</cbc:ID>")));
+    // The text has the keys and its bar stands.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == text; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    EXPECT_TRUE(text->verticalScrollBar()->isVisible());
+    // The path above it in a smaller font; "Sačuvaj" at the left of the actions, "Zatvori" at the right.
+    QLabel* pathLine = visible<QLabel>(QStringLiteral("eracXmlPath"));
+    ASSERT_TRUE(pathLine);
+    EXPECT_LT(pathLine->font().pointSizeF(), text->font().pointSizeF() + 0.01);
+    EXPECT_LT(pathLine->font().pointSizeF(), m_page->font().pointSizeF());
+    QPushButton* saveXml = dialogButton(QStringLiteral("Sačuvaj"));
+    QPushButton* closeXml = dialogButton(QStringLiteral("Zatvori"));
+    ASSERT_TRUE(saveXml && closeXml);
+    EXPECT_LT(saveXml->mapToGlobal(QPoint(saveXml->width(), 0)).x() + 100, closeXml->mapToGlobal(QPoint(0, 0)).x());
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_xml_preview"));
     // The read-only text gives Tab on to the buttons and keeps its text.
     const QString shown = text->toPlainText();
