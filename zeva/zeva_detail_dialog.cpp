@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -121,17 +122,28 @@ void ZevaXmlDetailDialog::build()
         auto* b = new QPushButton(label);
         if (icon)
             b->setIcon(zuvIcon(*icon));
-        b->setMinimumHeight(36);
+        b->setIconSize(QSize(18, 18));
+        b->setFixedHeight(36);
         b->setToolTip(tip);
         connect(b, &QPushButton::clicked, this, action);
         titleRow->addWidget(b);
         m_topButtons.append(b);
     };
     top(QStringLiteral("Otvori XML"), QStringLiteral("Klik: otvori XML. CTRL + klik: snimi XML lokalno."),
-        [this] { openXmlDocument(QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)); });
+        [this] { openXmlDocument(QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)); }, ZuvIcon::Code);
     top(QStringLiteral("Prikaži PDF otpremnicu"), {}, [this] { openPdfDocument(); }, ZuvIcon::Pdf);
-    top(QStringLiteral("Print"), {}, [this] { printPdfDocument(); });
-    top(QStringLiteral("Osveži"), QStringLiteral("Osveži"), [this] { loadDetail(); });
+    top(QStringLiteral("Print"), {}, [this] { printPdfDocument(); }, ZuvIcon::Print);
+    // The reload is a mark alone; its tooltip names it.
+    m_refreshButton = new QToolButton;
+    m_refreshButton->setObjectName(QStringLiteral("zevaDetailRefresh"));
+    m_refreshButton->setIcon(zuvIcon(ZuvIcon::Refresh));
+    m_refreshButton->setIconSize(QSize(22, 22));
+    m_refreshButton->setFixedSize(36, 36);
+    m_refreshButton->setAutoRaise(true);
+    m_refreshButton->setToolTip(QStringLiteral("Osveži"));
+    m_refreshButton->setAccessibleName(QStringLiteral("Osveži"));
+    connect(m_refreshButton, &QToolButton::clicked, this, [this] { loadDetail(); });
+    titleRow->addWidget(m_refreshButton);
     // Its dialog's help button stands over the top-right corner, beyond this page's own margin.
     zuvLeaveRoomForHelp(titleRow, v->contentsMargins().right());
     v->addLayout(titleRow);
@@ -226,6 +238,7 @@ void ZevaXmlDetailDialog::redraw()
     m_title->setText(title());
     for (QPushButton* b : m_topButtons)
         b->setEnabled(!m_loading);
+    m_refreshButton->setEnabled(!m_loading);
     m_topButtons[1]->setText(QStringLiteral("Prikaži PDF ") + documentNoun());
     m_busyPanel->setVisible(m_workflowBusy);
     m_busyIndicator->setRunning(m_workflowBusy);

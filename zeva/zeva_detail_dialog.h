@@ -29,6 +29,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QTabWidget;
+class QToolButton;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -74,6 +75,8 @@ public:
     QStringList actionLabels() const;
     QPushButton* actionButton(const QString& label) const;
     QPushButton* topButton(const QString& label) const;
+    // The title bar's reload, a mark alone.
+    QToolButton* refreshButton() const { return m_refreshButton; }
     // The banners' texts ("Početak vožnje: …", "Fizički prijem: …"), empty when none shows.
     QStringList bannerTexts() const;
     QString statusLine() const;
@@ -163,6 +166,7 @@ private:
 
     QLabel* m_title = nullptr;
     QList<QPushButton*> m_topButtons;
+    QToolButton* m_refreshButton = nullptr;
     QFrame* m_busyPanel = nullptr;
     ZuvBusyIndicator* m_busyIndicator = nullptr;
     QLabel* m_busyLabel = nullptr;

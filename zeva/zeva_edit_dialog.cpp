@@ -190,7 +190,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     setMinimumWidth(900);
     setAcceptDrops(true);
     auto* v = new QVBoxLayout(this);
-    m_attachments = new ZevaEditorAttachments(this, [this](QString text) { message(std::move(text)); });
+    m_attachments = new ZevaEditorAttachments(this);
     m_basic = new ZevaEditorBasicTab(m_fields, *m_attachments, [this] { proposeNumber(); }, this);
     m_parties = new ZevaEditorPartiesTab(m_session, m_fields, [this] { choosePartner(); }, this);
     m_destination = new ZevaEditorDestinationTab(m_session, m_fields, m_magacini, m_fglobal, [this] { chooseBranch(); }, this);
@@ -838,6 +838,13 @@ QJsonObject ZevaEditor::payload() const
     return p;
 }
 
+QJsonObject ZevaEditor::serverPayload() const
+{
+    QJsonObject p = payload();
+    p.insert(QStringLiteral("prilozi"), m_attachments->jsonForServer());
+    return p;
+}
+
 namespace {
 
 // A dialog over the editor that only the program closes (Esc does nothing): the send's progress,
@@ -1106,7 +1113,7 @@ QCoro::Task<void> ZevaEditor::proposeNumber(bool report)
 
 QCoro::Task<QJsonObject> ZevaEditor::postForm(QString action, bool overwrite)
 {
-    QJsonObject body = payload();
+    QJsonObject body = serverPayload();
     body.insert(QStringLiteral("overwrite_existing"), overwrite);
     body.insert(QStringLiteral("allow_overwrite"), overwrite);
     body.insert(QStringLiteral("replace_existing"), overwrite);

@@ -88,13 +88,18 @@ public:
     // nezapamćene izmene?" ("Ne" first, which keeps the editor and the focus) before it ends.
     QCoro::Task<void> requestCancel();
 
+    // The form as it stands, its attachments by name and path (what tells a change).
     QJsonObject payload() const;
-    // A file attached to the note: read now, its type taken from its content. Fails with AppError
-    // for a missing file or one above kMaxAttachmentBytes.
+    // The note as a save or a send carries it: the form with every attached file read now. Throws
+    // AppError "Prilog nije pronađen: " and the path for a missing file, and for one above
+    // kMaxAttachmentBytes.
+    QJsonObject serverPayload() const;
+    // A file attached to the note, listed by its path; it is read when the note is built.
     void addAttachment(const QString& path) { m_attachments->add(path); }
     QStringList attachmentNames() const { return m_attachments->names(); }
-    // Files chosen or dropped, in their order; one that cannot be attached is said and skipped.
+    // Files chosen or dropped, in their order; empty paths are skipped.
     void addAttachmentPaths(const QStringList& paths) { m_attachments->addPaths(paths); }
+    ZevaEditorAttachments* attachments() const { return m_attachments; }
     ZevaWindowsDropTarget* attachmentDrop() const { return m_attachments->dropTarget(); }
     QLabel* noAttachmentsLabel() const { return m_attachments->noneLabel(); }
     static constexpr qint64 kMaxAttachmentBytes = ZevaEditorAttachments::kMaxBytes;

@@ -4,9 +4,16 @@
 
 #include "zeva/zeva_edit_dialog_test_fixture.h"
 
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_icon.h"
+#include "zeva/zeva_attachment_drop_box.h"
+#include "zeva/zeva_editor_attachments.h"
+
 #include <QFormLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTabBar>
+#include <QToolButton>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -25,6 +32,20 @@ QJsonObject asTheServerKeepsIt(QJsonObject form, const QJsonObject& kept)
         if (it.value().toString().isEmpty() && !keptSender.value(it.key()).toString().isEmpty())
             it.value() = keptSender.value(it.key());
     form.insert(QStringLiteral("posiljalac"), sender);
+    return form;
+}
+
+// The form with its attachments' local paths left out: a draft read back from the server's
+// document knows the files, not where they lay on this computer.
+QJsonObject withoutLocalPaths(QJsonObject form)
+{
+    QJsonArray attachments;
+    for (const QJsonValue& v : form.value(QStringLiteral("prilozi")).toArray()) {
+        QJsonObject a = v.toObject();
+        a.remove(QStringLiteral("putanja"));
+        attachments.append(a);
+    }
+    form.insert(QStringLiteral("prilozi"), attachments);
     return form;
 }
 
@@ -207,8 +228,9 @@ TEST_F(ZevaEditorTest, TheServersDocumentIsAValidDespatchAdviceThatCarriesTheFor
     ZevaEditor* e = open();
     fill(e, partnerPib(3));
     attach(e);
-    EXPECT_EQ(e->attachmentNames(), (QStringList{QStringLiteral("ugovor.pdf"), QStringLiteral("napomena.txt")}));
-    const QJsonObject payload = e->payload();
+    // Listed by the file's own name; sent under the name its content's type completes.
+    EXPECT_EQ(e->attachmentNames(), (QStringList{QStringLiteral("ugovor"), QStringLiteral("napomena.txt")}));
+    const QJsonObject payload = e->serverPayload();
     const QJsonArray prilozi = payload.value(QStringLiteral("prilozi")).toArray();
     ASSERT_EQ(prilozi.size(), 2);
     EXPECT_EQ(prilozi[0].toObject().value(QStringLiteral("mime")).toString(), QStringLiteral("application/pdf"));
@@ -241,7 +263,7 @@ TEST_F(ZevaEditorTest, TheServersDocumentIsAValidDespatchAdviceThatCarriesTheFor
         back.remove(QString::fromLatin1(key));
     // The sender's registration number, blank in the form, is the firm's own.
     EXPECT_FALSE(back.value(QStringLiteral("posiljalac")).toObject().value(QStringLiteral("maticni_broj")).toString().isEmpty());
-    EXPECT_EQ(back, asTheServerKeepsIt(payload, back));
+    EXPECT_EQ(withoutLocalPaths(back), withoutLocalPaths(asTheServerKeepsIt(payload, back)));
 
     // The same number again: the operator is asked before it is written over.
     test::runTask(e->saveDocument());
@@ -279,6 +301,7 @@ TEST_F(ZevaEditorTest, ASentNoteEndsInTheRegister)
     EXPECT_EQ(m_titles.last(), QStringLiteral("Otpremnica uspešno poslata !"));
     EXPECT_EQ(m_questions, QStringList{QStringLiteral("Potvrdi slanje otpremnice")});
 
+    const ZuvScopedOverride sizes = ZevaTabsPage::setSizesMainWindow(false);
     auto* page = new ZevaTabsPage(session());
     m_window->layout()->addWidget(page);
     page->show();
@@ -310,7 +333,7 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     e->field(QStringLiteral("broj_ugovora"))->setText(QStringLiteral("UG-7/2026"));
     e->addGoodsRow(QStringLiteral("1002"), QStringLiteral("Kifla"), QStringLiteral("KGM"), QStringLiteral("2.500"));
     attach(e);
-    const QJsonObject saved = e->payload();
+    const QJsonObject saved = e->serverPayload();
     std::optional<ZevaEditResult> result;
     e->onFinished = [&](ZevaEditResult r) { result = r; };
     test::runTask(e->saveDocument());
@@ -367,7 +390,7 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
         ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
     }
     ZevaEditor reopened(session(), {}, *opened);
-    EXPECT_EQ(reopened.payload(), asTheServerKeepsIt(saved, reopened.payload()));
+    EXPECT_EQ(withoutLocalPaths(reopened.serverPayload()), withoutLocalPaths(asTheServerKeepsIt(saved, reopened.serverPayload())));
     EXPECT_EQ(reopened.attachmentNames(), (QStringList{QStringLiteral("ugovor.pdf"), QStringLiteral("napomena.txt")}));
     EXPECT_EQ(reopened.goods()->rowCount(), 2);
 
@@ -474,24 +497,91 @@ TEST_F(ZevaEditorTest, ASendStillWithoutAnswerIsAskedAboutBeforeAnythingNew)
     EXPECT_EQ(sends(), 1);
 }
 
-TEST_F(ZevaEditorTest, AttachmentsThatCannotBeSentAreRefusedAtOnce)
+// An attachment is listed by its path and read when the note is built: a file changed after it was
+// added is sent as it is then; a missing or too large one stops the save or send with its reason.
+TEST_F(ZevaEditorTest, AttachmentsAreReadWhenTheNoteIsBuiltNotWhenTheyAreAdded)
 {
     ZevaEditor* e = open();
-    const auto refusal = [&](const QString& path) {
+    const auto sent = [e]() -> std::pair<QJsonArray, QString> {
         try {
-            e->addAttachment(path);
+            return {e->serverPayload().value(QStringLiteral("prilozi")).toArray(), QString()};
         } catch (const AppError& error) {
-            return error.message();
+            return {QJsonArray(), error.message()};
         }
-        return QString();
     };
-    EXPECT_EQ(refusal(m_files.filePath(QStringLiteral("nema.pdf"))), QStringLiteral("Prilog nije pronađen: ") + m_files.filePath(QStringLiteral("nema.pdf")));
+    const QString missing = m_files.filePath(QStringLiteral("nema.pdf"));
+    e->addAttachment(missing);
+    EXPECT_EQ(e->attachmentNames(), QStringList{QStringLiteral("nema.pdf")}) << "listed, nothing read yet";
+    EXPECT_EQ(sent().second, QStringLiteral("Prilog nije pronađen: ") + missing);
+    // Written after it was added, it is sent as it is when the note is built.
+    QFile later(missing);
+    ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+    later.write("%PDF-1.4\nprvi\n%%EOF\n");
+    later.close();
+    ASSERT_TRUE(sent().second.isEmpty()) << sent().second.toStdString();
+    EXPECT_EQ(QByteArray::fromBase64(sent().first.at(0).toObject().value(QStringLiteral("base64")).toString().toLatin1()),
+              QByteArray("%PDF-1.4\nprvi\n%%EOF\n"));
+    ASSERT_TRUE(later.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    later.write("%PDF-1.4\ndrugi\n%%EOF\n");
+    later.close();
+    EXPECT_EQ(QByteArray::fromBase64(sent().first.at(0).toObject().value(QStringLiteral("base64")).toString().toLatin1()),
+              QByteArray("%PDF-1.4\ndrugi\n%%EOF\n"));
+    EXPECT_EQ(sent().first.at(0).toObject().value(QStringLiteral("putanja")).toString(), missing);
+    // A save stops before anything is sent and says why.
+    QFile::remove(missing);
+    test::runTask(e->saveDocument());
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_TRUE(m_messages.last().contains(QStringLiteral("Prilog nije pronađen: ") + missing)) << m_messages.last().toStdString();
+    e->attachments()->removeAt(0);
     QFile big(m_files.filePath(QStringLiteral("veliki.pdf")));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.resize(ZevaEditor::kMaxAttachmentBytes + 1);
     big.close();
-    EXPECT_EQ(refusal(big.fileName()), QStringLiteral("Prilog je veći od 10 MB: veliki.pdf"));
-    EXPECT_TRUE(e->attachmentNames().isEmpty());
+    e->addAttachment(big.fileName());
+    EXPECT_EQ(sent().second, QStringLiteral("Prilog je veći od 10 MB: veliki.pdf"));
+}
+
+// The "Prilozi" box as drawn: a row per file with its name, its path under it and its own delete
+// mark; "Dodaj prilog" as wide as the box. The names come from the path's last piece whatever the
+// separators; a row's mark removes just that file.
+TEST_F(ZevaEditorTest, EachAttachmentRowShowsItsPathAndItsOwnDeleteMark)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(0);
+    e->addAttachmentPaths({QStringLiteral("C:\\Dokumenti\\Ugovori\\ugovor 2026.pdf"), QStringLiteral("  "),
+                           QStringLiteral("/tmp//prilozi//slika.png"), m_files.filePath(QStringLiteral("treci.pdf"))});
+    EXPECT_EQ(e->attachmentNames(), (QStringList{QStringLiteral("ugovor 2026.pdf"), QStringLiteral("slika.png"), QStringLiteral("treci.pdf")}));
+    ZevaEditorAttachments* list = e->attachments();
+    QWidget* first = list->rowWidget(0);
+    ASSERT_TRUE(first);
+    auto* scroll = qobject_cast<QScrollArea*>(e->attachmentDrop()->parentWidget());
+    for (QWidget* p = e->attachmentDrop(); p && !scroll; p = p->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(p);
+    if (scroll)
+        scroll->ensureWidgetVisible(e->attachmentDrop());
+    ASSERT_TRUE(waitUntil([&] { return first->isVisible() && first->width() > 0; }));
+    auto* name = first->findChild<ZuvElidedLabel*>(QStringLiteral("zevaAttachmentName"));
+    auto* path = first->findChild<ZuvElidedLabel*>(QStringLiteral("zevaAttachmentPath"));
+    auto* remove = first->findChild<QToolButton*>(QStringLiteral("zevaAttachmentDelete"));
+    ASSERT_TRUE(name && path && remove);
+    EXPECT_EQ(name->text(), QStringLiteral("ugovor 2026.pdf"));
+    EXPECT_EQ(path->text(), QStringLiteral("C:\\Dokumenti\\Ugovori\\ugovor 2026.pdf"));
+    EXPECT_FALSE(name->isCut());
+    EXPECT_FALSE(path->isCut());
+    EXPECT_GT(path->mapTo(first, QPoint(0, 0)).y(), name->mapTo(first, QPoint(0, 0)).y()) << "the path under the name";
+    EXPECT_EQ(remove->icon().pixmap(remove->iconSize()).toImage(), zuvIcon(ZuvIcon::Delete).pixmap(remove->iconSize()).toImage());
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("Ukloni prilog"));
+    auto* add = e->findChild<QPushButton*>(QStringLiteral("zevaAddAttachment"));
+    ASSERT_TRUE(add && add->isVisible());
+    EXPECT_EQ(add->width(), e->attachmentDrop()->width()) << "as wide as the box";
+    EXPECT_TRUE(test::readabilityFaults(e, {add}).isEmpty());
+    test::saveScreenshot(e, QStringLiteral("zeva_editor_attachments"));
+    // The second row's mark takes the second file only.
+    QToolButton* second = list->rowWidget(1)->findChild<QToolButton*>(QStringLiteral("zevaAttachmentDelete"));
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(e->attachmentNames(), (QStringList{QStringLiteral("ugovor 2026.pdf"), QStringLiteral("treci.pdf")}));
+    ASSERT_TRUE(waitUntil([&] { return list->rowWidget(1) && list->rowWidget(1)->isVisible(); }));
+    EXPECT_EQ(list->rowWidget(1)->findChild<ZuvElidedLabel*>(QStringLiteral("zevaAttachmentName"))->text(), QStringLiteral("treci.pdf"));
 }
 
 TEST_F(ZevaEditorTest, APartnerFromTheCodeListFillsTheRecipientDestinationAndCarrier)

@@ -111,6 +111,7 @@ TEST(ZevaSearch, TheBoxesShowWhatTheFilterLets)
     zevaQuestions().confirm = [](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return false; };
     auto window = test::shownWindow(QSize(1300, 820));
     auto* layout = new QVBoxLayout(window.get());
+    const ZuvScopedOverride sizes = ZevaTabsPage::setSizesMainWindow(false);
     auto* page = new ZevaTabsPage(session);
     layout->addWidget(page);
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->rows(QStringLiteral("IO")).size() == 11; }));
@@ -121,7 +122,7 @@ TEST(ZevaSearch, TheBoxesShowWhatTheFilterLets)
     EXPECT_EQ(page->searchButtonText(QStringLiteral("IO")), QStringLiteral("Poništi filter"));
     test::runTask(page->openSearchDialog(QStringLiteral("IO")));
     EXPECT_EQ(page->rows(QStringLiteral("IO")).size(), 11) << "one press clears";
-    EXPECT_EQ(page->searchButtonText(QStringLiteral("IO")), QStringLiteral("Pretraga"));
+    EXPECT_EQ(page->searchButtonText(QStringLiteral("IO")), QStringLiteral("Pretraga / Filter"));
 
     test::runTask(page->applySearch(QStringLiteral("IO"), {{}, {}, QDate(2026, 3, 1), QDate(2026, 3, 31)}));
     ASSERT_EQ(page->rows(QStringLiteral("IO")).size(), 1);

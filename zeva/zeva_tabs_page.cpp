@@ -5,9 +5,14 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_module_services.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/api_client.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_tab_keys.h"
+#include "ui/desktop/zuv_window_fit.h"
 #include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
@@ -15,6 +20,8 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_drafts.h"
 #include "zeva/zeva_edit_dialog.h"
@@ -82,6 +89,42 @@ const QStringList kColumnKeys{"broj", "partner", "pib", "datum_izdavanja", "datu
 
 } // namespace
 
+namespace {
+
+// The page's own name for the size of its window.
+const QString kWindowName = QStringLiteral("_ZevaTabsPageState");
+
+bool& sizesMainWindow()
+{
+    static bool sizes = true;
+    return sizes;
+}
+
+// The window the page opened in: as the user left it (its size, or maximised), else large and
+// centred, never larger than its screen's free area. A page in a desktop inner window leaves the
+// window alone; a failure leaves it as it is.
+void expandMainWindow(QWidget* page, const AppSession& session)
+{
+    QWidget* main = page->window();
+    if (!main || ZuvWorkspaceScope::active(page))
+        return;
+    if (TableWindowPreferences::restore(main, kWindowName, zuvDesktopSession(session)))
+        return;
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    main->showNormal();
+    main->setMaximumSize(10000, 10000);
+    main->setMinimumSize(TableWindowPreferences::fit(QSizeF(1250, 720), available).toSize());
+    ZuvWindowFit::fitToScreen(main, TableWindowPreferences::fit(QSizeF(1500, 860), available).toSize(), ZuvWindowFit::Placement::Centre);
+    main->activateWindow();
+}
+
+} // namespace
+
+ZuvScopedOverride ZevaTabsPage::setSizesMainWindow(bool sizes)
+{
+    return ZuvScopedOverride::replace(sizesMainWindow(), sizes);
+}
+
 struct ZevaTabsPage::Box
 {
     ZevaTabDef def;
@@ -90,6 +133,9 @@ struct ZevaTabsPage::Box
     QLabel* title = nullptr;
     QLabel* readOnly = nullptr;
     QPushButton* syncButton = nullptr;
+    ZuvBusyIndicator* busy = nullptr;
+    QPushButton* settings = nullptr;
+    QPushButton* back = nullptr;
     QComboBox* magacin = nullptr;
     QCheckBox* unassigned = nullptr;
     QStackedWidget* stack = nullptr;
@@ -202,10 +248,6 @@ void ZevaTabsPage::build()
     m_messageLabel = new QLabel;
     m_messageLabel->setObjectName(QStringLiteral("zevaMessage"));
     footer->addWidget(m_messageLabel, 1);
-    m_backButton = new QPushButton(QStringLiteral("Vrati se unazad"));
-    m_backButton->setObjectName(QStringLiteral("zevaBack"));
-    connect(m_backButton, &QPushButton::clicked, this, [this] { exitPage(); });
-    footer->addWidget(m_backButton);
     layout->addLayout(footer);
     zuvInstallTabKeys(m_tabs, [this] { focusCurrentBox(); });
     redraw();
@@ -262,9 +304,13 @@ void ZevaTabsPage::showEvent(QShowEvent* event)
     if (m_focusedOnce)
         return;
     m_focusedOnce = true;
-    // Opened, the window takes the keyboard at once: the list of the first box, or its tabs.
+    ZuvKeyboardState::ensureInstalled();
+    // Opened, the window takes the page's size and the keyboard at once: the list of the first
+    // box, or its tabs.
     QPointer<ZevaTabsPage> self(this);
     QTimer::singleShot(0, this, [self] {
+        if (self && sizesMainWindow())
+            expandMainWindow(self, self->m_session);
         if (!self || ZuvDialogSurface::topmost(self->window()))
             return;
         self->window()->activateWindow();
@@ -277,6 +323,11 @@ QCoro::Task<void> ZevaTabsPage::exitPage()
     if (m_exiting)
         co_return;
     m_exiting = true;
+    // Left with Ctrl held, the window keeps its size for the next opening (Ctrl and Shift forget
+    // it); a desktop inner window is not the page's own.
+    if (ZuvKeyboardState::ctrlHeld() && sizesMainWindow() && !ZuvWorkspaceScope::active(this)
+        && !TableWindowPreferences::save(window(), kWindowName, zuvDesktopSession(m_session)))
+        qWarning("eOtpremnice: veličina prozora nije zapamćena."); // the page closes at once: the log keeps it
     // Opened as the program's only window (one firm, or the e-dispatch program alone), leaving it
     // ends the program; otherwise the selector comes back.
     if (m_singleFirm) {
@@ -305,7 +356,12 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     box->readOnly->setStyleSheet(QStringLiteral("color: #e65100; font-weight: bold;"));
     box->readOnly->setVisible(m_session.firmReadOnly);
     titleRow->addWidget(box->readOnly);
-    box->syncButton = new QPushButton(QStringLiteral("Sinhronizacija"));
+    box->busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle);
+    box->busy->setObjectName(QStringLiteral("zevaBusy") + def.box);
+    box->busy->setIndicatorSize(18);
+    titleRow->addWidget(box->busy);
+    box->syncButton = new QPushButton(zuvIcon(ZuvIcon::Sync), QStringLiteral("Sinhronizacija"));
+    box->syncButton->setObjectName(QStringLiteral("zevaSync") + def.box);
     connect(box->syncButton, &QPushButton::clicked, this, [this] { smartSyncAndReload(); });
     titleRow->addWidget(box->syncButton);
     v->addLayout(titleRow);
@@ -356,25 +412,44 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     bottom->addWidget(tipBox);
     // Only the outgoing notes are made here, and never in a read-only session.
     const bool canCreate = def.box == u"IO" && !m_session.firmReadOnly;
-    box->newNote = new QPushButton(QStringLiteral("Nova otpremnica"));
+    // The panel's actions are all of one size.
+    const auto action = [](QPushButton* b, const QString& name) {
+        b->setObjectName(name);
+        b->setFixedSize(190, 34);
+        return b;
+    };
+    box->newNote = action(new QPushButton(QStringLiteral("Nova otpremnica")), QStringLiteral("zevaNewNote") + def.box);
     box->newNote->setVisible(canCreate);
     connect(box->newNote, &QPushButton::clicked, this, [this] { newZevaDocument(); });
-    bottom->addWidget(box->newNote);
-    box->prepared = new QPushButton(QStringLiteral("Pripremljene otpremnice"));
+    box->prepared = action(new QPushButton(QStringLiteral("Pripremljene otpremnice")), QStringLiteral("zevaPrepared") + def.box);
     box->prepared->setVisible(canCreate);
     connect(box->prepared, &QPushButton::clicked, this, [this] { openPreparedDocuments(); });
-    bottom->addWidget(box->prepared);
-    bottom->addStretch(1);
-    auto* settings = new QPushButton(QStringLiteral("Podešavanja"));
-    connect(settings, &QPushButton::clicked, this, [this] { openSettingsDialog(); });
-    bottom->addWidget(settings);
-    box->search = new QPushButton(QStringLiteral("Pretraga"));
+    box->settings = action(new QPushButton(QStringLiteral("Podešavanja")), QStringLiteral("zevaSettings") + def.box);
+    connect(box->settings, &QPushButton::clicked, this, [this] { openSettingsDialog(); });
+    box->search = action(new QPushButton(zuvIcon(ZuvIcon::Search), QStringLiteral("Pretraga / Filter")), QStringLiteral("zevaSearch") + def.box);
     const QString code = def.box;
     connect(box->search, &QPushButton::clicked, this, [this, code] { openSearchDialog(code); });
-    bottom->addWidget(box->search);
-    auto* details = new QPushButton(QStringLiteral("Uvid u dokument"));
+    auto* details = action(new QPushButton(QStringLiteral("Uvid u dokument")), QStringLiteral("zevaDetails") + def.box);
     connect(details, &QPushButton::clicked, this, [this] { openSelectedDetails(); });
-    bottom->addWidget(details);
+    box->back = action(new QPushButton(zuvIcon(ZuvIcon::Back), QStringLiteral("Vrati se unazad")), QStringLiteral("zevaBack") + def.box);
+    connect(box->back, &QPushButton::clicked, this, [this] { exitPage(); });
+    // Left the search and the detail; at the right a group of two lines: the notes of the IO box
+    // over the settings and the way back.
+    bottom->addWidget(box->search, 0, Qt::AlignBottom);
+    bottom->addWidget(details, 0, Qt::AlignBottom);
+    bottom->addStretch(1);
+    auto* group = new QVBoxLayout;
+    auto* notes = new QHBoxLayout;
+    notes->addStretch(1);
+    notes->addWidget(box->newNote);
+    notes->addWidget(box->prepared);
+    group->addLayout(notes);
+    auto* leave = new QHBoxLayout;
+    leave->addStretch(1);
+    leave->addWidget(box->settings);
+    leave->addWidget(box->back);
+    group->addLayout(leave);
+    bottom->addLayout(group);
     v->addLayout(bottom);
     return page;
 }
@@ -633,6 +708,10 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     b->title->setText(def.title + QStringLiteral(" (") + QString::number(b->rows.size()) + u')');
     const bool syncing = m_sync->syncing();
     b->syncButton->setEnabled(!syncing);
+    b->busy->setRunning(syncing);
+    b->busy->setVisible(syncing);
+    b->settings->setEnabled(!syncing);
+    b->search->setEnabled(!syncing);
     b->newNote->setEnabled(!syncing);
     b->prepared->setEnabled(!syncing);
     for (int i = 0; i < b->tip.size(); ++i)
@@ -650,6 +729,7 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     b->filterInfo->setText(lines.join(u'\n'));
     b->filterInfo->setVisible(!lines.isEmpty());
     b->search->setText(searchButtonText(def.box));
+    b->search->setIcon(zuvIcon(hasActiveSearchFilter(def.box) ? ZuvIcon::FilterOff : ZuvIcon::Search));
 
     if (b->rows.isEmpty()) {
         b->empty->setText(syncing                            ? QStringLiteral("Sinhronizujem ZEVA preko /sifarnici...")
@@ -1088,6 +1168,12 @@ QCoro::Task<void> ZevaTabsPage::openZevaFirmSettingsDialog()
     setFocus();
 }
 
+QPushButton* ZevaTabsPage::backButton() const
+{
+    const Box* b = m_boxes.value(currentBox());
+    return b ? b->back : nullptr;
+}
+
 bool ZevaTabsPage::hasActiveSearchFilter(const QString& box) const
 {
     return m_filters.value(box).isActive() || !m_selectedStatuses.isEmpty() || (m_filterFrom && m_filterTo);
@@ -1095,7 +1181,7 @@ bool ZevaTabsPage::hasActiveSearchFilter(const QString& box) const
 
 QString ZevaTabsPage::searchButtonText(const QString& box) const
 {
-    return hasActiveSearchFilter(box) ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga");
+    return hasActiveSearchFilter(box) ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter");
 }
 
 QStringList ZevaTabsPage::filterLines(const QString& box) const

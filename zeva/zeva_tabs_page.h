@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "platform/zuv_scoped_override.h"
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_search_dialog.h"
@@ -134,11 +135,15 @@ public:
 
     // The questions the page asks; tests answer them without dialogs.
     static ZevaQuestions& questions() { return zevaQuestions(); }
+    // Whether the page sizes the main window when it opens (the size remembered for it, else a
+    // large centred one); tests of other behaviour keep their own window until the override goes.
+    static ZuvScopedOverride setSizesMainWindow(bool sizes);
 
     // "Vrati se unazad" and Escape: the page closes; opened as the program's only window, the
     // program ends with it.
     QCoro::Task<void> exitPage();
-    QPushButton* backButton() const { return m_backButton; }
+    // The shown box's "Vrati se unazad".
+    QPushButton* backButton() const;
     // The keyboard lands in the shown box's list, or on the tabs while the box has none.
     void focusCurrentBox();
     // Ctrl+Tab and Ctrl+PgDn the next box, Ctrl+Shift+Tab and Ctrl+PgUp the previous one.
@@ -194,7 +199,6 @@ private:
     QWidget* m_keyBanner = nullptr;
     QLabel* m_messageLabel = nullptr;
     QTabWidget* m_tabs = nullptr;
-    QPushButton* m_backButton = nullptr;
     bool m_exiting = false;
     bool m_focusedOnce = false;
     // The page opened before its list was there: the tabs hold the keyboard until the rows come.

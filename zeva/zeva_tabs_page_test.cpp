@@ -18,10 +18,14 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 #include "app/desktop/zuv_module_services.h"
 #include "ui/desktop/zuv_services.h"
 
@@ -57,6 +61,8 @@ namespace {
 class ZevaTabsPageTest : public ::testing::Test
 {
 protected:
+    // The page leaves the test's window at its size unless a test asks for the page's own.
+    ZuvScopedOverride m_sizes = ZevaTabsPage::setSizesMainWindow(false);
     void SetUp() override
     {
         m_server = std::make_unique<ZuvServerProcess>();
@@ -757,4 +763,129 @@ TEST_F(ZevaTabsPageTest, TheEditorsTabKeysTurnItsOwnTabsNotTheRegistersBehindIt)
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(page->tabs()->currentIndex(), (box + 1) % page->tabs()->count());
+}
+
+namespace {
+
+// Whether a button shows this mark of the icon set, as drawn.
+bool drawnWith(QAbstractButton* button, ZuvIcon icon)
+{
+    const QSize size = button->iconSize();
+    return !button->icon().isNull() && button->icon().pixmap(size).toImage() == zuvIcon(icon).pixmap(size).toImage();
+}
+
+} // namespace
+
+// A box's panel as drawn: its actions 190 x 34 with their marks and whole texts; while the register
+// synchronises, the title line turns its busy mark and "Sinhronizacija", the search button and
+// "Podešavanja" wait; with a filter the search button clears it under the filter-off mark.
+TEST_F(ZevaTabsPageTest, TheBoxesActionsCarryTheirMarksAndWaitWhileTheRegisterSynchronises)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty() && !page->autoCheckRunning() && !page->syncing(); }));
+    const auto button = [page](const char* name) { return page->findChild<QPushButton*>(QLatin1String(name)); };
+    QPushButton* sync = button("zevaSyncIO");
+    QPushButton* search = button("zevaSearchIO");
+    QPushButton* settings = button("zevaSettingsIO");
+    auto* busy = page->findChild<ZuvBusyIndicator*>(QStringLiteral("zevaBusyIO"));
+    ASSERT_TRUE(sync && search && settings && busy);
+    EXPECT_TRUE(drawnWith(sync, ZuvIcon::Sync));
+    EXPECT_EQ(search->text(), QStringLiteral("Pretraga / Filter"));
+    EXPECT_TRUE(drawnWith(search, ZuvIcon::Search));
+    EXPECT_TRUE(drawnWith(page->backButton(), ZuvIcon::Back));
+    EXPECT_FALSE(busy->isVisible());
+    QList<QWidget*> panel;
+    for (const char* name : {"zevaSearchIO", "zevaDetailsIO", "zevaNewNoteIO", "zevaPreparedIO", "zevaSettingsIO"}) {
+        QPushButton* b = button(name);
+        ASSERT_TRUE(b && b->isVisible()) << name;
+        EXPECT_EQ(b->size(), QSize(190, 34)) << name;
+        panel.append(b);
+    }
+    EXPECT_EQ(page->backButton()->size(), QSize(190, 34));
+    panel.append(page->backButton());
+    EXPECT_TRUE(waitUntil([&] { return test::readabilityFaults(page, panel).isEmpty(); }))
+        << test::readabilityFaults(page, panel).join(u'\n').toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_box_panel"));
+
+    page->fullReload(true, QDate(2026, 1, 1), QDate(2026, 12, 31), QStringLiteral("Puna sinhronizacija eOtpremnica"));
+    ASSERT_TRUE(waitUntil([&] { return page->syncing() && busy->isVisible() && busy->isAnimating(); }));
+    EXPECT_FALSE(sync->isEnabled());
+    EXPECT_FALSE(search->isEnabled());
+    EXPECT_FALSE(settings->isEnabled());
+    EXPECT_TRUE(button("zevaDetailsIO")->isEnabled());
+    EXPECT_TRUE(page->backButton()->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_box_syncing"));
+    QPushButton* stop = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == u"Zaustavi")
+                stop = b;
+        return stop != nullptr;
+    }));
+    stop->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->syncing(); }));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(sync->isEnabled() && search->isEnabled() && settings->isEnabled());
+
+    test::runTask(page->applySearch(QStringLiteral("IO"), {{}, {QStringLiteral("Uspešno")}, {}, {}}));
+    EXPECT_EQ(search->text(), QStringLiteral("Poništi filter"));
+    EXPECT_TRUE(drawnWith(search, ZuvIcon::FilterOff));
+    EXPECT_TRUE(test::readabilityFaults(page, {search}).isEmpty());
+}
+
+// Opened in a window of its own, the page gives it its size: at least 1250 x 720 and 1500 x 860
+// within the screen, centred; left by "Vrati se unazad" with Ctrl held, the size it had is kept
+// under the page's name for the next opening, and without Ctrl it is not.
+TEST_F(ZevaTabsPageTest, TheWindowTakesThePagesOwnSizeAndKeepsTheOneLeftWithCtrl)
+{
+    m_sizes = ZevaTabsPage::setSizesMainWindow(true);
+    AppSession s = session();
+    s.deviceId = QStringLiteral("zeva-window-device");
+    const ZuvDesktopSession desktop = zuvDesktopSession(s);
+    (void)TableWindowPreferences::clear(desktop, QStringLiteral("_ZevaTabsPageState"), {}, QStringLiteral("window"));
+    const auto openWindow = [&] {
+        auto* page = new ZevaTabsPage(s);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        page->setParent(m_window.get(), Qt::Window);
+        page->show();
+        EXPECT_TRUE(waitUntil([page] { return !page->loading() && !page->autoCheckRunning() && !page->syncing(); }));
+        return QPointer<ZevaTabsPage>(page);
+    };
+    const auto leave = [](QPointer<ZevaTabsPage>& page, Qt::KeyboardModifiers held) {
+        if (held)
+            QTest::keyPress(page.data(), Qt::Key_Control);
+        QTest::mouseClick(page->backButton(), Qt::LeftButton, held);
+        if (held)
+            QTest::keyRelease(page.data(), Qt::Key_Control);
+        ASSERT_TRUE(waitUntil([&] { return !page || !page->isVisible(); }));
+        delete page.data();
+    };
+    QPointer<ZevaTabsPage> page = openWindow();
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    const QRect free = page->screen()->availableGeometry();
+    const QSize frame = page->frameGeometry().size() - page->size();
+    const QSize large = TableWindowPreferences::fit(QSizeF(1500, 860), available).toSize().boundedTo(free.size() - frame);
+    EXPECT_TRUE(waitUntil([&] { return page->size() == large; })) << page->width() << "x" << page->height();
+    EXPECT_GE(page->minimumWidth(), std::min(1250, large.width()));
+    EXPECT_TRUE(free.contains(page->frameGeometry())) << page->x() << "," << page->y();
+    test::saveScreenshot(page, QStringLiteral("zeva_window_large"));
+
+    // Without Ctrl nothing is remembered; with it the size the user gave the window.
+    page->setMinimumSize(0, 0);
+    page->resize(700, 500);
+    ASSERT_TRUE(waitUntil([&] { return page->size() == QSize(700, 500); }));
+    leave(page, Qt::NoModifier);
+    EXPECT_FALSE(TableWindowPreferences::loadSize(desktop, QStringLiteral("_ZevaTabsPageState"), {}, {}, QStringLiteral("window")));
+    page = openWindow();
+    EXPECT_TRUE(waitUntil([&] { return page->size() == large; })) << page->width() << "x" << page->height();
+    page->setMinimumSize(0, 0);
+    page->resize(700, 500);
+    ASSERT_TRUE(waitUntil([&] { return page->size() == QSize(700, 500); }));
+    leave(page, Qt::ControlModifier);
+    EXPECT_EQ(TableWindowPreferences::loadSize(desktop, QStringLiteral("_ZevaTabsPageState"), {}, {}, QStringLiteral("window")),
+              std::optional<QSizeF>(QSizeF(700, 500)));
+    page = openWindow();
+    EXPECT_TRUE(waitUntil([&] { return page->size() == QSize(700, 500); })) << page->width() << "x" << page->height();
+    delete page.data();
+    (void)TableWindowPreferences::clear(desktop, QStringLiteral("_ZevaTabsPageState"), {}, QStringLiteral("window"));
 }

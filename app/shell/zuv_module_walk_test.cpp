@@ -118,6 +118,7 @@ protected:
         ZuvGlobalVariables::clear();
         m_fresh = AppSessionLifecycle::freshForTests();
         m_sizes = EracHomePage::setSizesMainWindow(false);
+        m_zevaSizes = ZevaTabsPage::setSizesMainWindow(false);
         LocalDb::instance().close().waitForFinished();
         LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), serverBaseSql());
         LocalDb::instance().initForSession(m_session).waitForFinished();
@@ -186,6 +187,7 @@ protected:
     // Last, so that they are undone, newest first, before anything above goes.
     ZuvScopedOverride m_fresh;
     ZuvScopedOverride m_sizes;
+    ZuvScopedOverride m_zevaSizes;
     const ZuvScopedOverride m_pages = ZuvModuleRegistry::keepForTests();
 };
 

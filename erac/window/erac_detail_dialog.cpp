@@ -382,6 +382,11 @@ EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::
         auto* b = new QPushButton(text, m_actions);
         b->setObjectName(text);
         b->setAutoDefault(true);
+        // "Prihvati" is the filled one, the other workflow steps tonal, the views outlined.
+        using erac_window::EracButtonLook;
+        erac_window::setButtonLook(b, text == u"Prihvati"                                                      ? EracButtonLook::Filled
+                                      : (text == u"Odbij" || text == u"Otkaži" || text == u"Storniraj") ? EracButtonLook::Tonal
+                                                                                                         : EracButtonLook::Outlined);
         actions->addWidget(b);
         m_actionButtons.append(b);
         connect(b, &QPushButton::clicked, this, [run] { run(); });
@@ -575,6 +580,8 @@ QWidget* EracDetailDialog::basicTab()
 {
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
+    // Its bar stands whether or not there is more to see.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* content = new QWidget();
     auto* grid = new QGridLayout(content);
     grid->setColumnMinimumWidth(0, 165);
@@ -845,7 +852,15 @@ QWidget* EracDetailDialog::articlesTab()
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(40);
-    table->setStyleSheet(QStringLiteral("QTableWidget::item:selected{background:#1E88E5;color:white;}"));
+    table->setStyleSheet(QStringLiteral("QTableWidget::item:selected{background:#1E88E5;color:white;}"
+                                        "QHeaderView::section{background:#e0e0e0;border:none;border-right:1px solid #c8c8c8;"
+                                        "border-bottom:1px solid #c8c8c8;padding:0 4px;}"));
+    // The header stands out from the lines: bold, a little larger, on grey, 36 high.
+    QFont headerFont = table->horizontalHeader()->font();
+    headerFont.setBold(true);
+    headerFont.setPointSizeF(headerFont.pointSizeF() * 1.1);
+    table->horizontalHeader()->setFont(headerFont);
+    table->horizontalHeader()->setFixedHeight(36);
     QStringList headers;
     for (const ArticleColumn& c : columns)
         headers.append(QString::fromUtf8(c.heading));
@@ -895,7 +910,8 @@ QWidget* EracDetailDialog::articlesTab()
     }
     for (int c = 0; c < columns.size(); ++c)
         table->setColumnWidth(c, columns[c].width);
-    table->horizontalHeader()->setStretchLastSection(true);
+    // Past the last column the grid stays empty; no column is widened to fill it.
+    table->horizontalHeader()->setStretchLastSection(false);
     if (m_selectedArticle >= 0 && m_selectedArticle < lines.size())
         table->selectRow(m_selectedArticle);
     auto* keys = new EracArticleKeys(table);

@@ -10,6 +10,9 @@
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
+#include <QHeaderView>
+#include <QScrollArea>
+
 using namespace zuv;
 using namespace zuv::erac_window_test;
 
@@ -21,6 +24,24 @@ std::optional<EracRow> shownRow(EracHomePage* page, const QString& id)
         if (r.invoiceId == id)
             return r;
     return std::nullopt;
+}
+
+// A draft of `count` lines priced in RSD, shown as it was read (nothing asked of the server) in a
+// detail dialog at `geometry` inside the window, on its articles tab.
+std::unique_ptr<EracDetailDialog> draftDetail(EracHomePage* page, QWidget* window, const EracRow& row, int count, QRect geometry)
+{
+    EracPreparedView draft;
+    draft.detail.row = row;
+    for (int i = 1; i <= count; ++i)
+        draft.detail.lines.append(EracLine{i, {{QStringLiteral("rbr"), QString::number(i)}, {QStringLiteral("naziv"), QStringLiteral("Stavka %1").arg(i)},
+                                               {QStringLiteral("valuta_cene"), QStringLiteral("RSD")}, {QStringLiteral("ukupno_sa_pdv"), QStringLiteral("10.00")}}});
+    draft.xml = QByteArrayLiteral("<Invoice/>");
+    auto dialog = std::make_unique<EracDetailDialog>(page->repository(), row, draft, window);
+    dialog->setGeometry(geometry);
+    dialog->show();
+    ZUV_WAIT(dialog->load(false));
+    dialog->tabs()->setCurrentIndex(1);
+    return dialog;
 }
 
 } // namespace
@@ -109,18 +130,7 @@ TEST_F(EracWindowTest, TheLinesFixedScrollbarKeepsA36PixelThumbOverManyLinesAndA
     const std::optional<EracRow> row = shownRow(m_page, QStringLiteral("80020003"));
     ASSERT_TRUE(row);
     // A draft of 300 lines: shown as it was read, nothing asked of the server.
-    EracPreparedView draft;
-    draft.detail.row = *row;
-    for (int i = 1; i <= 300; ++i)
-        draft.detail.lines.append(EracLine{i, {{QStringLiteral("rbr"), QString::number(i)}, {QStringLiteral("naziv"), QStringLiteral("Stavka %1").arg(i)},
-                                               {QStringLiteral("ukupno_sa_pdv"), QStringLiteral("10.00")}}});
-    draft.xml = QByteArrayLiteral("<Invoice/>");
-    auto* dialog = new EracDetailDialog(m_page->repository(), *row, draft, m_window.get());
-    const std::unique_ptr<EracDetailDialog> owner(dialog);
-    dialog->setGeometry(20, 20, 890, 600);
-    dialog->show();
-    ZUV_WAIT(dialog->load(false));
-    dialog->tabs()->setCurrentIndex(1);
+    const std::unique_ptr<EracDetailDialog> dialog = draftDetail(m_page, m_window.get(), *row, 300, QRect(20, 20, 890, 600));
     ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->isVisible(); }));
     QTableWidget* lines = dialog->articles();
     auto* bar = lines->findChild<ZuvFixedScrollBar*>(QStringLiteral("eracArticlesFixedScrollBar"));
@@ -132,10 +142,82 @@ TEST_F(EracWindowTest, TheLinesFixedScrollbarKeepsA36PixelThumbOverManyLinesAndA
     EXPECT_EQ(bar->mapTo(lines, QPoint(0, 0)), own->mapTo(lines, QPoint(0, 0)));
     EXPECT_EQ(bar->height(), own->height());
     EXPECT_EQ(bar->thumbNow().length, 36.0);
-    test::saveScreenshot(dialog, QStringLiteral("erac_detail_lines_fixed_bar"));
+    test::saveScreenshot(dialog.get(), QStringLiteral("erac_detail_lines_fixed_bar"));
     // A press near the gutter's end jumps there at once, one near its top back to the first line.
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(7, bar->height() - 2));
     EXPECT_EQ(own->value(), own->maximum());
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(7, 2));
     EXPECT_EQ(own->value(), 0);
+}
+
+TEST_F(EracWindowTest, TheArticlesHeaderStandsOutOnGreyAndTheRoomPastTheLastColumnStaysEmpty)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    const std::optional<EracRow> row = shownRow(m_page, QStringLiteral("80020003"));
+    ASSERT_TRUE(row);
+    m_window->resize(1700, 760);
+    const std::unique_ptr<EracDetailDialog> dialog = draftDetail(m_page, m_window.get(), *row, 3, QRect(10, 10, 1660, 600));
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->isVisible(); }));
+    QTableWidget* lines = dialog->articles();
+    QHeaderView* header = lines->horizontalHeader();
+    ASSERT_TRUE(waitUntil([&] { return header->isVisible() && header->height() == 36; })) << header->height();
+    // Bold and a little larger than the lines, every heading whole in its column.
+    EXPECT_TRUE(header->font().bold());
+    EXPECT_GT(header->font().pointSizeF(), lines->font().pointSizeF());
+    const QFontMetrics metrics(header->font());
+    for (int c = 0; c < lines->columnCount(); ++c) {
+        const QString heading = lines->horizontalHeaderItem(c)->text();
+        EXPECT_LE(metrics.horizontalAdvance(heading) + 8, header->sectionSize(c)) << heading.toStdString();
+    }
+    // On grey, as painted.
+    const QImage look = header->grab().toImage();
+    const QColor ground = look.pixelColor(header->sectionViewportPosition(0) + 3, 5);
+    EXPECT_LT(ground.lightness(), 240) << ground.name().toStdString();
+    EXPECT_GT(ground.lightness(), 180) << ground.name().toStdString();
+    EXPECT_EQ(ground.red(), ground.blue()) << ground.name().toStdString();
+    // The last column keeps its own width; the room after it stays empty.
+    const int last = lines->columnCount() - 1;
+    EXPECT_EQ(lines->horizontalHeaderItem(last)->text(), QStringLiteral("Ukupno sa PDV"));
+    EXPECT_EQ(header->sectionSize(last), 120);
+    EXPECT_LT(header->sectionViewportPosition(last) + header->sectionSize(last), lines->viewport()->width());
+    test::saveScreenshot(dialog.get(), QStringLiteral("erac_detail_articles_header"));
+}
+
+// The action bar's weights as painted: "Prihvati" filled, "Odbij" tonal, the views outlined on the
+// dialog's ground; every one whole.
+TEST_F(EracWindowTest, TheDetailsAcceptIsFilledItsRejectTonalAndItsViewsOutlined)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    QPushButton* accept = dialog->button(QStringLiteral("Prihvati"));
+    QPushButton* reject = dialog->button(QStringLiteral("Odbij"));
+    QPushButton* xml = dialog->button(QStringLiteral("UBL / XML"));
+    ASSERT_TRUE(accept && reject && xml);
+    ASSERT_TRUE(waitUntil([&] { return accept->isVisible() && accept->isEnabled() && xml->isEnabled(); }));
+    // The ground inside each button, beside its text.
+    const QImage shown = dialog->grab().toImage();
+    const auto ground = [&](QPushButton* b) { return shown.pixelColor(b->mapTo(dialog, QPoint(6, b->height() / 2))); };
+    const QColor filled = ground(accept);
+    const QColor tonal = ground(reject);
+    const QColor outlined = ground(xml);
+    EXPECT_LT(filled.lightness(), 120) << filled.name().toStdString();
+    EXPECT_GT(filled.blue(), filled.red() + 40) << filled.name().toStdString();
+    EXPECT_GT(tonal.lightness(), 180) << tonal.name().toStdString();
+    EXPECT_GT(tonal.blue(), tonal.red() + 8) << tonal.name().toStdString();
+    EXPECT_GT(outlined.lightness(), tonal.lightness()) << outlined.name().toStdString();
+    EXPECT_TRUE(test::readabilityFaults(dialog, {accept, reject, xml}).isEmpty())
+        << test::readabilityFaults(dialog, {accept, reject, xml}).join(u'\n').toStdString();
+    // "Osnovno" scrolls under a bar that stands even while everything fits.
+    auto* column = dialog->tabs()->widget(0)->findChild<QScrollArea*>();
+    if (!column)
+        column = qobject_cast<QScrollArea*>(dialog->tabs()->widget(0));
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(column->verticalScrollBar()->isVisible());
+    test::saveScreenshot(dialog, QStringLiteral("erac_detail_action_weights"));
+    closeDetail(dialog);
 }

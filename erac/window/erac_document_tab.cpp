@@ -13,6 +13,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -102,6 +103,14 @@ EracDocumentTab::EracDocumentTab(EracPageState& state, EracPageHost& host, QWidg
     connect(m_syncButton, &QPushButton::clicked, this, &EracDocumentTab::syncRequested);
     titleRow->addWidget(m_syncButton);
     documents->addLayout(titleRow);
+    // Under the title: small, at most two lines; a longer text is cut with an ellipsis (its
+    // tooltip has it whole).
+    m_statusLine = new ZuvElidedLabel(QString(), this);
+    m_statusLine->setMaximumLines(2);
+    m_statusLine->setStyleSheet(QStringLiteral("font-size:9pt;"));
+    m_statusLine->setObjectName(QStringLiteral("eracStatus"));
+    m_statusLine->hide();
+    documents->addWidget(m_statusLine);
     m_grid = new ZuvTable(this);
     m_grid->setObjectName(QStringLiteral("eracGrid"));
     documents->addWidget(m_grid, 1);
@@ -115,17 +124,17 @@ EracDocumentTab::EracDocumentTab(EracPageState& state, EracPageHost& host, QWidg
     m_gridEmpty->setAlignment(Qt::AlignCenter);
     m_gridEmpty->hide();
     auto* bottom = new QHBoxLayout();
-    const auto makeButton = [&](const QString& text, const QString& name) {
-        auto* b = new QPushButton(text, this);
+    const auto makeButton = [&](ZuvIcon icon, const QString& text, const QString& name) {
+        auto* b = new QPushButton(zuvIcon(icon), text, this);
         b->setObjectName(name);
         b->setAutoDefault(true);
         return b;
     };
-    m_settingsButton = makeButton(QStringLiteral("Podešavanja"), QStringLiteral("eracSettings"));
-    m_searchButton = makeButton(QStringLiteral("Pretraga / Filter"), QStringLiteral("eracSearch"));
-    m_openButton = makeButton(QStringLiteral("Uvid u dokument"), QStringLiteral("eracOpen"));
-    m_postingButton = makeButton(QStringLiteral("eKnjiženje"), QStringLiteral("eracPosting"));
-    m_backButton = makeButton(QStringLiteral("Vrati se unazad"), QStringLiteral("eracBack"));
+    m_settingsButton = makeButton(ZuvIcon::Settings, QStringLiteral("Podešavanja"), QStringLiteral("eracSettings"));
+    m_searchButton = makeButton(ZuvIcon::Search, QStringLiteral("Pretraga / Filter"), QStringLiteral("eracSearch"));
+    m_openButton = makeButton(ZuvIcon::Description, QStringLiteral("Uvid u dokument"), QStringLiteral("eracOpen"));
+    m_postingButton = makeButton(ZuvIcon::Bank, QStringLiteral("eKnjiženje"), QStringLiteral("eracPosting"));
+    m_backButton = makeButton(ZuvIcon::Back, QStringLiteral("Vrati se unazad"), QStringLiteral("eracBack"));
     connect(m_postingButton, &QPushButton::clicked, this, &EracDocumentTab::postingRequested);
     connect(m_settingsButton, &QPushButton::clicked, this, &EracDocumentTab::settingsRequested);
     connect(m_searchButton, &QPushButton::clicked, this, [this] {
@@ -172,8 +181,12 @@ void EracDocumentTab::redraw(bool shown)
     m_busyMark->setRunning(m_state.busy);
     m_settingsButton->setEnabled(!m_state.busy);
     m_searchButton->setEnabled(!m_state.busy);
-    m_searchButton->setText(criteria().filters() ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter"));
+    const bool filtered = criteria().filters();
+    m_searchButton->setText(filtered ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter"));
+    m_searchButton->setIcon(zuvIcon(filtered ? ZuvIcon::FilterOff : ZuvIcon::Search));
     m_openButton->setEnabled(m_selected.has_value());
+    m_statusLine->setText(m_state.status);
+    m_statusLine->setVisible(!m_state.status.isEmpty());
     if (shown)
         fillGrid(rows);
     m_gridEmpty->setVisible(rows.isEmpty() && !m_state.busy && shown);
@@ -410,6 +423,8 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     if (!rows.isEmpty() && !m_selected)
         m_selected = rows[selectedIndex];
     m_openButton->setEnabled(m_selected.has_value());
+    m_statusLine->setText(m_state.status);
+    m_statusLine->setVisible(!m_state.status.isEmpty());
     updatePostingButton();
 }
 

@@ -17,6 +17,7 @@ class QPushButton;
 namespace zuv {
 
 class ZuvBusyIndicator;
+class ZuvElidedLabel;
 class ZuvTable;
 
 // What the search dialog filters one document tab by.
@@ -109,6 +110,7 @@ private:
 
     QLabel* m_title = nullptr;
     ZuvBusyIndicator* m_busyMark = nullptr;
+    ZuvElidedLabel* m_statusLine = nullptr;
     QPushButton* m_syncButton = nullptr;
     ZuvTable* m_grid = nullptr;
     QLabel* m_gridEmpty = nullptr;

@@ -22,9 +22,9 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCoro/QCoroFuture>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -170,20 +170,13 @@ EracHomePage::~EracHomePage() = default;
 
 void EracHomePage::rememberWindowSize()
 {
-    // The window keeps its size and maximised state for the next opening (Ctrl and Shift held
-    // forget them); a desktop inner window and a legacy prompt's window are not the page's own.
-    if (m_fromLegacyPrompt || !sizesMainWindow() || ZuvWorkspaceScope::active(this))
+    // Left with Ctrl held, the window keeps its size and maximised state for the next opening
+    // (Ctrl and Shift forget them); a desktop inner window and a legacy prompt's window are not the
+    // page's own.
+    if (!ZuvKeyboardState::ctrlHeld() || m_fromLegacyPrompt || !sizesMainWindow() || ZuvWorkspaceScope::active(this))
         return;
     if (!TableWindowPreferences::save(window(), kWindowName, zuvDesktopSession(m_state.session)))
         qWarning("eRačuni: veličina prozora nije zapamćena.");
-}
-
-void EracHomePage::closeEvent(QCloseEvent* event)
-{
-    // Closed by the window manager as well as by leaving.
-    if (isWindow())
-        rememberWindowSize();
-    QWidget::closeEvent(event);
 }
 
 void EracHomePage::focusList()
@@ -227,10 +220,6 @@ void EracHomePage::buildUi(QString focusPreparedXml)
     buildTabs(layout);
     m_sync = new EracSyncFlow(m_state, *this, this);
     m_documents = new EracDocumentTab(m_state, *this, this);
-    m_statusLine = new QLabel(this);
-    m_statusLine->setObjectName(QStringLiteral("eracStatus"));
-    m_statusLine->setWordWrap(true);
-    layout->addWidget(m_statusLine);
     layout->addWidget(m_documents, 1);
     m_prepared = new EracPreparedTab(m_state, *this, std::move(focusPreparedXml), this);
     layout->addWidget(m_prepared, 1);
@@ -266,9 +255,10 @@ void EracHomePage::buildHeader(QVBoxLayout* layout)
     m_demoMark->setStyleSheet(QStringLiteral("font-weight:bold;color:#C62828;font-size:19pt;"));
     m_demoMark->hide();
     headerRow->addWidget(m_demoMark);
-    auto* firm = new QLabel(QStringLiteral("Firma: %1, PIB: %2, Godina: %3")
-                                .arg(m_state.session.displayFirmName(), m_state.session.displayFirmPib(), m_state.session.posGod),
-                            header);
+    // A long firm name is cut where the header ends instead of widening the window.
+    auto* firm = new ZuvElidedLabel(QStringLiteral("Firma: %1, PIB: %2, Godina: %3")
+                                        .arg(m_state.session.displayFirmName(), m_state.session.displayFirmPib(), m_state.session.posGod),
+                                    header);
     firm->setObjectName(QStringLiteral("eracFirmLine"));
     firm->setStyleSheet(QStringLiteral("font-weight:600;"));
     headerRow->addWidget(firm, 1);
@@ -278,7 +268,7 @@ void EracHomePage::buildHeader(QVBoxLayout* layout)
 
     m_replicaLine = new QLabel(this);
     m_replicaLine->setObjectName(QStringLiteral("eracReplicaStatus"));
-    m_replicaLine->setStyleSheet(QStringLiteral("font-size:9pt;color:#555555;"));
+    m_replicaLine->setStyleSheet(QStringLiteral("font-size:12pt;color:#555555;"));
     m_replicaLine->hide();
     layout->addWidget(m_replicaLine);
 }
@@ -352,8 +342,6 @@ void EracHomePage::redraw()
     const bool prepared = tab() == Prepared;
     m_documents->setVisible(!prepared);
     m_prepared->setVisible(prepared);
-    m_statusLine->setText(m_state.status);
-    m_statusLine->setVisible(!m_state.status.isEmpty() && !prepared);
     m_prepared->redraw(prepared);
     m_documents->redraw(!prepared);
 }

@@ -116,7 +116,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void redraw() override;
@@ -144,7 +143,6 @@ private:
     bool m_postingLinksRefreshing = false;
 
     QTabBar* m_tabs = nullptr;
-    QLabel* m_statusLine = nullptr;
     QLabel* m_replicaLine = nullptr;
     EracDocumentTab* m_documents = nullptr;
     EracPreparedTab* m_prepared = nullptr;

@@ -53,9 +53,28 @@ TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
     QTest::keyClick(grid, Qt::Key_Space);
     m_page->setCurrentPrepared(budget);
     QTest::keyClick(grid, Qt::Key_Space);
-    EXPECT_EQ(grid->cellText(budget, 0), QStringLiteral("[x]"));
+    // Each row shows a real check box, ticked for the checked drafts; an unreadable draft none.
+    ASSERT_TRUE(waitUntil([&] { return paintedTick(grid, budget, 0); }));
+    EXPECT_FALSE(paintedTick(grid, unsafe, 0));
     EXPECT_EQ(grid->cellText(unsafe, 0), QString());
+    // "Pošalji na SEF" stands out filled, its icon beside its whole text.
+    QPushButton* send = m_page->button(QStringLiteral("eracPreparedSend"));
+    ASSERT_TRUE(send->isEnabled());
+    EXPECT_FALSE(send->icon().isNull());
+    EXPECT_TRUE(test::readabilityFaults(m_page, {send}).isEmpty()) << test::readabilityFaults(m_page, {send}).join(u'\n').toStdString();
+    const QImage sendLook = send->grab().toImage();
+    const QColor fill = sendLook.pixelColor(sendLook.width() / 2, 4);
+    EXPECT_LT(fill.lightness(), 120) << fill.name().toStdString();
+    EXPECT_GT(fill.blue(), fill.red() + 40) << fill.name().toStdString();
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_prepared_checked"));
+    // A click on a row's box turns it.
+    const int other = int(names.indexOf(QStringLiteral("F-201_2025.xml")));
+    const QRect box = grid->cellRect(other, 0);
+    ASSERT_TRUE(paintedTick(grid, other, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
+    ASSERT_TRUE(waitUntil([&] { return !paintedTick(grid, other, 0); }));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
+    ASSERT_TRUE(waitUntil([&] { return paintedTick(grid, other, 0); }));
 
     QTest::mouseClick(m_page->button(QStringLiteral("eracPreparedSend")), Qt::LeftButton);
     QLabel* report = nullptr;
@@ -148,12 +167,11 @@ TEST_F(EracWindowTest, ThePreparedListChecksAllChoosesCrfFromItsMenuAndOpensADra
     ASSERT_TRUE(all);
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_TRUE(all->isChecked());
-    EXPECT_EQ(grid->cellText(ordinary, 0), QStringLiteral("[x]"));
-    EXPECT_EQ(grid->cellText(budget, 0), QStringLiteral("[x]"));
+    EXPECT_TRUE(waitUntil([&] { return paintedTick(grid, ordinary, 0) && paintedTick(grid, budget, 0); }));
     EXPECT_TRUE(m_page->button(QStringLiteral("eracPreparedDelete"))->isEnabled());
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_FALSE(all->isChecked());
-    EXPECT_EQ(grid->cellText(budget, 0), QStringLiteral("[ ]"));
+    EXPECT_TRUE(waitUntil([&] { return !paintedTick(grid, budget, 0) && !paintedTick(grid, ordinary, 0); }));
 
     // The CRF cell: a budget user's opens a menu, chosen by keys; another buyer's is not for change.
     const ZuvTableColumn& crf = grid->config().columns[3];

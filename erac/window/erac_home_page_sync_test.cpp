@@ -23,6 +23,24 @@ ZuvConfirmDialog* openSettings(EracHomePage* page)
     return dialog;
 }
 
+// The date picker a press on one of the period's date buttons opened.
+QPointer<ZuvDatePickerDialog> openPicker(QPushButton* date)
+{
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_Space);
+    return shownDatePicker();
+}
+
+// A day taken in the picker of a date button; true once the button shows it.
+bool pickDay(QPushButton* date, QDate day)
+{
+    QPointer<ZuvDatePickerDialog> picker = openPicker(date);
+    if (!picker)
+        return false;
+    takeDay(picker, day);
+    return waitUntil([&] { return date->text() == day.toString(QStringLiteral("dd.MM.yyyy")); });
+}
+
 } // namespace
 
 TEST_F(EracWindowTest, APeriodIsSynchronisedAndALongOneStopped)
@@ -144,6 +162,11 @@ TEST_F(EracWindowTest, TheOfferAtOpenProposesTheMissingPeriodAndStartsItOnlyWhen
     const QString shown = texts.join(u'\n');
     EXPECT_TRUE(shown.contains(QStringLiteral("Nedostaje period 16.03.2025 - 31.12.2025."))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle 15.03.2025."))) << shown.toStdString();
+    // "Pokreni" carries the synchronisation mark beside its whole word.
+    QPushButton* start = dialogButton(QStringLiteral("Pokreni"));
+    ASSERT_TRUE(start);
+    EXPECT_FALSE(start->icon().isNull());
+    EXPECT_TRUE(waitUntil([&] { return test::clippedTexts(offer).isEmpty(); })) << test::clippedTexts(offer).join(u'\n').toStdString();
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_missing_period_offer"));
     QTest::mouseClick(dialogButton(QStringLiteral("Ne sada")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracMissingPeriod")); }));
@@ -247,14 +270,34 @@ TEST_F(EracWindowTest, TheSettingsProposeThePeriodAndAskBeforeTheMainOperatorsRe
     for (QLabel* l : dialog->findChildren<QLabel*>())
         heading = heading || l->text() == u"Period provere statusa dokumenata:";
     EXPECT_TRUE(heading);
-    QDateEdit* from = visible<QDateEdit>(QStringLiteral("eracSyncFrom"));
-    QDateEdit* to = visible<QDateEdit>(QStringLiteral("eracSyncTo"));
+    QPushButton* from = visible<QPushButton>(QStringLiteral("eracSyncFrom"));
+    QPushButton* to = visible<QPushButton>(QStringLiteral("eracSyncTo"));
     ASSERT_TRUE(from && to);
-    EXPECT_LE(from->date(), to->date());
-    EXPECT_EQ(to->maximumDate(), QDate::currentDate().addDays(-1)); // today is never offered
-    // Two days typed, then the rebuild, which asks first.
-    type(from, QStringLiteral("03032025"));
-    type(to, QStringLiteral("04032025"));
+    const auto dateOf = [](QPushButton* b) { return QDate::fromString(b->text(), QStringLiteral("dd.MM.yyyy")); };
+    EXPECT_TRUE(dateOf(from).isValid()) << from->text().toStdString();
+    EXPECT_LE(dateOf(from), dateOf(to));
+    // The picker offers the days from 1 January 2021 to yesterday, today never; cancelled, it
+    // changes nothing.
+    const QString before = to->text();
+    QPointer<ZuvDatePickerDialog> picker = openPicker(to);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->calendar()->minimumDate(), QDate(2021, 1, 1));
+    EXPECT_EQ(picker->calendar()->maximumDate(), QDate::currentDate().addDays(-1));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_sync_settings_picker"));
+    QTest::keyClick(picker, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !picker || !picker->isVisible(); }));
+    EXPECT_EQ(to->text(), before);
+    // A from date after the to date takes the to date along; a to date before the from date the
+    // from date.
+    ASSERT_TRUE(pickDay(to, QDate(2025, 3, 1)));
+    ASSERT_TRUE(pickDay(from, QDate(2025, 3, 4)));
+    EXPECT_EQ(to->text(), QStringLiteral("04.03.2025"));
+    ASSERT_TRUE(pickDay(to, QDate(2025, 3, 2)));
+    EXPECT_EQ(from->text(), QStringLiteral("02.03.2025"));
+    // Two days picked, then the rebuild, which asks first.
+    ASSERT_TRUE(pickDay(from, QDate(2025, 3, 3)));
+    ASSERT_TRUE(pickDay(to, QDate(2025, 3, 4)));
+    EXPECT_EQ(from->text(), QStringLiteral("03.03.2025"));
     QPushButton* rebuild = visible<QPushButton>(QStringLiteral("eracSettingsRebuild"));
     ASSERT_TRUE(rebuild);
     QTest::mouseClick(rebuild, Qt::LeftButton);
@@ -296,8 +339,9 @@ TEST_F(EracWindowTest, TheSettingsPeriodLineWrapsWhenNarrowAndItsButtonsCarryThe
     ASSERT_TRUE(flow);
     // At the dialog's width the dates and "Sinhronizacija" stand on one line, each date 145 wide.
     EXPECT_EQ(flow->lineCount(), 1);
-    EXPECT_EQ(visible<QDateEdit>(QStringLiteral("eracSyncFrom"))->width(), 145);
-    EXPECT_EQ(sync->geometry().top(), visible<QDateEdit>(QStringLiteral("eracSyncTo"))->geometry().top());
+    EXPECT_EQ(visible<QPushButton>(QStringLiteral("eracSyncFrom"))->width(), 145);
+    EXPECT_EQ(sync->geometry().top(), visible<QPushButton>(QStringLiteral("eracSyncTo"))->geometry().top());
+    EXPECT_TRUE(test::clippedTexts(dialog).isEmpty()) << test::clippedTexts(dialog).join(u'\n').toStdString();
     test::saveScreenshot(dialog, QStringLiteral("erac_sync_settings"));
     // Narrower than the line, the button goes onto a line of its own instead of being cut.
     const int oneLine = flow->heightForWidth(680);
@@ -305,7 +349,41 @@ TEST_F(EracWindowTest, TheSettingsPeriodLineWrapsWhenNarrowAndItsButtonsCarryThe
     row->setMinimumWidth(0);
     row->setFixedWidth(340);
     ASSERT_TRUE(waitUntil([&] { return flow->lineCount() > 1; }));
-    EXPECT_GT(sync->geometry().top(), visible<QDateEdit>(QStringLiteral("eracSyncFrom"))->geometry().top());
+    EXPECT_GT(sync->geometry().top(), visible<QPushButton>(QStringLiteral("eracSyncFrom"))->geometry().top());
     QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")); }));
+}
+
+TEST_F(EracWindowTest, TheSettingsFitANarrowWindowWholeAndWrapTheirPeriodLineThere)
+{
+    open();
+    for (const int windowWidth : {640, 520}) {
+        m_window->setMinimumSize(0, 0);
+        m_window->resize(windowWidth, 560);
+        ASSERT_TRUE(waitUntil([&] { return m_window->width() == windowWidth; }))
+            << m_window->width() << " least " << m_window->minimumSizeHint().width() << " page " << m_page->minimumSizeHint().width();
+        ZuvConfirmDialog* dialog = openSettings(m_page);
+        ASSERT_TRUE(dialog) << windowWidth;
+        QWidget* row = visible<QWidget>(QStringLiteral("eracSyncPeriodRow"));
+        auto* flow = dynamic_cast<ZuvFlowLayout*>(row->layout());
+        ASSERT_TRUE(flow);
+        QPushButton* from = visible<QPushButton>(QStringLiteral("eracSyncFrom"));
+        QPushButton* sync = visible<QPushButton>(QStringLiteral("eracSettingsSync"));
+        // The dialog lies inside the window, every text of it whole; where the line has no room
+        // "Sinhronizacija" goes under the dates.
+        const auto settled = [&] {
+            const QRect box(dialog->mapTo(m_window.get(), QPoint(0, 0)), dialog->size());
+            return m_window->rect().contains(box) && test::clippedTexts(dialog).isEmpty();
+        };
+        EXPECT_TRUE(waitUntil(settled)) << windowWidth << ": " << dialog->width() << " wide; "
+                                        << test::clippedTexts(dialog).join(u'\n').toStdString();
+        EXPECT_EQ(from->width(), 145);
+        if (windowWidth == 520)
+            EXPECT_TRUE(waitUntil([&] { return flow->lineCount() > 1 && sync->geometry().top() > from->geometry().top(); }));
+        else
+            EXPECT_EQ(flow->lineCount(), 1);
+        test::saveScreenshot(m_window.get(), QStringLiteral("erac_sync_settings_%1").arg(windowWidth));
+        QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")); }));
+    }
 }

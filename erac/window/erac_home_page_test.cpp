@@ -7,6 +7,8 @@
 #include "ui/desktop/zuv_month_range_picker.h"
 #include "testing/zuv_wait.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +17,17 @@
 using namespace zuv;
 using namespace zuv::erac_window_test;
 using zuv::test::ZuvServerProcess;
+
+namespace {
+
+// Whether a button shows this mark of the icon set, as drawn.
+bool sameIcon(QPushButton* button, ZuvIcon icon)
+{
+    const QSize size = button->iconSize();
+    return !button->icon().isNull() && button->icon().pixmap(size).toImage() == zuvIcon(icon).pixmap(size).toImage();
+}
+
+} // namespace
 
 TEST_F(EracWindowTest, ListsOfSentAndReceivedDocumentsComeFromTheRegister)
 {
@@ -98,6 +111,7 @@ TEST_F(EracWindowTest, SearchFiltersByStatusAndMonth)
     approved.sort();
     EXPECT_EQ(approved, (QStringList{QStringLiteral("70010004"), QStringLiteral("70010008"), QStringLiteral("70010009")}));
     EXPECT_EQ(m_page->button(QStringLiteral("eracSearch"))->text(), QStringLiteral("Poništi filter"));
+    EXPECT_TRUE(sameIcon(m_page->button(QStringLiteral("eracSearch")), ZuvIcon::FilterOff));
 
     m_page->criteria().from = QDate(2025, 4, 1);
     m_page->criteria().to = QDate(2025, 4, 30);
@@ -107,6 +121,87 @@ TEST_F(EracWindowTest, SearchFiltersByStatusAndMonth)
     QTest::mouseClick(m_page->button(QStringLiteral("eracSearch")), Qt::LeftButton);
     EXPECT_EQ(ids().size(), 12);
     EXPECT_EQ(m_page->button(QStringLiteral("eracSearch"))->text(), QStringLiteral("Pretraga / Filter"));
+    EXPECT_TRUE(sameIcon(m_page->button(QStringLiteral("eracSearch")), ZuvIcon::Search));
+}
+
+TEST_F(EracWindowTest, TheBottomPanelCarriesItsMarksAndTheHeaderCutsTheFirmLineWhereItEnds)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->shownRows().isEmpty(); }));
+    m_page->grid()->setFocus();
+    QTest::keyClick(m_page->grid(), Qt::Key_Down);
+    const struct
+    {
+        const char* name;
+        ZuvIcon icon;
+        const char* text;
+    } buttons[] = {{"eracSettings", ZuvIcon::Settings, "Podešavanja"}, {"eracSearch", ZuvIcon::Search, "Pretraga / Filter"},
+                   {"eracOpen", ZuvIcon::Description, "Uvid u dokument"}, {"eracBack", ZuvIcon::Back, "Vrati se unazad"}};
+    QList<QWidget*> row;
+    for (const auto& b : buttons) {
+        QPushButton* button = m_page->button(QString::fromLatin1(b.name));
+        ASSERT_TRUE(button && button->isVisible()) << b.name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
+        EXPECT_TRUE(sameIcon(button, b.icon)) << b.name;
+        row.append(button);
+    }
+    if (QPushButton* posting = m_page->button(QStringLiteral("eracPosting")); posting && posting->isVisible()) {
+        EXPECT_TRUE(sameIcon(posting, ZuvIcon::Bank));
+        row.append(posting);
+    }
+    // Every button whole, none over another.
+    EXPECT_TRUE(waitUntil([&] { return test::readabilityFaults(m_page, row).isEmpty(); }))
+        << test::readabilityFaults(m_page, row).join(u'\n').toStdString();
+
+    // The replication's line in small text of 12 points.
+    EracReplicaStatus status;
+    status.contextKey = EracBackgroundSync::contextKey(m_page->session());
+    status.message = QStringLiteral("XML2 provera završena: 3; nedostupno / za ponovni pokušaj: 0");
+    emit EracBackgroundSync::instance().statusChanged(status);
+    QLabel* replica = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (replica = visible<QLabel>(QStringLiteral("eracReplicaStatus"))) != nullptr; }));
+    replica->ensurePolished();
+    EXPECT_EQ(replica->font().pointSizeF(), 12.0);
+    EXPECT_EQ(replica->text(), status.message);
+    EXPECT_TRUE(test::readabilityFaults(m_page, {replica}).isEmpty());
+
+    // Narrower than the firm line, the header cuts it with an ellipsis instead of widening the page.
+    auto* firm = m_page->findChild<ZuvElidedLabel*>(QStringLiteral("eracFirmLine"));
+    ASSERT_TRUE(firm);
+    EXPECT_TRUE(firm->text().startsWith(QStringLiteral("Firma: "))) << firm->text().toStdString();
+    m_window->setMinimumSize(0, 0);
+    m_window->resize(560, 700);
+    ASSERT_TRUE(waitUntil([&] { return m_window->width() == 560 && firm->isCut(); })) << firm->width();
+    EXPECT_TRUE(firm->shownText().endsWith(QStringLiteral("…"))) << firm->shownText().toStdString();
+    const QWidget* header = firm->parentWidget();
+    EXPECT_LE(firm->mapTo(header, QPoint(firm->width(), 0)).x(), header->width());
+    EXPECT_LE(header->width(), m_window->width());
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_narrow_header"));
+
+    // The status line in its place under the list: small, at most two lines, a longer text cut with
+    // an ellipsis (the page shows whatever its runs report there).
+    QString longStatus;
+    for (int i = 1; i <= 40; ++i)
+        longStatus += QStringLiteral("Rekonstrukcija statusa nije uspela za dan %1. ").arg(i);
+    auto* line = m_page->findChild<ZuvElidedLabel*>(QStringLiteral("eracStatus"));
+    ASSERT_TRUE(line);
+    line->setText(longStatus.trimmed());
+    line->show();
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible() && line->isCut(); }));
+    EXPECT_EQ(line->shownText().count(u'\n'), 1) << line->shownText().toStdString();
+    EXPECT_TRUE(line->shownText().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(line->toolTip(), longStatus.trimmed());
+    EXPECT_LE(line->height(), 2 * line->fontMetrics().lineSpacing() + 4);
+    line->ensurePolished();
+    EXPECT_LT(line->font().pointSizeF(), m_page->font().pointSizeF() + 0.01);
+    // Between the title line and the grid.
+    const auto top = [this](QWidget* w) { return w->mapTo(m_page, QPoint(0, 0)).y(); };
+    auto* title = m_page->findChild<QLabel*>(QStringLiteral("eracTabTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_LT(top(title), top(line));
+    EXPECT_LT(top(line) + line->height(), top(m_page->grid()) + 1);
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_status_cut"));
 }
 
 // The dialog as drawn: the four fields on one line, the partner's twice as wide; seven status
@@ -453,6 +548,19 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     QPlainTextEdit* text = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (text = visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("<cbc:ID>UF-503/2025</cbc:ID>")));
+    // The text has the keys and its bar stands.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == text; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    EXPECT_TRUE(text->verticalScrollBar()->isVisible());
+    // The path above it in a smaller font; "Sačuvaj" at the left of the actions, "Zatvori" at the right.
+    QLabel* pathLine = visible<QLabel>(QStringLiteral("eracXmlPath"));
+    ASSERT_TRUE(pathLine);
+    EXPECT_LT(pathLine->font().pointSizeF(), text->font().pointSizeF() + 0.01);
+    EXPECT_LT(pathLine->font().pointSizeF(), m_page->font().pointSizeF());
+    QPushButton* saveXml = dialogButton(QStringLiteral("Sačuvaj"));
+    QPushButton* closeXml = dialogButton(QStringLiteral("Zatvori"));
+    ASSERT_TRUE(saveXml && closeXml);
+    EXPECT_LT(saveXml->mapToGlobal(QPoint(saveXml->width(), 0)).x() + 100, closeXml->mapToGlobal(QPoint(0, 0)).x());
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_xml_preview"));
     // The read-only text gives Tab on to the buttons and keeps its text.
     const QString shown = text->toPlainText();
@@ -1044,23 +1152,42 @@ TEST_F(EracWindowTest, TheModuleWindowFitsItsScreenCentredAndKeepsItsSizeAndMaxi
     EXPECT_LE(std::abs(page->frameGeometry().center().x() - free.center().x()), 1);
     // The window is the active one and its list has the keys.
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->grid(); }));
-    // Maximised and left by its button, it opens maximised again.
+    // Maximised and left by its button with Ctrl held, it opens maximised again.
+    const auto leave = [&](Qt::KeyboardModifiers held) {
+        QPushButton* back = page->button(QStringLiteral("eracBack"));
+        if (held)
+            QTest::keyPress(page.data(), Qt::Key_Control);
+        QTest::mouseClick(back, Qt::LeftButton, held);
+        if (held)
+            QTest::keyRelease(page.data(), Qt::Key_Control);
+        ASSERT_TRUE(waitUntil([&] { return !page; }));
+    };
+    const auto resizeTo = [&](QSize size) {
+        page->showNormal();
+        ASSERT_TRUE(waitUntil([&] { return !page->isMaximized(); }));
+        page->setMinimumSize(0, 0);
+        page->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return page->size() == size; }));
+    };
     page->showMaximized();
     ASSERT_TRUE(waitUntil([&] { return page->isMaximized(); }));
-    QPushButton* back = page->button(QStringLiteral("eracBack"));
-    back->setFocus();
-    QTest::keyClick(back, Qt::Key_Space);
+    leave(Qt::ControlModifier);
+    page = openWindow();
+    EXPECT_TRUE(waitUntil([&] { return page->isMaximized(); }));
+    // A size of its own is not kept when the window manager closes the window, nor when it is left
+    // without Ctrl.
+    resizeTo(QSize(720, 520));
+    page->close();
     ASSERT_TRUE(waitUntil([&] { return !page; }));
     page = openWindow();
     EXPECT_TRUE(waitUntil([&] { return page->isMaximized(); }));
-    // Back to a size of its own and closed by the window manager, it opens at that size.
-    page->showNormal();
-    ASSERT_TRUE(waitUntil([&] { return !page->isMaximized(); }));
-    page->setMinimumSize(0, 0);
-    page->resize(720, 520);
-    ASSERT_TRUE(waitUntil([&] { return page->size() == QSize(720, 520); }));
-    page->close();
-    ASSERT_TRUE(waitUntil([&] { return !page; }));
+    resizeTo(QSize(720, 520));
+    leave(Qt::NoModifier);
+    page = openWindow();
+    EXPECT_TRUE(waitUntil([&] { return page->isMaximized(); }));
+    // Left with Ctrl, it opens at that size.
+    resizeTo(QSize(720, 520));
+    leave(Qt::ControlModifier);
     page = openWindow();
     EXPECT_TRUE(waitUntil([&] { return page->size() == QSize(720, 520) && !page->isMaximized(); }))
         << page->width() << "x" << page->height();

@@ -107,33 +107,48 @@ inline QPushButton* dialogButton(const QString& text)
     return nullptr;
 }
 
-// Types a date into a date field from its day on, as dd mm yyyy digits, and leaves it.
+// The date picker once it is shown, or null.
+inline QPointer<ZuvDatePickerDialog> shownDatePicker()
+{
+    QPointer<ZuvDatePickerDialog> picker;
+    waitUntil([&] { return (picker = findVisible<ZuvDatePickerDialog>()) != nullptr; });
+    return picker;
+}
+
+// A day taken in the shown picker, as a click on the day and "U redu" take it.
+inline void takeDay(ZuvDatePickerDialog* picker, const QDate& day)
+{
+    picker->calendar()->setSelectedDate(day);
+    picker->dayChanged(day);
+    picker->confirm();
+}
+
 // A day chosen in the date picker a click on the field opened; false when the field does not show it.
 inline bool pickDay(QLineEdit* field, const QDate& day)
 {
     QTest::mouseClick(field, Qt::LeftButton);
-    QPointer<ZuvDatePickerDialog> picker;
-    waitUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* d = qobject_cast<ZuvDatePickerDialog*>(w); d && d->isVisible())
-                picker = d;
-        return picker != nullptr;
-    });
+    QPointer<ZuvDatePickerDialog> picker = shownDatePicker();
     if (!picker)
         return false;
-    picker->calendar()->setSelectedDate(day);
-    picker->dayChanged(day);
-    picker->confirm();
+    takeDay(picker, day);
     // The field shows the day once the picker's answer has reached the form.
     return waitUntil([&] { return field->text() == day.toString(QStringLiteral("dd.MM.yyyy")); });
 }
 
-inline void type(QDateEdit* edit, const QString& digits)
+
+// Whether a grid cell shows a ticked check box as painted: inside the box's frame, centred in the
+// cell, the tick is the only dark ink (the box is filled white whatever the row's ground).
+inline bool paintedTick(ZuvTable* grid, int row, int column)
 {
-    edit->setFocus();
-    edit->setSelectedSection(QDateTimeEdit::DaySection);
-    QTest::keyClicks(edit, digits);
-    QTest::keyClick(edit, Qt::Key_Tab);
+    const QSize indicator(grid->style()->pixelMetric(QStyle::PM_IndicatorWidth), grid->style()->pixelMetric(QStyle::PM_IndicatorHeight));
+    QRect inside(QPoint(), indicator);
+    inside.moveCenter(grid->cellRect(row, column).center());
+    const QImage box = grid->viewport()->grab(inside.adjusted(3, 3, -3, -3)).toImage();
+    int dark = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x)
+            dark += qGray(box.pixel(x, y)) < 110 ? 1 : 0;
+    return dark > 2;
 }
 
 // The "Zatvori" of the detail's open message box: a message with that one action.

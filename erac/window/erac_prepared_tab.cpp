@@ -8,6 +8,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -19,7 +20,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -81,6 +85,8 @@ EracPreparedTab::EracPreparedTab(EracPageState& state, EracPageHost& host, QStri
     auto* bottom = new QHBoxLayout();
     m_sendButton = new QPushButton(zuvIcon(ZuvIcon::Send), QStringLiteral("Pošalji na SEF"), this);
     m_sendButton->setObjectName(QStringLiteral("eracPreparedSend"));
+    // The page's main action stands out, filled.
+    setButtonLook(m_sendButton, EracButtonLook::Filled);
     connect(m_sendButton, &QPushButton::clicked, this, [this] { sendChecked(); });
     m_deleteButton = new QPushButton(zuvIcon(ZuvIcon::Delete), QStringLiteral("Obriši"), this);
     m_deleteButton->setObjectName(QStringLiteral("eracPreparedDelete"));
@@ -95,10 +101,11 @@ EracPreparedTab::EracPreparedTab(EracPageState& state, EracPageHost& host, QStri
     bottom->addWidget(hint);
     bottom->addWidget(leave);
     prepared->addLayout(bottom);
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("eracPreparedStatus"));
-    m_status->setWordWrap(true);
+    // Small, at most two lines; a longer text is cut with an ellipsis (its tooltip has it whole).
+    m_status = new ZuvElidedLabel(QString(), this);
+    m_status->setMaximumLines(2);
     m_status->setStyleSheet(QStringLiteral("font-size:9pt;"));
+    m_status->setObjectName(QStringLiteral("eracPreparedStatus"));
     prepared->addWidget(m_status);
     // The list follows what the legacy programs prepare meanwhile; the document lists have the
     // replication for that.
@@ -255,9 +262,31 @@ void EracPreparedTab::fillGrid()
     ZuvTableConfig config;
     ZuvTableColumn check = gridColumn("izbor", QString(), 44);
     check.header = m_checkAll;
+    QPointer<EracPreparedTab> self(this);
+    // Each readable draft's own check box, greyed while busy; a click turns it.
+    check.cellPainter = [self](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
+        if (!self || !self->m_prepared.value(row.value(QStringLiteral("index")).toInt()).readable)
+            return;
+        QStyleOptionButton box;
+        box.state = (row.value(QStringLiteral("izbor")).toBool() ? QStyle::State_On : QStyle::State_Off)
+                    | (self->m_state.busy ? QStyle::State_None : QStyle::State_Enabled);
+        box.rect = QRect(QPoint(), QSize(self->style()->pixelMetric(QStyle::PM_IndicatorWidth), self->style()->pixelMetric(QStyle::PM_IndicatorHeight)));
+        box.rect.moveCenter(cell.center());
+        self->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, self->m_grid);
+    };
+    check.onTap = [self](const ZuvTableRow& row) {
+        const int index = row.value(QStringLiteral("index")).toInt();
+        // After the grid has finished with the click: the change rebuilds it.
+        QTimer::singleShot(0, self, [self, index] {
+            if (!self || self->m_state.busy)
+                return;
+            const EracPreparedRow r = self->m_prepared.value(index);
+            if (r.readable)
+                self->setChecked(r.fileName, !self->m_checked.contains(r.fileName));
+        });
+    };
     ZuvTableColumn crf = gridColumn("crf", QStringLiteral("CRF"), 70);
     crf.align = Qt::AlignCenter;
-    QPointer<EracPreparedTab> self(this);
     crf.tooltip = [self](const ZuvTableRow& row) -> std::optional<QString> {
         if (!self)
             return std::nullopt;
@@ -292,14 +321,14 @@ void EracPreparedTab::fillGrid()
     for (int i = 0; i < m_prepared.size(); ++i) {
         const EracPreparedRow& r = m_prepared[i];
         if (!r.readable) {
-            rows.append(ZuvTableRow{{QStringLiteral("index"), i}, {QStringLiteral("izbor"), QString()},
+            rows.append(ZuvTableRow{{QStringLiteral("index"), i}, {QStringLiteral("izbor"), QVariant()},
                 {QStringLiteral("broj"), r.fileName}, {QStringLiteral("kupac"), QStringLiteral("Neispravan XML")},
                 {QStringLiteral("mesto"), r.error}});
             continue;
         }
         const bool available = !r.jbkjs.trimmed().isEmpty();
         rows.append(ZuvTableRow{{QStringLiteral("index"), i},
-            {QStringLiteral("izbor"), m_checked.contains(r.fileName) ? QStringLiteral("[x]") : QStringLiteral("[ ]")},
+            {QStringLiteral("izbor"), m_checked.contains(r.fileName)},
             {QStringLiteral("broj"), r.number}, {QStringLiteral("predmet"), r.subject()},
             {QStringLiteral("crf"), (available && !crfValue(r.crf).isEmpty() ? crfLabel(r.crf) : QStringLiteral("?")) + QStringLiteral(" ▾")},
             {QStringLiteral("datum"), r.supplyDate}, {QStringLiteral("kupac"), r.partnerDisplay()}, {QStringLiteral("mesto"), r.place},

@@ -16,6 +16,7 @@ class QTimer;
 namespace zuv {
 
 class ZuvBusyIndicator;
+class ZuvElidedLabel;
 class ZuvTable;
 
 // The drafts the legacy programs prepared for SEF: the list read again every 15 s while the tab
@@ -79,7 +80,7 @@ private:
     ZuvTable* m_grid = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_empty = nullptr;
-    QLabel* m_status = nullptr;
+    ZuvElidedLabel* m_status = nullptr;
     QCheckBox* m_checkAll = nullptr;
     ZuvBusyIndicator* m_busyMark = nullptr;
     QPushButton* m_refreshButton = nullptr;

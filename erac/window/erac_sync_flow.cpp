@@ -3,11 +3,13 @@
 #include "erac/window/erac_window_support.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
-#include <QDateEdit>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace zuv {
 
@@ -97,7 +101,7 @@ QCoro::Task<bool> EracSyncFlow::confirmMissingPeriod(QDate from, QString lastCom
         dialog->setTitle(QStringLiteral("Provera ažurnosti eRačuna"));
         dialog->setText(text);
         dialog->addCloseAction(QStringLiteral("Ne sada"), false);
-        dialog->addCloseAction(QStringLiteral("Pokreni"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->addCloseAction(QStringLiteral("Pokreni"), true, ZuvConfirmDialog::ActionStyle::Filled, true)->setIcon(zuvIcon(ZuvIcon::Sync));
         dialog->setKeyboardActions(true);
         return dialog;
     }, ZuvDialogOptions{.goesWithContext = true}); // the page left meanwhile takes its question along
@@ -534,15 +538,40 @@ QCoro::Task<void> EracSyncFlow::rebuildPeriod(QDate from, QDate to)
 
 namespace {
 
+// The period the settings dialog shows: its date buttons change it, its start buttons take it.
+struct SettingsPeriod
+{
+    QDate from;
+    QDate to;
+};
+
+// The settings' box: as wide as it is given (it wraps its period line), asking for the wanted width.
+class SettingsBox : public QFrame
+{
+public:
+    explicit SettingsBox(int wanted)
+        : m_wanted(wanted)
+    {
+    }
+    QSize sizeHint() const override
+    {
+        const int width = std::max(m_wanted, minimumSizeHint().width());
+        return {width, hasHeightForWidth() ? heightForWidth(width) : QFrame::sizeHint().height()};
+    }
+
+private:
+    int m_wanted;
+};
+
 // "Rekonstrukcija statusa" of the settings, asked once more before the settings close with it.
-void addRebuild(ZuvConfirmDialog* dialog, QWidget* content, QVBoxLayout* column, QDateEdit* fromEdit, QDateEdit* toEdit)
+void addRebuild(ZuvConfirmDialog* dialog, QWidget* content, QVBoxLayout* column, std::shared_ptr<SettingsPeriod> period)
 {
     auto* rebuild = new QPushButton(zuvIcon(ZuvIcon::Replay), QStringLiteral("Rekonstrukcija statusa"), content);
     rebuild->setObjectName(QStringLiteral("eracSettingsRebuild"));
     column->addWidget(rebuild, 0, Qt::AlignLeft);
-    QObject::connect(rebuild, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
+    QObject::connect(rebuild, &QPushButton::clicked, dialog, [dialog, period] {
         const QString question = QStringLiteral("Statusi za period %1 - %2 biće ponovo izgrađeni iz postojećih Day fajlova na WEB serveru. Nastaviti?")
-                                     .arg(formatDate(fromEdit->date()), formatDate(toEdit->date()));
+                                     .arg(formatDate(period->from), formatDate(period->to));
         QPointer<ZuvDialogSurface> ask = showZuvDialog(dialog, [question](ZuvDialogSurface*) -> QWidget* {
             auto* confirm = new ZuvConfirmDialog();
             confirm->setObjectName(QStringLiteral("eracRebuildQuestion"));
@@ -559,21 +588,55 @@ void addRebuild(ZuvConfirmDialog* dialog, QWidget* content, QVBoxLayout* column,
             const QVariant yes = co_await answering;
             if (yes.toBool() && owner)
                 owner->closeWith(QVariantList{QStringLiteral("rebuild"), a, b});
-        }(ask, settings, fromEdit->date(), toEdit->date());
+        }(ask, settings, period->from, period->to);
     });
 }
 
+// One bound of the period as a button 145 wide showing its date; a press opens the date picker over
+// the dialog with the days from 1 January 2021 to yesterday. A bound chosen past the other moves
+// the other along; a cancelled picker changes nothing.
+QPushButton* periodDateButton(ZuvConfirmDialog* dialog, QWidget* parent, std::shared_ptr<SettingsPeriod> period, bool from, QDate yesterday,
+                              std::function<void()> redraw)
+{
+    auto* button = new QPushButton(formatDate(from ? period->from : period->to), parent);
+    button->setObjectName(from ? QStringLiteral("eracSyncFrom") : QStringLiteral("eracSyncTo"));
+    button->setFixedWidth(145);
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, period, from, yesterday, redraw] {
+        ZuvDatePickerDialog::Options options;
+        options.initialDate = from ? period->from : period->to;
+        options.firstDate = QDate(2021, 1, 1);
+        options.lastDate = yesterday;
+        [](QPointer<ZuvConfirmDialog> owner, ZuvDatePickerDialog::Options chosen, std::shared_ptr<SettingsPeriod> shown, bool isFrom,
+           std::function<void()> show) -> QCoro::Task<void> {
+            QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(owner, chosen);
+            const std::optional<QDate> picked = co_await picking;
+            if (!owner || !picked)
+                co_return;
+            if (isFrom) {
+                shown->from = *picked;
+                shown->to = std::max(shown->to, *picked);
+            } else {
+                shown->to = *picked;
+                shown->from = std::min(shown->from, *picked);
+            }
+            show();
+        }(dialog, options, period, from, redraw);
+    });
+    return button;
+}
+
 // The settings: the period to check, its synchronisation, and for the main operator the status
-// rebuild; closes with the action and the period, or with nothing.
-QWidget* settingsDialog(QDate from, QDate to, bool mainOperator, QDate yesterday)
+// rebuild; closes with the action and the period, or with nothing. `width` is the box's wanted width.
+QWidget* settingsDialog(QDate from, QDate to, bool mainOperator, QDate yesterday, int width)
 {
     auto* dialog = new ZuvConfirmDialog();
     dialog->setObjectName(QStringLiteral("eracSyncSettings"));
     dialog->setTitle(QStringLiteral("Podešavanja"));
-    auto* content = new QFrame();
+    // The box side margins of the dialog come on top of the box's own width.
+    dialog->setMaximumDialogWidth(width + 48);
+    auto* content = new SettingsBox(width);
     content->setObjectName(QStringLiteral("eracSyncSettingsBox"));
     content->setStyleSheet(QStringLiteral("#eracSyncSettingsBox{border:1px solid #c8c8c8;}"));
-    content->setMinimumWidth(680);
     auto* column = new QVBoxLayout(content);
     auto* heading = new QLabel(QStringLiteral("Period provere statusa dokumenata:"), content);
     heading->setStyleSheet(QStringLiteral("font-weight:bold;"));
@@ -581,30 +644,28 @@ QWidget* settingsDialog(QDate from, QDate to, bool mainOperator, QDate yesterday
     // The period and its start wrap onto a second line where the dialog is narrow.
     ZuvFlowLayout* line = ZuvFlowLayout::inNewBox(content);
     line->parentWidget()->setObjectName(QStringLiteral("eracSyncPeriodRow"));
-    const auto dateEdit = [&](const QString& name, QDate value) {
-        auto* edit = new QDateEdit(value, content);
-        edit->setObjectName(name);
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        edit->setMinimumDate(QDate(2021, 1, 1));
-        edit->setMaximumDate(yesterday);
-        edit->setFixedWidth(145);
-        return edit;
+    auto period = std::make_shared<SettingsPeriod>(SettingsPeriod{from, to});
+    auto buttons = std::make_shared<std::pair<QPointer<QPushButton>, QPointer<QPushButton>>>();
+    const auto redraw = [period, buttons] {
+        if (buttons->first)
+            buttons->first->setText(formatDate(period->from));
+        if (buttons->second)
+            buttons->second->setText(formatDate(period->to));
     };
-    QDateEdit* fromEdit = dateEdit(QStringLiteral("eracSyncFrom"), from);
-    QDateEdit* toEdit = dateEdit(QStringLiteral("eracSyncTo"), to);
-    keepDateOrder(dialog, fromEdit, toEdit);
-    line->addWidget(fromEdit);
+    buttons->first = periodDateButton(dialog, content, period, true, yesterday, redraw);
+    buttons->second = periodDateButton(dialog, content, period, false, yesterday, redraw);
+    line->addWidget(buttons->first);
     line->addWidget(new QLabel(QStringLiteral("-"), content));
-    line->addWidget(toEdit);
+    line->addWidget(buttons->second);
     auto* sync = new QPushButton(zuvIcon(ZuvIcon::Sync), QStringLiteral("Sinhronizacija"), content);
     sync->setObjectName(QStringLiteral("eracSettingsSync"));
     line->addWidget(sync);
     column->addWidget(line->parentWidget());
-    QObject::connect(sync, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
-        dialog->closeWith(QVariantList{QStringLiteral("sync"), fromEdit->date(), toEdit->date()});
+    QObject::connect(sync, &QPushButton::clicked, dialog, [dialog, period] {
+        dialog->closeWith(QVariantList{QStringLiteral("sync"), period->from, period->to});
     });
     if (mainOperator)
-        addRebuild(dialog, content, column, fromEdit, toEdit);
+        addRebuild(dialog, content, column, period);
     dialog->setContent(content);
     dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Text, true);
     dialog->setKeyboardActions(true);
@@ -639,8 +700,9 @@ QCoro::Task<void> EracSyncFlow::openSettings()
     if (!self)
         co_return;
     const QDate yesterday = QDate::currentDate().addDays(-1);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [from, to, mainOperator, yesterday](ZuvDialogSurface*) -> QWidget* {
-        return settingsDialog(from, to, mainOperator, yesterday);
+    const int width = int(responsiveDialogWidth(m_page, 680));
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [from, to, mainOperator, yesterday, width](ZuvDialogSurface*) -> QWidget* {
+        return settingsDialog(from, to, mainOperator, yesterday, width);
     });
     QCoro::Task<QVariant> answering = zuvDialogResult(surface);
     const QVariant answer = co_await answering;

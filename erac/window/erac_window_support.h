@@ -4,7 +4,6 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDate>
-#include <QDateEdit>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -12,6 +11,7 @@
 #include <QStringView>
 #include <QEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -88,17 +88,25 @@ inline QStringView xmlTagLocalName(QStringView text, qsizetype at, bool* closing
     return ubl::tagLocalName(text, at, closing);
 }
 
-// Two date fields of a period: one bound never passes the other, the other moves with it.
-inline void keepDateOrder(QObject* context, QDateEdit* from, QDateEdit* to)
+// How a button of the window weighs: the main action filled, a secondary one tonal, the others
+// outlined.
+enum class EracButtonLook { Filled, Tonal, Outlined };
+
+inline void setButtonLook(QPushButton* button, EracButtonLook look)
 {
-    QObject::connect(from, &QDateEdit::dateChanged, context, [to](QDate d) {
-        if (to->date() < d)
-            to->setDate(d);
-    });
-    QObject::connect(to, &QDateEdit::dateChanged, context, [from](QDate d) {
-        if (from->date() > d)
-            from->setDate(d);
-    });
+    static const QString filled = QStringLiteral(
+        "QPushButton { background: #1f5fa8; color: white; border: 2px solid #1f5fa8; border-radius: 6px; padding: 5px 14px; font-weight: bold; }"
+        "QPushButton:focus { border-color: #0b2f5c; }"
+        "QPushButton:disabled { background: #c5cfdb; border-color: #c5cfdb; color: #f4f6f9; }");
+    static const QString tonal = QStringLiteral(
+        "QPushButton { background: #dce6f3; color: #0b2f5c; border: 2px solid #dce6f3; border-radius: 6px; padding: 5px 14px; }"
+        "QPushButton:focus { border-color: #1f5fa8; }"
+        "QPushButton:disabled { background: #eceff3; border-color: #eceff3; color: #9aa0a6; }");
+    static const QString outlined = QStringLiteral(
+        "QPushButton { background: transparent; color: #1f5fa8; border: 1px solid #7f8c9d; border-radius: 6px; padding: 6px 15px; }"
+        "QPushButton:focus { border: 2px solid #1f5fa8; padding: 5px 14px; }"
+        "QPushButton:disabled { color: #9aa0a6; border-color: #c8ccd2; }");
+    button->setStyleSheet(look == EracButtonLook::Filled ? filled : look == EracButtonLook::Tonal ? tonal : outlined);
 }
 
 inline int intOf(const QJsonValue& v)

@@ -36,25 +36,31 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QFont small(QStringLiteral("DejaVu Sans Mono"));
         small.setStyleHint(QFont::Monospace);
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small.setPointSizeF(path->font().pointSizeF() * 0.85);
         path->setFont(small);
         column->addWidget(path);
         auto* view = new QPlainTextEdit(preview.text, content);
         view->setObjectName(QStringLiteral("eracXmlText"));
         view->setReadOnly(true);
         view->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Its bar stands whether or not the document is longer than the view.
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         // Read only: Tab goes on to the actions.
         view->setTabChangesFocus(true);
         QFont mono(QStringLiteral("DejaVu Sans Mono"));
         mono.setStyleHint(QFont::Monospace);
         view->setFont(mono);
         column->addWidget(view, 1);
+        // The text takes the keys once the dialog is shown (the dialog would give them to its first
+        // button).
+        QTimer::singleShot(0, view, [view] { view->setFocus(Qt::OtherFocusReason); });
         auto* saved = new QLabel(QStringLiteral("XML fajl je sačuvan."), content);
         saved->setObjectName(QStringLiteral("eracXmlSaved"));
         saved->hide();
         column->addWidget(saved);
         dialog->setContent(content);
-        QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"));
+        // "Sačuvaj" at the left of the row, "Zatvori" at its right.
+        QPushButton* save = dialog->addLeadingAction(QStringLiteral("Sačuvaj"));
         const QByteArray bytes = preview.bytes;
         const QString suggested = preview.suggestedName;
         const auto location = preview.saveLocation;

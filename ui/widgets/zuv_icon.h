@@ -64,6 +64,7 @@ enum class ZuvIcon : char32_t {
     Filter = 0xe152,
     FilterNone = 0xe3e0,
     FitScreen = 0xea10,
+    FilterOff = 0xeb32,
     FirstPage = 0xe5dc,
     Folder = 0xe2c7,
     FolderOpen = 0xe2c8,

@@ -1,0 +1,69 @@
+// The e-dispatch detail's title bar as an operator meets it: its buttons with their marks, whole,
+// clear of the dialog's help button, and its reload.
+
+#include "zeva/zeva_detail_dialog_test_fixture.h"
+
+#include "ui/widgets/zuv_icon.h"
+
+using namespace zuv;
+using namespace zuv::zeva_detail_test;
+
+// In its dialog the help button over the top-right corner covers none of the header's buttons.
+TEST_F(ZevaDetailDialogTest, TheHelpButtonCoversNoneOfTheHeader)
+{
+    const test::ScopedDialogHelp help(m_window.get());
+    auto* host = new QPushButton(QStringLiteral("eOtpremnice"), m_window.get());
+    m_window->layout()->addWidget(host);
+    host->show();
+    QCoro::Task<void> shown = showZevaXmlDetailDialog(host, m_session, params(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO")));
+    ZevaXmlDetailDialog* detail = nullptr;
+    QWidget* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        detail = m_window->findChild<ZevaXmlDetailDialog*>();
+        button = test::shownDialogHelpButton(m_window.get());
+        return detail && detail->fresh() && button;
+    }));
+    EXPECT_EQ(test::coveredByHelpButton(button, detail->findChildren<QAbstractButton*>()), QStringList());
+    detail->requestClose();
+    EXPECT_TRUE(waitUntil([&] { return shown.isReady(); }));
+}
+
+// The title bar as drawn: "Otvori XML" with the code mark, the PDF and the printer on theirs, each
+// 36 high with its text whole, and the reload a mark alone named by its tooltip, which loads anew.
+TEST_F(ZevaDetailDialogTest, TheTitleBarsButtonsCarryTheirMarksAndTheReloadIsAMarkAlone)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    ASSERT_TRUE(d->fresh());
+    const auto drawn = [](QAbstractButton* b, ZuvIcon icon) {
+        return !b->icon().isNull() && b->icon().pixmap(b->iconSize()).toImage() == zuvIcon(icon).pixmap(b->iconSize()).toImage();
+    };
+    const struct
+    {
+        const char* label;
+        ZuvIcon icon;
+    } marks[] = {{"Otvori XML", ZuvIcon::Code}, {"Prikaži PDF otpremnicu", ZuvIcon::Pdf}, {"Print", ZuvIcon::Print}};
+    QList<QWidget*> bar;
+    for (const auto& m : marks) {
+        QPushButton* b = d->topButton(QString::fromUtf8(m.label));
+        ASSERT_TRUE(b) << m.label;
+        EXPECT_TRUE(drawn(b, m.icon)) << m.label;
+        EXPECT_EQ(b->iconSize(), QSize(18, 18)) << m.label;
+        EXPECT_EQ(b->height(), 36) << m.label;
+        bar.append(b);
+    }
+    QToolButton* reload = d->refreshButton();
+    ASSERT_TRUE(reload && reload->isVisible());
+    EXPECT_TRUE(drawn(reload, ZuvIcon::Refresh));
+    EXPECT_TRUE(reload->text().isEmpty() || reload->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    EXPECT_EQ(reload->toolTip(), QStringLiteral("Osveži"));
+    EXPECT_EQ(reload->height(), 36);
+    bar.append(reload);
+    EXPECT_TRUE(waitUntil([&] { return test::readabilityFaults(d, bar).isEmpty(); })) << test::readabilityFaults(d, bar).join(u'\n').toStdString();
+    test::saveScreenshot(d, QStringLiteral("zeva_detail_title_bar"));
+    // A press asks the server for the detail anew (the offline copy shows meanwhile), and the
+    // server's detail comes back.
+    QTest::mouseClick(reload, Qt::LeftButton);
+    EXPECT_FALSE(d->fresh());
+    ASSERT_TRUE(waitUntil([&] { return !d->loading() && d->fresh(); }));
+    EXPECT_TRUE(reload->isEnabled());
+}
