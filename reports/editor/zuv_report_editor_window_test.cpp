@@ -1150,7 +1150,13 @@ ZuvAreaBrowser* shownBrowser(const QWidget* over)
 
 TEST_F(ReportDebugger, XBrowseOfARunPagesItsWorkAreaAndExportsItToExcelAndPdf)
 {
-    write(QStringLiteral("PREGLED71.CMD"), "XBROWSE('Stavke dokumenta')\n");
+    // A work area of its own, longer than a page: a run of no document gets no document items.
+    write(QStringLiteral("PREGLED71.CMD"), "DBF_OPEN {'pregled71.dbf', .T., {{'SIFRA','C',6,0}, {'NAZIV','C',30,0}}}\n"
+                                           "FOR i := 1 TO 150\n"
+                                           "  DBF_ADDREC {{'SIFRA', STRZERO(i, 6)}, {'NAZIV', 'Stavka ' + STR(i, 3)}}\n"
+                                           "NEXT\n"
+                                           "DBGOTOP()\n"
+                                           "XBROWSE('Stavke dokumenta')\n");
     QTemporaryDir dir;
     (new ZuvServices(window.get()))->provide(ZuvExportSaveServices{[&dir](QWidget*, const QString&, bool xlsx) {
         return dir.filePath(xlsx ? QStringLiteral("stavke.xlsx") : QStringLiteral("stavke.pdf"));
