@@ -316,7 +316,8 @@ TEST(DesktopTexturesTest, TheProductLogoIsThePictureOfItsSvgAtEveryWidth)
 {
     QSvgRenderer renderer(QStringLiteral(":/zuv/desktop/icons/product_logo.svg"));
     ASSERT_TRUE(renderer.isValid());
-    for (const int width : {1, 76, 152, 168, 333}) {
+    // The widths drawn at build time among those read from the SVG when shown.
+    for (const int width : {1, 76, 106, 118, 132, 147, 152, 159, 168, 177, 212, 236, 333}) {
         SCOPED_TRACE(width);
         const QSize size(width, int(std::lround(width * renderer.defaultSize().height() / double(renderer.defaultSize().width()))));
         QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
