@@ -325,11 +325,10 @@ void BM_WholeProcess(benchmark::State& state, const char* program, const char* s
         state.ResumeTiming();
     }
     state.counters["peak_rss_kb"] = static_cast<double>(peak);
-    // A whole export (20,000 records written, read back into one text) is to take under 30 ms.
-    if (program && std::strcmp(program, "export.cmd") == 0) {
+    // A whole export's time (20,000 records written, read back into one text); its target is the
+    // ratio beside the same export in a Qt Core program (BM_WholeProcessBesideQtCore/export).
+    if (program && std::strcmp(program, "export.cmd") == 0)
         state.counters["process_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["process_s_max"] = 30e-3;
-    }
 }
 BENCHMARK_CAPTURE(BM_WholeProcess, empty, nullptr, nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeProcess, export, "export.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -401,6 +400,31 @@ std::optional<double> runBesidePeer(const QString& name, const QString& text, co
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// The workload run as whole processes by the runner and by the other program in turn, which one
+// first alternating, each in a fresh folder with a pause before every start; `failure` is what the
+// benchmark is skipped with when one of them fails.
+bench::SideBySide runInTurns(benchmark::State& state, const QString& name, const QString& text,
+                             const QStringList& other, const char* failure)
+{
+    // One untimed start of each fills the caches as a user's earlier runs would have.
+    bool failed = !runBesidePeer(name, text, nullptr) || !runBesidePeer(name, text, &other);
+    bench::SideBySide times;
+    for (auto _ : state) {
+        const bool otherFirst = times.bareFirst();
+        for (int turn = 0; turn < 2 && !failed; ++turn) {
+            const bool ours = (turn == 0) != otherFirst;
+            const std::optional<double> ms = runBesidePeer(name, text, ours ? nullptr : &other);
+            failed = !ms;
+            (ours ? times.ours : times.bare).push_back(ms.value_or(0.0));
+        }
+        if (failed) {
+            state.SkipWithError(failure);
+            break;
+        }
+    }
+    return times;
+}
+
 // A workload run as a whole process by the runner and by the peer in turn, which one first
 // alternating, each in a fresh folder with a pause before every start, as beside_peer.py runs them:
 // peer_ratio is the median of the runner's wall times over the median of the peer's, at most 0.5
@@ -419,22 +443,7 @@ void BM_BesidePeer(benchmark::State& state, const char* program)
         state.SkipWithError("the workload program is missing");
         return;
     }
-    // One untimed start of each fills the caches as a user's earlier runs would have.
-    bool failed = !runBesidePeer(name, text, nullptr) || !runBesidePeer(name, text, &*peer);
-    bench::SideBySide times;
-    for (auto _ : state) {
-        const bool peerFirst = times.bareFirst();
-        for (int turn = 0; turn < 2 && !failed; ++turn) {
-            const bool ours = (turn == 0) != peerFirst;
-            const std::optional<double> ms = runBesidePeer(name, text, ours ? nullptr : &*peer);
-            failed = !ms;
-            (ours ? times.ours : times.bare).push_back(ms.value_or(0.0));
-        }
-        if (failed) {
-            state.SkipWithError("the runner or the peer failed");
-            break;
-        }
-    }
+    const bench::SideBySide times = runInTurns(state, name, text, *peer, "the runner or the peer failed");
     besideCounters(state, times, "peer_ms", "peer_ratio", 0.5);
     state.counters["load"] = loadAverage();
 }
@@ -498,6 +507,27 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
 // timed part would make the benchmark run for minutes.
 BENCHMARK_CAPTURE(BM_StartBesideQtCore, empty, "")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK_CAPTURE(BM_StartBesideQtCore, two_lines, "x := 1\ny := x + 1\n")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+
+// The runner's whole export (export.cmd) beside the same export written with Qt Core alone
+// (zuv_export_bare: the same records in the same table layout, read back into the same text), run
+// as runInTurns runs them: export_ratio is the median of the runner's wall times over the median of
+// the Qt Core program's, at most 3 (the 30 ms a whole export was once to take, over the Qt Core
+// program's 9-10 ms on this machine at rest).
+void BM_WholeProcessBesideQtCore(benchmark::State& state, const char* program, const char* bareProgram)
+{
+    const QFileInfo self(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    const QString bare = self.dir().filePath(QString::fromUtf8(bareProgram));
+    const QString text = workloadText(program);
+    if (!QFileInfo(bare).isExecutable() || text.isEmpty()) {
+        state.SkipWithError("the Qt Core program or the workload program is missing");
+        return;
+    }
+    const bench::SideBySide times
+        = runInTurns(state, QString::fromUtf8(program), text, {bare}, "the runner or the Qt Core program failed");
+    besideCounters(state, times, "qtcore_export_ms", "export_ratio", 3.0);
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK_CAPTURE(BM_WholeProcessBesideQtCore, export, "export.cmd", "zuv_export_bare")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 } // namespace
 
