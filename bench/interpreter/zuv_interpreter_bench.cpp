@@ -272,9 +272,9 @@ QByteArray barePath()
     return QFile::encodeName(self.dir().filePath(QStringLiteral("zuv_qtcore_bare")));
 }
 
-// The peak resident memory in KiB of the runner run on the file in the folder, or nothing when
-// it could not be started or failed. What it prints goes to `output`.
-std::optional<long> runWholeProcess(const QString& file, const QString& folder, const QString& output)
+// The runner run on the file in the folder to its end, what it prints going to `output`: whether
+// it started and ended well.
+bool runRunner(const QString& file, const QString& folder, const QString& output)
 {
     static const QByteArray self = runnerPath();
     const QByteArray fileArg = QFile::encodeName(file);
@@ -283,14 +283,28 @@ std::optional<long> runWholeProcess(const QString& file, const QString& folder, 
     char folderOption[] = "--dir";
     char* const argv[] = {const_cast<char*>(self.constData()), fileOption, const_cast<char*>(fileArg.constData()),
                           folderOption, const_cast<char*>(folderArg.constData()), nullptr};
-    if (!runToEnd(argv, output))
-        return std::nullopt;
+    return runToEnd(argv, output);
+}
+
+// The peak resident memory in KiB that a run of the runner printed to `output`, or nothing when
+// it printed none.
+std::optional<long> printedPeak(const QString& output)
+{
     const std::optional<QString> printed = readText(output);
     static const QRegularExpression peak(QStringLiteral("vršna memorija: (\\d+) KiB"));
     const QRegularExpressionMatch m = peak.match(printed.value_or(QString()));
     if (!m.hasMatch())
         return std::nullopt;
     return m.captured(1).toLong();
+}
+
+// The peak resident memory in KiB of the runner run on the file in the folder, or nothing when
+// it could not be started or failed. What it prints goes to `output`.
+std::optional<long> runWholeProcess(const QString& file, const QString& folder, const QString& output)
+{
+    if (!runRunner(file, folder, output))
+        return std::nullopt;
+    return printedPeak(output);
 }
 
 // program null: an empty program.
@@ -457,7 +471,7 @@ BENCHMARK_CAPTURE(BM_BesidePeer, dbf, "dbf.cmd")->Unit(benchmark::kMillisecond)-
 // process allocator), the two started in turn in one run (so a busy machine slows both alike) with a
 // pause before each: the runner on a program of `text`, each time in a fresh folder.
 // start_ratio is the median of the runner's times over the median of the bare program's; its
-// target is 1.2 at most.
+// target is 1.15 at most.
 void BM_StartBesideQtCore(benchmark::State& state, const char* text)
 {
     static const QByteArray bare = barePath();
@@ -487,10 +501,12 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
             startBare();
         bench::pauseBeforeStart();
         state.ResumeTiming();
+        // Timed as the bare program is, from its start to its end; what it printed is read after.
         QElapsedTimer clock;
         clock.start();
-        failed = failed || !runWholeProcess(file.fileName(), dir.path(), output);
+        failed = failed || !runRunner(file.fileName(), dir.path(), output);
         times.ours.push_back(double(clock.nsecsElapsed()) / 1e6);
+        failed = failed || !printedPeak(output);
         if (!bareFirst) {
             state.PauseTiming();
             startBare();
@@ -501,7 +517,7 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
             break;
         }
     }
-    besideCounters(state, times, "qtcore_only_ms", "start_ratio", 1.2);
+    besideCounters(state, times, "qtcore_only_ms", "start_ratio", 1.15);
 }
 // A fixed number of rounds: the pauses before the starts are not timed, so a count chosen by the
 // timed part would make the benchmark run for minutes.
