@@ -30,7 +30,8 @@ constexpr const char* kOpenedOnFirstUse[] = {
     "libpugixml.so",
     // the price list's parallel formatting runs on Qt Core's pool
     "libQt6Concurrent.so",
-    // the product logo is read through Qt's SVG image plug-in, loaded with the first logo drawn
+    // the first windows' logo is drawn at build time; at another width it is read through Qt's SVG
+    // image plug-in, loaded with the first such logo drawn
     "libQt6Svg.so",
     // the printers and the print dialog's module
     "libzuv_print.so", "libQt6PrintSupport.so",

@@ -272,9 +272,9 @@ QByteArray barePath()
     return QFile::encodeName(self.dir().filePath(QStringLiteral("zuv_qtcore_bare")));
 }
 
-// The peak resident memory in KiB of the runner run on the file in the folder, or nothing when
-// it could not be started or failed. What it prints goes to `output`.
-std::optional<long> runWholeProcess(const QString& file, const QString& folder, const QString& output)
+// The runner run on the file in the folder to its end, what it prints going to `output`: whether
+// it started and ended well.
+bool runRunner(const QString& file, const QString& folder, const QString& output)
 {
     static const QByteArray self = runnerPath();
     const QByteArray fileArg = QFile::encodeName(file);
@@ -283,14 +283,28 @@ std::optional<long> runWholeProcess(const QString& file, const QString& folder, 
     char folderOption[] = "--dir";
     char* const argv[] = {const_cast<char*>(self.constData()), fileOption, const_cast<char*>(fileArg.constData()),
                           folderOption, const_cast<char*>(folderArg.constData()), nullptr};
-    if (!runToEnd(argv, output))
-        return std::nullopt;
+    return runToEnd(argv, output);
+}
+
+// The peak resident memory in KiB that a run of the runner printed to `output`, or nothing when
+// it printed none.
+std::optional<long> printedPeak(const QString& output)
+{
     const std::optional<QString> printed = readText(output);
     static const QRegularExpression peak(QStringLiteral("vršna memorija: (\\d+) KiB"));
     const QRegularExpressionMatch m = peak.match(printed.value_or(QString()));
     if (!m.hasMatch())
         return std::nullopt;
     return m.captured(1).toLong();
+}
+
+// The peak resident memory in KiB of the runner run on the file in the folder, or nothing when
+// it could not be started or failed. What it prints goes to `output`.
+std::optional<long> runWholeProcess(const QString& file, const QString& folder, const QString& output)
+{
+    if (!runRunner(file, folder, output))
+        return std::nullopt;
+    return printedPeak(output);
 }
 
 // program null: an empty program.
@@ -325,11 +339,10 @@ void BM_WholeProcess(benchmark::State& state, const char* program, const char* s
         state.ResumeTiming();
     }
     state.counters["peak_rss_kb"] = static_cast<double>(peak);
-    // A whole export (20,000 records written, read back into one text) is to take under 30 ms.
-    if (program && std::strcmp(program, "export.cmd") == 0) {
+    // A whole export's time (20,000 records written, read back into one text); its target is the
+    // ratio beside the same export in a Qt Core program (BM_WholeProcessBesideQtCore/export).
+    if (program && std::strcmp(program, "export.cmd") == 0)
         state.counters["process_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["process_s_max"] = 30e-3;
-    }
 }
 BENCHMARK_CAPTURE(BM_WholeProcess, empty, nullptr, nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeProcess, export, "export.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -401,6 +414,31 @@ std::optional<double> runBesidePeer(const QString& name, const QString& text, co
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// The workload run as whole processes by the runner and by the other program in turn, which one
+// first alternating, each in a fresh folder with a pause before every start; `failure` is what the
+// benchmark is skipped with when one of them fails.
+bench::SideBySide runInTurns(benchmark::State& state, const QString& name, const QString& text,
+                             const QStringList& other, const char* failure)
+{
+    // One untimed start of each fills the caches as a user's earlier runs would have.
+    bool failed = !runBesidePeer(name, text, nullptr) || !runBesidePeer(name, text, &other);
+    bench::SideBySide times;
+    for (auto _ : state) {
+        const bool otherFirst = times.bareFirst();
+        for (int turn = 0; turn < 2 && !failed; ++turn) {
+            const bool ours = (turn == 0) != otherFirst;
+            const std::optional<double> ms = runBesidePeer(name, text, ours ? nullptr : &other);
+            failed = !ms;
+            (ours ? times.ours : times.bare).push_back(ms.value_or(0.0));
+        }
+        if (failed) {
+            state.SkipWithError(failure);
+            break;
+        }
+    }
+    return times;
+}
+
 // A workload run as a whole process by the runner and by the peer in turn, which one first
 // alternating, each in a fresh folder with a pause before every start, as beside_peer.py runs them:
 // peer_ratio is the median of the runner's wall times over the median of the peer's, at most 0.5
@@ -419,22 +457,7 @@ void BM_BesidePeer(benchmark::State& state, const char* program)
         state.SkipWithError("the workload program is missing");
         return;
     }
-    // One untimed start of each fills the caches as a user's earlier runs would have.
-    bool failed = !runBesidePeer(name, text, nullptr) || !runBesidePeer(name, text, &*peer);
-    bench::SideBySide times;
-    for (auto _ : state) {
-        const bool peerFirst = times.bareFirst();
-        for (int turn = 0; turn < 2 && !failed; ++turn) {
-            const bool ours = (turn == 0) != peerFirst;
-            const std::optional<double> ms = runBesidePeer(name, text, ours ? nullptr : &*peer);
-            failed = !ms;
-            (ours ? times.ours : times.bare).push_back(ms.value_or(0.0));
-        }
-        if (failed) {
-            state.SkipWithError("the runner or the peer failed");
-            break;
-        }
-    }
+    const bench::SideBySide times = runInTurns(state, name, text, *peer, "the runner or the peer failed");
     besideCounters(state, times, "peer_ms", "peer_ratio", 0.5);
     state.counters["load"] = loadAverage();
 }
@@ -448,7 +471,7 @@ BENCHMARK_CAPTURE(BM_BesidePeer, dbf, "dbf.cmd")->Unit(benchmark::kMillisecond)-
 // process allocator), the two started in turn in one run (so a busy machine slows both alike) with a
 // pause before each: the runner on a program of `text`, each time in a fresh folder.
 // start_ratio is the median of the runner's times over the median of the bare program's; its
-// target is 1.2 at most.
+// target is 1.15 at most.
 void BM_StartBesideQtCore(benchmark::State& state, const char* text)
 {
     static const QByteArray bare = barePath();
@@ -478,10 +501,12 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
             startBare();
         bench::pauseBeforeStart();
         state.ResumeTiming();
+        // Timed as the bare program is, from its start to its end; what it printed is read after.
         QElapsedTimer clock;
         clock.start();
-        failed = failed || !runWholeProcess(file.fileName(), dir.path(), output);
+        failed = failed || !runRunner(file.fileName(), dir.path(), output);
         times.ours.push_back(double(clock.nsecsElapsed()) / 1e6);
+        failed = failed || !printedPeak(output);
         if (!bareFirst) {
             state.PauseTiming();
             startBare();
@@ -492,12 +517,33 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
             break;
         }
     }
-    besideCounters(state, times, "qtcore_only_ms", "start_ratio", 1.2);
+    besideCounters(state, times, "qtcore_only_ms", "start_ratio", 1.15);
 }
 // A fixed number of rounds: the pauses before the starts are not timed, so a count chosen by the
 // timed part would make the benchmark run for minutes.
 BENCHMARK_CAPTURE(BM_StartBesideQtCore, empty, "")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK_CAPTURE(BM_StartBesideQtCore, two_lines, "x := 1\ny := x + 1\n")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+
+// The runner's whole export (export.cmd) beside the same export written with Qt Core alone
+// (zuv_export_bare: the same records in the same table layout, read back into the same text), run
+// as runInTurns runs them: export_ratio is the median of the runner's wall times over the median of
+// the Qt Core program's, at most 3 (the 30 ms a whole export was once to take, over the Qt Core
+// program's 9-10 ms on this machine at rest).
+void BM_WholeProcessBesideQtCore(benchmark::State& state, const char* program, const char* bareProgram)
+{
+    const QFileInfo self(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    const QString bare = self.dir().filePath(QString::fromUtf8(bareProgram));
+    const QString text = workloadText(program);
+    if (!QFileInfo(bare).isExecutable() || text.isEmpty()) {
+        state.SkipWithError("the Qt Core program or the workload program is missing");
+        return;
+    }
+    const bench::SideBySide times
+        = runInTurns(state, QString::fromUtf8(program), text, {bare}, "the runner or the Qt Core program failed");
+    besideCounters(state, times, "qtcore_export_ms", "export_ratio", 3.0);
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK_CAPTURE(BM_WholeProcessBesideQtCore, export, "export.cmd", "zuv_export_bare")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 } // namespace
 

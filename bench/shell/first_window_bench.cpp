@@ -3,7 +3,7 @@
 // start absorbs what the process before it left), each timed from its start to the line it prints
 // on its first paint (ZUV_FIRST_FRAME_PROBE). The bare program (zuv_qtwidgets_bare) shows a window
 // of the first window's size with the same kinds of widgets and texts; first_window_ratio is the
-// median of zuv_web's times over its, at most 1.3. The same program with an empty window is timed
+// median of zuv_web's times over its, at most 1.2. The same program with an empty window is timed
 // in the same rounds (empty_qt_ms) to show what drawing the texts and widgets costs by itself.
 
 #include "bench/bench_process.h"
@@ -91,7 +91,7 @@ void BM_FirstWindowBesideBareQt(benchmark::State& state)
     state.counters["empty_qt_ms"] = bench::medianOf(empty);
     state.counters["zuv_web_ms"] = bench::medianOf(times.ours);
     state.counters["first_window_ratio"] = times.ratio();
-    state.counters["first_window_ratio_max"] = 1.3;
+    state.counters["first_window_ratio_max"] = 1.2;
 }
 BENCHMARK(BM_FirstWindowBesideBareQt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 

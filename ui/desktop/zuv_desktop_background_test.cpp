@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_desktop_images.h"
 #include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_product_logo_svg.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -316,7 +317,8 @@ TEST(DesktopTexturesTest, TheProductLogoIsThePictureOfItsSvgAtEveryWidth)
 {
     QSvgRenderer renderer(QStringLiteral(":/zuv/desktop/icons/product_logo.svg"));
     ASSERT_TRUE(renderer.isValid());
-    for (const int width : {1, 76, 152, 168, 333}) {
+    // The widths drawn at build time among those read from the SVG when shown.
+    for (const int width : {1, 76, 106, 118, 132, 147, 152, 159, 168, 177, 212, 236, 333}) {
         SCOPED_TRACE(width);
         const QSize size(width, int(std::lround(width * renderer.defaultSize().height() / double(renderer.defaultSize().width()))));
         QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
@@ -330,6 +332,22 @@ TEST(DesktopTexturesTest, TheProductLogoIsThePictureOfItsSvgAtEveryWidth)
         EXPECT_TRUE(logo == drawn);
     }
     EXPECT_TRUE(desktopProductLogo(0).isNull());
+}
+
+TEST(DesktopTexturesTest, TheFirstWindowsLogoIsDrawnAtBuildTimeAtEveryCommonScale)
+{
+    // The activation and firm windows' box is 118 logical pixels wide, the login window's 106.
+    for (const int box : {118, 106}) {
+        for (const qreal scale : {1.0, 1.25, 1.5, 2.0}) {
+            const int width = int(box * scale);
+            SCOPED_TRACE(width);
+            const QImage picture = productLogoPicture(width);
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(picture.width(), width);
+            EXPECT_TRUE(desktopProductLogo(width) == picture);
+        }
+    }
+    EXPECT_TRUE(productLogoPicture(333).isNull());
 }
 
 TEST(DesktopBackgroundPreviewTest, LayersFollowTheSettings)

@@ -1,8 +1,9 @@
 #include "ui/desktop/zuv_desktop_textures.h"
 
+#include "ui/desktop/zuv_product_logo_svg.h"
+
 #include <QColor>
 #include <QHash>
-#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 
@@ -358,17 +359,11 @@ QImage desktopTextureImage(const QString& id)
 
 QImage desktopProductLogo(int width)
 {
-    // Read by Qt's image reader, whose SVG plug-in brings Qt Svg in when the logo is first drawn,
-    // not at every start.
-    QImageReader reader(QStringLiteral(":/zuv/desktop/icons/product_logo.svg"));
-    const QSize natural = reader.size();
-    if (natural.isEmpty() || width <= 0)
-        return {};
-    reader.setScaledSize(QSize(width, int(std::lround(width * natural.height() / double(natural.width())))));
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The widths the first windows show are drawn at build time; any other is read from the SVG,
+    // which brings Qt Svg in when the logo is first drawn so, not at every start.
+    if (QImage picture = productLogoPicture(width); !picture.isNull())
+        return picture;
+    return readProductLogoSvg(QStringLiteral(":/zuv/desktop/icons/product_logo.svg"), width);
 }
 
 QPixmap desktopProductLogoFitted(QSize box, qreal devicePixelRatio)
