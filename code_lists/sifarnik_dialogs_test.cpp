@@ -62,6 +62,21 @@ protected:
         return dialog;
     }
 
+    // Partner 3 as the server lists it, with neither a carrier nor a salesperson.
+    QVariantMap partnerWithoutCodes()
+    {
+        QVariantMap partner;
+        for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
+            if (v.toObject().value("sifra").toString().trimmed() == u"3")
+                partner = v.toObject().toVariantMap();
+        }
+        if (!partner.isEmpty()) {
+            partner.insert("pp_prev", "");
+            partner.insert("komer", "");
+        }
+        return partner;
+    }
+
     static QJsonObject fullRights()
     {
         return {{"can_add", true}, {"can_edit", true}, {"can_delete", true}, {"direct_zuv", true}, {"is_supervisor", true}};
@@ -882,14 +897,8 @@ TEST_F(BareWindowPartnerDialogTest, F2InABareWindowKeepsThePlainPickerAndTheLogS
 // row takes it, the name follows, and the keyboard is back in the field.
 TEST_F(PartnerDialogTest, F2OnTheCarrierAndTheSalespersonPicksFromTheirLists)
 {
-    QVariantMap partner;
-    for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
-        if (v.toObject().value("sifra").toString().trimmed() == u"3")
-            partner = v.toObject().toVariantMap();
-    }
+    const QVariantMap partner = partnerWithoutCodes();
     ASSERT_FALSE(partner.isEmpty());
-    partner.insert("pp_prev", "");
-    partner.insert("komer", "");
     PartnerDetailsDialog* dialog = openDialog(partner);
     ASSERT_TRUE(dialog->canChangeSalesperson());
 
@@ -934,14 +943,8 @@ TEST_F(PartnerDialogTest, F2OnTheCarrierAndTheSalespersonPicksFromTheirLists)
 // stays within two lines, cut at the end.
 TEST_F(PartnerDialogTest, TheCodeRowsShowTheirSearchButtonAndATwoLineName)
 {
-    QVariantMap partner;
-    for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
-        if (v.toObject().value("sifra").toString().trimmed() == u"3")
-            partner = v.toObject().toVariantMap();
-    }
+    const QVariantMap partner = partnerWithoutCodes();
     ASSERT_FALSE(partner.isEmpty());
-    partner.insert("pp_prev", "");
-    partner.insert("komer", "");
     PartnerDetailsDialog* dialog = openDialog(partner);
     for (const char* name : {"pp_prev", "komer"}) {
         QToolButton* pick = dialog->pickButton(name);
