@@ -8,6 +8,7 @@
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/widgets/zuv_card_button.h"
 #include "ui/widgets/zuv_icon_test_support.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
@@ -758,6 +759,38 @@ TEST_F(ListPageTest, SalespersonFilterNarrowsThePartnerList)
         EXPECT_EQ(r.value("komer").toString(), " 2");
 }
 
+// In a desktop inner window the home has no title bar of its own (the window's title is there), and
+// a tile asks the desktop for the list's own inner window instead of stacking the list.
+TEST_F(ListPageTest, HomeInAnInnerWindowOpensEachListInAWindowOfItsOwn)
+{
+    QWidget window(m_window.get());
+    auto* scope = new ZuvWorkspaceScope(&window);
+    QStringList opened;
+    ZuvPageBuilder built;
+    scope->openPage = [&](const QString& id, const QString& title, ZuvPageBuilder builder) {
+        opened.append(id + " | " + title);
+        built = std::move(builder);
+    };
+    auto* box = new QVBoxLayout(&window);
+    auto* module = new SifarniciPage(m_session, false, &window);
+    box->addWidget(module);
+    window.resize(1100, 760);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return !module->home()->isLoading() && !module->home()->tiles().isEmpty()
+                                       && module->home()->tiles().first()->isVisible(); }));
+    EXPECT_FALSE(module->home()->titleBar()->isVisible());
+    saveScreenshot(&window, "code_lists_home_inner_window");
+    module->home()->tile("Poslovni partneri")->click();
+    EXPECT_EQ(opened, QStringList{"dictionary:partneri | Poslovni partneri"});
+    EXPECT_EQ(module->currentWidget(), module->home()) << "nothing is stacked over the home";
+    ASSERT_TRUE(built);
+    QWidget holder;
+    auto* list = qobject_cast<SifarnikListPage*>(built(&holder));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->entity(), "partneri");
+    EXPECT_TRUE(list->options().embedded);
+}
+
 TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
 {
     SifarniciPage module(m_session, true);
@@ -777,7 +810,12 @@ TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
     }
     ASSERT_TRUE(waitUntil([&] { return module.home()->tiles().last()->isVisible(); }));
     EXPECT_EQ(module.home()->footnote(), "Izmene su dozvoljene prema privilegijama operatera.");
+    EXPECT_TRUE(module.home()->titleBar()->isVisible()) << "a page of its own has the title bar";
     saveScreenshot(&module, "code_lists_home");
+    module.resize(640, 600);
+    ASSERT_TRUE(waitUntil([&] { return module.home()->width() == 640; }));
+    saveScreenshot(&module, "code_lists_home_640");
+    module.resize(1100, 760);
     module.home()->tile("Roba")->click();
     SifarnikListPage* list = module.currentList();
     ASSERT_NE(list, nullptr);
