@@ -31,7 +31,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace zuv;
@@ -488,6 +491,19 @@ TEST_F(ExportTest, ColumnChoiceNeedsOneColumnAndCancelWritesNothing)
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikExportColumnsDialog*>() != nullptr; }));
     auto* columns = m_window->findChild<SifarnikExportColumnsDialog*>();
     EXPECT_EQ(columns->boxes().size(), 18);
+    // As shown: 520 wide, 60 % of the screen high, its list's scrollbar always there.
+    ASSERT_TRUE(waitUntil([&] { return columns->isVisible() && columns->boxes().first()->isVisible(); }));
+    EXPECT_EQ(columns->width(), 520);
+    EXPECT_EQ(columns->height(), int(QGuiApplication::primaryScreen()->availableGeometry().height() * 0.6));
+    auto* list = columns->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    for (const QString& text : {QStringLiteral("Čekiraj sve"), QStringLiteral("Dečekiraj sve")}) {
+        QAbstractButton* b = dialogButton(m_window.get(), text);
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text)) << text.toStdString() << " is whole";
+    }
+    saveScreenshot(m_window.get(), "code_lists_export_columns");
     columns->setAll(false);
     EXPECT_FALSE(columns->okButton()->isEnabled());
     columns->boxes()[1]->setChecked(true);
@@ -954,6 +970,8 @@ TEST_F(PartnerDialogTest, TheCodeRowsShowTheirSearchButtonAndATwoLineName)
         EXPECT_EQ(pick->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)")) << name;
         EXPECT_EQ(pick->focusPolicy(), Qt::NoFocus) << name;
     }
+    EXPECT_TRUE(showsIcon(dialog->nbsButton(), ZuvIcon::Bank));
+    EXPECT_TRUE(paintsItsIcon(dialog->nbsButton()));
     QLineEdit* carrier = dialog->field("pp_prev");
     carrier->setFocus();
     QToolButton* carrierPick = dialog->pickButton("pp_prev");
