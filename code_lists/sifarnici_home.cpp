@@ -7,6 +7,7 @@
 #include "code_lists/sifarnik_list_rules.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_dictionary_layout.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -62,11 +63,14 @@ SifarniciHome::SifarniciHome(AppSession session, QWidget* parent)
     // The home's help: F1 anywhere on it, and the button beside its title.
     setProperty("zuvHelpTopic", QStringLiteral("dictionary:index"));
     setProperty("zuvHelpTitle", QStringLiteral("Šifarnici"));
-    auto* heading = new QHBoxLayout;
+    m_titleBar = new QWidget(this);
+    auto* heading = new QHBoxLayout(m_titleBar);
+    heading->setContentsMargins(0, 0, 0, 0);
+    title->setParent(m_titleBar);
     heading->addWidget(title, 1);
     heading->addWidget(new ZuvHelpButton(QStringLiteral("dictionary:index"), QStringLiteral("Šifarnici"),
-                                         zuvDesktopSession(m_session), this));
-    layout->addLayout(heading);
+                                         zuvDesktopSession(m_session), m_titleBar));
+    layout->addWidget(m_titleBar);
     auto* firm = new QLabel(m_session.displayFirmName(), this);
     QFont ff = firm->font();
     ff.setPointSizeF(ff.pointSizeF() * 1.25);
@@ -103,6 +107,7 @@ SifarniciHome::SifarniciHome(AppSession session, QWidget* parent)
 void SifarniciHome::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_titleBar->setVisible(!ZuvWorkspaceScope::active(this));
     if (!m_started) {
         m_started = true;
         loadRights();
@@ -236,6 +241,13 @@ SifarnikListPage* SifarniciPage::currentList() const
 
 SifarnikListPage* SifarniciPage::open(const QString& entity, const QString& title)
 {
+    if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(this); scope && scope->openPage) {
+        const AppSession session = m_session;
+        const ZuvModuleRegistry::DictionaryPageBuilder build = sifarniciDictionaryPageBuilder();
+        scope->openPage(QStringLiteral("dictionary:") + entity, title,
+                        [build, entity, session, title](QWidget* parent) { return build(entity, session, title, parent); });
+        return nullptr;
+    }
     QWidget* page = zuvDictionaryPage(entity, m_session, title, {}, this);
     auto* list = qobject_cast<SifarnikListPage*>(page);
     addWidget(page);

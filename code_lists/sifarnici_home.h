@@ -31,6 +31,8 @@ public:
     QString footnote() const;
     QList<QPushButton*> tiles() const { return m_tiles; }
     QPushButton* tile(const QString& title) const;
+    // The title with its help button; a desktop inner window has its own title instead.
+    QWidget* titleBar() const { return m_titleBar; }
     QCoro::Task<> loadRights();
 
 signals:
@@ -48,6 +50,7 @@ private:
     bool m_started = false;
     QString m_error;
     QJsonObject m_rights;
+    QWidget* m_titleBar = nullptr;
     QLabel* m_errorLabel = nullptr;
     QLabel* m_footnote = nullptr;
     QWidget* m_tileBox = nullptr;
@@ -62,6 +65,8 @@ public:
     SifarniciPage(AppSession session, bool exitOnBack, QWidget* parent = nullptr);
     SifarniciHome* home() const { return m_home; }
     SifarnikListPage* currentList() const;
+    // Stacks the list over the home; inside a desktop inner window the desktop opens (or brings
+    // forward) the list's own inner window instead, and nothing is stacked.
     SifarnikListPage* open(const QString& entity, const QString& title);
 
 signals:

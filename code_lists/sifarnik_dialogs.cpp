@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
@@ -867,8 +869,15 @@ QWidget* PartnerDetailsDialog::otherDataTab()
         if (name) {
             input->setFixedWidth(150);
             line->addWidget(input);
+            // The code's search button, as the code-list fields have it: a click is F2, Tab passes it.
+            auto* pick = new QToolButton(row);
+            zuvSetIconOnly(pick, ZuvIcon::Search, QStringLiteral("Izbor iz šifarnika (F2)"));
+            pick->setFocusPolicy(Qt::NoFocus);
+            pick->setObjectName(key + QStringLiteral("Pick"));
+            connect(pick, &QToolButton::clicked, this, [this, key] { chooseCode(key); });
+            m_pickButtons.insert(key, pick);
+            line->addWidget(pick);
             name->setParent(row);
-            name->setWordWrap(true);
             line->addWidget(name, 1);
         } else {
             line->addWidget(input, 1);
@@ -917,7 +926,8 @@ QWidget* PartnerDetailsDialog::otherDataTab()
         komer->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
         komer->installEventFilter(this);
         m_fields.insert(QStringLiteral("komer"), komer);
-        m_salespersonName = new QLabel;
+        m_salespersonName = new ZuvElidedLabel;
+        m_salespersonName->setMaximumLines(2);
         addRow(column, body, QStringLiteral("komer"), komer, m_salespersonName);
         connect(komer, &QLineEdit::textChanged, this, [this] { refresh(); });
     }
@@ -954,10 +964,11 @@ QWidget* PartnerDetailsDialog::otherDataTab()
                 carrier->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
                 carrier->installEventFilter(this);
                 m_fields.insert(key, carrier);
-                m_carrierName = new QLabel;
+                m_carrierName = new ZuvElidedLabel;
+                m_carrierName->setMaximumLines(2);
                 addRow(inside, frame, key, carrier, m_carrierName);
                 connect(carrier, &QLineEdit::textEdited, this, [this](const QString& text) {
-                    m_carrierName->clear();
+                    m_carrierName->setText(QString());
                     loadCarrierName(text);
                 });
             } else {
@@ -1020,7 +1031,7 @@ QCoro::Task<> PartnerDetailsDialog::loadCarrierName(QString code)
 {
     const std::shared_ptr<bool> alive = m_alive;
     if (code.trimmed().isEmpty()) {
-        m_carrierName->clear();
+        m_carrierName->setText(QString());
         co_return;
     }
     try {
@@ -1040,7 +1051,7 @@ QCoro::Task<> PartnerDetailsDialog::loadCarrierName(QString code)
         m_carrierName->setText(names.size() == 1 ? names.first() : QString());
     } catch (const std::exception& e) {
         if (*alive && m_fields.value(QStringLiteral("pp_prev"))->text() == code) {
-            m_carrierName->clear();
+            m_carrierName->setText(QString());
             showNotice(QStringLiteral("Naziv prevoznika nije učitan: ") + errorText(e));
         }
     }
@@ -1098,7 +1109,7 @@ QCoro::Task<> PartnerDetailsDialog::chooseCode(QString key)
         const QString code = zuvFieldText(row->value(QStringLiteral("sifra")));
         edit->setText(salesperson ? code : code.trimmed());
         if (!salesperson) {
-            m_carrierName->clear();
+            m_carrierName->setText(QString());
             loadCarrierName(edit->text());
         }
     }
@@ -1184,6 +1195,8 @@ void PartnerDetailsDialog::refresh()
             names.append(zuvFieldText(p.value(QStringLiteral("naziv"))));
     }
     m_salespersonName->setText(names.size() == 1 ? names.first() : QString());
+    for (auto it = m_pickButtons.begin(); it != m_pickButtons.end(); ++it)
+        it.value()->setEnabled(!busy && !m_fields.value(it.key())->isReadOnly());
 }
 
 void PartnerDetailsDialog::setBusy(bool busy)

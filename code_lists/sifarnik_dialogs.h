@@ -20,12 +20,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 
 namespace zuv {
 
 class SifarnikListPage;
 class ZuvGoodsTariffDropdown;
 class ZuvConfirmDialog;
+class ZuvElidedLabel;
 
 // A confirmation-style question: the title, a selectable text and the buttons with their answers;
 // dismissing it answers an invalid QVariant.
@@ -127,6 +129,7 @@ public:
     QString carrierName() const;
     QString salespersonName() const;
     QPushButton* nbsButton() const { return m_nbs; }
+    QToolButton* pickButton(const QString& key) const { return m_pickButtons.value(key); }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* closeButton() const { return m_close; }
     QString titleText() const;
@@ -172,8 +175,10 @@ private:
     QMap<QString, QVariant> m_baseline;
     QList<QVariantMap> m_salespeople;
     QComboBox* m_crf = nullptr;
-    QLabel* m_carrierName = nullptr;
-    QLabel* m_salespersonName = nullptr;
+    ZuvElidedLabel* m_carrierName = nullptr;
+    ZuvElidedLabel* m_salespersonName = nullptr;
+    // The search buttons at the end of the salesperson's and the carrier's code.
+    QMap<QString, QToolButton*> m_pickButtons;
     QTabWidget* m_tabs = nullptr;
     SifarnikListPage* m_branches = nullptr;
     SifarnikListPage* m_goodsCodes = nullptr;

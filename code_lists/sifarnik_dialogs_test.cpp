@@ -18,6 +18,8 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_services_test_support.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +31,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -56,6 +63,21 @@ protected:
         PartnerDetailsDialog* dialog = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<PartnerDetailsDialog*>()) != nullptr; }));
         return dialog;
+    }
+
+    // Partner 3 as the server lists it, with neither a carrier nor a salesperson.
+    QVariantMap partnerWithoutCodes()
+    {
+        QVariantMap partner;
+        for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
+            if (v.toObject().value("sifra").toString().trimmed() == u"3")
+                partner = v.toObject().toVariantMap();
+        }
+        if (!partner.isEmpty()) {
+            partner.insert("pp_prev", "");
+            partner.insert("komer", "");
+        }
+        return partner;
     }
 
     static QJsonObject fullRights()
@@ -469,6 +491,19 @@ TEST_F(ExportTest, ColumnChoiceNeedsOneColumnAndCancelWritesNothing)
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikExportColumnsDialog*>() != nullptr; }));
     auto* columns = m_window->findChild<SifarnikExportColumnsDialog*>();
     EXPECT_EQ(columns->boxes().size(), 18);
+    // As shown: 520 wide, 60 % of the screen high, its list's scrollbar always there.
+    ASSERT_TRUE(waitUntil([&] { return columns->isVisible() && columns->boxes().first()->isVisible(); }));
+    EXPECT_EQ(columns->width(), 520);
+    EXPECT_EQ(columns->height(), int(QGuiApplication::primaryScreen()->availableGeometry().height() * 0.6));
+    auto* list = columns->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    for (const QString& text : {QStringLiteral("Čekiraj sve"), QStringLiteral("Dečekiraj sve")}) {
+        QAbstractButton* b = dialogButton(m_window.get(), text);
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text)) << text.toStdString() << " is whole";
+    }
+    saveScreenshot(m_window.get(), "code_lists_export_columns");
     columns->setAll(false);
     EXPECT_FALSE(columns->okButton()->isEnabled());
     columns->boxes()[1]->setChecked(true);
@@ -878,14 +913,8 @@ TEST_F(BareWindowPartnerDialogTest, F2InABareWindowKeepsThePlainPickerAndTheLogS
 // row takes it, the name follows, and the keyboard is back in the field.
 TEST_F(PartnerDialogTest, F2OnTheCarrierAndTheSalespersonPicksFromTheirLists)
 {
-    QVariantMap partner;
-    for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
-        if (v.toObject().value("sifra").toString().trimmed() == u"3")
-            partner = v.toObject().toVariantMap();
-    }
+    const QVariantMap partner = partnerWithoutCodes();
     ASSERT_FALSE(partner.isEmpty());
-    partner.insert("pp_prev", "");
-    partner.insert("komer", "");
     PartnerDetailsDialog* dialog = openDialog(partner);
     ASSERT_TRUE(dialog->canChangeSalesperson());
 
@@ -923,6 +952,61 @@ TEST_F(PartnerDialogTest, F2OnTheCarrierAndTheSalespersonPicksFromTheirLists)
     EXPECT_TRUE(waitUntil([&] { return salesperson->hasFocus(); }));
     saveScreenshot(m_window.get(), "code_lists_partner_dialog_f2_chosen");
     EXPECT_TRUE(dialog->hasUnsavedChanges());
+}
+
+// The carrier's and the salesperson's codes wear the search button of a code-list field: it shows
+// its icon, Tab passes it by, a click opens the list as F2 does, and a long name beside the code
+// stays within two lines, cut at the end.
+TEST_F(PartnerDialogTest, TheCodeRowsShowTheirSearchButtonAndATwoLineName)
+{
+    const QVariantMap partner = partnerWithoutCodes();
+    ASSERT_FALSE(partner.isEmpty());
+    PartnerDetailsDialog* dialog = openDialog(partner);
+    for (const char* name : {"pp_prev", "komer"}) {
+        QToolButton* pick = dialog->pickButton(name);
+        ASSERT_NE(pick, nullptr) << name;
+        ASSERT_TRUE(waitUntil([&] { return pick->isEnabled(); })) << name;
+        EXPECT_TRUE(showsIcon(pick, ZuvIcon::Search)) << name;
+        EXPECT_EQ(pick->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)")) << name;
+        EXPECT_EQ(pick->focusPolicy(), Qt::NoFocus) << name;
+    }
+    EXPECT_TRUE(showsIcon(dialog->nbsButton(), ZuvIcon::Bank));
+    EXPECT_TRUE(paintsItsIcon(dialog->nbsButton()));
+    QLineEdit* carrier = dialog->field("pp_prev");
+    carrier->setFocus();
+    QToolButton* carrierPick = dialog->pickButton("pp_prev");
+    ASSERT_TRUE(waitUntil([&] { return carrierPick->isVisible(); }));
+    EXPECT_TRUE(paintsItsIcon(carrierPick));
+
+    // A name too long for its room keeps to two lines and ends cut; the whole name is its tooltip.
+    auto* name = carrier->parentWidget()->findChild<ZuvElidedLabel*>();
+    ASSERT_NE(name, nullptr);
+    const QString longName = QStringLiteral("Preduzeće za prevoz robe i putnika u domaćem i međunarodnom saobraćaju "
+                                            "sa skladištima u Beogradu, Novom Sadu, Nišu i Kragujevcu, servisom teretnih vozila, "
+                                            "carinskim posredovanjem i zastupanjem stranih prevoznika doo");
+    name->setText(longName);
+    ASSERT_TRUE(waitUntil([&] { return name->isCut(); })) << name->width();
+    EXPECT_EQ(name->shownText().count(u'\n'), 1) << name->shownText().toStdString();
+    EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
+    EXPECT_LE(name->height(), 2 * name->fontMetrics().lineSpacing() + 4);
+    EXPECT_EQ(name->toolTip(), longName);
+    auto* scroll = qobject_cast<QScrollArea*>(dialog->tabs()->widget(0));
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(name);
+    saveScreenshot(m_window.get(), "code_lists_partner_dialog_code_rows");
+
+    carrierPick->click();
+    SifarnikListPage* partners = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (SifarnikListPage* p : m_window->findChildren<SifarnikListPage*>())
+            if (p->entity() == u"partneri" && p->options().selectionMode && !p->isLoading() && !p->rows().isEmpty() && p->isVisible())
+                partners = p;
+        return partners != nullptr;
+    }));
+    const QString code = partners->rows().first().value("sifra").toString().trimmed();
+    partners->table()->setFocus();
+    key(partners->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return carrier->text() == code; })) << carrier->text().toStdString();
 }
 
 // A new linked goods code in its form: F2 picks the article from the goods list, and a code the

@@ -98,7 +98,9 @@ public:
     {
         QStyleOptionButton option;
         initStyleOption(&option);
-        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, this->text());
+        QSize text = fontMetrics().size(Qt::TextShowMnemonic, this->text());
+        if (!icon().isNull()) // the icon and its gap stay beside the text, as in the style's own hint
+            text.rwidth() += iconSize().width() + 4;
         const QSize whole = style()->sizeFromContents(QStyle::CT_PushButton, &option, text, this);
         const QSize hint = sizeHint();
         return {std::max(std::min(whole.width(), hint.width()), hint.height()), hint.height()};
@@ -290,7 +292,9 @@ void SifarnikListPage::buildUi()
     // Room for the start of a searched word at the narrowest.
     m_search->setMinimumWidth(m_search->fontMetrics().horizontalAdvance(QStringLiteral("Pretr")) + 8);
     searchRow->addWidget(m_search, 1);
-    m_searchButton = new SearchRowButton(QStringLiteral("Traži"), this);
+    m_searchButton = new SearchRowButton(QString(), this);
+    zuvSetIconOnly(m_searchButton, ZuvIcon::Search, QStringLiteral("Traži"));
+    m_searchButton->setObjectName(QStringLiteral("sifarnikSearch"));
     connect(m_searchButton, &QPushButton::clicked, this, [this] {
         if (m_visibleSearch)
             submitSearch();
@@ -363,8 +367,12 @@ void SifarnikListPage::buildUi()
         m_actions->setMinimumWidth(900);
     auto* actions = new QHBoxLayout(m_actions);
     actions->setContentsMargins(0, 0, 0, 0);
+    // The bar's two texts are small beside its buttons: the status in bold, the picker's keys plain.
+    QFont small = m_actions->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
     m_statusLabel = new QLabel(m_actions);
-    QFont sf = m_statusLabel->font();
+    m_statusLabel->setObjectName(QStringLiteral("sifarnikStatus"));
+    QFont sf = small;
     sf.setBold(true);
     m_statusLabel->setFont(sf);
     auto add = [this, actions](ZuvIcon icon, const QString& text, auto run) {
@@ -384,7 +392,10 @@ void SifarnikListPage::buildUi()
                                            " border: none; border-radius: 4px; padding: 5px 14px; }"
                                            "QPushButton:disabled { background: palette(midlight); color: palette(mid); }"));
         actions->addWidget(m_statusLabel);
-        actions->addWidget(new QLabel(QStringLiteral("Enter: izbor   Shift+Enter: izmena   Ctrl+Enter: detalji"), m_actions));
+        auto* keys = new QLabel(QStringLiteral("Enter: izbor   Shift+Enter: izmena   Ctrl+Enter: detalji"), m_actions);
+        keys->setObjectName(QStringLiteral("sifarnikKeys"));
+        keys->setFont(small);
+        actions->addWidget(keys);
         actions->addStretch();
     } else {
         actions->addWidget(m_statusLabel);

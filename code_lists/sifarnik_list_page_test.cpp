@@ -7,6 +7,8 @@
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/widgets/zuv_card_button.h"
+#include "ui/widgets/zuv_icon_test_support.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
@@ -31,7 +33,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLabel>
+#include <QFontInfo>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QScopeGuard>
 #include <QTest>
@@ -754,6 +759,38 @@ TEST_F(ListPageTest, SalespersonFilterNarrowsThePartnerList)
         EXPECT_EQ(r.value("komer").toString(), " 2");
 }
 
+// In a desktop inner window the home has no title bar of its own (the window's title is there), and
+// a tile asks the desktop for the list's own inner window instead of stacking the list.
+TEST_F(ListPageTest, HomeInAnInnerWindowOpensEachListInAWindowOfItsOwn)
+{
+    QWidget window(m_window.get());
+    auto* scope = new ZuvWorkspaceScope(&window);
+    QStringList opened;
+    ZuvPageBuilder built;
+    scope->openPage = [&](const QString& id, const QString& title, ZuvPageBuilder builder) {
+        opened.append(id + " | " + title);
+        built = std::move(builder);
+    };
+    auto* box = new QVBoxLayout(&window);
+    auto* module = new SifarniciPage(m_session, false, &window);
+    box->addWidget(module);
+    window.resize(1100, 760);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return !module->home()->isLoading() && !module->home()->tiles().isEmpty()
+                                       && module->home()->tiles().first()->isVisible(); }));
+    EXPECT_FALSE(module->home()->titleBar()->isVisible());
+    saveScreenshot(&window, "code_lists_home_inner_window");
+    module->home()->tile("Poslovni partneri")->click();
+    EXPECT_EQ(opened, QStringList{"dictionary:partneri | Poslovni partneri"});
+    EXPECT_EQ(module->currentWidget(), module->home()) << "nothing is stacked over the home";
+    ASSERT_TRUE(built);
+    QWidget holder;
+    auto* list = qobject_cast<SifarnikListPage*>(built(&holder));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->entity(), "partneri");
+    EXPECT_TRUE(list->options().embedded);
+}
+
 TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
 {
     SifarniciPage module(m_session, true);
@@ -773,7 +810,12 @@ TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
     }
     ASSERT_TRUE(waitUntil([&] { return module.home()->tiles().last()->isVisible(); }));
     EXPECT_EQ(module.home()->footnote(), "Izmene su dozvoljene prema privilegijama operatera.");
+    EXPECT_TRUE(module.home()->titleBar()->isVisible()) << "a page of its own has the title bar";
     saveScreenshot(&module, "code_lists_home");
+    module.resize(640, 600);
+    ASSERT_TRUE(waitUntil([&] { return module.home()->width() == 640; }));
+    saveScreenshot(&module, "code_lists_home_640");
+    module.resize(1100, 760);
     module.home()->tile("Roba")->click();
     SifarnikListPage* list = module.currentList();
     ASSERT_NE(list, nullptr);
@@ -1189,28 +1231,36 @@ TEST_F(ListPageTest, TariffLookUpWithoutTariffsSaysTheFirstTableIsEmpty)
 // on a page the details, "NBS" for partners, "Print", "Export" and "Izlaz".
 TEST_F(ListPageTest, TheActionBarsButtonsCarryTheirIcons)
 {
+    using Glyphs = QList<QPair<QString, ZuvIcon>>;
     const struct
     {
         const char* entity;
         bool picker;
-        QStringList buttons;
+        Glyphs buttons;
     } cases[] = {
-        {"roba", true, {"Izaberi", "Izlaz"}},
-        {"partneri", false, {"Detalji / izmena", "NBS", "Print", "Export", "Izlaz"}},
-        {"magacini", false, {"Otvori", "Print", "Export", "Izlaz"}},
+        {"roba", true, {{"", ZuvIcon::Search}, {"Izaberi", ZuvIcon::Check}, {"Izlaz", ZuvIcon::Close}}},
+        {"partneri", false,
+         {{"", ZuvIcon::Search}, {"Detalji / izmena", ZuvIcon::OpenInNew}, {"NBS", ZuvIcon::Bank}, {"Print", ZuvIcon::Print},
+          {"Export", ZuvIcon::Download}, {"Izlaz", ZuvIcon::Exit}}},
+        {"magacini", false, {{"Otvori", ZuvIcon::OpenInNew}, {"Print", ZuvIcon::Print}, {"Export", ZuvIcon::Download}, {"Izlaz", ZuvIcon::Exit}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entity);
         SifarnikListPage::Options options;
         options.selectionMode = c.picker;
         SifarnikListPage* page = open(c.entity, c.entity, options);
-        for (const QString& text : c.buttons) {
-            QPushButton* found = nullptr;
+        for (const auto& [text, glyph] : c.buttons) {
+            // The search button shows only its icon; its name is its tooltip.
+            QPushButton* found = text.isEmpty() ? page->findChild<QPushButton*>(QStringLiteral("sifarnikSearch")) : nullptr;
             for (QPushButton* b : page->findChildren<QPushButton*>())
-                if (b->text() == text && b->isVisibleTo(page))
+                if (!text.isEmpty() && b->text() == text && b->isVisibleTo(page))
                     found = b;
             ASSERT_NE(found, nullptr) << text.toStdString();
-            EXPECT_FALSE(found->icon().isNull()) << text.toStdString();
+            if (text.isEmpty())
+                EXPECT_EQ(found->toolTip(), QStringLiteral("Traži"));
+            if (text != u"Izaberi") // the filled button draws its glyph in the highlight's text colour
+                EXPECT_TRUE(showsIcon(found, glyph)) << text.toStdString();
+            EXPECT_TRUE(paintsItsIcon(found)) << text.toStdString();
         }
         if (c.picker) {
             auto* pick = page->findChild<QPushButton*>(QStringLiteral("sifarnikPick"));
@@ -1220,6 +1270,54 @@ TEST_F(ListPageTest, TheActionBarsButtonsCarryTheirIcons)
         } else if (QByteArray(c.entity) == "partneri") {
             saveScreenshot(page, QStringLiteral("code_list_partner_actions"));
         }
+    }
+}
+
+// The bar's status and the picker's keys are small text beside the buttons, the status bold, each
+// whole on screen; under 900 pixels the bar keeps its buttons whole and scrolls sideways.
+TEST_F(ListPageTest, TheActionBarsTextsAreSmallAndANarrowPageScrollsIt)
+{
+    for (const bool picker : {true, false}) {
+        SCOPED_TRACE(picker ? "picker" : "page");
+        SifarnikListPage::Options options;
+        options.selectionMode = picker;
+        SifarnikListPage* page = open("partneri", "Poslovni partneri", options);
+        auto* status = page->findChild<QLabel*>(QStringLiteral("sifarnikStatus"));
+        ASSERT_NE(status, nullptr);
+        QPushButton* exit = nullptr;
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->text() == u"Izlaz")
+                exit = b;
+        ASSERT_NE(exit, nullptr);
+        const QFontInfo buttonFont(exit->font());
+        EXPECT_TRUE(QFontInfo(status->font()).bold());
+        EXPECT_LT(QFontInfo(status->font()).pointSizeF(), buttonFont.pointSizeF());
+        EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()));
+        EXPECT_EQ(status->text(), QStringLiteral("BP: "));
+        auto* keys = page->findChild<QLabel*>(QStringLiteral("sifarnikKeys"));
+        if (picker) {
+            ASSERT_NE(keys, nullptr);
+            EXPECT_FALSE(QFontInfo(keys->font()).bold());
+            EXPECT_LT(QFontInfo(keys->font()).pointSizeF(), buttonFont.pointSizeF());
+            EXPECT_GE(keys->width(), keys->fontMetrics().horizontalAdvance(keys->text())) << "the keys' hint is whole";
+        } else {
+            EXPECT_EQ(keys, nullptr);
+        }
+
+        page->resize(640, 600);
+        auto* scroller = qobject_cast<QScrollArea*>(exit->parentWidget()->parentWidget()->parentWidget());
+        ASSERT_NE(scroller, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return scroller->horizontalScrollBar()->maximum() > 0; }));
+        EXPECT_EQ(exit->parentWidget()->width(), 900) << "laid out 900 wide";
+        EXPECT_LE(std::abs(exit->geometry().center().y() - status->geometry().center().y()), 2) << "one row, not wrapped";
+        EXPECT_GE(exit->width(), exit->sizeHint().width());
+        scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
+        ASSERT_TRUE(waitUntil([&] {
+            return QRect(QPoint(0, 0), scroller->viewport()->size())
+                .contains(QRect(exit->mapTo(scroller->viewport(), QPoint(0, 0)), exit->size()));
+        })) << "Izlaz is reached by scrolling";
+        saveScreenshot(page, picker ? QStringLiteral("code_list_picker_actions_640") : QStringLiteral("code_list_partner_actions_640"));
+        delete page;
     }
 }
 
@@ -1284,10 +1382,10 @@ TEST_F(ListPageTest, TheSortChoiceStandsClearOfTheHelpButton)
             EXPECT_GE(choice.width(), page->sortChoice()->minimumSizeHint().width()) << "its arrow is whole";
             EXPECT_TRUE(page->sortChoice()->isVisible());
             for (QPushButton* button : page->findChildren<QPushButton*>()) {
-                if (button->text() != u"Traži" && button->text() != u"×")
+                if (button->toolTip() != u"Traži" && button->toolTip() != u"Obriši filter")
                     continue;
-                EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 32)
-                    << button->text().toStdString() << ": its text is cut";
+                EXPECT_GE(button->width(), button->iconSize().width() + 32)
+                    << button->toolTip().toStdString() << ": its icon is cut";
             }
             EXPECT_GE(page->searchField()->width(), page->searchField()->fontMetrics().horizontalAdvance(QStringLiteral("Pretr")))
                 << "the search field has room for the start of a word";

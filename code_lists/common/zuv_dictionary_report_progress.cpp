@@ -1,8 +1,9 @@
 #include "code_lists/common/zuv_dictionary_report_progress.h"
 
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,28 +17,9 @@ namespace {
 
 constexpr int kWidth = 460;
 constexpr int kDetailLines = 3;
-
-// The text cut with an ellipsis so that it fills at most three lines of the label.
-QString threeLines(const QLabel* label, const QString& text)
-{
-    const QFontMetrics metrics(label->font());
-    QStringList lines;
-    QString rest = text;
-    while (!rest.isEmpty() && lines.size() < kDetailLines) {
-        if (lines.size() == kDetailLines - 1) {
-            lines.append(metrics.elidedText(rest, Qt::ElideRight, kWidth));
-            break;
-        }
-        int n = int(rest.size());
-        while (n > 1 && metrics.horizontalAdvance(rest.left(n)) > kWidth) {
-            const int blank = int(rest.lastIndexOf(QLatin1Char(' '), n - 1));
-            n = blank > 0 ? blank : n - 1;
-        }
-        lines.append(rest.left(n));
-        rest = rest.mid(n).trimmed();
-    }
-    return lines.join(QLatin1Char('\n'));
-}
+// Both bars, the counted one and the running one, are this high, so that the dialog keeps its
+// height when one gives way to the other.
+constexpr int kBarHeight = 6;
 
 } // namespace
 
@@ -52,15 +34,21 @@ DictionaryReportProgressDialog::DictionaryReportProgressDialog(ZuvConfirmDialog*
     layout->setSpacing(8);
     m_step = new QLabel(this);
     m_step->setObjectName(QStringLiteral("step"));
-    m_detail = new QLabel(this);
+    m_detail = new ZuvElidedLabel(QString(), this);
     m_detail->setObjectName(QStringLiteral("detail"));
+    m_detail->setMaximumLines(kDetailLines);
     m_bar = new QProgressBar(this);
     m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(kBarHeight);
+    // While nothing can be counted, the running bar stands in the counted one's place.
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busy->setObjectName(QStringLiteral("running"));
+    m_busy->setIndicatorSize(kBarHeight);
     m_completed = new QLabel(this);
     m_completed->setObjectName(QStringLiteral("completed"));
     m_loaded = new QLabel(this);
     m_loaded->setObjectName(QStringLiteral("loaded"));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_step, m_detail, m_bar, m_completed, m_loaded})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_step, m_detail, m_bar, m_busy, m_completed, m_loaded})
         layout->addWidget(w);
 
     m_title = printing ? QStringLiteral("Priprema štampe") : QStringLiteral("Priprema exporta");
@@ -77,13 +65,16 @@ void DictionaryReportProgressDialog::showProgress(const DictionaryReportProgress
 {
     m_step->setText(progress.title);
     m_detail->setVisible(!progress.detail.isEmpty());
-    m_detail->setText(threeLines(m_detail, progress.detail));
-    if (progress.total > 0 && progress.completed < progress.total) {
+    m_detail->setText(progress.detail);
+    // The content is as wide as it will ever be, so the detail takes the height of its lines there.
+    m_detail->setFixedHeight(m_detail->heightForWidth(kWidth));
+    const bool counted = progress.total > 0 && progress.completed < progress.total;
+    if (counted) {
         m_bar->setRange(0, progress.total);
         m_bar->setValue(std::max(0, progress.completed));
-    } else {
-        m_bar->setRange(0, 0);
     }
+    m_bar->setVisible(counted);
+    m_busy->setRunning(!counted);
     QString completed = QStringLiteral("Obrađeno: ") + QString::number(progress.completed);
     if (progress.total >= 1)
         completed += QStringLiteral(" / ") + QString::number(progress.total);
@@ -103,7 +94,7 @@ QString DictionaryReportProgressDialog::stepText() const
 
 QString DictionaryReportProgressDialog::detailText() const
 {
-    return m_detail->isVisibleTo(this) ? m_detail->text() : QString();
+    return m_detail->isVisibleTo(this) ? m_detail->shownText() : QString();
 }
 
 QString DictionaryReportProgressDialog::completedText() const
@@ -118,7 +109,7 @@ QString DictionaryReportProgressDialog::loadedText() const
 
 bool DictionaryReportProgressDialog::barIsDeterminate() const
 {
-    return m_bar->maximum() > 0;
+    return m_bar->isVisibleTo(this) && !m_busy->isRunning();
 }
 
 namespace detail {

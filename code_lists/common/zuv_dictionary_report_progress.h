@@ -17,7 +17,9 @@ class QPushButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvConfirmDialog;
+class ZuvElidedLabel;
 
 // The content of the modal dialog that shows a dictionary report job's progress: its step, what
 // it works on, a bar, "Obrađeno: " and "Učitano redova: "; the dialog around it has the title
@@ -38,6 +40,9 @@ public:
     QString completedText() const;
     QString loadedText() const;
     bool barIsDeterminate() const;
+    QProgressBar* countedBar() const { return m_bar; }
+    ZuvBusyIndicator* runningBar() const { return m_busy; }
+    ZuvElidedLabel* detailLabel() const { return m_detail; }
     QPushButton* stopButton() const { return m_stop; }
     ZuvConfirmDialog* dialog() const { return m_dialog; }
 
@@ -45,8 +50,9 @@ private:
     ZuvConfirmDialog* m_dialog = nullptr;
     QString m_title;
     QLabel* m_step = nullptr;
-    QLabel* m_detail = nullptr;
+    ZuvElidedLabel* m_detail = nullptr;
     QProgressBar* m_bar = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     QLabel* m_completed = nullptr;
     QLabel* m_loaded = nullptr;
     QPushButton* m_stop = nullptr;

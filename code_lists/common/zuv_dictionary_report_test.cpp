@@ -1,5 +1,9 @@
 #include "code_lists/common/zuv_dictionary_report.h"
 #include "code_lists/common/zuv_dictionary_report_progress.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
+
+#include <QProgressBar>
 #include "code_lists/common/zuv_dictionary_report_worker.h"
 
 #include "app/export/zuv_export_font.h"
@@ -194,7 +198,11 @@ TEST_F(DictionaryReportRunTest, EscapeWhileAPageIsReadDropsTheResultAndRunsOnCan
     EXPECT_EQ(dialog->detailText(), QStringLiteral("Grupa 1"));
     EXPECT_EQ(dialog->completedText(), QStringLiteral("Obrađeno: 0 / 4"));
     EXPECT_TRUE(dialog->barIsDeterminate());
+    EXPECT_TRUE(dialog->countedBar()->isVisible());
+    EXPECT_FALSE(dialog->runningBar()->isVisible());
     EXPECT_TRUE(dialog->stopButton()->hasFocus());
+    ASSERT_TRUE(waitUntil([&] { return dialog->height() >= dialog->heightForWidth(dialog->width()); }));
+    EXPECT_GE(dialog->countedBar()->y(), dialog->findChild<QLabel*>(QStringLiteral("detail"))->geometry().bottom());
     test::saveScreenshot(dialog->dialog(), QStringLiteral("dictionary_report_progress"));
     ASSERT_NE(held, nullptr);
 
@@ -263,6 +271,50 @@ TEST_F(DictionaryReportRunTest, CompletedStepShowsAnIndeterminateBar)
     EXPECT_FALSE(dialog->barIsDeterminate());
     EXPECT_EQ(dialog->completedText(), QStringLiteral("Obrađeno: 3 / 3"));
     EXPECT_EQ(dialog->titleText(), QStringLiteral("Priprema exporta"));
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; }));
+}
+
+// A step that cannot be counted runs the program's busy bar in the counted bar's place, at its
+// height; a long detail keeps to three lines of the dialog's width, the last one cut.
+TEST_F(DictionaryReportRunTest, AnUncountedStepRunsTheBusyBarUnderAThreeLineDetail)
+{
+    const QString detail = QStringLiteral(
+        "Poslovni partneri, poslovnice i uporedni šifarnik oznaka robe sa svim njihovim adresama, računima banaka, "
+        "kontakt osobama, uslovima saradnje, podacima o vlasniku i knjigovodstvenoj agenciji, napomenama i brojevima "
+        "ugovora, limitima i rabatima za svaku firmu i godinu koje operater vidi u ovom trenutku");
+    auto page = std::make_shared<QPromise<int>>();
+    page->start();
+    auto job = [&, page](DictionaryReportTask& task) -> QCoro::Task<QByteArray> {
+        task.update(QStringLiteral("Učitavanje povezanih podataka"), detail, 0, 0);
+        co_await task.wait(page->future());
+        co_return QByteArray("x");
+    };
+    auto running = showDictionaryReportProgress<QByteArray>(m_window.get(), {}, true, job);
+    ASSERT_TRUE(waitUntil([&] { return progressDialog() && progressDialog()->stepText() == u"Učitavanje povezanih podataka"; }));
+    DictionaryReportProgressDialog* dialog = progressDialog();
+    ASSERT_TRUE(waitUntil([&] { return dialog->runningBar()->isAnimating(); }));
+    EXPECT_FALSE(dialog->barIsDeterminate());
+    EXPECT_FALSE(dialog->countedBar()->isVisible());
+    EXPECT_EQ(dialog->runningBar()->height(), dialog->countedBar()->height());
+
+    ZuvElidedLabel* label = dialog->detailLabel();
+    ASSERT_TRUE(waitUntil([&] { return label->isCut(); }));
+    const QString shown = dialog->detailText();
+    EXPECT_EQ(shown.count(u'\n'), 2) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(label->width(), 460);
+    EXPECT_LE(label->height(), 3 * label->fontMetrics().lineSpacing() + 4);
+    for (const QString& line : shown.split(u'\n'))
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width()) << line.toStdString();
+    // Settled: the content has the height its lines ask for, and each row stands below the one above.
+    ASSERT_TRUE(waitUntil([&] { return dialog->height() >= dialog->heightForWidth(dialog->width()); }))
+        << dialog->height() << " / " << dialog->heightForWidth(dialog->width());
+    EXPECT_GE(label->y(), dialog->findChild<QLabel*>(QStringLiteral("step"))->geometry().bottom());
+    EXPECT_GE(dialog->runningBar()->y(), label->geometry().bottom());
+    EXPECT_GE(dialog->findChild<QLabel*>(QStringLiteral("completed"))->y(), dialog->runningBar()->geometry().bottom());
+    test::saveScreenshot(dialog->dialog(), QStringLiteral("dictionary_report_progress_uncounted"));
+
+    dialog->stopButton()->click();
     ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; }));
 }
 

@@ -6,6 +6,9 @@
 
 #include <QPointer>
 #include <atomic>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace zuv {
 
@@ -30,6 +33,8 @@ struct WorkerLink
 {
     std::atomic<bool> stop{false};
     std::atomic<bool> settled{false};
+    std::mutex mutex;
+    std::optional<std::pair<int, QString>> reached; // under mutex
 };
 
 } // namespace
@@ -57,6 +62,10 @@ QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fon
     const QString step = xlsx ? QStringLiteral("Formiranje Excel fajla") : QStringLiteral("Formiranje PDF-a");
     QPointer<DictionaryReportTask> taskGuard(&task);
     auto onProgress = [taskGuard, link, step, groupCount](int completed, const QString& text) {
+        {
+            const std::lock_guard<std::mutex> lock(link->mutex);
+            link->reached = std::pair(completed, text);
+        }
         // Delivered on the UI thread; ignored once the result is settled or the task cancelled.
         QMetaObject::invokeMethod(
             qApp,
@@ -94,7 +103,16 @@ QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fon
 
     try {
         QByteArray bytes = co_await task.wait(future);
+        // A fast worker ends before its last step has crossed to this thread: that step is taken
+        // here, so the job goes on from where the worker got to.
+        std::optional<std::pair<int, QString>> reached;
+        {
+            const std::lock_guard<std::mutex> lock(link->mutex);
+            reached = link->reached;
+        }
         link->settled = true;
+        if (reached && taskGuard && !taskGuard->isCancelled())
+            taskGuard->update(step, reached->second, reached->first, groupCount);
         co_return bytes;
     } catch (const WorkerFailure& failure) {
         link->settled = true;
