@@ -1249,6 +1249,7 @@ void AutoPostingApp::buildTable()
             return std::nullopt;
         return ZuvTableRowWrap{[this](const ZuvTableRow& row, QWidget* source) { startDocumentDrag(row.toMap(), source); }};
     };
+    params.isFaded = [this](const ZuvTableRow& row) { return m_s.dragging.contains(rowKey(row.toMap())); };
     params.isHighlighted = [this](const ZuvTableRow& row) -> std::optional<bool> {
         return m_s.marks.contains(rowKey(row.toMap()));
     };
