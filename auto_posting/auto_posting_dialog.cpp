@@ -13,6 +13,7 @@
 #include "auto_posting/auto_posting_report.h"
 #include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_source_preferences.h"
+#include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/auto_posting_window_guard.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -50,6 +51,7 @@
 #include <QStyleOptionButton>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -272,7 +274,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
         tools->addWidget(m_readReceipt);
     }
     if (m_s.session.operApl.contains(u'F') || m_s.session.operApl.contains(u'R')) {
-        m_importButton = iconButton("autoPostingImport", "Uvezi izvode ili XML fiskalne prodaje", ZuvIcon::FolderOpen, this);
+        m_importButton = iconButton("autoPostingImport", "Uvezi izvode ili XML fiskalne prodaje", ZuvIcon::Upload, this);
         tools->addWidget(m_importButton);
         connect(m_importButton, &QPushButton::clicked, this, [this] { chooseImportFiles(); });
     }
@@ -290,8 +292,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     }
     m_setupMenu->setMenu(setupEntries);
     tools->addWidget(m_setupMenu);
-    m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
-    m_refresh->setToolTip(QStringLiteral("Osveži"));
+    m_refresh = iconButton("autoPostingRefresh", "Osveži", ZuvIcon::Refresh, this);
     tools->addWidget(m_refresh);
     layout->addLayout(tools);
 
@@ -303,11 +304,9 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     layout->addWidget(m_progressLine);
     m_errorLine = new QLabel(this);
     m_errorLine->setObjectName(QStringLiteral("autoPostingError"));
-    m_errorLine->setStyleSheet(QStringLiteral("color: #c62828;"));
-    m_errorLine->setWordWrap(true);
-    m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_errorLine->setMaximumHeight(130);
-    layout->addWidget(m_errorLine);
+    m_errorBox = autoPostingMessageBox(m_errorLine, 130, this);
+    m_errorBox->setObjectName(QStringLiteral("autoPostingErrorBox"));
+    layout->addWidget(m_errorBox);
     m_errorRules = new QPushButton(QStringLiteral("Postavke knjiženja"), this);
     m_errorRules->setObjectName(QStringLiteral("autoPostingErrorRules"));
     m_errorRules->setFlat(true);
@@ -326,12 +325,13 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     QSizePolicy barPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     barPolicy.setHeightForWidth(true);
     barBox->setSizePolicy(barPolicy);
-    m_post = new QPushButton(QStringLiteral("Pokreni knjiženje"), docs);
+    // Green: the one action that writes the marked documents into the books.
+    m_post = new QPushButton(zuvIcon(ZuvIcon::Back, QColor(0x2e, 0x7d, 0x32)), QStringLiteral("Pokreni knjiženje"), docs);
     m_sourceButton = new QPushButton(docs);
     m_sourceButton->setToolTip(QStringLiteral("Odaberi izvor podataka"));
     m_report = new QPushButton(QStringLiteral("Izveštaj"), docs);
     m_report->setIcon(zuvIcon(ZuvIcon::Pdf));
-    m_undo = new QPushButton(docs);
+    m_undo = new QPushButton(zuvIcon(ZuvIcon::Undo), QString(), docs);
     m_more = new QPushButton(QStringLiteral("Učitaj još"), docs);
     bar->addWidget(m_post);
     bar->addWidget(m_sourceButton);
@@ -1249,6 +1249,7 @@ void AutoPostingApp::buildTable()
             return std::nullopt;
         return ZuvTableRowWrap{[this](const ZuvTableRow& row, QWidget* source) { startDocumentDrag(row.toMap(), source); }};
     };
+    params.isFaded = [this](const ZuvTableRow& row) { return m_s.dragging.contains(rowKey(row.toMap())); };
     params.isHighlighted = [this](const ZuvTableRow& row) -> std::optional<bool> {
         return m_s.marks.contains(rowKey(row.toMap()));
     };
@@ -1293,8 +1294,7 @@ void AutoPostingApp::redraw()
     m_busyBar->setRunning(m_s.busy);
     m_progressLine->setText(m_s.progress);
     m_progressLine->setVisible(!m_s.progress.isEmpty());
-    m_errorLine->setText(m_s.error);
-    m_errorLine->setVisible(!m_s.error.isEmpty());
+    autoPostingShowMessage(m_errorBox, m_s.error);
     m_errorRules->setVisible(m_s.schemaSelection.has_value());
     m_errorRules->setEnabled(!m_s.busy && m_s.selected >= 0);
     m_refresh->setEnabled(!m_s.busy);

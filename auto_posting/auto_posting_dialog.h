@@ -30,6 +30,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 class QDialog;
@@ -260,6 +261,7 @@ private:
     ZuvBusyIndicator* m_busyBar = nullptr;
     QLabel* m_progressLine = nullptr;
     QLabel* m_errorLine = nullptr;
+    QScrollArea* m_errorBox = nullptr; // scrolls the error line past its height
     QPushButton* m_refresh = nullptr;
     QPushButton* m_post = nullptr;
     QPushButton* m_sourceButton = nullptr;

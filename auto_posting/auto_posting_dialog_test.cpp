@@ -27,6 +27,9 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_toolbar_action.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "testing/zuv_wait.h"
@@ -45,6 +48,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QDialog>
@@ -347,6 +352,102 @@ TEST_F(AutoPostingWindow, TheActionBarIsOneRowFromAThousandPixelsAndWrapsBelow)
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_action_bar"));
 }
 
+TEST(AutoPostingMessages, ALongMessageScrollsInItsBoxAndAShortOneTakesItsOwnHeight)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* text = new QLabel;
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines.append(QStringLiteral("Dokument %1: konto 4350 nije u kontnom planu.").arg(i));
+    text->setText(lines.join(u'\n'));
+    QScrollArea* box = autoPostingMessageBox(text, 130, &window);
+    layout->addWidget(box);
+    layout->addStretch(1);
+    window.resize(640, 500);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return box->height() == 130 && box->verticalScrollBar()->maximum() > 0; }))
+        << "the long message keeps its box at 130 px and scrolls";
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    const QPoint lastLine = text->mapTo(box->viewport(), QPoint(0, text->height() - 2));
+    EXPECT_TRUE(box->viewport()->rect().contains(lastLine)) << "scrolled down, the last line is on screen";
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    test::saveScreenshot(&window, QStringLiteral("auto_posting_long_message"));
+    autoPostingShowMessage(box, QStringLiteral("Kratko."));
+    ASSERT_TRUE(waitUntil([&] { return box->height() < 60; })) << "a short message takes only its own height";
+}
+
+// Whether the button as painted holds a pixel of the posting green.
+bool paintsGreen(QWidget* widget)
+{
+    const QImage face = widget->grab().toImage();
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x) {
+            const QColor c = face.pixelColor(x, y);
+            if (c.green() > 100 && c.green() - c.red() > 50 && c.green() - c.blue() > 50)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(AutoPostingWindow, TheToolRowAndTheActionBarShowTheirIconsAndTheirTextsWhole)
+{
+    AutoPostingApp* app = open();
+    // The tool row's buttons are their icons alone, their texts the tooltips.
+    struct IconOnly
+    {
+        const char* name;
+        const char* tooltip;
+        ZuvIcon glyph;
+    };
+    for (const IconOnly& c : {IconOnly{"autoPostingRefresh", "Osveži", ZuvIcon::Refresh},
+                              IconOnly{"autoPostingImport", "Uvezi izvode ili XML fiskalne prodaje", ZuvIcon::Upload},
+                              IconOnly{"autoPostingSetupMenu", "Podešavanja knjiženja", ZuvIcon::Settings}}) {
+        auto* b = app->findChild<QPushButton*>(QLatin1String(c.name));
+        ASSERT_TRUE(b) << c.name;
+        EXPECT_TRUE(b->isVisible()) << c.name;
+        EXPECT_TRUE(b->text().isEmpty()) << c.name;
+        EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.tooltip)) << c.name;
+        EXPECT_TRUE(test::showsIcon(b, c.glyph)) << c.name;
+        EXPECT_TRUE(test::paintsItsIcon(b)) << c.name;
+    }
+    auto* read = app->findChild<ZuvToolbarAction*>(QStringLiteral("autoPostingReadReceipt"));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(test::showsIcon(read, ZuvIcon::QrCode)) << "the reader's mark on \"Očitaj\"";
+    EXPECT_TRUE(test::paintsItsIcon(read));
+
+    // The bar's buttons: the posting with its green arrow, the report and the undo with theirs.
+    QPushButton* post = button(app, "Pokreni knjiženje");
+    const QSize size = post->iconSize();
+    EXPECT_EQ(post->icon().pixmap(size).toImage(), zuvIcon(ZuvIcon::Back, QColor(0x2e, 0x7d, 0x32)).pixmap(size).toImage());
+    EXPECT_FALSE(post->isFlat()) << "outlined";
+    app->toggleMark(0);
+    ASSERT_TRUE(waitUntil([&] { return post->isEnabled(); }));
+    EXPECT_TRUE(paintsGreen(post)) << "the arrow is green as painted";
+    QPushButton* report = button(app, "Izveštaj");
+    QPushButton* undo = button(app, "Poništi knjiženje");
+    EXPECT_TRUE(test::showsIcon(report, ZuvIcon::Pdf));
+    EXPECT_TRUE(test::showsIcon(undo, ZuvIcon::Undo));
+    EXPECT_TRUE(test::paintsItsIcon(undo));
+
+    // At 640 px the buttons still fit side by side on the row that would wrap; each keeps its whole text.
+    auto* bar = app->findChild<QWidget*>(QStringLiteral("autoPostingActionBar"));
+    auto* flow = dynamic_cast<ZuvFlowLayout*>(bar->layout());
+    ASSERT_TRUE(flow);
+    m_window->resize(640, 700);
+    ASSERT_TRUE(waitUntil([&] { return bar->width() < 640 && post->x() == 0; }));
+    for (QPushButton* b : {post, button(app, "Izvor: "), report, undo}) {
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " is cut";
+        EXPECT_TRUE(bar->rect().contains(b->geometry())) << b->text().toStdString();
+    }
+    auto* title = app->findChild<QLabel*>(QStringLiteral("autoPostingTitle"));
+    EXPECT_GE(title->width(), title->sizeHint().width()) << "the title is whole at 640 px";
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_tool_row_640"));
+    m_window->resize(1300, 800);
+    ASSERT_TRUE(waitUntil([&] { return bar->width() >= 1000 && flow->lineCount() == 1; }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_tool_row_1300"));
+}
+
 // A server of its own: the firm's list settings change here.
 class AutoPostingListSettings : public AutoPostingWindow
 {
@@ -618,6 +719,23 @@ TEST_F(AutoPostingWindow, MoreThanTwoHundredMarkedAreRefused)
     EXPECT_EQ(app->errorText(), "Jedna obrada prima najviše 200 dokumenata. Smanjite izbor.");
     EXPECT_EQ(labelText(app, "autoPostingError"), app->errorText());
     EXPECT_EQ(app->marks().size(), 201) << "the choice stays for the operator to reduce";
+    // The message as shown: whole, on screen, in red, in its box of at most 130 px.
+    auto* line = app->findChild<QLabel*>(QStringLiteral("autoPostingError"));
+    auto* box = app->findChild<QScrollArea*>(QStringLiteral("autoPostingErrorBox"));
+    ASSERT_TRUE(line && box);
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible() && line->width() >= line->sizeHint().width(); }));
+    EXPECT_LE(box->height(), 130);
+    EXPECT_TRUE(waitUntil([&] { return box->height() == line->heightForWidth(line->width()); }))
+        << "the box is as high as its one line: " << box->height() << " for " << line->heightForWidth(line->width());
+    const QImage painted = line->grab().toImage();
+    bool red = false;
+    for (int y = 0; y < painted.height() && !red; ++y)
+        for (int x = 0; x < painted.width() && !red; ++x) {
+            const QColor c = painted.pixelColor(x, y);
+            red = c.red() > 150 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_TRUE(red) << "the message is painted red";
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_error_line"));
 }
 
 TEST_F(AutoPostingWindow, FiscalSalesPageOnThroughTheirOwnList)

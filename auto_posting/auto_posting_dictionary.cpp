@@ -11,6 +11,7 @@
 #include "auto_posting/engine/auto_posting_prerequisites.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "auto_posting/auto_posting_tab_support.h"
+#include "ui/widgets/zuv_icon.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -75,11 +76,11 @@ void paintChoiceCell(QPainter* painter, const QRect& cell, const QString& label,
     painter->setFont(font);
     painter->setPen(foreground);
     const QFontMetrics metrics(font);
-    static const QString kArrow = QStringLiteral("▾");
-    const int arrow = metrics.horizontalAdvance(kArrow) + 8;
-    const QRect text = area.adjusted(6, 0, -arrow, 0);
+    constexpr int kArrow = 16;
+    const QRect text = area.adjusted(6, 0, -(kArrow + 8), 0);
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(label, Qt::ElideRight, text.width()));
-    painter->drawText(area.adjusted(0, 0, -6, 0), Qt::AlignVCenter | Qt::AlignRight, kArrow);
+    const QRect arrow(area.right() - 4 - kArrow, area.center().y() - kArrow / 2, kArrow, kArrow);
+    zuvIcon(ZuvIcon::ArrowDropDown, foreground).paint(painter, arrow, Qt::AlignCenter);
     painter->restore();
 }
 

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractScrollArea>
 #include <QPixmap>
 #include <QPointer>
 
@@ -100,9 +101,24 @@ void AutoPostingDocumentDrag::start(const QVariantMap& row, QWidget* source)
     mime->setData(QString::fromLatin1(kZuvPostingDragMime), QByteArray());
     qdrag->setMimeData(mime);
     qdrag->setPixmap(dragCard(source, drag->rowKeys().size()));
+    // The dragged rows stay in their place, faded, until the drag ends.
+    const QPointer<QWidget> grid(source);
+    const auto repaint = [grid] {
+        if (!grid)
+            return;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(grid.data()))
+            area->viewport()->update();
+        else
+            grid->update();
+    };
+    m_s.dragging = QSet<QString>(drag->rowKeys().cbegin(), drag->rowKeys().cend());
+    repaint();
     qdrag->exec(Qt::CopyAction);
-    if (self)
+    if (self) {
         self->m_drag.reset();
+        self->m_s.dragging.clear();
+    }
+    repaint();
     ZuvPostingDrag::finish(drag, true);
 }
 

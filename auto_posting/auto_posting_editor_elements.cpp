@@ -1,6 +1,7 @@
 #include "auto_posting/auto_posting_editor_elements.h"
 
 #include "app/desktop/app_appearance_controller.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 namespace zuv {
 
 namespace {
+
+constexpr int kArrowSize = 16;
 
 QString cssColor(const QColor& color)
 {
@@ -56,6 +59,10 @@ AutoPostingChoiceMenu::AutoPostingChoiceMenu(std::optional<QString> value, Choic
     m_button->setEnabled(bool(m_onChange));
     m_button->setToolTip(currentLabel());
     m_button->installEventFilter(this);
+    m_arrow = new QLabel(m_button);
+    m_arrow->setObjectName(QStringLiteral("autoPostingChoiceArrow"));
+    m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_arrow->setFixedSize(kArrowSize, kArrowSize);
     layout->addWidget(m_button);
     setFocusProxy(m_button);
     connect(m_button, &QPushButton::clicked, this, &AutoPostingChoiceMenu::toggleMenu);
@@ -81,8 +88,11 @@ QMenu* AutoPostingChoiceMenu::openMenu() const
 void AutoPostingChoiceMenu::restyle()
 {
     const QColor background = openMenu() ? appearance().effectiveSelectedButtonColor() : appearance().menuColor();
-    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; text-align: left; padding: 3px 8px; }")
-                                .arg(cssColor(background), cssColor(AppAppearanceController::readableForeground(background))));
+    const QColor foreground = AppAppearanceController::readableForeground(background);
+    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; text-align: left; padding: 3px %3px 3px 8px; }")
+                                .arg(cssColor(background), cssColor(foreground))
+                                .arg(kArrowSize + 8));
+    m_arrow->setPixmap(zuvIcon(ZuvIcon::ArrowDropDown, foreground).pixmap(QSize(kArrowSize, kArrowSize), m_button->devicePixelRatioF()));
     if (m_menu)
         m_menu->setStyleSheet(autoPostingMenuItemStyle());
     showElided();
@@ -90,10 +100,10 @@ void AutoPostingChoiceMenu::restyle()
 
 void AutoPostingChoiceMenu::showElided()
 {
-    static const QString kArrow = QStringLiteral("  ▾");
     const QFontMetrics metrics(m_button->font());
-    const int room = std::max(0, m_button->width() - 16 - metrics.horizontalAdvance(kArrow));
-    m_button->setText(metrics.elidedText(currentLabel(), Qt::ElideRight, room) + kArrow);
+    const int room = std::max(0, m_button->width() - 16 - kArrowSize - 8);
+    m_button->setText(metrics.elidedText(currentLabel(), Qt::ElideRight, room));
+    m_arrow->move(m_button->width() - kArrowSize - 6, (m_button->height() - kArrowSize) / 2);
 }
 
 void AutoPostingChoiceMenu::resizeEvent(QResizeEvent* event)

@@ -38,6 +38,8 @@ public:
     // The label of the current value; empty when there is none or it is not among the choices.
     QString currentLabel() const;
     QPushButton* button() const { return m_button; }
+    // The drop-down arrow drawn on the button.
+    QLabel* arrow() const { return m_arrow; }
     // The open menu, or null.
     QMenu* openMenu() const;
 
@@ -54,6 +56,7 @@ private:
     Choices m_choices;
     std::function<void(const QString&)> m_onChange;
     QPushButton* m_button = nullptr;
+    QLabel* m_arrow = nullptr; // the drop-down arrow at the button's right end
     QPointer<QMenu> m_menu;
 };
 

@@ -2,8 +2,11 @@
 // clicks, and the order-kind line at the widths where it changes its shape.
 
 #include "auto_posting/auto_posting_editor_elements.h"
+#include "testing/zuv_test_support.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -67,6 +70,35 @@ TEST_F(AutoPostingChoiceMenuTest, TypingACodeChoosesItWithoutOpeningAndCtrlOrAno
     QTest::keyClick(menu->button(), Qt::Key_2, Qt::AltModifier);
     QTest::keyClick(menu->button(), Qt::Key_5);
     EXPECT_EQ(chosen, QStringList{"3"});
+}
+
+TEST_F(AutoPostingChoiceMenuTest, TheClosedMenuCutsItsLabelWithAnEllipsisBeforeTheDropDownArrowOfTheSet)
+{
+    show(QStringLiteral("2"), kAnalytics);
+    QPushButton* face = menu->button();
+    QLabel* arrow = menu->arrow();
+    ASSERT_TRUE(arrow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrow->isVisible() && face->width() == 260; }));
+    EXPECT_TRUE(face->text().endsWith(QChar(0x2026))) << "cut with an ellipsis: " << face->text().toStdString();
+    EXPECT_TRUE(face->text().startsWith("2 - Konto")) << face->text().toStdString();
+    EXPECT_EQ(face->toolTip(), "2 - Konto sa subanalitikom (moguće OJ)");
+    // The arrow is the set's glyph, at the button's right end, clear of the cut label.
+    const QImage glyph = arrow->pixmap().toImage();
+    EXPECT_FALSE(glyph.isNull());
+    EXPECT_GE(arrow->geometry().right(), face->width() - 12);
+    EXPECT_LE(arrow->geometry().right(), face->width() - 1);
+    EXPECT_GT(arrow->x(), 8 + face->fontMetrics().horizontalAdvance(face->text())) << "the label ends before the arrow";
+    const QImage with = face->grab().toImage();
+    arrow->hide();
+    const QImage without = face->grab().toImage();
+    arrow->show();
+    EXPECT_NE(with, without) << "the arrow is painted on the button";
+    zuv::test::saveScreenshot(menu, QStringLiteral("auto_posting_choice_menu_260"));
+    // Wide enough, the whole label shows, still with its one arrow.
+    menu->resize(520, 32);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face->width() == 520; }));
+    EXPECT_EQ(face->text(), "2 - Konto sa subanalitikom (moguće OJ)");
+    EXPECT_GE(arrow->geometry().right(), face->width() - 12);
 }
 
 TEST_F(AutoPostingChoiceMenuTest, CodesAreComparedExactlyAsTyped)

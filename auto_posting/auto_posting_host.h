@@ -79,6 +79,7 @@ struct AutoPostingState
     QHash<QString, QString> rowProblems; // row key -> what the pre-posting checks found
     QHash<QString, bool> rowSchemaSelections; // row key -> no schema (true) or several, of those problems
     std::optional<AutoPostingDropTarget> dropTarget;
+    QSet<QString> dragging; // keys of the rows on their way to an order, shown faded meanwhile
     std::optional<AutoPostingSingleDocument> single;
     // A statement opened from the review, shown once the batch run has ended.
     QString reviewStatement;

@@ -203,14 +203,7 @@ QWidget* AutoPostingProposalPreview::build()
     financial->addWidget(v.accounts);
     v.findings = new QLabel(v.financial);
     v.findings->setObjectName(QStringLiteral("autoPostingPreviewFindings"));
-    v.findings->setStyleSheet(QStringLiteral("color: #c62828;"));
-    v.findings->setWordWrap(true);
-    v.findings->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    v.findingsBox = new QScrollArea(v.financial);
-    v.findingsBox->setWidgetResizable(true);
-    v.findingsBox->setFrameShape(QFrame::NoFrame);
-    v.findingsBox->setMaximumHeight(135);
-    v.findingsBox->setWidget(v.findings);
+    v.findingsBox = autoPostingMessageBox(v.findings, 135, v.financial);
     financial->addWidget(v.findingsBox);
     v.table = new ZuvTable(v.financial);
     v.table->setObjectName(QStringLiteral("autoPostingProposalTable"));
@@ -321,8 +314,7 @@ void AutoPostingProposalPreview::redraw()
         add->setEnabled(!m_s.busy);
     v.accounts->setVisible(!missingAccounts.isEmpty());
     const QString findings = m_s.proposal.value(QStringLiteral("findings")).toStringList().join(u'\n');
-    v.findings->setText(findings);
-    v.findingsBox->setVisible(!findings.isEmpty());
+    autoPostingShowMessage(v.findingsBox, findings);
 
     AutoPostingFinancialProposalTable proposalTable;
     for (const QVariant& row : m_s.proposal.value(QStringLiteral("rows")).toList())

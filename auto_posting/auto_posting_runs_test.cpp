@@ -34,6 +34,8 @@
 #include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -625,6 +627,17 @@ TEST_F(AutoPostingWindow, AMissingPartnerIsAddedAfterConfirmationAndTheInvoiceIs
     ASSERT_EQ(grid->displayedCount(), 1);
     EXPECT_EQ(grid->cellText(0, 1), pib);
     EXPECT_EQ(grid->cellText(0, 4), "Da");
+    // The "Da" cell reads as a closed choice menu: the set's drop-down arrow painted at its right end.
+    ASSERT_TRUE(waitUntil([&] { return grid->cellRect(0, 4).width() > 40 && grid->viewport()->isVisible(); }));
+    const QRect cell = grid->cellRect(0, 4);
+    const QImage painted = grid->viewport()->grab().toImage();
+    const QColor ground = painted.pixelColor(cell.left() + 4, cell.center().y());
+    int ink = 0;
+    for (int x = cell.right() - 22; x <= cell.right() - 6; ++x)
+        for (int y = cell.center().y() - 4; y <= cell.center().y() + 4; ++y)
+            if (std::abs(qGray(painted.pixel(x, y)) - qGray(ground.rgb())) > 80)
+                ++ink;
+    EXPECT_GT(ink, 6) << "the arrow is painted at the cell's right end";
     test::saveScreenshot(missing, QStringLiteral("auto_posting_missing_rows"));
     button(missing, "Dodaj izabrane i nastavi")->click();
 

@@ -5,6 +5,7 @@
 #include "fiscal/receipts/fisk_document_posting.h"
 #include "fiscal/receipts/fisk_repository.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -107,8 +108,10 @@ QCoro::Task<bool> showRecordedDocumentPosting(QWidget* context, QVariantMap docu
     single.document = document;
     single.localProblem = problem.value_or(QString());
     single.recorded = std::move(recorded);
-    auto* button = new QPushButton(source == u"FISK" ? QStringLiteral("Pregled fiskalnog računa") : QStringLiteral("Pregled eRačuna"));
+    auto* button = new QPushButton(zuvIcon(ZuvIcon::Description),
+                                   source == u"FISK" ? QStringLiteral("Pregled fiskalnog računa") : QStringLiteral("Pregled eRačuna"));
     button->setFixedWidth(230);
+    button->setIconSize(QSize(16, 16));
     single.header = button;
     QPointer<AutoPostingApp> window;
     const QPointer<ZuvDialogSurface> surface(singleDocumentSurface(context, session, std::move(single), window));

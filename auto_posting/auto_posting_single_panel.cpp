@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
@@ -27,6 +28,7 @@ struct AutoPostingSinglePanel::View
     QLabel* title = nullptr;
     ZuvBusyIndicator* busy = nullptr;
     QLabel* error = nullptr;
+    QScrollArea* errorBox = nullptr; // scrolls the error past its height
     QLabel* problem = nullptr;
     QLabel* document = nullptr;
     QLabel* partner = nullptr;
@@ -51,10 +53,12 @@ QString escaped(const QString& text)
     return text.toHtmlEscaped();
 }
 
-QPushButton* actionButton(const QString& text, QWidget* parent)
+// The panel's actions stand in two columns of equal buttons, each with its 16 px icon.
+QPushButton* actionButton(const QString& text, const QIcon& icon, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(icon, text, parent);
     button->setFixedWidth(230);
+    button->setIconSize(QSize(16, 16));
     return button;
 }
 
@@ -86,10 +90,9 @@ void AutoPostingSinglePanel::build()
     layout->addWidget(v.busy);
     v.error = new QLabel(window);
     v.error->setObjectName(QStringLiteral("autoPostingError"));
-    v.error->setStyleSheet(QStringLiteral("color: #c62828;"));
-    v.error->setWordWrap(true);
-    v.error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(v.error);
+    v.errorBox = autoPostingMessageBox(v.error, 130, window);
+    v.errorBox->setObjectName(QStringLiteral("autoPostingErrorBox"));
+    layout->addWidget(v.errorBox);
     v.errorRules = new QPushButton(QStringLiteral("Postavke knjiženja"), window);
     v.errorRules->setObjectName(QStringLiteral("autoPostingErrorRules"));
     v.errorRules->setFlat(true);
@@ -137,12 +140,12 @@ void AutoPostingSinglePanel::build()
     layout->addLayout(application);
     auto* actions = new QHBoxLayout;
     auto* left = new QVBoxLayout;
-    v.post = actionButton(QStringLiteral("Proknjiži dokument"), window);
-    v.propose = actionButton(QStringLiteral("Predloži knjiženje"), window);
+    v.post = actionButton(QStringLiteral("Proknjiži dokument"), zuvIcon(ZuvIcon::Back, QColor(0x2e, 0x7d, 0x32)), window);
+    v.propose = actionButton(QStringLiteral("Predloži knjiženje"), zuvIcon(ZuvIcon::Visibility), window);
     left->addWidget(v.post);
     left->addWidget(v.propose);
     auto* right = new QVBoxLayout;
-    v.rules = actionButton(QStringLiteral("Postavke knjiženja"), window);
+    v.rules = actionButton(QStringLiteral("Postavke knjiženja"), zuvIcon(ZuvIcon::Settings), window);
     right->addWidget(v.rules, 0, Qt::AlignRight);
     if (m_s.single->header)
         right->addWidget(m_s.single->header, 0, Qt::AlignRight);
@@ -153,9 +156,11 @@ void AutoPostingSinglePanel::build()
     layout->addStretch(1);
     layout = outer;
     auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
     v.exit = new QPushButton(QStringLiteral("Izlaz"), window);
+    v.exit->setObjectName(QStringLiteral("autoPostingExit"));
+    v.exit->setFlat(true);
     bottom->addWidget(v.exit);
+    bottom->addStretch(1);
     layout->addLayout(bottom);
 
     connect(v.financial, &QRadioButton::clicked, this, [this] { chooseApplication(QStringLiteral("F")); });
@@ -249,8 +254,7 @@ void AutoPostingSinglePanel::redraw()
     const QVariantMap& document = m_s.single->document;
     const bool blocked = m_s.busy || !m_s.single->localProblem.isEmpty();
     v.busy->setRunning(m_s.busy);
-    v.error->setText(m_s.error);
-    v.error->setVisible(!m_s.error.isEmpty());
+    autoPostingShowMessage(v.errorBox, m_s.error);
     v.errorRules->setVisible(m_s.schemaSelection.has_value() && m_s.single->localProblem.isEmpty());
     v.errorRules->setEnabled(!m_s.busy);
     v.problem->setText(m_s.single->localProblem);

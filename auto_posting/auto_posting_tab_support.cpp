@@ -10,8 +10,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -107,6 +110,65 @@ QList<QVariantMap> autoPostingRows(const QVariant& value)
             rows.append(item.toMap());
     }
     return rows;
+}
+
+namespace {
+
+// A scroll area as high as its wrapped text at the width it has, up to its maximum: the plain
+// one keeps the height of the first text it was given.
+class MessageBox : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QWidget* text = widget();
+        if (!text)
+            return QScrollArea::sizeHint();
+        const int width = viewport()->width() > 0 ? viewport()->width() : text->sizeHint().width();
+        const int height = text->hasHeightForWidth() ? text->heightForWidth(width) : text->sizeHint().height();
+        return {text->sizeHint().width(), std::min(height, maximumHeight())};
+    }
+    // A one-line message needs no room for a scroll bar.
+    QSize minimumSizeHint() const override
+    {
+        const QSize least = QScrollArea::minimumSizeHint();
+        return {least.width(), std::min(least.height(), sizeHint().height())};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width())
+            updateGeometry();
+    }
+};
+
+} // namespace
+
+QScrollArea* autoPostingMessageBox(QLabel* text, int maxHeight, QWidget* parent)
+{
+    text->setStyleSheet(QStringLiteral("color: #c62828;"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* box = new MessageBox(parent);
+    box->setWidgetResizable(true);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setMaximumHeight(maxHeight);
+    box->setWidget(text);
+    return box;
+}
+
+void autoPostingShowMessage(QScrollArea* box, const QString& text)
+{
+    auto* label = qobject_cast<QLabel*>(box->widget());
+    if (label && label->text() != text) {
+        label->setText(text);
+        // The label asks only the box's viewport for a new size; the box's own layout must hear it.
+        box->updateGeometry();
+    }
+    box->setVisible(!text.isEmpty());
 }
 
 void autoPostingShowTexts(QWidget* context, const QString& objectName, const QString& title, const QString& text)

@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+class QScrollArea;
 class QShowEvent;
 class QWidget;
 
@@ -52,6 +54,12 @@ QString autoPostingPartnerKey(const QVariant& value);
 QVariantMap autoPostingMap(const ZuvRecord& record);
 ZuvRecord autoPostingRecord(const QVariantMap& map);
 QList<QVariantMap> autoPostingRows(const QVariant& value);
+
+// A red message the operator may select, wrapping, in a box at most `maxHeight` high that scrolls
+// when the text is longer; `text` is the label inside.
+QScrollArea* autoPostingMessageBox(QLabel* text, int maxHeight, QWidget* parent);
+// Shows `text` in such a box, the box taking the new text's height; an empty text hides it.
+void autoPostingShowMessage(QScrollArea* box, const QString& text);
 
 // A message of texts the operator may select and copy, scrolling within 700 × 400, with
 // "Zatvori" (Esc closes it too; a click beside it does not).

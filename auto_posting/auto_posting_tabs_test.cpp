@@ -16,6 +16,7 @@
 #include "testing/bank/bank_text_samples.h"
 #include "testing/zuv_on_event.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -497,6 +498,32 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     EXPECT_FALSE(button(single, "Predloži knjiženje")->isEnabled());
     QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(single->window(), QStringLiteral("auto_posting_single_document"));
+    // The panel's actions as shown: 230 px each, each with its 16 px icon painted; "Izlaz" at the left.
+    struct Action
+    {
+        const char* text;
+        QIcon icon;
+    };
+    for (const Action& a : {Action{"Proknjiži dokument", zuvIcon(ZuvIcon::Back, QColor(0x2e, 0x7d, 0x32))},
+                            Action{"Predloži knjiženje", zuvIcon(ZuvIcon::Visibility)},
+                            Action{"Postavke knjiženja", zuvIcon(ZuvIcon::Settings)},
+                            Action{"Pregled fiskalnog računa", zuvIcon(ZuvIcon::Description)}}) {
+        QPushButton* b = nullptr;
+        for (QPushButton* candidate : single->findChildren<QPushButton*>())
+            if (candidate->isVisible() && candidate->text() == QString::fromUtf8(a.text))
+                b = candidate;
+        ASSERT_TRUE(b) << a.text;
+        EXPECT_TRUE(b->isVisible()) << a.text;
+        EXPECT_EQ(b->width(), 230) << a.text;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << a.text << " is cut";
+        EXPECT_EQ(b->iconSize(), QSize(16, 16)) << a.text;
+        EXPECT_EQ(b->icon().pixmap(QSize(16, 16)).toImage(), a.icon.pixmap(QSize(16, 16)).toImage()) << a.text;
+        EXPECT_TRUE(test::paintsItsIcon(b)) << a.text;
+    }
+    QPushButton* exit = button(single, "Izlaz");
+    EXPECT_LT(exit->mapTo(single, QPoint(0, 0)).x(), 30) << "\"Izlaz\" stands at the left";
+    EXPECT_TRUE(exit->isFlat()) << "a text button";
+    EXPECT_EQ(single->size(), QSize(560, 370)) << "the panel's box";
 
     // The keys are on the preview, the one way on while the posting waits: Enter opens it, and
     // the problem is asked again; the file still is not there.

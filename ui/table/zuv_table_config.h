@@ -253,6 +253,8 @@ struct ZuvTableParams
     bool arrowsNavigate = false;
     bool arrowsScroll = false;
     std::function<std::optional<bool>(const ZuvTableRow&)> isHighlighted;
+    // A row that is on its way elsewhere (dragged) shows faded, at 45 % opacity, in its place.
+    std::function<bool(const ZuvTableRow&)> isFaded;
     // Nothing keeps the plain row.
     std::function<std::optional<ZuvTableRowWrap>(const ZuvTableRow&)> rowWrapper;
     bool showActions = false;

@@ -78,6 +78,33 @@ TEST_F(TableLook, RowTextStyleGivesWeightItalicColourAndBackground)
     EXPECT_EQ(countColor(image, table->cellRect(1, 1), QColor(0xFF, 0xEE, 0x00)), 0);
 }
 
+TEST_F(TableLook, AFadedRowShowsAtFortyFivePercentInItsPlace)
+{
+    rows = numberedRows(4);
+    ZuvTableParams p;
+    p.isFaded = [](const ZuvTableRow& row) { return row.value("RBR").toInt() == 2; };
+    show(standardConfig(), p);
+    table->clearFocus();
+    settle();
+    // The darkest ink of a row's second cell as painted: its text.
+    const QImage image = grabViewport(table);
+    const auto darkest = [&](int row) {
+        const QRect cell = table->cellRect(row, 1).adjusted(2, 2, -2, -2);
+        int least = 255;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    const int plain = darkest(2);
+    const int faded = darkest(1);
+    EXPECT_LT(plain, 100) << "a plain row's text is dark";
+    EXPECT_GT(faded, 130) << "the faded row's text shows through at 45 %: " << faded << " against " << plain;
+    const int ground = qGray(ZuvTableAppearance::current().tableColor("background").rgb());
+    EXPECT_NEAR(faded, ground - 0.45 * (ground - plain), 25) << "45 % of the way from the ground to the text";
+    zuv::test::saveScreenshot(window, QStringLiteral("table_faded_row"));
+}
+
 TEST_F(TableLook, SelectedMarkedAndOwnColouredRowsKeepTheirTextColour)
 {
     rows = numberedRows(4);

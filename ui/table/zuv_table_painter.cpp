@@ -274,6 +274,13 @@ void ZuvTablePainter::paintBody(QPainter& p)
         const ZuvTableRow row = m_s.rowForRead(r);
         const ZuvTableRowLook look = rowLook(r, row);
         const int y = top + r * m_s.rowHeight - offset;
+        const bool faded = m_s.params.isFaded && m_s.params.isFaded(row);
+        if (faded) {
+            // The grid's ground first, so the row shows through onto it and not onto what was there.
+            p.fillRect(QRect(0, y, rowsRight, m_s.rowHeight),
+                       m_s.config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background"))));
+            p.setOpacity(0.45);
+        }
         p.fillRect(QRect(0, y, rowsRight, m_s.rowHeight), look.background);
         p.setFont(look.font);
         for (int c = 0; c < m_s.gridColumns; ++c) {
@@ -304,6 +311,7 @@ void ZuvTablePainter::paintBody(QPainter& p)
             vLine(p, cell.right(), cell.top(), cell.bottom(), line);
         }
         hLine(p, -hScroll, rowsRight - 1, y + m_s.rowHeight - 1, line);
+        p.setOpacity(1.0);
     }
     p.setFont(m_host.area().font());
     p.restore();
