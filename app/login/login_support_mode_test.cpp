@@ -71,7 +71,8 @@ TEST_F(SupportModeTest, TheLoginChoosesTheFirmAndOpensItsBusinessSession)
         QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
         FirmChoiceDialog* choice = waitChoice(screen);
         ASSERT_NE(choice, nullptr);
-        ASSERT_EQ(choice->list()->count(), 3); // the demo user's three firms, the demo firm first
+        // The demo user's own two firms, the demo firm first; another owner's firm he only reaches is not offered.
+        ASSERT_EQ(choice->list()->count(), 2);
         choice->list()->itemClicked(choice->list()->item(0));
         ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value() || !screen.errorText().isEmpty(); }, 20000));
         ASSERT_TRUE(opened.has_value()) << screen.errorText().toStdString();
