@@ -122,8 +122,17 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     stack->setContentsMargins(0, 0, 0, 0);
     m_narrow = new QWidget(this);
     auto* narrow = new QVBoxLayout(m_narrow);
+    // Too narrow to work in, the page still offers its way back.
+    auto* narrowBar = new QHBoxLayout();
+    m_narrowBack = robBackButton(m_narrow);
+    connect(m_narrowBack, &QToolButton::clicked, this, [this] { closeItems(); });
+    narrowBar->addWidget(m_narrowBack);
     auto* narrowTitle = new QLabel(QStringLiteral("Robni dokument"), m_narrow);
-    narrow->addWidget(narrowTitle);
+    QFont narrowBold = narrowTitle->font();
+    narrowBold.setBold(true);
+    narrowTitle->setFont(narrowBold);
+    narrowBar->addWidget(narrowTitle, 1);
+    narrow->addLayout(narrowBar);
     narrow->addStretch();
     auto* notice = new QLabel(QStringLiteral("Ovaj ekran je namenjen tabletima i Windows računarima."), m_narrow);
     notice->setAlignment(Qt::AlignCenter);
@@ -135,10 +144,7 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
     auto* bar = new QHBoxLayout();
-    m_back = new QToolButton(m_wide);
-    m_back->setIcon(zuvIcon(ZuvIcon::Back));
-    m_back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
-    m_back->setFocusPolicy(Qt::NoFocus);
+    m_back = robBackButton(m_wide);
     connect(m_back, &QToolButton::clicked, this, [this] { closeItems(); });
     bar->addWidget(m_back);
     m_title = new QLabel(title(), m_wide);
@@ -161,12 +167,8 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     column->addWidget(m_headerArea);
     m_strip = new QLabel(QStringLiteral("Stavke dokumenta"), m_wide);
     m_strip->setFont(bold);
-    m_strip->setAutoFillBackground(true);
     m_strip->setContentsMargins(8, 3, 8, 3);
-    QPalette sp = m_strip->palette();
-    sp.setColor(QPalette::Window, QColor(0x2f, 0x5d, 0x8a));
-    sp.setColor(QPalette::WindowText, ZuvConfirmDialog::readableForeground(QColor(0x2f, 0x5d, 0x8a)));
-    m_strip->setPalette(sp);
+    robTitleColours(m_strip);
     column->addWidget(m_strip);
     m_grid = new RobDocumentInlineTable(m_api, m_session, m_wide);
     column->addWidget(m_grid, 1);

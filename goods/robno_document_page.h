@@ -68,6 +68,7 @@ public:
     RobDocumentHeaderCard* headerCard() const { return m_card; }
     QToolButton* itemsMenuButton() const { return m_menuButton; }
     QToolButton* backButton() const { return m_back; }
+    QToolButton* narrowBackButton() const { return m_narrowBack; }
     // The items menu as it would open now: shown text and whether it is enabled, in order.
     QList<QPair<QString, bool>> itemsMenu() const;
 
@@ -147,6 +148,7 @@ private:
     QWidget* m_wide = nullptr;
     QWidget* m_narrow = nullptr;
     QToolButton* m_back = nullptr;
+    QToolButton* m_narrowBack = nullptr;
     QLabel* m_title = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorBanner = nullptr;

@@ -28,7 +28,9 @@
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_icon.h"
 #include "goods/robno_services.h"
 #include "ui/desktop/zuv_services.h"
 
@@ -184,6 +186,44 @@ TEST_F(RobnoDocumentPageTest, TheItemsDialogFallsBackToEitherOlderSize)
         delete m_app;
         m_app = nullptr;
     }
+}
+
+TEST_F(RobnoDocumentPageTest, TheItemsStripTakesTheTableTitleColourAndANarrowPageKeepsItsWayBack)
+{
+    RobnoDocumentPage* page = openDocument(0);
+    ASSERT_NE(page, nullptr);
+    QLabel* strip = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->text() == u"Stavke dokumenta")
+            strip = label;
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(waitUntil([&] { return strip->isVisible() && strip->width() > 200; }));
+    // The bare end of the strip, right of its bold text, as painted.
+    const QImage shot = strip->grab().toImage();
+    const QColor fill = ZuvTableAppearance::current().tableColor(QStringLiteral("title"));
+    EXPECT_EQ(shot.pixelColor(shot.width() - 4, shot.height() / 2), fill);
+    EXPECT_TRUE(strip->font().bold());
+    EXPECT_EQ(strip->palette().color(QPalette::WindowText), zuvReadableForeground(fill));
+
+    // Made 640 wide, the page shows its notice under a bar with the way back and its title.
+    auto* dialog = m_window->findChild<ZuvResizableDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->box()->resize(640, 500);
+    ASSERT_TRUE(waitUntil([&] { return page->width() < 800 && page->narrowBackButton()->isVisible(); }));
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(page->narrowBackButton()->toolTip(), QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    EXPECT_EQ(page->narrowBackButton()->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(ZuvIcon::Back).pixmap(QSize(24, 24)).toImage());
+    for (const QString& text : {QStringLiteral("Robni dokument"), QStringLiteral("Ovaj ekran je namenjen tabletima i Windows računarima.")}) {
+        QLabel* shown = nullptr;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text)
+                shown = label;
+        ASSERT_TRUE(shown) << text.toStdString();
+        EXPECT_GE(shown->width(), shown->sizeHint().width()) << text.toStdString();
+    }
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_page_narrow_640"));
+    page->narrowBackButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return m_window->findChild<RobnoDocumentPage*>() == nullptr; }));
 }
 
 TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact)
