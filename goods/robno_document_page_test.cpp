@@ -226,6 +226,93 @@ TEST_F(RobnoDocumentPageTest, TheItemsStripTakesTheTableTitleColourAndANarrowPag
     ASSERT_TRUE(waitUntil([this] { return m_window->findChild<RobnoDocumentPage*>() == nullptr; }));
 }
 
+// A document whose header carries the carrier and the firm's first own code list: each picker of
+// the editor shows its icon and says what it opens, and the code list's code is checked as the
+// user leaves it: a known code shows its name, an unknown one opens the list.
+TEST_F(RobnoDocumentPageTest, TheHeaderEditorsPickersShowTheirIconsAndTheOwnCodeListIsChecked)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    RobDocumentEditorInput input;
+    input.session = session();
+    const QVariantMap header = page->detail()->header;
+    input.vnal = robVariantText(header.value(QStringLiteral("vnal")));
+    input.nalog = robVariantText(header.value(QStringLiteral("nalog")));
+    input.document = RobDokument::fromJson(QJsonObject::fromVariantMap(header));
+    input.header = header;
+    input.header.remove(QStringLiteral("partner_mode"));
+    input.header.insert(QStringLiteral("prevoz"), QString());
+    input.header.insert(QStringLiteral("sif_1"), QString());
+    input.fieldLabels = page->detail()->fieldLabels;
+    input.fieldLabels.insert(QStringLiteral("sif_1"), QStringLiteral("Projekat"));
+    // The firm's code lists on this workstation, as opening the firm leaves them.
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(input.session, {"s_s1"}));
+    const auto closeLists = qScopeGuard([] { test::closeFirmLocalLists(); });
+    QCoro::Task<std::optional<JsonFields>> shown = showRobDocumentEditor(page, input);
+    // The editor stands at once; it reads its document's rules from the server after its first frame.
+    RobDocumentEditDialog* editor = m_window->findChild<RobDocumentEditDialog*>();
+    ASSERT_NE(editor, nullptr);
+    // Its partner rule comes only with that reply (left out of the header handed over).
+    ASSERT_TRUE(waitUntil([&] { return !editor->partnerMode().isEmpty() && !editor->busy() && editor->field("sifpp")->hasFocus(); }));
+
+    const struct
+    {
+        const char* key;
+        ZuvIcon icon;
+        const char* tooltip;
+    } pickers[] = {
+        {"sifpp", ZuvIcon::List, "Šifarnik partnera (F2)"},
+        {"datum", ZuvIcon::Calendar, "Kalendar (F2)"},
+        {"datval", ZuvIcon::Calendar, "Kalendar (F2)"},
+        {"prevoz", ZuvIcon::List, "Šifarnik partnera (F2)"},
+        {"sif_1", ZuvIcon::List, "Izbor (F2)"},
+    };
+    for (const auto& p : pickers) {
+        SCOPED_TRACE(p.key);
+        auto* button = editor->findChild<QToolButton*>(QStringLiteral("robHeaderPick_") + QLatin1StringView(p.key));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(p.tooltip));
+        EXPECT_EQ(button->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(p.icon).pixmap(QSize(24, 24)).toImage());
+    }
+    ASSERT_NE(editor->advancesButton(), nullptr);
+    EXPECT_EQ(editor->advancesButton()->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(ZuvIcon::Receipt).pixmap(QSize(24, 24)).toImage());
+
+    // A code the list lacks: the list opens; closed without a choice, the field keeps the text and no name.
+    const auto openSurfaces = [this] {
+        QList<ZuvDialogSurface*> open;
+        for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>())
+            if (!surface->isFinished() && surface->isVisible())
+                open.append(surface);
+        return open;
+    };
+    const qsizetype before = openSurfaces().size();
+    QLineEdit* code = editor->field("sif_1");
+    ASSERT_NE(code, nullptr);
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("99"));
+    key(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return openSurfaces().size() > before; })) << editor->message().toStdString();
+    ZuvDialogSurface* list = openSurfaces().last();
+    ASSERT_NE(ZuvDialogSurface::of(editor), list);
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_header_editor_own_code_list_picker"));
+    list->finish();
+    ASSERT_TRUE(waitUntil([&] { return openSurfaces().size() == before && code->hasFocus() && !editor->validating(); }));
+    EXPECT_EQ(code->text(), QStringLiteral("99"));
+    EXPECT_TRUE(editor->shownName("sif_1").isEmpty());
+    // A code of the list: Enter shows its name beside it and moves on.
+    code->setFocus();
+    code->selectAll();
+    QTest::keyClicks(code, QStringLiteral("1"));
+    key(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return editor->shownName("sif_1") == u"Projekat Novi Sad"; })) << editor->message().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !code->hasFocus(); }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_header_editor_own_code_list"));
+
+    editor->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<RobDocumentEditDialog*>() == nullptr; }));
+}
+
 TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact)
 {
     RobnoDocumentPage* page = openDocument(1);
