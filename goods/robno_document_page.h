@@ -116,6 +116,7 @@ private:
     void redraw();
     void rebuildGrid();
     void fitHeaderArea();
+    void fitDescriptionArea();
     std::optional<bool> keys(QKeyEvent* event);
     QVariantMap operationSource() const;
     int selectedRbr() const;
@@ -158,6 +159,7 @@ private:
     RobDocumentInlineTable* m_grid = nullptr;
     QLabel* m_taxFooter = nullptr;
     QLabel* m_description = nullptr;
+    QScrollArea* m_descriptionArea = nullptr;
     QToolButton* m_menuButton = nullptr;
 };
 

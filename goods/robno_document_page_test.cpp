@@ -13,6 +13,7 @@
 #include "goods/rob_document_inline_table.h"
 #include "goods/rob_main_inline_table.h"
 #include "goods/robno_app.h"
+#include "platform/sql/sqlite_db.h"
 #include "platform/app_error.h"
 #include "goods/rob_test_support.h"
 #include "testing/zuv_server_test_call.h"
@@ -45,6 +46,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -311,6 +314,36 @@ TEST_F(RobnoDocumentPageTest, TheHeaderEditorsPickersShowTheirIconsAndTheOwnCode
 
     editor->cancelButton()->click();
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<RobDocumentEditDialog*>() == nullptr; }));
+}
+
+// The selected item's line under the grid: a short one stands whole in its own height; one longer
+// than 100 pixels keeps to 100 and scrolls to its end.
+TEST_F(RobnoDocumentPageTest, ALongItemLineKeepsTo100PixelsAndScrolls)
+{
+    const QString longName = QStringLiteral("Cement portland sa dodatkom zgure, pakovanje od pedeset kilograma, paleta od trideset džakova; ").repeated(14);
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+        db.execute(QStringLiteral("UPDATE rob_stavke SET naziv = ? WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = '2' AND rbr = 2"), {longName});
+    }
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    auto* area = page->findChild<QScrollArea*>(QStringLiteral("robItemDescriptionArea"));
+    auto* line = page->findChild<QLabel*>(QStringLiteral("robItemDescription"));
+    ASSERT_TRUE(area && line);
+    // The first item: its line on one row, nothing to scroll.
+    ASSERT_TRUE(waitUntil([&] { return line->text().startsWith(u"1281, ") && area->isVisible(); })) << line->text().toStdString();
+    EXPECT_LT(area->height(), 40);
+    EXPECT_GE(area->height(), line->fontMetrics().height());
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+
+    key(page->table(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return line->text().contains(longName.trimmed()); })) << line->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return area->height() == 100 && area->verticalScrollBar()->maximum() > 0; })) << area->height();
+    // The whole text is there to read: scrolled to the end, the line's last row comes into view.
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    EXPECT_EQ(area->verticalScrollBar()->value() + area->viewport()->height(), line->height());
+    EXPECT_EQ(line->width(), area->viewport()->width());
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_long_item_line"));
 }
 
 TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact)
