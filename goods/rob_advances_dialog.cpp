@@ -286,6 +286,9 @@ void RobAdvancesDialog::rebuild()
         }
         return code;
     };
+    // A reason cut to its one line in the read-only dialog shows whole under the pointer.
+    if (m_readOnly)
+        reason.tooltip = reason.display;
     reason.onCommit = [self](ZuvTableRow& row, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
         if (self && !number(row.value(QStringLiteral("bezpor"))).isZero() && !self->isReason(robVariantText(value)))
             co_return QStringLiteral("Za iznos bez PDV-a izaberite rezon oslobođenja.");

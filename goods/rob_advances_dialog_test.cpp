@@ -10,9 +10,11 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QTest>
 
 using namespace zuv;
@@ -120,6 +122,38 @@ TEST_F(RobAdvancesDialogTest, TheExemptionReasonListCarriesItsTitleFromTheAmount
     ASSERT_TRUE(waitUntil([&] { return advances->rows().size() == 1; })) << grid->errorText().toStdString();
     EXPECT_EQ(advances->rows()[0].value("rezon").toString(), QStringLiteral("PDV-RS-24"));
     EXPECT_EQ(advances->rows()[0].value("bezpor").toString(), QStringLiteral("500.00"));
+}
+
+// A read-only document's advance: its reason stands in one line with the reason's text, and the
+// pointer resting on it shows that text whole.
+TEST_F(RobAdvancesDialogTest, AReadOnlyReasonShowsItsTextInOneLineAndWholeUnderThePointer)
+{
+    const RobApi api(s_server->url() + u'/');
+    const QList<QVariantMap> rows{{{"brav", "AV-1"}, {"datum", "2026-03-01"}, {"osn_o", "0"}, {"pdv_o", "0"}, {"osn_p", "0"}, {"pdv_p", "0"},
+                                   {"bezpor", "500.00"}, {"rezon", "PDV-RS-24"}}};
+    QCoro::Task<std::optional<QList<QVariantMap>>> shown =
+        showRobAdvancesDialog(m_window.get(), demoSession({.firmName = test::kDemoFirmName}), api, rows, true);
+    RobAdvancesDialog* advances = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (advances = m_window->findChild<RobAdvancesDialog*>()) && !advances->loading(); }));
+    ASSERT_FALSE(advances->reasons().isEmpty()) << advances->message().toStdString();
+    ZuvTable* grid = advances->table();
+    const int column = int(grid->config().columns.size()) - 1;
+    QString full;
+    for (const auto& r : advances->reasons())
+        if (r.first == u"PDV-RS-24")
+            full = r.second;
+    ASSERT_TRUE(full.startsWith(u"PDV-RS-24 — ")) << full.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return grid->cellText(0, column) == full; })) << grid->cellText(0, column).toStdString();
+    EXPECT_EQ(grid->cellRect(0, column).width(), 350);
+    EXPECT_EQ(grid->cellRect(0, column).height(), grid->cellRect(0, 0).height());
+
+    const ZuvScopedOverride quickTooltip = ZuvTable::setTooltipDelay(60);
+    const QPoint at = grid->cellRect(0, column).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(grid->viewport()->mapToGlobal(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
+    ASSERT_TRUE(waitUntil([] { return ZuvToolTips::isShown(); }));
+    EXPECT_EQ(ZuvToolTips::shownText(), full);
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_advances_read_only_reason"));
 }
 
 } // namespace

@@ -52,6 +52,12 @@ bool isDateKey(const QString& key)
     return key == u"datval" || key == u"datprij" || key == u"mestopr";
 }
 
+// The firm's own code lists 1 to 3 of the header (tables s_s1 to s_s3).
+bool isUserCodeKey(const QString& key)
+{
+    return key == u"sif_1" || key == u"sif_2" || key == u"sif_3";
+}
+
 // A header value for editing: ISO dates as dd.mm.yyyy, anything else as its text.
 QString displayValue(const QVariant& v)
 {
@@ -250,12 +256,15 @@ QLineEdit* RobDocumentEditDialog::addLine(const QString& key, const QString& lab
     if (code)
         line->setFixedWidth(190);
     grid->addWidget(line, r, 1);
-    const bool picker = key == u"sifpp" || key == u"datum" || key == u"brdok" || key == u"prevoz" || isDateKey(key);
+    const bool picker = key == u"sifpp" || key == u"datum" || key == u"brdok" || key == u"prevoz" || isDateKey(key) || isUserCodeKey(key);
     if (picker) {
         auto* button = new QToolButton(m_form);
         button->setObjectName(QStringLiteral("robHeaderPick_") + key);
-        button->setIcon(zuvIcon(isDateKey(key) || key == u"datum" ? ZuvIcon::Calendar : ZuvIcon::Search));
-        button->setToolTip(isDateKey(key) || key == u"datum" ? QStringLiteral("Kalendar (F2)") : QStringLiteral("Izbor (F2)"));
+        const bool calendar = isDateKey(key) || key == u"datum";
+        button->setIcon(zuvIcon(calendar ? ZuvIcon::Calendar : ZuvIcon::List));
+        button->setToolTip(calendar             ? QStringLiteral("Kalendar (F2)")
+                           : key == u"prevoz" ? QStringLiteral("Šifarnik partnera (F2)")
+                                              : QStringLiteral("Izbor (F2)"));
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QToolButton::clicked, this, [this, key] { pick(key); });
         grid->addWidget(button, r, 2);
@@ -298,7 +307,7 @@ void RobDocumentEditDialog::buildExtras()
         QLineEdit* line = addLine(key, label);
         line->setText(displayValue(h.value(key)));
         if (key == u"nkp_2") {
-            m_advancesButton = new QPushButton(zuvIcon(ZuvIcon::Payments), QStringLiteral("Avansi"), m_form);
+            m_advancesButton = new QPushButton(zuvIcon(ZuvIcon::Receipt), QStringLiteral("Avansi"), m_form);
             m_advancesButton->setObjectName(QStringLiteral("rob-document-advances"));
             connect(m_advancesButton, &QPushButton::clicked, this, [this] { editAdvances(); });
             grid->addWidget(m_advancesButton, grid->rowCount() - 1, 3, Qt::AlignLeft);
@@ -713,6 +722,10 @@ QCoro::Task<bool> RobDocumentEditDialog::validateField(QString key)
             co_return co_await acceptBrdok(false);
         if (key == u"prevoz")
             co_return co_await validateCarrier();
+        if (isUserCodeKey(key)) {
+            QCoro::Task<bool> checking = extraCode(key, false);
+            co_return co_await checking;
+        }
         if (QLineEdit* line = field(key))
             co_return validateExtra(key, line->text());
     } catch (const std::exception& e) {
@@ -764,6 +777,14 @@ QCoro::Task<bool> RobDocumentEditDialog::checks()
         co_return false;
     for (const QPair<QString, QString>& extra : m_extraLabels) {
         QLineEdit* line = field(extra.first);
+        if (line && isUserCodeKey(extra.first) && !readOnlyExtra(extra.first)) {
+            // An unknown code opens its list; closing it ends the save, the list said enough.
+            QCoro::Task<bool> checking = extraCode(extra.first, false);
+            const bool known = co_await checking;
+            if (!self || !known)
+                co_return false;
+            continue;
+        }
         if (line && !validateExtra(extra.first, line->text())) {
             setMessage(QStringLiteral("Neispravan podatak: ") + extra.second);
             co_return false;
@@ -1039,6 +1060,13 @@ void RobDocumentEditDialog::pick(const QString& key)
         }(self);
     } else if (key == u"brdok") {
         acceptBrdok(true);
+    } else if (isUserCodeKey(key)) {
+        [](QPointer<RobDocumentEditDialog> self, QString key) -> QCoro::Task<void> {
+            QCoro::Task<bool> picking = self->extraCode(key, true);
+            co_await picking;
+            if (self && self->field(key))
+                self->field(key)->setFocus();
+        }(self, key);
     } else if (key == u"prevoz") {
         [](QPointer<RobDocumentEditDialog> self) -> QCoro::Task<void> {
             ZuvSifarnikPickerOptions options;
@@ -1055,6 +1083,46 @@ void RobDocumentEditDialog::pick(const QString& key)
                 self->field(QStringLiteral("prevoz"))->setFocus();
         }(self);
     }
+}
+
+QCoro::Task<bool> RobDocumentEditDialog::extraCode(QString key, bool pick)
+{
+    QPointer<RobDocumentEditDialog> self(this);
+    const QString table = QStringLiteral("s_s") + key.mid(4);
+    try {
+        const SifarnikRepository repository(m_input.session);
+        QFuture<void> preparing = repository.prepareLookup(table);
+        co_await preparing;
+        if (!self || !field(key))
+            co_return false;
+        const QString text = field(key)->text();
+        if (!pick && text.trimmed().isEmpty()) {
+            setName(key, QString());
+            co_return true;
+        }
+        const SifarnikRow row = repository.rowInRam(table, text);
+        QVariantMap found = row ? row.toMap() : QVariantMap();
+        if (pick || !row) {
+            QString title = key;
+            for (const auto& [extra, label] : m_extraLabels)
+                if (extra == key)
+                    title = label.trimmed();
+            ZuvSifarnikPickerOptions options;
+            options.initialCode = text;
+            QCoro::Task<std::optional<QVariantMap>> picking = openSifarnikPicker(this, key, m_input.session, title, options);
+            const std::optional<QVariantMap> chosen = co_await picking;
+            if (!self || !chosen || !field(key))
+                co_return false;
+            found = *chosen;
+            field(key)->setText(robVariantText(found.value(QStringLiteral("sifra"), found.value(QStringLiteral("SIFRA")))));
+        }
+        setName(key, robVariantText(found.value(QStringLiteral("naziv"), found.value(QStringLiteral("NAZIV")))));
+        co_return true;
+    } catch (const std::exception& e) {
+        if (self)
+            setMessage(robErrorText(e));
+    }
+    co_return false;
 }
 
 QList<QWidget*> RobDocumentEditDialog::focusOrder() const

@@ -51,6 +51,8 @@ public:
     QString title() const;
     QString message() const { return m_message; }
     bool busy() const { return m_busy; }
+    // A field's check runs (one left with Enter or an arrow); keys that would start another wait.
+    bool validating() const { return m_validating; }
     bool editing() const { return m_input.document.has_value(); }
     const std::optional<JsonFields>& result() const { return m_result; }
 
@@ -99,6 +101,9 @@ private:
     bool acceptDatum();
     QCoro::Task<bool> acceptBrdok(bool forceMenu);
     QCoro::Task<bool> validateCarrier();
+    // The code of a user code list (sif_1 to sif_3): known as typed, or chosen from its list (at
+    // once with `pick`); the name stands beside it. False when nothing was chosen or a read failed.
+    QCoro::Task<bool> extraCode(QString key, bool pick);
     bool validateExtra(const QString& key, const QString& text) const;
     bool readOnlyExtra(const QString& key) const;
     QCoro::Task<void> chooseDate(QString key);

@@ -1,4 +1,5 @@
 #include "goods/rob_panel.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_menu_size.h"
@@ -36,6 +37,28 @@ QLabel* robErrorStrip(QWidget* parent, const QString& objectName)
     return strip;
 }
 
+QToolButton* robBackButton(QWidget* parent)
+{
+    auto* back = new QToolButton(parent);
+    back->setIcon(zuvIcon(ZuvIcon::Back));
+    back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    back->setFocusPolicy(Qt::NoFocus);
+    return back;
+}
+
+void robTitleColours(QWidget* bar)
+{
+    const auto paint = [bar] {
+        const QColor fill = ZuvTableAppearance::current().tableColor(QStringLiteral("title"));
+        QPalette p = bar->palette();
+        p.setColor(QPalette::Window, fill);
+        p.setColor(QPalette::WindowText, zuvReadableForeground(fill));
+        bar->setPalette(p);
+    };
+    bar->setAutoFillBackground(true);
+    paint();
+    QObject::connect(ZuvTableAppearance::changes(), &ZuvTableAppearanceChanges::changed, bar, paint);
+}
 
 namespace {
 
@@ -55,11 +78,7 @@ RobPanel::RobPanel(QWidget* content, QWidget* parent)
     layout->setSpacing(0);
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("robPanelBar"));
-    bar->setAutoFillBackground(true);
-    QPalette p = bar->palette();
-    p.setColor(QPalette::Window, QColor(0x2f, 0x55, 0x7f));
-    p.setColor(QPalette::WindowText, Qt::white);
-    bar->setPalette(p);
+    robTitleColours(bar);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 3, 4, 3);
     m_title = new QLabel(bar);

@@ -39,6 +39,13 @@ struct RobPanelActions
 
 // The error strip of a goods screen: wrapped text on the error container colour, hidden at first.
 QLabel* robErrorStrip(QWidget* parent, const QString& objectName);
+// The back button of a goods page's title bar: the arrow, no keyboard focus, and the tooltip that
+// tells a Ctrl-click also remembers the size.
+QToolButton* robBackButton(QWidget* parent);
+
+// Fills a title bar (the panels' bars, the items strip) in the operator's table "title" colour with
+// a text colour that reads on it, and follows later changes of that setting.
+void robTitleColours(QWidget* bar);
 
 // The thin running bar a goods screen shows while it waits for the server.
 ZuvBusyIndicator* robBusyBar(QWidget* parent);

@@ -4,9 +4,11 @@
 #include "goods/rob_panel.h"
 
 #include "testing/zuv_test_support.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -71,6 +73,58 @@ TEST(RobPanel, WhileItsListLoadsTheBarTurnsTheBusyCircle)
     panel.setBusy(false);
     EXPECT_FALSE(panel.busy());
     EXPECT_FALSE(circle->isVisible());
+}
+
+// Whether some pixel of an area of the grabbed image is (nearly) the given colour.
+bool paintedSomewhere(const QImage& image, const QRect& area, const QColor& colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 24 && qAbs(c.green() - colour.green()) < 24 && qAbs(c.blue() - colour.blue()) < 24)
+                return true;
+        }
+    return false;
+}
+
+TEST(RobPanel, ItsBarIsPaintedInTheTableTitleColourAndFollowsItsChange)
+{
+    RobPanel panel(new QLabel(QStringLiteral("lista")));
+    panel.setTitle(QStringLiteral("Vrste naloga"));
+    panel.resize(500, 300);
+    panel.show();
+    auto* bar = panel.findChild<QWidget*>(QStringLiteral("robPanelBar"));
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const auto barPixel = [&] {
+        const QImage shot = panel.grab().toImage();
+        // Right of the title, left of the buttons: bare bar.
+        const QPoint inBar = bar->mapTo(&panel, QPoint(bar->width() / 2, 2));
+        return shot.pixelColor(inBar * shot.devicePixelRatio());
+    };
+    EXPECT_EQ(barPixel(), ZuvTableAppearance::current().tableColor(QStringLiteral("title")));
+
+    // The operator picks a dark title colour: the bar repaints and its title turns light.
+    ZuvTableAppearance& appearance = ZuvTableAppearance::current();
+    const auto installed = appearance.tableColor;
+    const QColor dark(0x1d, 0x3a, 0x5f);
+    appearance.tableColor = [installed, dark](const QString& name) { return name == u"title" ? dark : installed(name); };
+    ZuvTableAppearance::announceChanged();
+    EXPECT_EQ(barPixel(), dark);
+    QLabel* title = nullptr;
+    for (auto* label : bar->findChildren<QLabel*>())
+        if (label->text() == u"Vrste naloga")
+            title = label;
+    ASSERT_TRUE(title);
+    const QImage shot = panel.grab().toImage();
+    const QRect titleArea(title->mapTo(&panel, QPoint(0, 0)) * shot.devicePixelRatio(), title->size() * shot.devicePixelRatio());
+    EXPECT_TRUE(paintedSomewhere(shot, titleArea, zuvReadableForeground(dark)));
+    EXPECT_EQ(zuvReadableForeground(dark), QColor(Qt::white));
+    test::saveScreenshot(&panel, QStringLiteral("rob_panel_dark_title"));
+    appearance.tableColor = installed;
+    ZuvTableAppearance::announceChanged();
+    EXPECT_EQ(barPixel(), ZuvTableAppearance::current().tableColor(QStringLiteral("title")));
+
 }
 
 } // namespace

@@ -122,6 +122,19 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     stack->setContentsMargins(0, 0, 0, 0);
     m_narrow = new QWidget(this);
     auto* narrow = new QVBoxLayout(m_narrow);
+    // A page of the main window keeps its way back also while it is too narrow to work in.
+    m_narrowTitleRow = new QWidget(m_narrow);
+    auto* narrowTitle = new QHBoxLayout(m_narrowTitleRow);
+    narrowTitle->setContentsMargins(0, 0, 0, 0);
+    m_narrowBack = robBackButton(m_narrowTitleRow);
+    connect(m_narrowBack, &QToolButton::clicked, this, [this] { requestExit(false); });
+    narrowTitle->addWidget(m_narrowBack);
+    auto* narrowCaption = new QLabel(QStringLiteral("Robno"), m_narrowTitleRow);
+    QFont narrowBold = narrowCaption->font();
+    narrowBold.setBold(true);
+    narrowCaption->setFont(narrowBold);
+    narrowTitle->addWidget(narrowCaption, 1);
+    narrow->addWidget(m_narrowTitleRow);
     narrow->addStretch();
     for (const char* line : {"Robno je namenjeno Windows računarima i tabletima.", "Za rad je potrebna širina ekrana od najmanje 800 px."}) {
         auto* l = new QLabel(QString::fromUtf8(line), m_narrow);
@@ -137,11 +150,9 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     // The page's own title bar; an inner window of the desktop has its caption instead.
     m_titleRow = new QWidget(m_wide);
     auto* title = new QHBoxLayout(m_titleRow);
+    m_titleLayout = title;
     title->setContentsMargins(0, 0, 0, 0);
-    m_back = new QToolButton(m_titleRow);
-    m_back->setIcon(zuvIcon(ZuvIcon::Back));
-    m_back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
-    m_back->setFocusPolicy(Qt::NoFocus);
+    m_back = robBackButton(m_titleRow);
     connect(m_back, &QToolButton::clicked, this, [this] { requestExit(false); });
     title->addWidget(m_back);
     m_titleBar = new QLabel(m_titleRow);
@@ -153,6 +164,7 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     wide->addWidget(m_titleRow);
 
     auto* tools = new QHBoxLayout();
+    m_toolsLayout = tools;
     ZuvModuleMenuOptions menuOptions;
     // The code-list menu opens each list on the code-list module's pages its window was given.
     menuOptions.dictionaryPage = [window = QPointer<RobnoApp>(this), session = m_s.session](const QString& name, const QString& title,
@@ -169,11 +181,13 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     m_cancel->hide();
     connect(m_cancel, &QPushButton::clicked, this, &RobnoApp::cancelLoads);
     tools->addWidget(m_cancel);
-    m_pilot = new QPushButton(zuvIcon(ZuvIcon::Description), QString(), m_wide);
+    // A page carries the button in its title bar; an inner window of the desktop, which has no
+    // title bar of its own, at the end of this row (placePilotButton).
+    m_pilot = new QPushButton(zuvIcon(ZuvIcon::Pdf), QString(), m_titleRow);
     m_pilot->setToolTip(QStringLiteral("Probni CMD izveštaji"));
     m_pilot->setFocusPolicy(Qt::NoFocus);
     connect(m_pilot, &QPushButton::clicked, this, [this] { openReports(QStringLiteral("pilot")); });
-    tools->addWidget(m_pilot);
+    title->addWidget(m_pilot);
     // Orders travel between firms as packages; the selected kind and order are the proposal.
     QPointer<RobnoApp> guard(this);
     m_transfer = new admin::ZuvTransferButton(
@@ -193,6 +207,7 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
         m_transfer->setOrder(kind ? kind->vnal : QString(), order ? order->nalog : QString());
     });
     tools->addWidget(m_transfer);
+    m_pilotInTools = false;
     wide->addLayout(tools);
 
     m_errorStrip = robErrorStrip(m_wide, QStringLiteral("robnoErrorStrip"));
@@ -703,7 +718,27 @@ void RobnoApp::updatePanels()
 void RobnoApp::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_titleRow->setVisible(!ZuvWorkspaceScope::active(this));
+    const bool desktop = ZuvWorkspaceScope::active(this);
+    m_titleRow->setVisible(!desktop);
+    m_narrowTitleRow->setVisible(!desktop);
+    placePilotButton(desktop);
+}
+
+void RobnoApp::placePilotButton(bool inTools)
+{
+    if (inTools == m_pilotInTools)
+        return;
+    m_pilotInTools = inTools;
+    m_titleLayout->removeWidget(m_pilot);
+    m_toolsLayout->removeWidget(m_pilot);
+    if (inTools) {
+        m_pilot->setParent(m_wide);
+        m_toolsLayout->addWidget(m_pilot);
+    } else {
+        m_pilot->setParent(m_titleRow);
+        m_titleLayout->addWidget(m_pilot);
+    }
+    m_pilot->show();
 }
 
 void RobnoApp::resizeEvent(QResizeEvent* event)

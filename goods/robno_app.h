@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -126,6 +127,8 @@ public:
     RobPanel* panel(int level) const { return m_s.panels[level]; }
     QPushButton* cancelButton() const { return m_cancel; }
     QToolButton* backButton() const { return m_back; }
+    QToolButton* narrowBackButton() const { return m_narrowBack; }
+    QPushButton* pilotButton() const { return m_pilot; }
     const AppSession& session() const { return m_s.session; }
 
     // ---- operations ----
@@ -180,6 +183,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The test-report button sits in the page's title bar, or at the end of the tool row in an inner window.
+    void placePilotButton(bool inTools);
     // ---- what the window does for its parts ----
     QWidget* hostWidget() override { return this; }
     void redraw() override;
@@ -217,7 +222,12 @@ private:
     admin::ZuvTransferButton* m_transfer = nullptr;
     QLabel* m_titleBar = nullptr;
     QWidget* m_titleRow = nullptr;
+    QHBoxLayout* m_titleLayout = nullptr;
+    QHBoxLayout* m_toolsLayout = nullptr;
+    bool m_pilotInTools = false;
     QToolButton* m_back = nullptr;
+    QWidget* m_narrowTitleRow = nullptr;
+    QToolButton* m_narrowBack = nullptr;
     ZuvModuleMenu* m_menu = nullptr;
 };
 

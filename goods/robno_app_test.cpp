@@ -2,17 +2,20 @@
 // keys sent to the lists and their texts read back.
 
 #include "goods/robno_app.h"
+#include "admin/data/zuv_transfer.h"
 #include "reports/screens/zuv_parameter_lookup.h"
 
 #include "reports/screens/zuv_reports_menu_dialog.h"
 
 #include "app/server/server_test_support.h"
+#include "app/desktop/zuv_module_menu.h"
 #include "app/desktop/zuv_module_registry.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -20,6 +23,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_menu_item.h"
+#include "ui/widgets/zuv_icon.h"
 #include "goods/rob_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
@@ -146,6 +150,7 @@ protected:
     }
 
     void partnerCellOfANewInvoice(QString& code);
+    admin::ZuvTransferButton* shownTransferButton() const;
     // A new document row in OTP/6, the open and empty last order of the second kind.
     void newDocumentInAnEmptyOrder()
     {
@@ -582,6 +587,90 @@ TEST_F(RobnoAppTest, ANarrowScreenShowsOnlyItsMessage)
     m_window->resize(800, 600);
     ASSERT_TRUE(waitUntil([this] { return m_app->width() == 800; }));
     EXPECT_TRUE(m_app->panel(0)->isVisible());
+}
+
+TEST_F(RobnoAppTest, ANarrowPageKeepsItsTitleBarAndTheWayBack)
+{
+    open();
+    m_window->layout()->setContentsMargins(0, 0, 0, 0);
+    m_window->resize(640, 600);
+    ASSERT_TRUE(waitUntil([this] { return m_app->width() == 640 && m_app->narrowBackButton()->isVisible(); }));
+    EXPECT_FALSE(m_app->panel(0)->isVisible());
+    EXPECT_EQ(m_app->narrowBackButton()->toolTip(), QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    EXPECT_EQ(m_app->narrowBackButton()->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(ZuvIcon::Back).pixmap(QSize(24, 24)).toImage());
+    QLabel* caption = nullptr;
+    for (QLabel* label : m_app->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == u"Robno")
+            caption = label;
+    ASSERT_TRUE(caption);
+    EXPECT_GE(caption->width(), caption->sizeHint().width());
+    // Both lines of the message stand whole on the narrow page.
+    for (const char* line : {"Robno je namenjeno Windows računarima i tabletima.", "Za rad je potrebna širina ekrana od najmanje 800 px."}) {
+        QLabel* shown = nullptr;
+        for (QLabel* label : m_app->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QString::fromUtf8(line))
+                shown = label;
+        ASSERT_TRUE(shown) << line;
+        EXPECT_GE(shown->width(), shown->sizeHint().width()) << line;
+    }
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_app_narrow_640"));
+    // The way back asks, as the wide page's back button does.
+    m_app->narrowBackButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Odustani")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Odustani"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->leaving(); }));
+}
+
+// The data-transfer button the tool row shows.
+admin::ZuvTransferButton* RobnoAppTest::shownTransferButton() const
+{
+    for (auto* button : m_app->findChildren<admin::ZuvTransferButton*>())
+        if (button->isVisible())
+            return button;
+    return nullptr;
+}
+
+TEST_F(RobnoAppTest, TheTestReportsButtonShowsAPdfIconInThePageTitleBar)
+{
+    open();
+    QPushButton* pilot = m_app->pilotButton();
+    ASSERT_TRUE(waitUntil([&] { return pilot->isVisible() && pilot->isEnabled(); }));
+    EXPECT_EQ(pilot->toolTip(), QStringLiteral("Probni CMD izveštaji"));
+    EXPECT_EQ(pilot->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(ZuvIcon::Pdf).pixmap(QSize(24, 24)).toImage());
+    // It stands in the title bar, on the back button's line at its far end, above the tool row.
+    const QRect back(m_app->backButton()->mapTo(m_app, QPoint(0, 0)), m_app->backButton()->size());
+    const QRect shown(pilot->mapTo(m_app, QPoint(0, 0)), pilot->size());
+    EXPECT_LT(qAbs(shown.center().y() - back.center().y()), 4);
+    EXPECT_GT(shown.left(), m_app->width() / 2);
+    // The tool row, with the module's menu strip, stands below it.
+    auto* strip = m_app->findChild<ZuvModuleMenu*>();
+    ASSERT_TRUE(strip);
+    EXPECT_LT(shown.bottom(), strip->mapTo(m_app, QPoint(0, 0)).y());
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_app_title_bar"));
+}
+
+TEST_F(RobnoAppTest, InAnInnerWindowTheTestReportsButtonEndsTheToolRow)
+{
+    auto* provider = new QWidget(m_window.get());
+    new ZuvWorkspaceScope(provider);
+    auto* column = new QVBoxLayout(provider);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_window->layout()->addWidget(provider);
+    m_app = new RobnoApp(session(), std::nullopt);
+    column->addWidget(m_app);
+    provider->show();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); })) << m_app->errorText().toStdString();
+    QPushButton* pilot = m_app->pilotButton();
+    ASSERT_TRUE(waitUntil([&] { return pilot->isVisible(); }));
+    EXPECT_FALSE(m_app->backButton()->isVisible());
+    EXPECT_EQ(pilot->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(ZuvIcon::Pdf).pixmap(QSize(24, 24)).toImage());
+    admin::ZuvTransferButton* transfer = shownTransferButton();
+    ASSERT_TRUE(transfer);
+    const QRect shown(pilot->mapTo(m_app, QPoint(0, 0)), pilot->size());
+    const QRect after(transfer->mapTo(m_app, QPoint(0, 0)), transfer->size());
+    EXPECT_LT(qAbs(shown.center().y() - after.center().y()), 4);
+    EXPECT_GE(shown.left(), after.right());
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_app_inner_window"));
 }
 
 } // namespace

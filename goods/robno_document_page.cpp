@@ -44,6 +44,7 @@ namespace zuv {
 namespace {
 
 constexpr int kNarrowWidth = 800;
+constexpr int kDescriptionHeight = 100;
 
 QString formatted(const QVariant& v, int decimals)
 {
@@ -122,8 +123,17 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     stack->setContentsMargins(0, 0, 0, 0);
     m_narrow = new QWidget(this);
     auto* narrow = new QVBoxLayout(m_narrow);
+    // Too narrow to work in, the page still offers its way back.
+    auto* narrowBar = new QHBoxLayout();
+    m_narrowBack = robBackButton(m_narrow);
+    connect(m_narrowBack, &QToolButton::clicked, this, [this] { closeItems(); });
+    narrowBar->addWidget(m_narrowBack);
     auto* narrowTitle = new QLabel(QStringLiteral("Robni dokument"), m_narrow);
-    narrow->addWidget(narrowTitle);
+    QFont narrowBold = narrowTitle->font();
+    narrowBold.setBold(true);
+    narrowTitle->setFont(narrowBold);
+    narrowBar->addWidget(narrowTitle, 1);
+    narrow->addLayout(narrowBar);
     narrow->addStretch();
     auto* notice = new QLabel(QStringLiteral("Ovaj ekran je namenjen tabletima i Windows računarima."), m_narrow);
     notice->setAlignment(Qt::AlignCenter);
@@ -135,10 +145,7 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
     auto* bar = new QHBoxLayout();
-    m_back = new QToolButton(m_wide);
-    m_back->setIcon(zuvIcon(ZuvIcon::Back));
-    m_back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
-    m_back->setFocusPolicy(Qt::NoFocus);
+    m_back = robBackButton(m_wide);
     connect(m_back, &QToolButton::clicked, this, [this] { closeItems(); });
     bar->addWidget(m_back);
     m_title = new QLabel(title(), m_wide);
@@ -161,12 +168,8 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     column->addWidget(m_headerArea);
     m_strip = new QLabel(QStringLiteral("Stavke dokumenta"), m_wide);
     m_strip->setFont(bold);
-    m_strip->setAutoFillBackground(true);
     m_strip->setContentsMargins(8, 3, 8, 3);
-    QPalette sp = m_strip->palette();
-    sp.setColor(QPalette::Window, QColor(0x2f, 0x5d, 0x8a));
-    sp.setColor(QPalette::WindowText, ZuvConfirmDialog::readableForeground(QColor(0x2f, 0x5d, 0x8a)));
-    m_strip->setPalette(sp);
+    robTitleColours(m_strip);
     column->addWidget(m_strip);
     m_grid = new RobDocumentInlineTable(m_api, m_session, m_wide);
     column->addWidget(m_grid, 1);
@@ -178,12 +181,19 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     m_taxFooter->setFont(semi);
     m_taxFooter->setContentsMargins(8, 3, 8, 3);
     column->addWidget(m_taxFooter);
-    m_description = new QLabel(m_wide);
+    // The selected item's line: as high as its text, at most 100; a longer text scrolls.
+    m_descriptionArea = new QScrollArea(m_wide);
+    m_descriptionArea->setObjectName(QStringLiteral("robItemDescriptionArea"));
+    m_descriptionArea->setWidgetResizable(true);
+    m_descriptionArea->setFrameShape(QFrame::NoFrame);
+    m_descriptionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_description = new QLabel(m_descriptionArea);
     m_description->setObjectName(QStringLiteral("robItemDescription"));
     m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_description->setMaximumHeight(100);
     m_description->setWordWrap(true);
-    column->addWidget(m_description);
+    m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_descriptionArea->setWidget(m_description);
+    column->addWidget(m_descriptionArea);
 
     m_menuButton = new QToolButton(this);
     m_menuButton->setText(QStringLiteral("Meni"));
@@ -1005,6 +1015,7 @@ void RobnoDocumentPage::rebuildGrid()
             return;
         self->m_selected = index;
         self->m_description->setText(self->descriptionText());
+        self->fitDescriptionArea();
     };
     s.onSelectRow = [self](const std::optional<ZuvTableRow>& row) {
         if (!self)
@@ -1069,6 +1080,7 @@ void RobnoDocumentPage::redraw()
     m_taxFooter->setText(taxFooterText());
     m_taxFooter->setVisible(!m_taxFooter->text().isEmpty());
     m_description->setText(descriptionText());
+    fitDescriptionArea();
     fitHeaderArea();
     // The card's new labels count once they are shown, on the next turn of the loop.
     QTimer::singleShot(0, this, [self] {
@@ -1087,12 +1099,22 @@ void RobnoDocumentPage::fitHeaderArea()
     m_headerArea->setFixedHeight(qMin(limit, qMax(wanted, m_card->minimumSizeHint().height()) + 2 * m_headerArea->frameWidth()));
 }
 
+void RobnoDocumentPage::fitDescriptionArea()
+{
+    const int width = qMax(100, m_descriptionArea->width());
+    int wanted = m_description->text().isEmpty() ? 0 : m_description->heightForWidth(width);
+    if (wanted > kDescriptionHeight)
+        wanted = m_description->heightForWidth(width - m_descriptionArea->verticalScrollBar()->sizeHint().width());
+    m_descriptionArea->setFixedHeight(qMin(kDescriptionHeight, wanted));
+}
+
 void RobnoDocumentPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     auto* stack = static_cast<QStackedLayout*>(layout());
     stack->setCurrentWidget(width() < kNarrowWidth ? m_narrow : m_wide);
     fitHeaderArea();
+    fitDescriptionArea();
 }
 
 QCoro::Task<void> showRobnoItemsDialog(QWidget* context, AppSession session, RobDokument document, std::function<void()> onPrint)

@@ -68,6 +68,7 @@ public:
     RobDocumentHeaderCard* headerCard() const { return m_card; }
     QToolButton* itemsMenuButton() const { return m_menuButton; }
     QToolButton* backButton() const { return m_back; }
+    QToolButton* narrowBackButton() const { return m_narrowBack; }
     // The items menu as it would open now: shown text and whether it is enabled, in order.
     QList<QPair<QString, bool>> itemsMenu() const;
 
@@ -115,6 +116,7 @@ private:
     void redraw();
     void rebuildGrid();
     void fitHeaderArea();
+    void fitDescriptionArea();
     std::optional<bool> keys(QKeyEvent* event);
     QVariantMap operationSource() const;
     int selectedRbr() const;
@@ -147,6 +149,7 @@ private:
     QWidget* m_wide = nullptr;
     QWidget* m_narrow = nullptr;
     QToolButton* m_back = nullptr;
+    QToolButton* m_narrowBack = nullptr;
     QLabel* m_title = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorBanner = nullptr;
@@ -156,6 +159,7 @@ private:
     RobDocumentInlineTable* m_grid = nullptr;
     QLabel* m_taxFooter = nullptr;
     QLabel* m_description = nullptr;
+    QScrollArea* m_descriptionArea = nullptr;
     QToolButton* m_menuButton = nullptr;
 };
 

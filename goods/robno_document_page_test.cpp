@@ -13,6 +13,7 @@
 #include "goods/rob_document_inline_table.h"
 #include "goods/rob_main_inline_table.h"
 #include "goods/robno_app.h"
+#include "platform/sql/sqlite_db.h"
 #include "platform/app_error.h"
 #include "goods/rob_test_support.h"
 #include "testing/zuv_server_test_call.h"
@@ -28,7 +29,9 @@
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_icon.h"
 #include "goods/robno_services.h"
 #include "ui/desktop/zuv_services.h"
 
@@ -43,6 +46,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -184,6 +189,161 @@ TEST_F(RobnoDocumentPageTest, TheItemsDialogFallsBackToEitherOlderSize)
         delete m_app;
         m_app = nullptr;
     }
+}
+
+TEST_F(RobnoDocumentPageTest, TheItemsStripTakesTheTableTitleColourAndANarrowPageKeepsItsWayBack)
+{
+    RobnoDocumentPage* page = openDocument(0);
+    ASSERT_NE(page, nullptr);
+    QLabel* strip = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->text() == u"Stavke dokumenta")
+            strip = label;
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(waitUntil([&] { return strip->isVisible() && strip->width() > 200; }));
+    // The bare end of the strip, right of its bold text, as painted.
+    const QImage shot = strip->grab().toImage();
+    const QColor fill = ZuvTableAppearance::current().tableColor(QStringLiteral("title"));
+    EXPECT_EQ(shot.pixelColor(shot.width() - 4, shot.height() / 2), fill);
+    EXPECT_TRUE(strip->font().bold());
+    EXPECT_EQ(strip->palette().color(QPalette::WindowText), zuvReadableForeground(fill));
+
+    // Made 640 wide, the page shows its notice under a bar with the way back and its title.
+    auto* dialog = m_window->findChild<ZuvResizableDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->box()->resize(640, 500);
+    ASSERT_TRUE(waitUntil([&] { return page->width() < 800 && page->narrowBackButton()->isVisible(); }));
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(page->narrowBackButton()->toolTip(), QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    EXPECT_EQ(page->narrowBackButton()->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(ZuvIcon::Back).pixmap(QSize(24, 24)).toImage());
+    for (const QString& text : {QStringLiteral("Robni dokument"), QStringLiteral("Ovaj ekran je namenjen tabletima i Windows računarima.")}) {
+        QLabel* shown = nullptr;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text)
+                shown = label;
+        ASSERT_TRUE(shown) << text.toStdString();
+        EXPECT_GE(shown->width(), shown->sizeHint().width()) << text.toStdString();
+    }
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_page_narrow_640"));
+    page->narrowBackButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return m_window->findChild<RobnoDocumentPage*>() == nullptr; }));
+}
+
+// A document whose header carries the carrier and the firm's first own code list: each picker of
+// the editor shows its icon and says what it opens, and the code list's code is checked as the
+// user leaves it: a known code shows its name, an unknown one opens the list.
+TEST_F(RobnoDocumentPageTest, TheHeaderEditorsPickersShowTheirIconsAndTheOwnCodeListIsChecked)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    RobDocumentEditorInput input;
+    input.session = session();
+    const QVariantMap header = page->detail()->header;
+    input.vnal = robVariantText(header.value(QStringLiteral("vnal")));
+    input.nalog = robVariantText(header.value(QStringLiteral("nalog")));
+    input.document = RobDokument::fromJson(QJsonObject::fromVariantMap(header));
+    input.header = header;
+    input.header.remove(QStringLiteral("partner_mode"));
+    input.header.insert(QStringLiteral("prevoz"), QString());
+    input.header.insert(QStringLiteral("sif_1"), QString());
+    input.fieldLabels = page->detail()->fieldLabels;
+    input.fieldLabels.insert(QStringLiteral("sif_1"), QStringLiteral("Projekat"));
+    // The firm's code lists on this workstation, as opening the firm leaves them.
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(input.session, {"s_s1"}));
+    const auto closeLists = qScopeGuard([] { test::closeFirmLocalLists(); });
+    QCoro::Task<std::optional<JsonFields>> shown = showRobDocumentEditor(page, input);
+    // The editor stands at once; it reads its document's rules from the server after its first frame.
+    RobDocumentEditDialog* editor = m_window->findChild<RobDocumentEditDialog*>();
+    ASSERT_NE(editor, nullptr);
+    // Its partner rule comes only with that reply (left out of the header handed over).
+    ASSERT_TRUE(waitUntil([&] { return !editor->partnerMode().isEmpty() && !editor->busy() && editor->field("sifpp")->hasFocus(); }));
+
+    const struct
+    {
+        const char* key;
+        ZuvIcon icon;
+        const char* tooltip;
+    } pickers[] = {
+        {"sifpp", ZuvIcon::List, "Šifarnik partnera (F2)"},
+        {"datum", ZuvIcon::Calendar, "Kalendar (F2)"},
+        {"datval", ZuvIcon::Calendar, "Kalendar (F2)"},
+        {"prevoz", ZuvIcon::List, "Šifarnik partnera (F2)"},
+        {"sif_1", ZuvIcon::List, "Izbor (F2)"},
+    };
+    for (const auto& p : pickers) {
+        SCOPED_TRACE(p.key);
+        auto* button = editor->findChild<QToolButton*>(QStringLiteral("robHeaderPick_") + QLatin1StringView(p.key));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(p.tooltip));
+        EXPECT_EQ(button->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(p.icon).pixmap(QSize(24, 24)).toImage());
+    }
+    ASSERT_NE(editor->advancesButton(), nullptr);
+    EXPECT_EQ(editor->advancesButton()->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(ZuvIcon::Receipt).pixmap(QSize(24, 24)).toImage());
+
+    // A code the list lacks: the list opens; closed without a choice, the field keeps the text and no name.
+    const auto openSurfaces = [this] {
+        QList<ZuvDialogSurface*> open;
+        for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>())
+            if (!surface->isFinished() && surface->isVisible())
+                open.append(surface);
+        return open;
+    };
+    const qsizetype before = openSurfaces().size();
+    QLineEdit* code = editor->field("sif_1");
+    ASSERT_NE(code, nullptr);
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("99"));
+    key(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return openSurfaces().size() > before; })) << editor->message().toStdString();
+    ZuvDialogSurface* list = openSurfaces().last();
+    ASSERT_NE(ZuvDialogSurface::of(editor), list);
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_header_editor_own_code_list_picker"));
+    list->finish();
+    ASSERT_TRUE(waitUntil([&] { return openSurfaces().size() == before && code->hasFocus() && !editor->validating(); }));
+    EXPECT_EQ(code->text(), QStringLiteral("99"));
+    EXPECT_TRUE(editor->shownName("sif_1").isEmpty());
+    // A code of the list: Enter shows its name beside it and moves on.
+    code->setFocus();
+    code->selectAll();
+    QTest::keyClicks(code, QStringLiteral("1"));
+    key(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return editor->shownName("sif_1") == u"Projekat Novi Sad"; })) << editor->message().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !code->hasFocus(); }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_header_editor_own_code_list"));
+
+    editor->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<RobDocumentEditDialog*>() == nullptr; }));
+}
+
+// The selected item's line under the grid: a short one stands whole in its own height; one longer
+// than 100 pixels keeps to 100 and scrolls to its end.
+TEST_F(RobnoDocumentPageTest, ALongItemLineKeepsTo100PixelsAndScrolls)
+{
+    const QString longName = QStringLiteral("Cement portland sa dodatkom zgure, pakovanje od pedeset kilograma, paleta od trideset džakova; ").repeated(14);
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+        db.execute(QStringLiteral("UPDATE rob_stavke SET naziv = ? WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = '2' AND rbr = 2"), {longName});
+    }
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    auto* area = page->findChild<QScrollArea*>(QStringLiteral("robItemDescriptionArea"));
+    auto* line = page->findChild<QLabel*>(QStringLiteral("robItemDescription"));
+    ASSERT_TRUE(area && line);
+    // The first item: its line on one row, nothing to scroll.
+    ASSERT_TRUE(waitUntil([&] { return line->text().startsWith(u"1281, ") && area->isVisible(); })) << line->text().toStdString();
+    EXPECT_LT(area->height(), 40);
+    EXPECT_GE(area->height(), line->fontMetrics().height());
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+
+    key(page->table(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return line->text().contains(longName.trimmed()); })) << line->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return area->height() == 100 && area->verticalScrollBar()->maximum() > 0; })) << area->height();
+    // The whole text is there to read: scrolled to the end, the line's last row comes into view.
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    EXPECT_EQ(area->verticalScrollBar()->value() + area->viewport()->height(), line->height());
+    EXPECT_EQ(line->width(), area->viewport()->width());
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_long_item_line"));
 }
 
 TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact)

@@ -13,9 +13,12 @@
 #include <QCoro/QCoroFuture>
 #include <QFrame>
 #include <QLabel>
+#include <QScreen>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -243,7 +246,7 @@ QCoro::Task<std::optional<RobTrebovanjeChoice>> showRobTrebovanjeDialog(QWidget*
     const QString line = QStringLiteral("Nalog ") + document.vnal + u'/' + document.nalog + QStringLiteral(" — ")
                          + (document.dokument.trimmed().isEmpty() ? document.vrsta : document.dokument.trimmed()) + u' ' + document.sifoj + u'/'
                          + document.broj;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(alive, [&options, &line, pickerParent](ZuvDialogSurface* parent) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(alive, [&options, &line, pickerParent, alive](ZuvDialogSurface* parent) -> QWidget* {
         QPointer<ZuvDialogSurface> owner(parent);
         options.onAccept = [owner](QVariantMap values) -> QCoro::Task<void> {
             if (owner)
@@ -257,7 +260,9 @@ QCoro::Task<std::optional<RobTrebovanjeChoice>> showRobTrebovanjeDialog(QWidget*
         auto* content = new QWidget();
         content->setObjectName(QStringLiteral("robTrebovanje"));
         *pickerParent = content;
-        content->setFixedWidth(780);
+        // The form takes the screen's height less a margin, within what its fields need at least and use at most.
+        const QScreen* screen = alive ? alive->screen() : nullptr;
+        content->setFixedSize(780, std::clamp((screen ? screen->geometry().height() : 800) - 200, 220, 680));
         auto* column = new QVBoxLayout(content);
         auto* title = new QLabel(QStringLiteral("Automatsko formiranje trebovanja"), content);
         QFont bold = title->font();

@@ -554,7 +554,11 @@ TEST_F(RobnoWindowOperations, AltTFormsTheRequisitionFromTheFirmsTemplate)
     ASSERT_TRUE(waitFor([&] { return (form = window->findChild<ZuvSetParamI*>()) && form->form() && form->form()->acceptButton()->isEnabled(); }));
     EXPECT_EQ(form->form()->values().value(QStringLiteral("PRODUCT_MAG")).toString(), QStringLiteral("   2"));
     EXPECT_EQ(form->form()->acceptButton()->text(), QStringLiteral("Pokreni"));
-    test::saveScreenshot(window->findChild<QWidget*>(QStringLiteral("robTrebovanje")), QStringLiteral("goods_requisition_form"));
+    // The form as shown: 780 wide and as high as the screen less 200, within 220 to 680.
+    QWidget* shown = window->findChild<QWidget*>(QStringLiteral("robTrebovanje"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), QSize(780, std::clamp(shown->screen()->geometry().height() - 200, 220, 680)));
+    test::saveScreenshot(shown, QStringLiteral("goods_requisition_form"));
     ZUV_WAIT(form->form()->accept());
 
     ZuvConfirmDialog* asked = nullptr;
