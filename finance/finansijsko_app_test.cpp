@@ -1230,6 +1230,17 @@ TEST_F(FinansijskoAppTest, CtrlShiftEscForgetsTheRememberedSize)
     EXPECT_FALSE(TableWindowPreferences::loadSize(desktop, name, {}, {}, QStringLiteral("window")).has_value());
 }
 
+// A kind without orders: the items panel names the kind alone, no "/" left open for a number.
+TEST_F(FinansijskoAppTest, TheItemsTitleOfAKindWithoutOrdersNamesTheKindAlone)
+{
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "77"}, {"naziv", "Prazna vrsta"}}).status, 200);
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("77")));
+    ASSERT_TRUE(m_app->headers().isEmpty());
+    EXPECT_EQ(m_app->panelTitle(2), QStringLiteral("Nalog 77"));
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/vrste/delete"), {{"vnal", "77"}}).status, 200);
+}
+
 TEST_F(FinansijskoAppTest, AKindThatHasOrdersIsNotDeletedAndSaysSo)
 {
     open();
