@@ -58,6 +58,10 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=("$!")
 sleep 1
 
+# Tesseract reads one picture at a time on one thread: its own threads would spin against a loaded
+# machine's (a read then takes minutes instead of seconds).
+export OMP_THREAD_LIMIT=1
+
 # A fresh device and a fresh server: every folder of the program lies in the walk's own folder.
 export LOCALAPPDATA=$work/local APPDATA=$work/appdata PROGRAMDATA=$work/programdata
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/share XDG_CACHE_HOME=$work/cache
