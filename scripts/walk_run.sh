@@ -837,14 +837,14 @@ shot server-back
 
 # 6. Classic selector: after the wait panel the keyboard starts before the year again; Tab reaches
 # the year, the list, "Podešavanja firme" (its "Osnovna podešavanja firme" opens; Escape leaves it
-# unchanged), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj" goes back to the firm
-# choice, which opens the firm on the desktop.
+# unchanged), then past "Vrati se unazad" and the tools bar's calendar "Podešavanje prikaza" with the
+# desktop switch; "Sačuvaj" goes back to the firm choice, which opens the firm on the desktop.
 keys Tab Tab Tab; keys space
 pause 3
 shot firm-settings
 keys Escape
 pause 2
-keys Tab; keys space
+keys Tab Tab Tab; keys space
 pause 1
 shot display-settings
 keys Tab Tab; keys space
