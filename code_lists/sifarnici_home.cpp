@@ -212,8 +212,14 @@ void SifarniciHome::rebuild()
     }
     layout->addStretch();
     setFocusProxy(m_tiles.isEmpty() ? nullptr : m_tiles.first());
-    if (!m_tiles.isEmpty())
-        m_tiles.first()->setFocus();
+    if (m_tiles.isEmpty())
+        return;
+    // Shown at once: a tile the layout would show later only notes the focus for then, and any
+    // focus change before that moment (the window's own first control) drops the note, leaving
+    // the keyboard nowhere.
+    for (QPushButton* t : std::as_const(m_tiles))
+        t->show();
+    m_tiles.first()->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- module page ----

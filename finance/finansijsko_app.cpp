@@ -486,7 +486,9 @@ void FinansijskoApp::updateChrome()
     m_titles[Orders]->setText(type ? QStringLiteral("Nalozi: ") + text(type, QStringLiteral("VNAL")) + QStringLiteral(" — ")
                                          + text(type, QStringLiteral("NAZIV"))
                                    : QStringLiteral("Nalozi: "));
-    m_titles[Items]->setText(QStringLiteral("Nalog ") + m_data.selectedVnal() + u'/' + m_data.selectedNalog().trimmed());
+    // Without a chosen order the title names the kind alone, not a number left open after "/".
+    const QString nalog = m_data.selectedNalog().trimmed();
+    m_titles[Items]->setText(QStringLiteral("Nalog ") + m_data.selectedVnal() + (nalog.isEmpty() ? QString() : u'/' + nalog));
     for (int grid = 0; grid < 3; ++grid)
         m_progress[grid]->setRunning(m_data.loading[grid]);
     for (int grid : {1, 2})

@@ -674,6 +674,38 @@ TEST_F(FinansijskoAppTest, ANewOrderNumberedBelowAnotherIsTheOneSelectedAfterIts
     EXPECT_LT(m_app->selected(1), int(m_app->headers().size()) - 1);
 }
 
+// Delete on an order keeps the choice at its place: on the order that stands there now, not on
+// the list's first.
+TEST_F(FinansijskoAppTest, AfterAnOrderIsDeletedTheChoiceStaysAtItsPlace)
+{
+    for (const QString& n : {QStringLiteral("961"), QStringLiteral("962"), QStringLiteral("963")})
+        ASSERT_NO_FATAL_FAILURE(serverOrder(n, {}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+    table(1)->setFocus();
+    const auto chosen = [this] { return finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")); };
+    for (int guard = 0; guard < 300 && chosen() != u"962"; ++guard) {
+        key(table(1), Qt::Key_Down);
+        waitIdle();
+    }
+    ASSERT_EQ(chosen(), QStringLiteral("962"));
+    const int place = m_app->selected(1);
+    ASSERT_GT(place, 0);
+    key(table(1), Qt::Key_Delete);
+    const auto gone = [this] {
+        for (const auto& h : m_app->headers()) {
+            if (finText(h, QStringLiteral("NALOG")) == u"962")
+                return false;
+        }
+        return !m_app->headers().isEmpty();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !m_app->loading() && gone(); })) << table(1)->errorText().toStdString();
+    waitIdle();
+    EXPECT_EQ(m_app->selected(1), place);
+    EXPECT_EQ(chosen(), QStringLiteral("963"));
+    EXPECT_EQ(m_app->panelTitle(2), QStringLiteral("Nalog 20/963"));
+}
+
 TEST_F(FinansijskoAppTest, F2InTheDocumentNumberOpensTheOpenItemsOnTheSimilarNumberAndTakesItsAmounts)
 {
     ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("906"), {QJsonObject{{"KONTO", "4350"}, {"SUBANAL", "2"}, {"POT", "1000"}, {"BRDOK", "UR1224"}},
@@ -1217,6 +1249,17 @@ TEST_F(FinansijskoAppTest, CtrlShiftEscForgetsTheRememberedSize)
     EXPECT_TRUE(TableWindowPreferences::loadSize(desktop, name, {}, {}, QStringLiteral("window")).has_value());
     ASSERT_NO_FATAL_FAILURE(closeWith(Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_FALSE(TableWindowPreferences::loadSize(desktop, name, {}, {}, QStringLiteral("window")).has_value());
+}
+
+// A kind without orders: the items panel names the kind alone, no "/" left open for a number.
+TEST_F(FinansijskoAppTest, TheItemsTitleOfAKindWithoutOrdersNamesTheKindAlone)
+{
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "77"}, {"naziv", "Prazna vrsta"}}).status, 200);
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("77")));
+    ASSERT_TRUE(m_app->headers().isEmpty());
+    EXPECT_EQ(m_app->panelTitle(2), QStringLiteral("Nalog 77"));
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/vrste/delete"), {{"vnal", "77"}}).status, 200);
 }
 
 TEST_F(FinansijskoAppTest, AKindThatHasOrdersIsNotDeletedAndSaysSo)

@@ -167,6 +167,22 @@ QVariant RobDocumentInlineTable::number(const QString& typed)
     return n->toString();
 }
 
+std::optional<QString> RobDocumentInlineTable::quantityRefusal(const QString& defUs, const QVariant& value)
+{
+    const QString typed = text(value).trimmed();
+    if (typed.isEmpty())
+        return QStringLiteral("Unesite količinu.");
+    const QChar entered = defUs.size() >= 1 ? defUs.at(0) : QChar(u' ');
+    const QChar zero = defUs.size() >= 2 ? defUs.at(1) : QChar(u' ');
+    const std::optional<ZuvNumber> quantity = zuvTryParseNumber(typed);
+    if (entered != u'D' || zero == u'-' || !quantity)
+        return std::nullopt;
+    const bool refused = zero == u'D' ? quantity->sign() < 0 : quantity->sign() <= 0;
+    if (refused)
+        return QStringLiteral("Količina nije dozvoljena definicijom dokumenta.");
+    return std::nullopt;
+}
+
 ZuvTableConfig RobDocumentInlineTable::config() const
 {
     const RobDocumentDetail& d = m_setup.detail;
@@ -193,7 +209,10 @@ ZuvTableConfig RobDocumentInlineTable::config() const
         c.canEdit = [editable](const ZuvTableRow&) { return std::optional<bool>(editable); };
         c.onCommit = check;
         c.numeric = rc.numeric;
-        if (rc.numeric)
+        if (rc.field == u"kolicina")
+            // An emptied quantity stays empty, so that its check can refuse it instead of a silent 0.
+            c.parse = [](const QString& t) { return t.trimmed().isEmpty() ? QVariant() : number(t); };
+        else if (rc.numeric)
             c.parse = [](const QString& t) { return number(t); };
         c.format = [rc](const QVariant& v) { return std::optional<QString>(rc.format(v)); };
         if (rc.field == u"opis") {
@@ -357,6 +376,10 @@ QCoro::Task<std::optional<QString>> RobDocumentInlineTable::validate(ZuvTableRow
         if (!self)
             co_return std::nullopt;
         row[QStringLiteral("porez")] = rate.toString();
+    }
+    if (key == u"kolicina") {
+        if (std::optional<QString> refusal = quantityRefusal(m_setup.detail.defUs, value))
+            co_return refusal;
     }
     const QVariant spec = extras(m_setup.detail).value(actual(key));
     if (spec.typeId() == QMetaType::QVariantMap) {

@@ -63,6 +63,10 @@ public:
     // A typed number: blanks dropped, "," the decimal mark (dots then group thousands); empty is 0.
     // Throws AppError "Neispravan broj." for anything else.
     static QVariant number(const QString& text);
+    // Why a typed quantity cannot stand, or nothing: an empty cell is no quantity; where the kind's
+    // item settings say the quantity is entered (first "D"), their second mark allows a zero ("D",
+    // a negative still refused) or any quantity ("-"), else only a quantity above zero.
+    static std::optional<QString> quantityRefusal(const QString& defUs, const QVariant& value);
     // A stored mark of an extra item field: true, the number 1, or a text the goods truth rule
     // reads as true ("1", "D", "T", "Y" in either case, the character with code 1).
     static bool storedTruth(const QVariant& value);

@@ -152,6 +152,15 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !t->isBusy(); }));
     }
 
+    // Insert on the items, the article's code typed and taken: the keyboard goes on to its quantity.
+    void newItemOf(ZuvTable* grid, const QString& code)
+    {
+        grid->setFocus();
+        key(grid, Qt::Key_Insert);
+        ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));
+        enter(grid, code);
+    }
+
     std::unique_ptr<test::TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
     RobnoApp* m_app = nullptr;
@@ -503,10 +512,7 @@ TEST_F(RobnoDocumentPageTest, AnUnreadableNumberIsRefusedInItsCell)
     RobnoDocumentPage* page = openDocument(1);
     ASSERT_NE(page, nullptr);
     ZuvTable* grid = page->table();
-    grid->setFocus();
-    key(grid, Qt::Key_Insert);
-    ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));
-    enter(grid, QStringLiteral("1003"));
+    ASSERT_NO_FATAL_FAILURE(newItemOf(grid, QStringLiteral("1003")));
     enter(grid, QStringLiteral("12,3,4"));
     EXPECT_EQ(grid->errorText(), QStringLiteral("Neispravan broj."));
     EXPECT_THROW(RobDocumentInlineTable::number(QStringLiteral("abc")), AppError);
@@ -514,6 +520,59 @@ TEST_F(RobnoDocumentPageTest, AnUnreadableNumberIsRefusedInItsCell)
     EXPECT_EQ(RobDocumentInlineTable::number(QStringLiteral(" 1 234,5 ")).toString(), QStringLiteral("1234.5"));
     EXPECT_EQ(RobDocumentInlineTable::number(QStringLiteral("1.5")).toString(), QStringLiteral("1.5"));
     EXPECT_EQ(RobDocumentInlineTable::number(QString()).toInt(), 0);
+}
+
+// Enter on an emptied quantity is refused in its cell, in words, and no item is stored; a typed
+// quantity then goes on.
+TEST_F(RobnoDocumentPageTest, AnEmptyQuantityIsRefusedInItsCell)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    ZuvTable* grid = page->table();
+    ASSERT_NO_FATAL_FAILURE(newItemOf(grid, QStringLiteral("1003")));
+    ASSERT_EQ(grid->errorText(), QString());
+    ASSERT_EQ(grid->editColumn(), columnOf(grid, QStringLiteral("kolicina")));
+    QWidget* cell = grid->cellEditor();
+    ASSERT_NE(cell, nullptr);
+    QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(cell, Qt::Key_Backspace);
+    key(cell, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && !grid->errorText().isEmpty(); }));
+    EXPECT_EQ(grid->errorText(), QStringLiteral("Unesite količinu."));
+    EXPECT_TRUE(grid->hasNewRow());
+    EXPECT_EQ(grid->editColumn(), columnOf(grid, QStringLiteral("kolicina")));
+    EXPECT_EQ(page->detail()->rows.size(), 4);
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_empty_quantity"));
+    enter(grid, QStringLiteral("2"));
+    EXPECT_EQ(grid->errorText(), QString());
+    EXPECT_EQ(grid->editColumn(), columnOf(grid, QStringLiteral("cena")));
+}
+
+TEST(RobDocumentInlineRules, AQuantityStandsAsTheKindsItemSettingsAllow)
+{
+    const QString refused = QStringLiteral("Količina nije dozvoljena definicijom dokumenta.");
+    struct Case
+    {
+        const char* defUs;
+        const char* typed;
+        std::optional<QString> refusal;
+    };
+    const Case cases[] = {
+        {"", "", QStringLiteral("Unesite količinu.")},
+        {"D-", " ", QStringLiteral("Unesite količinu.")},
+        {"", "0", std::nullopt},   // no settings: the quantity is not the kind's to judge
+        {" N", "-2", std::nullopt}, // not entered by the definition
+        {"DN", "0", refused},
+        {"D ", "-1", refused},
+        {"DN", "0.001", std::nullopt},
+        {"DD", "0", std::nullopt},
+        {"DD", "-1", refused},
+        {"D-", "-1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RobDocumentInlineTable::quantityRefusal(QString::fromUtf8(c.defUs), QString::fromUtf8(c.typed)), c.refusal)
+            << c.defUs << " / " << c.typed;
+    }
 }
 
 TEST_F(RobnoDocumentPageTest, AnOfficializedDocumentIsReadOnlyAndComesBack)

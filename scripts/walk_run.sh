@@ -58,6 +58,10 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=("$!")
 sleep 1
 
+# Tesseract reads one picture at a time on one thread: its own threads would spin against a loaded
+# machine's (a read then takes minutes instead of seconds).
+export OMP_THREAD_LIMIT=1
+
 # A fresh device and a fresh server: every folder of the program lies in the walk's own folder.
 export LOCALAPPDATA=$work/local APPDATA=$work/appdata PROGRAMDATA=$work/programdata
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/share XDG_CACHE_HOME=$work/cache
@@ -155,8 +159,42 @@ on_screen() { # name, words[, title of the dialog window that holds the keyboard
   fi
   if grep -qiF -- "$2" <<<"$text" && [ -n "$holder" ]; then result "$1" 0; else result "$1" 1; fi
 }
-keys() { xdotool key --delay 120 "$@"; sleep 0.6; }
-type_text() { xdotool type --delay 40 -- "$1"; sleep 0.3; }
+# Waits, at most $1 seconds (20 unless told), for the screen below the clock to hold still: three
+# looks 0.3 s apart alike, a blinking cursor aside. A page that builds, a dialog that opens or a
+# list that fills is drawn before the next keys go out, however slow the machine is.
+settle() {
+  local limit=$((SECONDS + ${1:-20})) still=0 diff
+  import -window root -crop 1366x760+0+120 +repage "$work/settle-then.png" || true
+  while [ "$SECONDS" -lt "$limit" ]; do
+    sleep 0.3
+    import -window root -crop 1366x760+0+120 +repage "$work/settle-now.png" || true
+    diff=$(compare -metric AE -fuzz 3% "$work/settle-then.png" "$work/settle-now.png" null: 2>&1 || true)
+    if [ "${diff%%.*}" -lt 200 ] 2>/dev/null; then
+      still=$((still + 1))
+      [ "$still" -ge 2 ] && return 0
+    else
+      still=0
+    fi
+    mv "$work/settle-now.png" "$work/settle-then.png" 2>/dev/null || true
+  done
+  echo "walk: the screen did not hold still in ${1:-20} s" >&2
+}
+# At least $1 seconds, then until the screen holds still.
+pause() { sleep "$1"; settle 30; }
+# Waits, at most $2 seconds (30 unless told), until the screen reads the words $1 (by OCR, case
+# aside): what the next keys are meant for is in sight.
+reads() {
+  local limit=$((SECONDS + ${2:-30})) text
+  while :; do
+    import -window root "$work/reads.png" || true
+    text=$(tesseract "$work/reads.png" - -l srp_latn+eng 2>/dev/null | tr '\n' ' ')
+    grep -qiF -- "$1" <<<"$text" && { settle 10; return 0; }
+    [ "$SECONDS" -lt "$limit" ] || { echo "walk: the screen did not read \"$1\" in ${2:-30} s" >&2; return 1; }
+    sleep 0.5
+  done
+}
+keys() { xdotool key --delay 120 "$@"; sleep 0.3; settle 20; }
+type_text() { xdotool type --delay 40 -- "$1"; sleep 0.3; settle 10; }
 
 main_window=$(window "ZUV" 30) || { shot no-window; echo "walk: zuv_web opened no window" >&2; exit 1; }
 sleep 4 # the initial load fills the form; what is typed before it ends is replaced
@@ -176,24 +214,24 @@ for _ in $(seq 50); do
   [ -n "$code" ] && break
   sleep 0.2
 done
-sleep 1
+pause 1
 shot code-requested
 if [ -n "$code" ]; then result activation-code 0; else result activation-code 1; fi
 # The keyboard is on the code field once the code is on its way.
 type_text "$code"; keys Tab; keys space
-sleep 3
+pause 3
 shot activated
 
 # 2. Login as the main operator; the user name field has the keyboard, Enter logs in.
 type_text "demo"; keys Tab; type_text "$password"; keys Return
 if logged "Provera nadogradnje\|ZUV STARTUP" 20; then result login 0; else result login 1; fi
-sleep 3
+pause 3
 shot firm-choice
 # 3. Firm choice: the keyboard starts on the search button; Shift+Tab, Tab reach the list, Enter
 # opens the one demo firm.
 keys shift+Tab Tab; keys Return
 if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result selector-checks 0; else result selector-checks 1; fi
-sleep 2
+pause 2
 shot selector
 
 # 4. The modules of the classic selector, by keys: once the checks are done the keyboard is on the
@@ -204,16 +242,16 @@ module_walk() { # name, cards down from the top
   keys Home
   for _ in $(seq "$2"); do keys Down; done
   keys Return
-  sleep 4
+  pause 4
   shot "$1"
   keys Return
-  sleep 2
+  pause 2
   shot "$1-first-row"
   keys Escape
-  sleep 1
+  pause 1
   shot "$1-first-row-closed"
   keys Escape
-  sleep 2
+  pause 2
   shot "$1-back-to-selector"
 }
 # The list: Finansijsko, Robno, Kasa (POS), Zarade, Finansijski izveštaji, Robni izveštaji, eRačuni,
@@ -228,6 +266,19 @@ if kill -0 "$web_pid" 2>/dev/null; then result modules-by-keys 0; else result mo
 firm_db=$(printf "%s\n" "$data"/firms/*/2026.db | head -n 1)
 stored() { # SQL; prints the first column of the first row
   python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone(); print("" if r is None else r[0])' "$firm_db" "$1" 2>/dev/null
+}
+# The server answers the workstation before a slow machine has drawn it: what a step stored is
+# waited for, at most $3 seconds (30 unless told). Prints what the database holds at the end.
+until_stored() { # SQL, the value awaited[, seconds]
+  local limit=$((SECONDS + ${3:-30})) now
+  while :; do
+    now=$(stored "$1")
+    if [ "$now" = "$2" ] || [ "$SECONDS" -ge "$limit" ]; then echo "$now"; return 0; fi
+    sleep 0.5
+  done
+}
+holds() { # name, SQL, the value awaited
+  if [ "$(until_stored "$2" "$3")" = "$3" ]; then result "$1" 0; else result "$1" 1; fi
 }
 
 # Files the walk hands to the program: a bank statement as a PDF beside its bank's XML export (a
@@ -317,81 +368,84 @@ write_walk_files "$files" "$pib"
 # partners list End, Insert starts a new row on the suggested code, Tab reaches the name, Enter
 # walks the row and saves it.
 keys End; keys Return
-# The home gives its first tile the keyboard once its tiles are built.
-sleep 7
+# The home gives its first tile the keyboard once its tiles are built: the keys wait for them.
+pause 3
+reads "Poslovni partneri" 90 || true
 shot sifarnici
 keys Down; keys Return
-sleep 5
+pause 3
+# The list has the keyboard once its rows are in.
+reads "Pekara Petrovi" 60 || true
 shot partners
 keys End; keys Insert
-sleep 2
+pause 2
 shot partner-new-row
 keys Tab; type_text "Setnja Partner d.o.o."
 for _ in 1 2 3 4; do keys Return; done
-sleep 3
+pause 3
 shot partner-saved
-if [ "$(stored "SELECT COUNT(*) FROM s_pp WHERE TRIM(naziv) = 'Setnja Partner d.o.o.'")" = "1" ]; then result partner-added 0; else result partner-added 1; fi
+holds partner-added "SELECT COUNT(*) FROM s_pp WHERE TRIM(naziv) = 'Setnja Partner d.o.o.'" "1"
 keys Escape
-sleep 2
+pause 2
 shot partners-closed
 keys Escape
-sleep 2
+pause 2
 shot sifarnici-back-to-selector
 
 # 4b. Robno: a goods invoice of three items, processed and posted to the ledger, by keys. Robno
 # opens on its kinds of orders; Right and Left move between the kinds, the orders and the
 # documents; Insert starts a new row, Enter walks and saves it; Ctrl+Enter opens a document.
 keys Home; keys Down; keys Return
-sleep 5
+pause 5
 shot robno
 # The last kind, VPF "Veleprodajne fakture"; a new order on the proposed number and date.
 keys End
-sleep 2
+pause 2
 keys Right; keys Insert
-sleep 1
+pause 1
 shot robno-new-order
 keys Return; keys Return
-sleep 2
+pause 2
 order=$(stored "SELECT MAX(CAST(brnal AS INTEGER)) FROM r_nalog WHERE vnal = 'VPF'")
 # A new invoice in it: warehouse 4, kind FAK, the proposed number, partner 45, today and the
 # invoice's number as its linked document.
 keys Right; keys Insert
-sleep 1
+pause 1
 type_text 4; keys Return; type_text FAK; keys Return; keys Return
 type_text 45; keys Return; keys Return; type_text "PO-900/2026"; keys Return
-sleep 2
+pause 2
 shot robno-invoice-saved
 invoice=$(stored "SELECT MAX(CAST(broj AS INTEGER)) FROM rob_dokumenti WHERE vrsta = 'FAK' AND TRIM(sifoj) = '4'")
 keys ctrl+Return
-sleep 4
+pause 4
 shot robno-invoice-open
 # Three items: code, quantity, price; Enter passes the discount, the item's VAT and its value. The
 # server keeps the rate its tariff gives on the date, in two decimals.
 item() {
   keys Insert
-  sleep 1
+  pause 1
   type_text "$1"; keys Return; type_text "$2"; keys Return; type_text "$3"; keys Return
   keys Return; keys Return; keys Return
-  sleep 2
+  pause 2
 }
 item 1001 2 100
 item 1002 3 50
 item 1003 1 80
 shot robno-invoice-items
-items=$(stored "SELECT group_concat(TRIM(sifra) || ':' || kolicina || 'x' || cena || '@' || porez, ' ') FROM (SELECT * FROM rob_stavke WHERE vrsta = 'FAK' AND TRIM(sifoj) = '4' AND broj = '$invoice' ORDER BY rbr)")
+items=$(until_stored "SELECT group_concat(TRIM(sifra) || ':' || kolicina || 'x' || cena || '@' || porez, ' ') FROM (SELECT * FROM rob_stavke WHERE vrsta = 'FAK' AND TRIM(sifoj) = '4' AND broj = '$invoice' ORDER BY rbr)" "1001:2x100@20.00 1002:3x50@20.00 1003:1x80@10.00")
 echo "walk: invoice FAK 4/$invoice items $items"
 if [ "$items" = "1001:2x100@20.00 1002:3x50@20.00 1003:1x80@10.00" ]; then result invoice-items-and-vat 0; else result invoice-items-and-vat 1; fi
 # Alt+I: the document's reports ("Izbor izveštaja"); its first entry, "Faktura", prints the
 # invoice. Ctrl+P prints it: with no printer the print dialog offers a PDF file in the home
 # folder, Enter prints; the file keeps the invoice as text.
 keys alt+i
-sleep 4
+pause 4
 shot robno-invoice-reports
 keys Home; keys Return
-sleep 5
+pause 5
 shot robno-invoice-pdf
 keys ctrl+p
-sleep 3
+pause 3
 shot robno-invoice-print-dialog
 keys Return
 printed=
@@ -400,7 +454,7 @@ for _ in $(seq 50); do
   [ -n "$printed" ] && break
   sleep 0.2
 done
-sleep 1
+pause 1
 shot robno-invoice-printed
 if [ -n "$printed" ] && pdftotext "$printed" - 2>/dev/null | grep -q "PO-900/2026" && pdftotext "$printed" - | grep -q "508,00"; then
   cp "$printed" "$shots/faktura.pdf"
@@ -409,98 +463,86 @@ else
   result invoice-printed-to-pdf 1
 fi
 keys Escape
-sleep 2
+pause 2
 shot robno-invoice-pdf-closed
 # The PDF's way back closes the menu too; Escape then leaves the document.
 keys Escape
-sleep 2
+pause 2
 shot robno-invoice-closed
 # Alt+O processes the document, then on its order Alt+K prepares the posting; Enter confirms the
 # order range and Enter again accepts the prepared posting ("Prihvati kontiranje").
 keys alt+o
-sleep 3
+pause 3
 shot robno-invoice-processed
 keys Left; keys alt+k
-sleep 2
+pause 2
 shot robno-posting-range
 keys Return
-sleep 4
+pause 4
 shot robno-posting-prepared
 keys Return
-sleep 4
+pause 4
 shot robno-posted
-ledger=$(stored "SELECT group_concat(konto || ':' || dug || '/' || pot, ' ') FROM (SELECT * FROM fin_glk WHERE vnal = '30' AND nalog = '$order' ORDER BY rbr)")
+ledger=$(until_stored "SELECT group_concat(konto || ':' || dug || '/' || pot, ' ') FROM (SELECT * FROM fin_glk WHERE vnal = '30' AND nalog = '$order' ORDER BY rbr)" "2020:508.00/0.00 6040:0.00/430.00 4700:0.00/70.00 4706:0.00/8.00")
 echo "walk: ledger 30/$order $ledger"
 if [ "$ledger" = "2020:508.00/0.00 6040:0.00/430.00 4700:0.00/70.00 4706:0.00/8.00" ]; then result invoice-posted 0; else result invoice-posted 1; fi
 # The documents panel's menu (Alt+M) offers its bar's buttons: Up from the top reaches the last
 # ones, "eOtpremnica" and above it "eRačun", whose Enter opens the e-invoice's menu; Enter there
 # prepares the e-invoice, whose draft the server keeps, and Enter closes its message.
 keys Right; keys alt+m
-sleep 1
+pause 1
 keys Up Up
 shot robno-menu-einvoice
 keys Return
-sleep 6
+pause 6
 shot robno-einvoice-prepared
-if [ "$(stored "SELECT COUNT(*) FROM _zuv_erac_drafts WHERE filename = 'PO-900_2026.xml' AND xml NOT LIKE '%TaxExemptionReason%'")" = "1" ]; then
-  result einvoice-prepared 0
-else
-  result einvoice-prepared 1
-fi
+holds einvoice-prepared "SELECT COUNT(*) FROM _zuv_erac_drafts WHERE filename = 'PO-900_2026.xml' AND xml NOT LIKE '%TaxExemptionReason%'" "1"
 keys Return
-sleep 2
+pause 2
 shot robno-einvoice-closed
 # The storno of the posted invoice goes into the open order 11: Left to the orders, Home, Right to
 # its documents, Alt+D opens "Formiraj storno dokument" on the selected document's warehouse and
 # kind. Enter leaves the warehouse, Tab the kind; the invoice's number typed, Ctrl+Enter runs it and
 # D ("Da") forms the storno.
 keys Left; keys Home
-sleep 3
+pause 3
 keys Right; keys alt+d
-sleep 3
+pause 3
 shot robno-storno-form
 keys Return; keys Tab; keys ctrl+a; type_text "$invoice"
 shot robno-storno-typed
 keys ctrl+Return
-sleep 3
+pause 3
 shot robno-storno-question
 keys d
-sleep 4
+pause 4
 shot robno-storno-formed
-if [ "$(stored "SELECT COUNT(*) FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj WHERE d.vnal = 'VPF' AND TRIM(d.nalog) = '11' AND CAST(s.kolicina AS REAL) < 0")" = "3" ]; then
-  result storno-formed 0
-else
-  result storno-formed 1
-fi
+holds storno-formed "SELECT COUNT(*) FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj WHERE d.vnal = 'VPF' AND TRIM(d.nalog) = '11' AND CAST(s.kolicina AS REAL) < 0" "3"
 # A copy of the order's first invoice: Home selects it, the documents' menu (Alt+M) holds
 # "Kopiranje dokumenta" two entries down; its form proposes the same warehouse, kind and order and
 # the next number, Ctrl+Enter runs it and Enter confirms ("Da").
 keys Home
-sleep 2
+pause 2
 keys alt+m
-sleep 1
+pause 1
 keys Down Down
 shot robno-menu-copy
 keys Return
-sleep 3
+pause 3
 shot robno-copy-form
 keys ctrl+Return
-sleep 3
+pause 3
 shot robno-copy-question
 keys Return
-sleep 4
+pause 4
 shot robno-copied
-if [ "$(stored "SELECT COUNT(*) FROM rob_dokumenti WHERE vnal = 'VPF' AND TRIM(nalog) = '11' AND vrsta = 'FAK'")" = "3" ]; then
-  result invoice-copied 0
-else
-  result invoice-copied 1
-fi
+holds invoice-copied "SELECT COUNT(*) FROM rob_dokumenti WHERE vnal = 'VPF' AND TRIM(nalog) = '11' AND vrsta = 'FAK'" "3"
 # Escape asks "Izlazak iz aplikacije Robno?" and Enter ("Da") goes back to the selector.
 keys Escape
-sleep 2
+pause 2
 shot robno-exit-question
 keys Return
-sleep 3
+pause 3
 shot robno-back-to-selector
 
 # 4c. Kasa: a receipt sold by keys and paid partly in cash, partly by card. From the day orders
@@ -509,35 +551,35 @@ shot robno-back-to-selector
 # "Plaćanje", whose form opens on the cash field; Tab goes on to the card, Enter sends the receipt
 # and its signed copy opens. Escape closes the copy, the receipt and the page.
 keys Home; keys Down Down; keys Return
-sleep 4
+pause 4
 shot kasa-sale
 keys shift+Tab shift+Tab; keys Return
-sleep 2
+pause 2
 shot kasa-receipt-kind
 keys Return
-sleep 3
+pause 3
 keys Insert
-sleep 1
+pause 1
 type_text 1001; keys Return; keys Return
-sleep 3
+pause 3
 shot kasa-receipt-line
 keys Tab Tab Tab; keys Return
-sleep 3
+pause 3
 type_text 20; keys Tab; type_text 39.99
 shot kasa-payment
 keys Return
-sleep 6
+pause 6
 shot kasa-receipt-issued
-paid=$(stored "SELECT json_extract(payments_json, '$.payments.Cash') || '/' || json_extract(payments_json, '$.payments.Card') FROM pos_receipts WHERE status = 'ISSUED' AND pfr <> '' ORDER BY rowid DESC LIMIT 1")
+paid=$(until_stored "SELECT json_extract(payments_json, '$.payments.Cash') || '/' || json_extract(payments_json, '$.payments.Card') FROM pos_receipts WHERE status = 'ISSUED' AND pfr <> '' ORDER BY rowid DESC LIMIT 1" "20/39.99")
 echo "walk: POS receipt paid cash/card $paid"
 if [ "$paid" = "20/39.99" ]; then result pos-receipt-sold 0; else result pos-receipt-sold 1; fi
 keys Escape
-sleep 2
+pause 2
 keys Escape
-sleep 2
+pause 2
 shot kasa-receipt-closed
 keys Escape
-sleep 2
+pause 2
 shot kasa-back-to-selector
 
 # 4d. eRačuni: the invoice's e-invoice sent to SEF. Ctrl+Tab twice shows "Slanje dokumenata";
@@ -545,29 +587,25 @@ shot kasa-back-to-selector
 # skips to "Izlaz"); Space checks the draft, Tab reaches "Pošalji na SEF" and Space sends. Enter
 # closes the report, Escape leaves the module.
 keys Home; for _ in 1 2 3 4 5 6; do keys Down; done; keys Return
-sleep 6
+pause 6
 shot eracuni-sending
 keys ctrl+Tab ctrl+Tab
-sleep 4
+pause 4
 keys shift+Tab Tab
 keys space
-sleep 2
+pause 2
 shot eracuni-draft-checked
 keys Tab
 shot eracuni-send-focused
 keys space
-sleep 8
+pause 8
 shot eracuni-sent
-if [ "$(stored "SELECT COUNT(*) FROM erac WHERE box = 'O' AND TRIM(brdok) = 'PO-900/2026' AND status = '30'")" = "1" ]; then
-  result einvoice-sent 0
-else
-  result einvoice-sent 1
-fi
+holds einvoice-sent "SELECT COUNT(*) FROM erac WHERE box = 'O' AND TRIM(brdok) = 'PO-900/2026' AND status = '30'" "1"
 keys Return
-sleep 2
+pause 2
 shot eracuni-report-closed
 keys Escape
-sleep 3
+pause 3
 shot eracuni-back-to-selector
 
 # 4e. eOtpremnice: the sent note 01/00041-2026 (the list's first row) starts its drive. Enter opens
@@ -576,63 +614,68 @@ shot eracuni-back-to-selector
 # chooser takes the typed path; Enter answers "Da" and closes the confirmation, and the server holds
 # the note as started ("9").
 keys Home; for _ in 1 2 3 4 5 6 7; do keys Down; done; keys Return
-sleep 6
+pause 6
 shot eotpremnice-again
 keys Home; keys Return
-sleep 6
+pause 6
 shot eotpremnice-detail
 keys Tab; keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
 shot eotpremnice-start-drive-focused
 keys Return
-sleep 2
+pause 2
 shot eotpremnice-choose-pdf
 keys Return
-sleep 2
+pause 2
 shot eotpremnice-pdf-chooser
 type_text "$files/otpremnica-potpisana.pdf"; keys Return
-sleep 2
+pause 2
 shot eotpremnice-start-drive-question
 keys Return
-sleep 6
+pause 6
 shot eotpremnice-drive-started
-if [ "$(stored "SELECT o_stat FROM zeva WHERE o_id = 'D-IO-2026-000041'")" = "9" ]; then result dispatch-drive-started 0; else result dispatch-drive-started 1; fi
+holds dispatch-drive-started "SELECT o_stat FROM zeva WHERE o_id = 'D-IO-2026-000041'" "9"
 keys Return
-sleep 3
+pause 3
 shot eotpremnice-detail-closed
 # A new note made by keys, kept among the prepared ones, opened from there and sent. Four Tabs from
 # the list reach "Nova otpremnica"; the editor opens with the keyboard in its first field.
 # Ctrl+PgDn shows "Pošiljalac/Primalac", ten Tabs past the sender's fields reach "Odaberi
-# partnera", whose list finds a typed name and takes it by Enter. Three more Ctrl+PgDn show "Roba":
+# partnera", whose list filters by a typed name at Enter and takes the match at the next Enter. Three more Ctrl+PgDn show "Roba":
 # Tab reaches "Dodaj stavku iz sifarnika robe", Enter takes the list's first article into the empty
 # item, Tab reaches its quantity and 5 is typed. Seven Tabs past the item's cells reach "Sačuvaj i
 # izađi", which keeps the note on the server.
 keys Tab Tab Tab Tab; keys Return
-sleep 5
+pause 5
 shot eotpremnice-new-note
 keys ctrl+Next
-sleep 1
+pause 1
 for _ in $(seq 10); do keys Tab; done
 keys Return
-sleep 4
+pause 4
 type_text "Pekara"
 shot eotpremnice-new-note-partner
+# The name typed goes into the list's search: Enter filters by it, the next Enter takes the match.
 keys Return
-sleep 2
+pause 2
+shot eotpremnice-new-note-partner-found
+keys Return
+pause 2
+reads "Pekara Petrovi" 30 || true
 keys ctrl+Next; keys ctrl+Next; keys ctrl+Next
-sleep 1
+pause 1
 keys Tab; keys Return
-sleep 4
+pause 4
 shot eotpremnice-new-note-articles
 keys Return
-sleep 2
+pause 2
 keys Tab; type_text 5
 shot eotpremnice-new-note-item
 for _ in $(seq 7); do keys Tab; done
 shot eotpremnice-new-note-save-focused
 keys Return
-sleep 5
+pause 5
 shot eotpremnice-new-note-saved
-seen dispatch-note-prepared "$(stored "SELECT broj FROM _zeva_drafts ORDER BY saved DESC LIMIT 1")" "01/00042-2026"
+seen dispatch-note-prepared "$(until_stored "SELECT broj FROM _zeva_drafts ORDER BY saved DESC LIMIT 1" "01/00042-2026")" "01/00042-2026"
 # The saved note's register reloads with the keyboard on its list; five Tabs (the three kinds of
 # note, "Nova otpremnica") reach "Pripremljene otpremnice", whose list has the keyboard: Enter opens
 # the note, titled by its number. Ctrl+PgUp goes round to "Roba", whose
@@ -640,55 +683,56 @@ seen dispatch-note-prepared "$(stored "SELECT broj FROM _zeva_drafts ORDER BY sa
 # "Pošalji otpremnicu". Enter answers the send question ("Da") and closes the success message; the
 # list of prepared notes comes back without the sent one, and Escape takes it off the screen.
 keys Tab Tab Tab Tab Tab; keys Return
-sleep 5
+pause 5
 shot eotpremnice-prepared
 keys Return
-sleep 5
+pause 5
 shot eotpremnice-prepared-opened
 keys ctrl+Prior
-sleep 1
+pause 1
 for _ in $(seq 12); do keys Tab; done
 keys shift+Tab
 shot eotpremnice-prepared-send-focused
 keys Return
-sleep 4
+pause 4
 shot eotpremnice-send-question
 keys Return
-sleep 8
+pause 8
 shot eotpremnice-sent
 keys Return
-sleep 5
+pause 5
 shot eotpremnice-prepared-again
 import -window root "$work/eotpremnice-prepared.png"
 # The item sent, the note in the register, the drafts left.
+until_stored "SELECT COUNT(*) FROM _zeva_drafts" 0 >/dev/null
 seen dispatch-note-sent "$(stored "SELECT json_extract(payload, '$.roba[0].sifra') || ':' || json_extract(payload, '$.roba[0].kolicina') FROM _zeva_sends WHERE broj = '01/00042-2026' AND refused = ''") $(stored "SELECT COUNT(*) FROM zeva WHERE box = 'IO' AND o_brdok = '01/00042-2026' AND TRIM(naziv) = 'Pekara Petrović d.o.o.'") $(stored "SELECT COUNT(*) FROM _zeva_drafts")" "1001:5 1 0"
 keys Escape
-sleep 2
+pause 2
 if same_as "$work/eotpremnice-prepared.png"; then result prepared-notes-left-by-escape 1; else result prepared-notes-left-by-escape 0; fi
 shot eotpremnice-prepared-closed
 keys Escape
-sleep 3
+pause 3
 shot eotpremnice-back-to-selector
 
 # 4f. Fiskalni računi: a receipt read from its link and saved. Three Tabs from the list reach
 # "Očitaj novi račun"; the link typed into its field and Enter verify it; five Tabs reach "Snimi".
 # The server keeps the receipt; the list has the keyboard again and Escape leaves.
 keys Home; for _ in 1 2 3 4 5 6 7 8; do keys Down; done; keys Return
-sleep 5
+pause 5
 shot fiskalni-again
 keys Tab Tab Tab; keys Return
-sleep 2
+pause 2
 type_text "https://suf.purs.gov.rs/v/?vl=pp-demo"; keys Return
-sleep 5
+pause 5
 shot fiskalni-receipt-read
 # An Enter right after a scan counts as the scanner's own line end: the user's comes later.
-sleep 2
+pause 2
 keys Tab Tab Tab Tab Tab; keys Return
-sleep 4
+pause 4
 shot fiskalni-receipt-saved
-if [ "$(stored "SELECT COUNT(*) FROM fisk WHERE pfr = 'AB12CD34-AB12CD34-3101'")" = "1" ]; then result fiscal-receipt-saved 0; else result fiscal-receipt-saved 1; fi
+holds fiscal-receipt-saved "SELECT COUNT(*) FROM fisk WHERE pfr = 'AB12CD34-AB12CD34-3101'" "1"
 keys Escape
-sleep 3
+pause 3
 shot fiskalni-back-to-selector
 
 # 4g. Every report page of the Finansijsko and Robno menus, opened from "Izveštaji" (Ctrl+I, Down
@@ -702,7 +746,7 @@ report_pages() { # module name, cards down from the top, pages as "top" or "top.
   keys Home
   for _ in $(seq "$down"); do keys Down; done
   keys Return
-  sleep 6
+  pause 6
   import -window root "$work/$name-module.png"
   local item page top child escapes
   for item in "$@"; do
@@ -719,7 +763,7 @@ report_pages() { # module name, cards down from the top, pages as "top" or "top.
       for _ in $(seq $((child - 1))); do keys Down; done
     fi
     keys Return
-    sleep 4
+    pause 4
     if same_as "$work/$name-module.png"; then result "$name-report-$page-opened" 1; else result "$name-report-$page-opened" 0; fi
     shot "$name-report-$page"
     for _ in $(seq "$escapes"); do keys Escape; sleep 2; done
@@ -728,36 +772,36 @@ report_pages() { # module name, cards down from the top, pages as "top" or "top.
   done
   # The module's own Escape asks to leave it; Enter answers "Da".
   keys Escape
-  sleep 1
+  pause 1
   keys Return
-  sleep 3
+  pause 3
   shot "$name-reports-back-to-selector"
 }
 help_in_module() { # name, cards down from the top ("end": the last), 1 when leaving asks a question,
   # the start of the help window's title ("Pomoć — " and the module)
   # The selector takes keys again a moment after a module has closed.
-  sleep 2
+  pause 2
   keys Home
   if [ "$2" = end ]; then keys End; else for _ in $(seq "$2"); do keys Down; done; fi
   keys Return
-  sleep 6
+  pause 6
   keys F1
   local help=
   if help=$(window "^ZUV-WEB — $4" 15); then result "help-$1" 0; else result "help-$1" 1; fi
-  sleep 2
+  pause 2
   shot "$1-help"
   if [ -n "$help" ]; then
     keys Escape
-    sleep 1
+    pause 1
     if xdotool search --onlyvisible --name "Pomoć" >/dev/null 2>&1; then result "help-$1-closed" 1; else result "help-$1-closed" 0; fi
   fi
   # The module's window has the keys again once help is gone.
   xdotool windowactivate --sync "$(window "ZUV WEB" 5)" 2>/dev/null || true
-  sleep 1
+  pause 1
   keys Escape
-  sleep 1
+  pause 1
   if [ "$3" = 1 ]; then keys Return; sleep 1; fi
-  sleep 2
+  pause 2
   shot "$1-help-back-to-selector"
 }
 report_pages finansijsko 0 1 2 3 4 5.1 5.2 5.3 5.4 5.5 5.6 5.7 5.8 5.9 6 7 8 9:2 10
@@ -780,7 +824,7 @@ if kill -0 "$web_pid" 2>/dev/null; then result report-pages-and-help 0; else res
 # 5. The server stops under the open firm: within one check (5 s, and its retry) the wait panel
 # covers the window. Alt+F4 opens the panel's own close question above it; Escape goes back.
 stop_server
-sleep 13
+pause 13
 shot server-stopped
 keys alt+F4
 shot server-stopped-close-question
@@ -788,29 +832,29 @@ keys Escape
 shot server-stopped-back-to-panel
 # The server comes back: the panel goes by itself at the next check.
 start_server
-sleep 9
+pause 9
 shot server-back
 
 # 6. Classic selector: after the wait panel the keyboard starts before the year again; Tab reaches
 # the year, the list, "Podešavanja firme" (its "Osnovna podešavanja firme" opens; Escape leaves it
-# unchanged), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj" goes back to the firm
-# choice, which opens the firm on the desktop.
+# unchanged), then past "Vrati se unazad" and the tools bar's calendar "Podešavanje prikaza" with the
+# desktop switch; "Sačuvaj" goes back to the firm choice, which opens the firm on the desktop.
 keys Tab Tab Tab; keys space
-sleep 3
+pause 3
 shot firm-settings
 keys Escape
-sleep 2
-keys Tab; keys space
-sleep 1
+pause 2
+keys Tab Tab Tab; keys space
+pause 1
 shot display-settings
 keys Tab Tab; keys space
 shot desktop-switch
 keys shift+Tab shift+Tab shift+Tab; keys space
-sleep 4
+pause 4
 shot firm-choice-again
 keys shift+Tab Tab; keys Return
 if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result desktop-checks 0; else result desktop-checks 1; fi
-sleep 3
+pause 3
 shot desktop
 
 # 6'. A business year changed on the desktop reaches the modules opened after it: Tab from the
@@ -829,24 +873,24 @@ year_list_shown() { # name, words the list shows, words it must not show
   if grep -qF -- "$2" <<<"$text" && ! grep -qF -- "$3" <<<"$text"; then result "$1" 0; else result "$1" 1; fi
 }
 keys Tab; keys Up
-sleep 2
+pause 2
 shot desktop-year-question
 on_screen desktop-year-question "Potvrdite promenu poslovne godine 2025"
 keys Tab; keys Return
-sleep 6
+pause 6
 shot desktop-year-2025
 keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab; keys space
-sleep 8
+pause 8
 shot desktop-year-finansijsko
 year_list_shown desktop-year-finansijsko-2025 "03.02.2025" "03.02.2026"
 keys Escape
-sleep 2
+pause 2
 keys Return
-sleep 3
+pause 3
 keys Down
-sleep 2
+pause 2
 keys Tab; keys Return
-sleep 6
+pause 6
 shot desktop-year-2026
 
 # 6a. eKnjiženje on the desktop: a bank statement imported by keys, its open question answered and
@@ -856,7 +900,7 @@ shot desktop-year-2026
 # statement's PDF (its bank's XML export lies beside it); Enter closes the import report. The
 # server holds the statement.
 keys shift+Tab; keys space
-sleep 6
+pause 6
 shot eknjizenje
 # A supplier's receipt read by its link here and posted: two Tabs from the list reach "Očitaj", whose
 # field takes the link; Enter verifies it and five Tabs reach "Snimi". The keyboard is back on
@@ -865,27 +909,28 @@ shot eknjizenje
 # rules are in; Enter there accepts the proposal ("Nastavi (1)") and closes the result. The ledger
 # holds its three lines under the receipt, the supplier's on its partner.
 keys Tab Tab; keys space
-sleep 3
+pause 3
 type_text "https://suf.purs.gov.rs/v/?vl=pp-dobavljac"; keys Return
-sleep 6
+pause 6
 shot eknjizenje-receipt-read
 keys Tab Tab Tab Tab Tab; keys Return
-sleep 5
+pause 5
 shot eknjizenje-receipt-saved
 keys shift+Tab shift+Tab
 keys Home; keys Down Down Down Down Down; keys Return
-sleep 6
+pause 6
 shot eknjizenje-receipt-open
 keys Return
-sleep 8
+pause 8
 shot eknjizenje-receipt-proposal
 keys Return
-sleep 8
+pause 8
 shot eknjizenje-receipt-posted
 keys Return
-sleep 4
-seen receipt-read-and-posted "$(stored "SELECT group_concat(TRIM(konto) || ':' || TRIM(subanal) || ':' || dug || '/' || pot, ' ') FROM (SELECT * FROM fin_glk WHERE izvor = 'FISK:M5N8B2V6-M5N8B2V6-3120' ORDER BY rbr)")" \
-  "5400::5000.00/0.00 2700::1000.00/0.00 4350:1:0.00/6000.00"
+pause 4
+receipt_lines="5400::5000.00/0.00 2700::1000.00/0.00 4350:1:0.00/6000.00"
+seen receipt-read-and-posted "$(until_stored "SELECT group_concat(TRIM(konto) || ':' || TRIM(subanal) || ':' || dug || '/' || pot, ' ') FROM (SELECT * FROM fin_glk WHERE izvor = 'FISK:M5N8B2V6-M5N8B2V6-3120' ORDER BY rbr)" "$receipt_lines")" \
+  "$receipt_lines"
 # The fiscal sales export waiting in the container ("RI-ZUZ 1", "Potrebno povezivanje kasa") is the
 # sixth row from the list's end (the last is the invoice sent above, of 01.01.); Enter opens its
 # import. Its first register sells for two
@@ -895,44 +940,44 @@ seen receipt-read-and-posted "$(stored "SELECT group_concat(TRIM(konto) || ':' |
 # imported before ("Nastavi samo sa novim računima"), and three Tabs from the proposal reach "Dodaj
 # u kontejner". The server keeps the new documents and nothing waits any more.
 keys End; keys Up Up Up Up Up; keys Return
-sleep 8
+pause 8
 shot eknjizenje-fiscal-import
 keys F2
-sleep 4
+pause 4
 shot eknjizenje-fiscal-warehouses
 keys Down; keys Return
-sleep 3
+pause 3
 keys F2
-sleep 3
+pause 3
 keys Down; keys Return
-sleep 3
+pause 3
 keys Down; keys F2
-sleep 3
+pause 3
 keys Down; keys Return
-sleep 3
+pause 3
 shot eknjizenje-fiscal-registers
 keys Tab Tab; keys Return
-sleep 6
+pause 6
 shot eknjizenje-fiscal-overlap
 keys Return
-sleep 6
+pause 6
 shot eknjizenje-fiscal-proposal
 keys Tab Tab Tab; keys Return
-sleep 8
+pause 8
 shot eknjizenje-fiscal-imported
 # Documents of order kind OTP / exports still waiting.
-seen fiscal-sales-imported "$(stored "SELECT (SELECT COUNT(*) FROM fs_documents WHERE vnal = 'OTP') || '/' || (SELECT COUNT(*) FROM fs_staged)")" "3/0"
+seen fiscal-sales-imported "$(until_stored "SELECT (SELECT COUNT(*) FROM fs_documents WHERE vnal = 'OTP') || '/' || (SELECT COUNT(*) FROM fs_staged)" "3/0")" "3/0"
 keys Home
 keys Tab Tab Tab; keys space
-sleep 2
+pause 2
 shot eknjizenje-import-chooser
 type_text "$files/izvod31.pdf"; keys Return
-sleep 8
+pause 8
 shot eknjizenje-import-report
 keys Return
-sleep 4
+pause 4
 shot eknjizenje-imported
-statement=$(stored "SELECT id FROM bank_statements WHERE number = '31'")
+statement=$(until_stored "SELECT COUNT(*) FROM bank_statements WHERE number = '31'" 1 >/dev/null; stored "SELECT id FROM bank_statements WHERE number = '31'")
 if [ -n "$statement" ]; then result statement-imported 0; else result statement-imported 1; fi
 # The keyboard is on the list again: the statement, dated 20.03., is its second row (after the
 # received e-invoice of 01.08.). Enter opens "Izvod" with the keyboard on its items;
@@ -944,49 +989,49 @@ if [ -n "$statement" ]; then result statement-imported 0; else result statement-
 keys Home; keys Down
 shot statement-row
 keys Return
-sleep 6
+pause 6
 shot statement-open
 keys Tab Tab Tab Tab; keys Return
-sleep 8
+pause 8
 shot statement-proposal
 # The proposal stays in the statement's own window, which keeps the keyboard (no viewer over it);
 # its "Proknjiži izvod" waits, greyed, for the open question.
 on_screen statement-proposal-shown "Predloži knjiženje" "Izvod"
 keys Home; keys Down; keys Return
-sleep 5
+pause 5
 shot statement-question
 keys Return
-sleep 4
+pause 4
 shot statement-matching
 keys Return
-sleep 3
+pause 3
 keys shift+Tab shift+Tab shift+Tab
 shot statement-answer-kept
 keys Return
-sleep 4
+pause 4
 shot statement-answered
 keys Tab Tab Tab Tab Tab; keys Return
-sleep 5
+pause 5
 shot statement-review
 # The review comes on top with the keyboard: Enter below answers what the user sees.
 on_screen statement-review-shown "Predlog knjiženja"
 keys Return
-sleep 8
+pause 8
 shot statement-posted
 # The statement names the order it was posted to; the ledger holds its three lines, the answered
 # payer's on its partner.
-posted=$(stored "SELECT posted_vnal || '/' || posted_nalog FROM bank_statements WHERE number = '31'")
+posted=$(until_stored "SELECT posted_vnal || '/' || posted_nalog FROM bank_statements WHERE number = '31'" "10/31")
 ledger=$(stored "SELECT group_concat(konto || ':' || TRIM(subanal) || ':' || dug || '/' || pot, ' ') FROM (SELECT * FROM fin_glk WHERE vnal || '/' || nalog = '$posted' ORDER BY rbr)")
 echo "walk: statement 31 posted as $posted: $ledger"
 if [ "$posted" = "10/31" ] && [ "$ledger" = "2020:1:0.00/1500.00 2020:43:0.00/14400.00 2410::15900.00/0.00" ]; then result statement-posted 0; else result statement-posted 1; fi
 keys Return
-sleep 3
+pause 3
 shot statement-result-closed
 
 # 7. Exit: Alt+F4 asks "Izlaz iz aplikacije"; Enter answers "Da". If Enter does not reach the
 # question, the D key (its "Da" letter) is tried, and the step counts as not seen.
 keys alt+F4
-sleep 1
+pause 1
 shot exit-question
 keys Return
 ended=1

@@ -7,6 +7,8 @@
 // with, and a print that cannot be made named before the approval is asked.
 
 #include "vat/pdv_page_test_fixture.h"
+
+#include <QHeaderView>
 #include "vat/pdv_page_prints.h"
 #include "testing/zuv_wait.h"
 
@@ -635,6 +637,25 @@ TEST_F(PdvPageTest, AnotherMonthEmptiesTheBookSelectorOfTheCalculationLeft)
     ASSERT_TRUE(waitUntil([&] { return page->busy(); }, 30000));
     EXPECT_EQ(books->rowCount(), 0);
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking(); }, 120000));
+}
+
+// At the default size the book list shows its counts whole: "Redova" and the numbers under it lie
+// inside the list, the titles taking what is left.
+TEST_F(PdvPageTest, TheBookCountsStandWholeAtTheDefaultSize)
+{
+    m_window->resize(1366, 768);
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    QTableWidget* books = page->bookSelector();
+    ASSERT_GT(books->rowCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return books->isVisible() && books->viewport()->width() > 0; }));
+    QHeaderView* header = books->horizontalHeader();
+    const int right = header->sectionViewportPosition(1) + header->sectionSize(1);
+    EXPECT_LE(right, books->viewport()->width()) << "the counts end at " << right << " in a list " << books->viewport()->width() << " wide";
+    EXPECT_GE(header->sectionSize(1), header->fontMetrics().horizontalAdvance(s("Redova")));
+    EXPECT_GE(header->sectionViewportPosition(1), 0);
+    test::saveScreenshot(m_window.get(), s("pdv_books_default_size"));
 }
 
 // Opened as the finance menu opens it, the page is left by Esc from any of its fields.

@@ -77,6 +77,10 @@ void PdvPageWorkbench::buildChoice(QVBoxLayout* bench)
     m_book->setColumnWidth(0, 600);
     m_book->setColumnWidth(1, 75);
     stripGrid(m_book);
+    // The counts keep their 75 and the titles take what the half leaves, so that at the default
+    // size "Redova" is not pushed out of sight by a 600-wide title column.
+    m_book->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_book->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     m_book->installEventFilter(this);
     connect(m_book, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
         if (m_filling || row == previous)

@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -922,6 +923,12 @@ void SupervisorAppsDialog::fillOperatorsGrid()
     updateSummaryRow();
     m_grid->setColumnWidth(Naziv, 220);
     m_grid->setColumnWidth(Email, 230);
+    // A heading longer than its column's default ("Finansijski izveštaji") widens it rather than
+    // being cut.
+    QHeaderView* heading = m_grid->horizontalHeader();
+    const int margins = 2 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, heading) + 12;
+    for (int c = 0; c < headers.size(); ++c)
+        m_grid->setColumnWidth(c, std::max(m_grid->columnWidth(c), heading->fontMetrics().horizontalAdvance(headers[c]) + margins));
     const qsizetype at = std::find_if(m_shown.begin(), m_shown.end(), [this](const SupervisorOperRow* r) { return r->operId == m_selectedOperId; })
                          - m_shown.begin();
     if (at < m_shown.size())

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -171,6 +172,22 @@ TEST_F(SupervisorConsole, WhileTheConsoleLoadsACentredCircleTurns)
     exit->setFocus();
     QTest::keyClick(exit, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorAppsDialog*>(); }, 10000));
+}
+
+// Every column heading of the operators grid stands whole, the applications' long names too.
+TEST_F(SupervisorConsole, TheOperatorsGridHeadingsStandWhole)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->columnCount() > 5; }, 5000));
+    QHeaderView* header = grid->horizontalHeader();
+    ASSERT_GE(column(grid, "Finansijski izveštaji"), 0);
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QString text = grid->horizontalHeaderItem(c)->text();
+        EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(text) + 8) << text.toStdString();
+    }
+    saveScreenshot(console, "supervisor_operators_headings");
 }
 
 TEST_F(SupervisorConsole, NothingToSaveSaysSoAndClosesTheConsole)

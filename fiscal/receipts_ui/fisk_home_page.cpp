@@ -732,9 +732,15 @@ QCoro::Task<void> FiskHomePage::openSelected()
 QCoro::Task<void> FiskHomePage::readNewReceipt()
 {
     QPointer<FiskHomePage> self(this);
-    const bool saved = co_await showReadFiskReceipt(this, m_session, m_repo);
-    if (self && saved)
-        co_await load(true);
+    QCoro::Task<std::optional<QString>> reading = readFiskReceipts(this, m_session, m_repo);
+    const std::optional<QString> saved = co_await std::move(reading);
+    if (self && saved) {
+        QCoro::Task<void> loading = load(true);
+        co_await std::move(loading);
+        // The choice goes to the receipt just saved, as the user expects to see it.
+        if (self)
+            selectPfr(*saved);
+    }
     // The keyboard comes back to the list: the dialog hands it to the reading button, and the
     // reload's wait may take it from there to the window's top bar.
     if (self)

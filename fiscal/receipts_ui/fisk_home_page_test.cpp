@@ -13,6 +13,8 @@
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "fiscal/receipts_ui/fisk_test_support.h"
+#include "app/server/api_client.h"
+#include "fiscal/receipts_ui/fisk_read_dialog.h"
 
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/widgets/zuv_icon_test_support.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +36,7 @@ namespace {
 using test::dialogButton;
 using test::shownNamed;
 using test::waitUntil;
+using test::ZuvServerProcess;
 
 const QString kPosted = QStringLiteral("X7K2M9P4-X7K2M9P4-1021");
 const QString kOpen = QStringLiteral("Q3W8E5R1-Q3W8E5R1-2210");
@@ -76,6 +80,17 @@ protected:
         m_page->show();
         EXPECT_TRUE(waitUntil([this] { return m_page->loadCount() >= 1 && !m_page->busy(); })) << m_page->message().toStdString();
         return m_page;
+    }
+
+    // Tab from the list to "Očitaj novi račun", Enter.
+    static void readByKeys(FiskHomePage* page)
+    {
+        QPushButton* read = page->button(QStringLiteral("Očitaj novi račun"));
+        ASSERT_NE(read, nullptr);
+        for (int i = 0; i < 10 && QApplication::focusWidget() != read; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), read);
+        QTest::keyClick(read, Qt::Key_Return);
     }
 
     QPointer<FiskHomePage> m_page;
@@ -127,12 +142,7 @@ TEST_F(FiskHomePageTest, AfterReadingANewReceiptTheKeyboardIsBackOnTheList)
 {
     FiskHomePage* page = open();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }));
-    QPushButton* read = page->button(QStringLiteral("Očitaj novi račun"));
-    ASSERT_NE(read, nullptr);
-    for (int i = 0; i < 10 && QApplication::focusWidget() != read; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), read);
-    QTest::keyClick(read, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(readByKeys(page));
     QWidget* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = shownNamed(QStringLiteral("fiskReadDialog"))) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }));
@@ -146,6 +156,58 @@ TEST_F(FiskHomePageTest, AfterReadingANewReceiptTheKeyboardIsBackOnTheList)
     ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReadDialog")) == nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+}
+
+// The page with a verification site of its own, so that a receipt can be read by its link.
+class FiskHomePageReadingTest : public FiskHomePageTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        FiskScreenTest::SetUpTestSuite();
+        test::FiskOwnVerificationSite::start(s_server->dataDir());
+    }
+    static void TearDownTestSuite()
+    {
+        test::FiskOwnVerificationSite::stop();
+        FiskScreenTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        FiskHomePageTest::SetUp();
+        test::FiskOwnVerificationSite::pointAt();
+    }
+};
+
+// A receipt read by its link and saved with "Snimi" is the list's choice afterwards, the keyboard
+// back on the list.
+TEST_F(FiskHomePageReadingTest, TheReceiptJustSavedIsTheChoiceOfTheList)
+{
+    const QString pfr = QStringLiteral("AB12CD34-AB12CD34-3101");
+    FiskHomePage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }));
+    ASSERT_TRUE(page->selected());
+    ASSERT_NE(page->selected()->pfr(), pfr);
+    ASSERT_NO_FATAL_FAILURE(readByKeys(page));
+    FiskReadDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownNamed<FiskReadDialog>(QStringLiteral("fiskReadDialog"))) != nullptr; }));
+    QLineEdit* field = dialog->findChild<QLineEdit*>(QStringLiteral("fisk-scanner-url"));
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, test::FiskOwnVerificationSite::site()->link(QStringLiteral("pp-demo")));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->verifiedData().has_value() && !dialog->busy(); })) << dialog->errorText().toStdString();
+    QPushButton* save = dialog->actionButton(QStringLiteral("Snimi"));
+    ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }));
+    // Clicked: an Enter this soon after the scan would count as the scanner's own line end.
+    test::click(save);
+    ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReadDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && pfrs(page->shown()).contains(pfr); }));
+    ASSERT_TRUE(waitUntil([&] { return page->selected() && page->selected()->pfr() == pfr; }))
+        << (page->selected() ? page->selected()->pfr().toStdString() : std::string("none"));
+    EXPECT_EQ(page->table()->selectedIndex(), int(pfrs(page->shown()).indexOf(pfr)));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_saved_receipt_chosen"));
+    server::ApiClient(s_server->url()).fiskDelete(ZuvServerProcess::demoFirmId(), pfr, QStringLiteral("2026"), session().token).waitForFinished();
 }
 
 // The keyboard date picker on screen, or none.

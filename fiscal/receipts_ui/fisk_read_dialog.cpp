@@ -170,12 +170,12 @@ FiskReadDialog::FiskReadDialog(FiskRepository repository, QWidget* parent)
     connect(m_autoButton, &QPushButton::clicked, this, [self] { if (self) self->toggleAuto(); });
     connect(m_detailsButton, &QPushButton::clicked, this, [self] { if (self) self->showDetails(); });
     connect(m_skipButton, &QPushButton::clicked, this, [self] { if (self) self->skipAutoCurrent(); });
-    connect(m_exitButton, &QPushButton::clicked, this, [self] { if (self) self->closeWith(self->m_saved); });
+    connect(m_exitButton, &QPushButton::clicked, this, [self] { if (self) self->closeWith(self->outcome()); });
     connect(m_saveButton, &QPushButton::clicked, this, [self] { if (self) self->save(); });
     // Esc is "Izlaz": not while a verification or a save runs.
     setOnEscape([self] {
         if (self && !self->m_busy)
-            self->closeWith(self->m_saved);
+            self->closeWith(self->outcome());
     });
 
     m_scannerReset = new QTimer(this);
@@ -573,6 +573,7 @@ QCoro::Task<void> FiskReadDialog::save()
         if (!self || m_closed)
             co_return;
         m_saved = true;
+        m_savedPfr = receipt.pfr();
         const QString warning = fiskValueText(receipt.row().value(QStringLiteral("file_warning")));
         if (!warning.isEmpty()) {
             m_error = warning;
@@ -584,7 +585,7 @@ QCoro::Task<void> FiskReadDialog::save()
             m_error.clear();
         } else {
             m_busy = false;
-            closeWith(true);
+            closeWith(outcome());
             co_return;
         }
     } catch (const std::exception& e) {
@@ -658,16 +659,30 @@ QCoro::Task<void> FiskReadDialog::showDetails()
     co_await showFiskReceiptText(this, title, data);
 }
 
-QCoro::Task<bool> showReadFiskReceipt(QWidget* context, AppSession session, std::optional<FiskRepository> repository)
+QVariant FiskReadDialog::outcome() const
+{
+    return m_saved ? QVariant(m_savedPfr) : QVariant(false);
+}
+
+QCoro::Task<std::optional<QString>> readFiskReceipts(QWidget* context, AppSession session, std::optional<FiskRepository> repository)
 {
     if (!session.operApl.contains(u'x') || session.firmReadOnly)
-        co_return false;
+        co_return std::nullopt;
     const FiskRepository repo = repository ? *repository : FiskRepository(session);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [repo](ZuvDialogSurface*) -> QWidget* {
         return new FiskReadDialog(repo);
     });
     const QVariant result = co_await zuvDialogResult(surface);
-    co_return result == QVariant(true);
+    if (result.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return result.toString();
+}
+
+QCoro::Task<bool> showReadFiskReceipt(QWidget* context, AppSession session, std::optional<FiskRepository> repository)
+{
+    QCoro::Task<std::optional<QString>> reading = readFiskReceipts(context, std::move(session), std::move(repository));
+    const std::optional<QString> saved = co_await std::move(reading);
+    co_return saved.has_value();
 }
 
 } // namespace zuv

@@ -60,6 +60,8 @@ public:
     bool busy() const { return m_busy; }
     bool autoMode() const { return m_auto; }
     bool saved() const { return m_saved; }
+    // What the dialog closes with: the number (PFR) of the last receipt saved, else false.
+    QVariant outcome() const;
     QPushButton* actionButton(const QString& text) const;
 
     QCoro::Task<void> verify();
@@ -108,6 +110,7 @@ private:
 
     bool m_busy = false;
     bool m_saved = false;
+    QString m_savedPfr;
     bool m_closed = false;
     QString m_status;
     QString m_error;
@@ -127,6 +130,10 @@ private:
     bool m_imageRead = false;
 };
 
+// Opens the reading dialog; the number (PFR) of the last receipt saved in it, nothing when none was
+// or the session may not read receipts.
+QCoro::Task<std::optional<QString>> readFiskReceipts(QWidget* context, AppSession session,
+                                                     std::optional<FiskRepository> repository = std::nullopt);
 // Opens the reading dialog; true when at least one receipt was saved. A session without "x", or a
 // read-only one, gets false and sees nothing.
 QCoro::Task<bool> showReadFiskReceipt(QWidget* context, AppSession session,

@@ -38,28 +38,20 @@ class FiskReadDialogTest : public test::FiskScreenTest
 protected:
     static void SetUpTestSuite()
     {
-        // This process's own preferences: test programs that run side by side each point the
-        // verification host at their own site.
-        s_settings = new QTemporaryDir();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_settings->path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, s_settings->path());
         FiskScreenTest::SetUpTestSuite();
-        s_site = new test::FiskVerificationSite(s_server->dataDir());
-        ASSERT_TRUE(s_site->ok()) << s_site->error().toStdString();
+        test::FiskOwnVerificationSite::start(s_server->dataDir());
+        s_site = test::FiskOwnVerificationSite::site();
     }
     static void TearDownTestSuite()
     {
-        delete s_site;
         s_site = nullptr;
+        test::FiskOwnVerificationSite::stop();
         FiskScreenTest::TearDownTestSuite();
-        QSettings().remove(QStringLiteral("fisk/verification_host"));
-        delete s_settings;
-        s_settings = nullptr;
     }
     void SetUp() override
     {
         FiskScreenTest::SetUp();
-        QSettings().setValue(QStringLiteral("fisk/verification_host"), s_site->host());
+        test::FiskOwnVerificationSite::pointAt();
         QGuiApplication::clipboard()->clear();
         m_session = session();
         openLocalDb(m_session);
@@ -104,7 +96,6 @@ protected:
     QList<FiskReceipt> local() { return ZUV_WAIT(FiskRepository(m_session).loadLocal()); }
 
     static inline test::FiskVerificationSite* s_site = nullptr;
-    static inline QTemporaryDir* s_settings = nullptr;
     AppSession m_session;
     std::optional<QCoro::Task<void>> m_task;
     std::optional<bool> m_result;

@@ -7,6 +7,7 @@
 #include "app/server/server_test_support.h"
 #include "auto_posting/auto_posting_single_document.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/fisk_verification_site.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "testing/zuv_wait_state.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -142,5 +145,36 @@ protected:
 };
 
 inline ZuvServerProcess* FiskScreenTest::s_server = nullptr;
+
+// A verification site of the test program's own, so that receipts are read by their links: its
+// host lies in this process's own preferences (test programs run side by side).
+class FiskOwnVerificationSite
+{
+public:
+    // After the suite's server has started.
+    static void start(const QString& serverDataDir)
+    {
+        s_settings = new QTemporaryDir();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_settings->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, s_settings->path());
+        s_site = new FiskVerificationSite(serverDataDir);
+        ASSERT_TRUE(s_site->ok()) << s_site->error().toStdString();
+    }
+    static void stop()
+    {
+        delete s_site;
+        s_site = nullptr;
+        QSettings().remove(QStringLiteral("fisk/verification_host"));
+        delete s_settings;
+        s_settings = nullptr;
+    }
+    // Each test points the reading at the site again (a test may have changed the preference).
+    static void pointAt() { QSettings().setValue(QStringLiteral("fisk/verification_host"), s_site->host()); }
+    static FiskVerificationSite* site() { return s_site; }
+
+private:
+    static inline FiskVerificationSite* s_site = nullptr;
+    static inline QTemporaryDir* s_settings = nullptr;
+};
 
 } // namespace zuv::test

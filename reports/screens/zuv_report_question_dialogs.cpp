@@ -76,6 +76,9 @@ QScrollArea* titleArea(const QString& text, int maxHeight, QWidget* parent)
     return area;
 }
 
+// What the information box takes beside its text: its padding, the scroll bar and the help mark's corner.
+constexpr int kInfoMargins = 96;
+
 QSize roomOf(ZuvDialogSurface* surface)
 {
     const QSize room = surface ? surface->contentRoom() : QSize();
@@ -434,9 +437,17 @@ QCoro::Task<void> showZuvReportInfo(QWidget* context, QVariantMap question)
         dialog->setKeyboardActions(true);
         dialog->setScrollable(true);
         const QSize room = roomOf(parent);
-        dialog->setMaximumDialogWidth(int(room.width() * 0.75));
+        const int widest = int(room.width() * 0.75);
+        dialog->setMaximumDialogWidth(widest);
         dialog->setMaximumHeight(int(room.height() * 0.6));
-        dialog->setContent(selectableText(question.value(rq::kMessage).toString(), dialog, false));
+        const QString message = question.value(rq::kMessage).toString();
+        QLabel* text = selectableText(message, dialog, false);
+        // A wrapping label asks for hardly any width of its own: it is given its longest line, up
+        // to what the box may take beside its margins, so that a short message stands on one line.
+        const int textRoom = std::max(widest - kInfoMargins, 1);
+        const QRect lines = text->fontMetrics().boundingRect(QRect(0, 0, textRoom, 1 << 20), Qt::TextWordWrap, message);
+        text->setMinimumWidth(std::min(lines.width() + 2, textRoom));
+        dialog->setContent(text);
         dialog->addCloseAction(QStringLiteral("OK"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
         return dialog;
     });

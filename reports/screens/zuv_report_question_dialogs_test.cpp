@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -219,6 +220,38 @@ TEST_F(ReportQuestionDialogs, InfoClosesWithOkEnterOrEsc)
         press(key);
         runTask(std::move(task));
         EXPECT_FALSE(ZuvDialogSurface::topmost(window.get()));
+    }
+}
+
+// A short message stands on one line in a box wide enough for it (and for the help mark in its
+// corner); a long one wraps within three quarters of the window.
+TEST_F(ReportQuestionDialogs, InfoIsAsWideAsItsMessageUpToThreeQuartersOfTheWindow)
+{
+    window->resize(1366, 768);
+    const QString shortText = QStringLiteral("eRačun PO-900/2026 je pripremljen za slanje na SEF.");
+    const QString longText = QString(QStringLiteral("Dugačka poruka obrade koja se prelama u više redova. ")).repeated(12).trimmed();
+    for (const QString& text : {shortText, longText}) {
+        auto task = showZuvReportInfo(window.get(), {{QStringLiteral("kind"), QStringLiteral("info")}, {QStringLiteral("message"), text}});
+        settle();
+        ZuvConfirmDialog* dialog = confirm(window.get());
+        ASSERT_TRUE(dialog);
+        QLabel* shown = nullptr;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->text() == text)
+                shown = l;
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && shown->width() > 0; }, 5000));
+        const int oneLine = shown->fontMetrics().horizontalAdvance(text);
+        if (text == shortText) {
+            EXPECT_GE(shown->width(), oneLine) << "the message wraps in a box " << dialog->width() << " wide";
+            EXPECT_LE(shown->height(), 2 * shown->fontMetrics().height());
+            saveScreenshot(window.get(), QStringLiteral("report_info_short"));
+        } else {
+            EXPECT_LE(dialog->width(), int(1366 * 0.75) + 1);
+            EXPECT_GE(dialog->width(), int(1366 * 0.5));
+        }
+        press(Qt::Key_Return);
+        runTask(std::move(task));
     }
 }
 

@@ -373,7 +373,10 @@ QCoro::Task<void> ZuvTableRowEdit::deleteSelected()
         co_return;
     }
     if (!failed) {
-        const int n = m_host.effectiveController().selectionAfterReload(m_s.ownerRowCount());
+        // An owner that placed its own choice while it reloaded (and so ended the pending delete)
+        // is followed, as after a save; else the row now at the deleted one's place is chosen.
+        const int preferred = m_s.params.controller ? m_s.params.selectedIndex : -1;
+        const int n = m_host.effectiveController().selectionAfterReload(m_s.ownerRowCount(), preferred);
         m_s.selected = n < 0 ? 0 : n;
         if (m_s.params.onSelectionChanged)
             m_s.params.onSelectionChanged(n);
