@@ -161,8 +161,11 @@ protected:
             beneath->activateWindow();
     }
 
+    // The key goes where the keyboard is; on a loaded machine a dialog just opened may place it a
+    // turn later, so the key waits for it rather than going nowhere.
     static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 20000)) << "no widget holds the keyboard";
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
     }
 

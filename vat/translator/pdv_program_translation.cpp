@@ -408,10 +408,18 @@ private:
     QString m_text;
 };
 
+// The routine numbers of a program that calls none: one that outlives every emitter, as an emitter
+// keeps a reference to the numbers it is given (a temporary would be gone after the constructor).
+const QHash<QString, int>& noRoutineNumbers()
+{
+    static const QHash<QString, int> none;
+    return none;
+}
+
 class Emitter
 {
 public:
-    Emitter(const QString& program, const QSet<QString>& keys, bool io, const QHash<QString, int>& numbers = {})
+    Emitter(const QString& program, const QSet<QString>& keys, bool io, const QHash<QString, int>& numbers = noRoutineNumbers())
         : m_program(program)
         , m_keys(keys)
         , m_numbers(numbers)
