@@ -4,6 +4,7 @@
 #include "vat/pdv_page_prints.h"
 #include "vat/pdv_page_sef_link.h"
 #include "vat/pdv_page_workbench.h"
+#include "vat/pdv_tab_style.h"
 
 #include "app/assets/zuv_asset_report_session.h"
 #include "app/assets/zuv_asset_sync.h"
@@ -23,6 +24,9 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 #include "platform/zuv_desktop_services.h"
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_calculation.h"
@@ -301,8 +305,9 @@ void PdvPage::buildCheckRows(QVBoxLayout* root)
 
 void PdvPage::buildControls(QVBoxLayout* root)
 {
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(10);
+    // One wrapping row: in a narrow window the buttons go to a second line instead of being squeezed.
+    ZuvFlowLayout* controls = ZuvFlowLayout::inNewBox(this, 10);
+    controls->setVerticalSpacing(8);
     m_periodLabel = new QLabel(this);
     m_period = new QComboBox(this);
     m_period->setFixedWidth(180);
@@ -362,6 +367,7 @@ void PdvPage::buildControls(QVBoxLayout* root)
     m_recap = button(QStringLiteral("REKAPITULACIJA"), this);
     connect(m_recap, &QPushButton::clicked, this, [this] { m_prints->openRecapitulation(); });
     m_parameters = button(QStringLiteral("PDV parametri"), this);
+    m_parameters->setIcon(zuvIcon(ZuvIcon::Settings));
     connect(m_parameters, &QPushButton::clicked, this, [this] { editParameters(); });
     controls->addWidget(m_periodLabel);
     controls->addWidget(m_period);
@@ -372,57 +378,100 @@ void PdvPage::buildControls(QVBoxLayout* root)
     controls->addWidget(m_approve);
     controls->addWidget(m_recap);
     controls->addWidget(m_parameters);
-    controls->addStretch(1);
-    root->addLayout(controls);
+    root->addWidget(controls->parentWidget());
 }
 
 void PdvPage::buildPanels(QVBoxLayout* root)
 {
-    auto* panels = new QHBoxLayout;
-    auto* options = new QGroupBox(QStringLiteral("Opcije obračuna"), this);
-    options->setObjectName(QStringLiteral("pdv-options-panel"));
-    // Two columns of options: the panel stays low and leaves the height to the books.
-    auto* optionsLayout = new QGridLayout(options);
-    optionsLayout->addWidget(new QLabel(QStringLiteral("Opcije se primenjuju pri pokretanju novog obračuna."), options), 0, 0, 1, 2);
+    // The options and the sealed calculations side by side, their widths following the page's
+    // (resizeEvent); the processing report's button at the line's right end.
+    ZuvFlowLayout* panels = ZuvFlowLayout::inNewBox(this, 10);
+    panels->setVerticalSpacing(8);
+    m_optionsPanel = new QGroupBox(QStringLiteral("Opcije obračuna"), this);
+    m_optionsPanel->setObjectName(QStringLiteral("pdv-options-panel"));
+    m_optionsPanel->setCheckable(true); // the caption's box collapses the group
+    m_optionsPanel->setChecked(true);
+    auto* optionsColumn = new QVBoxLayout(m_optionsPanel);
+    optionsColumn->setContentsMargins(6, 6, 6, 6);
+    m_optionsScroll = new QScrollArea(m_optionsPanel);
+    m_optionsScroll->setObjectName(QStringLiteral("pdv-options-scroll"));
+    m_optionsScroll->setWidgetResizable(true);
+    m_optionsScroll->setFrameShape(QFrame::NoFrame);
+    auto* optionsBody = new QWidget(m_optionsScroll);
+    auto* optionsLayout = new QVBoxLayout(optionsBody);
+    optionsLayout->setContentsMargins(0, 0, 0, 0);
+    optionsLayout->setSpacing(2);
+    auto* note = new QLabel(QStringLiteral("Opcije se primenjuju pri pokretanju novog obračuna."), optionsBody);
+    note->setWordWrap(true);
+    optionsLayout->addWidget(note);
     const std::pair<const char*, const char*> optionTexts[] = {{"lTestP", "Provera knjiženja istog iznosa poreza u nalogu"},
                                                                 {"lTestUP", "Provera učesnika u PDV-u"},
                                                                 {"lSayNeuPDV", "Prikaz stavki isključenih iz obračuna PDV-a"},
                                                                 {"lBrisiPOPDV", "Brisanje POPDV stavova i ponovni predlog"}};
     for (const auto& [key, text] : optionTexts) {
-        auto* box = new QCheckBox(QString::fromUtf8(text), options);
+        auto* box = new QCheckBox(QString::fromUtf8(text), optionsBody);
         box->setObjectName(QStringLiteral("pdv-option-") + QLatin1String(key));
         box->setChecked(m_options.value(QLatin1String(key)));
         connect(box, &QCheckBox::toggled, this, [this, k = QString::fromLatin1(key)](bool on) { m_options[k] = on; });
-        const int at = int(m_optionBoxes.size());
         m_optionBoxes.insert(QString::fromLatin1(key), box);
-        optionsLayout->addWidget(box, 1 + at / 2, at % 2);
+        optionsLayout->addWidget(box);
     }
-    panels->addWidget(options, 3);
-    auto* archives = new QWidget(this);
-    archives->setObjectName(QStringLiteral("pdv-archives-panel"));
-    auto* archivesLayout = new QHBoxLayout(archives);
-    m_archiveList = new QComboBox(archives);
+    optionsLayout->addStretch(1);
+    m_optionsScroll->setWidget(optionsBody);
+    optionsColumn->addWidget(m_optionsScroll);
+    connect(m_optionsPanel, &QGroupBox::toggled, this, [this](bool open) {
+        m_optionsScroll->setVisible(open);
+        // The group enables its boxes again when it opens; the page's state decides.
+        refresh();
+    });
+    panels->addWidget(m_optionsPanel);
+    m_archivesPanel = new QWidget(this);
+    m_archivesPanel->setObjectName(QStringLiteral("pdv-archives-panel"));
+    auto* archivesLayout = new QHBoxLayout(m_archivesPanel);
+    archivesLayout->setContentsMargins(0, 0, 0, 0);
+    m_archiveList = new QComboBox(m_archivesPanel);
     m_archiveList->setPlaceholderText(QStringLiteral("Sačuvani odobreni obračuni"));
+    m_archiveList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_archiveList->setMinimumContentsLength(12);
     connect(m_archiveList, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_filling || index < 0)
             return;
         m_state.selectedArchiveId = m_archiveList->itemData(index).toString();
         QTimer::singleShot(0, this, [this] { refresh(); });
     });
-    m_reloadArchives = button(QStringLiteral("Osveži"), archives);
+    m_reloadArchives = button(QStringLiteral("Osveži"), m_archivesPanel);
     connect(m_reloadArchives, &QPushButton::clicked, this, [this] { resolveSelectedPeriod(); });
-    m_downloadButton = button(QStringLiteral("Preuzmi"), archives);
+    m_downloadButton = button(QStringLiteral("Preuzmi"), m_archivesPanel);
     connect(m_downloadButton, &QPushButton::clicked, this, [this] { m_approval->download(false); });
     archivesLayout->addWidget(m_archiveList, 1);
     archivesLayout->addWidget(m_reloadArchives);
     archivesLayout->addWidget(m_downloadButton);
-    panels->addWidget(archives, 3);
-    panels->addStretch(4);
+    panels->addWidget(m_archivesPanel);
     m_report = button(QStringLiteral("Pregled izveštaja o obradi"), this);
     m_report->setObjectName(QStringLiteral("pdv-processing-report"));
     connect(m_report, &QPushButton::clicked, this, [this] { showProcessingReport(); });
-    panels->addWidget(m_report, 0, Qt::AlignRight | Qt::AlignTop);
-    root->addLayout(panels);
+    panels->addWidget(m_report);
+    panels->setPushedToLineEnd(m_report);
+    root->addWidget(panels->parentWidget());
+    sizePanels();
+}
+
+void PdvPage::sizePanels()
+{
+    // 30 % of the width each from 1000 up, 48 % below, where the report's button wraps under them.
+    const int width = contentsRect().width();
+    const int panel = int(width * (width >= 1000 ? 0.30 : 0.48));
+    m_optionsPanel->setFixedWidth(std::max(panel, 1));
+    m_archivesPanel->setFixedWidth(std::max(panel, 1));
+    // The options scroll within 18 % of the window's height, at most 200.
+    const int high = window() ? window()->height() : height();
+    m_optionsScroll->setFixedHeight(std::clamp(int(high * 0.18), 1, 200));
+}
+
+void PdvPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    sizePanels();
 }
 
 void PdvPage::buildProgress(QVBoxLayout* root)
@@ -433,12 +482,18 @@ void PdvPage::buildProgress(QVBoxLayout* root)
     m_progress->setObjectName(QStringLiteral("pdv-busy"));
     m_progress->setIndicatorSize(6);
     root->addWidget(m_progress);
+    auto* phaseRow = new QHBoxLayout;
+    m_phaseSpinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    m_phaseSpinner->setObjectName(QStringLiteral("pdv-phase-busy"));
+    m_phaseSpinner->setIndicatorSize(18);
     m_phase = new QLabel(this);
     m_phase->setObjectName(QStringLiteral("pdv-phase"));
     QFont semi = m_phase->font();
     semi.setWeight(QFont::DemiBold);
     m_phase->setFont(semi);
-    root->addWidget(m_phase);
+    phaseRow->addWidget(m_phaseSpinner, 0, Qt::AlignTop);
+    phaseRow->addWidget(m_phase, 1);
+    root->addLayout(phaseRow);
     m_pending = button(QString(), this);
     connect(m_pending, &QPushButton::clicked, this, [this] { m_approval->checkPending(m_state.pendingApprovalId); });
     root->addWidget(m_pending);
@@ -469,6 +524,11 @@ void PdvPage::buildStatus(QVBoxLayout* root)
     statusArea->viewport()->setAutoFillBackground(false);
     m_statusLabel->setAutoFillBackground(false);
     root->addWidget(statusArea);
+    m_statusArea = statusArea;
+    // While a run works its status is one line, cut where the room ends.
+    m_busyStatus = new ZuvElidedLabel(QString(), this);
+    m_busyStatus->setObjectName(QStringLiteral("pdv-busy-status"));
+    root->addWidget(m_busyStatus);
 }
 
 void PdvPage::buildTabs(QVBoxLayout* root)
@@ -476,6 +536,7 @@ void PdvPage::buildTabs(QVBoxLayout* root)
     // The tabs: the calculation's workbench, the SEF records and the preliminary return.
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("pdv-tabs"));
+    pdvColourSelectedTab(m_tabs, true);
     m_workbench = new PdvPageWorkbench(m_state, *this, *m_prints, m_tabs);
     m_tabs->addTab(m_workbench, QStringLiteral("PDV obračun"));
     m_sefLink->addTabs(m_tabs);
@@ -695,6 +756,10 @@ void PdvPage::refresh()
     // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
     // č, ć, š, ž and đ, as the processing report prints them.
     m_statusLabel->setText(zuvDisplay(m_state.status));
+    const bool busyStatus = m_state.busy && !m_state.status.isEmpty();
+    m_busyStatus->setText(busyStatus ? QString(m_statusLabel->text()).replace(u'\n', u' ') : QString());
+    m_busyStatus->setVisible(busyStatus);
+    m_statusArea->setVisible(!busyStatus && !m_state.status.isEmpty());
     m_sefLink->refreshErrorLine();
     m_report->setEnabled(!m_state.busy && !m_state.status.isEmpty());
     m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
@@ -785,6 +850,8 @@ void PdvPage::refreshProgress(bool pending)
 {
     m_progress->setRunning(m_state.busy || (m_checking && !m_state.busy));
     m_phase->setVisible(m_state.busy && !m_phaseText.isEmpty());
+    m_phaseSpinner->setVisible(m_phase->isVisibleTo(this));
+    m_phaseSpinner->setRunning(m_phase->isVisibleTo(this));
     if (m_state.busy && !m_phaseText.isEmpty())
         m_phase->setText(m_phaseText + QStringLiteral("\nTrajanje faze: ")
                          + QString::number(m_phaseClock.isValid() ? m_phaseClock.elapsed() / 1000 : 0) + QStringLiteral(" s"));

@@ -38,6 +38,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QResizeEvent;
+class QScrollArea;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -53,6 +56,7 @@ namespace zuv {
 
 class PdvApi;
 class ZuvBusyIndicator;
+class ZuvElidedLabel;
 class PdvBooks;
 class PdvCalculation;
 struct PdvCalculationRun;
@@ -160,6 +164,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<void> loadSettings();
@@ -184,6 +189,7 @@ private:
     void buildCheckRows(QVBoxLayout* root);
     void buildControls(QVBoxLayout* root);
     void buildPanels(QVBoxLayout* root);
+    void sizePanels();
     void buildProgress(QVBoxLayout* root);
     void buildStatus(QVBoxLayout* root);
     void buildTabs(QVBoxLayout* root);
@@ -259,6 +265,9 @@ private:
     QPushButton* m_approve = nullptr;
     QPushButton* m_recap = nullptr;
     QPushButton* m_parameters = nullptr;
+    QGroupBox* m_optionsPanel = nullptr;
+    QScrollArea* m_optionsScroll = nullptr;
+    QWidget* m_archivesPanel = nullptr;
     QMap<QString, QCheckBox*> m_optionBoxes;
     QComboBox* m_archiveList = nullptr;
     QPushButton* m_reloadArchives = nullptr;
@@ -266,10 +275,13 @@ private:
     QLabel* m_noArchive = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_phase = nullptr;
+    ZuvBusyIndicator* m_phaseSpinner = nullptr;
     QPushButton* m_pending = nullptr;
     QPushButton* m_report = nullptr;
     QWidget* m_pendingList = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QWidget* m_statusArea = nullptr;
+    ZuvElidedLabel* m_busyStatus = nullptr;
     QTabWidget* m_tabs = nullptr;
     SaveLocation m_saveLocation;
     bool m_filling = false;

@@ -8,7 +8,14 @@
 
 #include "vat/pdv_page_test_fixture.h"
 
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QTabBar>
+#include "app/desktop/app_appearance_controller.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "vat/pdv_page_prints.h"
 #include "testing/zuv_wait.h"
 
@@ -334,6 +341,22 @@ TEST_F(PdvPageTest, AStopInTheDownloadWritesNothingAndAStreamWithoutItsEndFails)
     press(page->mainButton());
     ASSERT_TRUE(waitUntil([&] { return page->busy() && page->mainButton()->text() == s("Prekini obračun"); }));
     EXPECT_TRUE(page->phaseText().startsWith(s("1/3 · "))) << page->phaseText().toStdString();
+    // The phase turns beside its small busy circle; the status, while the run works, is one line.
+    auto* spinner = page->findChild<ZuvBusyIndicator*>(s("pdv-phase-busy"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return spinner->isVisible() && spinner->isAnimating(); }));
+    auto* busyStatus = page->findChild<ZuvElidedLabel*>(s("pdv-busy-status"));
+    ASSERT_NE(busyStatus, nullptr);
+    ASSERT_FALSE(page->status().isEmpty());
+    EXPECT_TRUE(busyStatus->isVisible());
+    EXPECT_EQ(busyStatus->text(), page->statusShown());
+    EXPECT_FALSE(busyStatus->shownText().contains(u'\n'));
+    EXPECT_FALSE(page->findChild<QWidget*>(s("pdv-status-area"))->isVisible());
+    // Once the layout has settled the status line stands right under the phase: the hidden
+    // status area leaves no room behind.
+    ASSERT_TRUE(waitUntil([&] {
+        return busyStatus->geometry().top() - page->findChild<QLabel*>(s("pdv-phase"))->geometry().bottom() < 20;
+    }, 5000));
     zuv::test::saveScreenshot(page, s("vat_page_downloading"));
     press(page->mainButton());
     ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 20000));
@@ -656,6 +679,59 @@ TEST_F(PdvPageTest, TheBookCountsStandWholeAtTheDefaultSize)
     EXPECT_GE(header->sectionSize(1), header->fontMetrics().horizontalAdvance(s("Redova")));
     EXPECT_GE(header->sectionViewportPosition(1), 0);
     test::saveScreenshot(m_window.get(), s("pdv_books_default_size"));
+}
+
+// The period and its buttons wrap in a narrow window, whole; the options and the sealed
+// calculations take 30 % of the width each from 1000 up and 48 % below, where the report's button
+// goes under them; the options scroll within 18 % of the window's height, at most 200, and fold
+// by their caption; the selected tab is bold on the light primary tone.
+TEST_F(PdvPageTest, TheControlsWrapAndThePanelsFollowTheWidth)
+{
+    m_window->resize(1366, 768);
+    PdvPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->settingsLoading() && !page->checking() && page->archivesLoaded(); }));
+    EXPECT_TRUE(test::showsIcon(page->parametersButton(), ZuvIcon::Settings));
+    auto* options = page->findChild<QGroupBox*>(s("pdv-options-panel"));
+    auto* archives = page->findChild<QWidget*>(s("pdv-archives-panel"));
+    auto* scroll = page->findChild<QScrollArea*>(s("pdv-options-scroll"));
+    ASSERT_TRUE(options && archives && scroll);
+    const auto share = [&](QWidget* w) { return double(w->width()) / page->contentsRect().width(); };
+    ASSERT_TRUE(waitUntil([&] { return std::abs(share(options) - 0.30) < 0.01; }));
+    EXPECT_NEAR(share(archives), 0.30, 0.01);
+    EXPECT_EQ(archives->y(), options->y() + (options->height() - archives->height()) / 2) << "side by side";
+    EXPECT_EQ(scroll->height(), std::min(200, int(m_window->height() * 0.18)));
+    EXPECT_LT(page->processingReportButton()->mapTo(page, QPoint()).y(), options->mapTo(page, QPoint(0, options->height())).y());
+    EXPECT_GT(page->processingReportButton()->mapTo(page, QPoint()).x(), archives->mapTo(page, QPoint(archives->width(), 0)).x());
+    // The selected tab as painted: the light primary tone under a bold caption.
+    QTabBar* bar = page->tabs()->tabBar();
+    const QImage tabs = bar->grab().toImage();
+    const QColor fill = AppAppearanceController::instance().tableColor(s("inactive"));
+    const QRect first = bar->tabRect(0);
+    EXPECT_EQ(QColor(tabs.pixel(first.left() + 3, first.top() + 3)).rgb(), fill.rgb());
+    EXPECT_NE(QColor(tabs.pixel(bar->tabRect(1).left() + 3, bar->tabRect(1).top() + 3)).rgb(), fill.rgb());
+    test::saveScreenshot(m_window.get(), s("pdv_page_wide"));
+
+    m_window->resize(760, 700);
+    page->resize(m_window->size());
+    ASSERT_TRUE(waitUntil([&] { return std::abs(share(options) - 0.48) < 0.01; }, 5000)) << page->width() << " min " << page->minimumSizeHint().width() << " share " << share(options);
+    EXPECT_NEAR(share(archives), 0.48, 0.01);
+    ASSERT_TRUE(waitUntil([&] {
+        return page->processingReportButton()->mapTo(page, QPoint()).y() >= options->mapTo(page, QPoint(0, options->height())).y();
+    })) << "the report's button wraps under the panels";
+    // Every button of the period's row stands whole inside the page.
+    for (QPushButton* b : {page->mainButton(), page->approveButton(), page->recapButton(), page->parametersButton()}) {
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_LE(b->mapTo(page, QPoint(b->width(), 0)).x(), page->width()) << b->text().toStdString();
+    }
+    EXPECT_GT(page->parametersButton()->mapTo(page, QPoint()).y(), page->periodSelector()->mapTo(page, QPoint()).y())
+        << "the row wraps to a second line";
+    test::saveScreenshot(m_window.get(), s("pdv_page_narrow"));
+
+    // The caption's box folds the options away and opens them again.
+    options->setChecked(false);
+    EXPECT_TRUE(waitUntil([&] { return !scroll->isVisible(); }));
+    options->setChecked(true);
+    EXPECT_TRUE(waitUntil([&] { return scroll->isVisible(); }));
 }
 
 // Opened as the finance menu opens it, the page is left by Esc from any of its fields.

@@ -1,4 +1,5 @@
 #include "vat/pdv_sef_saved_form.h"
+#include "vat/pdv_tab_style.h"
 
 #include "app/desktop/app_appearance_controller.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
@@ -33,17 +34,6 @@
 namespace zuv {
 
 namespace {
-
-// The selected tab filled with the table colour "inactive" and labelled in its readable
-// foreground; the other tabs keep the normal text colour.
-void colourSelectedTab(QTabWidget* tabs)
-{
-    const QColor fill = AppAppearanceController::instance().tableColor(QStringLiteral("inactive"));
-    const QColor text = AppAppearanceController::readableForeground(fill);
-    tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 6px 16px; color: palette(window-text); }"
-                                                 "QTabBar::tab:selected { background: %1; color: %2; }")
-                                      .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
-}
 
 QString money(const ZuvJsonValue& v)
 {
@@ -396,7 +386,7 @@ public:
         if (m_kind == u"PPP") {
             auto* tabs = new QTabWidget(this);
             tabs->setObjectName(QStringLiteral("pdv-saved-tabs"));
-            colourSelectedTab(tabs);
+            pdvColourSelectedTab(tabs);
             const QHash<QString, QString> identity = pdvReturnIdentity(m_document, id);
             const bool system = source == u"system-calculation";
             const std::optional<ZuvJsonValue> appendix1 = system ? std::optional<ZuvJsonValue>(m_document) : pdvSavedValue(m_document, {QStringLiteral("Appendix1")});
