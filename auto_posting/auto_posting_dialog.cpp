@@ -24,6 +24,7 @@
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_table.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
@@ -1191,15 +1192,9 @@ void AutoPostingApp::buildTable()
         if (c.key == u"_mark") {
             c.header = m_listHeaders->markAll.data();
             // Each row's check box: ticked when marked, a click turns it (never while busy).
-            c.cellPainter = [this](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
-                QStyleOptionButton box;
-                box.state = (m_s.marks.contains(rowKey(row.toMap())) ? QStyle::State_On : QStyle::State_Off)
-                            | (m_s.busy ? QStyle::State_None : QStyle::State_Enabled);
-                const QSize size(style()->pixelMetric(QStyle::PM_IndicatorWidth), style()->pixelMetric(QStyle::PM_IndicatorHeight));
-                box.rect = QRect(QPoint(), size);
-                box.rect.moveCenter(cell.center());
-                style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, this);
-            };
+            c.cellPainter = zuvCheckBoxCell(
+                this, [this](const ZuvTableRow& row) { return m_s.marks.contains(rowKey(row.toMap())); },
+                [this](const ZuvTableRow&) { return !m_s.busy; });
             const QPointer<AutoPostingApp> window(this);
             c.onTap = [window](const ZuvTableRow& row) {
                 const QString key = rowKey(row.toMap());

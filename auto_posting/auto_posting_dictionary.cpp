@@ -13,6 +13,7 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "ui/widgets/zuv_icon.h"
 #include "platform/app_error.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -521,17 +522,9 @@ void AutoPostingDictionaryDialog::rebuild()
     add.display = [](const ZuvTableRow& row) {
         return std::optional<QString>(row.value(QStringLiteral("add")).toBool() ? QStringLiteral("Da") : QStringLiteral("Ne"));
     };
-    add.cellPainter = [self](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
-        if (!self)
-            return;
-        QStyleOptionButton box;
-        box.state = (row.value(QStringLiteral("add")).toBool() ? QStyle::State_On : QStyle::State_Off)
-                    | (self->canEdit(row.toMap()) ? QStyle::State_Enabled : QStyle::State_None);
-        const QSize size(self->style()->pixelMetric(QStyle::PM_IndicatorWidth), self->style()->pixelMetric(QStyle::PM_IndicatorHeight));
-        box.rect = QRect(QPoint(), size);
-        box.rect.moveCenter(cell.center());
-        self->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, self);
-    };
+    add.cellPainter = zuvCheckBoxCell(
+        this, [](const ZuvTableRow& row) { return row.value(QStringLiteral("add")).toBool(); },
+        [self](const ZuvTableRow& row) { return self && self->canEdit(row.toMap()); });
     add.onTap = [self](const ZuvTableRow& row) {
         const QString key = self ? self->rowKey(row.toMap()) : QString();
         QTimer::singleShot(0, self, [self, key] {

@@ -5,6 +5,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -264,15 +265,13 @@ void EracPreparedTab::fillGrid()
     check.header = m_checkAll;
     QPointer<EracPreparedTab> self(this);
     // Each readable draft's own check box, greyed while busy; a click turns it.
-    check.cellPainter = [self](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
-        if (!self || !self->m_prepared.value(row.value(QStringLiteral("index")).toInt()).readable)
-            return;
-        QStyleOptionButton box;
-        box.state = (row.value(QStringLiteral("izbor")).toBool() ? QStyle::State_On : QStyle::State_Off)
-                    | (self->m_state.busy ? QStyle::State_None : QStyle::State_Enabled);
-        box.rect = QRect(QPoint(), QSize(self->style()->pixelMetric(QStyle::PM_IndicatorWidth), self->style()->pixelMetric(QStyle::PM_IndicatorHeight)));
-        box.rect.moveCenter(cell.center());
-        self->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, self->m_grid);
+    const ZuvTableCellPainter box = zuvCheckBoxCell(
+        m_grid, [](const ZuvTableRow& row) { return row.value(QStringLiteral("izbor")).toBool(); },
+        [self](const ZuvTableRow&) { return self && !self->m_state.busy; });
+    check.cellPainter = [self, box](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
+        // A draft that cannot be read offers no box.
+        if (self && self->m_prepared.value(row.value(QStringLiteral("index")).toInt()).readable)
+            box(painter, cell, row);
     };
     check.onTap = [self](const ZuvTableRow& row) {
         const int index = row.value(QStringLiteral("index")).toInt();

@@ -6,6 +6,7 @@
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_documents.h"
 #include "finance/reports/fin_table_model.h"
+#include "ui/table/zuv_check_header.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
@@ -558,6 +559,9 @@ FinIosArchiveDialog::FinIosArchiveDialog(AppSession session, QJsonObject reply, 
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    m_markHeader = new ZuvCheckHeader(m_table);
+    m_markHeader->setCheckSection(0);
+    m_table->setHorizontalHeader(m_markHeader);
     m_model = new FinTableModel(this);
     m_table->setModel(m_model);
     m_table->installEventFilter(this);
@@ -728,7 +732,7 @@ QString FinIosArchiveDialog::cell(int row, const QString& key) const
     const QString code = m_partners[row];
     const QJsonObject i = info(code);
     if (key == u"mark")
-        return m_selected.contains(code) ? QStringLiteral("☑") : QStringLiteral("☐");
+        return m_selected.contains(code) ? QStringLiteral("Izabran") : QStringLiteral("Nije izabran");
     if (key == u"code")
         return code;
     if (key == u"name")
@@ -762,13 +766,15 @@ void FinIosArchiveDialog::refresh()
     QList<FinTableModel::Column> cols;
     for (qsizetype i = 0; i < columns.size(); ++i)
         cols.append({QString::fromUtf8(columns[i].second), widths[i], false});
+    cols[0].check = true;
     // The heading of "Izbor" shows whether none, some or all are selected.
-    cols[0].title = (m_selected.isEmpty() ? QStringLiteral("☐ ") : m_selected.size() == m_partners.size() ? QStringLiteral("☑ ") : QStringLiteral("▣ ")) +
-                    cols[0].title;
+    m_markHeader->setCheckState(m_selected.isEmpty() ? Qt::Unchecked
+                                : m_selected.size() == m_partners.size() ? Qt::Checked
+                                                                         : Qt::PartiallyChecked);
     m_model->reset(cols, int(m_partners.size()), [this](int row, int column) {
         static const char* keys[] = {"mark", "code", "name", "email", "filename", "status"};
         return cell(row, QLatin1StringView(keys[column]));
-    }, {});
+    }, {}, [this](int row) { return row >= 0 && row < m_partners.size() && m_selected.contains(m_partners[row]); });
     for (int i = 0; i < 6; ++i)
         m_table->setColumnWidth(i, widths[i]);
     if (!m_partners.isEmpty())

@@ -32,6 +32,7 @@ class QTableView;
 namespace zuv {
 
 class FinTableModel;
+class ZuvCheckHeader;
 class ZuvBusyIndicator;
 
 struct IosArchiveSettings
@@ -171,6 +172,7 @@ private:
     QPushButton* m_markEmail = nullptr;
     QPushButton* m_saveSettings = nullptr;
     QTableView* m_table = nullptr;
+    ZuvCheckHeader* m_markHeader = nullptr;
     FinTableModel* m_model = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_generate = nullptr;

@@ -5,6 +5,7 @@
 #include "finance/report_output/fin_partner_report_excel.h"
 #include "finance/reports/fin_report_pages.h"
 #include "finance/reports/fin_table_model.h"
+#include "ui/table/zuv_check_header.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
@@ -139,6 +140,8 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    m_markHeader = new ZuvCheckHeader(m_table);
+    m_table->setHorizontalHeader(m_markHeader);
     m_table->installEventFilter(this);
     m_model = new FinTableModel(this);
     m_table->setModel(m_model);
@@ -250,7 +253,7 @@ QString FinIosPage::cellText(int row, int column) const
         if (column == 0) {
             if (row >= r.size())
                 return {};
-            return m_marked.contains(finJsonText(r[row].value(QStringLiteral("subanal")))) ? QStringLiteral("☑") : QStringLiteral("☐");
+            return m_marked.contains(finJsonText(r[row].value(QStringLiteral("subanal")))) ? QStringLiteral("Označen") : QStringLiteral("Nije označen");
         }
         c = column - 1;
     }
@@ -286,9 +289,10 @@ void FinIosPage::rebuild()
         int markedRows = 0;
         for (const QJsonObject& o : rows())
             markedRows += m_marked.contains(finJsonText(o.value(QStringLiteral("subanal")))) ? 1 : 0;
-        const QString state = markedRows == 0 ? QStringLiteral("☐") : markedRows == rows().size() ? QStringLiteral("☑") : QStringLiteral("▣");
-        cols.append({state + QStringLiteral(" Izbor"), 65, false});
+        m_markHeader->setCheckState(markedRows == 0 ? Qt::Unchecked : markedRows == rows().size() ? Qt::Checked : Qt::PartiallyChecked);
+        cols.append({QStringLiteral("Izbor"), 65, false, {}, false, true});
     }
+    m_markHeader->setCheckSection(m_open.isEmpty() ? 0 : -1);
     for (const QJsonValue& c : columns) {
         const QJsonObject col = c.toObject();
         cols.append({col.value(QStringLiteral("title")).toString(), col.value(QStringLiteral("key")).toString() == u"naziv" ? 260 : 145,
@@ -304,6 +308,11 @@ void FinIosPage::rebuild()
                            return f;
                        }
                        return {};
+                   },
+                   [this, count](int row) {
+                       // The totals row has no box of its own: it shows none ticked.
+                       const QList<QJsonObject> r = rows();
+                       return row < count && row < r.size() && m_marked.contains(finJsonText(r[row].value(QStringLiteral("subanal"))));
                    });
     for (int i = 0; i < cols.size(); ++i)
         m_table->setColumnWidth(i, cols[i].width);

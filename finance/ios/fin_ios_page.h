@@ -23,6 +23,7 @@ class QToolButton;
 namespace zuv {
 
 class FinTableModel;
+class ZuvCheckHeader;
 class ZuvBusyIndicator;
 class FinIosArchiveDialog;
 class FinIosParametersDialog;
@@ -111,6 +112,7 @@ private:
     QPushButton* m_emailButton = nullptr;
     QToolButton* m_export = nullptr;
     QTableView* m_table = nullptr;
+    ZuvCheckHeader* m_markHeader = nullptr;
     FinTableModel* m_model = nullptr;
     QPointer<FinIosParametersDialog> m_parametersDialog;
     QPointer<FinIosArchiveDialog> m_archive;

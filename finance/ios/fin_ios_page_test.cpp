@@ -7,6 +7,7 @@
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_archive.h"
 #include "finance/ios/fin_ios_page.h"
+#include "ui/table/zuv_check_header.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "testing/zuv_server_tool_checks.h"
@@ -140,9 +141,20 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     // The heading marks every row, then none.
     page->toggleAllMarks();
     EXPECT_EQ(page->marked().size(), rows.size());
-    EXPECT_TRUE(page->table()->model()->headerData(0, Qt::Horizontal).toString().startsWith(QStringLiteral("☑")));
+    // The heading's box as painted: ticked over all, empty over none; each row's box follows.
+    auto* header = qobject_cast<ZuvCheckHeader*>(page->table()->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->checkState(), Qt::Checked);
+    EXPECT_EQ(page->table()->model()->index(0, 0).data(Qt::CheckStateRole), Qt::Checked);
+    EXPECT_EQ(page->table()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Izbor"));
+    const QRect box = header->boxRect();
+    ASSERT_TRUE(header->rect().contains(box));
+    const QImage ticked = header->grab(box).toImage();
     page->toggleAllMarks();
     EXPECT_TRUE(page->marked().isEmpty());
+    EXPECT_EQ(header->checkState(), Qt::Unchecked);
+    EXPECT_EQ(page->table()->model()->index(0, 0).data(Qt::CheckStateRole), Qt::Unchecked);
+    EXPECT_NE(header->grab(box).toImage(), ticked);
     EXPECT_EQ(page->cellText(total, 3), QStringLiteral("0,00")) << "nothing marked: the totals are zero";
     page->markEmailButton()->click();
     test::saveScreenshot(page.get(), QStringLiteral("fin_ios_stranica"));

@@ -852,15 +852,15 @@ void FinPartnerReportPage::applyView()
     }
     const int shift = compensation() ? 1 : 0;
     if (shift)
-        columns.prepend({QStringLiteral("Izbor"), 65, false});
+        columns.prepend({QStringLiteral("Izbor"), 65, false, {}, false, true});
     m_model->reset(
         columns, int(m_rows.size()),
         [this, shift](int row, int column) {
             if (shift && column == 0)
-                return m_marked.contains(markCode(row)) ? QStringLiteral("☑") : QStringLiteral("☐");
+                return m_marked.contains(markCode(row)) ? QStringLiteral("Označen") : QStringLiteral("Nije označen");
             return cellText(row, column - shift);
         },
-        {});
+        {}, [this](int row) { return m_marked.contains(markCode(row)); });
     for (int i = 0; i < columns.size(); ++i)
         m_table->setColumnWidth(i, columns[i].width);
     QStringList totals;

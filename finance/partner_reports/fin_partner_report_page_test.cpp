@@ -365,13 +365,14 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(p->marked().size(), p->outputRows().size());
     EXPECT_EQ(all->checkState(), Qt::Checked);
-    EXPECT_EQ(p->table()->model()->index(0, 0).data().toString(), QStringLiteral("☑"));
+    EXPECT_EQ(p->table()->model()->index(0, 0).data(Qt::CheckStateRole), Qt::Checked);
+    EXPECT_EQ(p->table()->model()->index(0, 0).data().toString(), QString()) << "a box, no text";
 
     // Space on the first row unmarks it: the box is in between, the totals over the others.
     p->selectRow(0);
     p->table()->setFocus();
     QTest::keyClick(p->table(), Qt::Key_Space);
-    EXPECT_EQ(p->table()->model()->index(0, 0).data().toString(), QStringLiteral("☐"));
+    EXPECT_EQ(p->table()->model()->index(0, 0).data(Qt::CheckStateRole), Qt::Unchecked);
     EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
     EXPECT_EQ(p->outputRows().size(), p->rowCount() - 1);
     EXPECT_EQ(p->selectedRow(), 0);

@@ -21,21 +21,24 @@ public:
         bool numeric = false;
         QString tip; // the heading's tooltip; none when empty
         bool centredHeading = false; // else the heading follows its cells
+        bool check = false;          // a check box in place of text, ticked by the model's Checked
     };
     using Cell = std::function<QString(int row, int column)>;
     using Style = std::function<QVariant(int row, int role)>;
+    using Checked = std::function<bool(int row)>;
 
     explicit FinTableModel(QObject* parent)
         : QAbstractTableModel(parent)
     {
     }
-    void reset(QList<Column> columns, int rows, Cell cell, Style style)
+    void reset(QList<Column> columns, int rows, Cell cell, Style style, Checked checked = {})
     {
         beginResetModel();
         m_columns = std::move(columns);
         m_rows = rows;
         m_cell = std::move(cell);
         m_style = std::move(style);
+        m_checked = std::move(checked);
         endResetModel();
     }
     const QList<Column>& columns() const { return m_columns; }
@@ -45,6 +48,13 @@ public:
     {
         if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
             return {};
+        if (m_columns[index.column()].check) {
+            if (role == Qt::CheckStateRole)
+                return m_checked && m_checked(index.row()) ? Qt::Checked : Qt::Unchecked;
+            if (role == Qt::ToolTipRole)
+                return m_cell ? m_cell(index.row(), index.column()) : QString();
+            return {};
+        }
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return m_cell ? m_cell(index.row(), index.column()) : QString();
         if (role == Qt::TextAlignmentRole)
@@ -62,7 +72,8 @@ public:
                 return m_columns[section].tip;
             if (role == Qt::TextAlignmentRole) {
                 const Column& c = m_columns[section];
-                return int((c.centredHeading ? Qt::AlignHCenter : c.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+                // A check column's title stands right of the header's box (ZuvCheckHeader).
+                return int((c.centredHeading ? Qt::AlignHCenter : c.numeric || c.check ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
             }
         }
         return QAbstractTableModel::headerData(section, orientation, role);
@@ -73,6 +84,7 @@ private:
     int m_rows = 0;
     Cell m_cell;
     Style m_style;
+    Checked m_checked;
 };
 
 } // namespace zuv

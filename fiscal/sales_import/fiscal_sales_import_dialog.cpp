@@ -17,6 +17,7 @@
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_choice_field.h"
@@ -961,8 +962,9 @@ void FiscalSalesImportDialog::rebuildKinds()
     ZuvTableColumn cancel = fiscalSalesColumn("storno", "Storno", 100);
     cancel.align = Qt::AlignCenter;
     cancel.display = [](const ZuvTableRow& row) {
-        return std::optional<QString>(row.value(QStringLiteral("storno")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"));
+        return std::optional<QString>(row.value(QStringLiteral("storno")).toBool() ? QStringLiteral("Da") : QStringLiteral("Ne"));
     };
+    cancel.cellPainter = zuvCheckBoxCell(this, [](const ZuvTableRow& row) { return row.value(QStringLiteral("storno")).toBool(); });
     ZuvTableConfig config;
     config.columns = {fiscalSalesColumn("kind", "Dokument", 300), code, cancel};
     config.rowActions = {};
@@ -975,6 +977,14 @@ void FiscalSalesImportDialog::rebuildKinds()
         map.set(kind, std::move(value));
         options.set(mapKey, map);
         self->m_state.invalidatePlan();
+    };
+    // A click on the box turns it, as Space does.
+    config.columns[2].onTap = [self, setKind](const ZuvTableRow& row) {
+        if (!self || self->m_busy || self->m_kinds->isRowEditing())
+            return;
+        setKind(QStringLiteral("document_storno"), row.value(QStringLiteral("kind")).toString(), !row.value(QStringLiteral("storno")).toBool());
+        FiscalSalesImportDialog* dialog = self.data();
+        QTimer::singleShot(0, dialog, [dialog] { dialog->redraw(); });
     };
     config.scanKeyHandler = [self, setKind](QKeyEvent* e) {
         if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Space || e->modifiers() != Qt::NoModifier
@@ -1104,8 +1114,11 @@ void FiscalSalesImportDialog::rebuildTable()
         ZuvTableColumn enabled = fiscalSalesColumn("enabled", "", 44);
         enabled.align = Qt::AlignCenter;
         enabled.display = [](const ZuvTableRow& row) {
-            return std::optional<QString>(row.value(QStringLiteral("enabled")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"));
+            return std::optional<QString>(row.value(QStringLiteral("enabled")).toBool() ? QStringLiteral("Da") : QStringLiteral("Ne"));
         };
+        enabled.cellPainter = zuvCheckBoxCell(
+            this, [](const ZuvTableRow& row) { return row.value(QStringLiteral("enabled")).toBool(); },
+            [self](const ZuvTableRow&) { return self && !self->m_busy; });
         enabled.onTap = [self](const ZuvTableRow& row) {
             // The switch rebuilds this table: not from inside its own handler.
             const QString cash = row.value(QStringLiteral("cash")).toString();

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help_topic.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -593,8 +594,9 @@ void WarehouseDocumentsPage::rebuildDocuments()
     ZuvTableConfig config;
     ZuvTableColumn active = column("active", "Akt.", 44);
     active.display = [](const ZuvTableRow& row) {
-        return std::optional<QString>(row.value(QStringLiteral("active")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"));
+        return std::optional<QString>(row.value(QStringLiteral("active")).toBool() ? QStringLiteral("Da") : QStringLiteral("Ne"));
     };
+    active.cellPainter = zuvCheckBoxCell(this, [](const ZuvTableRow& row) { return row.value(QStringLiteral("active")).toBool(); });
     active.align = Qt::AlignCenter;
     active.onTap = [self](const ZuvTableRow& row) {
         if (!self)

@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help_topic.h"
@@ -375,16 +376,9 @@ void EmailReadingForm::fillTable(const QList<EmailMessage>& visible)
     ZuvTableColumn mark = listColumn("mark", "", 45);
     mark.header = m_markAll;
     // Each row's own check box: ticked when marked, a click turns it (never during a run).
-    mark.cellPainter = [self](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
-        if (!self)
-            return;
-        QStyleOptionButton box;
-        box.state = (self->m_selection.isMarked(row.value(QStringLiteral("id")).toString()) ? QStyle::State_On : QStyle::State_Off) |
-                    (self->m_busy ? QStyle::State_None : QStyle::State_Enabled);
-        box.rect = QRect(QPoint(), QSize(self->style()->pixelMetric(QStyle::PM_IndicatorWidth), self->style()->pixelMetric(QStyle::PM_IndicatorHeight)));
-        box.rect.moveCenter(cell.center());
-        self->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, self->m_table);
-    };
+    mark.cellPainter = zuvCheckBoxCell(
+        m_table, [self](const ZuvTableRow& row) { return self && self->m_selection.isMarked(row.value(QStringLiteral("id")).toString()); },
+        [self](const ZuvTableRow&) { return self && !self->m_busy; });
     mark.onTap = [self](const ZuvTableRow& row) {
         const QString id = row.value(QStringLiteral("id")).toString();
         // After the grid has finished with the click: the change rebuilds it.

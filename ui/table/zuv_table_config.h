@@ -83,6 +83,9 @@ struct ZuvTableRowWrap
     std::function<void(const ZuvTableRow& row, QWidget* source)> startDrag;
 };
 
+// Paints a whole cell in place of its text (see ZuvTableColumn::cellPainter).
+using ZuvTableCellPainter = std::function<void(QPainter*, const QRect&, const ZuvTableRow&)>;
+
 struct ZuvTableColumn
 {
     QString key;
@@ -123,7 +126,7 @@ struct ZuvTableColumn
     std::function<std::optional<ZuvTextSpans>(const ZuvTableRow&)> richText;
     // A whole custom cell (a check box, for instance); such cells do not mark rows on click and
     // stay out of the one-row form.
-    std::function<void(QPainter*, const QRect&, const ZuvTableRow&)> cellPainter;
+    ZuvTableCellPainter cellPainter;
     std::function<std::optional<QString>(const ZuvTableRow&)> tooltip;
     std::function<void(const ZuvTableRow&)> onTap;
     std::function<void(const ZuvTableRow&)> onDoubleTap;

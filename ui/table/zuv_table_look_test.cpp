@@ -3,10 +3,12 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_table_test_support.h"
 #include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCheckBox>
+#include <QStyle>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -387,4 +389,45 @@ TEST_F(TableLook, OnlyTheChosenRowIsPaintedAsChosenAndNoneWhenNothingIsChosen)
     none.selectedIndex = -1;
     show(standardConfig(), none);
     zuv::test::saveScreenshot(window, QStringLiteral("table_nothing_chosen"));
+}
+
+// The check box cell as painted: a real box centred in its cell, ticked rows unlike unticked ones,
+// a row that may not change greyed, and the text behind it never drawn.
+TEST_F(TableLook, ACheckBoxCellPaintsTheStylesBoxTickedOrNotAndGreyedWhereItIsLocked)
+{
+    rows = numberedRows(4);
+    rows[0]["ON"] = true;
+    rows[1]["ON"] = false;
+    rows[2]["ON"] = true;
+    rows[3]["ON"] = true;
+    ZuvTableConfig c = standardConfig();
+    ZuvTableColumn box;
+    box.key = QStringLiteral("ON");
+    box.title = QStringLiteral("Akt.");
+    box.width = 44;
+    box.display = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("XXXXXXXX")); };
+    box.cellPainter = zuvCheckBoxCell(
+        table, [](const ZuvTableRow& row) { return row.value("ON").toBool(); },
+        [](const ZuvTableRow& row) { return row.value("RBR").toInt() != 4; });
+    c.columns.prepend(box);
+    show(c);
+    table->clearFocus();
+    settle();
+    zuv::test::saveScreenshot(window, QStringLiteral("table_check_box_cell"));
+
+    const QImage image = grabViewport(table);
+    const auto boxOf = [&](int row) {
+        const QRect cell = table->cellRect(row, 0);
+        const int side = table->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+        QRect r(QPoint(), QSize(side, side));
+        r.moveCenter(cell.center());
+        return image.copy(r);
+    };
+    // The first row is the chosen one; the others stand on the same ground.
+    EXPECT_NE(boxOf(2), boxOf(1)) << "ticked and unticked look alike";
+    EXPECT_NE(boxOf(2), boxOf(3)) << "a locked box is not greyed";
+    // Nothing of the text shows beside the box: the cell's edges keep the row's own background.
+    const QRect cell = table->cellRect(1, 0);
+    const QColor ground = image.pixelColor(cell.left() + 2, cell.center().y());
+    EXPECT_EQ(countColor(image, QRect(cell.left() + 1, cell.top() + 2, 6, cell.height() - 4), ground), 6 * (cell.height() - 4));
 }
