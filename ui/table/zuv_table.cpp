@@ -114,10 +114,11 @@ ZuvTable::ZuvTable(QWidget* parent)
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     m_addButton = new QToolButton(actions);
-    m_addButton->setText(QStringLiteral("+"));
-    m_addButton->setToolTip(QStringLiteral("Dodaj red"));
+    m_addButton->setObjectName(QStringLiteral("zuv-table-add"));
+    zuvSetIconOnly(m_addButton, ZuvIcon::Add, QStringLiteral("Dodaj red"));
     m_deleteButton = new QToolButton(actions);
-    zuvSetIconOnly(m_deleteButton, ZuvIcon::Remove, QStringLiteral("Obriši red"));
+    m_deleteButton->setObjectName(QStringLiteral("zuv-table-delete"));
+    zuvSetIconOnly(m_deleteButton, ZuvIcon::Delete, QStringLiteral("Obriši red"));
     actionRow->addWidget(m_addButton);
     actionRow->addWidget(m_deleteButton);
     actionRow->addStretch();
