@@ -1,7 +1,9 @@
 // The one-row form of the grid, worked from the keyboard.
 #include "ui/table/zuv_table_form.h"
 
+#include "testing/zuv_test_support.h"
 #include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_test_support.h"
@@ -9,6 +11,8 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace zuv;
@@ -551,4 +555,44 @@ TEST_F(VerticalForm, DropDownListChosenByKeysIsTakenAndSaved)
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(saves[0].second.value("VRSTA").toString(), "B");
     EXPECT_EQ(saves[0].second.value("NAZIV").toString(), "Čaj");
+}
+
+TEST_F(VerticalForm, FieldsScrollBesideAThinBarThatAlwaysShowsAndPageKeysEaseThere)
+{
+    ZuvTableConfig c = formConfig();
+    ZuvTableRow row{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}};
+    for (int i = 1; i <= 30; ++i) {
+        c.columns.append(textColumn(QStringLiteral("POLJE%1").arg(i)));
+        row.insert(QStringLiteral("POLJE%1").arg(i), QStringLiteral("vrednost %1").arg(i));
+    }
+    rows = {row};
+    show(c, formParams());
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    auto* pane = form->findChild<ZuvParameterScrollPane*>(QStringLiteral("zuv-form-fields"));
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->gutter()->isVisible() && pane->gutter()->geometryNow().scrollable; }));
+    zuv::test::saveScreenshot(form, QStringLiteral("table_form_long"));
+    EXPECT_EQ(pane->gutter()->width(), 24);
+    // The thumb as painted: 8 pixels wide inside the 24 of the strip.
+    const QImage strip = pane->gutter()->grab().toImage();
+    const QColor track = strip.pixelColor(1, strip.height() - 2);
+    int thumb = 0;
+    for (int x = 0; x < strip.width(); ++x)
+        thumb += strip.pixelColor(x, 2) != track ? 1 : 0;
+    EXPECT_EQ(thumb, 8);
+    EXPECT_EQ(form->width(), 520);
+
+    QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 250);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    // Eased: the list has not jumped yet, it gets there.
+    EXPECT_LT(bar->value(), 250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 250; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("zuv-form-POLJE30")), QApplication::focusWidget());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(openForm());
 }
