@@ -14,6 +14,7 @@
 #include "ui/table/zuv_table_painter.h"
 #include "ui/table/zuv_table_pointer.h"
 #include "ui/table/zuv_table_row_edit.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractButton>
@@ -123,6 +124,10 @@ ZuvTable::ZuvTable(QWidget* parent)
     actionRow->addWidget(m_deleteButton);
     actionRow->addStretch();
     top->addWidget(actions);
+    // The owner's standard new row can take a moment (a code list asks the server for its next code).
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_topBar);
+    m_progress->setObjectName(QStringLiteral("zuv-table-progress"));
+    top->addWidget(m_progress);
     m_errorLabel = new QLabel(m_topBar);
     m_errorLabel->setObjectName(QStringLiteral("zuv-table-error"));
     m_errorLabel->setStyleSheet(QStringLiteral("color: #B3261E;"));
@@ -406,7 +411,8 @@ void ZuvTable::relayout()
     m_addButton->parentWidget()->setVisible(actions);
     m_errorLabel->setText(m_s.errorText);
     m_errorLabel->setVisible(!m_s.errorText.isEmpty());
-    const int topHeight = (actions || !m_s.errorText.isEmpty()) ? m_topBar->sizeHint().height() : 0;
+    m_progress->setRunning(m_s.preparing);
+    const int topHeight = (actions || m_s.preparing || !m_s.errorText.isEmpty()) ? m_topBar->sizeHint().height() : 0;
     m_topBar->setVisible(topHeight > 0);
     const int gutter = qMax(0, m_s.config.gutterWidth);
     setVerticalScrollBarPolicy(gutter > 0 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);

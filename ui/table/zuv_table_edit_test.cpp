@@ -8,9 +8,12 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_test_support.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "testing/zuv_wait.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLineEdit>
+#include <QTimer>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -536,6 +539,46 @@ TEST_F(NewRows, DefaultsAndDatesOfNewRow)
     show(c, addable());
     key(Qt::Key_Insert);
     EXPECT_EQ(table->workingRow()->value("DATUM").toString(), "05.03.2024");
+}
+
+TEST_F(NewRows, OwnersStandardRowShowsProgressUntilItComes)
+{
+    QTimer gate;
+    gate.setSingleShot(true);
+    bool fail = false;
+    ZuvTableConfig c = editConfig();
+    c.newRowFromOwner = [&gate, &fail]() -> QCoro::Task<ZuvTableRow> {
+        co_await qCoro(&gate, &QTimer::timeout);
+        if (fail)
+            throw AppError(QStringLiteral("Šifarnik nije dostupan."));
+        co_return ZuvTableRow{{"NAZIV", "Nova šifra"}};
+    };
+    rows = numberedRows(2);
+    show(c, addable());
+    auto* progress = table->findChild<ZuvBusyIndicator*>(QStringLiteral("zuv-table-progress"));
+    ASSERT_TRUE(progress);
+    EXPECT_FALSE(progress->isVisible());
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible() && progress->isAnimating(); }));
+    // The bar stands above the rows, which move down for it.
+    EXPECT_LE(progress->mapTo(table, QPoint(0, progress->height())).y(), table->viewport()->geometry().top());
+    zuv::test::saveScreenshot(window, QStringLiteral("table_new_row_progress"));
+    EXPECT_FALSE(table->hasNewRow());
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasNewRow(); }));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(table->workingRow()->value("NAZIV").toString(), QStringLiteral("Nova šifra"));
+    EXPECT_EQ(table->viewport()->geometry().top(), 0);
+    key(Qt::Key_Escape);
+
+    fail = true;
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }));
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table->errorText().isEmpty(); }));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(table->errorText(), QStringLiteral("Šifarnik nije dostupan."));
+    EXPECT_FALSE(table->hasNewRow());
 }
 
 TEST_F(NewRows, OwnerAppendReplacesInlineRow)
