@@ -1,5 +1,6 @@
 #include "ui/table/zuv_table_menu_item.h"
 
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_appearance.h"
 
 #include <QApplication>
@@ -272,25 +273,34 @@ void ZuvTableMenuItem::showDescription()
     auto* panel = new QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setObjectName(QStringLiteral("zuv-menu-description"));
+    const QColor menu = ZuvTableAppearance::current().menuColor();
     QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, ZuvTableAppearance::current().menuColor());
+    pal.setColor(QPalette::Window, menu);
+    pal.setColor(QPalette::WindowText, zuvReadableForeground(menu));
     panel->setPalette(pal);
     panel->setAutoFillBackground(true);
-    auto* area = new QScrollArea(panel);
-    auto* label = new QLabel(*m_options.description);
+    // The text wraps 12 clear of a thin bar that always shows and drags; a long text scrolls there.
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("zuv-menu-description-text"));
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<p style=\"line-height:125%\">%1</p>")
+                       .arg(m_options.description->toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
     label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setContentsMargins(0, 0, 12, 0);
+    label->setPalette(pal);
     QFont f = label->font();
     f.setPixelSize(13);
     label->setFont(f);
-    area->setWidget(label);
-    area->setWidgetResizable(true);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    area->setFrameShape(QFrame::NoFrame);
-    const int textHeight = label->heightForWidth(width - 36);
+    constexpr int bar = 8;
+    auto* pane = new ZuvParameterScrollPane(label, bar, bar, true, panel);
+    pane->scrollArea()->viewport()->setAutoFillBackground(false);
+    pane->scrollArea()->setPalette(pal);
+    const int textHeight = label->heightForWidth(width - 24 - bar);
     const int height = qMin(textHeight + 24, int(screen.height() * 0.65));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(12, 12, 12, 12);
-    layout->addWidget(area);
+    layout->addWidget(pane);
     const QPoint bottomLeft = mapToGlobal(QPoint(0, this->height()));
     int left = qBound(screen.left() + 12, bottomLeft.x(), screen.right() - width - 12);
     int top = bottomLeft.y() + 6;

@@ -1,7 +1,14 @@
 #include "ui/table/zuv_table_menu_item.h"
 
+#include "testing/zuv_test_support.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_test_support.h"
+
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zuv;
 
@@ -185,6 +192,43 @@ TEST_F(Menus, DescriptionOpensAfterDelayBesideFocusedEntry)
     key(Qt::Key_Escape);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(result.has_value());
+}
+
+TEST_F(Menus, LongDescriptionScrollsInItsPanelBesideAThinBarAndShowsWhole)
+{
+    auto* menu = new ZuvTableMenu(owner);
+    ZuvTableMenuItem::Options o;
+    o.value = "1";
+    o.text = "Kratko";
+    const QString sentence = QStringLiteral("Ovo je dugačak opis koji objašnjava šta stavka radi i kada se koristi. ");
+    o.description = sentence.repeated(40).trimmed();
+    o.confirmOnDoubleTap = true;
+    o.focusOnOpen = true;
+    auto* item = menu->addItem(o);
+    open(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->descriptionShown(); }, 30000));
+    QWidget* panel = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->objectName() == u"zuv-menu-description")
+            panel = w;
+    }
+    ASSERT_TRUE(panel);
+    auto* pane = panel->findChild<ZuvParameterScrollPane*>();
+    auto* text = panel->findChild<QLabel*>(QStringLiteral("zuv-menu-description-text"));
+    ASSERT_TRUE(pane && text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->gutter()->geometryNow().scrollable; }));
+    zuv::test::saveScreenshot(panel, QStringLiteral("table_menu_description"));
+    EXPECT_LE(panel->width(), 480);
+    EXPECT_LE(panel->height(), int(panel->screen()->availableGeometry().height() * 0.65) + 1);
+    EXPECT_EQ(pane->gutter()->width(), 8);
+    // The text ends 12 clear of the bar, and the whole of it is reached by scrolling.
+    EXPECT_GE(pane->gutter()->mapTo(panel, QPoint()).x() - text->mapTo(panel, QPoint(text->contentsRect().right(), 0)).x(),
+              12);
+    QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_GE(bar->maximum() + pane->scrollArea()->viewport()->height(), text->heightForWidth(text->width()));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(Menus, PickFocusesCurrentOrFirstAndAliasesPickEmptyCode)
