@@ -2,6 +2,7 @@
 
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -36,8 +37,16 @@ ZuvTableMenuItem::ZuvTableMenuItem(Options options, ZuvTableMenu* menu)
     setFixedHeight(m_options.height);
     setFocusPolicy(m_options.enabled ? Qt::StrongFocus : Qt::NoFocus);
     setMouseTracking(true);
-    if (!m_options.tooltip.isEmpty())
+    if (!m_options.tooltip.isEmpty()) {
+        // The whole label of an entry cut short: it wakes only for a pointer that rests on it.
         setToolTip(m_options.tooltip);
+        ZuvToolTips::setTiming(this, {2000, ZuvToolTips::kApplication.stayMs, 0});
+    }
+    // The current entry's colour comes in (and goes) over a fifth of a second.
+    m_highlight.setDuration(200);
+    m_highlight.setStartValue(0.0);
+    m_highlight.setEndValue(1.0);
+    connect(&m_highlight, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     setAccessibleName(m_options.text);
     m_digitTimer.setSingleShot(true);
     m_digitTimer.setInterval(g_delay);
@@ -75,8 +84,12 @@ void ZuvTableMenuItem::paintEvent(QPaintEvent*)
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
     const bool current = m_options.enabled && hasFocus();
     const QColor background = current ? a.selectedMenuColor() : a.menuColor();
-    if (current)
-        p.fillRect(rect(), background);
+    const double shown = highlightShown();
+    if (shown > 0) {
+        QColor fill = a.selectedMenuColor();
+        fill.setAlphaF(fill.alphaF() * shown);
+        p.fillRect(rect(), fill);
+    }
     QColor text = zuvReadableForeground(background);
     if (!m_options.enabled)
         text.setAlphaF(0.4);
@@ -84,6 +97,24 @@ void ZuvTableMenuItem::paintEvent(QPaintEvent*)
     const QRect box = rect().adjusted(16, 0, -16, 0);
     p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
                fontMetrics().elidedText(m_options.text, Qt::ElideRight, box.width()));
+}
+
+double ZuvTableMenuItem::highlightShown() const
+{
+    const bool current = m_options.enabled && hasFocus();
+    if (m_highlight.state() != QAbstractAnimation::Running)
+        return current ? 1.0 : 0.0;
+    return m_highlight.currentValue().toDouble();
+}
+
+void ZuvTableMenuItem::fadeHighlight(bool in)
+{
+    const double from = m_highlight.state() == QAbstractAnimation::Running ? m_highlight.currentValue().toDouble()
+                                                                          : (in ? 0.0 : 1.0);
+    m_highlight.stop();
+    m_highlight.setDirection(in ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+    m_highlight.start();
+    m_highlight.setCurrentTime(int(200 * from));
 }
 
 void ZuvTableMenuItem::accept()
@@ -252,6 +283,8 @@ void ZuvTableMenuItem::focusInEvent(QFocusEvent* event)
     hideDescription();
     if (m_options.enabled && m_options.description && !m_options.description->isEmpty())
         m_descriptionTimer.start();
+    if (m_options.enabled)
+        fadeHighlight(true);
     update();
 }
 
@@ -260,6 +293,8 @@ void ZuvTableMenuItem::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
     clearDigits();
     hideDescription();
+    if (m_options.enabled)
+        fadeHighlight(false);
     update();
 }
 

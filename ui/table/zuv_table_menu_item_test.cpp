@@ -2,6 +2,7 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_test_support.h"
 
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 using namespace zuv;
 
@@ -229,6 +231,42 @@ TEST_F(Menus, LongDescriptionScrollsInItsPanelBesideAThinBarAndShowsWhole)
     EXPECT_GE(bar->maximum() + pane->scrollArea()->viewport()->height(), text->heightForWidth(text->width()));
     key(Qt::Key_Escape);
     EXPECT_TRUE(closed);
+}
+
+TEST_F(Menus, TheCurrentEntrysColourComesInAndGoesOverAFifthOfASecond)
+{
+    ZuvTableMenu* menu = numbered(3, true);
+    open(menu);
+    ZuvTableMenuItem* first = menu->items()[0];
+    ZuvTableMenuItem* second = menu->items()[1];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus() && first->highlightShown() == 1.0; }));
+    const QColor selected = ZuvTableAppearance::current().selectedMenuColor();
+    auto painted = [](ZuvTableMenuItem* item) { return item->grab().toImage().pixelColor(4, item->height() / 2); };
+    EXPECT_EQ(painted(first).rgb(), selected.rgb());
+    QTest::keyClick(first, Qt::Key_Down);
+    ASSERT_TRUE(second->hasFocus());
+    // On its way: neither entry has the whole colour yet, then the new one has it and the old none.
+    EXPECT_LT(second->highlightShown(), 1.0);
+    EXPECT_GT(first->highlightShown(), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->highlightShown() == 1.0 && first->highlightShown() == 0.0; }));
+    EXPECT_EQ(painted(second).rgb(), selected.rgb());
+    EXPECT_NE(painted(first).rgb(), selected.rgb());
+    key(Qt::Key_Escape);
+}
+
+TEST_F(Menus, AChoiceLabelCutShortWakesItsWholeTextOnlyAfterTwoSeconds)
+{
+    auto* field = new QLineEdit(owner);
+    field->setFixedWidth(60);
+    field->show();
+    const QString label = QStringLiteral("Veoma dugačak naziv izbora koji ne staje u listu");
+    ZuvTableChoiceField::pick(field, {{"A", label}, {"B", "Kratko"}}, std::nullopt, "A", false).then([](auto) {});
+    zuv::test::TableScreen::settle();
+    ASSERT_TRUE(ZuvTableMenu::active());
+    ZuvTableMenuItem* item = ZuvTableMenu::active()->items()[0];
+    EXPECT_EQ(item->toolTip(), label);
+    EXPECT_EQ(item->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, item), 2000);
+    key(Qt::Key_Escape);
 }
 
 TEST_F(Menus, PickFocusesCurrentOrFirstAndAliasesPickEmptyCode)
