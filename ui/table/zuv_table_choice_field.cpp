@@ -1,6 +1,7 @@
 #include "ui/table/zuv_table_choice_field.h"
 
 #include "ui/table/zuv_table_menu_item.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -41,6 +42,11 @@ QString ZuvTableChoiceField::labelOf(const QString& code) const
     return code;
 }
 
+QRect ZuvTableChoiceField::arrowRect() const
+{
+    return {width() - 24, (height() - 20) / 2, 20, 20};
+}
+
 void ZuvTableChoiceField::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -51,7 +57,7 @@ void ZuvTableChoiceField::paintEvent(QPaintEvent*)
     const QRect box = rect().adjusted(8, 0, -24, 0);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(labelOf(m_value), Qt::ElideRight, box.width()));
-    p.drawText(QRect(width() - 22, 0, 18, height()), Qt::AlignCenter, QStringLiteral("▾"));
+    zuvIcon(ZuvIcon::ArrowDropDown).paint(&p, arrowRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
 }
 
 void ZuvTableChoiceField::keyPressEvent(QKeyEvent* event)

@@ -26,6 +26,8 @@ public:
     void setMenuTitle(QString title) { m_menuTitle = std::move(title); }
     void setAfterKeyboardConfirm(std::function<void()> callback) { m_afterKeyboardConfirm = std::move(callback); }
     bool isOpen() const { return m_open; }
+    // Where the drop-down arrow stands, at the right of the field.
+    QRect arrowRect() const;
 
     // The keyboard choice list beside a field; gives the chosen code, or nothing when dismissed.
     static QCoro::Task<std::optional<QString>> pick(QWidget* context, ZuvOrderedTexts choices, std::optional<int> width,

@@ -4,6 +4,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_choice_field.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QLabel>
@@ -422,4 +423,16 @@ TEST_F(Menus, ChoiceFieldOpensOnItsKeysOnlyWhenEnabled)
         delete field;
     }
     owner->removeEventFilter(&screen);
+}
+
+TEST_F(Menus, ChoiceFieldShowsTheLabelWithTheIconSetsDropDownArrow)
+{
+    auto* field = new ZuvTableChoiceField(QStringLiteral("Vrsta"), {{"D", "Da"}, {"N", "Ne"}}, owner);
+    field->setValue(QStringLiteral("N"));
+    field->setOnChanged([](const QString&) {});
+    field->setGeometry(10, 10, 200, 32);
+    field->show();
+    zuv::test::TableScreen::settle();
+    EXPECT_TRUE(zuv::test::paintsGlyphIn(field, field->arrowRect(), ZuvIcon::ArrowDropDown));
+    EXPECT_LE(field->arrowRect().right(), field->width());
 }
