@@ -5,6 +5,7 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_test_support.h"
 
@@ -595,4 +596,42 @@ TEST_F(VerticalForm, FieldsScrollBesideAThinBarThatAlwaysShowsAndPageKeysEaseThe
     EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("zuv-form-POLJE30")), QApplication::focusWidget());
     key(Qt::Key_Escape);
     EXPECT_FALSE(openForm());
+}
+
+TEST_F(VerticalForm, AChoiceFieldIsCaptionedWithItsFormLabelElseItsTitle)
+{
+    ZuvTableConfig c = formConfig();
+    ZuvTableColumn kind = textColumn("VRSTA", 120);
+    kind.choices = {{"D", "Domaći"}, {"S", "Strani"}};
+    kind.formLabel = QStringLiteral("Vrsta dobavljača");
+    ZuvTableColumn place = textColumn("MESTO", 120);
+    place.title = QStringLiteral("Mesto");
+    place.choices = {{"1", "Beograd"}, {"2", "Novi Sad"}};
+    c.columns.append(kind);
+    c.columns.append(place);
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}, {"VRSTA", "S"}, {"MESTO", "2"}}};
+    show(c, formParams());
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    auto* kindField = qobject_cast<ZuvTableChoiceField*>(form->fieldWidget("VRSTA"));
+    auto* placeField = qobject_cast<ZuvTableChoiceField*>(form->fieldWidget("MESTO"));
+    ASSERT_TRUE(kindField && placeField);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kindField->isVisible() && kindField->width() > 100; }));
+    zuv::test::saveScreenshot(form, QStringLiteral("table_form_choice_caption"));
+    EXPECT_EQ(kindField->caption(), QStringLiteral("Vrsta dobavljača"));
+    EXPECT_EQ(placeField->caption(), QStringLiteral("Mesto"));
+    // The caption stands whole in the frame's top edge, and ink shows there as painted.
+    const QRect caption = kindField->captionRect();
+    QFont small = kindField->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    EXPECT_GE(caption.width() - 8, QFontMetrics(small).horizontalAdvance(QStringLiteral("Vrsta dobavljača")));
+    EXPECT_TRUE(kindField->rect().contains(caption));
+    const QImage shown = kindField->grab(caption).toImage();
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ink += qGray(shown.pixel(x, y)) < 160 ? 1 : 0;
+    EXPECT_GT(ink, 20);
+    key(Qt::Key_Escape);
 }
