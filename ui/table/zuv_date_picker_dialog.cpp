@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -202,7 +203,17 @@ ZuvDatePickerDialog::ZuvDatePickerDialog(Options options, QWidget* parent)
 {
     setObjectName(QStringLiteral("zuv-date-picker-dialog"));
     setFixedWidth(360);
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    // Where the window is too low for it, the content scrolls and the actions stay in reach.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("zuv-date-picker-scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget(m_scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     auto* help = new QLabel(m_options.helpText, this);
@@ -248,6 +259,9 @@ ZuvDatePickerDialog::ZuvDatePickerDialog(Options options, QWidget* parent)
     m_fieldError->setStyleSheet(QStringLiteral("color: #B3261E;"));
     m_fieldError->hide();
     layout->addWidget(m_fieldError);
+    layout->addStretch();
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll, 1);
 
     auto* actions = new QHBoxLayout;
     actions->addStretch();
@@ -259,7 +273,7 @@ ZuvDatePickerDialog::ZuvDatePickerDialog(Options options, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &ZuvDatePickerDialog::confirm);
     actions->addWidget(cancel);
     actions->addWidget(ok);
-    layout->addLayout(actions);
+    outer->addLayout(actions);
     refresh();
 }
 

@@ -574,3 +574,40 @@ TEST(DatePickerDialog, ConfirmRules)
     typed.initialEntryMode = ZuvDatePickerDialog::EntryMode::InputOnly;
     EXPECT_FALSE(ZuvDatePickerDialog(typed).hasModeButton());
 }
+
+TEST_F(DatePickerOverAWindow, InALowWindowTheContentScrollsAndTheActionsStayInReach)
+{
+    window.resize(800, 600);
+    auto tall = showZuvDatePicker(&window, pickerOptions());
+    ZuvDatePickerDialog* roomy = shown();
+    ASSERT_NE(roomy, nullptr);
+    auto* roomyScroll = roomy->findChild<QScrollArea*>(QStringLiteral("zuv-date-picker-scroll"));
+    ASSERT_NE(roomyScroll, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roomy->isVisible() && roomy->height() > 0; }));
+    EXPECT_EQ(roomyScroll->verticalScrollBar()->maximum(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    closesWith(tall, std::nullopt);
+
+    window.resize(800, 220);
+    TableScreen::settle();
+    auto picking = showZuvDatePicker(&window, pickerOptions());
+    ZuvDatePickerDialog* dialog = shown();
+    ASSERT_NE(dialog, nullptr);
+    auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("zuv-date-picker-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    zuv::test::saveScreenshot(&window, QStringLiteral("date_picker_low_window"));
+    EXPECT_LE(dialog->mapTo(&window, QPoint(0, dialog->height())).y(), window.height());
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == u"U redu")
+            ok = b;
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_LE(ok->mapTo(&window, QPoint(0, ok->height())).y(), window.height());
+    // The days keep the keyboard in the scrolled content.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(dialog->selectedDate(), QDate(2024, 5, 11));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    closesWith(picking, QDate(2024, 5, 11));
+}
