@@ -1,9 +1,11 @@
 #include "ui/table/zuv_table_menu_item.h"
 
+#include "ui/table/zuv_input_mode_accessible.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/widgets/zuv_tool_tips.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -496,6 +498,11 @@ ZuvInputModeMenu::ZuvInputModeMenu(ZuvOrderedTexts modes, QString current, QWidg
             break;
         }
     }
+    static const bool accessible = [] {
+        QAccessible::installFactory(zuvInputModeAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     int width = 180;
     for (const auto& mode : m_modes)
         width = qMax(width, fontMetrics().horizontalAdvance(mode.second) + 24);
@@ -524,7 +531,7 @@ void ZuvInputModeMenu::paintEvent(QPaintEvent*)
     QPainter p(this);
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
     for (int i = 0; i < m_modes.size(); ++i) {
-        const QRect row(0, 2 + i * 24, width(), 24);
+        const QRect row = modeRect(i);
         const QColor background = i == m_selected ? a.selectedMenuColor() : a.menuColor();
         p.fillRect(row, background);
         p.setPen(zuvReadableForeground(background));
@@ -563,6 +570,9 @@ void ZuvInputModeMenu::keyPressEvent(QKeyEvent* event)
         return;
     }
     update();
+    QAccessibleEvent moved(this, QAccessible::Selection);
+    moved.setChild(m_selected);
+    QAccessible::updateAccessibility(&moved);
 }
 
 void ZuvInputModeMenu::mousePressEvent(QMouseEvent* event)

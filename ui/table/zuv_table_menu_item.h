@@ -134,6 +134,9 @@ public:
 
     QCoro::Task<std::optional<QString>> exec(QPoint globalTopLeft);
     int selected() const { return m_selected; }
+    int modeCount() const { return int(m_modes.size()); }
+    QString modeText(int row) const { return m_modes.value(row).second; }
+    QRect modeRect(int row) const { return {0, 2 + row * 24, width(), 24}; }
     static ZuvInputModeMenu* active();
 
 protected:

@@ -7,6 +7,7 @@
 #include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/table/zuv_table_test_support.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -322,6 +323,32 @@ TEST_F(Menus, InputModeListWrapsAndEscapeGivesNothing)
     QTest::keyClick(menu, Qt::Key_Escape);
     zuv::test::TableScreen::settle();
     EXPECT_FALSE(code.has_value());
+}
+
+TEST_F(Menus, InputModeRowsAreButtonsForAssistiveTechnologyTheHighlightedOneSelected)
+{
+    auto* menu = new ZuvInputModeMenu({{" ", "Cena po JM"}, {"T", "Ukupan iznos"}, {"%", "Procenat"}}, "T", owner);
+    menu->exec(owner->mapToGlobal(QPoint(0, 0))).then([](std::optional<QString>) {});
+    zuv::test::TableScreen::settle();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 3);
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->child(i)->role(), QAccessible::Button);
+        EXPECT_EQ(list->child(i)->parent(), list);
+        EXPECT_EQ(list->indexOfChild(list->child(i)), i);
+        names.append(list->child(i)->text(QAccessible::Name));
+    }
+    EXPECT_EQ(names, (QStringList{"Cena po JM", "Ukupan iznos", "Procenat"}));
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_TRUE(list->child(2)->state().selected);
+    EXPECT_FALSE(list->child(1)->state().selected);
+    EXPECT_EQ(list->child(2)->rect().size(), QSize(menu->width(), 24));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    zuv::test::TableScreen::settle();
 }
 
 TEST_F(Menus, InputModeListKeys)
