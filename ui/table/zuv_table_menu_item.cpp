@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -300,28 +301,38 @@ void ZuvTableMenuItem::focusOutEvent(QFocusEvent* event)
     update();
 }
 
-void ZuvTableMenuItem::showDescription()
+namespace {
+
+// Room around the description's card that its shadow fades out in.
+constexpr int kDescriptionShadow = 10;
+
+// The description's window: a card in the menu's colour with rounded corners and the shadow of a
+// raised panel, its text wrapped 12 clear of a thin bar that always shows and drags, so a long text
+// scrolls. `height` receives the card's height: the text's, at most `maxHeight`.
+QWidget* descriptionPanel(const QString& text, int width, int maxHeight, int* height)
 {
-    if (!hasFocus() || !m_options.description)
-        return;
-    QWidget* window = this->window();
-    const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int width = qMin(screen.width() - 24, 480);
-    auto* panel = new QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    auto* panel = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
     panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setObjectName(QStringLiteral("zuv-menu-description"));
     const QColor menu = ZuvTableAppearance::current().menuColor();
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, menu);
     pal.setColor(QPalette::WindowText, zuvReadableForeground(menu));
-    panel->setPalette(pal);
-    panel->setAutoFillBackground(true);
-    // The text wraps 12 clear of a thin bar that always shows and drags; a long text scrolls there.
+    auto* card = new QFrame(panel);
+    card->setObjectName(QStringLiteral("zuv-menu-description-card"));
+    card->setStyleSheet(QStringLiteral("#zuv-menu-description-card { background: %1; border-radius: 6px; }")
+                            .arg(menu.name(QColor::HexArgb)));
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    card->setGraphicsEffect(shadow);
     auto* label = new QLabel;
     label->setObjectName(QStringLiteral("zuv-menu-description-text"));
     label->setTextFormat(Qt::RichText);
     label->setText(QStringLiteral("<p style=\"line-height:125%\">%1</p>")
-                       .arg(m_options.description->toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+                       .arg(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setContentsMargins(0, 0, 12, 0);
@@ -330,21 +341,39 @@ void ZuvTableMenuItem::showDescription()
     f.setPixelSize(13);
     label->setFont(f);
     constexpr int bar = 8;
-    auto* pane = new ZuvParameterScrollPane(label, bar, bar, true, panel);
+    auto* pane = new ZuvParameterScrollPane(label, bar, bar, true, card);
     pane->scrollArea()->viewport()->setAutoFillBackground(false);
-    pane->scrollArea()->setPalette(pal);
-    const int textHeight = label->heightForWidth(width - 24 - bar);
-    const int height = qMin(textHeight + 24, int(screen.height() * 0.65));
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->addWidget(pane);
+    pane->scrollArea()->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* inside = new QVBoxLayout(card);
+    inside->setContentsMargins(12, 12, 12, 12);
+    inside->addWidget(pane);
+    auto* around = new QVBoxLayout(panel);
+    around->setContentsMargins(kDescriptionShadow, kDescriptionShadow, kDescriptionShadow, kDescriptionShadow);
+    around->addWidget(card);
+    *height = qMin(label->heightForWidth(width - 24 - bar) + 24, maxHeight);
+    return panel;
+}
+
+} // namespace
+
+void ZuvTableMenuItem::showDescription()
+{
+    if (!hasFocus() || !m_options.description)
+        return;
+    QWidget* window = this->window();
+    const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int width = qMin(screen.width() - 24, 480);
+    int height = 0;
+    QWidget* panel = descriptionPanel(*m_options.description, width, int(screen.height() * 0.65), &height);
     const QPoint bottomLeft = mapToGlobal(QPoint(0, this->height()));
     int left = qBound(screen.left() + 12, bottomLeft.x(), screen.right() - width - 12);
     int top = bottomLeft.y() + 6;
     if (top + height > screen.bottom() - 12)
         top = mapToGlobal(QPoint(0, 0)).y() - height - 6;
     top = qBound(screen.top() + 12, top, screen.bottom() - height - 12);
-    panel->setGeometry(left, top, width, height);
+    // The card stands where the panel belongs; its shadow lies around it.
+    panel->setGeometry(QRect(left, top, width, height)
+                           .adjusted(-kDescriptionShadow, -kDescriptionShadow, kDescriptionShadow, kDescriptionShadow));
     panel->show();
     m_description = panel;
 }

@@ -83,7 +83,7 @@ private:
     QTimer m_digitTimer;
     QTimer m_descriptionTimer;
     QVariantAnimation m_highlight;
-    QPointer<QFrame> m_description;
+    QPointer<QWidget> m_description;
     QPoint m_lastMouse;
 };
 

@@ -222,8 +222,18 @@ TEST_F(Menus, LongDescriptionScrollsInItsPanelBesideAThinBarAndShowsWhole)
     ASSERT_TRUE(pane && text);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->gutter()->geometryNow().scrollable; }));
     zuv::test::saveScreenshot(panel, QStringLiteral("table_menu_description"));
-    EXPECT_LE(panel->width(), 480);
-    EXPECT_LE(panel->height(), int(panel->screen()->availableGeometry().height() * 0.65) + 1);
+    QWidget* card = panel->findChild<QWidget*>(QStringLiteral("zuv-menu-description-card"));
+    ASSERT_TRUE(card);
+    EXPECT_LE(card->width(), 480);
+    EXPECT_LE(card->height(), int(panel->screen()->availableGeometry().height() * 0.65) + 1);
+    // As painted: the card's corner is rounded off, and its shadow darkens the room below it.
+    const QImage shown = panel->grab().toImage();
+    const QPoint corner = card->geometry().topLeft();
+    const QColor menuColour = ZuvTableAppearance::current().menuColor();
+    EXPECT_NE(shown.pixelColor(corner).rgba(), menuColour.rgba());
+    EXPECT_EQ(shown.pixelColor(corner + QPoint(12, 12)).rgb(), menuColour.rgb());
+    const QPoint below(card->geometry().center().x(), card->geometry().bottom() + 3);
+    EXPECT_GT(qAlpha(shown.pixel(below)), 0);
     EXPECT_EQ(pane->gutter()->width(), 8);
     // The text ends 12 clear of the bar, and the whole of it is reached by scrolling.
     EXPECT_GE(pane->gutter()->mapTo(panel, QPoint()).x() - text->mapTo(panel, QPoint(text->contentsRect().right(), 0)).x(),
