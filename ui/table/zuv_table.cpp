@@ -872,7 +872,15 @@ void ZuvTable::showTransientMessage(const QString& text)
     auto* label = new QLabel(text, host);
     label->setObjectName(QStringLiteral("zuv-transient-message"));
     label->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:8px;border-radius:4px;"));
-    label->adjustSize();
+    // A long message in a narrow window wraps inside it instead of running past its edges.
+    const int room = qMax(120, host->width() - 32);
+    if (label->sizeHint().width() > room) {
+        label->setWordWrap(true);
+        label->setFixedWidth(room);
+        label->setFixedHeight(label->heightForWidth(room));
+    } else {
+        label->adjustSize();
+    }
     label->move((host->width() - label->width()) / 2, host->height() - label->height() - 16);
     label->show();
     label->raise();

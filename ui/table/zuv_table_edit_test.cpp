@@ -12,7 +12,9 @@
 #include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroSignal>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
 using namespace zuv;
@@ -369,6 +371,31 @@ TEST_F(CellEdit, RowWithoutEditableCellShowsReadOnlyMessage)
     key(Qt::Key_Return);
     EXPECT_FALSE(table->isRowEditing());
     EXPECT_EQ(table->transientMessage(), "Izmena stavke nije dozvoljena (proverite status naloga).");
+}
+
+TEST_F(CellEdit, ALongReadOnlyMessageWrapsInsideANarrowWindow)
+{
+    const QString message = QStringLiteral("Izmena ovog šifarnika nije dozvoljena (prava operatera ili zaključana polja).");
+    ZuvTableConfig c = editConfig();
+    c.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    c.readOnlyMessage = message;
+    rows = numberedRows(1);
+    window->resize(360, 300);
+    show(c, addable());
+    key(Qt::Key_Return);
+    auto* shown = window->findChild<QLabel*>(QStringLiteral("zuv-transient-message"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible(); }));
+    zuv::test::saveScreenshot(window, QStringLiteral("table_transient_narrow"));
+    EXPECT_EQ(shown->text(), message);
+    // Whole on screen: inside the window, as high as its wrapped lines need.
+    EXPECT_TRUE(window->rect().contains(shown->geometry()));
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+    EXPECT_GT(shown->height(), 2 * shown->fontMetrics().height());
+    // It goes after two seconds.
+    QPointer<QLabel> going(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return going.isNull(); }, 10000));
+    EXPECT_TRUE(table->transientMessage().isEmpty());
 }
 
 TEST_F(CellEdit, BalanceShortcutFillsCreditThatBalances)
