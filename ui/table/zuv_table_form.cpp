@@ -148,6 +148,8 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
         const int index = int(m_fields.size());
         f.label = new QLabel(config.verticalLabels.value(column.key, column.title), body);
         f.label->setFixedWidth(145);
+        // A long label takes a second line rather than losing its end.
+        f.label->setWordWrap(true);
         grid2->addWidget(f.label, index, 0);
         auto* line = new QHBoxLayout;
         if (column.hasChoices()) {

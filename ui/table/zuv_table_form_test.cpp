@@ -10,6 +10,7 @@
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -633,5 +634,25 @@ TEST_F(VerticalForm, AChoiceFieldIsCaptionedWithItsFormLabelElseItsTitle)
         for (int x = 0; x < shown.width(); ++x)
             ink += qGray(shown.pixel(x, y)) < 160 ? 1 : 0;
     EXPECT_GT(ink, 20);
+    key(Qt::Key_Escape);
+}
+
+TEST_F(VerticalForm, ALongLabelWrapsInItsColumnAndShowsWhole)
+{
+    ZuvTableConfig c = formConfig();
+    c.verticalLabels.insert(QStringLiteral("OPIS"), QStringLiteral("Opis razloga za knjiženje storno stavke"));
+    ZuvTableVerticalForm* form = openCoffeeForm(c);
+    ASSERT_TRUE(form);
+    QLabel* label = nullptr;
+    for (QLabel* l : form->findChildren<QLabel*>())
+        if (l->text() == u"Opis razloga za knjiženje storno stavke")
+            label = l;
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->isVisible(); }));
+    zuv::test::saveScreenshot(form, QStringLiteral("table_form_long_label"));
+    EXPECT_EQ(label->width(), 145);
+    EXPECT_GT(label->fontMetrics().horizontalAdvance(label->text()), 145);
+    EXPECT_GE(label->height(), label->heightForWidth(145));
+    EXPECT_GE(label->height(), 2 * label->fontMetrics().height());
     key(Qt::Key_Escape);
 }
