@@ -3,6 +3,8 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_test_support.h"
 #include "ui/table/zuv_toolbar_action.h"
+#include "ui/widgets/zuv_icon.h"
+#include "testing/zuv_test_support.h"
 
 #include <QPushButton>
 
@@ -120,4 +122,28 @@ TEST_F(GridOnScreen, BackgroundClickFocusesGridButNotOverTextField)
     EXPECT_TRUE(field->hasFocus());
     EXPECT_TRUE(ZuvTable::focusFirstAfterBackgroundClick(window, beside));
     EXPECT_TRUE(table->hasFocus());
+}
+
+TEST(ToolbarAction, WithoutActionItsIconAndLabelShowInGrey)
+{
+    QWidget window;
+    auto* action = new ZuvToolbarAction("Očitaj", "Očitaj fiskalni račun", zuvIcon(ZuvIcon::Receipt), {}, &window);
+    action->move(10, 10);
+    window.resize(240, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    zuv::test::saveScreenshot(&window, QStringLiteral("toolbar_action_disabled"));
+    const QImage shown = window.grab(action->geometry()).toImage();
+    int grey = 0;
+    int darker = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            grey += (p & 0xFFFFFF) == 0x9E9E9E ? 1 : 0;
+            darker += qGray(p) < 0x9E - 4 ? 1 : 0;
+        }
+    // The glyph's solid strokes stand in the grey itself; nothing of the action is darker.
+    EXPECT_GT(grey, 20);
+    EXPECT_EQ(darker, 0);
+    EXPECT_EQ(action->toolTip(), QStringLiteral("Očitaj fiskalni račun"));
 }

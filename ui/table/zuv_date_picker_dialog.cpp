@@ -1,5 +1,6 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_icon.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,21 +31,27 @@ ZuvKeyboardDatePicker::ZuvKeyboardDatePicker(QDate date, QWidget* parent)
     setObjectName(QStringLiteral("zuv-date-picker"));
     setWindowTitle(QStringLiteral("Izbor datuma"));
     setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(windowTitle(), this);
-    title->setObjectName(QStringLiteral("zuv-dialog-title"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    layout->addWidget(title);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The program's dialog card: its title, and its text and filled actions. The picker keeps the
+    // keys itself, so neither the card nor its actions take the focus.
+    auto* card = new ZuvConfirmDialog(this);
+    card->setFocusPolicy(Qt::NoFocus);
+    card->setTitle(windowTitle());
+    outer->addWidget(card);
+    auto* body = new QWidget(card);
+    body->setObjectName(QStringLiteral("zuv-date-picker-days"));
+    body->setFixedSize(340, 350);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* head = new QHBoxLayout;
-    auto* previous = new QToolButton(this);
+    auto* previous = new QToolButton(body);
     zuvSetIconOnly(previous, ZuvIcon::ChevronLeft, QStringLiteral("Prethodni mesec"));
     previous->setFocusPolicy(Qt::NoFocus);
-    auto* next = new QToolButton(this);
+    auto* next = new QToolButton(body);
     zuvSetIconOnly(next, ZuvIcon::ChevronRight, QStringLiteral("Sledeći mesec"));
     next->setFocusPolicy(Qt::NoFocus);
-    m_header = new QLabel(this);
+    m_header = new QLabel(body);
     m_header->setAlignment(Qt::AlignCenter);
     head->addWidget(previous);
     head->addWidget(m_header, 1);
@@ -53,12 +61,12 @@ ZuvKeyboardDatePicker::ZuvKeyboardDatePicker(QDate date, QWidget* parent)
     const QStringList days = {QStringLiteral("P"), QStringLiteral("U"), QStringLiteral("S"), QStringLiteral("Č"),
                               QStringLiteral("P"), QStringLiteral("S"), QStringLiteral("N")};
     for (int i = 0; i < 7; ++i) {
-        auto* l = new QLabel(days[i], this);
+        auto* l = new QLabel(days[i], body);
         l->setAlignment(Qt::AlignCenter);
         grid->addWidget(l, 0, i);
     }
     for (int i = 0; i < 42; ++i) {
-        auto* cell = new QToolButton(this);
+        auto* cell = new QToolButton(body);
         cell->setFocusPolicy(Qt::NoFocus);
         cell->setAutoRaise(true);
         cell->setMinimumSize(40, 36);
@@ -68,22 +76,18 @@ ZuvKeyboardDatePicker::ZuvKeyboardDatePicker(QDate date, QWidget* parent)
     }
     layout->addSpacing(8);
     layout->addLayout(grid);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
-    auto* pick = new QPushButton(QStringLiteral("Izaberi"), this);
-    cancel->setFocusPolicy(Qt::NoFocus);
-    pick->setFocusPolicy(Qt::NoFocus);
-    cancel->setAutoDefault(false);
-    pick->setAutoDefault(false);
-    actions->addWidget(cancel);
-    actions->addWidget(pick);
-    layout->addLayout(actions);
+    layout->addStretch();
+    card->setContent(body);
+    QPushButton* cancel = card->addAction(QStringLiteral("Odustani"));
+    QPushButton* pick = card->addAction(QStringLiteral("Izaberi"), ZuvConfirmDialog::ActionStyle::Filled);
+    for (QPushButton* action : {cancel, pick}) {
+        action->setFocusPolicy(Qt::NoFocus);
+        action->setAutoDefault(false);
+    }
     connect(previous, &QToolButton::clicked, this, [this] { changeMonth(-1); });
     connect(next, &QToolButton::clicked, this, [this] { changeMonth(1); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(pick, &QPushButton::clicked, this, [this] { choose(m_selected); });
-    setMinimumSize(340, 350);
     refresh();
 }
 
@@ -199,7 +203,17 @@ ZuvDatePickerDialog::ZuvDatePickerDialog(Options options, QWidget* parent)
 {
     setObjectName(QStringLiteral("zuv-date-picker-dialog"));
     setFixedWidth(360);
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    // Where the window is too low for it, the content scrolls and the actions stay in reach.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("zuv-date-picker-scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget(m_scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     auto* help = new QLabel(m_options.helpText, this);
@@ -245,6 +259,9 @@ ZuvDatePickerDialog::ZuvDatePickerDialog(Options options, QWidget* parent)
     m_fieldError->setStyleSheet(QStringLiteral("color: #B3261E;"));
     m_fieldError->hide();
     layout->addWidget(m_fieldError);
+    layout->addStretch();
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll, 1);
 
     auto* actions = new QHBoxLayout;
     actions->addStretch();
@@ -256,7 +273,7 @@ ZuvDatePickerDialog::ZuvDatePickerDialog(Options options, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &ZuvDatePickerDialog::confirm);
     actions->addWidget(cancel);
     actions->addWidget(ok);
-    layout->addLayout(actions);
+    outer->addLayout(actions);
     refresh();
 }
 

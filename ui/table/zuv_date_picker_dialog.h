@@ -8,6 +8,7 @@
 class QCalendarWidget;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QToolButton;
 
 namespace zuv {
@@ -101,6 +102,7 @@ private:
     std::optional<quint64> m_lastClickStamp;
     std::optional<QPointF> m_lastClickPosition;
     int m_lastClickDownCount = -1;
+    QScrollArea* m_scroll = nullptr;
     QCalendarWidget* m_calendar = nullptr;
     QLineEdit* m_field = nullptr;
     QLabel* m_headline = nullptr;

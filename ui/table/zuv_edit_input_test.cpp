@@ -185,6 +185,43 @@ TEST(KeyboardDatePicker, ArrowsMoveDaysAcrossMonths)
     EXPECT_EQ(down.selectedDate(), QDate(2026, 1, 4));
 }
 
+TEST(KeyboardDatePicker, CancelIsATextActionAndChooseAFilledOneAndTheKeysStayWithThePicker)
+{
+    ZuvKeyboardDatePicker picker(QDate(2025, 3, 12));
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    picker.activateWindow();
+    picker.setFocus();
+    TableScreen::settle();
+    zuv::test::saveScreenshot(&picker, QStringLiteral("date_picker_keyboard"));
+    QPushButton* cancel = nullptr;
+    QPushButton* choose = nullptr;
+    for (QPushButton* b : picker.findChildren<QPushButton*>()) {
+        if (b->text() == u"Odustani")
+            cancel = b;
+        if (b->text() == u"Izaberi")
+            choose = b;
+    }
+    ASSERT_TRUE(cancel && choose);
+    EXPECT_LT(cancel->mapTo(&picker, QPoint()).x(), choose->mapTo(&picker, QPoint()).x());
+    // As painted: the filled action stands on a dark fill, the text action on the card.
+    const QImage shown = picker.grab().toImage();
+    auto fillOf = [&](QPushButton* b) { return shown.pixelColor(b->mapTo(&picker, QPoint(4, b->height() / 2))); };
+    EXPECT_LT(fillOf(choose).lightness(), 140);
+    EXPECT_GT(fillOf(cancel).lightness(), 220);
+    const QWidget* days = picker.findChild<QWidget*>(QStringLiteral("zuv-date-picker-days"));
+    ASSERT_TRUE(days);
+    EXPECT_EQ(days->size(), QSize(340, 350));
+    // Neither action takes the keys from the picker.
+    EXPECT_EQ(cancel->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(choose->focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &picker, Qt::Key_Right);
+    EXPECT_EQ(picker.selectedDate(), QDate(2025, 3, 13));
+    QTest::mouseClick(choose, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.result().has_value(); }));
+    EXPECT_EQ(*picker.result(), QDate(2025, 3, 13));
+}
+
 TEST(KeyboardDatePicker, GridStartsOnMonday)
 {
     ZuvKeyboardDatePicker monday(QDate(2024, 1, 10)); // January 2024 starts on a Monday
@@ -536,4 +573,41 @@ TEST(DatePickerDialog, ConfirmRules)
     EXPECT_FALSE(ZuvDatePickerDialog(typed).hasModeButton());
     typed.initialEntryMode = ZuvDatePickerDialog::EntryMode::InputOnly;
     EXPECT_FALSE(ZuvDatePickerDialog(typed).hasModeButton());
+}
+
+TEST_F(DatePickerOverAWindow, InALowWindowTheContentScrollsAndTheActionsStayInReach)
+{
+    window.resize(800, 600);
+    auto tall = showZuvDatePicker(&window, pickerOptions());
+    ZuvDatePickerDialog* roomy = shown();
+    ASSERT_NE(roomy, nullptr);
+    auto* roomyScroll = roomy->findChild<QScrollArea*>(QStringLiteral("zuv-date-picker-scroll"));
+    ASSERT_NE(roomyScroll, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roomy->isVisible() && roomy->height() > 0; }));
+    EXPECT_EQ(roomyScroll->verticalScrollBar()->maximum(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    closesWith(tall, std::nullopt);
+
+    window.resize(800, 220);
+    TableScreen::settle();
+    auto picking = showZuvDatePicker(&window, pickerOptions());
+    ZuvDatePickerDialog* dialog = shown();
+    ASSERT_NE(dialog, nullptr);
+    auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("zuv-date-picker-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    zuv::test::saveScreenshot(&window, QStringLiteral("date_picker_low_window"));
+    EXPECT_LE(dialog->mapTo(&window, QPoint(0, dialog->height())).y(), window.height());
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == u"U redu")
+            ok = b;
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_LE(ok->mapTo(&window, QPoint(0, ok->height())).y(), window.height());
+    // The days keep the keyboard in the scrolled content.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(dialog->selectedDate(), QDate(2024, 5, 11));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    closesWith(picking, QDate(2024, 5, 11));
 }

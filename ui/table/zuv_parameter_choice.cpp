@@ -2,6 +2,7 @@
 
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -224,6 +225,11 @@ bool ZuvParameterChoiceField::validate()
     return !message;
 }
 
+QRect ZuvParameterChoiceField::arrowRect() const
+{
+    return {width() - 26, (36 - 20) / 2, 20, 20};
+}
+
 QString ZuvParameterChoiceField::shownLabel() const
 {
     if (!m_value)
@@ -248,7 +254,8 @@ void ZuvParameterChoiceField::paintEvent(QPaintEvent*)
     p.setPen(palette().color(m_onChanged ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     const QRect text = frame.adjusted(8, pad, -28, -pad);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(shownLabel(), Qt::ElideRight, text.width()));
-    p.drawText(QRect(width() - 26, 0, 20, 36), Qt::AlignCenter, QStringLiteral("▾"));
+    zuvIcon(ZuvIcon::ArrowDropDown)
+        .paint(&p, arrowRect(), Qt::AlignCenter, m_onChanged ? QIcon::Normal : QIcon::Disabled);
 }
 
 void ZuvParameterChoiceField::focusInEvent(QFocusEvent* event)

@@ -67,6 +67,8 @@ public:
 
     std::optional<QString> value() const { return m_value; }
     QString shownLabel() const;
+    // Where the drop-down arrow stands, at the right of the frame.
+    QRect arrowRect() const;
     bool isOpen() const { return m_open; }
     QCoro::Task<void> open();
 

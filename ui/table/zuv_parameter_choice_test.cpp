@@ -1,6 +1,8 @@
 #include "ui/table/zuv_parameter_choice.h"
 
+#include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table_test_support.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -95,4 +97,15 @@ TEST_F(ParameterChoice, DisabledFieldConsumesKeysWithoutOpening)
     TableScreen::settle();
     EXPECT_TRUE(down.isAccepted());
     EXPECT_FALSE(ZuvParameterChoiceList::active() && ZuvParameterChoiceList::active()->isVisible());
+}
+
+TEST_F(ParameterChoice, TheDropDownArrowIsTheIconSetsAndGreysWhenDisabled)
+{
+    zuv::test::saveScreenshot(window, QStringLiteral("parameter_choice_field"));
+    EXPECT_TRUE(zuv::test::paintsGlyphIn(field, field->arrowRect(), ZuvIcon::ArrowDropDown));
+    const QImage enabled = field->grab(field->arrowRect()).toImage();
+    field->setOnChanged({});
+    field->update();
+    TableScreen::settle();
+    EXPECT_NE(field->grab(field->arrowRect()).toImage(), enabled);
 }

@@ -14,6 +14,7 @@
 #include "ui/table/zuv_table_painter.h"
 #include "ui/table/zuv_table_pointer.h"
 #include "ui/table/zuv_table_row_edit.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractButton>
@@ -114,14 +115,19 @@ ZuvTable::ZuvTable(QWidget* parent)
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     m_addButton = new QToolButton(actions);
-    m_addButton->setText(QStringLiteral("+"));
-    m_addButton->setToolTip(QStringLiteral("Dodaj red"));
+    m_addButton->setObjectName(QStringLiteral("zuv-table-add"));
+    zuvSetIconOnly(m_addButton, ZuvIcon::Add, QStringLiteral("Dodaj red"));
     m_deleteButton = new QToolButton(actions);
-    zuvSetIconOnly(m_deleteButton, ZuvIcon::Remove, QStringLiteral("Obriši red"));
+    m_deleteButton->setObjectName(QStringLiteral("zuv-table-delete"));
+    zuvSetIconOnly(m_deleteButton, ZuvIcon::Delete, QStringLiteral("Obriši red"));
     actionRow->addWidget(m_addButton);
     actionRow->addWidget(m_deleteButton);
     actionRow->addStretch();
     top->addWidget(actions);
+    // The owner's standard new row can take a moment (a code list asks the server for its next code).
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_topBar);
+    m_progress->setObjectName(QStringLiteral("zuv-table-progress"));
+    top->addWidget(m_progress);
     m_errorLabel = new QLabel(m_topBar);
     m_errorLabel->setObjectName(QStringLiteral("zuv-table-error"));
     m_errorLabel->setStyleSheet(QStringLiteral("color: #B3261E;"));
@@ -405,7 +411,8 @@ void ZuvTable::relayout()
     m_addButton->parentWidget()->setVisible(actions);
     m_errorLabel->setText(m_s.errorText);
     m_errorLabel->setVisible(!m_s.errorText.isEmpty());
-    const int topHeight = (actions || !m_s.errorText.isEmpty()) ? m_topBar->sizeHint().height() : 0;
+    m_progress->setRunning(m_s.preparing);
+    const int topHeight = (actions || m_s.preparing || !m_s.errorText.isEmpty()) ? m_topBar->sizeHint().height() : 0;
     m_topBar->setVisible(topHeight > 0);
     const int gutter = qMax(0, m_s.config.gutterWidth);
     setVerticalScrollBarPolicy(gutter > 0 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
@@ -865,7 +872,15 @@ void ZuvTable::showTransientMessage(const QString& text)
     auto* label = new QLabel(text, host);
     label->setObjectName(QStringLiteral("zuv-transient-message"));
     label->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:8px;border-radius:4px;"));
-    label->adjustSize();
+    // A long message in a narrow window wraps inside it instead of running past its edges.
+    const int room = qMax(120, host->width() - 32);
+    if (label->sizeHint().width() > room) {
+        label->setWordWrap(true);
+        label->setFixedWidth(room);
+        label->setFixedHeight(label->heightForWidth(room));
+    } else {
+        label->adjustSize();
+    }
     label->move((host->width() - label->width()) / 2, host->height() - label->height() - 16);
     label->show();
     label->raise();

@@ -20,6 +20,7 @@ class QToolButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvEditInput;
 class ZuvRowCopyMemory;
 class ZuvScrollGutter;
@@ -212,6 +213,7 @@ private:
     QWidget* m_topBar = nullptr;
     QToolButton* m_addButton = nullptr;
     QToolButton* m_deleteButton = nullptr;
+    ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_errorLabel = nullptr;
     ZuvScrollGutter* m_gutter = nullptr;
     QWidget* m_gutterHeader = nullptr;

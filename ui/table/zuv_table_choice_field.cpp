@@ -1,6 +1,7 @@
 #include "ui/table/zuv_table_choice_field.h"
 
 #include "ui/table/zuv_table_menu_item.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -16,7 +17,9 @@ ZuvTableChoiceField::ZuvTableChoiceField(QString label, ZuvOrderedTexts choices,
     , m_choices(std::move(choices))
 {
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumHeight(28);
+    setAccessibleName(m_label);
+    setMinimumHeight(minimumSizeHint().height());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setEnabled(false);
 }
 
@@ -41,17 +44,65 @@ QString ZuvTableChoiceField::labelOf(const QString& code) const
     return code;
 }
 
+QFont ZuvTableChoiceField::captionFont() const
+{
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    return small;
+}
+
+QRect ZuvTableChoiceField::frameRect() const
+{
+    // The caption stands in the frame's top edge, so the frame starts half a caption lower.
+    const int half = m_label.isEmpty() ? 0 : QFontMetrics(captionFont()).height() / 2;
+    return rect().adjusted(0, half, 0, 0);
+}
+
+QRect ZuvTableChoiceField::captionRect() const
+{
+    if (m_label.isEmpty())
+        return {};
+    const QFontMetrics metrics(captionFont());
+    const int room = qMax(0, width() - 16 - 28);
+    return {8, 0, qMin(metrics.horizontalAdvance(m_label) + 8, room), metrics.height()};
+}
+
+QRect ZuvTableChoiceField::arrowRect() const
+{
+    const QRect frame = frameRect();
+    return {frame.right() - 23, frame.top() + (frame.height() - 20) / 2, 20, 20};
+}
+
+QSize ZuvTableChoiceField::sizeHint() const
+{
+    return {160, 28 + frameRect().top()};
+}
+
+QSize ZuvTableChoiceField::minimumSizeHint() const
+{
+    return {60, 28 + frameRect().top()};
+}
+
 void ZuvTableChoiceField::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     QStyleOptionFrame frame;
     frame.initFrom(this);
+    frame.rect = frameRect();
     frame.lineWidth = 1;
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &p, this);
-    const QRect box = rect().adjusted(8, 0, -24, 0);
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    const QRect box = frameRect().adjusted(8, 0, -28, 0);
+    p.setPen(palette().color(group, QPalette::Text));
     p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(labelOf(m_value), Qt::ElideRight, box.width()));
-    p.drawText(QRect(width() - 22, 0, 18, height()), Qt::AlignCenter, QStringLiteral("▾"));
+    zuvIcon(ZuvIcon::ArrowDropDown).paint(&p, arrowRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    if (const QRect caption = captionRect(); !caption.isEmpty()) {
+        p.fillRect(caption, palette().color(group, QPalette::Window));
+        p.setFont(captionFont());
+        p.setPen(palette().color(group, QPalette::PlaceholderText));
+        p.drawText(caption.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(m_label, Qt::ElideRight, caption.width() - 8));
+    }
 }
 
 void ZuvTableChoiceField::keyPressEvent(QKeyEvent* event)

@@ -26,6 +26,13 @@ public:
     void setMenuTitle(QString title) { m_menuTitle = std::move(title); }
     void setAfterKeyboardConfirm(std::function<void()> callback) { m_afterKeyboardConfirm = std::move(callback); }
     bool isOpen() const { return m_open; }
+    QString caption() const { return m_label; }
+    // Where the drop-down arrow stands, at the right of the frame, and where the caption stands, in
+    // the frame's top edge (empty without one).
+    QRect arrowRect() const;
+    QRect captionRect() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // The keyboard choice list beside a field; gives the chosen code, or nothing when dismissed.
     static QCoro::Task<std::optional<QString>> pick(QWidget* context, ZuvOrderedTexts choices, std::optional<int> width,
@@ -42,6 +49,8 @@ protected:
 private:
     QCoro::Task<void> open();
     QString labelOf(const QString& code) const;
+    QFont captionFont() const;
+    QRect frameRect() const;
 
     QString m_label;
     ZuvOrderedTexts m_choices;

@@ -8,9 +8,14 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_test_support.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "testing/zuv_wait.h"
 
+#include <QCoro/QCoroSignal>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -368,6 +373,31 @@ TEST_F(CellEdit, RowWithoutEditableCellShowsReadOnlyMessage)
     EXPECT_EQ(table->transientMessage(), "Izmena stavke nije dozvoljena (proverite status naloga).");
 }
 
+TEST_F(CellEdit, ALongReadOnlyMessageWrapsInsideANarrowWindow)
+{
+    const QString message = QStringLiteral("Izmena ovog šifarnika nije dozvoljena (prava operatera ili zaključana polja).");
+    ZuvTableConfig c = editConfig();
+    c.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    c.readOnlyMessage = message;
+    rows = numberedRows(1);
+    window->resize(360, 300);
+    show(c, addable());
+    key(Qt::Key_Return);
+    auto* shown = window->findChild<QLabel*>(QStringLiteral("zuv-transient-message"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible(); }));
+    zuv::test::saveScreenshot(window, QStringLiteral("table_transient_narrow"));
+    EXPECT_EQ(shown->text(), message);
+    // Whole on screen: inside the window, as high as its wrapped lines need.
+    EXPECT_TRUE(window->rect().contains(shown->geometry()));
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+    EXPECT_GT(shown->height(), 2 * shown->fontMetrics().height());
+    // It goes after two seconds.
+    QPointer<QLabel> going(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return going.isNull(); }, 10000));
+    EXPECT_TRUE(table->transientMessage().isEmpty());
+}
+
 TEST_F(CellEdit, BalanceShortcutFillsCreditThatBalances)
 {
     ZuvTableConfig c;
@@ -536,6 +566,46 @@ TEST_F(NewRows, DefaultsAndDatesOfNewRow)
     show(c, addable());
     key(Qt::Key_Insert);
     EXPECT_EQ(table->workingRow()->value("DATUM").toString(), "05.03.2024");
+}
+
+TEST_F(NewRows, OwnersStandardRowShowsProgressUntilItComes)
+{
+    QTimer gate;
+    gate.setSingleShot(true);
+    bool fail = false;
+    ZuvTableConfig c = editConfig();
+    c.newRowFromOwner = [&gate, &fail]() -> QCoro::Task<ZuvTableRow> {
+        co_await qCoro(&gate, &QTimer::timeout);
+        if (fail)
+            throw AppError(QStringLiteral("Šifarnik nije dostupan."));
+        co_return ZuvTableRow{{"NAZIV", "Nova šifra"}};
+    };
+    rows = numberedRows(2);
+    show(c, addable());
+    auto* progress = table->findChild<ZuvBusyIndicator*>(QStringLiteral("zuv-table-progress"));
+    ASSERT_TRUE(progress);
+    EXPECT_FALSE(progress->isVisible());
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible() && progress->isAnimating(); }));
+    // The bar stands above the rows, which move down for it.
+    EXPECT_LE(progress->mapTo(table, QPoint(0, progress->height())).y(), table->viewport()->geometry().top());
+    zuv::test::saveScreenshot(window, QStringLiteral("table_new_row_progress"));
+    EXPECT_FALSE(table->hasNewRow());
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasNewRow(); }));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(table->workingRow()->value("NAZIV").toString(), QStringLiteral("Nova šifra"));
+    EXPECT_EQ(table->viewport()->geometry().top(), 0);
+    key(Qt::Key_Escape);
+
+    fail = true;
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }));
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table->errorText().isEmpty(); }));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(table->errorText(), QStringLiteral("Šifarnik nije dostupan."));
+    EXPECT_FALSE(table->hasNewRow());
 }
 
 TEST_F(NewRows, OwnerAppendReplacesInlineRow)

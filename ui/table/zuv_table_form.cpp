@@ -4,6 +4,7 @@
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_cell_edit.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -127,12 +129,9 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_error);
-    m_area = new QScrollArea(this);
-    m_area->setWidgetResizable(true);
-    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* body = new QWidget;
     auto* grid2 = new QGridLayout(body);
-    grid2->setContentsMargins(0, 0, 24, 0);
+    grid2->setContentsMargins(0, 0, 0, 0);
     grid2->setVerticalSpacing(10);
     grid2->setColumnMinimumWidth(0, 145);
     for (const ZuvTableColumn& column : fields) {
@@ -149,6 +148,8 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
         const int index = int(m_fields.size());
         f.label = new QLabel(config.verticalLabels.value(column.key, column.title), body);
         f.label->setFixedWidth(145);
+        // A long label takes a second line rather than losing its end.
+        f.label->setWordWrap(true);
         grid2->addWidget(f.label, index, 0);
         auto* line = new QHBoxLayout;
         if (column.hasChoices()) {
@@ -237,8 +238,14 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
         m_fields.append(f);
     }
     grid2->setRowStretch(int(m_fields.size()), 1);
-    m_area->setWidget(body);
-    layout->addWidget(m_area, 1);
+    // The fields scroll beside a thin bar that always shows, in a strip of its own at the right.
+    auto* pane = new ZuvParameterScrollPane(body, 24, 8, true, this);
+    pane->setObjectName(QStringLiteral("zuv-form-fields"));
+    m_area = pane->scrollArea();
+    m_scroll = new QPropertyAnimation(m_area->verticalScrollBar(), "value", this);
+    m_scroll->setDuration(100);
+    m_scroll->setEasingCurve(QEasingCurve::OutCubic);
+    layout->addWidget(pane, 1);
     auto* actions = new QHBoxLayout;
     m_leave = new QPushButton(creating ? QStringLiteral("Otkaži (ESC)") : QStringLiteral("Izlaz (ESC)"), this);
     m_leave->setAutoDefault(false);
@@ -390,6 +397,15 @@ void ZuvTableVerticalForm::focusField(int index)
     m_area->ensureWidgetVisible(m_fields[index].input);
 }
 
+void ZuvTableVerticalForm::scrollTo(int position)
+{
+    QScrollBar* bar = m_area->verticalScrollBar();
+    m_scroll->stop();
+    m_scroll->setStartValue(bar->value());
+    m_scroll->setEndValue(qBound(bar->minimum(), position, bar->maximum()));
+    m_scroll->start();
+}
+
 void ZuvTableVerticalForm::reject()
 {
     if (m_busy)
@@ -485,10 +501,11 @@ bool ZuvTableVerticalForm::eventFilter(QObject* watched, QEvent* event)
                     break;
                 }
             }
-            m_area->verticalScrollBar()->setValue(down ? m_area->verticalScrollBar()->maximum() : 0);
+            scrollTo(down ? m_area->verticalScrollBar()->maximum() : 0);
         } else {
-            QScrollBar* bar = m_area->verticalScrollBar();
-            bar->setValue(bar->value() + (key->key() == Qt::Key_PageDown ? 250 : -250));
+            const int from = m_scroll->state() == QAbstractAnimation::Running ? m_scroll->endValue().toInt()
+                                                                               : m_area->verticalScrollBar()->value();
+            scrollTo(from + (key->key() == Qt::Key_PageDown ? 250 : -250));
         }
         return true;
     default:

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPropertyAnimation;
 class QPushButton;
 class QScrollArea;
 
@@ -61,6 +62,8 @@ private:
     void setError(const QString& text);
     int indexOf(QObject* input) const;
     void focusField(int index);
+    // Scrolls the field list there, eased over a tenth of a second.
+    void scrollTo(int position);
 
     QCoro::Task<bool> acceptField(int index);
     QCoro::Task<void> moveVertical(int index, int step);
@@ -78,6 +81,7 @@ private:
     QList<Field> m_fields;
     QLabel* m_error = nullptr;
     QScrollArea* m_area = nullptr;
+    QPropertyAnimation* m_scroll = nullptr;
     QPushButton* m_leave = nullptr;
     QPushButton* m_save = nullptr;
     bool m_busy = false;

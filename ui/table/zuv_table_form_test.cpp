@@ -1,14 +1,20 @@
 // The one-row form of the grid, worked from the keyboard.
 #include "ui/table/zuv_table_form.h"
 
+#include "testing/zuv_test_support.h"
 #include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace zuv;
@@ -551,4 +557,102 @@ TEST_F(VerticalForm, DropDownListChosenByKeysIsTakenAndSaved)
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(saves[0].second.value("VRSTA").toString(), "B");
     EXPECT_EQ(saves[0].second.value("NAZIV").toString(), "Čaj");
+}
+
+TEST_F(VerticalForm, FieldsScrollBesideAThinBarThatAlwaysShowsAndPageKeysEaseThere)
+{
+    ZuvTableConfig c = formConfig();
+    ZuvTableRow row{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}};
+    for (int i = 1; i <= 30; ++i) {
+        c.columns.append(textColumn(QStringLiteral("POLJE%1").arg(i)));
+        row.insert(QStringLiteral("POLJE%1").arg(i), QStringLiteral("vrednost %1").arg(i));
+    }
+    rows = {row};
+    show(c, formParams());
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    auto* pane = form->findChild<ZuvParameterScrollPane*>(QStringLiteral("zuv-form-fields"));
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->gutter()->isVisible() && pane->gutter()->geometryNow().scrollable; }));
+    zuv::test::saveScreenshot(form, QStringLiteral("table_form_long"));
+    EXPECT_EQ(pane->gutter()->width(), 24);
+    // The thumb as painted: 8 pixels wide inside the 24 of the strip.
+    const QImage strip = pane->gutter()->grab().toImage();
+    const QColor track = strip.pixelColor(1, strip.height() - 2);
+    int thumb = 0;
+    for (int x = 0; x < strip.width(); ++x)
+        thumb += strip.pixelColor(x, 2) != track ? 1 : 0;
+    EXPECT_EQ(thumb, 8);
+    EXPECT_EQ(form->width(), 520);
+
+    QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 250);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    // Eased: the list has not jumped yet, it gets there.
+    EXPECT_LT(bar->value(), 250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 250; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("zuv-form-POLJE30")), QApplication::focusWidget());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(openForm());
+}
+
+TEST_F(VerticalForm, AChoiceFieldIsCaptionedWithItsFormLabelElseItsTitle)
+{
+    ZuvTableConfig c = formConfig();
+    ZuvTableColumn kind = textColumn("VRSTA", 120);
+    kind.choices = {{"D", "Domaći"}, {"S", "Strani"}};
+    kind.formLabel = QStringLiteral("Vrsta dobavljača");
+    ZuvTableColumn place = textColumn("MESTO", 120);
+    place.title = QStringLiteral("Mesto");
+    place.choices = {{"1", "Beograd"}, {"2", "Novi Sad"}};
+    c.columns.append(kind);
+    c.columns.append(place);
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}, {"VRSTA", "S"}, {"MESTO", "2"}}};
+    show(c, formParams());
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    auto* kindField = qobject_cast<ZuvTableChoiceField*>(form->fieldWidget("VRSTA"));
+    auto* placeField = qobject_cast<ZuvTableChoiceField*>(form->fieldWidget("MESTO"));
+    ASSERT_TRUE(kindField && placeField);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kindField->isVisible() && kindField->width() > 100; }));
+    zuv::test::saveScreenshot(form, QStringLiteral("table_form_choice_caption"));
+    EXPECT_EQ(kindField->caption(), QStringLiteral("Vrsta dobavljača"));
+    EXPECT_EQ(placeField->caption(), QStringLiteral("Mesto"));
+    // The caption stands whole in the frame's top edge, and ink shows there as painted.
+    const QRect caption = kindField->captionRect();
+    QFont small = kindField->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    EXPECT_GE(caption.width() - 8, QFontMetrics(small).horizontalAdvance(QStringLiteral("Vrsta dobavljača")));
+    EXPECT_TRUE(kindField->rect().contains(caption));
+    const QImage shown = kindField->grab(caption).toImage();
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ink += qGray(shown.pixel(x, y)) < 160 ? 1 : 0;
+    EXPECT_GT(ink, 20);
+    key(Qt::Key_Escape);
+}
+
+TEST_F(VerticalForm, ALongLabelWrapsInItsColumnAndShowsWhole)
+{
+    ZuvTableConfig c = formConfig();
+    c.verticalLabels.insert(QStringLiteral("OPIS"), QStringLiteral("Opis razloga za knjiženje storno stavke"));
+    ZuvTableVerticalForm* form = openCoffeeForm(c);
+    ASSERT_TRUE(form);
+    QLabel* label = nullptr;
+    for (QLabel* l : form->findChildren<QLabel*>())
+        if (l->text() == u"Opis razloga za knjiženje storno stavke")
+            label = l;
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->isVisible(); }));
+    zuv::test::saveScreenshot(form, QStringLiteral("table_form_long_label"));
+    EXPECT_EQ(label->width(), 145);
+    EXPECT_GT(label->fontMetrics().horizontalAdvance(label->text()), 145);
+    EXPECT_GE(label->height(), label->heightForWidth(145));
+    EXPECT_GE(label->height(), 2 * label->fontMetrics().height());
+    key(Qt::Key_Escape);
 }

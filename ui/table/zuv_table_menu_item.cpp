@@ -1,8 +1,13 @@
 #include "ui/table/zuv_table_menu_item.h"
 
+#include "ui/table/zuv_input_mode_accessible.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -35,8 +40,16 @@ ZuvTableMenuItem::ZuvTableMenuItem(Options options, ZuvTableMenu* menu)
     setFixedHeight(m_options.height);
     setFocusPolicy(m_options.enabled ? Qt::StrongFocus : Qt::NoFocus);
     setMouseTracking(true);
-    if (!m_options.tooltip.isEmpty())
+    if (!m_options.tooltip.isEmpty()) {
+        // The whole label of an entry cut short: it wakes only for a pointer that rests on it.
         setToolTip(m_options.tooltip);
+        ZuvToolTips::setTiming(this, {2000, ZuvToolTips::kApplication.stayMs, 0});
+    }
+    // The current entry's colour comes in (and goes) over a fifth of a second.
+    m_highlight.setDuration(200);
+    m_highlight.setStartValue(0.0);
+    m_highlight.setEndValue(1.0);
+    connect(&m_highlight, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     setAccessibleName(m_options.text);
     m_digitTimer.setSingleShot(true);
     m_digitTimer.setInterval(g_delay);
@@ -74,8 +87,12 @@ void ZuvTableMenuItem::paintEvent(QPaintEvent*)
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
     const bool current = m_options.enabled && hasFocus();
     const QColor background = current ? a.selectedMenuColor() : a.menuColor();
-    if (current)
-        p.fillRect(rect(), background);
+    const double shown = highlightShown();
+    if (shown > 0) {
+        QColor fill = a.selectedMenuColor();
+        fill.setAlphaF(fill.alphaF() * shown);
+        p.fillRect(rect(), fill);
+    }
     QColor text = zuvReadableForeground(background);
     if (!m_options.enabled)
         text.setAlphaF(0.4);
@@ -83,6 +100,24 @@ void ZuvTableMenuItem::paintEvent(QPaintEvent*)
     const QRect box = rect().adjusted(16, 0, -16, 0);
     p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
                fontMetrics().elidedText(m_options.text, Qt::ElideRight, box.width()));
+}
+
+double ZuvTableMenuItem::highlightShown() const
+{
+    const bool current = m_options.enabled && hasFocus();
+    if (m_highlight.state() != QAbstractAnimation::Running)
+        return current ? 1.0 : 0.0;
+    return m_highlight.currentValue().toDouble();
+}
+
+void ZuvTableMenuItem::fadeHighlight(bool in)
+{
+    const double from = m_highlight.state() == QAbstractAnimation::Running ? m_highlight.currentValue().toDouble()
+                                                                          : (in ? 0.0 : 1.0);
+    m_highlight.stop();
+    m_highlight.setDirection(in ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+    m_highlight.start();
+    m_highlight.setCurrentTime(int(200 * from));
 }
 
 void ZuvTableMenuItem::accept()
@@ -251,6 +286,8 @@ void ZuvTableMenuItem::focusInEvent(QFocusEvent* event)
     hideDescription();
     if (m_options.enabled && m_options.description && !m_options.description->isEmpty())
         m_descriptionTimer.start();
+    if (m_options.enabled)
+        fadeHighlight(true);
     update();
 }
 
@@ -259,8 +296,65 @@ void ZuvTableMenuItem::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
     clearDigits();
     hideDescription();
+    if (m_options.enabled)
+        fadeHighlight(false);
     update();
 }
+
+namespace {
+
+// Room around the description's card that its shadow fades out in.
+constexpr int kDescriptionShadow = 10;
+
+// The description's window: a card in the menu's colour with rounded corners and the shadow of a
+// raised panel, its text wrapped 12 clear of a thin bar that always shows and drags, so a long text
+// scrolls. `height` receives the card's height: the text's, at most `maxHeight`.
+QWidget* descriptionPanel(const QString& text, int width, int maxHeight, int* height)
+{
+    auto* panel = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setAttribute(Qt::WA_TranslucentBackground);
+    panel->setObjectName(QStringLiteral("zuv-menu-description"));
+    const QColor menu = ZuvTableAppearance::current().menuColor();
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, menu);
+    pal.setColor(QPalette::WindowText, zuvReadableForeground(menu));
+    auto* card = new QFrame(panel);
+    card->setObjectName(QStringLiteral("zuv-menu-description-card"));
+    card->setStyleSheet(QStringLiteral("#zuv-menu-description-card { background: %1; border-radius: 6px; }")
+                            .arg(menu.name(QColor::HexArgb)));
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    card->setGraphicsEffect(shadow);
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("zuv-menu-description-text"));
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<p style=\"line-height:125%\">%1</p>")
+                       .arg(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setContentsMargins(0, 0, 12, 0);
+    label->setPalette(pal);
+    QFont f = label->font();
+    f.setPixelSize(13);
+    label->setFont(f);
+    constexpr int bar = 8;
+    auto* pane = new ZuvParameterScrollPane(label, bar, bar, true, card);
+    pane->scrollArea()->viewport()->setAutoFillBackground(false);
+    pane->scrollArea()->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* inside = new QVBoxLayout(card);
+    inside->setContentsMargins(12, 12, 12, 12);
+    inside->addWidget(pane);
+    auto* around = new QVBoxLayout(panel);
+    around->setContentsMargins(kDescriptionShadow, kDescriptionShadow, kDescriptionShadow, kDescriptionShadow);
+    around->addWidget(card);
+    *height = qMin(label->heightForWidth(width - 24 - bar) + 24, maxHeight);
+    return panel;
+}
+
+} // namespace
 
 void ZuvTableMenuItem::showDescription()
 {
@@ -269,35 +363,17 @@ void ZuvTableMenuItem::showDescription()
     QWidget* window = this->window();
     const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     const int width = qMin(screen.width() - 24, 480);
-    auto* panel = new QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setObjectName(QStringLiteral("zuv-menu-description"));
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, ZuvTableAppearance::current().menuColor());
-    panel->setPalette(pal);
-    panel->setAutoFillBackground(true);
-    auto* area = new QScrollArea(panel);
-    auto* label = new QLabel(*m_options.description);
-    label->setWordWrap(true);
-    QFont f = label->font();
-    f.setPixelSize(13);
-    label->setFont(f);
-    area->setWidget(label);
-    area->setWidgetResizable(true);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    area->setFrameShape(QFrame::NoFrame);
-    const int textHeight = label->heightForWidth(width - 36);
-    const int height = qMin(textHeight + 24, int(screen.height() * 0.65));
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->addWidget(area);
+    int height = 0;
+    QWidget* panel = descriptionPanel(*m_options.description, width, int(screen.height() * 0.65), &height);
     const QPoint bottomLeft = mapToGlobal(QPoint(0, this->height()));
     int left = qBound(screen.left() + 12, bottomLeft.x(), screen.right() - width - 12);
     int top = bottomLeft.y() + 6;
     if (top + height > screen.bottom() - 12)
         top = mapToGlobal(QPoint(0, 0)).y() - height - 6;
     top = qBound(screen.top() + 12, top, screen.bottom() - height - 12);
-    panel->setGeometry(left, top, width, height);
+    // The card stands where the panel belongs; its shadow lies around it.
+    panel->setGeometry(QRect(left, top, width, height)
+                           .adjusted(-kDescriptionShadow, -kDescriptionShadow, kDescriptionShadow, kDescriptionShadow));
     panel->show();
     m_description = panel;
 }
@@ -451,6 +527,11 @@ ZuvInputModeMenu::ZuvInputModeMenu(ZuvOrderedTexts modes, QString current, QWidg
             break;
         }
     }
+    static const bool accessible = [] {
+        QAccessible::installFactory(zuvInputModeAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     int width = 180;
     for (const auto& mode : m_modes)
         width = qMax(width, fontMetrics().horizontalAdvance(mode.second) + 24);
@@ -479,7 +560,7 @@ void ZuvInputModeMenu::paintEvent(QPaintEvent*)
     QPainter p(this);
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
     for (int i = 0; i < m_modes.size(); ++i) {
-        const QRect row(0, 2 + i * 24, width(), 24);
+        const QRect row = modeRect(i);
         const QColor background = i == m_selected ? a.selectedMenuColor() : a.menuColor();
         p.fillRect(row, background);
         p.setPen(zuvReadableForeground(background));
@@ -518,6 +599,9 @@ void ZuvInputModeMenu::keyPressEvent(QKeyEvent* event)
         return;
     }
     update();
+    QAccessibleEvent moved(this, QAccessible::Selection);
+    moved.setChild(m_selected);
+    QAccessible::updateAccessibility(&moved);
 }
 
 void ZuvInputModeMenu::mousePressEvent(QMouseEvent* event)

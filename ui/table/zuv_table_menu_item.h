@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <functional>
 #include <optional>
 
@@ -50,6 +51,8 @@ public:
     bool isEntryEnabled() const { return m_options.enabled; }
     QString typedDigits() const { return m_digits; }
     bool descriptionShown() const { return m_description != nullptr; }
+    // How far the current entry's colour has come in, 0 to 1.
+    double highlightShown() const;
     void accept();
 
     // The second after the last digit (and before a description opens); tests shorten it until the
@@ -72,13 +75,15 @@ private:
     void showDescription();
     void hideDescription();
     bool move(int key, Qt::KeyboardModifiers modifiers);
+    void fadeHighlight(bool in);
 
     Options m_options;
     QPointer<ZuvTableMenu> m_menu;
     QString m_digits;
     QTimer m_digitTimer;
     QTimer m_descriptionTimer;
-    QPointer<QFrame> m_description;
+    QVariantAnimation m_highlight;
+    QPointer<QWidget> m_description;
     QPoint m_lastMouse;
 };
 
@@ -129,6 +134,9 @@ public:
 
     QCoro::Task<std::optional<QString>> exec(QPoint globalTopLeft);
     int selected() const { return m_selected; }
+    int modeCount() const { return int(m_modes.size()); }
+    QString modeText(int row) const { return m_modes.value(row).second; }
+    QRect modeRect(int row) const { return {0, 2 + row * 24, width(), 24}; }
     static ZuvInputModeMenu* active();
 
 protected:

@@ -1,7 +1,18 @@
 #include "ui/table/zuv_table_menu_item.h"
 
+#include "testing/zuv_test_support.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_choice_field.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/table/zuv_table_test_support.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 
 using namespace zuv;
 
@@ -187,6 +198,89 @@ TEST_F(Menus, DescriptionOpensAfterDelayBesideFocusedEntry)
     EXPECT_FALSE(result.has_value());
 }
 
+TEST_F(Menus, LongDescriptionScrollsInItsPanelBesideAThinBarAndShowsWhole)
+{
+    auto* menu = new ZuvTableMenu(owner);
+    ZuvTableMenuItem::Options o;
+    o.value = "1";
+    o.text = "Kratko";
+    const QString sentence = QStringLiteral("Ovo je dugačak opis koji objašnjava šta stavka radi i kada se koristi. ");
+    o.description = sentence.repeated(40).trimmed();
+    o.confirmOnDoubleTap = true;
+    o.focusOnOpen = true;
+    auto* item = menu->addItem(o);
+    open(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->descriptionShown(); }, 30000));
+    QWidget* panel = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->objectName() == u"zuv-menu-description")
+            panel = w;
+    }
+    ASSERT_TRUE(panel);
+    auto* pane = panel->findChild<ZuvParameterScrollPane*>();
+    auto* text = panel->findChild<QLabel*>(QStringLiteral("zuv-menu-description-text"));
+    ASSERT_TRUE(pane && text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->gutter()->geometryNow().scrollable; }));
+    zuv::test::saveScreenshot(panel, QStringLiteral("table_menu_description"));
+    QWidget* card = panel->findChild<QWidget*>(QStringLiteral("zuv-menu-description-card"));
+    ASSERT_TRUE(card);
+    EXPECT_LE(card->width(), 480);
+    EXPECT_LE(card->height(), int(panel->screen()->availableGeometry().height() * 0.65) + 1);
+    // As painted: the card's corner is rounded off, and its shadow darkens the room below it.
+    const QImage shown = panel->grab().toImage();
+    const QPoint corner = card->geometry().topLeft();
+    const QColor menuColour = ZuvTableAppearance::current().menuColor();
+    EXPECT_NE(shown.pixelColor(corner).rgba(), menuColour.rgba());
+    EXPECT_EQ(shown.pixelColor(corner + QPoint(12, 12)).rgb(), menuColour.rgb());
+    const QPoint below(card->geometry().center().x(), card->geometry().bottom() + 3);
+    EXPECT_GT(qAlpha(shown.pixel(below)), 0);
+    EXPECT_EQ(pane->gutter()->width(), 8);
+    // The text ends 12 clear of the bar, and the whole of it is reached by scrolling.
+    EXPECT_GE(pane->gutter()->mapTo(panel, QPoint()).x() - text->mapTo(panel, QPoint(text->contentsRect().right(), 0)).x(),
+              12);
+    QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_GE(bar->maximum() + pane->scrollArea()->viewport()->height(), text->heightForWidth(text->width()));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(Menus, TheCurrentEntrysColourComesInAndGoesOverAFifthOfASecond)
+{
+    ZuvTableMenu* menu = numbered(3, true);
+    open(menu);
+    ZuvTableMenuItem* first = menu->items()[0];
+    ZuvTableMenuItem* second = menu->items()[1];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus() && first->highlightShown() == 1.0; }));
+    const QColor selected = ZuvTableAppearance::current().selectedMenuColor();
+    auto painted = [](ZuvTableMenuItem* item) { return item->grab().toImage().pixelColor(4, item->height() / 2); };
+    EXPECT_EQ(painted(first).rgb(), selected.rgb());
+    QTest::keyClick(first, Qt::Key_Down);
+    ASSERT_TRUE(second->hasFocus());
+    // On its way: neither entry has the whole colour yet, then the new one has it and the old none.
+    EXPECT_LT(second->highlightShown(), 1.0);
+    EXPECT_GT(first->highlightShown(), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->highlightShown() == 1.0 && first->highlightShown() == 0.0; }));
+    EXPECT_EQ(painted(second).rgb(), selected.rgb());
+    EXPECT_NE(painted(first).rgb(), selected.rgb());
+    key(Qt::Key_Escape);
+}
+
+TEST_F(Menus, AChoiceLabelCutShortWakesItsWholeTextOnlyAfterTwoSeconds)
+{
+    auto* field = new QLineEdit(owner);
+    field->setFixedWidth(60);
+    field->show();
+    const QString label = QStringLiteral("Veoma dugačak naziv izbora koji ne staje u listu");
+    ZuvTableChoiceField::pick(field, {{"A", label}, {"B", "Kratko"}}, std::nullopt, "A", false).then([](auto) {});
+    zuv::test::TableScreen::settle();
+    ASSERT_TRUE(ZuvTableMenu::active());
+    ZuvTableMenuItem* item = ZuvTableMenu::active()->items()[0];
+    EXPECT_EQ(item->toolTip(), label);
+    EXPECT_EQ(item->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, item), 2000);
+    key(Qt::Key_Escape);
+}
+
 TEST_F(Menus, PickFocusesCurrentOrFirstAndAliasesPickEmptyCode)
 {
     auto* field = new QLineEdit(owner);
@@ -239,6 +333,32 @@ TEST_F(Menus, InputModeListWrapsAndEscapeGivesNothing)
     QTest::keyClick(menu, Qt::Key_Escape);
     zuv::test::TableScreen::settle();
     EXPECT_FALSE(code.has_value());
+}
+
+TEST_F(Menus, InputModeRowsAreButtonsForAssistiveTechnologyTheHighlightedOneSelected)
+{
+    auto* menu = new ZuvInputModeMenu({{" ", "Cena po JM"}, {"T", "Ukupan iznos"}, {"%", "Procenat"}}, "T", owner);
+    menu->exec(owner->mapToGlobal(QPoint(0, 0))).then([](std::optional<QString>) {});
+    zuv::test::TableScreen::settle();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 3);
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->child(i)->role(), QAccessible::Button);
+        EXPECT_EQ(list->child(i)->parent(), list);
+        EXPECT_EQ(list->indexOfChild(list->child(i)), i);
+        names.append(list->child(i)->text(QAccessible::Name));
+    }
+    EXPECT_EQ(names, (QStringList{"Cena po JM", "Ukupan iznos", "Procenat"}));
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_TRUE(list->child(2)->state().selected);
+    EXPECT_FALSE(list->child(1)->state().selected);
+    EXPECT_EQ(list->child(2)->rect().size(), QSize(menu->width(), 24));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    zuv::test::TableScreen::settle();
 }
 
 TEST_F(Menus, InputModeListKeys)
@@ -340,4 +460,16 @@ TEST_F(Menus, ChoiceFieldOpensOnItsKeysOnlyWhenEnabled)
         delete field;
     }
     owner->removeEventFilter(&screen);
+}
+
+TEST_F(Menus, ChoiceFieldShowsTheLabelWithTheIconSetsDropDownArrow)
+{
+    auto* field = new ZuvTableChoiceField(QStringLiteral("Vrsta"), {{"D", "Da"}, {"N", "Ne"}}, owner);
+    field->setValue(QStringLiteral("N"));
+    field->setOnChanged([](const QString&) {});
+    field->setGeometry(10, 10, 200, 32);
+    field->show();
+    zuv::test::TableScreen::settle();
+    EXPECT_TRUE(zuv::test::paintsGlyphIn(field, field->arrowRect(), ZuvIcon::ArrowDropDown));
+    EXPECT_LE(field->arrowRect().right(), field->width());
 }

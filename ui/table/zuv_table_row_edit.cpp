@@ -210,6 +210,7 @@ QCoro::Task<void> ZuvTableRowEdit::beginInlineNew(int position, bool append)
     if (m_s.config.newRowFromOwner) {
         m_s.preparing = true;
         m_host.setErrorText(QString());
+        m_host.relayout();
         try {
             auto prepare = m_s.config.newRowFromOwner;
             auto preparing = prepare();
@@ -223,9 +224,11 @@ QCoro::Task<void> ZuvTableRowEdit::beginInlineNew(int position, bool append)
                 co_return;
             m_s.preparing = false;
             m_host.setErrorText(messageOf(e));
+            m_host.relayout();
             co_return;
         }
         m_s.preparing = false;
+        m_host.relayout();
         if (!canInsert())
             co_return;
         pos = append ? m_s.displayedCount() : qBound(0, position, m_s.displayedCount());

@@ -6,6 +6,7 @@
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_test_support.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QMenu>
 #include <QScrollBar>
@@ -496,4 +497,42 @@ TEST_F(TablePointer, EmptyGridDrawsLinesOnlyWithoutRows)
     reload();
     settle();
     EXPECT_FALSE(lineAt());
+}
+
+TEST_F(TablePointer, ActionBarAddsAndDeletesRowsByTheSetsIcons)
+{
+    ZuvTableConfig c = standardConfig();
+    c.allowInsert = true;
+    c.allowDelete = true;
+    withDelete = true;
+    rows = numberedRows(3);
+    ZuvTableParams p;
+    p.showActions = true;
+    p.onAdd = [] { return []() -> QCoro::Task<void> { co_return; }(); };
+    show(c, p);
+    auto* add = table->findChild<QToolButton*>(QStringLiteral("zuv-table-add"));
+    auto* remove = table->findChild<QToolButton*>(QStringLiteral("zuv-table-delete"));
+    ASSERT_TRUE(add && remove);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add->isVisible() && remove->isVisible(); }));
+    zuv::test::saveScreenshot(window, QStringLiteral("table_action_bar"));
+    EXPECT_EQ(add->toolTip(), QStringLiteral("Dodaj red"));
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("Obriši red"));
+    EXPECT_TRUE(add->text().isEmpty());
+    EXPECT_TRUE(zuv::test::showsIcon(add, ZuvIcon::Add));
+    EXPECT_TRUE(zuv::test::showsIcon(remove, ZuvIcon::Delete));
+    EXPECT_TRUE(zuv::test::paintsItsIcon(add));
+    EXPECT_TRUE(zuv::test::paintsItsIcon(remove));
+
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasNewRow(); }));
+    EXPECT_EQ(table->displayedCount(), 4);
+    // While the new row is open neither button starts another operation.
+    EXPECT_FALSE(add->isEnabled());
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table->hasNewRow(); }));
+
+    answers = {true};
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deletes.size() == 1; }));
+    EXPECT_EQ(table->displayedCount(), 2);
 }

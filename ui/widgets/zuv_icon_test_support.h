@@ -48,4 +48,22 @@ inline int inkSpan(QWidget* widget)
     return last < first ? 0 : last - first + 1;
 }
 
+// A widget that paints a glyph of the set itself (not as a button's icon) shows it in `box`: the
+// dark ink there, as painted, has the glyph's shape.
+inline bool paintsGlyphIn(QWidget* widget, const QRect& box, ZuvIcon glyph)
+{
+    const QImage shown = widget->grab(box).toImage().scaled(box.size());
+    const QImage drawn = zuvIcon(glyph).pixmap(box.size()).toImage().scaled(box.size());
+    int ink = 0;
+    int differing = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) {
+            const bool glyphInk = qAlpha(drawn.pixel(x, y)) > 128;
+            const bool shownInk = qGray(shown.pixel(x, y)) < 128;
+            ink += glyphInk ? 1 : 0;
+            differing += glyphInk != shownInk ? 1 : 0;
+        }
+    return ink > 0 && differing * 4 <= ink;
+}
+
 } // namespace zuv::test
