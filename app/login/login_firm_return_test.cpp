@@ -354,6 +354,10 @@ TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceIt
     EXPECT_TRUE(field<QPushButton>(screen, "firmReturnLogout")->isVisible());
     EXPECT_TRUE(retry->hasFocus());
     EXPECT_FALSE(field<QWidget>(screen, "firmReturnProgress")->isVisible()) << "the wait has ended";
+    auto* heading = field<QLabel>(screen, "firmReturnHeading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QString("Izbor firme"));
+    EXPECT_EQ(heading->font().pointSizeF(), 24.0);
     test::saveScreenshot(screen.window(), "firm_return_server_down");
 
     ASSERT_TRUE(m_server.restart()) << m_server.error().toStdString();
