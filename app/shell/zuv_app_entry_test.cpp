@@ -983,6 +983,28 @@ TEST(AppSelector, LettersEAndXWithoutYearDatabaseOfferOnlyThoseAndCodeLists)
     EXPECT_EQ(codes, QStringList{"x"});
 }
 
+// Each module row has the picture of its kind: the goods reports a stack of boxes beside the goods
+// application's single box, both cash registers the till.
+TEST(AppSelector, EachModuleShowsThePictureOfItsRow)
+{
+    AppSession s;
+    s.operApl = "RFKZrfeox";
+    s.hasYearDatabase = true;
+    const QMap<QString, ZuvIcon> expected = {
+        {"F", ZuvIcon::Wallet},          {"R", ZuvIcon::Inventory},   {"K", ZuvIcon::PointOfSale},
+        {"Z", ZuvIcon::Payments},        {"f", ZuvIcon::Chart},       {"r", ZuvIcon::StackedBoxes},
+        {"e", ZuvIcon::ReceiptLong},     {"o", ZuvIcon::Lorry},       {"x", ZuvIcon::PointOfSale},
+        {"sifarnici", ZuvIcon::MenuBook},
+    };
+    QStringList codes;
+    for (const AppModuleInfo& m : ZuvModuleRegistry::allowedModules(s)) {
+        codes << m.code;
+        ASSERT_TRUE(expected.contains(m.code)) << m.code.toStdString();
+        EXPECT_EQ(m.icon, expected.value(m.code)) << m.code.toStdString();
+    }
+    EXPECT_EQ(codes, (QStringList{"F", "R", "K", "Z", "f", "r", "e", "o", "x", "sifarnici"}));
+}
+
 TEST(AppSelector, OffersOnlyModulesWhosePageIsRegistered)
 {
     AppSession s;
