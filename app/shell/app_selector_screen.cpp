@@ -294,7 +294,8 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
 
     auto* yearRow = new QHBoxLayout;
     yearRow->addStretch();
-    yearRow->addWidget(new QLabel(QStringLiteral("Poslovna godina: "), column));
+    m_yearLabel = new QLabel(QStringLiteral("Poslovna godina: "), column);
+    yearRow->addWidget(m_yearLabel);
     m_year = new QComboBox(column);
     m_year->setObjectName(QStringLiteral("yearSelector"));
     m_year->setFixedWidth(110);
@@ -969,6 +970,8 @@ void AppSelectorScreen::rebuild()
         m_year->setEditText(s.posGod);
     }
     m_year->blockSignals(false);
+    // Without a business database the sentence that says so stands in place of the whole row.
+    m_yearLabel->setVisible(!noYears);
     m_year->setVisible(!noYears);
     m_year->setEnabled(!m_switching);
     m_yearSpinner->setRunning(m_switching && !noYears);

@@ -989,6 +989,9 @@ TEST_F(SelectorStartupTest, FirmWithoutAnyBusinessDatabaseOffersOnlyTheWayBack)
     for (const QLabel* label : selector->findChildren<QLabel*>())
         reasonShown = reasonShown || (label->isVisible() && label->text() == u"Za izabranu firmu ne postoji nijedna poslovna baza.");
     EXPECT_TRUE(reasonShown);
+    // The sentence stands in place of the year row: no "Poslovna godina: " left beside nothing.
+    for (const QLabel* label : selector->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisible() && label->text() == u"Poslovna godina: ");
     EXPECT_FALSE(m_wentBack);
     QTest::mouseClick(question->actions()[0], Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 10000));
