@@ -41,7 +41,7 @@ QList<AppModuleInfo> ZuvModuleRegistry::allowedModules(const AppSession& s)
     add(s.canUseKasaApp(), "K", "Kasa (POS)", "Prodajna mesta, paragoni i rezervacije", ZuvIcon::PointOfSale);
     add(s.canUseZaradeApp(), "Z", "Zarade", "Modul u pripremi", ZuvIcon::Payments);
     add(s.canUseFinansijsko(), "f", "Finansijski izveštaji", "Bruto bilans i ostali finansijski izveštaji", ZuvIcon::Chart);
-    add(s.canUseRobno(), "r", "Robni izveštaji", "Lager lista, kartica robe i robni izveštaji", ZuvIcon::Box);
+    add(s.canUseRobno(), "r", "Robni izveštaji", "Lager lista, kartica robe i robni izveštaji", ZuvIcon::StackedBoxes);
     add(s.canUseEracuni(), "e", "eRačuni", "Modul za eRačune", ZuvIcon::ReceiptLong);
     add(s.canUseEotpremnice(), "o", "eOtpremnice", "Otpremnice, prijemnice, SEF statusi i dokumenti", ZuvIcon::Lorry);
     add(s.canUseFiskalni(), "x", "Fiskalni računi", "Pregled i obrada fiskalnih računa", ZuvIcon::PointOfSale);

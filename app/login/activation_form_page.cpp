@@ -36,7 +36,11 @@ void ActivationFormPage::buildHeader(QBoxLayout* layout)
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(login::heading(QStringLiteral("ZUV-WEB"), this));
     m_version = new QLabel(this);
+    m_version->setObjectName(QStringLiteral("enrolmentVersion"));
     m_version->setStyleSheet(QStringLiteral("color: grey;"));
+    QFont small = m_version->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_version->setFont(small);
     titleRow->addWidget(m_version, 0, Qt::AlignBottom);
     titleRow->addStretch();
     auto* titles = new QVBoxLayout;
@@ -48,11 +52,6 @@ void ActivationFormPage::buildHeader(QBoxLayout* layout)
     header->addLayout(titles, 1);
     header->addWidget(login::logo(QSize(118, 78), this));
     layout->addLayout(header);
-    m_backToSaved = new QPushButton(zuvIcon(ZuvIcon::Back), QStringLiteral("Vrati se na sačuvane servere"), this);
-    m_backToSaved->setObjectName(QStringLiteral("backToSavedServers"));
-    m_backToSaved->setFlat(true);
-    connect(m_backToSaved, &QPushButton::clicked, this, &ActivationFormPage::backRequested);
-    layout->addWidget(m_backToSaved, 0, Qt::AlignLeft);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &ActivationFormPage::backRequested);
 }
@@ -65,6 +64,12 @@ void ActivationFormPage::buildTarget(QBoxLayout* layout)
     m_target->addItem(QStringLiteral("ZUV WEB"), QStringLiteral("central"));
     m_target->addItem(QStringLiteral("Lokalni server korisnika"), QStringLiteral("local"));
     layout->addWidget(m_target);
+    // Under the choice of server, the way back to the servers already saved on this device.
+    m_backToSaved = new QPushButton(zuvIcon(ZuvIcon::Back), QStringLiteral("Vrati se na sačuvane servere"), this);
+    m_backToSaved->setObjectName(QStringLiteral("backToSavedServers"));
+    m_backToSaved->setFlat(true);
+    connect(m_backToSaved, &QPushButton::clicked, this, &ActivationFormPage::backRequested);
+    layout->addWidget(m_backToSaved, 0, Qt::AlignLeft);
     layout->addWidget(login::heading(QStringLiteral("ZUV-WEB"), this, 1.2));
     auto* url = new QLabel(centralServerUrl(), this);
     url->setStyleSheet(QStringLiteral("color: grey;"));

@@ -43,6 +43,8 @@ QCoro::Task<> showAutoLogoutSettingsDialog(QWidget* context)
             choice->setCurrentIndex(std::max(0, choice->findData(AppSessionLifecycle::autoLogoutMinutes())));
             layout->addWidget(choice);
             dialog->setContent(content);
+            // "Odustani" at the row's start, "Sačuvaj" at its end.
+            dialog->setActionsAlignment(Qt::AlignJustify);
             dialog->addCloseAction(QStringLiteral("Odustani"), false);
             QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
             QPointer<ZuvConfirmDialog> guard(dialog);

@@ -51,6 +51,11 @@ public:
             painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(lines[i], Qt::ElideRight, area.width()));
             y += metrics.height();
         }
+        // A thin line parts a tile from the next one; the last tile has none.
+        if (index.row() + 1 < index.model()->rowCount(index.parent())) {
+            painter->setPen(option.palette.color(QPalette::Mid));
+            painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        }
         painter->restore();
     }
 
@@ -107,14 +112,19 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     m_search->setPlaceholderText(QStringLiteral("Naziv, FIRM_ID, PIB, mesto..."));
     m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition)->setObjectName(QStringLiteral("firmSearchIcon"));
     m_search->setAccessibleName(QStringLiteral("Pretraga preduzeća"));
-    m_search->setClearButtonEnabled(true);
-    for (QAction* action : m_search->findChildren<QAction*>()) {
-        if (action->objectName() == QLatin1String("_q_qlineeditclearaction"))
-            action->setToolTip(QStringLiteral("Obriši pretragu"));
-    }
+    // The cross at the field's end, from the program's icons, stands there while something is typed.
+    QAction* clear = m_search->addAction(zuvIcon(ZuvIcon::Clear), QLineEdit::TrailingPosition);
+    clear->setObjectName(QStringLiteral("firmSearchClear"));
+    clear->setToolTip(QStringLiteral("Obriši pretragu"));
+    clear->setVisible(false);
+    connect(clear, &QAction::triggered, m_search, [this] {
+        m_search->clear();
+        m_search->setFocus();
+    });
     m_search->hide();
     layout->addWidget(m_search);
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+    connect(m_search, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
+        clear->setVisible(!text.isEmpty());
         m_query = text;
         rebuild();
     });

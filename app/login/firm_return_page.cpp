@@ -14,7 +14,12 @@ FirmReturnPage::FirmReturnPage(QWidget* parent)
 {
     setMaximumWidth(430);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(login::heading(QStringLiteral("Izbor firme"), this));
+    QLabel* heading = login::heading(QStringLiteral("Izbor firme"), this);
+    heading->setObjectName(QStringLiteral("firmReturnHeading"));
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(24);
+    heading->setFont(headingFont);
+    layout->addWidget(heading);
     // Turns while the firms are loaded, so the wait reads as one.
     m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     m_progress->setObjectName(QStringLiteral("firmReturnProgress"));

@@ -158,7 +158,11 @@ LocalDatabasesDialog::LocalDatabasesDialog(QList<UserFirm> firms, QString centra
         m_path = new QLabel(this);
         m_path->setObjectName(QStringLiteral("databasePath"));
         m_path->setWordWrap(true);
-        m_path->setStyleSheet(QStringLiteral("color: grey; font-size: small;"));
+        m_path->setStyleSheet(QStringLiteral("color: grey;"));
+        // The path in small type, under the two choices it follows.
+        QFont small = m_path->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        m_path->setFont(small);
         layout->addWidget(m_path);
         const QList<std::tuple<QString, QString, QString>> buttons = {
             {QStringLiteral("Obriši lokalne podatke eOtpremnica"), QStringLiteral("zeva_cache"), QStringLiteral("Obriši lokalne eOtpremnice")},

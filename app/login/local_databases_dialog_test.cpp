@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -121,6 +122,16 @@ TEST_F(LocalDatabasesTest, OnlyWellNamedFilesOfListedFirmsAreOfferedLatestYearFi
     EXPECT_EQ(dialog->selectedYear(), QString("2025"));
     EXPECT_EQ(dialog->yearBox()->itemText(0), QString("2025"));
     EXPECT_EQ(dialog->yearBox()->itemText(1), QString("2024"));
+    // The file's full path in small type: its letters lower than the labels' over the choices.
+    auto* path = dialog->findChild<QLabel*>("databasePath");
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(path->text().endsWith("TARN_APP_00123_2025.DB")) << path->text().toStdString();
+    QLabel* label = nullptr;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Poslovna godina"))
+            label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_LT(QFontInfo(path->font()).pixelSize(), QFontInfo(label->font()).pixelSize());
     test::saveScreenshot(&m_host, "local_databases_dialog");
 }
 

@@ -54,10 +54,20 @@ void LoginFirmChoice::showAbout()
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     auto* row = new QHBoxLayout;
-    row->addWidget(login::heading(QStringLiteral("ZUV WEB"), box, 1.5));
+    // The heading at 20 pt, the version at its right in grey at 14 pt, whatever the window's type size.
+    QLabel* heading = login::heading(QStringLiteral("ZUV WEB"), box);
+    heading->setObjectName(QStringLiteral("aboutHeading"));
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(20);
+    heading->setFont(headingFont);
+    row->addWidget(heading);
     row->addStretch();
-    auto* ver = new QLabel(QStringLiteral("ver. ") + m_services.version, box);
+    auto* ver = new QLabel(login::versionLine(m_services.version), box);
+    ver->setObjectName(QStringLiteral("aboutVersion"));
     ver->setStyleSheet(QStringLiteral("color: grey;"));
+    QFont versionFont = ver->font();
+    versionFont.setPointSizeF(14);
+    ver->setFont(versionFont);
     row->addWidget(ver);
     l->addLayout(row);
     auto* about = new QLabel(QStringLiteral("Poslovna aplikacija za finansijsko, robno poslovanje, eRačune i eOtpremnice."), box);

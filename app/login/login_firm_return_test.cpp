@@ -2,10 +2,12 @@
 // firm list's own rules.
 
 #include "app/login/login_screen_test_fixture.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -352,6 +354,10 @@ TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceIt
     EXPECT_TRUE(field<QPushButton>(screen, "firmReturnLogout")->isVisible());
     EXPECT_TRUE(retry->hasFocus());
     EXPECT_FALSE(field<QWidget>(screen, "firmReturnProgress")->isVisible()) << "the wait has ended";
+    auto* heading = field<QLabel>(screen, "firmReturnHeading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QString("Izbor firme"));
+    EXPECT_EQ(heading->font().pointSizeF(), 24.0);
     test::saveScreenshot(screen.window(), "firm_return_server_down");
 
     ASSERT_TRUE(m_server.restart()) << m_server.error().toStdString();
@@ -562,8 +568,27 @@ TEST(FirmChoice, LogoSearchIconAndHintAsDrawn)
     auto* magnifier = search->findChild<QAction*>("firmSearchIcon");
     ASSERT_NE(magnifier, nullptr);
     EXPECT_FALSE(magnifier->icon().isNull());
+    auto* clear = search->findChild<QAction*>("firmSearchClear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible());
+    QTest::keyClicks(search, "xyz");
+    EXPECT_EQ(dialog.list()->count(), 0);
+    // The cross of the program's icons empties the query; the whole list is back.
+    QToolButton* cross = nullptr;
+    for (QToolButton* b : search->findChildren<QToolButton*>())
+        if (b->defaultAction() == clear)
+            cross = b;
+    ASSERT_NE(cross, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cross->isVisible(); }, 30000));
+    EXPECT_EQ(cross->toolTip(), QString("Obriši pretragu"));
+    EXPECT_EQ(clear->icon().pixmap(16).toImage(), zuvIcon(ZuvIcon::Clear).pixmap(16).toImage());
+    QTest::mouseClick(cross, Qt::LeftButton);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(dialog.list()->count(), 1);
+    EXPECT_FALSE(clear->isVisible());
     QTest::keyClicks(search, "prv");
     EXPECT_EQ(dialog.list()->count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cross->isVisible(); }, 30000));
     test::saveScreenshot(&dialog, "firm_choice_search");
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(search->isHidden());
@@ -591,6 +616,35 @@ TEST(FirmChoice, AnEmptyListSaysThereIsNoFirmUntilSomethingIsSearched)
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(search, Qt::Key_Backspace);
     EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema dostupnih firmi."));
+}
+
+// The tiles are parted by thin lines, as painted: under every tile but the last.
+TEST(FirmChoice, TilesArePartedByThinLines)
+{
+    QList<UserFirm> firms;
+    for (const char* id : {"00001", "00002", "00003"})
+        firms.append(UserFirm::fromJson(QJsonObject{{"firm_id", id}, {"name", QString("Firma ") + id}}));
+    FirmChoiceDialog dialog(&firms, "https://centrala.example", "10001", {}, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QListWidget* list = dialog.list();
+    ASSERT_EQ(list->count(), 3);
+    list->setCurrentRow(-1);
+    list->clearSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualItemRect(list->item(2)).height() > 0; }, 30000));
+    const QImage face = list->viewport()->grab().toImage();
+    const qreal ratio = face.devicePixelRatio();
+    const auto at = [&](int x, int y) { return face.pixelColor(int(x * ratio), int(y * ratio)); };
+    for (int row = 0; row < 3; ++row) {
+        const QRect tile = list->visualItemRect(list->item(row));
+        const int x = tile.right() - 4; // right of any text
+        const QColor line = at(x, tile.bottom());
+        const QColor above = at(x, tile.bottom() - 3);
+        if (row < 2)
+            EXPECT_NE(line, above) << "no line under tile " << row;
+        else
+            EXPECT_EQ(line, above) << "a line under the last tile";
+    }
 }
 
 } // namespace

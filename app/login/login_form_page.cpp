@@ -4,7 +4,10 @@
 #include "app/login/login_requests.h"
 #include "app/login/server_registration_panel.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_icon.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -38,6 +41,7 @@ void LoginFormPage::buildHeader(QBoxLayout* layout)
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(login::heading(QStringLiteral("ZUV WEB"), this));
     m_version = new QLabel(this);
+    m_version->setObjectName(QStringLiteral("loginVersion"));
     titleRow->addWidget(m_version, 0, Qt::AlignBottom);
     titleRow->addStretch();
     titles->addLayout(titleRow);
@@ -64,9 +68,13 @@ void LoginFormPage::buildDeviceRecord(QBoxLayout* layout)
         },
         config);
     configLayout->addWidget(m_registrationPanel);
-    m_configUser = new QLabel(config);
-    m_configPib = new QLabel(config);
-    m_configDevice = new QLabel(config);
+    // One line each: a long user or device name is cut with an ellipsis, never widens the card.
+    m_configUser = new ZuvElidedLabel({}, config);
+    m_configUser->setObjectName(QStringLiteral("configUser"));
+    m_configPib = new ZuvElidedLabel({}, config);
+    m_configPib->setObjectName(QStringLiteral("configPib"));
+    m_configDevice = new ZuvElidedLabel({}, config);
+    m_configDevice->setObjectName(QStringLiteral("configDevice"));
     for (QLabel* l : {m_configUser, m_configPib, m_configDevice})
         configLayout->addWidget(l);
     layout->addWidget(config);
@@ -84,19 +92,17 @@ void LoginFormPage::buildCredentials(QBoxLayout* layout)
     m_password->setObjectName(QStringLiteral("password"));
     m_password->setAccessibleName(QStringLiteral("Lozinka"));
     m_password->setEchoMode(QLineEdit::Password);
-    auto* passwordRow = new QHBoxLayout;
-    passwordRow->addWidget(m_password);
-    auto* eye = new QPushButton(QStringLiteral("Prikaži"), this);
+    layout->addWidget(m_password);
+    // The eye at the field's end shows the typed password and hides it again.
+    QAction* eye = m_password->addAction(zuvIcon(ZuvIcon::Visibility), QLineEdit::TrailingPosition);
     eye->setObjectName(QStringLiteral("showPassword"));
     eye->setToolTip(QStringLiteral("Prikaži lozinku"));
-    eye->setFocusPolicy(Qt::NoFocus);
-    connect(eye, &QPushButton::clicked, this, [this, eye] {
+    connect(eye, &QAction::triggered, this, [this, eye] {
         const bool hidden = m_password->echoMode() == QLineEdit::Password;
         m_password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        eye->setText(hidden ? QStringLiteral("Sakrij") : QStringLiteral("Prikaži"));
+        eye->setIcon(zuvIcon(hidden ? ZuvIcon::VisibilityOff : ZuvIcon::Visibility));
+        eye->setToolTip(hidden ? QStringLiteral("Sakrij lozinku") : QStringLiteral("Prikaži lozinku"));
     });
-    passwordRow->addWidget(eye);
-    layout->addLayout(passwordRow);
     connect(m_userName, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
     connect(m_userName, &QLineEdit::textChanged, this, &LoginFormPage::userNameEdited);
 }

@@ -17,6 +17,7 @@ namespace zuv {
 
 class LoginMessagePanels;
 class ServerRegistrationPanel;
+class ZuvElidedLabel;
 
 // "Prijava korisnika": the device's registrations and record, the user name and password, the
 // login and its cancel, the password reset and the exit.
@@ -72,9 +73,9 @@ private:
     std::unique_ptr<LoginMessagePanels> m_panels;
     QLabel* m_version = nullptr;
     ServerRegistrationPanel* m_registrationPanel = nullptr;
-    QLabel* m_configUser = nullptr;
-    QLabel* m_configPib = nullptr;
-    QLabel* m_configDevice = nullptr;
+    ZuvElidedLabel* m_configUser = nullptr;
+    ZuvElidedLabel* m_configPib = nullptr;
+    ZuvElidedLabel* m_configDevice = nullptr;
     QLineEdit* m_userName = nullptr;
     QLineEdit* m_password = nullptr;
     QPushButton* m_forgot = nullptr;

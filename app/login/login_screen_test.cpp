@@ -3,7 +3,13 @@
 #include "app/login/login_form_page.h"
 #include "testing/zuv_wait.h"
 
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_icon_test_support.h"
+
+#include <QAction>
 #include <QCoro/QCoroTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -1131,6 +1137,100 @@ TEST(LoginBusyButtons, TheCircleStandsInPlaceOfTheLabelWhileBusy)
     EXPECT_EQ(reset->confirmButton()->accessibleName(), QString("Promeni lozinku"));
     answer = true;
     ZUV_WAIT(confirming);
+}
+
+// The login card keeps its width whatever the device record holds: a long user or device name is
+// cut with an ellipsis on its one line (the whole name in its tooltip), and the eye at the password
+// field's end shows the typed password and hides it again.
+TEST(LoginFormLook, LongRecordNamesAreCutAndTheEyeShowsThePassword)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* login = new LoginFormPage(true, QStringLiteral("pera"), &window);
+    column->addWidget(login);
+    window.resize(480, 680);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LoginFormPage::View view;
+    view.initialLoaded = true;
+    view.version = QStringLiteral("2.14.7");
+    const QString longName = QStringLiteral("Preduzeće za promet robe na veliko i malo Dugačko Ime d.o.o. Beograd-Novi Beograd");
+    view.iniUserName = longName;
+    view.pib = QStringLiteral("101234569");
+    view.deviceName = QStringLiteral("Računar u računovodstvu na drugom spratu, kancelarija broj 214, levo od ulaza");
+    login->show(view);
+
+    auto* user = window.findChild<ZuvElidedLabel*>("configUser");
+    auto* pib = window.findChild<ZuvElidedLabel*>("configPib");
+    auto* device = window.findChild<ZuvElidedLabel*>("configDevice");
+    ASSERT_TRUE(user && pib && device);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user->isCut() && device->isCut(); }, 5000)) << user->shownText().toStdString();
+    EXPECT_LE(login->width(), 430);
+    // The version beside the heading stands whole once the layout has settled.
+    auto* version = window.findChild<QLabel*>("loginVersion");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("ver. 2.14.7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return version->width() >= version->sizeHint().width(); }, 5000))
+        << version->width() << " < " << version->sizeHint().width();
+    EXPECT_FALSE(user->shownText().contains(QLatin1Char('\n')));
+    EXPECT_TRUE(user->shownText().endsWith(QChar(0x2026))) << user->shownText().toStdString();
+    EXPECT_EQ(user->toolTip(), QStringLiteral("Korisnik: \"") + longName + QStringLiteral("\""));
+    EXPECT_FALSE(pib->isCut());
+    EXPECT_EQ(pib->shownText(), QStringLiteral("PIB: \"101234569\""));
+
+    QLineEdit* password = login->passwordField();
+    QTest::keyClicks(password, QStringLiteral("tajna"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QToolButton* eye = nullptr;
+    for (QToolButton* b : password->findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->objectName() == QStringLiteral("showPassword"))
+            eye = b;
+    ASSERT_NE(eye, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eye->isVisible(); }, 5000));
+    EXPECT_EQ(eye->toolTip(), QStringLiteral("Prikaži lozinku"));
+    EXPECT_EQ(eye->icon().pixmap(16).toImage(), zuvIcon(ZuvIcon::Visibility).pixmap(16).toImage());
+    test::saveScreenshot(&window, "login_form_long_record");
+    QTest::mouseClick(eye, Qt::LeftButton);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(eye->toolTip(), QStringLiteral("Sakrij lozinku"));
+    EXPECT_EQ(eye->icon().pixmap(16).toImage(), zuvIcon(ZuvIcon::VisibilityOff).pixmap(16).toImage());
+    QTest::mouseClick(eye, Qt::LeftButton);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login->password(), QStringLiteral("tajna"));
+}
+
+// The enrolment form top to bottom: the message, the choice of server, the way back to the saved
+// servers under it, then the central server's name above the fields.
+TEST(LoginFormLook, TheWayBackToSavedServersStandsUnderTheChoiceOfServer)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* form = new ActivationFormPage(QString(), QString(), &window);
+    column->addWidget(form);
+    window.resize(560, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ActivationFormPage::View view;
+    view.savedServers = true;
+    view.version = QStringLiteral("2.14.7");
+    view.message = QStringLiteral("Kod je poslat na email. Važi 5 minuta.");
+    form->show(view);
+    auto* message = window.findChild<QLabel*>("loginMessage");
+    auto* target = window.findChild<QComboBox*>();
+    auto* back = window.findChild<QPushButton*>("backToSavedServers");
+    auto* pib = window.findChild<QLineEdit*>("pib");
+    ASSERT_TRUE(message && target && back && pib);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back->isVisible() && message->isVisible(); }, 5000));
+    const auto top = [&](QWidget* w) { return w->mapTo(&window, QPoint(0, 0)).y(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top(message) < top(target) && top(target) < top(back) && top(back) < top(pib); }, 5000))
+        << top(message) << " " << top(target) << " " << top(back) << " " << top(pib);
+    EXPECT_TRUE(test::showsIcon(back, ZuvIcon::Back));
+    auto* version = window.findChild<QLabel*>("enrolmentVersion");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("ver. 2.14.7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return version->width() >= version->sizeHint().width(); }, 5000))
+        << version->width() << " < " << version->sizeHint().width();
+    test::saveScreenshot(&window, "enrolment_form_saved_servers");
 }
 
 } // namespace

@@ -272,8 +272,14 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     auto* column = new QWidget(this);
     column->setMaximumWidth(720);
     auto* layout = new QVBoxLayout(column);
-    // Centred across, the whole height down: the module list below takes what the window leaves.
-    classic->addWidget(column, 1, Qt::AlignHCenter);
+    // As wide as the window allows up to 720 px (an alignment would hold it to what its contents
+    // ask), the room beyond shared evenly on both sides; the whole height down: the module list
+    // below takes what the window leaves.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(column, 1000);
+    centred->addStretch(1);
+    classic->addLayout(centred, 1);
 
     m_firm = new QLabel(column);
     m_firm->setObjectName(QStringLiteral("selectorFirmName"));
@@ -288,7 +294,8 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
 
     auto* yearRow = new QHBoxLayout;
     yearRow->addStretch();
-    yearRow->addWidget(new QLabel(QStringLiteral("Poslovna godina: "), column));
+    m_yearLabel = new QLabel(QStringLiteral("Poslovna godina: "), column);
+    yearRow->addWidget(m_yearLabel);
     m_year = new QComboBox(column);
     m_year->setObjectName(QStringLiteral("yearSelector"));
     m_year->setFixedWidth(110);
@@ -963,6 +970,8 @@ void AppSelectorScreen::rebuild()
         m_year->setEditText(s.posGod);
     }
     m_year->blockSignals(false);
+    // Without a business database the sentence that says so stands in place of the whole row.
+    m_yearLabel->setVisible(!noYears);
     m_year->setVisible(!noYears);
     m_year->setEnabled(!m_switching);
     m_yearSpinner->setRunning(m_switching && !noYears);

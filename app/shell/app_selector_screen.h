@@ -167,6 +167,7 @@ private:
     QComboBox* m_year = nullptr;
     ZuvBusyIndicator* m_yearSpinner = nullptr;
     QLabel* m_yearErrorLabel = nullptr;
+    QLabel* m_yearLabel = nullptr;
     QLabel* m_noYears = nullptr;
     QListWidget* m_modules = nullptr;
     QLabel* m_empty = nullptr;

@@ -325,7 +325,17 @@ TEST_F(SelectorStartupTest, ModuleCardsAndTheBottomButtonsAsDrawn)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->horizontalSpacing(), 8);
     EXPECT_GT(row->heightForWidth(420), row->heightForWidth(430));
+    // The column is 720 px wide where the window has the room, centred; narrower it takes the window.
+    QWidget* column = list->parentWidget();
+    ASSERT_GE(m_host.width(), 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return column->width() == 720; }, 5000)) << column->width();
+    const int left = column->mapTo(&m_host, QPoint()).x();
+    EXPECT_LE(std::abs(left - (m_host.width() - left - column->width())), 2) << left;
     test::saveScreenshot(&m_host, QStringLiteral("selector_module_cards"));
+    const QSize wide = m_host.size();
+    m_host.resize(600, wide.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return column->width() < 600 && column->width() >= 560; }, 5000)) << column->width();
+    m_host.resize(wide);
 }
 
 // The module list takes the height the window leaves: the buttons stand at the window's foot, and a
@@ -979,6 +989,9 @@ TEST_F(SelectorStartupTest, FirmWithoutAnyBusinessDatabaseOffersOnlyTheWayBack)
     for (const QLabel* label : selector->findChildren<QLabel*>())
         reasonShown = reasonShown || (label->isVisible() && label->text() == u"Za izabranu firmu ne postoji nijedna poslovna baza.");
     EXPECT_TRUE(reasonShown);
+    // The sentence stands in place of the year row: no "Poslovna godina: " left beside nothing.
+    for (const QLabel* label : selector->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisible() && label->text() == u"Poslovna godina: ");
     EXPECT_FALSE(m_wentBack);
     QTest::mouseClick(question->actions()[0], Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 10000));

@@ -313,12 +313,11 @@ bool AppUpdateService::checkDone() { return state().done; }
 
 QString AppUpdateService::readZuvWebVersion()
 {
-    if (state().versionForTests)
-        return *state().versionForTests;
     // Read once; every caller gets the same answer, a failure included.
-    static const QString version = QCoreApplication::applicationVersion().isEmpty()
+    static const QString read = QCoreApplication::applicationVersion().isEmpty()
         ? QStringLiteral(ZUV_APP_VERSION)
         : QCoreApplication::applicationVersion();
+    const QString& version = state().versionForTests ? *state().versionForTests : read;
     const QString trimmed = version.trimmed();
     if (trimmed.isEmpty())
         throw AppError(QStringLiteral("Verzija aplikacije nije dostupna iz build metapodataka."));

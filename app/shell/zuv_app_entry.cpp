@@ -27,6 +27,7 @@
 #include "app/desktop/zuv_module_registry.h"
 #include "app/shell/zuv_app_font.h"
 #include "app/shell/zuv_asset_check_dialog.h"
+#include "app/shell/app_update_service.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_startup_status.h"
@@ -314,8 +315,13 @@ LoginServices zuvLoginServices(std::shared_ptr<assets::ZuvAssetSync> sync)
     services.session.clearing = [] { stopEracSessionReplication(); };
     // The device configuration names the authority whose key signs this device's asset manifests.
     services.deviceConfigLoaded = [](const ZuvZevaIni& ini) { assets::setCentralAssetKey(assets::decodeAssetKey(ini.assetAuthorityKey)); };
-    services.version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral(ZUV_APP_VERSION)
-                                                                        : QCoreApplication::applicationVersion();
+    // The header's version is the one the updates compare, without the build number; a version
+    // that cannot be read leaves "ver." alone and says why in the log.
+    try {
+        services.version = AppUpdateService::readZuvWebVersion();
+    } catch (const AppError& e) {
+        ZuvDiagnosticsLog::write(QStringLiteral("Ne mogu da pročitam verziju aplikacije: ") + e.message());
+    }
     // "Alati" of the firm choice: the tools that need only the central server and the login.
     services.toolsWindow = [](QWidget* context, QString centralUrl, QString token, QString userId) {
         return showAlatiHomePage(context, std::move(centralUrl), std::move(token), std::move(userId));

@@ -24,6 +24,8 @@
 #include "app/assets/zuv_asset_trust.h"
 #include "app/shell/zuv_startup_status.h"
 #include "app/shell/zuv_root_view.h"
+#include "app/shell/zuv_diagnostics_log.h"
+#include "app/shell/app_update_service.h"
 #include "code_lists/sif_sync_overlay.h"
 #include "platform/zuv_credential_store.h"
 #include "testing/zuv_server_process.h"
@@ -983,6 +985,28 @@ TEST(AppSelector, LettersEAndXWithoutYearDatabaseOfferOnlyThoseAndCodeLists)
     EXPECT_EQ(codes, QStringList{"x"});
 }
 
+// Each module row has the picture of its kind: the goods reports a stack of boxes beside the goods
+// application's single box, both cash registers the till.
+TEST(AppSelector, EachModuleShowsThePictureOfItsRow)
+{
+    AppSession s;
+    s.operApl = "RFKZrfeox";
+    s.hasYearDatabase = true;
+    const QMap<QString, ZuvIcon> expected = {
+        {"F", ZuvIcon::Wallet},          {"R", ZuvIcon::Inventory},   {"K", ZuvIcon::PointOfSale},
+        {"Z", ZuvIcon::Payments},        {"f", ZuvIcon::Chart},       {"r", ZuvIcon::StackedBoxes},
+        {"e", ZuvIcon::ReceiptLong},     {"o", ZuvIcon::Lorry},       {"x", ZuvIcon::PointOfSale},
+        {"sifarnici", ZuvIcon::MenuBook},
+    };
+    QStringList codes;
+    for (const AppModuleInfo& m : ZuvModuleRegistry::allowedModules(s)) {
+        codes << m.code;
+        ASSERT_TRUE(expected.contains(m.code)) << m.code.toStdString();
+        EXPECT_EQ(m.icon, expected.value(m.code)) << m.code.toStdString();
+    }
+    EXPECT_EQ(codes, (QStringList{"F", "R", "K", "Z", "f", "r", "e", "o", "x", "sifarnici"}));
+}
+
 TEST(AppSelector, OffersOnlyModulesWhosePageIsRegistered)
 {
     AppSession s;
@@ -1052,6 +1076,26 @@ TEST(ZuvLoginServices, TheProgramGivesTheLoginEveryServiceOfItsRoadItsToolsAndIt
     entries.sort();
     EXPECT_EQ(entries, (QStringList{"account", "email", "preview", "supervisor"}));
     EXPECT_EQ(services.firmListActions.keys(), QStringList{"storage"});
+}
+
+// The login header's version is the one the updates compare: the build number after "+" is left
+// out; a version that cannot be read leaves "ver." alone and the log says why.
+TEST(ZuvLoginServices, TheHeadersVersionLeavesOutTheBuildNumberAndAnUnreadableOneIsLogged)
+{
+    QTemporaryDir dir;
+    test::ScopedEnv local("LOCALAPPDATA", dir.path());
+    {
+        const ZuvScopedOverride version = AppUpdateService::setVersionForTests(QStringLiteral(" 2.3.1+45 "));
+        EXPECT_EQ(zuvLoginServices(makeZuvAssetSync()).version, QStringLiteral("2.3.1"));
+    }
+    {
+        const ZuvScopedOverride version = AppUpdateService::setVersionForTests(QStringLiteral("  "));
+        EXPECT_TRUE(zuvLoginServices(makeZuvAssetSync()).version.isEmpty());
+    }
+    QFile log(ZuvDiagnosticsLog::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral("Ne mogu da pročitam verziju aplikacije: Verzija aplikacije nije dostupna iz build metapodataka.")));
 }
 
 // A login put together without the asset synchronisation fails as it is built, not at the first

@@ -139,6 +139,7 @@ enum class ZuvIcon : char32_t {
     Star = 0xe838,
     Storage = 0xe1db,
     Stop = 0xe047,
+    StackedBoxes = 0xe97f,
     SupportAgent = 0xf0e2,
     Swap = 0xe8d4,
     Sync = 0xe627,

@@ -48,7 +48,7 @@ TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
                           ZuvIcon::Refresh, ZuvIcon::Exit, ZuvIcon::Logout, ZuvIcon::Bank, ZuvIcon::Lorry,
                           ZuvIcon::BrokenImage, ZuvIcon::Check, ZuvIcon::CheckBox, ZuvIcon::FolderOpen,
                           ZuvIcon::Send, ZuvIcon::Delete, ZuvIcon::Close, ZuvIcon::Replay, ZuvIcon::Calculator,
-                          ZuvIcon::Camera, ZuvIcon::QrCode, ZuvIcon::Photo, ZuvIcon::Inventory, ZuvIcon::Box,
+                          ZuvIcon::Camera, ZuvIcon::QrCode, ZuvIcon::Photo, ZuvIcon::Inventory, ZuvIcon::Box, ZuvIcon::StackedBoxes,
                           ZuvIcon::ChevronRight, ZuvIcon::Settings, ZuvIcon::Back, ZuvIcon::Parcel, ZuvIcon::Help,
                           ZuvIcon::Info, ZuvIcon::Warning, ZuvIcon::Error, ZuvIcon::Edit, ZuvIcon::Add,
                           ZuvIcon::Save, ZuvIcon::ZoomOut, ZuvIcon::Wallet, ZuvIcon::PointOfSale, ZuvIcon::ReceiptLong,
