@@ -13,7 +13,9 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "testing/zuv_wait.h"
+#include "ui/widgets/zuv_elided_label.h"
 
+#include <QMenu>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -461,7 +463,7 @@ TEST_P(DesktopLayoutTest, AppBarAndModuleStripShowEveryTextWhole)
         barWidgets.append(w);
     const QStringList barFaults = readabilityFaults(desktop, barWidgets);
     EXPECT_TRUE(barFaults.isEmpty()) << size.width() << ": " << barFaults.join(QStringLiteral("; ")).toStdString();
-    EXPECT_LE(bar->findChild<QPushButton*>(QStringLiteral("desktop-settings"))->geometry().right(), bar->width());
+    EXPECT_LE(bar->findChild<QAbstractButton*>(QStringLiteral("desktop-settings"))->geometry().right(), bar->width());
 
     auto* strip = desktop->findChild<ZuvModuleStrip*>();
     ASSERT_NE(strip, nullptr);
@@ -488,6 +490,66 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DesktopLayoutTest, ::testing::Values(QSize(1100,
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
+
+// In a narrow window a long firm name is cut with an ellipsis and the bar's buttons keep their
+// places: the save button is its icon with the tooltip, "Podešavanja" stands under its icon, a
+// report menu shows its title and one arrow and entries 48 px high, a minimised window its window icon.
+TEST_F(DesktopTest, TheAppBarAndTheStripsShowTheirButtonsAsDrawn)
+{
+    ZuvDesktopConfig config;
+    config.title = QStringLiteral("Trgovinsko preduzeće za promet robe na veliko i malo Demo Šifarnik d.o.o. Beograd");
+    config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, fieldPage}};
+    const ZuvDesktopModule report{QStringLiteral("report:fin.bilans"), QStringLiteral("Bruto bilans"), {}, fieldPage};
+    config.reportGroups.append({QStringLiteral("Finansijski izveštaji"), {report}});
+    make(config);
+    window->resize(720, 600);
+    desktop->setGeometry(0, 0, 720, 600);
+    settle();
+
+    auto* bar = desktop->findChild<QWidget*>(QStringLiteral("desktop-app-bar"));
+    ASSERT_NE(bar, nullptr);
+    auto* title = bar->findChild<zuv::ZuvElidedLabel*>(QStringLiteral("desktop-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isCut());
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    EXPECT_EQ(title->toolTip(), config.title);
+    auto* save = bar->findChild<QToolButton*>(QStringLiteral("desktop-save-layout"));
+    auto* settingsButton = bar->findChild<QToolButton*>(QStringLiteral("desktop-settings"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(settingsButton, nullptr);
+    EXPECT_TRUE(save->text().isEmpty());
+    EXPECT_FALSE(save->icon().isNull());
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Sačuvaj trenutno radno okruženje"));
+    EXPECT_EQ(settingsButton->text(), QStringLiteral("Podešavanja"));
+    EXPECT_EQ(settingsButton->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_FALSE(settingsButton->icon().isNull());
+    EXPECT_LE(title->geometry().right(), save->geometry().left());
+    EXPECT_LE(settingsButton->geometry().right(), bar->width());
+    const QStringList barFaults = readabilityFaults(desktop, {save, settingsButton});
+    EXPECT_TRUE(barFaults.isEmpty()) << barFaults.join(QStringLiteral("; ")).toStdString();
+
+    auto* menuButton = desktop->findChild<QToolButton*>(QStringLiteral("report-group:Finansijski izveštaji"));
+    ASSERT_NE(menuButton, nullptr);
+    EXPECT_EQ(menuButton->text(), QStringLiteral("Finansijski izveštaji \u25be"));
+    const QStringList menuFaults = readabilityFaults(desktop, {menuButton});
+    EXPECT_TRUE(menuFaults.isEmpty()) << menuFaults.join(QStringLiteral("; ")).toStdString();
+    QMenu* menu = menuButton->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->ensurePolished();
+    menu->adjustSize();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actionGeometry(menu->actions().first()).height(), 48);
+
+    open(QStringLiteral("module:F"));
+    desktop->minimize(QStringLiteral("module:F"));
+    settle();
+    auto* restore = desktop->findChild<QPushButton*>(QStringLiteral("restore:module:F"));
+    ASSERT_NE(restore, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restore->isVisible(); }, 5000));
+    EXPECT_EQ(restore->iconSize(), QSize(18, 18));
+    EXPECT_FALSE(restore->icon().isNull());
+    saveScreenshot(desktop, QStringLiteral("desktop_app_bar_720"));
+}
 
 TEST_F(DesktopTest, TheModuleRowScrollsSidewaysExceptWhileCtrlIsHeld)
 {
@@ -648,7 +710,7 @@ TEST_F(DesktopTest, SavedLayoutNoticeGoesAfterItsTime)
     config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, fieldPage}};
     make(config);
     open(QStringLiteral("module:F"));
-    auto* save = desktop->findChild<QPushButton*>(QStringLiteral("desktop-save-layout"));
+    auto* save = desktop->findChild<QAbstractButton*>(QStringLiteral("desktop-save-layout"));
     ASSERT_NE(save, nullptr);
     save->setFocus();
     QTest::keyClick(save, Qt::Key_Space);

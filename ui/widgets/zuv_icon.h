@@ -157,6 +157,7 @@ enum class ZuvIcon : char32_t {
     Wallet = 0xe850,
     Warehouse = 0xebb8,
     Warning = 0xe002,
+    WebAsset = 0xe069,
     ZoomIn = 0xe8ff,
     ZoomOut = 0xe900,
 };

@@ -61,7 +61,8 @@ TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
                           ZuvIcon::FullScreen, ZuvIcon::Menu, ZuvIcon::Minimize, ZuvIcon::OpenWith,
                           ZuvIcon::RadioUnchecked, ZuvIcon::ExpandMore, ZuvIcon::ExpandLess, ZuvIcon::CheckBoxBlank,
                           ZuvIcon::BulletedList, ZuvIcon::FormatAlignJustify, ZuvIcon::FormatIndentDecrease,
-                          ZuvIcon::FormatIndentIncrease, ZuvIcon::VerticalAlignBottom, ZuvIcon::VerticalAlignTop, ZuvIcon::FilterOff})
+                          ZuvIcon::FormatIndentIncrease, ZuvIcon::VerticalAlignBottom, ZuvIcon::VerticalAlignTop, ZuvIcon::FilterOff,
+                          ZuvIcon::WebAsset})
         EXPECT_TRUE(raw.supportsCharacter(char32_t(glyph))) << std::hex << unsigned(glyph);
 }
 
