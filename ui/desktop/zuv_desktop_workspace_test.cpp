@@ -473,9 +473,13 @@ TEST_P(DesktopLayoutTest, AppBarAndModuleStripShowEveryTextWhole)
     for (QToolButton* menu : strip->findChildren<QToolButton*>())
         stripWidgets.append(menu);
     ASSERT_EQ(stripWidgets.size(), 12);
-    // A chip's icon is drawn 20 pixels across.
+    // A chip's icon is drawn 20 pixels across; 12 px lead to the first chip and 8 stand between two.
     for (const ZuvDesktopModule& module : std::as_const(config.modules))
         EXPECT_EQ(strip->chip(module.key)->iconSize(), QSize(20, 20)) << module.key.toStdString();
+    QPushButton* first = strip->chip(config.modules.at(0).key);
+    QPushButton* second = strip->chip(config.modules.at(1).key);
+    EXPECT_EQ(first->mapTo(strip, QPoint()).x(), 12);
+    EXPECT_EQ(second->geometry().left() - first->geometry().right() - 1, 8);
     const QStringList stripFaults = readabilityFaults(strip, stripWidgets);
     EXPECT_TRUE(stripFaults.isEmpty()) << size.width() << ": " << stripFaults.join(QStringLiteral("; ")).toStdString();
     // What the strip cannot show at once it scrolls to.
