@@ -390,8 +390,9 @@ void ZuvDesktopWorkspace::buildCaption()
     row->setSpacing(0);
     auto* name = new QLabel(QStringLiteral("ZUV-WEB"), caption);
     name->setObjectName(QStringLiteral("desktop-caption-title"));
+    // Size 12 where the program's text is 14: a quiet name, smaller than the firm's title below.
     QFont font = name->font();
-    font.setPointSize(12);
+    font.setPointSizeF(font.pointSizeF() * 12.0 / 14.0);
     name->setFont(font);
     row->addWidget(name);
     row->addStretch(1);

@@ -824,6 +824,8 @@ TEST_F(DesktopTest, OwnCaptionBarWorksTheMainWindow)
     auto* title = caption->findChild<QLabel*>(QStringLiteral("desktop-caption-title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("ZUV-WEB"));
+    EXPECT_NEAR(title->font().pointSizeF(), caption->font().pointSizeF() * 12 / 14, 0.01);
+    EXPECT_EQ(title->mapTo(caption, QPoint()).x(), 10);
     const auto button = [&](const char* name) { return caption->findChild<QPushButton*>(QString::fromLatin1(name)); };
     ASSERT_TRUE(button("desktop-caption-minimize") && button("desktop-caption-maximize") && button("desktop-caption-restore")
                 && button("desktop-caption-close"));
