@@ -339,6 +339,10 @@ void ZuvDesktopWorkspace::updateControls()
         m_save->setEnabled(enabled);
     m_settings->setEnabled(enabled);
     m_strip->setChipsEnabled(enabled);
+    for (QToolButton* menu : m_strip->findChildren<QToolButton*>()) {
+        if (menu->objectName().startsWith(QLatin1String("report-group:")))
+            menu->setEnabled(enabled);
+    }
     for (QPushButton* button : m_minimizedRow->findChildren<QPushButton*>())
         button->setEnabled(enabled);
     for (const auto& window : m_windows.all()) {

@@ -318,6 +318,35 @@ TEST_F(DesktopTest, CloseAllStopsAtTheWindowThatRefuses)
     EXPECT_FALSE(desktop->isClosing());
 }
 
+// While windows close, the report menus wait with the module buttons and the bar's buttons.
+TEST_F(DesktopTest, WhileWindowsCloseTheReportMenusWaitWithTheOtherControls)
+{
+    ZuvDesktopConfig config;
+    config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, fieldPage}};
+    config.reportGroups.append(
+        {QStringLiteral("Finansijski izveštaji"), {{QStringLiteral("report:fin.bilans"), QStringLiteral("Bruto bilans"), {}, fieldPage}}});
+    make(config);
+    auto* strip = desktop->findChild<ZuvModuleStrip*>();
+    auto* menu = desktop->findChild<QToolButton*>(QStringLiteral("report-group:Finansijski izveštaji"));
+    ASSERT_TRUE(strip && menu);
+    int asked = 0;
+    bool chipEnabled = true;
+    bool menuEnabled = true;
+    open(QStringLiteral("module:R"), [&](QWidget* parent) {
+        return new GuardedPage(parent, true, &asked, [&] {
+            chipEnabled = strip->chip(QStringLiteral("F"))->isEnabled();
+            menuEnabled = menu->isEnabled();
+        });
+    });
+    EXPECT_TRUE(ZUV_WAIT(desktop->requestClose(QStringLiteral("module:R"))));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(chipEnabled);
+    EXPECT_FALSE(menuEnabled);
+    settle();
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_TRUE(strip->chip(QStringLiteral("F"))->isEnabled());
+}
+
 TEST_F(DesktopTest, MinimizedWindowIsRestoredBeforeItsGuardRuns)
 {
     int asked = 0;
