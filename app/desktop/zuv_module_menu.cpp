@@ -1,5 +1,7 @@
 #include "app/desktop/zuv_module_menu.h"
 
+#include "app/desktop/app_appearance_controller.h"
+#include "app/desktop/app_appearance_theme.h"
 #include "app/desktop/zuv_dictionary_access.h"
 
 #include "app/server/module_ui_client.h"
@@ -16,7 +18,9 @@
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QFrame>
 #include <QHash>
+#include <QScrollArea>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -33,6 +37,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include <qcoro/qcorofuture.h>
 
 namespace zuv {
@@ -45,6 +52,27 @@ QString withoutExceptionPrefix(QString text)
     if (text.startsWith(QLatin1String("Exception: ")))
         text.remove(0, 11);
     return text;
+}
+
+// A row of controls that scrolls sideways when they need more than its width; it takes no focus
+// itself, so Tab goes from control to control.
+QScrollArea* sidewaysRow(const QString& name, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* row = new QWidget(scroll);
+    row->setAutoFillBackground(false);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    scroll->setWidget(row);
+    return scroll;
 }
 
 QString failureText(const std::exception& error)
@@ -101,16 +129,51 @@ ZuvModuleMenu::ZuvModuleMenu(ZuvDesktopSession session, QString module, ZuvModul
 {
     setObjectName(QStringLiteral("zuvModuleMenu"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 2, 4, 2);
-    m_bar = new QHBoxLayout;
-    column->addLayout(m_bar);
+    column->setContentsMargins(4, 0, 4, 0);
+    column->setSpacing(0);
+    m_barRow = new QWidget(this);
+    m_barRow->setObjectName(QStringLiteral("zuvModuleMenuRow"));
+    m_barRow->setFixedHeight(barRowHeight());
+    m_bar = new QHBoxLayout(m_barRow);
+    m_bar->setContentsMargins(0, 0, 0, 0);
+    m_bar->setSpacing(0);
+    column->addWidget(m_barRow);
     m_messageLabel = new QLabel(this);
     m_messageLabel->setObjectName(QStringLiteral("zuvModuleMenuMessage"));
     m_messageLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_messageLabel->setWordWrap(true);
     m_messageLabel->hide();
     column->addWidget(m_messageLabel);
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("zuvModuleMenuDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: #dde1e8;"));
+    column->addWidget(divider);
     rebuild();
     watchChanges();
+}
+
+int ZuvModuleMenu::barRowHeight()
+{
+    // 58, grown by what a 14-point text grows under the operator's text scale, by at most 60.
+    const double scale = AppAppearanceTheme::textScale(AppAppearanceController::instance());
+    return 58 + int(std::lround(std::clamp(14 * scale - 14, 0.0, 60.0)));
+}
+
+void ZuvModuleMenu::fitMenus()
+{
+    if (!m_menuScroll)
+        return;
+    const int wanted = m_menuScroll->widget()->sizeHint().width();
+    const int room = m_barRow->width() > 0 ? int(m_barRow->width() * 0.65) : wanted;
+    m_menuScroll->setFixedWidth(std::max(0, std::min(wanted, room)));
+}
+
+void ZuvModuleMenu::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitMenus();
 }
 
 QIcon zuvMenuIcon(const QString& key, bool starForUnknown)
@@ -121,14 +184,14 @@ QIcon zuvMenuIcon(const QString& key, bool starForUnknown)
     // The stored keys name what the icon shows; each is a glyph of the program's set.
     static const QHash<QString, ZuvIcon> glyphs = {
         {QStringLiteral("warehouse"), ZuvIcon::Warehouse}, {QStringLiteral("people"), ZuvIcon::People},
-        {QStringLiteral("goods"), ZuvIcon::Box},           {QStringLiteral("account"), ZuvIcon::Account},
-        {QStringLiteral("card"), ZuvIcon::CreditCard},     {QStringLiteral("chart"), ZuvIcon::Chart},
-        {QStringLiteral("money"), ZuvIcon::Payments},      {QStringLiteral("groups"), ZuvIcon::Groups},
-        {QStringLiteral("settings"), ZuvIcon::Settings},   {QStringLiteral("fields"), ZuvIcon::List},
-        {QStringLiteral("header"), ZuvIcon::Title},        {QStringLiteral("switch"), ZuvIcon::Swap},
-        {QStringLiteral("report"), ZuvIcon::Description},  {QStringLiteral("star"), ZuvIcon::Star},
+        {QStringLiteral("goods"), ZuvIcon::Box},           {QStringLiteral("account"), ZuvIcon::Bank},
+        {QStringLiteral("card"), ZuvIcon::ReceiptLong},    {QStringLiteral("chart"), ZuvIcon::Chart},
+        {QStringLiteral("money"), ZuvIcon::Wallet},        {QStringLiteral("groups"), ZuvIcon::Groups},
+        {QStringLiteral("settings"), ZuvIcon::Settings},   {QStringLiteral("fields"), ZuvIcon::Tune},
+        {QStringLiteral("header"), ZuvIcon::ViewAgenda},   {QStringLiteral("switch"), ZuvIcon::ToggleOn},
+        {QStringLiteral("report"), ZuvIcon::Description},  {QStringLiteral("star"), ZuvIcon::StarBorder},
     };
-    return zuvIcon(glyphs.value(known ? key : QStringLiteral("star"), ZuvIcon::Star));
+    return zuvIcon(glyphs.value(known ? key : QStringLiteral("star"), ZuvIcon::StarBorder));
 }
 
 void ZuvModuleMenu::watchChanges()
@@ -674,7 +737,7 @@ bool ZuvModuleMenu::openShortcut(Qt::Key key)
     return true;
 }
 
-QPushButton* ZuvModuleMenu::barButton(int index) const
+QToolButton* ZuvModuleMenu::barButton(int index) const
 {
     return m_buttons.value(index);
 }
@@ -769,7 +832,9 @@ void ZuvModuleMenu::rebuild()
     m_menuButtons.clear();
     m_menus.clear();
     if (!ZuvWorkspaceScope::active(this)) {
-        auto* settings = new QPushButton(QStringLiteral("Podešavanja"), this);
+        auto* settings = new QPushButton(m_barRow);
+        zuvSetIconOnly(settings, ZuvIcon::Settings, QStringLiteral("Podešavanja"));
+        settings->setIconSize(QSize(22, 22));
         settings->setObjectName(QStringLiteral("zuvModuleMenuSettings"));
         settings->setEnabled(m_enabled);
         connect(settings, &QPushButton::clicked, this, [this] {
@@ -783,14 +848,35 @@ void ZuvModuleMenu::rebuild()
             Q_UNUSED(shown);
         });
         m_bar->addWidget(settings);
+        m_bar->addSpacing(4);
     }
+    // The drop-downs take at most 65 % of the row and the shortcuts the rest, each scrolling
+    // sideways when it needs more.
+    m_menuScroll = sidewaysRow(QStringLiteral("zuvModuleMenuMenus"), m_barRow);
+    auto* menuRow = static_cast<QHBoxLayout*>(m_menuScroll->widget()->layout());
     for (const auto& [title, entries] : menus()) {
-        auto* button = new QToolButton(this);
+        if (menuRow->count() > 0) {
+            auto* between = new QFrame(m_menuScroll->widget());
+            between->setFrameShape(QFrame::VLine);
+            between->setFrameShadow(QFrame::Plain);
+            between->setFixedHeight(24);
+            between->setStyleSheet(QStringLiteral("color: #c4c9d2;"));
+            menuRow->addWidget(between);
+        }
+        auto* button = new QToolButton(m_menuScroll->widget());
         button->setObjectName(QStringLiteral("zuvModuleMenu:") + title);
         button->setText(title);
         button->setPopupMode(QToolButton::InstantPopup);
+        // The drop-down arrow after the whole title, in place of the style's mark that stood over
+        // its last letter.
+        button->setIcon(zuvIcon(ZuvIcon::ArrowDropDown));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setLayoutDirection(Qt::RightToLeft);
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
         button->installEventFilter(this);
         auto* menu = new QMenu(button);
+        // Only the button is mirrored, its entries read as ever.
+        menu->setLayoutDirection(Qt::LeftToRight);
         const auto watch = [this](QMenu* m) {
             m->setToolTipsVisible(true);
             m->installEventFilter(this);
@@ -823,14 +909,27 @@ void ZuvModuleMenu::rebuild()
         fill(menu, entries);
         button->setMenu(menu);
         m_menuButtons.insert(title, button);
-        m_bar->addWidget(button);
+        menuRow->addWidget(button);
     }
+    m_bar->addWidget(m_menuScroll);
+    m_bar->addSpacing(8);
+    auto* shortcuts = sidewaysRow(QStringLiteral("zuvModuleMenuShortcuts"), m_barRow);
+    auto* shortcutRow = static_cast<QHBoxLayout*>(shortcuts->widget()->layout());
+    // Type of size 11 where the program's text is 14: it follows the operator's text scale.
+    QFont labelFont = font();
+    labelFont.setPointSizeF(labelFont.pointSizeF() * 11.0 / 14.0);
     for (int rowIndex = 0; rowIndex < m_rows.size(); ++rowIndex) {
         const ZuvBarRow& row = m_rows.at(rowIndex);
         // A row of a list the rights do not open is hidden; a row of no known action stays, disabled.
         if (table.contains(row.action) && !allowed(row.action))
             continue;
-        auto* button = new QPushButton(zuvMenuIcon(row.icon, true), row.label, this);
+        // The icon with its label under it in 11-point type.
+        auto* button = new QToolButton(shortcuts->widget());
+        button->setIcon(zuvMenuIcon(row.icon, true));
+        button->setText(row.label);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setFont(labelFont);
         button->setIconSize(QSize(22, 22));
         button->setObjectName(QStringLiteral("bar:") + row.action);
         const auto it = table.constFind(row.action);
@@ -843,7 +942,7 @@ void ZuvModuleMenu::rebuild()
                            && !pdvRefused(row.action));
         const QString id = row.action;
         button->installEventFilter(this);
-        connect(button, &QPushButton::clicked, this, [this, id] {
+        connect(button, &QToolButton::clicked, this, [this, id] {
             if (m_ctrlPress && m_enabled && !m_saving && !m_opening)
                 editShortcut(id);
             else
@@ -871,9 +970,11 @@ void ZuvModuleMenu::rebuild()
             menu.exec(button->mapToGlobal(at));
         });
         m_buttons.append(button);
-        m_bar->addWidget(button);
+        shortcutRow->addWidget(button);
     }
-    m_bar->addStretch(1);
+    shortcutRow->addStretch(1);
+    m_bar->addWidget(shortcuts, 1);
+    fitMenus();
     m_messageLabel->setText(m_message);
     m_messageLabel->setVisible(!m_message.isEmpty());
 }

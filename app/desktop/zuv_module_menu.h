@@ -26,6 +26,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class QScrollArea;
 
 namespace zuv {
 
@@ -108,7 +109,7 @@ public:
     QList<ZuvBarRow> defaultRows() const;
     // Ctrl+I and Ctrl+S of the module windows: opens that drop-down; false when it cannot.
     bool openShortcut(Qt::Key key);
-    QPushButton* barButton(int index) const;
+    QToolButton* barButton(int index) const;
     // The bar button's context menu: "Pomeri ulevo", "Pomeri udesno", "Ukloni sa trake"; each saves
     // the bar. Refused with "Pre izmene učitajte traku pomoću dugmeta Osveži traku." while the bar
     // is loading, saving or failed to load.
@@ -120,6 +121,8 @@ public:
     QCoro::Task<bool> editShortcut(QString action, std::optional<int> index = std::nullopt);
     // The icon keys in the order the shortcut dialog offers them.
     static QStringList iconKeys();
+    // 58 px, plus the growth of a 14-point text under the operator's text scale (0 to 60).
+    static int barRowHeight();
     QToolButton* menuButton(const QString& group) const;
     QString lastNotice() const { return m_notice; }
 
@@ -142,6 +145,9 @@ private:
     // call with the menu's own text.
     QCoro::Task<QJsonObject> request(QFuture<server::HttpResponse> sending, bool barReply);
     void rebuild();
+    // The drop-downs' row: its content's width, at most 65 % of the bar.
+    void fitMenus();
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool refuseEdit();
     bool pdvRefused(const QString& id) const;
@@ -165,9 +171,11 @@ private:
     bool m_enabled = true;
     int m_generation = 0;
 
+    QWidget* m_barRow = nullptr;
     QHBoxLayout* m_bar = nullptr;
+    QScrollArea* m_menuScroll = nullptr;
     QLabel* m_messageLabel = nullptr;
-    QList<QPushButton*> m_buttons;
+    QList<QToolButton*> m_buttons;
     bool m_ctrlPress = false; // the last press on a bar button had Ctrl held
     QMap<QString, QToolButton*> m_menuButtons;
     QList<QMenu*> m_menus;

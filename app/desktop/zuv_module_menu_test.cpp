@@ -12,8 +12,11 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon.h"
 
+#include <QFrame>
 #include <QJsonArray>
+#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -403,7 +406,7 @@ TEST_F(ModuleMenuTest, CtrlClickOnABarButtonEditsItsShortcutAndSavesTheBar)
     ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
     runTask(goods->load());
     settle();
-    auto* roba = goods->findChild<QPushButton*>(QStringLiteral("bar:sif.roba"));
+    auto* roba = goods->findChild<QToolButton*>(QStringLiteral("bar:sif.roba"));
     ASSERT_NE(roba, nullptr);
     ASSERT_TRUE(roba->isEnabled());
     click(roba, Qt::ControlModifier);
@@ -501,7 +504,7 @@ TEST_F(ModuleMenuTest, ContextMenuMovesTheRowOfTheButtonWhenACodeListRowIsHidden
     runTask(goods->load());
     settle();
     // Rows: Lager, Kartica, Roba (hidden), Partneri.
-    auto* partneri = goods->findChild<QPushButton*>(QStringLiteral("bar:sif.partneri"));
+    auto* partneri = goods->findChild<QToolButton*>(QStringLiteral("bar:sif.partneri"));
     ASSERT_NE(partneri, nullptr);
     QStringList entries;
     QTimer::singleShot(0, [&] {
@@ -618,7 +621,7 @@ TEST_F(ModuleMenuTest, CtrlEnterOnAFocusedEntryClosesTheMenuAndAddsTheShortcut)
     ASSERT_TRUE(QTest::qWaitFor([&] { return goods->rows().size() == 5 && !goods->saving(); }, 15000));
     EXPECT_EQ(goods->rows().last(), (ZuvBarRow{QStringLiteral("sif.tarife"), QStringLiteral("Tarife"), QStringLiteral("account"),
                                                 QStringLiteral("Tarifni brojevi")}));
-    auto* button = goods->findChild<QPushButton*>(QStringLiteral("bar:sif.tarife"));
+    auto* button = goods->findChild<QToolButton*>(QStringLiteral("bar:sif.tarife"));
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->icon().isNull());
 
@@ -635,6 +638,88 @@ TEST_F(ModuleMenuTest, CtrlEnterOnAFocusedEntryClosesTheMenuAndAddsTheShortcut)
     QApplication::sendEvent(reports, &enter);
     settle();
     EXPECT_TRUE(opened);
+}
+
+// The bar as the module window shows it: the gear of "Podešavanja", the two drop-downs with a
+// divider between them in at most 65 % of the row, and each shortcut its icon with the label
+// under it in 11-point type, in a row 58 px high over a thin line.
+TEST_F(ModuleMenuTest, TheBarShowsItsControlsAsDrawn)
+{
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    goods->setGeometry(0, 0, 900, goods->sizeHint().height());
+    settle();
+    auto* row = goods->findChild<QWidget*>(QStringLiteral("zuvModuleMenuRow"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->height(), 58);
+    auto* line = goods->findChild<QFrame*>(QStringLiteral("zuvModuleMenuDivider"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_GE(line->y(), row->geometry().bottom());
+
+    auto* settings = goods->findChild<QPushButton*>(QStringLiteral("zuvModuleMenuSettings"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->text().isEmpty());
+    EXPECT_EQ(settings->toolTip(), QStringLiteral("Podešavanja"));
+    EXPECT_FALSE(settings->icon().isNull());
+
+    QToolButton* codeLists = goods->menuButton(QStringLiteral("Šifarnici"));
+    QToolButton* reports = goods->menuButton(QStringLiteral("Izveštaji"));
+    ASSERT_TRUE(codeLists && reports);
+    const int between = reports->mapTo(goods, QPoint()).x() - codeLists->mapTo(goods, QPoint(codeLists->width(), 0)).x();
+    bool divided = false;
+    for (QFrame* frame : goods->findChildren<QFrame*>()) {
+        const int x = frame->mapTo(goods, QPoint()).x();
+        if (frame->frameShape() == QFrame::VLine && frame->isVisible() && x >= codeLists->mapTo(goods, QPoint(codeLists->width(), 0)).x()
+            && x < reports->mapTo(goods, QPoint()).x())
+            divided = true;
+    }
+    EXPECT_TRUE(divided) << "a divider stands in the " << between << " px between the drop-downs";
+    for (QToolButton* dropDown : {codeLists, reports}) {
+        // The whole title, its arrow after it; the entries read left to right.
+        EXPECT_GE(dropDown->width(), dropDown->fontMetrics().horizontalAdvance(dropDown->text()) + dropDown->iconSize().width())
+            << dropDown->text().toStdString();
+        EXPECT_FALSE(dropDown->icon().isNull());
+        EXPECT_EQ(dropDown->menu()->layoutDirection(), Qt::LeftToRight);
+    }
+
+    const QList<ZuvBarRow> rows = goods->rows();
+    ASSERT_EQ(rows.size(), 4);
+    for (int i = 0; i < rows.size(); ++i) {
+        QToolButton* button = goods->barButton(i);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << rows[i].label.toStdString();
+        EXPECT_EQ(button->iconSize(), QSize(22, 22));
+        EXPECT_NEAR(button->font().pointSizeF(), goods->font().pointSizeF() * 11 / 14, 0.01);
+        EXPECT_LT(button->font().pointSizeF(), goods->font().pointSizeF());
+        EXPECT_EQ(button->text(), rows[i].label);
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(rows[i].label)) << rows[i].label.toStdString();
+        EXPECT_LE(button->mapTo(goods, QPoint(0, button->height())).y(), row->geometry().bottom() + 1);
+    }
+    test::saveScreenshot(goods, QStringLiteral("module_menu_bar_900"));
+
+    // Narrow, the drop-downs keep to 65 % of the row and scroll; the shortcuts have the rest.
+    goods->setGeometry(0, 0, 200, goods->sizeHint().height());
+    settle();
+    auto* menus = goods->findChild<QScrollArea*>(QStringLiteral("zuvModuleMenuMenus"));
+    ASSERT_NE(menus, nullptr);
+    EXPECT_LE(menus->width(), int(row->width() * 0.65));
+    EXPECT_TRUE(menus->widget()->isAncestorOf(codeLists));
+}
+
+// Each icon key shows the picture its name promises.
+TEST_F(ModuleMenuTest, IconKeysShowTheirPictures)
+{
+    const QList<std::pair<const char*, ZuvIcon>> cases = {
+        {"warehouse", ZuvIcon::Warehouse}, {"people", ZuvIcon::People},     {"goods", ZuvIcon::Box},
+        {"account", ZuvIcon::Bank},        {"card", ZuvIcon::ReceiptLong},  {"chart", ZuvIcon::Chart},
+        {"money", ZuvIcon::Wallet},        {"groups", ZuvIcon::Groups},     {"settings", ZuvIcon::Settings},
+        {"fields", ZuvIcon::Tune},         {"header", ZuvIcon::ViewAgenda}, {"switch", ZuvIcon::ToggleOn},
+        {"report", ZuvIcon::Description},  {"star", ZuvIcon::StarBorder},
+    };
+    ASSERT_EQ(ZuvModuleMenu::iconKeys().size(), cases.size());
+    for (const auto& [key, glyph] : cases)
+        EXPECT_EQ(zuvMenuIcon(QString::fromLatin1(key), false).pixmap(22, 22).toImage(), zuvIcon(glyph).pixmap(22, 22).toImage()) << key;
 }
 
 TEST_F(ModuleMenuTest, IconKeysWithoutAPictureShowTheStarOnTheBarAndNothingInMenus)
@@ -681,11 +766,11 @@ TEST_F(ModuleMenuTest, VatEntryFollowsTheFirmsVatStatus)
         // The menu follows the change of the global settings by itself.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                auto* button = finance->findChild<QPushButton*>(QStringLiteral("bar:fin.pdv"));
+                auto* button = finance->findChild<QToolButton*>(QStringLiteral("bar:fin.pdv"));
                 return button && button->toolTip().endsWith(QString::fromUtf8(c.tip));
             },15000))
             << c.tip;
-        auto* button = finance->findChild<QPushButton*>(QStringLiteral("bar:fin.pdv"));
+        auto* button = finance->findChild<QToolButton*>(QStringLiteral("bar:fin.pdv"));
         EXPECT_EQ(button->isEnabled(), c.enabled) << c.tip;
         EXPECT_EQ(button->toolTip(), QStringLiteral("Obračun PDV-a\n") + QString::fromUtf8(c.tip)) << "the action's bubble for an empty one";
         QMenu* reports = finance->menuButton(QStringLiteral("Izveštaji"))->menu();
@@ -855,7 +940,7 @@ TEST_F(ModuleMenuTest, CodeListsOfferedAreThoseTheRightsOpen)
             const bool listed = bar->actions().contains(QString::fromLatin1(id))
                                 && std::any_of(bar->rows().cbegin(), bar->rows().cend(),
                                                [&](const ZuvBarRow& row) { return row.action == QLatin1String(id); });
-            auto* shown = bar->findChild<QPushButton*>(QStringLiteral("bar:") + QLatin1String(id));
+            auto* shown = bar->findChild<QToolButton*>(QStringLiteral("bar:") + QLatin1String(id));
             EXPECT_EQ(shown != nullptr && shown->isVisible(), listed && c.offered.contains(QLatin1String(id)))
                 << c.module << " " << id << " " << c.rights.constData();
         }

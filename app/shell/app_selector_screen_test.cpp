@@ -209,7 +209,7 @@ protected:
         AppSelectorScreen* selector = open();
         if (!QTest::qWaitFor([&] { return selector->startupReady() && selector->workspace() != nullptr; }, 60000))
             return false;
-        auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
+        auto* settings = selector->workspace()->findChild<QAbstractButton*>(QStringLiteral("desktop-settings"));
         if (!settings)
             return false;
         settings->setFocus();
@@ -707,7 +707,7 @@ TEST_P(SelectorLayoutTest, DesktopAppBarShowsTheYearWholeBesideItsButtons)
     }, 30000)) << "the desktop's bar with its year";
     EXPECT_TRUE(year->isVisibleTo(bar));
     EXPECT_EQ(year->currentText(), QStringLiteral("2026"));
-    ASSERT_NE(bar->findChild<QPushButton*>(QStringLiteral("desktop-save-layout")), nullptr);
+    ASSERT_NE(bar->findChild<QAbstractButton*>(QStringLiteral("desktop-save-layout")), nullptr);
     QList<QWidget*> shown;
     for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         shown.append(w);
@@ -873,7 +873,7 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheFirmSettingsByKeys)
         ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->desktopMode() == desktop; }, 60000));
         if (desktop) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr; }, 10000));
-            auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
+            auto* settings = selector->workspace()->findChild<QAbstractButton*>(QStringLiteral("desktop-settings"));
             ASSERT_NE(settings, nullptr);
             settings->setFocus();
             QTest::keyClick(settings, Qt::Key_Space);

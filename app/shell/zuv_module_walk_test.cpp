@@ -168,9 +168,11 @@ protected:
         return -1;
     }
 
-    QPushButton* shownButton(const QString& text)
+    // A push button by default; a module bar's shortcuts are tool buttons.
+    template <class Button = QPushButton>
+    Button* shownButton(const QString& text)
     {
-        for (QPushButton* b : m_host.findChildren<QPushButton*>())
+        for (Button* b : m_host.findChildren<Button*>())
             if (b->isVisible() && b->text() == text)
                 return b;
         return nullptr;
@@ -676,7 +678,7 @@ TEST_F(DesktopWalk, RobnosBarIsInItsTabRoundAndItsPartnersListClosesWithIt)
     QWidget* robno = openByChip(QStringLiteral("R"));
     ASSERT_NE(robno, nullptr);
     ZuvDesktopWorkspace* desktop = m_selector->workspace();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(QStringLiteral("Partneri")) && !shownButton(QStringLiteral("Prekini učitavanje")); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton<QAbstractButton>(QStringLiteral("Partneri")) && !shownButton(QStringLiteral("Prekini učitavanje")); }, 20000));
     QStringList reached;
     for (int step = 0; step < 30 && !reached.contains(QStringLiteral("Partneri")); ++step) {
         QTest::keyClick(keys(), Qt::Key_Tab);
@@ -687,7 +689,7 @@ TEST_F(DesktopWalk, RobnosBarIsInItsTabRoundAndItsPartnersListClosesWithIt)
     for (const QString& wanted : {QStringLiteral("Šifarnici"), QStringLiteral("Izveštaji"), QStringLiteral("Partneri")})
         EXPECT_TRUE(reached.contains(wanted)) << wanted.toStdString() << " not reached by Tab: " << reached.join(u',').toStdString();
     const auto openPartners = [&] {
-        QPushButton* partners = shownButton(QStringLiteral("Partneri"));
+        QAbstractButton* partners = shownButton<QAbstractButton>(QStringLiteral("Partneri"));
         ASSERT_NE(partners, nullptr);
         partners->setFocus();
         QTest::keyClick(partners, Qt::Key_Space);

@@ -15,7 +15,9 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_workspace_layout.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_menu_size.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -57,6 +59,9 @@ QCoro::Task<void> afterFrame()
 
 const QString kHelpTopic = QStringLiteral("desktop.workspace");
 const QString kHelpTitle = QStringLiteral("Desktop radno okruženje");
+// A report menu's entries stand 48 px high; a long group scrolls within most of a screen.
+constexpr int kReportMenuItemHeight = 48;
+constexpr int kReportMenuMaxHeight = 640;
 
 QPointer<ZuvDesktopWorkspace>& registeredHost()
 {
@@ -102,14 +107,18 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     bar->addWidget(m_back);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    auto* title = new QLabel(m_config.title, m_appBar);
+    // One line each: a long firm name is cut with an ellipsis rather than pushing the bar's buttons.
+    auto* title = new ZuvElidedLabel(m_config.title, m_appBar);
     title->setObjectName(QStringLiteral("desktop-title"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     titleFont.setBold(true);
     title->setFont(titleFont);
-    auto* subtitle = new QLabel(m_config.subtitle, m_appBar);
+    auto* subtitle = new ZuvElidedLabel(m_config.subtitle, m_appBar);
     subtitle->setObjectName(QStringLiteral("desktop-subtitle"));
+    QFont subtitleFont = subtitle->font();
+    subtitleFont.setPointSizeF(subtitleFont.pointSizeF() * 0.9);
+    subtitle->setFont(subtitleFont);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     bar->addLayout(titles, 1);
@@ -126,13 +135,18 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
         bar->addWidget(year, 1);
     }
     if (ZuvWorkspaceLayout::key(m_config.session)) {
-        m_save = new QPushButton(QStringLiteral("Sačuvaj okruženje"), m_appBar);
+        m_save = new QToolButton(m_appBar);
+        zuvSetIconOnly(m_save, ZuvIcon::Save, QStringLiteral("Sačuvaj trenutno radno okruženje"));
+        m_save->setIconSize(QSize(24, 24));
         m_save->setObjectName(QStringLiteral("desktop-save-layout"));
-        m_save->setToolTip(QStringLiteral("Sačuvaj trenutno radno okruženje"));
         connect(m_save, &QPushButton::clicked, this, [this] { saveLayoutWithMessage(); });
         bar->addWidget(m_save);
     }
-    m_settings = new QPushButton(zuvIcon(ZuvIcon::Settings), QStringLiteral("Podešavanja"), m_appBar);
+    m_settings = new QToolButton(m_appBar);
+    m_settings->setIcon(zuvIcon(ZuvIcon::Settings));
+    m_settings->setText(QStringLiteral("Podešavanja"));
+    m_settings->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_settings->setAutoRaise(true);
     m_settings->setObjectName(QStringLiteral("desktop-settings"));
     connect(m_settings, &QPushButton::clicked, this, [this] {
         if (m_config.onSettings)
@@ -148,13 +162,16 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     for (const auto& [groupTitle, entries] : std::as_const(m_config.reportGroups)) {
         auto* button = new QToolButton;
         button->setObjectName(QStringLiteral("report-group:") + groupTitle);
-        button->setText(groupTitle); // the pop-up draws its own arrow
+        button->setText(groupTitle + QStringLiteral(" \u25be"));
         button->setPopupMode(QToolButton::InstantPopup);
+        // The label carries the arrow; the style's own indicator would stand over its last letters.
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
         auto* menu = new QMenu(button);
         for (const ZuvDesktopModule& entry : entries) {
             QAction* action = menu->addAction(entry.title);
             connect(action, &QAction::triggered, this, [this, entry] { openModule(entry); });
         }
+        zuvSizeMenu(menu, kReportMenuMaxHeight, kReportMenuItemHeight);
         button->setMenu(menu);
         menus.append(button);
     }
@@ -185,7 +202,9 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     m_minimizedStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_minimizedRow = new QWidget;
     new QHBoxLayout(m_minimizedRow);
+    // Each button keeps 3 px on both sides.
     m_minimizedRow->layout()->setContentsMargins(3, 2, 3, 2);
+    m_minimizedRow->layout()->setSpacing(6);
     m_minimizedStrip->setWidget(m_minimizedRow);
     m_minimizedStrip->hide();
 
@@ -320,6 +339,10 @@ void ZuvDesktopWorkspace::updateControls()
         m_save->setEnabled(enabled);
     m_settings->setEnabled(enabled);
     m_strip->setChipsEnabled(enabled);
+    for (QToolButton* menu : m_strip->findChildren<QToolButton*>()) {
+        if (menu->objectName().startsWith(QLatin1String("report-group:")))
+            menu->setEnabled(enabled);
+    }
     for (QPushButton* button : m_minimizedRow->findChildren<QPushButton*>())
         button->setEnabled(enabled);
     for (const auto& window : m_windows.all()) {
@@ -340,7 +363,8 @@ void ZuvDesktopWorkspace::updateMinimizedStrip()
         if (!window->minimized)
             continue;
         any = true;
-        auto* button = new QPushButton(zuvIcon(ZuvIcon::Minimize), window->title, m_minimizedRow);
+        auto* button = new QPushButton(zuvIcon(ZuvIcon::WebAsset), window->title, m_minimizedRow);
+        button->setIconSize(QSize(18, 18));
         button->setObjectName(QStringLiteral("restore:") + window->id);
         button->setEnabled(!m_closing);
         const QString id = window->id;
@@ -370,8 +394,9 @@ void ZuvDesktopWorkspace::buildCaption()
     row->setSpacing(0);
     auto* name = new QLabel(QStringLiteral("ZUV-WEB"), caption);
     name->setObjectName(QStringLiteral("desktop-caption-title"));
+    // Size 12 where the program's text is 14: a quiet name, smaller than the firm's title below.
     QFont font = name->font();
-    font.setPointSize(12);
+    font.setPointSizeF(font.pointSizeF() * 12.0 / 14.0);
     name->setFont(font);
     row->addWidget(name);
     row->addStretch(1);

@@ -25,6 +25,7 @@ class QLabel;
 class QTimer;
 class QHBoxLayout;
 class QPushButton;
+class QToolButton;
 class QScrollArea;
 
 namespace zuv {
@@ -205,8 +206,8 @@ private:
     bool m_captionHidden = false;
     QWidget* m_appBar = nullptr;
     QPushButton* m_back = nullptr;
-    QPushButton* m_save = nullptr;
-    QPushButton* m_settings = nullptr;
+    QToolButton* m_save = nullptr;
+    QToolButton* m_settings = nullptr;
     ZuvModuleStrip* m_strip = nullptr;
     ZuvDesktopBackground* m_area = nullptr;
     QLabel* m_message = nullptr;

@@ -13,7 +13,9 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "testing/zuv_wait.h"
+#include "ui/widgets/zuv_elided_label.h"
 
+#include <QMenu>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -316,6 +318,35 @@ TEST_F(DesktopTest, CloseAllStopsAtTheWindowThatRefuses)
     EXPECT_FALSE(desktop->isClosing());
 }
 
+// While windows close, the report menus wait with the module buttons and the bar's buttons.
+TEST_F(DesktopTest, WhileWindowsCloseTheReportMenusWaitWithTheOtherControls)
+{
+    ZuvDesktopConfig config;
+    config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, fieldPage}};
+    config.reportGroups.append(
+        {QStringLiteral("Finansijski izveštaji"), {{QStringLiteral("report:fin.bilans"), QStringLiteral("Bruto bilans"), {}, fieldPage}}});
+    make(config);
+    auto* strip = desktop->findChild<ZuvModuleStrip*>();
+    auto* menu = desktop->findChild<QToolButton*>(QStringLiteral("report-group:Finansijski izveštaji"));
+    ASSERT_TRUE(strip && menu);
+    int asked = 0;
+    bool chipEnabled = true;
+    bool menuEnabled = true;
+    open(QStringLiteral("module:R"), [&](QWidget* parent) {
+        return new GuardedPage(parent, true, &asked, [&] {
+            chipEnabled = strip->chip(QStringLiteral("F"))->isEnabled();
+            menuEnabled = menu->isEnabled();
+        });
+    });
+    EXPECT_TRUE(ZUV_WAIT(desktop->requestClose(QStringLiteral("module:R"))));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(chipEnabled);
+    EXPECT_FALSE(menuEnabled);
+    settle();
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_TRUE(strip->chip(QStringLiteral("F"))->isEnabled());
+}
+
 TEST_F(DesktopTest, MinimizedWindowIsRestoredBeforeItsGuardRuns)
 {
     int asked = 0;
@@ -461,7 +492,7 @@ TEST_P(DesktopLayoutTest, AppBarAndModuleStripShowEveryTextWhole)
         barWidgets.append(w);
     const QStringList barFaults = readabilityFaults(desktop, barWidgets);
     EXPECT_TRUE(barFaults.isEmpty()) << size.width() << ": " << barFaults.join(QStringLiteral("; ")).toStdString();
-    EXPECT_LE(bar->findChild<QPushButton*>(QStringLiteral("desktop-settings"))->geometry().right(), bar->width());
+    EXPECT_LE(bar->findChild<QAbstractButton*>(QStringLiteral("desktop-settings"))->geometry().right(), bar->width());
 
     auto* strip = desktop->findChild<ZuvModuleStrip*>();
     ASSERT_NE(strip, nullptr);
@@ -471,9 +502,13 @@ TEST_P(DesktopLayoutTest, AppBarAndModuleStripShowEveryTextWhole)
     for (QToolButton* menu : strip->findChildren<QToolButton*>())
         stripWidgets.append(menu);
     ASSERT_EQ(stripWidgets.size(), 12);
-    // A chip's icon is drawn 20 pixels across.
+    // A chip's icon is drawn 20 pixels across; 12 px lead to the first chip and 8 stand between two.
     for (const ZuvDesktopModule& module : std::as_const(config.modules))
         EXPECT_EQ(strip->chip(module.key)->iconSize(), QSize(20, 20)) << module.key.toStdString();
+    QPushButton* first = strip->chip(config.modules.at(0).key);
+    QPushButton* second = strip->chip(config.modules.at(1).key);
+    EXPECT_EQ(first->mapTo(strip, QPoint()).x(), 12);
+    EXPECT_EQ(second->geometry().left() - first->geometry().right() - 1, 8);
     const QStringList stripFaults = readabilityFaults(strip, stripWidgets);
     EXPECT_TRUE(stripFaults.isEmpty()) << size.width() << ": " << stripFaults.join(QStringLiteral("; ")).toStdString();
     // What the strip cannot show at once it scrolls to.
@@ -488,6 +523,66 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DesktopLayoutTest, ::testing::Values(QSize(1100,
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
+
+// In a narrow window a long firm name is cut with an ellipsis and the bar's buttons keep their
+// places: the save button is its icon with the tooltip, "Podešavanja" stands under its icon, a
+// report menu shows its title and one arrow and entries 48 px high, a minimised window its window icon.
+TEST_F(DesktopTest, TheAppBarAndTheStripsShowTheirButtonsAsDrawn)
+{
+    ZuvDesktopConfig config;
+    config.title = QStringLiteral("Trgovinsko preduzeće za promet robe na veliko i malo Demo Šifarnik d.o.o. Beograd");
+    config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, fieldPage}};
+    const ZuvDesktopModule report{QStringLiteral("report:fin.bilans"), QStringLiteral("Bruto bilans"), {}, fieldPage};
+    config.reportGroups.append({QStringLiteral("Finansijski izveštaji"), {report}});
+    make(config);
+    window->resize(720, 600);
+    desktop->setGeometry(0, 0, 720, 600);
+    settle();
+
+    auto* bar = desktop->findChild<QWidget*>(QStringLiteral("desktop-app-bar"));
+    ASSERT_NE(bar, nullptr);
+    auto* title = bar->findChild<zuv::ZuvElidedLabel*>(QStringLiteral("desktop-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isCut());
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    EXPECT_EQ(title->toolTip(), config.title);
+    auto* save = bar->findChild<QToolButton*>(QStringLiteral("desktop-save-layout"));
+    auto* settingsButton = bar->findChild<QToolButton*>(QStringLiteral("desktop-settings"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(settingsButton, nullptr);
+    EXPECT_TRUE(save->text().isEmpty());
+    EXPECT_FALSE(save->icon().isNull());
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Sačuvaj trenutno radno okruženje"));
+    EXPECT_EQ(settingsButton->text(), QStringLiteral("Podešavanja"));
+    EXPECT_EQ(settingsButton->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_FALSE(settingsButton->icon().isNull());
+    EXPECT_LE(title->geometry().right(), save->geometry().left());
+    EXPECT_LE(settingsButton->geometry().right(), bar->width());
+    const QStringList barFaults = readabilityFaults(desktop, {save, settingsButton});
+    EXPECT_TRUE(barFaults.isEmpty()) << barFaults.join(QStringLiteral("; ")).toStdString();
+
+    auto* menuButton = desktop->findChild<QToolButton*>(QStringLiteral("report-group:Finansijski izveštaji"));
+    ASSERT_NE(menuButton, nullptr);
+    EXPECT_EQ(menuButton->text(), QStringLiteral("Finansijski izveštaji \u25be"));
+    const QStringList menuFaults = readabilityFaults(desktop, {menuButton});
+    EXPECT_TRUE(menuFaults.isEmpty()) << menuFaults.join(QStringLiteral("; ")).toStdString();
+    QMenu* menu = menuButton->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->ensurePolished();
+    menu->adjustSize();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actionGeometry(menu->actions().first()).height(), 48);
+
+    open(QStringLiteral("module:F"));
+    desktop->minimize(QStringLiteral("module:F"));
+    settle();
+    auto* restore = desktop->findChild<QPushButton*>(QStringLiteral("restore:module:F"));
+    ASSERT_NE(restore, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restore->isVisible(); }, 5000));
+    EXPECT_EQ(restore->iconSize(), QSize(18, 18));
+    EXPECT_FALSE(restore->icon().isNull());
+    saveScreenshot(desktop, QStringLiteral("desktop_app_bar_720"));
+}
 
 TEST_F(DesktopTest, TheModuleRowScrollsSidewaysExceptWhileCtrlIsHeld)
 {
@@ -648,7 +743,7 @@ TEST_F(DesktopTest, SavedLayoutNoticeGoesAfterItsTime)
     config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, fieldPage}};
     make(config);
     open(QStringLiteral("module:F"));
-    auto* save = desktop->findChild<QPushButton*>(QStringLiteral("desktop-save-layout"));
+    auto* save = desktop->findChild<QAbstractButton*>(QStringLiteral("desktop-save-layout"));
     ASSERT_NE(save, nullptr);
     save->setFocus();
     QTest::keyClick(save, Qt::Key_Space);
@@ -758,6 +853,8 @@ TEST_F(DesktopTest, OwnCaptionBarWorksTheMainWindow)
     auto* title = caption->findChild<QLabel*>(QStringLiteral("desktop-caption-title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("ZUV-WEB"));
+    EXPECT_NEAR(title->font().pointSizeF(), caption->font().pointSizeF() * 12 / 14, 0.01);
+    EXPECT_EQ(title->mapTo(caption, QPoint()).x(), 10);
     const auto button = [&](const char* name) { return caption->findChild<QPushButton*>(QString::fromLatin1(name)); };
     ASSERT_TRUE(button("desktop-caption-minimize") && button("desktop-caption-maximize") && button("desktop-caption-restore")
                 && button("desktop-caption-close"));

@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 
 namespace zuv {
 
@@ -76,10 +77,12 @@ ZuvDragHandle::ZuvDragHandle(Qt::CursorShape cursor, QWidget* parent)
     setAttribute(Qt::WA_NoMousePropagation);
 }
 
-void ZuvDragHandle::setIcon(ZuvIcon glyph, int size)
+void ZuvDragHandle::setIcon(ZuvIcon glyph, int size, Qt::Alignment alignment, int inset)
 {
     m_glyph = glyph;
     m_iconSize = size;
+    m_iconAlignment = alignment;
+    m_iconInset = inset;
     update();
 }
 
@@ -88,7 +91,8 @@ void ZuvDragHandle::paintEvent(QPaintEvent*)
     if (!m_glyph)
         return;
     QPainter painter(this);
-    const QRect area((width() - m_iconSize) / 2, (height() - m_iconSize) / 2, m_iconSize, m_iconSize);
+    const QRect room = rect().adjusted(m_iconInset, m_iconInset, -m_iconInset, -m_iconInset);
+    const QRect area = QStyle::alignedRect(layoutDirection(), m_iconAlignment, QSize(m_iconSize, m_iconSize), room);
     // The handle is a quiet mark beside the dialog's content: the text colour, a little lighter.
     QColor ink = palette().color(QPalette::WindowText);
     ink.setAlphaF(0.6);

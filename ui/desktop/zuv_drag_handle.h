@@ -18,8 +18,9 @@ class ZuvDragHandle : public QWidget
 public:
     explicit ZuvDragHandle(Qt::CursorShape cursor, QWidget* parent = nullptr);
 
-    // The mark it draws centred in its area, `size` pixels across; an edge handle draws none.
-    void setIcon(ZuvIcon glyph, int size);
+    // The mark it draws in its area, `size` pixels across, centred or at the given side `inset`
+    // pixels in from it; an edge handle draws none.
+    void setIcon(ZuvIcon glyph, int size, Qt::Alignment alignment = Qt::AlignCenter, int inset = 0);
 
 signals:
     void pressed();
@@ -35,6 +36,8 @@ protected:
 private:
     std::optional<ZuvIcon> m_glyph;
     int m_iconSize = 0;
+    Qt::Alignment m_iconAlignment = Qt::AlignCenter;
+    int m_iconInset = 0;
     bool m_dragging = false;
     QPointF m_last;
 };

@@ -3,6 +3,7 @@
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -37,7 +38,8 @@ ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 2, 6, 2);
     row->setSpacing(0);
-    m_title = new QLabel(title, bar);
+    // One line, cut with an ellipsis where the controls begin.
+    m_title = new ZuvElidedLabel(title, bar);
     m_title->setObjectName(QStringLiteral("zuvWindowTitle"));
     row->addWidget(m_title, 1);
     const auto control = [&](const QString& name, const QString& tooltip, ZuvIcon glyph) {
@@ -46,6 +48,7 @@ ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title
         button->setObjectName(name + id);
         button->setToolTip(tooltip);
         button->setFixedSize(36, 32);
+        button->setIconSize(QSize(18, 18));
         button->setFocusPolicy(Qt::NoFocus);
         button->setFlat(true);
         // The program's button padding (16 px a side) would leave a 36-px button 4 px for its
@@ -85,6 +88,9 @@ ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title
                 cursor = Qt::SizeBDiagCursor;
             auto* handle = new ZuvDragHandle(cursor, this);
             handle->setObjectName(QStringLiteral("resize:%1:%2:%3").arg(id).arg(sx).arg(sy));
+            // The bottom-right corner shows where to grip: a small arrow 1 px in from the corner.
+            if (sx == 1 && sy == 1)
+                handle->setIcon(ZuvIcon::SouthEast, 12, Qt::AlignRight | Qt::AlignBottom, 1);
             connect(handle, &ZuvDragHandle::dragged, this,
                     [this, sx, sy](const QPointF& delta) { emit resizeRequested(delta, sx, sy); });
         }

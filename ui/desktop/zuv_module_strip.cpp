@@ -56,8 +56,9 @@ ZuvModuleStrip::ZuvModuleStrip(QList<ZuvModuleChip> chips, QString orderKey, QLi
     m_rowWidget = new QWidget(m_scroll);
     m_rowWidget->setAutoFillBackground(false);
     m_row = new QHBoxLayout(m_rowWidget);
-    m_row->setContentsMargins(8, 6, 8, 6);
-    m_row->setSpacing(6);
+    // 8 px at both ends of the list and 4 around each button: 12 to the first, 8 between two.
+    m_row->setContentsMargins(12, 4, 12, 4);
+    m_row->setSpacing(8);
     m_scroll->setWidget(m_rowWidget);
     outer->addWidget(m_scroll);
     qApp->installEventFilter(this);

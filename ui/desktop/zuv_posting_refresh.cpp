@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zuv {
 
 namespace {
@@ -141,17 +143,26 @@ ZuvPostingDropZone::ZuvPostingDropZone(ZuvDesktopSession session, QString kind, 
     layout->setContentsMargins(0, 0, 0, 0);
     if (list)
         layout->addWidget(list);
-    m_layer = new QLabel(this);
+    // The primary colour at 12 % over the list, framed 2 px in it; the card stands in the middle.
+    m_layer = new QWidget(this);
     m_layer->setObjectName(QStringLiteral("zuvPostingDropLayer"));
-    m_layer->setAlignment(Qt::AlignCenter);
     m_layer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_layer->setStyleSheet(QStringLiteral("background: rgba(31, 95, 168, 31); border: 2px solid #1f5fa8; font-weight: bold;"));
+    m_layer->setAttribute(Qt::WA_StyledBackground);
+    m_layer->setStyleSheet(QStringLiteral("#zuvPostingDropLayer { background: rgba(31, 95, 168, 31); border: 2px solid #1f5fa8; }"));
+    auto* centre = new QVBoxLayout(m_layer);
+    m_card = new QLabel(m_layer);
+    m_card->setObjectName(QStringLiteral("zuvPostingDropCard"));
+    m_card->setAlignment(Qt::AlignCenter);
+    m_card->setWordWrap(true);
+    m_card->setStyleSheet(QStringLiteral("#zuvPostingDropCard { background: white; border: 1px solid #c4c7cf; border-radius: 8px;"
+                                         " padding: 12px 16px; font-weight: bold; }"));
+    centre->addWidget(m_card, 0, Qt::AlignCenter);
     m_layer->hide();
 }
 
 QString ZuvPostingDropZone::hoverText() const
 {
-    return m_layer->isVisibleTo(this) ? m_layer->text() : QString();
+    return m_layer->isVisibleTo(this) ? m_card->text() : QString();
 }
 
 bool ZuvPostingDropZone::acceptable(const std::shared_ptr<ZuvPostingDrag>& drag) const
@@ -168,7 +179,8 @@ void ZuvPostingDropZone::dragEnterEvent(QDragEnterEvent* event)
     }
     event->acceptProposedAction();
     m_hovering = drag;
-    m_layer->setText(QStringLiteral("Pusti za pripremu knjiženja u ovaj nalog (%1)").arg(drag->rowKeys().size()));
+    m_card->setText(QStringLiteral("Pusti za pripremu knjiženja u ovaj nalog (%1)").arg(drag->rowKeys().size()));
+    fitCard();
     m_layer->setGeometry(rect());
     m_layer->show();
     m_layer->raise();
@@ -222,6 +234,15 @@ void ZuvPostingDropZone::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_layer->setGeometry(rect());
+    fitCard();
+}
+
+void ZuvPostingDropZone::fitCard()
+{
+    // One line where the list is wide enough, else wrapped within the list less a margin.
+    m_card->ensurePolished();
+    const int line = m_card->fontMetrics().horizontalAdvance(m_card->text()) + 2 * 16 + 4;
+    m_card->setFixedWidth(std::max(1, std::min(line, width() - 24)));
 }
 
 } // namespace zuv

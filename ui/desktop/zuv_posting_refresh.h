@@ -120,13 +120,16 @@ protected:
 private:
     bool acceptable(const std::shared_ptr<ZuvPostingDrag>& drag) const;
     QCoro::Task<void> drop(std::shared_ptr<ZuvPostingDrag> drag, ZuvSelectedOrder order);
+    void fitCard();
 
     ZuvDesktopSession m_session;
     QString m_kind;
     ZuvPostingSelection::Reader m_reader;
     bool m_busy = false;
     std::weak_ptr<ZuvPostingDrag> m_hovering;
-    QLabel* m_layer = nullptr;
+    // Covers the list while an acceptable drag hovers, with the card that says what a drop does.
+    QWidget* m_layer = nullptr;
+    QLabel* m_card = nullptr;
 };
 
 } // namespace zuv

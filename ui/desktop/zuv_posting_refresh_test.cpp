@@ -6,6 +6,12 @@
 #include <QDragEnterEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QTimer>
+#include <QTest>
+#include <QLabel>
+#include <QPushButton>
+#include <qcoro/qcorosignal.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -133,6 +139,24 @@ TEST_F(DropZoneTest, DropPostsTheDraggedDocumentsIntoTheSelectedOrder)
     ASSERT_TRUE(enter());
     EXPECT_EQ(zone->hoverText(), QStringLiteral("Pusti za pripremu knjiženja u ovaj nalog (3)"));
     EXPECT_EQ(activations, 1) << "hovering brings the window to the front";
+    // As the user sees it: the list tinted and framed in the primary colour, the text on a card
+    // in the middle.
+    auto* card = zone->findChild<QLabel*>(QStringLiteral("zuvPostingDropCard"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->width() > 0; }, 5000));
+    EXPECT_EQ(card->text(), QStringLiteral("Pusti za pripremu knjiženja u ovaj nalog (3)"));
+    const QPoint middle = card->mapTo(zone, card->rect().center());
+    EXPECT_LE(std::abs(middle.x() - zone->width() / 2), 2);
+    EXPECT_LE(std::abs(middle.y() - zone->height() / 2), 2);
+    const QImage shown = zone->grab().toImage();
+    const QColor frame = shown.pixelColor(0, zone->height() / 2);
+    EXPECT_EQ(frame, QColor(0x1f, 0x5f, 0xa8)) << frame.name().toStdString();
+    const QColor tint = shown.pixelColor(20, 20);
+    EXPECT_LT(tint.blue() - tint.red(), 40) << "a light tint: " << tint.name().toStdString();
+    EXPECT_GT(tint.blue(), tint.red()) << tint.name().toStdString();
+    const QPoint inCard = card->mapTo(zone, QPoint(4, card->height() / 2));
+    EXPECT_EQ(shown.pixelColor(inCard), QColor(Qt::white));
+    saveScreenshot(zone, QStringLiteral("posting_drop_zone_hover"));
     dropHere();
     EXPECT_EQ(kind, QStringLiteral("F"));
     EXPECT_EQ(order, (ZuvSelectedOrder{"10", "42"}));
@@ -152,6 +176,41 @@ TEST_F(DropZoneTest, DragsOfAnotherScopeOrWithoutASelectionAreRefused)
     EXPECT_FALSE(enter());
     EXPECT_EQ(activations, 0);
     ZuvPostingDrag::finish(same, false);
+}
+
+// While a drop runs the zone neither shows a second drag nor takes it; once the first has ended it
+// takes drops again.
+TEST_F(DropZoneTest, ASecondDragWhileTheFirstDropRunsIsRefused)
+{
+    // The first drop waits until this is pressed.
+    QPushButton gate;
+    int calls = 0;
+    auto first = std::make_shared<ZuvPostingDrag>(demoSession(), QStringList{"r1"},
+                                                  [&](const QString&, ZuvSelectedOrder, QStringList) -> QCoro::Task<void> {
+                                                      ++calls;
+                                                      co_await qCoro(&gate, &QAbstractButton::clicked);
+                                                  });
+    ZuvPostingDrag::begin(first, {});
+    ASSERT_TRUE(enter());
+    dropHere();
+    ASSERT_TRUE(zone->busy());
+    ZuvPostingDrag::finish(first, false);
+    auto second = std::make_shared<ZuvPostingDrag>(demoSession(), QStringList{"r2"},
+                                                   [&](const QString&, ZuvSelectedOrder, QStringList) -> QCoro::Task<void> {
+                                                       ++calls;
+                                                       co_return;
+                                                   });
+    ZuvPostingDrag::begin(second, {});
+    EXPECT_FALSE(enter());
+    EXPECT_TRUE(zone->hoverText().isEmpty());
+    dropHere();
+    EXPECT_EQ(calls, 1);
+    gate.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zone->busy(); }, 5000));
+    ASSERT_TRUE(enter());
+    dropHere();
+    EXPECT_EQ(calls, 2);
+    ZuvPostingDrag::finish(second, false);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -87,6 +88,8 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
     } else {
         m_content = builder(m_box);
         column->addWidget(m_content, 1);
+        // A content that does not grow stands at the top; the grip bar stays at the bottom.
+        column->addStretch(0);
     }
 
     m_bar = new QWidget(m_box);
@@ -101,10 +104,11 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
     moveHandle->setIcon(ZuvIcon::OpenWith, 15);
     connect(moveHandle, &ZuvDragHandle::dragged, this, &ZuvResizableDialog::moveBy);
     row->addWidget(moveHandle);
-    m_hint = new QLabel(geometryHint(), m_bar);
+    // One line of size-11 type (of the program's 14), cut with an ellipsis where the grip begins.
+    m_hint = new ZuvElidedLabel(geometryHint(), m_bar);
     m_hint->setObjectName(QStringLiteral("zuvGeometryHint"));
     QFont small = m_hint->font();
-    small.setPointSizeF(8.5);
+    small.setPointSizeF(small.pointSizeF() * 11.0 / 14.0);
     m_hint->setFont(small);
     m_hint->setVisible(config.showGeometryHint);
     row->addWidget(m_hint, 1);

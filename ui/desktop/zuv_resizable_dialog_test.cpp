@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include "ui/widgets/zuv_elided_label.h"
+
 #include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -137,7 +139,34 @@ TEST_F(ResizableDialogTest, TheMoveHandleAndTheGripDrawTheirMarks)
         EXPECT_NEAR(inked.center().x() / scale, w->width() / 2.0, 2.5) << h.name;
         EXPECT_NEAR(inked.center().y() / scale, w->height() / 2.0, 2.5) << h.name;
     }
+    // The bar is the dialog's last 24 px, under a content that does not grow as under one that does.
+    const QWidget* box = dialog->findChild<QWidget*>(QStringLiteral("zuvResizableBox"));
+    ASSERT_NE(box, nullptr);
+    ZuvDragHandle* grip = handle(dialog, QStringLiteral("zuv-dialog-resize"));
+    EXPECT_EQ(grip->mapTo(box, QPoint(0, grip->height())).y(), box->height());
+    EXPECT_EQ(closeButton(dialog)->mapTo(box, QPoint()).y(), 0);
     test::saveScreenshot(dialog, QStringLiteral("resizable_dialog_grip_bar"));
+}
+
+// At its narrowest, under a large text size, the hint keeps to one line and is cut with an
+// ellipsis before the grip, in type smaller than the dialog's.
+TEST_F(ResizableDialogTest, TheHintIsOneLineCutBeforeTheGrip)
+{
+    ZuvResizableDialog* dialog = open(false, false, [](ZuvResizableDialogConfig& config) { config.initialSize = QSizeF(320, 240); });
+    auto* hint = dialog->findChild<ZuvElidedLabel*>(QStringLiteral("zuvGeometryHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_NEAR(hint->font().pointSizeF(), dialog->font().pointSizeF() * 11 / 14, 0.01);
+    QFont large = hint->font();
+    large.setPointSizeF(large.pointSizeF() * 2.5);
+    hint->setFont(large);
+    settle();
+    ZuvDragHandle* grip = handle(dialog, QStringLiteral("zuv-dialog-resize"));
+    ASSERT_NE(grip, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible() && grip->isVisible(); }, 5000));
+    EXPECT_TRUE(hint->isCut());
+    EXPECT_TRUE(hint->shownText().endsWith(QChar(0x2026))) << hint->shownText().toStdString();
+    EXPECT_FALSE(hint->shownText().contains(QLatin1Char('\n')));
+    EXPECT_LE(hint->mapTo(dialog, QPoint(hint->width(), 0)).x(), grip->mapTo(dialog, QPoint()).x());
 }
 
 TEST_F(ResizableDialogTest, CtrlCloseRemembersSizeAndPositionWithoutAParent)

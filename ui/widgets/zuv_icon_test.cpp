@@ -61,7 +61,9 @@ TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
                           ZuvIcon::FullScreen, ZuvIcon::Menu, ZuvIcon::Minimize, ZuvIcon::OpenWith,
                           ZuvIcon::RadioUnchecked, ZuvIcon::ExpandMore, ZuvIcon::ExpandLess, ZuvIcon::CheckBoxBlank,
                           ZuvIcon::BulletedList, ZuvIcon::FormatAlignJustify, ZuvIcon::FormatIndentDecrease,
-                          ZuvIcon::FormatIndentIncrease, ZuvIcon::VerticalAlignBottom, ZuvIcon::VerticalAlignTop, ZuvIcon::FilterOff})
+                          ZuvIcon::FormatIndentIncrease, ZuvIcon::VerticalAlignBottom, ZuvIcon::VerticalAlignTop, ZuvIcon::FilterOff,
+                          ZuvIcon::WebAsset, ZuvIcon::StarBorder, ZuvIcon::ToggleOn, ZuvIcon::ViewAgenda,
+                          ZuvIcon::Bank, ZuvIcon::ReceiptLong, ZuvIcon::Tune, ZuvIcon::SouthEast})
         EXPECT_TRUE(raw.supportsCharacter(char32_t(glyph))) << std::hex << unsigned(glyph);
 }
 
