@@ -896,3 +896,25 @@ TEST_F(ZevaTabsPageTest, TheWindowTakesThePagesOwnSizeAndKeepsTheOneLeftWithCtrl
     delete page.data();
     (void)TableWindowPreferences::clear(desktop, QStringLiteral("_ZevaTabsPageState"), {}, QStringLiteral("window"));
 }
+
+// The question of the missing period as the operator meets it at opening: "Ne sada" and "Pokreni",
+// the latter under the synchronisation mark; "Ne sada" by its key leaves the register as it was.
+TEST_F(ZevaTabsPageTest, TheMissingPeriodQuestionRunsUnderTheSynchronisationMark)
+{
+    ZevaTabsPage::questions().confirm = nullptr;
+    ZevaTabsPage* page = open(session());
+    QPointer<QPushButton> run;
+    ASSERT_TRUE(waitUntil([&] { return (run = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Pokreni"))) && run->isVisible(); }));
+    QPushButton* later = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Ne sada"));
+    ASSERT_NE(later, nullptr);
+    const QSize size = run->iconSize();
+    ASSERT_FALSE(run->icon().isNull());
+    EXPECT_EQ(run->icon().pixmap(size).toImage(), zuvIcon(ZuvIcon::Sync, Qt::white).pixmap(size).toImage());
+    EXPECT_TRUE(later->icon().isNull());
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_missing_period_question"));
+    later->setFocus();
+    QTest::keyClick(later, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !run || !run->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
+    EXPECT_EQ(page->boxTitle(QStringLiteral("IO")), QStringLiteral("Izlazne otpremnice (11)"));
+}
