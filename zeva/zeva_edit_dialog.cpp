@@ -1,5 +1,6 @@
 #include "zeva/zeva_edit_dialog.h"
 
+#include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_dialog_size.h"
 
 #include "app/server/sifarnici_api_client.h"
@@ -216,13 +217,13 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     };
     m_tabs = new QTabWidget;
     m_tabs->addTab(m_basic->build(), QStringLiteral("Osnovno"));
-    m_tabs->addTab(scrolling(m_parties->build(m_basic->tip())), QStringLiteral("Pošiljalac/Primalac"));
+    m_tabs->addTab(m_parties->build(m_basic->tip()), QStringLiteral("Pošiljalac/Primalac"));
     m_tabs->addTab(m_carrier->build(), QStringLiteral("Prevoznik"));
     m_tabs->addTab(scrolling(m_destination->build(m_basic->tip())), QStringLiteral("Odredište"));
     m_tabs->addTab(m_goodsTab->build(), QStringLiteral("Roba"));
     zuvInstallTabKeys(m_tabs);
     v->addWidget(m_tabs, 1);
-    m_fiskImport = new QPushButton(QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
+    m_fiskImport = new QPushButton(zuvIcon(ZuvIcon::QrCode), QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
     connect(m_fiskImport, &QPushButton::clicked, this, [this] { importFromFiscalReceipt(); });
     v->addWidget(m_fiskImport);
     connect(m_goodsTab->table(), &QTableWidget::itemChanged, this, [this] { showFiskImport(); });

@@ -13,6 +13,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -1148,4 +1149,53 @@ TEST_F(ZevaEditorTest, TheDispatchDatesAndTimesArePickedUnderTheirMarks)
     clock->setTime(QTime(14, 5));
     QTest::keyClick(clock, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return time->text() == QStringLiteral("14:05"); })) << time->text().toStdString();
+}
+
+// "Pošiljalac/Primalac" as drawn: the sender's section over the recipient's in a column whose bar
+// stands; each lists Naziv, Ulica, Mesto, Poštanski broj, pib, Matični broj, jbkjs, then under the
+// bold "Kontakt osoba" Ime, Telefon, Email, the required ones marked.
+TEST_F(ZevaEditorTest, ThePartiesStandOneUnderTheOtherInTheirOrderWithTheContactHeading)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setFocus();
+    QTest::keyClick(e->tabs(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(e->tabs()->currentIndex(), 1);
+    auto* scroll = e->tabs()->currentWidget()->findChild<QScrollArea*>(QStringLiteral("zevaPartiesScroll"));
+    if (!scroll)
+        scroll = qobject_cast<QScrollArea*>(e->tabs()->currentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); }));
+    const QList<std::pair<QString, QString>> rows{{"naziv", "Naziv *"},          {"ulica", "Ulica *"}, {"mesto", "Mesto *"},
+                                                  {"postanski_broj", "Poštanski broj"}, {"pib", "pib *"},     {"maticni_broj", "Matični broj *"},
+                                                  {"jbkjs", "jbkjs"},             {"kontakt", "Ime"},   {"telefon", "Telefon"},
+                                                  {"email", "Email"}};
+    int senderBottom = 0;
+    for (const QString& role : {QStringLiteral("posiljalac"), QStringLiteral("primalac")}) {
+        int lastY = -1;
+        for (const auto& [key, label] : rows) {
+            QLineEdit* field = e->field(role + u'.' + key);
+            ASSERT_NE(field, nullptr) << key.toStdString();
+            const int y = field->mapTo(scroll->widget(), QPoint()).y();
+            EXPECT_GT(y, lastY) << role.toStdString() << " " << key.toStdString();
+            lastY = y;
+            auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
+            ASSERT_NE(form, nullptr);
+            auto* caption = qobject_cast<QLabel*>(form->labelForField(field));
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->text(), label);
+        }
+        auto* heading = scroll->widget()->findChild<QLabel*>(QStringLiteral("zevaContactHeading_") + role);
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->text(), QStringLiteral("Kontakt osoba"));
+        EXPECT_TRUE(heading->font().bold());
+        const int headingY = heading->mapTo(scroll->widget(), QPoint()).y();
+        EXPECT_GT(headingY, e->field(role + QStringLiteral(".jbkjs"))->mapTo(scroll->widget(), QPoint()).y());
+        EXPECT_LT(headingY, e->field(role + QStringLiteral(".kontakt"))->mapTo(scroll->widget(), QPoint()).y());
+        if (role == u"posiljalac")
+            senderBottom = lastY;
+        else
+            EXPECT_GT(e->field(QStringLiteral("primalac.naziv"))->mapTo(scroll->widget(), QPoint()).y(), senderBottom) << "one under the other";
+    }
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_parties"));
 }
