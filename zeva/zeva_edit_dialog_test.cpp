@@ -8,6 +8,7 @@
 #include "ui/widgets/zuv_icon.h"
 #include "zeva/zeva_attachment_drop_box.h"
 #include "zeva/zeva_editor_attachments.h"
+#include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 
 #include <QFormLayout>
@@ -1100,6 +1101,7 @@ bool drawnWithMark(const QIcon& icon, const QSize& size, ZuvIcon glyph)
 // what was there. "Predloži broj" carries the numbered list, the time proposal the sync mark.
 TEST_F(ZevaEditorTest, TheDispatchDatesAndTimesArePickedUnderTheirMarks)
 {
+    ZuvWidgetRules::ensureInstalled(); // Enter presses the focused button, as in the program
     ZevaEditor* e = open();
     EXPECT_TRUE(drawnWithMark(e->proposeButton()->icon(), e->proposeButton()->iconSize(), ZuvIcon::NumberedList));
     EXPECT_TRUE(drawnWithMark(e->refreshTimesButton()->icon(), e->refreshTimesButton()->iconSize(), ZuvIcon::Sync));
@@ -1137,7 +1139,7 @@ TEST_F(ZevaEditorTest, TheDispatchDatesAndTimesArePickedUnderTheirMarks)
     for (int i = 0; i < 6 && QApplication::focusWidget() != ok; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), ok);
-    QTest::keyClick(ok, Qt::Key_Space);
+    QTest::keyClick(ok, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return date->text() == QStringLiteral("11.05.2026"); })) << date->text().toStdString();
 
     time->setText(QStringLiteral("09:30"));
