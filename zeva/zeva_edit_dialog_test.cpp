@@ -12,6 +12,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1153,18 +1154,34 @@ TEST_F(ZevaEditorTest, TheDispatchDatesAndTimesArePickedUnderTheirMarks)
     ASSERT_TRUE(waitUntil([&] { return time->text() == QStringLiteral("14:05"); })) << time->text().toStdString();
 }
 
+namespace {
+
+// The caption its form shows beside a field, empty when none.
+QString captionOf(QLineEdit* field)
+{
+    auto* form = field ? qobject_cast<QFormLayout*>(field->parentWidget()->layout()) : nullptr;
+    auto* caption = form ? qobject_cast<QLabel*>(form->labelForField(field)) : nullptr;
+    return caption ? caption->text() : QString();
+}
+
+// The tab shown after Ctrl+PageDown pressed `steps` times, as the scrolling column it is.
+QScrollArea* tabByKeys(ZevaEditor* e, int steps)
+{
+    e->tabs()->setFocus();
+    for (int i = 0; i < steps; ++i)
+        QTest::keyClick(e->tabs(), Qt::Key_PageDown, Qt::ControlModifier);
+    return e->tabs()->currentIndex() == steps ? qobject_cast<QScrollArea*>(e->tabs()->currentWidget()) : nullptr;
+}
+
+} // namespace
+
 // "Pošiljalac/Primalac" as drawn: the sender's section over the recipient's in a column whose bar
 // stands; each lists Naziv, Ulica, Mesto, Poštanski broj, pib, Matični broj, jbkjs, then under the
 // bold "Kontakt osoba" Ime, Telefon, Email, the required ones marked.
 TEST_F(ZevaEditorTest, ThePartiesStandOneUnderTheOtherInTheirOrderWithTheContactHeading)
 {
     ZevaEditor* e = open();
-    e->tabs()->setFocus();
-    QTest::keyClick(e->tabs(), Qt::Key_PageDown, Qt::ControlModifier);
-    ASSERT_EQ(e->tabs()->currentIndex(), 1);
-    auto* scroll = e->tabs()->currentWidget()->findChild<QScrollArea*>(QStringLiteral("zevaPartiesScroll"));
-    if (!scroll)
-        scroll = qobject_cast<QScrollArea*>(e->tabs()->currentWidget());
+    QScrollArea* scroll = tabByKeys(e, 1);
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); }));
@@ -1181,11 +1198,7 @@ TEST_F(ZevaEditorTest, ThePartiesStandOneUnderTheOtherInTheirOrderWithTheContact
             const int y = field->mapTo(scroll->widget(), QPoint()).y();
             EXPECT_GT(y, lastY) << role.toStdString() << " " << key.toStdString();
             lastY = y;
-            auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
-            ASSERT_NE(form, nullptr);
-            auto* caption = qobject_cast<QLabel*>(form->labelForField(field));
-            ASSERT_NE(caption, nullptr);
-            EXPECT_EQ(caption->text(), label);
+            EXPECT_EQ(captionOf(field), label);
         }
         auto* heading = scroll->widget()->findChild<QLabel*>(QStringLiteral("zevaContactHeading_") + role);
         ASSERT_NE(heading, nullptr);
@@ -1200,4 +1213,39 @@ TEST_F(ZevaEditorTest, ThePartiesStandOneUnderTheOtherInTheirOrderWithTheContact
             EXPECT_GT(e->field(QStringLiteral("primalac.naziv"))->mapTo(scroll->widget(), QPoint()).y(), senderBottom) << "one under the other";
     }
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_parties"));
+}
+
+// "Odredište" as drawn: "Adresa otpreme" over "Adresa odredišta" over "Napomene" in a column whose
+// bar stands, the streets and places marked required, the delivery note before the document's.
+TEST_F(ZevaEditorTest, TheDestinationsSectionsStandOneUnderTheOtherWithTheNotesLast)
+{
+    ZevaEditor* e = open();
+    QScrollArea* scroll = tabByKeys(e, 3);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); }));
+    const QList<std::pair<QString, QString>> order{{"otprema.ulica", "Ulica *"},
+                                                   {"otprema.broj", "Broj"},
+                                                   {"otprema.mesto", "Mesto *"},
+                                                   {"otprema.postanski_broj", "Poštanski broj"},
+                                                   {"odrediste.ulica", "Ulica *"},
+                                                   {"odrediste.broj", "Broj"},
+                                                   {"odrediste.mesto", "Mesto *"},
+                                                   {"odrediste.postanski_broj", "Poštanski broj"},
+                                                   {"odrediste.sifra_objekta", "Šifra objekta"},
+                                                   {"napomena_o_isporuci", "Napomena o isporuci"},
+                                                   {"napomena_na_dokumentu", "Napomena na dokumentu"}};
+    int lastY = -1;
+    for (const auto& [key, label] : order) {
+        QLineEdit* field = e->field(key);
+        ASSERT_NE(field, nullptr) << key.toStdString();
+        EXPECT_EQ(captionOf(field), label) << key.toStdString();
+        const int y = field->mapTo(scroll->widget(), QPoint()).y();
+        EXPECT_GT(y, lastY) << key.toStdString();
+        lastY = y;
+    }
+    auto* notes = scroll->widget()->findChild<QGroupBox*>(QStringLiteral("zevaNotes"));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->title(), QStringLiteral("Napomene"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_destination"));
 }
