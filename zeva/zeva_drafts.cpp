@@ -420,6 +420,18 @@ bool ZevaDraftsDialog::eventFilter(QObject* watched, QEvent* event)
             openSelected();
             return true;
         }
+        // Home and End, and Ctrl with Page Up or Down, go to the first or last draft; the table
+        // alone would only move along the row.
+        const bool plain = key->modifiers() == Qt::NoModifier;
+        const bool ctrl = key->modifiers() == Qt::ControlModifier;
+        const bool toFirst = (plain && key->key() == Qt::Key_Home) || (ctrl && key->key() == Qt::Key_PageUp);
+        const bool toLast = (plain && key->key() == Qt::Key_End) || (ctrl && key->key() == Qt::Key_PageDown);
+        if ((toFirst || toLast) && m_table->rowCount() > 0) {
+            const int row = toFirst ? 0 : m_table->rowCount() - 1;
+            m_table->setCurrentCell(row, 0);
+            m_table->scrollToItem(m_table->item(row, 0));
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

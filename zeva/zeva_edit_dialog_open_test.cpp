@@ -603,3 +603,36 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListWaitsUnderItsBusyMarkThenShowsItsColu
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }));
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_drafts_list"));
 }
+
+// The prepared notes' keys: Home and End, Ctrl+Page Up and Ctrl+Page Down reach the first and the
+// last draft; Up and Down step by one.
+TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
+{
+    ASSERT_TRUE(saveDraftNote());
+    QJsonObject another = m_editor->payload();
+    for (const char* number : {"01/00043-2026", "01/00044-2026"}) {
+        another.insert(QStringLiteral("broj_otpremnice"), QLatin1String(number));
+        ASSERT_EQ(ZevaRepository(session()).sendForm(QStringLiteral("save"), another).result().status, 200);
+    }
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("prepared_zeva_magacin"), QString()));
+    auto* drafts = new ZevaDraftsDialog(session(), {});
+    const auto gone = qScopeGuard([drafts] { delete drafts; });
+    m_window->layout()->addWidget(drafts);
+    drafts->show();
+    ASSERT_TRUE(waitUntil([&] { return !drafts->working() && drafts->visible().size() == 3; })) << drafts->errorText().toStdString();
+    QTableWidget* table = drafts->table();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }));
+    ASSERT_EQ(table->currentRow(), 0);
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    } steps[] = {{Qt::Key_End, Qt::NoModifier, 2},      {Qt::Key_Home, Qt::NoModifier, 0}, {Qt::Key_PageDown, Qt::ControlModifier, 2},
+                 {Qt::Key_Up, Qt::NoModifier, 1},       {Qt::Key_PageUp, Qt::ControlModifier, 0}, {Qt::Key_Down, Qt::NoModifier, 1}};
+    for (const auto& step : steps) {
+        QTest::keyClick(table, step.key, step.modifiers);
+        EXPECT_EQ(table->currentRow(), step.row) << step.key;
+        EXPECT_TRUE(table->selectionModel()->isRowSelected(step.row, {})) << step.key;
+    }
+}
