@@ -2,6 +2,7 @@
 // pickers, the tabs by Ctrl keys and a note sent by keys.
 
 #include "zeva/zeva_edit_dialog_test_fixture.h"
+#include "ui/widgets/zuv_icon.h"
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -124,6 +125,13 @@ TEST_F(ZevaEditorTest, TheQuantityButtonsStepByOneAndAskBeforeTheItemGoes)
     };
     EXPECT_EQ(e->kolicinaButton(0, -1)->toolTip(), QStringLiteral("Smanji količinu za 1"));
     EXPECT_EQ(e->kolicinaButton(0, 1)->toolTip(), QStringLiteral("Povećaj količinu za 1"));
+    // Both under the marks of the icon set, none a bare character.
+    for (auto [delta, mark] : {std::pair{-1, ZuvIcon::Remove}, std::pair{1, ZuvIcon::Add}}) {
+        QAbstractButton* step = e->kolicinaButton(0, delta);
+        EXPECT_TRUE(step->text().isEmpty()) << delta;
+        const QSize size = step->iconSize();
+        EXPECT_TRUE(!step->icon().isNull() && step->icon().pixmap(size).toImage() == zuvIcon(mark).pixmap(size).toImage()) << delta;
+    }
     struct Case
     {
         const char* before;

@@ -430,8 +430,7 @@ void ZevaEditorGoodsTab::decorateGoodsRows(int first, int last)
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         auto* plus = new QToolButton;
         plus->setObjectName(QStringLiteral("kolicinaPlus"));
-        plus->setText(QStringLiteral("+"));
-        plus->setToolTip(QStringLiteral("Povećaj količinu za 1"));
+        zuvSetIconOnly(plus, ZuvIcon::Add, QStringLiteral("Povećaj količinu za 1"));
         h->addWidget(minus);
         h->addWidget(field, 1);
         h->addWidget(plus);
