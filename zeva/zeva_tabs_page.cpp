@@ -373,7 +373,7 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(new QLabel(QStringLiteral("Magacin")));
     box->magacin = new QComboBox;
-    box->magacin->setMinimumWidth(320);
+    box->magacin->setFixedSize(320, 38);
     connect(box->magacin, &QComboBox::activated, this, [this, box](int index) {
         changeMainMagacin(box->magacin->itemData(index).toString());
     });

@@ -162,6 +162,7 @@ TEST_F(ZevaTabsPageTest, OpensTheFourBoxesAndOffersTheMissingPeriod)
     // Only the main warehouse's documents, then only those without one.
     QComboBox* filter = page->warehouseFilter(QStringLiteral("IO"));
     ASSERT_EQ(filter->itemText(0), QStringLiteral("Svi magacini"));
+    EXPECT_EQ(filter->size(), QSize(320, 38)) << "the compact filter, as shown";
     test::runTask(page->changeMainMagacin(QStringLiteral("1")));
     EXPECT_EQ(page->rows(QStringLiteral("IO")).size(), 4);
     test::runTask(page->changeOnlyUnassigned(true));
