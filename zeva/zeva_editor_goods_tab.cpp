@@ -290,6 +290,11 @@ QWidget* ZevaEditorGoodsTab::build()
         t->verticalHeader()->setDefaultSectionSize(38);
         t->horizontalHeader()->setFixedHeight(34);
         t->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+        // Every title in bold, not only the current column's.
+        QFont titles = t->horizontalHeader()->font();
+        titles.setBold(true);
+        t->horizontalHeader()->setFont(titles);
+        t->horizontalHeader()->setHighlightSections(false);
     }
     m_goodsLead->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(m_goods->verticalScrollBar(), &QScrollBar::valueChanged, m_goodsLead->verticalScrollBar(), &QScrollBar::setValue);
