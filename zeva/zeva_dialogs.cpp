@@ -3,6 +3,8 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QPushButton>
+
 
 namespace zuv {
 
@@ -12,18 +14,20 @@ ZevaQuestions& zevaQuestions()
     return q;
 }
 
-QCoro::Task<bool> zevaAsk(QWidget* context, QString title, QString text, QString no, QString yes)
+QCoro::Task<bool> zevaAsk(QWidget* context, QString title, QString text, QString no, QString yes, std::optional<ZuvIcon> yesIcon)
 {
     if (zevaQuestions().confirm)
         co_return co_await zevaQuestions().confirm(context, title, text, no, yes);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
-        [title, text, no, yes](ZuvDialogSurface*) -> QWidget* {
+        [title, text, no, yes, yesIcon](ZuvDialogSurface*) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
             dialog->setTitle(title);
             dialog->setText(text);
             dialog->addCloseAction(no, false);
-            dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            QPushButton* agree = dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            if (yesIcon)
+                agree->setIcon(zuvIcon(*yesIcon, Qt::white));
             dialog->setKeyboardActions(true);
             return dialog;
         },

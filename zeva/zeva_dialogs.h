@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/zuv_icon.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPair>
@@ -21,7 +23,8 @@ struct ZevaQuestions
 ZevaQuestions& zevaQuestions();
 
 // A question with two answers in the program's alert dialog, not closable by a click beside it;
-// true only for `yes`.
-QCoro::Task<bool> zevaAsk(QWidget* context, QString title, QString text, QString no, QString yes);
+// true only for `yes`, which carries `yesIcon` when one is given.
+QCoro::Task<bool> zevaAsk(QWidget* context, QString title, QString text, QString no, QString yes,
+                          std::optional<ZuvIcon> yesIcon = std::nullopt);
 
 } // namespace zuv

@@ -3,6 +3,8 @@
 #include "ui/desktop/zuv_preferences.h"
 
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_dialogs.h"
@@ -20,6 +22,8 @@
 #include <QKeyEvent>
 #include <QApplication>
 #include <QTimer>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +35,11 @@ using zeva::failureText;
 namespace {
 
 constexpr char kFilterPreference[] = "prepared_zeva_magacin";
+// Number, warehouse, buyer or destination, PIB, date, kind, failure: 1,190 together, wider than
+// the dialog, so the table scrolls sideways.
+constexpr int kColumnWidths[] = {150, 170, 300, 130, 140, 210, 90};
+constexpr int kHeaderHeight = 34;
+constexpr int kRowHeight = 32;
 
 QString errorOf(const ZevaHttpReply& r)
 {
@@ -61,7 +70,6 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
     , m_warehouses(std::move(warehouses))
 {
     setObjectName(QStringLiteral("ZevaDraftsDialog"));
-    setMinimumSize(1000, 520);
     auto* v = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Magacin")));
@@ -80,13 +88,16 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
     top->addWidget(m_magacin);
     m_server = new QLabel(QStringLiteral("WEB server nije dostupan."));
     top->addWidget(m_server, 1);
-    auto* refresh = new QPushButton(QStringLiteral("Osveži"));
-    connect(refresh, &QPushButton::clicked, this, [this] { load(); });
-    top->addWidget(refresh);
+    m_refreshButton = new QPushButton(QStringLiteral("Osveži"));
+    connect(m_refreshButton, &QPushButton::clicked, this, [this] { load(); });
+    top->addWidget(m_refreshButton);
     v->addLayout(top);
     m_error = new QLabel;
-    m_error->setStyleSheet(QStringLiteral("color: #b71c1c;"));
+    m_error->setObjectName(QStringLiteral("zevaDraftsError"));
+    m_error->setStyleSheet(QStringLiteral("color: #b71c1c; font-weight: bold; background: #ffebee; border: 1px solid #e57373; "
+                                          "border-radius: 4px; padding: 6px;"));
     m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->hide();
     v->addWidget(m_error);
     m_table = new QTableWidget(0, 7);
@@ -96,13 +107,34 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->horizontalHeader()->setFixedHeight(kHeaderHeight);
+    for (int c = 0; c < int(std::size(kColumnWidths)); ++c)
+        m_table->setColumnWidth(c, kColumnWidths[c]);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->verticalHeader()->hide();
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setAlternatingRowColors(true);
+    m_table->setStyleSheet(QStringLiteral("QTableWidget { background: white; alternate-background-color: #f5f5f5; }"));
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { openSelected(); });
     // Enter on a draft opens it, as "Otvori" does.
     m_table->installEventFilter(this);
-    v->addWidget(m_table, 1);
+    // While the list is read, a draft opened or deleted, the busy mark stands in the table's place.
+    m_area = new QStackedWidget;
+    m_area->addWidget(m_table);
+    auto* busyPage = new QWidget;
+    auto* busyLayout = new QVBoxLayout(busyPage);
+    m_busy = new ZuvBusyIndicator;
+    m_busy->setObjectName(QStringLiteral("zevaDraftsBusy"));
+    busyLayout->addWidget(m_busy, 0, Qt::AlignCenter);
+    m_area->addWidget(busyPage);
+    v->addWidget(m_area, 1);
     // The table keeps the keyboard while it is empty, so its words stand over it instead of in its place.
     m_empty = new QLabel(m_table->viewport());
     m_empty->setObjectName(QStringLiteral("zevaDraftsEmpty"));
@@ -177,10 +209,22 @@ void ZevaDraftsDialog::applyFilter()
     };
     for (int r = 0; r < m_visible.size(); ++r) {
         const ZevaDraftEntry& e = m_visible[r];
-        const QStringList cells{e.broj, label(e.magacin), e.kupacNaziv, e.internal ? QString() : e.kupacPib, e.datum,
+        // An internal note goes to one of the firm's warehouses: that one names it, when known.
+        const QString party = e.internal && !e.odredisteMagacin.isEmpty() ? label(e.odredisteMagacin) : e.kupacNaziv;
+        const QStringList cells{e.broj, label(e.magacin), party, e.internal ? QString() : e.kupacPib, e.datum,
                                 e.internal ? QStringLiteral("Interna") : QStringLiteral("Eksterna"), e.error.isEmpty() ? QString() : QStringLiteral("DA")};
-        for (int c = 0; c < cells.size(); ++c)
-            m_table->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            // The number and the warehouse are what a draft is picked by; a failure stands out in red.
+            if (c <= 1 || c == 6) {
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+            }
+            if (c == 6)
+                item->setForeground(QColor(0xc6, 0x28, 0x28));
+            m_table->setItem(r, c, item);
+        }
     }
     m_emptyText = !m_visible.isEmpty() ? QString()
                   : m_filter.isEmpty() ? QStringLiteral("Nema pripremljenih XML otpremnica na WEB serveru.")
@@ -200,7 +244,9 @@ QCoro::Task<void> ZevaDraftsDialog::load()
     if (m_working)
         co_return;
     QPointer<ZevaDraftsDialog> self(this);
-    m_working = true;
+    setWorking(true);
+    m_error->clear();
+    m_error->hide();
     const ZevaRepository repo(m_session, m_session.masterServerUrl);
     std::optional<QString> failure;
     QList<ZevaDraftEntry> all;
@@ -230,6 +276,7 @@ QCoro::Task<void> ZevaDraftsDialog::load()
                 e.magacin = str(*payload, "sifra_objekta_otpreme");
                 e.kupacNaziv = str(payload->value(QStringLiteral("primalac")).toObject(), "naziv");
                 e.kupacPib = str(payload->value(QStringLiteral("primalac")).toObject(), "pib");
+                e.odredisteMagacin = str(payload->value(QStringLiteral("odrediste")).toObject(), "sifra_objekta");
                 e.datum = str(*payload, "stvarni_datum_otpreme").isEmpty() ? str(*payload, "datum_izdavanja") : str(*payload, "stvarni_datum_otpreme");
                 e.internal = payload->value(QStringLiteral("tip_otpremnice")).toString().trimmed().toLower().startsWith(u'i');
             }
@@ -240,7 +287,7 @@ QCoro::Task<void> ZevaDraftsDialog::load()
     }
     if (!self)
         co_return;
-    m_working = false;
+    setWorking(false);
     if (failure) {
         m_error->setText(*failure);
         m_error->show();
@@ -305,6 +352,11 @@ void ZevaDraftsDialog::setWorking(bool working)
     m_delete->setEnabled(!working && rows);
     m_open->setEnabled(!working && rows);
     m_magacin->setEnabled(!working);
+    m_refreshButton->setEnabled(!working);
+    m_busy->setRunning(working);
+    m_area->setCurrentIndex(working ? 1 : 0);
+    if (!working)
+        takeKeyboard();
 }
 
 QCoro::Task<void> ZevaDraftsDialog::deleteSelected()
@@ -319,7 +371,9 @@ QCoro::Task<void> ZevaDraftsDialog::deleteSelected()
 
     if (!self || !yes)
         co_return;
-    m_working = true;
+    setWorking(true);
+    m_error->clear();
+    m_error->hide();
     std::optional<QString> failure;
     try {
         auto deleteDraftReply = awaited(ZevaRepository(m_session, m_session.masterServerUrl).deleteDraft(name));
@@ -331,7 +385,7 @@ QCoro::Task<void> ZevaDraftsDialog::deleteSelected()
     }
     if (!self)
         co_return;
-    m_working = false;
+    setWorking(false);
     if (failure) {
         m_error->setText(QStringLiteral("Greška pri brisanju XML-a sa WEB servera: ") + *failure);
         m_error->show();
@@ -366,6 +420,18 @@ bool ZevaDraftsDialog::eventFilter(QObject* watched, QEvent* event)
             openSelected();
             return true;
         }
+        // Home and End, and Ctrl with Page Up or Down, go to the first or last draft; the table
+        // alone would only move along the row.
+        const bool plain = key->modifiers() == Qt::NoModifier;
+        const bool ctrl = key->modifiers() == Qt::ControlModifier;
+        const bool toFirst = (plain && key->key() == Qt::Key_Home) || (ctrl && key->key() == Qt::Key_PageUp);
+        const bool toLast = (plain && key->key() == Qt::Key_End) || (ctrl && key->key() == Qt::Key_PageDown);
+        if ((toFirst || toLast) && m_table->rowCount() > 0) {
+            const int row = toFirst ? 0 : m_table->rowCount() - 1;
+            m_table->setCurrentCell(row, 0);
+            m_table->scrollToItem(m_table->item(row, 0));
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -387,7 +453,7 @@ QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context,
     auto chosen = std::make_shared<std::optional<QJsonObject>>();
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
-        [session, warehouses, chosen](ZuvDialogSurface*) -> QWidget* {
+        [context, session, warehouses, chosen](ZuvDialogSurface*) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
             dialog->setTitle(QStringLiteral("Pripremljene otpremnice"));
             auto* content = new ZevaDraftsDialog(session, warehouses);
@@ -396,8 +462,11 @@ QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context,
                 dialog->closeWith(true);
             };
             content->onExit = [dialog] { dialog->closeWith(false); };
+            // 1,100 x 620, less on a small screen.
+            const QSize size = QSizeF(responsiveDialogWidth(context, 1100), responsiveDialogHeight(context, 620)).toSize();
+            content->setFixedSize(size);
             dialog->setContent(content);
-            dialog->setMaximumDialogWidth(1100);
+            dialog->setMaximumDialogWidth(size.width());
             return dialog;
         },
         ZuvDialogOptions{.barrierDismissible = false});

@@ -14,9 +14,12 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QTableWidget;
 
 namespace zuv {
+
+class ZuvBusyIndicator;
 
 // One prepared draft as the list shows it.
 struct ZevaDraftEntry
@@ -24,6 +27,8 @@ struct ZevaDraftEntry
     QString filename;
     QString broj;
     QString magacin;
+    // The destination warehouse of an internal note.
+    QString odredisteMagacin;
     QString kupacNaziv;
     QString kupacPib;
     QString datum;
@@ -58,6 +63,10 @@ public:
     // A load, an opening or a deletion runs (or an opening has handed its draft over).
     bool working() const { return m_working; }
     QComboBox* magacinCombo() const { return m_magacin; }
+    QPushButton* refreshButton() const { return m_refreshButton; }
+    QPushButton* deleteButton() const { return m_delete; }
+    QPushButton* openButton() const { return m_open; }
+    ZuvBusyIndicator* busy() const { return m_busy; }
     // The short word of the last step ("Obrisan XML sa WEB servera: ...").
     QString messageText() const;
     // Time between two readings of the list while it is open (15 s; tests shorten it).
@@ -85,6 +94,9 @@ private:
     QLabel* m_error = nullptr;
     QLabel* m_empty = nullptr;
     QTableWidget* m_table = nullptr;
+    QStackedWidget* m_area = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
+    QPushButton* m_refreshButton = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_open = nullptr;
     QLabel* m_message = nullptr;

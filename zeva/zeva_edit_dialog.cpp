@@ -1,5 +1,6 @@
 #include "zeva/zeva_edit_dialog.h"
 
+#include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_dialog_size.h"
 
 #include "app/server/sifarnici_api_client.h"
@@ -206,23 +207,17 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
          .confirm = [this](QString title, QString text, bool outsideCloses) { return confirm(std::move(title), std::move(text), outsideCloses); },
          .automatic = [this](const std::function<void()>& change) { automatic(change); }},
         this);
-    // The two-column tabs scroll as the others do: else the tallest of them sets the editor's
-    // height, and a lower window cuts the action row under it.
-    const auto scrolling = [](QWidget* page) {
-        QScrollArea* area = zuvScrollingContent(page);
-        // Tab goes from field to field; the area that merely scrolls them is no stop of its own.
-        area->setFocusPolicy(Qt::NoFocus);
-        return area;
-    };
+    // Every tab scrolls its own column: else the tallest of them sets the editor's height, and a
+    // lower window cuts the action row under it.
     m_tabs = new QTabWidget;
     m_tabs->addTab(m_basic->build(), QStringLiteral("Osnovno"));
-    m_tabs->addTab(scrolling(m_parties->build(m_basic->tip())), QStringLiteral("Pošiljalac/Primalac"));
+    m_tabs->addTab(m_parties->build(m_basic->tip()), QStringLiteral("Pošiljalac/Primalac"));
     m_tabs->addTab(m_carrier->build(), QStringLiteral("Prevoznik"));
-    m_tabs->addTab(scrolling(m_destination->build(m_basic->tip())), QStringLiteral("Odredište"));
+    m_tabs->addTab(m_destination->build(m_basic->tip()), QStringLiteral("Odredište"));
     m_tabs->addTab(m_goodsTab->build(), QStringLiteral("Roba"));
     zuvInstallTabKeys(m_tabs);
     v->addWidget(m_tabs, 1);
-    m_fiskImport = new QPushButton(QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
+    m_fiskImport = new QPushButton(zuvIcon(ZuvIcon::QrCode), QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
     connect(m_fiskImport, &QPushButton::clicked, this, [this] { importFromFiscalReceipt(); });
     v->addWidget(m_fiskImport);
     connect(m_goodsTab->table(), &QTableWidget::itemChanged, this, [this] { showFiskImport(); });

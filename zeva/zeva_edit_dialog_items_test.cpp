@@ -2,6 +2,11 @@
 // pickers, the tabs by Ctrl keys and a note sent by keys.
 
 #include "zeva/zeva_edit_dialog_test_fixture.h"
+#include "ui/widgets/zuv_icon.h"
+#include "zeva/zeva_editor_goods_tab.h"
+
+#include <QHelpEvent>
+#include <QToolTip>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -124,6 +129,13 @@ TEST_F(ZevaEditorTest, TheQuantityButtonsStepByOneAndAskBeforeTheItemGoes)
     };
     EXPECT_EQ(e->kolicinaButton(0, -1)->toolTip(), QStringLiteral("Smanji količinu za 1"));
     EXPECT_EQ(e->kolicinaButton(0, 1)->toolTip(), QStringLiteral("Povećaj količinu za 1"));
+    // Both under the marks of the icon set, none a bare character.
+    for (auto [delta, mark] : {std::pair{-1, ZuvIcon::Remove}, std::pair{1, ZuvIcon::Add}}) {
+        QAbstractButton* step = e->kolicinaButton(0, delta);
+        EXPECT_TRUE(step->text().isEmpty()) << delta;
+        const QSize size = step->iconSize();
+        EXPECT_TRUE(!step->icon().isNull() && step->icon().pixmap(size).toImage() == zuvIcon(mark).pixmap(size).toImage()) << delta;
+    }
     struct Case
     {
         const char* before;
@@ -556,4 +568,46 @@ TEST_F(ZevaEditorTest, ShiftTabFromTheFirstFieldGoesPastTheTabBarToTheActions)
         if (b->text() == u"Otka\u017Ei")
             b->click();
     ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
+}
+
+// The excise category and a packaging with types are choice cells as drawn: the drop-down mark
+// at their right end, the packaging's hint "Tip pakovanja" while it is empty, their tooltips the
+// hint or "Izaberi"; a plain text cell has no mark.
+TEST_F(ZevaEditorTest, TheChoiceCellsOfAnItemShowTheirMarkAndHint)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(4);
+    e->setGoodsText(0, QStringLiteral("akcizna_kategorija"), QStringLiteral("Duvan"));
+    QTableWidget* goods = e->goods();
+    const int category = int(ZevaEditorGoodsTab::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
+    const int barcode = int(ZevaEditorGoodsTab::goodsKeys().indexOf(QStringLiteral("barkod")));
+    ASSERT_GT(category, 0);
+    goods->clearSelection();
+    goods->setCurrentCell(0, barcode);
+    goods->scrollToItem(goods->item(0, category + 1));
+    ASSERT_TRUE(waitUntil([&] { return goods->visualItemRect(goods->item(0, category + 1)).right() <= goods->viewport()->width(); }));
+    test::settle();
+    const QImage shot = goods->viewport()->grab().toImage();
+    // Dark pixels in the right end of a cell, the grid lines left out.
+    const auto marked = [&](int column) {
+        const QRect cell = goods->visualItemRect(goods->item(0, column));
+        int dark = 0;
+        for (int x = cell.right() - 18; x < cell.right() - 3; ++x)
+            for (int y = cell.top() + 4; y < cell.bottom() - 3; ++y)
+                dark += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+        return dark > 6;
+    };
+    EXPECT_TRUE(marked(category));
+    EXPECT_TRUE(marked(category + 1));
+    EXPECT_FALSE(marked(barcode));
+    const auto tip = [&](int column) {
+        const QRect cell = goods->visualItemRect(goods->item(0, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), goods->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(goods->viewport(), &help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(tip(category), QStringLiteral("Izaberi"));
+    EXPECT_EQ(tip(category + 1), QStringLiteral("Tip pakovanja"));
+    QToolTip::hideText();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_goods_choice_cells"));
 }

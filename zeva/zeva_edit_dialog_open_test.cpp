@@ -10,8 +10,13 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "zeva/zeva_attachment_drop_box.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "zeva/zeva_drafts.h"
 
+#include <QHeaderView>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QUrl>
 
 using namespace zuv;
@@ -556,4 +561,78 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListKeepsItsWarehouseFollowsTheServerAndS
     ASSERT_TRUE(opened) << drafts->errorText().toStdString();
     EXPECT_EQ(opened->value(QStringLiteral("broj_otpremnice")).toString(), last.broj);
     delete drafts;
+}
+
+// The prepared notes list as the operator meets it: while the server is read its busy mark stands
+// where the table goes and "Osveži", "Obriši", "Otvori" and the warehouse wait; then the table's
+// columns, 1,190 together, under a 34-high header with rows of 32, both bars always there, the
+// number and the warehouse in bold.
+TEST_F(ZevaEditorTest, ThePreparedNotesListWaitsUnderItsBusyMarkThenShowsItsColumns)
+{
+    ASSERT_TRUE(saveDraftNote());
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("prepared_zeva_magacin"), QString()));
+    auto* drafts = new ZevaDraftsDialog(session(), {{QStringLiteral("1"), QStringLiteral("1 - Centralni magacin")}});
+    const auto gone = qScopeGuard([drafts] { delete drafts; });
+    m_window->resize(1100, 620);
+    m_window->layout()->addWidget(drafts);
+    drafts->show();
+    ASSERT_TRUE(drafts->working());
+    ASSERT_TRUE(waitUntil([&] { return drafts->busy()->isVisible(); }));
+    EXPECT_TRUE(drafts->busy()->isRunning());
+    EXPECT_FALSE(drafts->table()->isVisible());
+    for (QWidget* w : std::initializer_list<QWidget*>{drafts->refreshButton(), drafts->deleteButton(), drafts->openButton(), drafts->magacinCombo()})
+        EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+
+    ASSERT_TRUE(waitUntil([&] { return !drafts->working() && drafts->table()->isVisible(); })) << drafts->errorText().toStdString();
+    EXPECT_FALSE(drafts->busy()->isVisible());
+    EXPECT_TRUE(drafts->refreshButton()->isEnabled());
+    EXPECT_TRUE(drafts->magacinCombo()->isEnabled());
+    QTableWidget* table = drafts->table();
+    ASSERT_GE(table->rowCount(), 1);
+    EXPECT_TRUE(drafts->openButton()->isEnabled());
+    const QList<int> widths{150, 170, 300, 130, 140, 210, 90};
+    for (int c = 0; c < widths.size(); ++c)
+        EXPECT_EQ(table->columnWidth(c), widths[c]) << c;
+    EXPECT_EQ(table->horizontalHeader()->height(), 34);
+    EXPECT_EQ(table->rowHeight(0), 32);
+    EXPECT_TRUE(table->horizontalScrollBar()->isVisible()) << "1,190 wide in a narrower dialog";
+    EXPECT_TRUE(table->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(table->item(0, 0)->font().bold());
+    EXPECT_TRUE(table->item(0, 1)->font().bold());
+    EXPECT_FALSE(table->item(0, 2)->font().bold());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_drafts_list"));
+}
+
+// The prepared notes' keys: Home and End, Ctrl+Page Up and Ctrl+Page Down reach the first and the
+// last draft; Up and Down step by one.
+TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
+{
+    ASSERT_TRUE(saveDraftNote());
+    QJsonObject another = m_editor->payload();
+    for (const char* number : {"01/00043-2026", "01/00044-2026"}) {
+        another.insert(QStringLiteral("broj_otpremnice"), QLatin1String(number));
+        ASSERT_EQ(ZevaRepository(session()).sendForm(QStringLiteral("save"), another).result().status, 200);
+    }
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("prepared_zeva_magacin"), QString()));
+    auto* drafts = new ZevaDraftsDialog(session(), {});
+    const auto gone = qScopeGuard([drafts] { delete drafts; });
+    m_window->layout()->addWidget(drafts);
+    drafts->show();
+    ASSERT_TRUE(waitUntil([&] { return !drafts->working() && drafts->visible().size() == 3; })) << drafts->errorText().toStdString();
+    QTableWidget* table = drafts->table();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }));
+    ASSERT_EQ(table->currentRow(), 0);
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    } steps[] = {{Qt::Key_End, Qt::NoModifier, 2},      {Qt::Key_Home, Qt::NoModifier, 0}, {Qt::Key_PageDown, Qt::ControlModifier, 2},
+                 {Qt::Key_Up, Qt::NoModifier, 1},       {Qt::Key_PageUp, Qt::ControlModifier, 0}, {Qt::Key_Down, Qt::NoModifier, 1}};
+    for (const auto& step : steps) {
+        QTest::keyClick(table, step.key, step.modifiers);
+        EXPECT_EQ(table->currentRow(), step.row) << step.key;
+        EXPECT_TRUE(table->selectionModel()->isRowSelected(step.row, {})) << step.key;
+    }
 }

@@ -8,11 +8,16 @@
 #include "ui/widgets/zuv_icon.h"
 #include "zeva/zeva_attachment_drop_box.h"
 #include "zeva/zeva_editor_attachments.h"
+#include "ui/desktop/zuv_widget_rules.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTimeEdit>
 #include <QToolButton>
 
 using namespace zuv;
@@ -436,13 +441,7 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListTakesTheKeyboardSoEnterOpensAndEscLea
         ASSERT_TRUE(waitUntil([&] { return none.isReady(); })) << "Esc leaves the list";
         EXPECT_FALSE(test::runTask(std::move(none)).has_value());
     }
-    ZevaEditor* e = open();
-    fill(e, partnerPib(3));
-    std::optional<ZevaEditResult> result;
-    e->onFinished = [&](ZevaEditResult r) { result = r; };
-    test::runTask(e->saveDocument());
-    ASSERT_EQ(result, ZevaEditResult::Saved) << m_messages.join(u'|').toStdString();
-    e->hide();
+    ASSERT_TRUE(saveDraftNote());
     QCoro::Task<std::optional<QJsonObject>> chosen = showPreparedZevaDialog(m_window.get(), session(), {});
     ZevaDraftsDialog* drafts = shownDrafts();
     ASSERT_TRUE(drafts);
@@ -1087,4 +1086,166 @@ TEST_F(ZevaEditorTest, TheGoodsListsComeFromTheDevicesIni)
     EXPECT_EQ(e->goodsText(0, QStringLiteral("tip_pakovanja_gramaza")), QString());
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_5_ini_lists"));
     EXPECT_EQ(e->goodsOptions().categories, (QStringList{QString(), "Duvan", "Alkohol"}));
+}
+
+namespace {
+
+bool drawnWithMark(const QIcon& icon, const QSize& size, ZuvIcon glyph)
+{
+    return !icon.isNull() && icon.pixmap(size).toImage() == zuvIcon(glyph).pixmap(size).toImage();
+}
+
+} // namespace
+
+// The dates and times of "Osnovno" are chosen, not typed: a calendar or clock mark at their end,
+// Space (or F4) opens the picker over the editor, a chosen day or time is written back, Esc keeps
+// what was there. "Predloži broj" carries the numbered list, the time proposal the sync mark.
+TEST_F(ZevaEditorTest, TheDispatchDatesAndTimesArePickedUnderTheirMarks)
+{
+    ZuvWidgetRules::ensureInstalled(); // Enter presses the focused button, as in the program
+    ZevaEditor* e = open();
+    EXPECT_TRUE(drawnWithMark(e->proposeButton()->icon(), e->proposeButton()->iconSize(), ZuvIcon::NumberedList));
+    EXPECT_TRUE(drawnWithMark(e->refreshTimesButton()->icon(), e->refreshTimesButton()->iconSize(), ZuvIcon::Sync));
+    QLineEdit* date = e->field(QStringLiteral("stvarni_datum_otpreme"));
+    QLineEdit* time = e->field(QStringLiteral("stvarno_vreme_otpreme"));
+    ASSERT_TRUE(date && time);
+    for (auto [edit, mark] : {std::pair{date, ZuvIcon::Calendar}, std::pair{time, ZuvIcon::Schedule}}) {
+        EXPECT_TRUE(edit->isReadOnly());
+        ASSERT_EQ(edit->actions().size(), 1);
+        EXPECT_TRUE(drawnWithMark(edit->actions().first()->icon(), QSize(16, 16), mark));
+    }
+    date->setText(QStringLiteral("10.05.2026"));
+    date->setFocus();
+    QTest::keyClicks(date, QStringLiteral("11"));
+    EXPECT_EQ(date->text(), QStringLiteral("10.05.2026")) << "not typed into";
+
+    const auto picker = [this] { return m_window->findChild<ZuvDatePickerDialog*>(); };
+    QTest::keyClick(date, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return picker() && picker()->isVisible(); }));
+    EXPECT_EQ(picker()->selectedDate(), QDate(2026, 5, 10));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_date_picker"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !picker() || !picker()->isVisible(); }));
+    EXPECT_EQ(date->text(), QStringLiteral("10.05.2026"));
+
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == date; }));
+    QTest::keyClick(date, Qt::Key_F4);
+    ASSERT_TRUE(waitUntil([&] { return picker() && picker()->isVisible() && picker()->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(picker()->selectedDate(), QDate(2026, 5, 11));
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : picker()->findChildren<QPushButton*>())
+        ok = button->text() == QStringLiteral("U redu") ? button : ok;
+    ASSERT_NE(ok, nullptr);
+    for (int i = 0; i < 6 && QApplication::focusWidget() != ok; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(ok, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return date->text() == QStringLiteral("11.05.2026"); })) << date->text().toStdString();
+
+    time->setText(QStringLiteral("09:30"));
+    time->setFocus();
+    QTest::keyClick(time, Qt::Key_Space);
+    QTimeEdit* clock = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (clock = m_window->findChild<QTimeEdit*>(QStringLiteral("zuvTimePickerEdit"))) && clock->isVisible(); }));
+    EXPECT_EQ(clock->time(), QTime(9, 30));
+    clock->setTime(QTime(14, 5));
+    QTest::keyClick(clock, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return time->text() == QStringLiteral("14:05"); })) << time->text().toStdString();
+}
+
+namespace {
+
+// The caption its form shows beside a field, empty when none.
+QString captionOf(QLineEdit* field)
+{
+    auto* form = field ? qobject_cast<QFormLayout*>(field->parentWidget()->layout()) : nullptr;
+    auto* caption = form ? qobject_cast<QLabel*>(form->labelForField(field)) : nullptr;
+    return caption ? caption->text() : QString();
+}
+
+// The tab shown after Ctrl+PageDown pressed `steps` times, as the scrolling column it is.
+QScrollArea* tabByKeys(ZevaEditor* e, int steps)
+{
+    e->tabs()->setFocus();
+    for (int i = 0; i < steps; ++i)
+        QTest::keyClick(e->tabs(), Qt::Key_PageDown, Qt::ControlModifier);
+    return e->tabs()->currentIndex() == steps ? qobject_cast<QScrollArea*>(e->tabs()->currentWidget()) : nullptr;
+}
+
+} // namespace
+
+// "Pošiljalac/Primalac" as drawn: the sender's section over the recipient's in a column whose bar
+// stands; each lists Naziv, Ulica, Mesto, Poštanski broj, pib, Matični broj, jbkjs, then under the
+// bold "Kontakt osoba" Ime, Telefon, Email, the required ones marked.
+TEST_F(ZevaEditorTest, ThePartiesStandOneUnderTheOtherInTheirOrderWithTheContactHeading)
+{
+    ZevaEditor* e = open();
+    QScrollArea* scroll = tabByKeys(e, 1);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); }));
+    const QList<std::pair<QString, QString>> rows{{"naziv", "Naziv *"},          {"ulica", "Ulica *"}, {"mesto", "Mesto *"},
+                                                  {"postanski_broj", "Poštanski broj"}, {"pib", "pib *"},     {"maticni_broj", "Matični broj *"},
+                                                  {"jbkjs", "jbkjs"},             {"kontakt", "Ime"},   {"telefon", "Telefon"},
+                                                  {"email", "Email"}};
+    int senderBottom = 0;
+    for (const QString& role : {QStringLiteral("posiljalac"), QStringLiteral("primalac")}) {
+        int lastY = -1;
+        for (const auto& [key, label] : rows) {
+            QLineEdit* field = e->field(role + u'.' + key);
+            ASSERT_NE(field, nullptr) << key.toStdString();
+            const int y = field->mapTo(scroll->widget(), QPoint()).y();
+            EXPECT_GT(y, lastY) << role.toStdString() << " " << key.toStdString();
+            lastY = y;
+            EXPECT_EQ(captionOf(field), label);
+        }
+        auto* heading = scroll->widget()->findChild<QLabel*>(QStringLiteral("zevaContactHeading_") + role);
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->text(), QStringLiteral("Kontakt osoba"));
+        EXPECT_TRUE(heading->font().bold());
+        const int headingY = heading->mapTo(scroll->widget(), QPoint()).y();
+        EXPECT_GT(headingY, e->field(role + QStringLiteral(".jbkjs"))->mapTo(scroll->widget(), QPoint()).y());
+        EXPECT_LT(headingY, e->field(role + QStringLiteral(".kontakt"))->mapTo(scroll->widget(), QPoint()).y());
+        if (role == u"posiljalac")
+            senderBottom = lastY;
+        else
+            EXPECT_GT(e->field(QStringLiteral("primalac.naziv"))->mapTo(scroll->widget(), QPoint()).y(), senderBottom) << "one under the other";
+    }
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_parties"));
+}
+
+// "Odredište" as drawn: "Adresa otpreme" over "Adresa odredišta" over "Napomene" in a column whose
+// bar stands, the streets and places marked required, the delivery note before the document's.
+TEST_F(ZevaEditorTest, TheDestinationsSectionsStandOneUnderTheOtherWithTheNotesLast)
+{
+    ZevaEditor* e = open();
+    QScrollArea* scroll = tabByKeys(e, 3);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); }));
+    const QList<std::pair<QString, QString>> order{{"otprema.ulica", "Ulica *"},
+                                                   {"otprema.broj", "Broj"},
+                                                   {"otprema.mesto", "Mesto *"},
+                                                   {"otprema.postanski_broj", "Poštanski broj"},
+                                                   {"odrediste.ulica", "Ulica *"},
+                                                   {"odrediste.broj", "Broj"},
+                                                   {"odrediste.mesto", "Mesto *"},
+                                                   {"odrediste.postanski_broj", "Poštanski broj"},
+                                                   {"odrediste.sifra_objekta", "Šifra objekta"},
+                                                   {"napomena_o_isporuci", "Napomena o isporuci"},
+                                                   {"napomena_na_dokumentu", "Napomena na dokumentu"}};
+    int lastY = -1;
+    for (const auto& [key, label] : order) {
+        QLineEdit* field = e->field(key);
+        ASSERT_NE(field, nullptr) << key.toStdString();
+        EXPECT_EQ(captionOf(field), label) << key.toStdString();
+        const int y = field->mapTo(scroll->widget(), QPoint()).y();
+        EXPECT_GT(y, lastY) << key.toStdString();
+        lastY = y;
+    }
+    auto* notes = scroll->widget()->findChild<QGroupBox*>(QStringLiteral("zevaNotes"));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->title(), QStringLiteral("Napomene"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_destination"));
 }

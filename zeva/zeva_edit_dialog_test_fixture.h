@@ -116,6 +116,21 @@ protected:
         return m_editor;
     }
 
+    // A note filled for the third partner and saved as a prepared draft on the server; the editor
+    // is hidden afterwards. False (with the messages shown meanwhile) when the save did not succeed.
+    ::testing::AssertionResult saveDraftNote()
+    {
+        ZevaEditor* e = open();
+        fill(e, partnerPib(3));
+        std::optional<ZevaEditResult> result;
+        e->onFinished = [&](ZevaEditResult r) { result = r; };
+        test::runTask(e->saveDocument());
+        e->hide();
+        if (result != ZevaEditResult::Saved)
+            return ::testing::AssertionFailure() << m_messages.join(u'|').toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
     QString partnerPib(int index) const
     {
         sql::Database db(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));

@@ -2,6 +2,9 @@
 
 #include "zeva/zeva_editor_attachments.h"
 #include "zeva/zeva_editor_fields.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -10,6 +13,8 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,6 +51,59 @@ ZevaEditorBasicTab::ZevaEditorBasicTab(ZevaEditorFields& fields, ZevaEditorAttac
 {
 }
 
+void ZevaEditorBasicTab::makePicked(QLineEdit* edit, bool date)
+{
+    edit->setReadOnly(true);
+    QAction* open = edit->addAction(zuvIcon(date ? ZuvIcon::Calendar : ZuvIcon::Schedule), QLineEdit::TrailingPosition);
+    connect(open, &QAction::triggered, this, [this, edit, date] { pick(edit, date); });
+    m_picked.insert(edit, date);
+    edit->installEventFilter(this);
+}
+
+bool ZevaEditorBasicTab::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto found = m_picked.constFind(watched);
+    if (found == m_picked.cend())
+        return QObject::eventFilter(watched, event);
+    auto* edit = static_cast<QLineEdit*>(watched);
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && edit->isEnabled()) {
+        pick(edit, found.value());
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens = (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier)
+                           || (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)
+                           || (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier);
+        if (opens) {
+            pick(edit, found.value());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QCoro::Task<void> ZevaEditorBasicTab::pick(QPointer<QLineEdit> edit, bool date)
+{
+    if (!edit)
+        co_return;
+    if (date) {
+        ZuvDatePickerDialog::Options options;
+        const QDate shown = QDate::fromString(edit->text().trimmed(), kDateFormat);
+        options.initialDate = shown.isValid() ? shown : QDate::currentDate();
+        options.firstDate = QDate(2020, 1, 1);
+        options.lastDate = QDate(2035, 1, 1);
+        const std::optional<QDate> picked = co_await showZuvDatePicker(edit, options);
+        if (edit && picked)
+            edit->setText(picked->toString(kDateFormat));
+        co_return;
+    }
+    const QTime shown = QTime::fromString(edit->text().trimmed(), kTimeFormat);
+    const std::optional<QTime> picked = co_await showZuvTimePicker(edit, shown.isValid() ? shown : QTime::currentTime());
+    if (edit && picked)
+        edit->setText(picked->toString(kTimeFormat));
+}
+
 QLineEdit* ZevaEditorBasicTab::addDateTimeRow(QFormLayout* form, const QString& dateKey, const QString& timeKey, const QString& label)
 {
     auto* row = new QHBoxLayout;
@@ -53,6 +111,7 @@ QLineEdit* ZevaEditorBasicTab::addDateTimeRow(QFormLayout* form, const QString& 
     date->setObjectName(dateKey);
     date->setPlaceholderText(QStringLiteral("DD.MM.GGGG"));
     m_fields.insert(dateKey, date);
+    makePicked(date, true);
     row->addWidget(date, 1);
     if (!timeKey.isEmpty()) {
         row->addWidget(new QLabel(QStringLiteral("Vreme *")));
@@ -60,6 +119,7 @@ QLineEdit* ZevaEditorBasicTab::addDateTimeRow(QFormLayout* form, const QString& 
         time->setObjectName(timeKey);
         time->setPlaceholderText(QStringLiteral("SS:MM"));
         time->setFixedWidth(125);
+        makePicked(time, false);
         m_fields.insert(timeKey, time);
         row->addWidget(time);
     }
@@ -144,21 +204,23 @@ QWidget* ZevaEditorBasicTab::build()
     auto* broj = new QLineEdit;
     broj->setObjectName(QStringLiteral("broj_otpremnice"));
     m_fields.insert(QStringLiteral("broj_otpremnice"), broj);
-    m_propose = new QPushButton(QStringLiteral("Predloži broj"));
+    m_propose = new QPushButton(zuvIcon(ZuvIcon::NumberedList), QStringLiteral("Predloži broj"));
     connect(m_propose, &QPushButton::clicked, this, [this] { m_proposeNumber(); });
     number->addWidget(broj, 1);
     number->addWidget(m_propose);
     form->addRow(QStringLiteral("Broj otpremnice *"), number);
     m_fields.add(page, QStringLiteral("broj_paketa"), QStringLiteral("Broj paketa"), QStringLiteral("0"))
         ->setInputMethodHints(Qt::ImhDigitsOnly);
-    auto* marks = new QHBoxLayout;
+    // The three marks flow onto a second line where the tab is narrow.
+    auto* marksRow = new QWidget;
+    marksRow->setObjectName(QStringLiteral("zevaBasicMarks"));
+    auto* marks = new ZuvFlowLayout(marksRow);
     m_povratRobe = new QCheckBox(QStringLiteral("Povrat robe"));
     m_opasneMaterije = new QCheckBox(QStringLiteral("Opasne materije"));
     m_robaTudjeStrane = new QCheckBox(QStringLiteral("Roba tuđe strane"));
     for (QCheckBox* mark : {m_povratRobe, m_opasneMaterije, m_robaTudjeStrane})
         marks->addWidget(mark);
-    marks->addStretch(1);
-    form->addRow(marks);
+    form->addRow(marksRow);
     // The dangerous-goods texts stay in the form while the box is hidden, and are sent all the same.
     m_dangerousBox = new QFrame;
     m_dangerousBox->setObjectName(QStringLiteral("opasne_materije_box"));
@@ -186,7 +248,7 @@ QWidget* ZevaEditorBasicTab::build()
     proposal->addWidget(proposalText, 1);
     m_refreshTimes = new QToolButton;
     m_refreshTimes->setObjectName(QStringLiteral("osvezi_vremena"));
-    zuvSetIconOnly(m_refreshTimes, ZuvIcon::Refresh, QStringLiteral("Osveži predložene datume i vremena"));
+    zuvSetIconOnly(m_refreshTimes, ZuvIcon::Sync, QStringLiteral("Osveži predložene datume i vremena"));
     connect(m_refreshTimes, &QToolButton::clicked, this, [this] { refreshDispatchDateTimes(); });
     proposal->addWidget(m_refreshTimes);
     form->addRow(proposal);

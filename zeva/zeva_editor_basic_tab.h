@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -50,7 +52,14 @@ public:
     QString unitValue(const QString& key) const;
     void setUnitValue(const QString& key, const QString& unit);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // A field that is not typed into: its calendar (or clock) mark, a click on it, Space, F4 or
+    // Alt+Down open the picker; a chosen value is written back, a cancelled one changes nothing.
+    void makePicked(QLineEdit* edit, bool date);
+    QCoro::Task<void> pick(QPointer<QLineEdit> edit, bool date);
     // A date field with its "Vreme *" field beside it (none when timeKey is empty).
     QLineEdit* addDateTimeRow(QFormLayout* form, const QString& dateKey, const QString& timeKey, const QString& label);
     QComboBox* addUnitCombo(QFormLayout* form, const QString& key, const QStringList& units, const QString& label, const QString& amountKey,
@@ -69,6 +78,7 @@ private:
     QHash<QString, QString> m_keptUnits;
     QPushButton* m_propose = nullptr;
     QToolButton* m_refreshTimes = nullptr;
+    QHash<QObject*, bool> m_picked;
 };
 
 } // namespace zuv

@@ -5,10 +5,12 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalBlocker>
@@ -166,13 +168,21 @@ ZevaAddressParts ZevaEditorDestinationTab::firmAddressParts() const
 
 QWidget* ZevaEditorDestinationTab::build(QComboBox* tip)
 {
+    // Where the goods leave from, where they go and the notes, one under the other in a column
+    // that scrolls, its bar always shown.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("zevaDestinationScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab goes from field to field, not onto the area that scrolls them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget;
-    auto* h = new QHBoxLayout(page);
+    auto* column = new QVBoxLayout(page);
     for (const auto& [role, title] : {std::pair{"otprema", "Adresa otpreme"}, std::pair{"odrediste", "Adresa odredišta"}}) {
-        auto* box = new QWidget;
+        auto* box = new QGroupBox(QString::fromUtf8(title));
         auto* form = new QFormLayout(box);
-        form->addRow(new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title))));
         const QString r = QString::fromLatin1(role);
+        box->setObjectName(QStringLiteral("zevaAddress_") + r);
         if (r == u"odrediste") {
             m_chooseBranch = new QPushButton(QStringLiteral("Poslovnice"));
             connect(m_chooseBranch, &QPushButton::clicked, this, [this] { m_chooseBranchAction(); });
@@ -180,13 +190,13 @@ QWidget* ZevaEditorDestinationTab::build(QComboBox* tip)
             m_chooseBranch->setVisible(tip->currentText() != u"Interna");
             connect(tip, &QComboBox::currentTextChanged, m_chooseBranch, [this](const QString& now) { m_chooseBranch->setVisible(now != u"Interna"); });
         }
-        m_fields.add(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica"));
+        m_fields.add(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica *"));
         m_fields.add(box, r + QStringLiteral(".broj"), QStringLiteral("Broj"));
-        m_fields.add(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
+        m_fields.add(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto *"));
         m_fields.add(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
         QLineEdit* code = m_fields.add(box, r + QStringLiteral(".sifra_objekta"), QStringLiteral("Šifra objekta"));
         QComboBox* combo = addWarehouseCombo(form, r);
-        h->addWidget(box, 1);
+        column->addWidget(box);
         if (r == u"otprema") {
             // The dispatch point is one of the firm's warehouses: chosen, never typed.
             form->setRowVisible(code, false);
@@ -200,16 +210,15 @@ QWidget* ZevaEditorDestinationTab::build(QComboBox* tip)
         showCode(tip->currentText());
         connect(tip, &QComboBox::currentTextChanged, this, showCode);
     }
-    auto* notes = new QWidget;
-    auto* form = new QFormLayout(notes);
-    m_fields.add(notes, QStringLiteral("napomena_na_dokumentu"), QStringLiteral("Napomena na dokumentu"));
+    auto* notes = new QGroupBox(QStringLiteral("Napomene"));
+    notes->setObjectName(QStringLiteral("zevaNotes"));
+    new QFormLayout(notes);
     m_fields.add(notes, QStringLiteral("napomena_o_isporuci"), QStringLiteral("Napomena o isporuci"));
-    (void)form;
-    auto* wrap = new QWidget;
-    auto* v = new QVBoxLayout(wrap);
-    v->addWidget(page);
-    v->addWidget(notes);
-    return wrap;
+    m_fields.add(notes, QStringLiteral("napomena_na_dokumentu"), QStringLiteral("Napomena na dokumentu"));
+    column->addWidget(notes);
+    column->addStretch(1);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 } // namespace zuv

@@ -12,6 +12,8 @@
 #include "ui/table/zuv_quantity.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_picker_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QFile>
 #include <QFrame>
@@ -25,6 +27,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -211,13 +214,16 @@ ZevaFiskReceiptPicker::ZevaFiskReceiptPicker(const AppSession& session, QWidget*
     auto* top = new QHBoxLayout;
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("PFR, prodavac, PIB, iznos, datum..."));
+    m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this] { redraw(); });
     m_search->installEventFilter(this);
     top->addWidget(new QLabel(QStringLiteral("Pretraga")));
     top->addWidget(m_search, 1);
-    auto* refresh = new QPushButton(QStringLiteral("Osveži"));
-    connect(refresh, &QPushButton::clicked, this, [this] { load(); });
-    top->addWidget(refresh);
+    m_refresh = new QPushButton;
+    m_refresh->setObjectName(QStringLiteral("zevaFiskRefresh"));
+    zuvSetIconOnly(m_refresh, ZuvIcon::Refresh, QStringLiteral("Osveži"));
+    connect(m_refresh, &QPushButton::clicked, this, [this] { load(); });
+    top->addWidget(m_refresh);
     v->addLayout(top);
     m_count = new QLabel;
     v->addWidget(m_count);
@@ -228,7 +234,17 @@ ZevaFiskReceiptPicker::ZevaFiskReceiptPicker(const AppSession& session, QWidget*
     m_list = new QListWidget;
     m_list->installEventFilter(this);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { choose(); });
-    v->addWidget(m_list, 1);
+    // While the receipts are read, the busy mark stands in the list's place.
+    m_area = new QStackedWidget;
+    m_area->addWidget(m_list);
+    auto* busyPage = new QWidget;
+    auto* busyLayout = new QVBoxLayout(busyPage);
+    auto* busy = new ZuvBusyIndicator;
+    busy->setObjectName(QStringLiteral("zevaFiskBusy"));
+    busy->start();
+    busyLayout->addWidget(busy, 0, Qt::AlignCenter);
+    m_area->addWidget(busyPage);
+    v->addWidget(m_area, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Otkaži"));
@@ -251,6 +267,8 @@ QCoro::Task<void> ZevaFiskReceiptPicker::load()
 {
     QPointer<ZevaFiskReceiptPicker> self(this);
     m_loading = true;
+    m_refresh->setEnabled(false);
+    m_area->setCurrentIndex(1);
     QString failure;
     QList<QJsonObject> rows;
     try {
@@ -264,6 +282,8 @@ QCoro::Task<void> ZevaFiskReceiptPicker::load()
     if (!self)
         co_return;
     m_loading = false;
+    m_refresh->setEnabled(true);
+    m_area->setCurrentIndex(0);
     m_error->setText(failure);
     m_error->setVisible(!failure.isEmpty());
     if (failure.isEmpty())
@@ -284,10 +304,11 @@ void ZevaFiskReceiptPicker::redraw()
             continue;
         m_shown.append(row);
         const QString seller = r.fnaziv().trimmed().isEmpty() ? QStringLiteral("-") : r.fnaziv().trimmed();
-        m_list->addItem(QStringLiteral("PFR: %1\n%2%3\nDatum: %4   Iznos: %5   Tip: %6")
-                            .arg(r.pfr().trimmed().isEmpty() ? QStringLiteral("-") : r.pfr().trimmed(), seller,
-                                 r.fpib().trimmed().isEmpty() ? QString() : QStringLiteral(" | PIB: ") + r.fpib().trimmed(),
-                                 r.datumVreme(), r.iznos(), r.tipText()));
+        m_list->addItem(new QListWidgetItem(zuvIcon(ZuvIcon::Receipt),
+                                            QStringLiteral("PFR: %1\n%2%3\nDatum: %4   Iznos: %5   Tip: %6")
+                                                .arg(r.pfr().trimmed().isEmpty() ? QStringLiteral("-") : r.pfr().trimmed(), seller,
+                                                     r.fpib().trimmed().isEmpty() ? QString() : QStringLiteral(" | PIB: ") + r.fpib().trimmed(),
+                                                     r.datumVreme(), r.iznos(), r.tipText())));
     }
     m_count->setText(QStringLiteral("Pronađeno računa: %1").arg(m_shown.size()));
     if (!m_shown.isEmpty())

@@ -18,6 +18,7 @@
 #include <variant>
 
 class QLabel;
+class QStackedWidget;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -47,6 +48,7 @@ public:
     explicit ZevaFiskReceiptPicker(const AppSession& session, QWidget* parent = nullptr);
     QLineEdit* searchField() const { return m_search; }
     QListWidget* list() const { return m_list; }
+    QPushButton* refreshButton() const { return m_refresh; }
     QLabel* countLabel() const { return m_count; }
     bool loading() const { return m_loading; }
     QCoro::Task<void> load();
@@ -75,6 +77,8 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_error = nullptr;
     QListWidget* m_list = nullptr;
+    QStackedWidget* m_area = nullptr;
+    QPushButton* m_refresh = nullptr;
 };
 
 // "Fiskalni račun <PFR>": a stored receipt's type, date, amount, seller and link over the text of

@@ -11,6 +11,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -46,6 +47,11 @@ TEST(ZevaEditorGoodsScrollbar, ADragOnTheItemsBarMovesTheItemsAndTheirNumbers)
             editor->tabs()->setCurrentIndex(i);
 
     QTableWidget* items = editor->goods();
+    // Every title in bold, whichever column holds the keyboard.
+    for (QTableWidget* t : {items, editor->goodsLead()}) {
+        EXPECT_TRUE(t->horizontalHeader()->font().bold());
+        EXPECT_FALSE(t->horizontalHeader()->highlightSections());
+    }
     auto* bar = editor->findChild<ZuvFixedScrollBar*>(QStringLiteral("goodsScrollBar"));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->style(), ZuvFixedScrollBar::Style::Editor);

@@ -25,6 +25,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QToolTip>
+#include <QPainter>
+#include <QHelpEvent>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QToolButton>
@@ -143,7 +146,57 @@ public:
         QStyledItemDelegate::setModelData(editor, model, index);
     }
 
+    // A choice cell shows its value, or its hint in the hint colour, with the drop-down mark at
+    // its right end.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!isChoice(index)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem shown(option);
+        initStyleOption(&shown, index);
+        const QStyle* style = shown.widget ? shown.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &shown, painter, shown.widget);
+        const QString hint = hintFor(index);
+        if (shown.text.trimmed().isEmpty() && !hint.isEmpty()) {
+            shown.text = hint;
+            const QColor faint = shown.palette.color(QPalette::PlaceholderText);
+            shown.palette.setColor(QPalette::Text, faint);
+            shown.palette.setColor(QPalette::HighlightedText, faint);
+        }
+        const QRect arrow(shown.rect.right() - kArrowWidth + 1, shown.rect.top(), kArrowWidth, shown.rect.height());
+        shown.rect.setRight(arrow.left() - 1);
+        style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, shown.widget);
+        const bool selected = shown.state.testFlag(QStyle::State_Selected);
+        zuvIcon(ZuvIcon::ArrowDropDown).paint(painter, arrow, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+    }
+    // Its tooltip is its hint, else "Izaberi".
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !isChoice(index))
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString hint = hintFor(index);
+        QToolTip::showText(event->globalPos(), hint.isEmpty() ? QStringLiteral("Izaberi") : hint, view->viewport(), option.rect);
+        return true;
+    }
+    // The excise category, and the packaging of a category that has packaging types.
+    bool isChoice(const QModelIndex& index) const
+    {
+        const int categoryColumn = int(ZevaEditorGoodsTab::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
+        if (index.column() == categoryColumn)
+            return true;
+        return index.column() == categoryColumn + 1 && !m_options.packagingFor(index.siblingAtColumn(categoryColumn).data().toString()).isEmpty();
+    }
+    static QString hintFor(const QModelIndex& index)
+    {
+        const int categoryColumn = int(ZevaEditorGoodsTab::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
+        return index.column() == categoryColumn + 1 ? QStringLiteral("Tip pakovanja") : QString();
+    }
+
 private:
+    static constexpr int kArrowWidth = 22;
+
     static void addChoice(QComboBox* combo, QStringList& seen, const QString& option)
     {
         const QString value = option.trimmed();
@@ -290,6 +343,11 @@ QWidget* ZevaEditorGoodsTab::build()
         t->verticalHeader()->setDefaultSectionSize(38);
         t->horizontalHeader()->setFixedHeight(34);
         t->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+        // Every title in bold, not only the current column's.
+        QFont titles = t->horizontalHeader()->font();
+        titles.setBold(true);
+        t->horizontalHeader()->setFont(titles);
+        t->horizontalHeader()->setHighlightSections(false);
     }
     m_goodsLead->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(m_goods->verticalScrollBar(), &QScrollBar::valueChanged, m_goodsLead->verticalScrollBar(), &QScrollBar::setValue);
@@ -430,8 +488,7 @@ void ZevaEditorGoodsTab::decorateGoodsRows(int first, int last)
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         auto* plus = new QToolButton;
         plus->setObjectName(QStringLiteral("kolicinaPlus"));
-        plus->setText(QStringLiteral("+"));
-        plus->setToolTip(QStringLiteral("Povećaj količinu za 1"));
+        zuvSetIconOnly(plus, ZuvIcon::Add, QStringLiteral("Povećaj količinu za 1"));
         h->addWidget(minus);
         h->addWidget(field, 1);
         h->addWidget(plus);

@@ -7,12 +7,15 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace zuv {
 
@@ -26,13 +29,21 @@ ZevaEditorPartiesTab::ZevaEditorPartiesTab(const AppSession& session, ZevaEditor
 
 QWidget* ZevaEditorPartiesTab::build(QComboBox* tip)
 {
+    // The sender, then the recipient, one under the other in a column that scrolls, its bar
+    // always shown.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("zevaPartiesScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab goes from field to field, not onto the area that scrolls them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget;
-    auto* h = new QHBoxLayout(page);
+    auto* column = new QVBoxLayout(page);
     for (const auto& [role, title] : {std::pair{"posiljalac", "Pošiljalac"}, std::pair{"primalac", "Primalac"}}) {
-        auto* box = new QWidget;
-        auto* form = new QFormLayout(box);
-        form->addRow(new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title))));
+        auto* box = new QGroupBox(QString::fromUtf8(title));
         const QString r = QString::fromLatin1(role);
+        box->setObjectName(QStringLiteral("zevaParty_") + r);
+        auto* form = new QFormLayout(box);
         if (r == u"primalac") {
             m_choosePartner = new QPushButton(QStringLiteral("Odaberi partnera"));
             connect(m_choosePartner, &QPushButton::clicked, this, [this] { m_choosePartnerAction(); });
@@ -42,23 +53,32 @@ QWidget* ZevaEditorPartiesTab::build(QComboBox* tip)
             connect(tip, &QComboBox::currentTextChanged, m_choosePartner, [this](const QString& now) { m_choosePartner->setVisible(now != u"Interna"); });
         }
         m_fields.add(box, r + QStringLiteral(".naziv"), QStringLiteral("Naziv *"));
-        m_fields.add(box, r + QStringLiteral(".pib"), QStringLiteral("pib *"));
-        m_fields.add(box, r + QStringLiteral(".maticni_broj"), QStringLiteral("Matični broj"));
-        m_fields.add(box, r + QStringLiteral(".jbkjs"), QStringLiteral("jbkjs"));
         // A street typed over is a new address: the whole line it came with no longer holds.
-        connect(m_fields.add(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica")), &QLineEdit::textEdited, this,
+        connect(m_fields.add(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica *")), &QLineEdit::textEdited, this,
                 [this, r] { m_partyAdresa.remove(r); });
-        m_fields.add(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
+        m_fields.add(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto *"));
         m_fields.add(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
+        m_fields.add(box, r + QStringLiteral(".pib"), QStringLiteral("pib *"));
+        m_fields.add(box, r + QStringLiteral(".maticni_broj"), QStringLiteral("Matični broj *"));
+        m_fields.add(box, r + QStringLiteral(".jbkjs"), QStringLiteral("jbkjs"));
+        auto* contact = new QLabel(QStringLiteral("Kontakt osoba"));
+        contact->setObjectName(QStringLiteral("zevaContactHeading_") + r);
+        QFont bold = contact->font();
+        bold.setBold(true);
+        contact->setFont(bold);
+        contact->setContentsMargins(0, 8, 0, 0);
+        form->addRow(contact);
         m_fields.add(box, r + QStringLiteral(".kontakt"), QStringLiteral("Ime"));
-        m_fields.add(box, r + QStringLiteral(".telefon"), QStringLiteral("Telefon"));
-        m_fields.add(box, r + QStringLiteral(".email"), QStringLiteral("Email"));
-        h->addWidget(box, 1);
+        m_fields.add(box, r + QStringLiteral(".telefon"), QStringLiteral("Telefon"))->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+        m_fields.add(box, r + QStringLiteral(".email"), QStringLiteral("Email"))->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        column->addWidget(box);
     }
+    column->addStretch(1);
+    scroll->setWidget(page);
     // The recipient's partner code follows the typed identifiers.
     for (const char* key : {"primalac.pib", "primalac.jbkjs"})
         connect(m_fields.field(QString::fromLatin1(key)), &QLineEdit::editingFinished, this, [this] { resolvePrimalacSifra(); });
-    return page;
+    return scroll;
 }
 
 QString ZevaEditorPartiesTab::storedCode(const QVariantMap& row)

@@ -24,6 +24,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "zeva/zeva_test_support.h"
 
@@ -938,6 +939,29 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
         return stored && !stored->loading();
     }));
     ASSERT_GE(stored->list()->count(), 1);
+    // Each receipt under its mark; the search under the search mark; "Osveži" a refresh mark that
+    // waits, with the busy mark in the list's place, while the receipts are read again.
+    const auto drawn = [](const QIcon& icon, ZuvIcon glyph) {
+        return !icon.isNull() && icon.pixmap(QSize(16, 16)).toImage() == zuvIcon(glyph).pixmap(QSize(16, 16)).toImage();
+    };
+    EXPECT_TRUE(drawn(stored->list()->item(0)->icon(), ZuvIcon::Receipt));
+    ASSERT_EQ(stored->searchField()->actions().size(), 1);
+    EXPECT_TRUE(drawn(stored->searchField()->actions().first()->icon(), ZuvIcon::Search));
+    QPushButton* refresh = stored->refreshButton();
+    EXPECT_TRUE(refresh->text().isEmpty());
+    EXPECT_EQ(refresh->toolTip(), QStringLiteral("Osveži"));
+    EXPECT_TRUE(drawn(refresh->icon(), ZuvIcon::Refresh));
+    auto* busy = stored->findChild<ZuvBusyIndicator*>(QStringLiteral("zevaFiskBusy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->isVisible());
+    refresh->setFocus();
+    QTest::keyClick(refresh, Qt::Key_Space);
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_FALSE(stored->list()->isVisible());
+    EXPECT_FALSE(refresh->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !stored->loading() && stored->list()->isVisible(); }));
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_TRUE(drawn(m_editor->fiskImportButton()->icon(), ZuvIcon::QrCode));
     const QString pfr = firstNote.mid(QStringLiteral("Interna otpremnica prema fiskalnom računu ").size());
     stored->searchField()->setFocus();
     QTest::keyClicks(stored->searchField(), pfr);

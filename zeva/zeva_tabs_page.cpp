@@ -373,7 +373,7 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(new QLabel(QStringLiteral("Magacin")));
     box->magacin = new QComboBox;
-    box->magacin->setMinimumWidth(320);
+    box->magacin->setFixedSize(320, 38);
     connect(box->magacin, &QComboBox::activated, this, [this, box](int index) {
         changeMainMagacin(box->magacin->itemData(index).toString());
     });
@@ -589,7 +589,9 @@ void ZevaTabsPage::makeSync()
             b->rows.clear();
     };
     hooks.setWarehouses = [this](const QList<QVariantMap>& magacini) { m_magacini = magacini; };
-    hooks.ask = [this](QString title, QString text, QString no, QString yes) { return ask(title, text, no, yes); };
+    hooks.ask = [this](QString title, QString text, QString no, QString yes, std::optional<ZuvIcon> yesIcon) {
+        return ask(title, text, no, yes, yesIcon);
+    };
     hooks.keyboardToList = [this](bool onlyWhenShown) {
         Box* b = m_boxes.value(currentBox());
         if (b && (!onlyWhenShown || b->stack->currentWidget() == b->grid))
@@ -628,10 +630,10 @@ QCoro::Task<void> ZevaTabsPage::syncTodayAndReload()
     return m_sync->syncToday();
 }
 
-QCoro::Task<bool> ZevaTabsPage::ask(QString title, QString text, QString no, QString yes)
+QCoro::Task<bool> ZevaTabsPage::ask(QString title, QString text, QString no, QString yes, std::optional<ZuvIcon> yesIcon)
 {
     QPointer<ZevaTabsPage> self(this);
-    QCoro::Task<bool> asking = zevaAsk(this, title, text, no, yes);
+    QCoro::Task<bool> asking = zevaAsk(this, title, text, no, yes, yesIcon);
     const bool answer = co_await asking;
     // The question gone, the keyboard is back in the list it left.
     if (self && !ZuvDialogSurface::topmost(window()))

@@ -163,7 +163,7 @@ private:
     void setError(const QString& text);
     // The synchronisation, handed what it shows and asks through this page.
     void makeSync();
-    QCoro::Task<bool> ask(QString title, QString text, QString no, QString yes);
+    QCoro::Task<bool> ask(QString title, QString text, QString no, QString yes, std::optional<ZuvIcon> yesIcon = std::nullopt);
     QCoro::Task<std::optional<QString>> pickWarehouseForRow(ZevaRow row);
     QString currentBox() const;
     std::optional<ZevaRow> selectedRow(const QString& box) const;

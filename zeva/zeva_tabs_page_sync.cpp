@@ -421,7 +421,8 @@ QCoro::Task<bool> ZevaTabsPageSync::confirmMissingPeriod(QDate from, QString las
                   + period + QStringLiteral(".\nPokrenuti sinhronizaciju?")
             : QStringLiteral("Poslednja uspešna SEF provera je ") + fmtApiDateTime(lastSuccess) + QStringLiteral(".\nNedostaje period ")
                   + period + QStringLiteral(".\nPodaci će biti provereni i usklađeni sa SEF-om.\nPokrenuti sinhronizaciju sada?");
-    QCoro::Task<bool> asking = m_page.ask(QStringLiteral("Provera ažurnosti eOtpremnica"), text, QStringLiteral("Ne sada"), QStringLiteral("Pokreni"));
+    QCoro::Task<bool> asking = m_page.ask(QStringLiteral("Provera ažurnosti eOtpremnica"), text, QStringLiteral("Ne sada"), QStringLiteral("Pokreni"),
+                                                   ZuvIcon::Sync);
     const bool run = co_await asking;
     co_return run;
 }

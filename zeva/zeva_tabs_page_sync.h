@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -11,6 +12,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -36,7 +38,7 @@ struct ZevaSyncPageHooks
     // The warehouses of the code lists, once they are synchronised.
     std::function<void(const QList<QVariantMap>&)> setWarehouses;
     // A question over the page: title, text, the "no" and the "yes" button.
-    std::function<QCoro::Task<bool>(QString, QString, QString, QString)> ask;
+    std::function<QCoro::Task<bool>(QString, QString, QString, QString, std::optional<ZuvIcon>)> ask;
     // The keyboard to the shown box's list; with onlyWhenShown not while the box shows no rows.
     std::function<void(bool onlyWhenShown)> keyboardToList;
 };

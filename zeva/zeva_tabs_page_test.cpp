@@ -162,6 +162,7 @@ TEST_F(ZevaTabsPageTest, OpensTheFourBoxesAndOffersTheMissingPeriod)
     // Only the main warehouse's documents, then only those without one.
     QComboBox* filter = page->warehouseFilter(QStringLiteral("IO"));
     ASSERT_EQ(filter->itemText(0), QStringLiteral("Svi magacini"));
+    EXPECT_EQ(filter->size(), QSize(320, 38)) << "the compact filter, as shown";
     test::runTask(page->changeMainMagacin(QStringLiteral("1")));
     EXPECT_EQ(page->rows(QStringLiteral("IO")).size(), 4);
     test::runTask(page->changeOnlyUnassigned(true));
@@ -895,4 +896,26 @@ TEST_F(ZevaTabsPageTest, TheWindowTakesThePagesOwnSizeAndKeepsTheOneLeftWithCtrl
         << page->width() << "x" << page->height();
     delete page.data();
     (void)TableWindowPreferences::clear(desktop, QStringLiteral("_ZevaTabsPageState"), {}, QStringLiteral("window"));
+}
+
+// The question of the missing period as the operator meets it at opening: "Ne sada" and "Pokreni",
+// the latter under the synchronisation mark; "Ne sada" by its key leaves the register as it was.
+TEST_F(ZevaTabsPageTest, TheMissingPeriodQuestionRunsUnderTheSynchronisationMark)
+{
+    ZevaTabsPage::questions().confirm = nullptr;
+    ZevaTabsPage* page = open(session());
+    QPointer<QPushButton> run;
+    ASSERT_TRUE(waitUntil([&] { return (run = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Pokreni"))) && run->isVisible(); }));
+    QPushButton* later = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Ne sada"));
+    ASSERT_NE(later, nullptr);
+    const QSize size = run->iconSize();
+    ASSERT_FALSE(run->icon().isNull());
+    EXPECT_EQ(run->icon().pixmap(size).toImage(), zuvIcon(ZuvIcon::Sync, Qt::white).pixmap(size).toImage());
+    EXPECT_TRUE(later->icon().isNull());
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_missing_period_question"));
+    later->setFocus();
+    QTest::keyClick(later, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !run || !run->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
+    EXPECT_EQ(page->boxTitle(QStringLiteral("IO")), QStringLiteral("Izlazne otpremnice (11)"));
 }
