@@ -20,6 +20,8 @@
 #include "goods/reports/rob_home_page.h"
 #include "goods/reports/rob_lager_lista_page.h"
 #include "goods/robno_app.h"
+#include "goods/rob_main_inline_table.h"
+#include "goods/robno_document_page.h"
 #include "pos/screens/pos_workspace_page.h"
 #include "reports/host/zuv_report_host.h"
 #include "reports/screens/zuv_report_job_client.h"
@@ -36,6 +38,7 @@
 #include "testing/zuv_on_event.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_topic.h"
@@ -612,6 +615,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady() && m_selector->workspace(); }, 60000));
     }
 
+    // The reports run locally over the demo firm's programs, as ./run puts them into the signed tree.
+    void giveLocalReports()
+    {
+        const QString programs =
+            QDir(m_server.dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL"));
+        auto reportHost = std::make_shared<ZuvReportHost>(
+            [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+                return zuvReportHttp(method, address, headers, body, 60000);
+            },
+            [programs] { return programs; });
+        (new ZuvServices(m_selector))->provide(zuvReportChannelServices(zuvLocalReportChannel(reportHost)));
+    }
+
     static QWidget* keys() { return QApplication::focusWidget(); }
     static std::string named(const QWidget* w)
     {
@@ -722,6 +738,56 @@ TEST_F(DesktopWalk, RobnosBarIsInItsTabRoundAndItsPartnersListClosesWithIt)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().isEmpty(); }, 10000))
         << "left open: " << desktop->windowIds().join(u',').toStdString();
+}
+
+
+// A goods document's print on the desktop: the reports menu opens over the document, and the PDF
+// of its report comes in front as a window of its own with the keyboard; Esc closes it, the
+// keyboard back in the document.
+TEST_F(DesktopWalk, ADocumentsPrintComesInFrontOfTheDocumentAndEscClosesIt)
+{
+    giveLocalReports();
+    QWidget* content = openByChip(QStringLiteral("R"));
+    ASSERT_NE(content, nullptr);
+    ZuvDesktopWorkspace* desktop = m_selector->workspace();
+    auto* robno = qobject_cast<RobnoApp*>(content);
+    if (!robno)
+        robno = content->findChild<RobnoApp*>();
+    ASSERT_NE(robno, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !robno->loading() && !robno->dokumenti().isEmpty(); }, 20000));
+    ZuvTable* docs = robno->list(2)->table();
+    docs->setFocus();
+    QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
+    RobnoDocumentPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = m_host.findChild<RobnoDocumentPage*>();
+        return page && !page->loading() && page->detail() && page->isAncestorOf(keys());
+    }, 20000)) << named(keys());
+    QTest::keyClick(keys(), Qt::Key_I, Qt::AltModifier);
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        menu = m_host.findChild<ZuvReportsMenuDialog*>();
+        return menu && !menu->loading() && !menu->rows().isEmpty() && menu->isAncestorOf(keys());
+    }, 30000)) << "keys on " << ancestry(keys()).toStdString();
+    // The menu is the topmost dialog of the goods window, above the document.
+    EXPECT_EQ(ZuvDialogSurface::of(menu), ZuvDialogSurface::topmost(ZuvDialogSurface::of(menu)->target().navigator));
+    EXPECT_EQ(ZuvDialogSurface::topmost(&m_host), nullptr) << "nothing covers the whole desktop";
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_robno_document_reports"));
+    QTest::keyClick(keys(), Qt::Key_Return);
+    ZuvPdfPage* pdf = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        pdf = m_host.findChild<ZuvPdfPage*>();
+        return pdf && pdf->isVisible() && pdf->isAncestorOf(keys()) && desktop->selected()
+               && desktop->content(*desktop->selected()) && desktop->content(*desktop->selected())->isAncestorOf(pdf);
+    }, 60000)) << desktop->windowIds().join(u',').toStdString() << " keys on " << ancestry(keys()).toStdString();
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_robno_document_pdf"));
+    QPointer<ZuvPdfPage> shown = pdf;
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown && desktop->windowIds() == QStringList{QStringLiteral("module:R")}; }, 10000))
+        << "Esc closes the PDF: " << desktop->windowIds().join(u',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && page->isAncestorOf(keys()); }, 10000)) << "keys on " << named(keys());
 }
 
 } // namespace
