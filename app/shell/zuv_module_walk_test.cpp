@@ -12,6 +12,7 @@
 #include "app/server/zuv_global_variables.h"
 #include "app/session/app_session_lifecycle.h"
 #include "auto_posting/auto_posting_dialog.h"
+#include "bank/dialogs/bank_statement_dialog.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/erac_home_page.h"
 #include "finance/finansijsko_app.h"
@@ -788,6 +789,83 @@ TEST_F(DesktopWalk, ADocumentsPrintComesInFrontOfTheDocumentAndEscClosesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown && desktop->windowIds() == QStringList{QStringLiteral("module:R")}; }, 10000))
         << "Esc closes the PDF: " << desktop->windowIds().join(u',').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && page->isAncestorOf(keys()); }, 10000)) << "keys on " << named(keys());
+}
+
+// eKnjiženje's "Izvod" on the desktop, a window of its own: its PDF preview comes over it with the
+// keyboard and Esc closes it; its proposal posted by keys, the posting review that follows in the
+// eKnjiženje window has the keyboard.
+TEST_F(DesktopWalk, TheStatementsPdfAndPostingReviewComeInFrontWithTheKeys)
+{
+    QWidget* content = openByChip(QStringLiteral("eknjizenje"));
+    ASSERT_NE(content, nullptr);
+    auto* app = qobject_cast<AutoPostingApp*>(content);
+    if (!app)
+        app = content->findChild<AutoPostingApp*>();
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->loadCount() > 0 && !app->isBusy(); }, 20000));
+    // The demo firm's statement 3: no open question, so its proposal posts as it comes.
+    int row = -1;
+    for (int i = 0; i < app->shownRows().size(); ++i)
+        if (app->shownRows()[i].value("source").toString() == u"BANK" && app->shownRows()[i].value("id").toString() == u"B3")
+            row = i;
+    ASSERT_GE(row, 0) << "statement 3 is listed";
+    ZuvTable* list = nullptr;
+    for (ZuvTable* t : app->findChildren<ZuvTable*>())
+        if (t->isVisible() && t->displayedCount() == app->shownRows().size())
+            list = t;
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    for (int i = 0; i < app->shownRows().size() && list->selectedIndex() != row; ++i)
+        QTest::keyClick(list, list->selectedIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(list->selectedIndex(), row);
+    QTest::keyClick(list, Qt::Key_Return);
+    BankStatementDialog* statement = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        statement = app->findChild<BankStatementDialog*>();
+        return statement && statement->isVisible() && !statement->isBusy() && statement->isAncestorOf(keys());
+    }, 20000)) << named(keys());
+    const auto tabTo = [&](QWidget* target) {
+        for (int i = 0; i < 30 && keys() != target && keys(); ++i)
+            QTest::keyClick(keys(), Qt::Key_Tab);
+        return keys() == target;
+    };
+
+    // "Pregled PDF izvoda": the viewer lies over the statement's own window, the keyboard in it.
+    ASSERT_TRUE(tabTo(statement->pdfButton())) << named(keys());
+    QTest::keyClick(keys(), Qt::Key_Space);
+    ZuvPdfPage* pdf = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        pdf = QApplication::focusWidget() ? qobject_cast<ZuvPdfPage*>(QApplication::focusWidget()) : nullptr;
+        for (QWidget* w = keys(); w && !pdf; w = w->parentWidget())
+            pdf = qobject_cast<ZuvPdfPage*>(w);
+        return pdf && pdf->isVisible() && pdf->window() == statement->window();
+    }, 20000)) << "keys on " << ancestry(keys()).toStdString() << "; windows " << m_selector->workspace()->windowIds().join(u',').toStdString();
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(statement, QStringLiteral("walk_desktop_statement_pdf"));
+    QPointer<ZuvPdfPage> shown = pdf;
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown && statement->isVisible() && statement->isAncestorOf(keys()); }, 10000))
+        << "Esc closes the PDF back to the statement; keys on " << named(keys());
+
+    // The proposal made and posted by keys; the review in eKnjiženje's window has the keyboard.
+    ASSERT_TRUE(tabTo(statement->proposeButton())) << named(keys());
+    QTest::keyClick(keys(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !statement->isBusy() && statement->postButton()->isEnabled(); }, 20000))
+        << statement->messageText().toStdString() << " " << statement->warningsText().toStdString();
+    ASSERT_TRUE(tabTo(statement->postButton())) << named(keys());
+    QTest::keyClick(keys(), Qt::Key_Return);
+    QDialog* review = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QDialog* d : m_host.findChildren<QDialog*>(QStringLiteral("autoPostingBatchDialog")))
+            if (d->isVisible())
+                review = d;
+        return review && review->isAncestorOf(keys());
+    }, 20000)) << "keys on " << ancestry(keys()).toStdString();
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_statement_review"));
+    auto* go = review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"));
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->text(), QStringLiteral("Nastavi (1)"));
 }
 
 } // namespace
