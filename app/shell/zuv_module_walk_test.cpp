@@ -40,6 +40,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_topic.h"
@@ -866,6 +867,40 @@ TEST_F(DesktopWalk, TheStatementsPdfAndPostingReviewComeInFrontWithTheKeys)
     auto* go = review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"));
     ASSERT_NE(go, nullptr);
     EXPECT_EQ(go->text(), QStringLiteral("Nastavi (1)"));
+}
+
+// eRačuni's window on the desktop closes by Esc wherever its keyboard is, on its buttons as on its
+// list; the SEF check at its opening is answered by Esc first ("Ne sada").
+TEST_F(DesktopWalk, EracunisWindowClosesByEscFromItsButtonsAndItsList)
+{
+    ZuvDesktopWorkspace* desktop = m_selector->workspace();
+    for (const char* target : {"eracSync", "eracSettings", "eracSearch", "eracBack", "eracGrid"}) {
+        SCOPED_TRACE(target);
+        QPushButton* chip = desktop->findChild<QPushButton*>(QStringLiteral("module-order:e"));
+        ASSERT_NE(chip, nullptr);
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
+        QWidget* check = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->objectName() == u"eracMissingPeriod" && w->isVisible())
+                    check = w;
+            return check && check->isAncestorOf(keys());
+        }, 15000)) << "the check opens over the window; keys on " << named(keys());
+        QTest::keyClick(keys(), Qt::Key_Escape);
+        QWidget* content = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            content = desktop->content(QStringLiteral("module:e"));
+            return content && content->isAncestorOf(keys()) && !ZuvDialogSurface::topmost(ZuvWindowNavigator::of(keys()));
+        }, 15000)) << named(keys());
+        // Tab, as a user without a mouse moves, to the control.
+        for (int step = 0; step < 60 && keys() && keys()->objectName() != QLatin1String(target); ++step)
+            QTest::keyClick(keys(), Qt::Key_Tab);
+        ASSERT_TRUE(keys() && keys()->objectName() == QLatin1String(target)) << "Tab reaches it; keys on " << named(keys());
+        QTest::keyClick(keys(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().isEmpty(); }, 10000))
+            << "Esc closes the window; left open: " << desktop->windowIds().join(u',').toStdString();
+    }
 }
 
 } // namespace
