@@ -1145,7 +1145,9 @@ QCoro::Task<void> showRobnoItemsDialog(QWidget* context, AppSession session, Rob
                 return page;
             });
         },
-        ZuvDialogOptions{false, false, std::nullopt, true, true});
+        // Over the whole program window outside the desktop; on the desktop over the goods window
+        // only, so that what the document opens (its reports, their PDF windows) comes in front of it.
+        ZuvDialogOptions{.barrierDismissible = false, .constrainToParent = false});
     co_await zuvDialogResult(surface);
 }
 

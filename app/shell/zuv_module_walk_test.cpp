@@ -12,6 +12,7 @@
 #include "app/server/zuv_global_variables.h"
 #include "app/session/app_session_lifecycle.h"
 #include "auto_posting/auto_posting_dialog.h"
+#include "bank/dialogs/bank_statement_dialog.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/erac_home_page.h"
 #include "finance/finansijsko_app.h"
@@ -20,6 +21,8 @@
 #include "goods/reports/rob_home_page.h"
 #include "goods/reports/rob_lager_lista_page.h"
 #include "goods/robno_app.h"
+#include "goods/rob_main_inline_table.h"
+#include "goods/robno_document_page.h"
 #include "pos/screens/pos_workspace_page.h"
 #include "reports/host/zuv_report_host.h"
 #include "reports/screens/zuv_report_job_client.h"
@@ -36,6 +39,8 @@
 #include "testing/zuv_on_event.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_topic.h"
@@ -614,6 +619,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady() && m_selector->workspace(); }, 60000));
     }
 
+    // The reports run locally over the demo firm's programs, as ./run puts them into the signed tree.
+    void giveLocalReports()
+    {
+        const QString programs =
+            QDir(m_server.dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL"));
+        auto reportHost = std::make_shared<ZuvReportHost>(
+            [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+                return zuvReportHttp(method, address, headers, body, 60000);
+            },
+            [programs] { return programs; });
+        (new ZuvServices(m_selector))->provide(zuvReportChannelServices(zuvLocalReportChannel(reportHost)));
+    }
+
     static QWidget* keys() { return QApplication::focusWidget(); }
     static std::string named(const QWidget* w)
     {
@@ -724,6 +742,167 @@ TEST_F(DesktopWalk, RobnosBarIsInItsTabRoundAndItsPartnersListClosesWithIt)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().isEmpty(); }, 10000))
         << "left open: " << desktop->windowIds().join(u',').toStdString();
+}
+
+
+// A goods document's print on the desktop: the reports menu opens over the document, and the PDF
+// of its report comes in front as a window of its own with the keyboard; Esc closes it, the
+// keyboard back in the document.
+TEST_F(DesktopWalk, ADocumentsPrintComesInFrontOfTheDocumentAndEscClosesIt)
+{
+    giveLocalReports();
+    QWidget* content = openByChip(QStringLiteral("R"));
+    ASSERT_NE(content, nullptr);
+    ZuvDesktopWorkspace* desktop = m_selector->workspace();
+    auto* robno = qobject_cast<RobnoApp*>(content);
+    if (!robno)
+        robno = content->findChild<RobnoApp*>();
+    ASSERT_NE(robno, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !robno->loading() && !robno->dokumenti().isEmpty(); }, 20000));
+    ZuvTable* docs = robno->list(2)->table();
+    docs->setFocus();
+    QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
+    RobnoDocumentPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = m_host.findChild<RobnoDocumentPage*>();
+        return page && !page->loading() && page->detail() && page->isAncestorOf(keys());
+    }, 20000)) << named(keys());
+    QTest::keyClick(keys(), Qt::Key_I, Qt::AltModifier);
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        menu = m_host.findChild<ZuvReportsMenuDialog*>();
+        return menu && !menu->loading() && !menu->rows().isEmpty() && menu->isAncestorOf(keys());
+    }, 30000)) << "keys on " << ancestry(keys()).toStdString();
+    // The menu is the topmost dialog of the goods window, above the document.
+    EXPECT_EQ(ZuvDialogSurface::of(menu), ZuvDialogSurface::topmost(ZuvDialogSurface::of(menu)->target().navigator));
+    EXPECT_EQ(ZuvDialogSurface::topmost(&m_host), nullptr) << "nothing covers the whole desktop";
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_robno_document_reports"));
+    QTest::keyClick(keys(), Qt::Key_Return);
+    ZuvPdfPage* pdf = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        pdf = m_host.findChild<ZuvPdfPage*>();
+        return pdf && pdf->isVisible() && pdf->isAncestorOf(keys()) && desktop->selected()
+               && desktop->content(*desktop->selected()) && desktop->content(*desktop->selected())->isAncestorOf(pdf);
+    }, 60000)) << desktop->windowIds().join(u',').toStdString() << " keys on " << ancestry(keys()).toStdString();
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_robno_document_pdf"));
+    QPointer<ZuvPdfPage> shown = pdf;
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown && desktop->windowIds() == QStringList{QStringLiteral("module:R")}; }, 10000))
+        << "Esc closes the PDF: " << desktop->windowIds().join(u',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && page->isAncestorOf(keys()); }, 10000)) << "keys on " << named(keys());
+}
+
+// eKnjiženje's "Izvod" on the desktop, a window of its own: its PDF preview comes over it with the
+// keyboard and Esc closes it; its proposal posted by keys, the posting review that follows in the
+// eKnjiženje window has the keyboard.
+TEST_F(DesktopWalk, TheStatementsPdfAndPostingReviewComeInFrontWithTheKeys)
+{
+    QWidget* content = openByChip(QStringLiteral("eknjizenje"));
+    ASSERT_NE(content, nullptr);
+    auto* app = qobject_cast<AutoPostingApp*>(content);
+    if (!app)
+        app = content->findChild<AutoPostingApp*>();
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->loadCount() > 0 && !app->isBusy(); }, 20000));
+    // The demo firm's statement 3: no open question, so its proposal posts as it comes.
+    int row = -1;
+    for (int i = 0; i < app->shownRows().size(); ++i)
+        if (app->shownRows()[i].value("source").toString() == u"BANK" && app->shownRows()[i].value("id").toString() == u"B3")
+            row = i;
+    ASSERT_GE(row, 0) << "statement 3 is listed";
+    ZuvTable* list = nullptr;
+    for (ZuvTable* t : app->findChildren<ZuvTable*>())
+        if (t->isVisible() && t->displayedCount() == app->shownRows().size())
+            list = t;
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    for (int i = 0; i < app->shownRows().size() && list->selectedIndex() != row; ++i)
+        QTest::keyClick(list, list->selectedIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(list->selectedIndex(), row);
+    QTest::keyClick(list, Qt::Key_Return);
+    BankStatementDialog* statement = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        statement = app->findChild<BankStatementDialog*>();
+        return statement && statement->isVisible() && !statement->isBusy() && statement->isAncestorOf(keys());
+    }, 20000)) << named(keys());
+    const auto tabTo = [&](QWidget* target) {
+        for (int i = 0; i < 30 && keys() != target && keys(); ++i)
+            QTest::keyClick(keys(), Qt::Key_Tab);
+        return keys() == target;
+    };
+
+    // "Pregled PDF izvoda": the viewer lies over the statement's own window, the keyboard in it.
+    ASSERT_TRUE(tabTo(statement->pdfButton())) << named(keys());
+    QTest::keyClick(keys(), Qt::Key_Space);
+    ZuvPdfPage* pdf = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        pdf = QApplication::focusWidget() ? qobject_cast<ZuvPdfPage*>(QApplication::focusWidget()) : nullptr;
+        for (QWidget* w = keys(); w && !pdf; w = w->parentWidget())
+            pdf = qobject_cast<ZuvPdfPage*>(w);
+        return pdf && pdf->isVisible() && pdf->window() == statement->window();
+    }, 20000)) << "keys on " << ancestry(keys()).toStdString() << "; windows " << m_selector->workspace()->windowIds().join(u',').toStdString();
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(statement, QStringLiteral("walk_desktop_statement_pdf"));
+    QPointer<ZuvPdfPage> shown = pdf;
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown && statement->isVisible() && statement->isAncestorOf(keys()); }, 10000))
+        << "Esc closes the PDF back to the statement; keys on " << named(keys());
+
+    // The proposal made and posted by keys; the review in eKnjiženje's window has the keyboard.
+    ASSERT_TRUE(tabTo(statement->proposeButton())) << named(keys());
+    QTest::keyClick(keys(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !statement->isBusy() && statement->postButton()->isEnabled(); }, 20000))
+        << statement->messageText().toStdString() << " " << statement->warningsText().toStdString();
+    ASSERT_TRUE(tabTo(statement->postButton())) << named(keys());
+    QTest::keyClick(keys(), Qt::Key_Return);
+    QDialog* review = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QDialog* d : m_host.findChildren<QDialog*>(QStringLiteral("autoPostingBatchDialog")))
+            if (d->isVisible())
+                review = d;
+        return review && review->isAncestorOf(keys());
+    }, 20000)) << "keys on " << ancestry(keys()).toStdString();
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_statement_review"));
+    auto* go = review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"));
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->text(), QStringLiteral("Nastavi (1)"));
+}
+
+// eRačuni's window on the desktop closes by Esc wherever its keyboard is, on its buttons as on its
+// list; the SEF check at its opening is answered by Esc first ("Ne sada").
+TEST_F(DesktopWalk, EracunisWindowClosesByEscFromItsButtonsAndItsList)
+{
+    ZuvDesktopWorkspace* desktop = m_selector->workspace();
+    for (const char* target : {"eracSync", "eracSettings", "eracSearch", "eracBack", "eracGrid"}) {
+        SCOPED_TRACE(target);
+        QPushButton* chip = desktop->findChild<QPushButton*>(QStringLiteral("module-order:e"));
+        ASSERT_NE(chip, nullptr);
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
+        QWidget* check = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->objectName() == u"eracMissingPeriod" && w->isVisible())
+                    check = w;
+            return check && check->isAncestorOf(keys());
+        }, 15000)) << "the check opens over the window; keys on " << named(keys());
+        QTest::keyClick(keys(), Qt::Key_Escape);
+        QWidget* content = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            content = desktop->content(QStringLiteral("module:e"));
+            return content && content->isAncestorOf(keys()) && !ZuvDialogSurface::topmost(ZuvWindowNavigator::of(keys()));
+        }, 15000)) << named(keys());
+        // Tab, as a user without a mouse moves, to the control.
+        for (int step = 0; step < 60 && keys() && keys()->objectName() != QLatin1String(target); ++step)
+            QTest::keyClick(keys(), Qt::Key_Tab);
+        ASSERT_TRUE(keys() && keys()->objectName() == QLatin1String(target)) << "Tab reaches it; keys on " << named(keys());
+        QTest::keyClick(keys(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().isEmpty(); }, 10000))
+            << "Esc closes the window; left open: " << desktop->windowIds().join(u',').toStdString();
+    }
 }
 
 } // namespace

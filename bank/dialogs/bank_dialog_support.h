@@ -7,6 +7,7 @@
 #include "ui/table/zuv_table_config.h"
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
@@ -113,9 +114,14 @@ template <typename Answer, typename Dialog, typename Read>
 QCoro::Task<Answer> bankShowModal(Dialog* created, Read read)
 {
     QPointer<Dialog> dialog = created;
+    QPointer<QWidget> owner = created->parentWidget() ? created->parentWidget()->window() : nullptr;
     BankDialogClosed closed(created);
     dialog->open();
     co_await closed;
+    // What the window opens next with the answer (its posting review) takes the keyboard there:
+    // the window beneath is made active again rather than left to the window manager's choice.
+    if (owner && owner->isVisible() && (!QApplication::activeWindow() || QApplication::activeWindow() == dialog))
+        owner->activateWindow();
     Answer answer{};
     if (dialog) {
         answer = read(*dialog);

@@ -21,6 +21,7 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_fit.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_elided_label.h"
 
@@ -197,6 +198,15 @@ void EracHomePage::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void EracHomePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // In a window of the desktop an Esc the page leaves alone (on its buttons, its list) closes
+    // the window through its own guards, as it leaves the page elsewhere.
+    if (ZuvWorkspaceScope::maybeOf(this) && ZuvWindowNavigator::of(this))
+        ZuvWindowNavigator::setEscapeCloses(this);
 }
 
 void EracHomePage::stepTab(int step)

@@ -370,7 +370,12 @@ void ZuvPdfPage::close()
 
 bool ZuvPdfPage::isCurrent() const
 {
-    if (!isVisible() || !ZuvWorkspaceScope::isCurrent(this))
+    if (!isVisible())
+        return false;
+    // The desktop's turn counts in the desktop's own window only: a viewer over a separate dialog
+    // of one of its windows answers to that dialog's window.
+    const ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(this);
+    if (scope && scope->navigator && scope->navigator->window() == window() && !ZuvWorkspaceScope::isCurrent(this))
         return false;
     // Its route is the current one: no dialog over it in its own navigator or the root.
     if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
@@ -461,7 +466,12 @@ QCoro::Task<void> ZuvPdfDialog::show(QByteArray pdf, QWidget* context, QString f
     page.suggestedEmail = options.suggestedEmail;
     page.emailRecipient = options.emailRecipient;
     const std::optional<ZuvDesktopSession> session = options.session;
-    if (!options.forceInline && workspace && workspace->openPage) {
+    // An inner window shows in the desktop's own window, beneath whatever covers that window: a
+    // caller in a window of its own (a separate dialog) or under a dialog over the whole desktop
+    // gets the viewer over itself instead, in front and with the keyboard.
+    const bool innerWindowInFront = workspace && workspace->navigator && workspace->navigator->window() == caller->window()
+                                    && !ZuvDialogSurface::topmost(caller->window());
+    if (!options.forceInline && workspace && workspace->openPage && innerWindowInFront) {
         if (options.onDetached)
             options.onDetached();
         const QString id = nextWindowId(fileName);
@@ -484,9 +494,11 @@ QCoro::Task<void> ZuvPdfDialog::show(QByteArray pdf, QWidget* context, QString f
         }
         co_return;
     }
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface* parent) {
-        return new ZuvPdfPage(pdf, fileName, session, title, page, parent);
-    });
+    ZuvDialogOptions dialogOptions;
+    if (workspace && !innerWindowInFront)
+        dialogOptions.useRootNavigator = true;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context, [&](ZuvDialogSurface* parent) { return new ZuvPdfPage(pdf, fileName, session, title, page, parent); }, dialogOptions);
     co_await zuvDialogResult(surface);
 }
 

@@ -135,8 +135,9 @@ void zuvClosePage(QWidget* context)
 {
     ZuvDialogSurface* surface = ZuvDialogSurface::of(context);
     ZuvWindowNavigator* navigator = ZuvWindowNavigator::of(context);
-    // The nearer of the two holds the page.
-    if (surface && (!navigator || navigator->isAncestorOf(surface))) {
+    // The nearer of the two holds the page; a navigator of another window (the one a separate
+    // dialog was opened from) is never the nearer.
+    if (surface && (!navigator || navigator->window() != surface->window() || navigator->isAncestorOf(surface))) {
         surface->finish();
         return;
     }
