@@ -265,7 +265,8 @@ if kill -0 "$web_pid" 2>/dev/null; then result modules-by-keys 0; else result mo
 # The firm's year database on the server, read beside the walk to see what a step stored.
 firm_db=$(printf "%s\n" "$data"/firms/*/2026.db | head -n 1)
 stored() { # SQL; prints the first column of the first row
-  python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone(); print("" if r is None else r[0])' "$firm_db" "$1" 2>/dev/null
+  # A table not made yet reads as empty: the step reports it, and the walk goes on.
+  python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone(); print("" if r is None else r[0])' "$firm_db" "$1" 2>/dev/null || true
 }
 # The server answers the workstation before a slow machine has drawn it: what a step stored is
 # waited for, at most $3 seconds (30 unless told). Prints what the database holds at the end.
@@ -637,14 +638,15 @@ holds dispatch-drive-started "SELECT o_stat FROM zeva WHERE o_id = 'D-IO-2026-00
 keys Return
 pause 3
 shot eotpremnice-detail-closed
-# A new note made by keys, kept among the prepared ones, opened from there and sent. Four Tabs from
-# the list reach "Nova otpremnica"; the editor opens with the keyboard in its first field.
+# A new note made by keys, kept among the prepared ones, opened from there and sent. Six Tabs from
+# the list (the three kinds of note, "Pretraga / Filter", "Uvid u dokument") reach "Nova
+# otpremnica"; the editor opens with the keyboard in its first field.
 # Ctrl+PgDn shows "Pošiljalac/Primalac", ten Tabs past the sender's fields reach "Odaberi
 # partnera", whose list filters by a typed name at Enter and takes the match at the next Enter. Three more Ctrl+PgDn show "Roba":
 # Tab reaches "Dodaj stavku iz sifarnika robe", Enter takes the list's first article into the empty
 # item, Tab reaches its quantity and 5 is typed. Seven Tabs past the item's cells reach "Sačuvaj i
 # izađi", which keeps the note on the server.
-keys Tab Tab Tab Tab; keys Return
+keys Tab Tab Tab Tab Tab Tab; keys Return
 pause 5
 shot eotpremnice-new-note
 keys ctrl+Next
@@ -676,13 +678,14 @@ keys Return
 pause 5
 shot eotpremnice-new-note-saved
 seen dispatch-note-prepared "$(until_stored "SELECT broj FROM _zeva_drafts ORDER BY saved DESC LIMIT 1" "01/00042-2026")" "01/00042-2026"
-# The saved note's register reloads with the keyboard on its list; five Tabs (the three kinds of
-# note, "Nova otpremnica") reach "Pripremljene otpremnice", whose list has the keyboard: Enter opens
+# The saved note's register reloads with the keyboard on its list; seven Tabs (the three kinds of
+# note, "Pretraga / Filter", "Uvid u dokument", "Nova otpremnica") reach "Pripremljene otpremnice",
+# whose list has the keyboard: Enter opens
 # the note, titled by its number. Ctrl+PgUp goes round to "Roba", whose
 # first button has the keyboard; twelve Tabs over the item reach "Sačuvaj i izađi", Shift+Tab
 # "Pošalji otpremnicu". Enter answers the send question ("Da") and closes the success message; the
 # list of prepared notes comes back without the sent one, and Escape takes it off the screen.
-keys Tab Tab Tab Tab Tab; keys Return
+keys Tab Tab Tab Tab Tab Tab Tab; keys Return
 pause 5
 shot eotpremnice-prepared
 keys Return

@@ -27,6 +27,7 @@
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_tabs_page.h"
 #include "zeva/zeva_test_support.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -963,6 +964,50 @@ TEST_F(ZevaDetailDialogTest, EnterOnARegisterRowOpensTheDetailAndEscClosesIt)
         return list && list->hasFocus() && !page->syncing();
     }, 15000)) << zeva::test::pageState(*page);
     EXPECT_FALSE(page->rows(QStringLiteral("UP")).isEmpty());
+    ZevaTabsPage::questions() = {};
+    delete page;
+    LocalDb::instance().close().waitForFinished();
+}
+
+// The detail closed, the operator's keys go on from the list at once: the register reloads behind
+// them and leaves the keyboard where they took it. Six Tabs from the list (past the three kinds of
+// note, "Pretraga / Filter" and "Uvid u dokument") reach "Nova otpremnica".
+TEST_F(ZevaDetailDialogTest, KeysAfterTheDetailClosesGoOnFromTheListWhileTheRegisterReloads)
+{
+    // The register's read after the detail waits at the gate for as long as the keys go on.
+    ZuvWidgetRules::ensureInstalled(); // the program's keys, as in the program
+    test::ZuvReplyGate gate(m_server->port());
+    m_session.workServerUrl = gate.url();
+    ZevaTabsPage* page = openReceivedReceipts();
+    ASSERT_TRUE(page);
+    page->tabs()->setCurrentIndex(0);
+    QApplication::setActiveWindow(m_window.get());
+    test::settle();
+    ZuvTable* grid = page->grid(QStringLiteral("IO"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    // As Enter on the row does; the task says when the register's reload after it has ended.
+    QCoro::Task<void> opening = page->openSelectedDetails();
+    ZevaXmlDetailDialog* d = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (d = m_window->findChild<ZevaXmlDetailDialog*>()) && d->fresh(); }, 15000));
+    test::settle();
+    gate.hold();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZevaXmlDetailDialog*>(); }, 15000));
+    ASSERT_TRUE(gate.waitForKeptAnswer()) << "the register's read waits at the gate";
+    const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"); };
+    ASSERT_TRUE(QApplication::focusWidget() && (QApplication::focusWidget() == grid || grid->isAncestorOf(QApplication::focusWidget())))
+        << "the keyboard is back in the list at once: " << focusName();
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* newNote = page->findChild<QPushButton*>(QStringLiteral("zevaNewNoteIO"));
+    ASSERT_TRUE(newNote);
+    EXPECT_EQ(QApplication::focusWidget(), newNote) << focusName();
+    gate.release();
+    // The reload ends (its rows drawn again) with the keyboard where the operator put it.
+    ASSERT_TRUE(waitUntil([&] { return opening.isReady(); }, 15000));
+    test::settle();
+    EXPECT_EQ(QApplication::focusWidget(), newNote) << focusName();
     ZevaTabsPage::questions() = {};
     delete page;
     LocalDb::instance().close().waitForFinished();

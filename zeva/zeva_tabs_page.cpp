@@ -1042,6 +1042,10 @@ QCoro::Task<void> ZevaTabsPage::openXmlDetail(ZevaRow row)
     co_await showZevaXmlDetailDialog(this, m_session, params);
     if (!self)
         co_return;
+    // The keyboard is back in the list at once: the operator's next keys go on from there while
+    // the register reads what the detail changed.
+    if (ZuvTable* g = grid(currentBox()))
+        giveKeyboard(g);
     // The register follows what the detail's steps changed on the server.
     try {
         auto syncFromServerReply = awaited(m_repo.syncFromServer());
@@ -1055,7 +1059,10 @@ QCoro::Task<void> ZevaTabsPage::openXmlDetail(ZevaRow row)
     co_await loadLocalAllBoxes();
     if (!self)
         co_return;
-    if (ZuvTable* g = grid(currentBox()))
+    // Keys the operator has taken elsewhere meanwhile stay there; only keys the reload left
+    // nowhere in the register go back to the list.
+    const QWidget* focused = QApplication::focusWidget();
+    if (ZuvTable* g = grid(currentBox()); g && !(focused && focused->isVisible() && isAncestorOf(focused)))
         giveKeyboard(g);
 }
 
