@@ -898,6 +898,34 @@ public:
         return pc;
     }
 
+    // The leading declarations of a call that binds them, before the statement loop: each line
+    // counted and made current as the loop would. bindsDeclarations found no check point within
+    // them; a line the loop would do more for (a check point, a hook, a table to load) is left to
+    // the loop, which goes on binding from it. The statement to go on with.
+    [[gnu::always_inline]] static ZuvStatement* bindAll(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args,
+                                                        Entry& entry, ZuvFrame& own, const QString& name)
+    {
+        ZuvStatement* const statements = program.statements.data();
+        const size_t end = program.declarationsEnd;
+        size_t pc = 0;
+        try {
+            for (; pc < end; ++pc) {
+                if (rt.stepCount + 1 >= rt.stepCheckAt() || rt.stepHook || !rt.m_areaLoaders.empty()) [[unlikely]]
+                    break;
+                ZuvStatement& s = statements[pc];
+                ++rt.stepCount;
+                rt.callStack.back().line = s.line;
+                if (s.kind == ZuvStmt::Param)
+                    bindParameters(rt, s, args, entry, own, pc + 1 == end);
+                else
+                    bindLocals(rt, s, entry, own, pc + 1 == end);
+            }
+        } catch (...) {
+            rethrowLocated(name, statements[pc].line);
+        }
+        return statements + pc;
+    }
+
     // A PARAM, LOCAL or PUBLIC line at `pc` (whose step the statement loop has begun), out of the
     // loop's way: the statement to go on with.
     [[gnu::noinline]] static size_t declaration(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args, Entry& entry,
@@ -1251,8 +1279,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     // The leading declarations settle after the last of them (out of the loop's way).
     if (entry.cache && program->declarationsEnd == 0)
         settleDeclarations(entry, *ownFrame);
-    // The statement to run, walked by pointer: the usual step to the next one is an addition.
-    ZuvStatement* at = statements;
+    // The statement to run, walked by pointer: the usual step to the next one is an addition. A
+    // call that binds its declarations has them made first.
+    ZuvStatement* at = entry.bound ? ZuvInterpreter::bindAll(*this, *program, args, entry, *ownFrame, name) : statements;
     ZuvStatement* const end = statements + count;
     // The ELSEIF whose condition is being tried: its errors name its line, not the IF's.
     int elseIfLine = 0;
