@@ -1238,7 +1238,8 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
         nullptr, 0);
 }
 
-ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs& args)
+// Hot, with the evaluator's calls (see zuvCallOfOne).
+[[gnu::hot]] ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs& args)
 {
     ZuvProgram& program = *procedure.program;
     ZuvProcedure& proc = program.procedures[procedure.index];
@@ -1250,7 +1251,7 @@ ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs&
         &proc.frames, procedure.serial);
 }
 
-ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
+[[gnu::hot]] ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
                                 std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced,
                                 CallEntry& entry)
 {
