@@ -464,7 +464,7 @@ public:
                                                  const ZuvArgs& args, Source&& source, ZuvFrameCache* frames,
                                                  std::uint64_t callOf)
     {
-        if (rt.runDepth + rt.compiledDepth >= 16)
+        if (rt.runDepth + rt.compiledDepth >= 16) [[unlikely]]
             throw ZuvError::budget(QStringLiteral("Previše ugnježdenih CMD poziva"));
         // A run begins with its checks; a procedure inside one goes on with the caller's.
         if (rt.runDepth == 0 || !rt.budgetsHold())
@@ -526,16 +526,9 @@ public:
         auto leave = [&]() __attribute__((always_inline)) {
             for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
                 rt.setFunctionEntry(it->first, it->second);
-            if (rt.runDepth == 1 && rt.framesWanted) {
-                rt.lastFrames.clear();
-                for (const ZuvFramePtr& frame : rt.m_context.frames()) {
-                    ZuvRecord copy = zuvNewRecord();
-                    for (const auto& [key, value] : frame->vars)
-                        copy->editFields().emplace_back(key, value);
-                    rt.lastFrames.push_back(copy);
-                }
-            }
-            if (rt.levelExitHook)
+            if (rt.runDepth == 1 && rt.framesWanted) [[unlikely]]
+                keepLastFrames(rt);
+            if (rt.levelExitHook) [[unlikely]]
                 rt.levelExitHook(static_cast<int>(rt.callStack.size()));
             if (entry.cache) {
                 entry.cache->callFile = std::move(rt.callStack.back().file);
@@ -568,6 +561,19 @@ public:
         } catch (...) {
             leave();
             throw;
+        }
+    }
+
+    // The frames as a run's end leaves them, copied for a caller that asked for them (framesWanted):
+    // out of the way of every call's end.
+    [[gnu::noinline, gnu::cold]] static void keepLastFrames(ZuvRuntime& rt)
+    {
+        rt.lastFrames.clear();
+        for (const ZuvFramePtr& frame : rt.m_context.frames()) {
+            ZuvRecord copy = zuvNewRecord();
+            for (const auto& [key, value] : frame->vars)
+                copy->editFields().emplace_back(key, value);
+            rt.lastFrames.push_back(copy);
         }
     }
 
