@@ -19,7 +19,7 @@ The table gives the median over the rounds of each figure, and this build's over
 first line each run prints (its result) must be the same for both builds, or the script stops.
 `--programs` names the whole-process workloads (`all`: every one, calls.cmd and the ledger's
 totals.cmd among them); `--no-in-process` leaves the in-process figures out.
-The start of this build's runner beside a QtCore-only program (BM_StartBesideQtCore/empty) is run
+The start of this build's runner beside a QtCore-only program (BM_StartBesideQtCore/empty/iterations:40) is run
 once at the end, as the benchmark measures it.
 
 With --instructions, each whole-process workload is also run once per build under callgrind, and
@@ -151,9 +151,13 @@ def compare_instructions(builds, workloads, programs):
 
 def start_beside_qtcore(build):
     bench = os.path.join(build, "bench/interpreter/zuv_interpreter_bench")
-    out = subprocess.run([bench, "--benchmark_filter=^BM_StartBesideQtCore/empty/real_time$", "--benchmark_format=json"],
-                         capture_output=True, text=True, check=True).stdout
-    row = json.loads(out)["benchmarks"][0]
+    # The benchmark's full name carries its fixed count of rounds: BM_StartBesideQtCore/empty/iterations:40/real_time.
+    run = subprocess.run([bench, "--benchmark_filter=^BM_StartBesideQtCore/empty/iterations:[0-9]+/real_time$",
+                          "--benchmark_format=json"], capture_output=True, text=True, check=True)
+    rows = json.loads(run.stdout)["benchmarks"] if run.stdout.strip() else []
+    if not rows:
+        sys.exit(f"{bench} ran no BM_StartBesideQtCore/empty:\n{run.stderr}")
+    row = rows[0]
     return row.get("runner_ms"), row.get("qtcore_only_ms"), row.get("start_ratio")
 
 

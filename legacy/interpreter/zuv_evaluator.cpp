@@ -1168,22 +1168,25 @@ ZuvValue ZuvEvaluator::callOf(ZuvRuntime& rt, const ZuvNode& n)
     return rt.invokeCall(n, ZuvArgs::owned(built.values, N, borrowed));
 }
 
-[[gnu::noinline]] ZuvValue zuvCallOfOne(ZuvRuntime& rt, const ZuvNode& n)
+// The call path (these, runProcedure and runProgram) is marked hot: the linker keeps the hot
+// functions side by side, so a loop of user-function calls finds its code in fewer cache lines
+// wherever the rest of the program lands.
+[[gnu::noinline, gnu::hot]] ZuvValue zuvCallOfOne(ZuvRuntime& rt, const ZuvNode& n)
 {
     return ZuvEvaluator::callOf<1>(rt, n);
 }
 
-[[gnu::noinline]] ZuvValue zuvCallOfTwo(ZuvRuntime& rt, const ZuvNode& n)
+[[gnu::noinline, gnu::hot]] ZuvValue zuvCallOfTwo(ZuvRuntime& rt, const ZuvNode& n)
 {
     return ZuvEvaluator::callOf<2>(rt, n);
 }
 
-[[gnu::noinline]] ZuvValue zuvCallOfThree(ZuvRuntime& rt, const ZuvNode& n)
+[[gnu::noinline, gnu::hot]] ZuvValue zuvCallOfThree(ZuvRuntime& rt, const ZuvNode& n)
 {
     return ZuvEvaluator::callOf<3>(rt, n);
 }
 
-[[gnu::noinline]] ZuvValue zuvCallOfAny(ZuvRuntime& rt, const ZuvNode& n)
+[[gnu::noinline, gnu::hot]] ZuvValue zuvCallOfAny(ZuvRuntime& rt, const ZuvNode& n)
 {
     return ZuvEvaluator::call(rt, n);
 }

@@ -464,7 +464,7 @@ public:
                                                  const ZuvArgs& args, Source&& source, ZuvFrameCache* frames,
                                                  std::uint64_t callOf)
     {
-        if (rt.runDepth + rt.compiledDepth >= 16)
+        if (rt.runDepth + rt.compiledDepth >= 16) [[unlikely]]
             throw ZuvError::budget(QStringLiteral("Previše ugnježdenih CMD poziva"));
         // A run begins with its checks; a procedure inside one goes on with the caller's.
         if (rt.runDepth == 0 || !rt.budgetsHold())
@@ -526,16 +526,9 @@ public:
         auto leave = [&]() __attribute__((always_inline)) {
             for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
                 rt.setFunctionEntry(it->first, it->second);
-            if (rt.runDepth == 1 && rt.framesWanted) {
-                rt.lastFrames.clear();
-                for (const ZuvFramePtr& frame : rt.m_context.frames()) {
-                    ZuvRecord copy = zuvNewRecord();
-                    for (const auto& [key, value] : frame->vars)
-                        copy->editFields().emplace_back(key, value);
-                    rt.lastFrames.push_back(copy);
-                }
-            }
-            if (rt.levelExitHook)
+            if (rt.runDepth == 1 && rt.framesWanted) [[unlikely]]
+                keepLastFrames(rt);
+            if (rt.levelExitHook) [[unlikely]]
                 rt.levelExitHook(static_cast<int>(rt.callStack.size()));
             if (entry.cache) {
                 entry.cache->callFile = std::move(rt.callStack.back().file);
@@ -568,6 +561,19 @@ public:
         } catch (...) {
             leave();
             throw;
+        }
+    }
+
+    // The frames as a run's end leaves them, copied for a caller that asked for them (framesWanted):
+    // out of the way of every call's end.
+    [[gnu::noinline, gnu::cold]] static void keepLastFrames(ZuvRuntime& rt)
+    {
+        rt.lastFrames.clear();
+        for (const ZuvFramePtr& frame : rt.m_context.frames()) {
+            ZuvRecord copy = zuvNewRecord();
+            for (const auto& [key, value] : frame->vars)
+                copy->editFields().emplace_back(key, value);
+            rt.lastFrames.push_back(copy);
         }
     }
 
@@ -898,6 +904,34 @@ public:
         return pc;
     }
 
+    // The leading declarations of a call that binds them, before the statement loop: each line
+    // counted and made current as the loop would. bindsDeclarations found no check point within
+    // them; a line the loop would do more for (a check point, a hook, a table to load) is left to
+    // the loop, which goes on binding from it. The statement to go on with.
+    [[gnu::always_inline]] static ZuvStatement* bindAll(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args,
+                                                        Entry& entry, ZuvFrame& own, const QString& name)
+    {
+        ZuvStatement* const statements = program.statements.data();
+        const size_t end = program.declarationsEnd;
+        size_t pc = 0;
+        try {
+            for (; pc < end; ++pc) {
+                if (rt.stepCount + 1 >= rt.stepCheckAt() || rt.stepHook || !rt.m_areaLoaders.empty()) [[unlikely]]
+                    break;
+                ZuvStatement& s = statements[pc];
+                ++rt.stepCount;
+                rt.callStack.back().line = s.line;
+                if (s.kind == ZuvStmt::Param)
+                    bindParameters(rt, s, args, entry, own, pc + 1 == end);
+                else
+                    bindLocals(rt, s, entry, own, pc + 1 == end);
+            }
+        } catch (...) {
+            rethrowLocated(name, statements[pc].line);
+        }
+        return statements + pc;
+    }
+
     // A PARAM, LOCAL or PUBLIC line at `pc` (whose step the statement loop has begun), out of the
     // loop's way: the statement to go on with.
     [[gnu::noinline]] static size_t declaration(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args, Entry& entry,
@@ -1210,7 +1244,8 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
         nullptr, 0);
 }
 
-ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs& args)
+// Hot, with the evaluator's calls (see zuvCallOfOne).
+[[gnu::hot]] ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs& args)
 {
     ZuvProgram& program = *procedure.program;
     ZuvProcedure& proc = program.procedures[procedure.index];
@@ -1222,7 +1257,7 @@ ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs&
         &proc.frames, procedure.serial);
 }
 
-ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
+[[gnu::hot]] ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
                                 std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced,
                                 CallEntry& entry)
 {
@@ -1251,8 +1286,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     // The leading declarations settle after the last of them (out of the loop's way).
     if (entry.cache && program->declarationsEnd == 0)
         settleDeclarations(entry, *ownFrame);
-    // The statement to run, walked by pointer: the usual step to the next one is an addition.
-    ZuvStatement* at = statements;
+    // The statement to run, walked by pointer: the usual step to the next one is an addition. A
+    // call that binds its declarations has them made first.
+    ZuvStatement* at = entry.bound ? ZuvInterpreter::bindAll(*this, *program, args, entry, *ownFrame, name) : statements;
     ZuvStatement* const end = statements + count;
     // The ELSEIF whose condition is being tried: its errors name its line, not the IF's.
     int elseIfLine = 0;
