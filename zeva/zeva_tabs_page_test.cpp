@@ -885,15 +885,19 @@ TEST_F(ZevaTabsPageTest, TheWindowTakesThePagesOwnSizeAndKeepsTheOneLeftWithCtrl
     page->setMinimumSize(0, 0);
     page->resize(given);
     ASSERT_TRUE(waitUntil([&] { return page->size() == given; }));
+    // Wider than the desktop's margins allow, yet inside the screen: the user's own full width.
+    const QSize wide(free.width() - frame.width(), given.height());
+    ASSERT_GT(wide.width(), available.width());
+    page->setMinimumSize(1, 1);
+    page->resize(wide);
+    ASSERT_TRUE(waitUntil([&] { return page->size() == wide; })) << page->width() << "x" << page->height();
     leave(page, Qt::ControlModifier);
     EXPECT_EQ(TableWindowPreferences::loadSize(desktop, QStringLiteral("_ZevaTabsPageState"), {}, {}, QStringLiteral("window")),
-              std::optional<QSizeF>(QSizeF(given)));
-    // Reopened, the window takes the kept height, not the page's own size. The kept width comes back
-    // narrower than it was left (the layout's minimum width differs between the two openings), so only
-    // the height is checked here.
+              std::optional<QSizeF>(QSizeF(wide)));
+    // Reopened, the window takes the kept size, not the page's own.
     page = openWindow();
-    EXPECT_TRUE(waitUntil([&] { return page->height() == given.height() && page->size() != large; }))
-        << page->width() << "x" << page->height();
+    EXPECT_TRUE(waitUntil([&] { return page->size() == wide; }))
+        << page->width() << "x" << page->height() << " kept " << wide.width() << "x" << wide.height();
     delete page.data();
     (void)TableWindowPreferences::clear(desktop, QStringLiteral("_ZevaTabsPageState"), {}, QStringLiteral("window"));
 }

@@ -1057,6 +1057,18 @@ void AppSelectorScreen::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+bool AppSelectorScreen::focusNextPrevChild(bool next)
+{
+    m_modulePages.removeAll(nullptr);
+    if (!m_desktopMode && !m_modulePages.isEmpty()) {
+        QWidget* page = m_modulePages.constLast();
+        const QWidget* focus = QApplication::focusWidget();
+        if (page->isVisible() && focus && page->isAncestorOf(focus))
+            return zuvCycleFocusWithin(page, next);
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void AppSelectorScreen::focusModuleList()
 {
     if (!m_modules->isVisible() || !m_modules->isEnabled())

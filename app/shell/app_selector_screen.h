@@ -123,6 +123,9 @@ signals:
 protected:
     // Escape that no control of an open module page took is that page's way back.
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab in an open module page go round that page: the tools bar over the window
+    // (the clock) is the selector's stop, not the module's.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Coroutines that outlive the lambdas starting them take what they use as parameters: a lambda's

@@ -4,6 +4,8 @@
 // back to the selector's list; eRačuni's check at its opening, answered either way by keys, leaves
 // the module to Escape once it is done.
 #include "app/shell/app_selector_screen.h"
+#include "app/shell/zuv_tools_overlay.h"
+#include "goods/rob_main_inline_table.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/local_db/local_db.h"
@@ -53,6 +55,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -293,6 +296,46 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
                                        << "; from the focus up: " << ancestry(QApplication::focusWidget()).toStdString()
                                        << "; the selector holds: " << shownChildren(m_selector).toStdString();
     }
+}
+
+// Shift+Tab in Robno goes round its own page: from the first grid back over the page's bar and
+// panels to that grid again, never into the tools bar with the clock over the window.
+TEST_F(ModuleWalk, ShiftTabInRobnoKeepsToItsPageAndNeverReachesTheClockBar)
+{
+    AlatiGlobalController::show();
+    const auto hideBar = qScopeGuard([] { AlatiGlobalController::hide(); });
+    AlatiGlobalOverlay bar(&m_host, nullptr);
+    QListWidget* list = showSelector();
+    const int row = rowOf(list, QStringLiteral("R"));
+    ASSERT_GE(row, 0);
+    list->setFocus();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Return);
+    RobnoApp* robno = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        robno = m_host.findChild<RobnoApp*>();
+        return robno && !robno->loading() && !robno->dokumenti().isEmpty();
+    }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.box() && bar.box()->isVisible(); }, 10000)) << "the clock bar is shown";
+    ZuvTable* kinds = robno->list(0)->table();
+    kinds->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kinds->hasFocus(); }, 10000));
+    const auto name = [](const QWidget* w) {
+        if (!w)
+            return std::string("none");
+        const auto* button = qobject_cast<const QAbstractButton*>(w);
+        return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString()
+               + (button ? " \"" + button->text().toStdString() + "\"" : std::string());
+    };
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now && robno->isAncestorOf(now)) << "step " << step << ": Shift+Tab went to " << name(now);
+        if (now == kinds)
+            break;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), kinds) << "Shift+Tab comes round to the first grid";
+    test::saveScreenshot(&m_host, QStringLiteral("walk_robno_shift_tab_round"));
 }
 
 // eRačuni opens on its check of the SEF data: Enter there starts the proposed period's

@@ -471,7 +471,9 @@ void RobKontiranjeEngine::writeEntry(const ZuvRecord& row, EntryLine e, const Zu
     const bool forceNew = marked(row, u"FORCE_NEW");
     if (charAt(e.fax, 2) == u'N' && !forceNew && !keepLink) {
         e.lineDocument = glkKind + u'-' + s(field(doc, u"NALOG"));
-        e.description = QStringLiteral("Nalog: ") + e.lineDocument;
+        // The linked document keeps the order number as stored (the server compares that text);
+        // the description the user reads drops the number's padding blanks ("90-1", not "90-    1").
+        e.description = QStringLiteral("Nalog: ") + glkKind + u'-' + s(field(doc, u"NALOG")).trimmed();
     }
     ZuvRecord line = zuvNewRecord();
     const ZuvValue& advanceDate = field(row, u"ADVANCE_DATE");

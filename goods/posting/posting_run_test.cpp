@@ -263,6 +263,20 @@ TEST(PostingRun, OneLinePerOrderJoinsTheDocumentsOfAnOrder)
     EXPECT_EQ(text(r.entries[2], "RBR"), "3.00");
 }
 
+// An order number kept padded with blanks ("    1") is shown as the user typed it in the line's
+// description, while the linked document keeps the kept text the server compares.
+TEST(PostingRun, TheDescriptionShowsTheOrderNumberWithoutItsPadding)
+{
+    Fixture f;
+    f.unos = {document("1", "    1"), document("2", "    1")};
+    f.items = {item("1", 1, "10"), item("2", 1, "20")};
+    f.lines = {line(1, 1, "1", 1, "DN", "CENA"), line(1, 2, "1", 2, "P", "CENA")};
+    const PostingResult r = f.run();
+    ASSERT_FALSE(r.entries.empty());
+    EXPECT_EQ(text(r.entries[0], "VK"), "Nalog: 20-1");
+    EXPECT_EQ(text(r.entries[0], "BRDOK"), "20-    1");
+}
+
 TEST(PostingRun, DocumentsArePostedOrderByOrderWithTheirProgress)
 {
     Fixture f;

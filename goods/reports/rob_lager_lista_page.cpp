@@ -627,6 +627,8 @@ void RobLagerListaPage::redraw()
     }
     ZuvTableParams params;
     params.editable = false;
+    // The columns are wider than a laptop's view: the arrows move the list sideways to "Saldo".
+    params.arrowsScroll = true;
     params.focusNode = m_focus;
     params.selectedIndex = m_selected;
     params.onSelectionChanged = [this](int index) { m_selected = index; };

@@ -311,6 +311,36 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     EXPECT_EQ(opened->sifraRobe, table->cellText(0, 0));
 }
 
+// Opened on a laptop's screen (the page 1058 wide, as the goods reports give it at 1366 x 768) the
+// list is wider than its view: the arrows move it sideways until "Saldo" stands whole, and back.
+TEST_F(RobLagerListaPageTest, OnALaptopTheArrowsBringTheSaldoColumnWholeIntoView)
+{
+    m_window->resize(1366, 768);
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1058, 640);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->warehouseChoice()->entries().isEmpty(); }));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    ZuvTable* table = page->table();
+    ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+    const int saldo = 9;
+    const auto saldoWhole = [&] {
+        const QRect cell = table->cellRect(0, saldo);
+        return cell.left() >= 0 && cell.right() < table->viewport()->width();
+    };
+    ASSERT_FALSE(saldoWhole()) << "the list fits its view: nothing to test";
+    for (int i = 0; i < 20 && !saldoWhole(); ++i)
+        QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_TRUE(saldoWhole()) << "Saldo at " << table->cellRect(0, saldo).left() << " in " << table->viewport()->width();
+    EXPECT_FALSE(table->cellText(0, saldo).isEmpty());
+    test::saveScreenshot(page, QStringLiteral("rob_lager_lista_laptop_saldo"));
+    for (int i = 0; i < 20 && table->cellRect(0, 0).left() < 0; ++i)
+        QTest::keyClick(table, Qt::Key_Left);
+    EXPECT_EQ(table->cellRect(0, 0).left(), 0) << "Left brings the first column back";
+}
+
 TEST_F(RobLagerListaPageTest, ThePartnerFiltersAndTheOrderDateAreKeptAndGoToTheCard)
 {
     const QString firm = demoSession().firmId();

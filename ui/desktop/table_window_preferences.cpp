@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_window_fit.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -214,12 +215,10 @@ bool TableWindowPreferences::restore(QWidget* window, const QString& name, const
         return true;
     }
     window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
-    window->resize(fit(*size, available).toSize());
-    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    // The size the user left fitted inside the screen then: it is bounded by the screen's free area
+    // less this window's own frame, not by the desktop's margins, which would take a wide window's
+    // width back every time it opens.
+    ZuvWindowFit::fitToScreen(window, size->toSize(), ZuvWindowFit::Placement::Centre);
     return true;
 }
 

@@ -134,6 +134,11 @@ ZuvHelpReader::ZuvHelpReader(ZuvHelpTopic topic, std::shared_ptr<ZuvHelpReposito
     m_list = new QListWidget(m_column);
     m_list->setObjectName(QStringLiteral("zuvHelpTopics"));
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The column is narrow: a long title wraps onto further lines rather than running off its edge.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setWordWrap(true);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setStyleSheet(QStringLiteral("QListWidget::item:selected { color: white; background: #1565C0; }"));
     column->addWidget(m_list, 1);
     body->addWidget(m_column);

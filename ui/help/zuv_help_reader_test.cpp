@@ -220,6 +220,42 @@ TEST_F(ZuvHelpReaderTest, F1OpensTheReaderDialogWhoseListSearchAndRefetchWorkByK
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.field->hasFocus(); }, 5000));
 }
 
+// On a laptop's 1366 x 768 the index's longest titles stand whole in the 240-wide list: a title
+// longer than the column wraps onto a second line instead of being cut.
+TEST_F(ZuvHelpReaderTest, TheIndexShowsItsLongestTitlesWhole)
+{
+    const QStringList longTitles{QStringLiteral("Poslovni partner magacin izbor u robnom dokumentu"),
+                                 QStringLiteral("Privilegije pristupa vrstama naloga finansijsko"),
+                                 QStringLiteral("Poslovni podaci i izbor artikala za porudžbinu")};
+    assets->publish(ZuvHelpRepository::kIndex,
+                    index({{QStringLiteral("sif.roba.list"), QStringLiteral("Roba i materijal")},
+                           {QStringLiteral("rob.partner.magacin"), longTitles[0]},
+                           {QStringLiteral("fin.privilegije"), longTitles[1]},
+                           {QStringLiteral("rob.porudzbina"), longTitles[2]}}));
+    Window screen({QStringLiteral("sifarnik.roba.picker"), QStringLiteral("Izbor robe")}, signedIn(), QSize(1366, 768));
+    QTest::keyClick(screen.field, Qt::Key_F1);
+    ZuvHelpReader* reader = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = screen.reader()) && !reader->loading() && reader->list()->isVisible(); }, 15000));
+    QListWidget* list = reader->list();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() >= 3 && list->viewport()->width() > 100; }, 5000));
+    for (const QString& title : longTitles) {
+        SCOPED_TRACE(title.toStdString());
+        const QList<QListWidgetItem*> found = list->findItems(title, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        const QRect shown = list->visualItemRect(found.first());
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_LE(shown.right(), list->viewport()->width()) << "the entry stays inside the column";
+        // What the entry needs at its width, a few pixels of the view's own margin aside.
+        const QFontMetrics metrics(list->font());
+        const QRect needed = metrics.boundingRect(QRect(0, 0, shown.width() - 8, 1000), Qt::TextWordWrap, title);
+        EXPECT_LE(needed.height(), shown.height()) << "the title is cut: " << shown.width() << "x" << shown.height();
+        EXPECT_GT(metrics.horizontalAdvance(title), list->viewport()->width()) << "a title that fits on one line tests nothing";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->viewer() && reader->viewer()->pageSizes(); }, 15000));
+    QCoreApplication::sendPostedEvents();
+    test::saveScreenshot(&screen.window, QStringLiteral("zuv_help_reader_long_titles_1366"));
+}
+
 // A topic as it is stored (RTF carrying the exact document) comes back whole and, drawn as PDF,
 // is what the reader shows: headings, a list, a table with its header row, a picture.
 TEST_F(ZuvHelpReaderTest, ATopicStoredAsRtfIsDrawnAsPdfAndShownByTheReader)

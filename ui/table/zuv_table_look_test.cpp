@@ -431,3 +431,39 @@ TEST_F(TableLook, ACheckBoxCellPaintsTheStylesBoxTickedOrNotAndGreyedWhereItIsLo
     const QColor ground = image.pixelColor(cell.left() + 2, cell.center().y());
     EXPECT_EQ(countColor(image, QRect(cell.left() + 1, cell.top() + 2, 6, cell.height() - 4), ground), 6 * (cell.height() - 4));
 }
+
+// A grid with the keyboard shows it though no row is there to take the chosen row's colour: an
+// empty grid, and one whose rows have no choice yet, are framed in that colour while they hold the
+// focus, and only then.
+TEST_F(TableLook, AFocusedGridWithoutAChosenRowIsFramedInTheChosenRowsColour)
+{
+    auto* before = new QLineEdit(window);
+    window->layout()->addWidget(before);
+    const QColor chosen = ZuvTableAppearance::current().tableColor(QStringLiteral("selected"));
+    const struct
+    {
+        const char* name;
+        int rows;
+        int selected;
+    } cases[] = {{"empty", 0, -1}, {"nothing chosen", 3, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows = numberedRows(c.rows);
+        ZuvTableParams p;
+        p.selectedIndex = c.selected;
+        show(standardConfig(), p);
+        before->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }, 5000));
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 5000)) << "Tab reaches the grid";
+        settle();
+        const QImage focused = grabViewport(table);
+        const QRect leftEdge(0, table->viewport()->height() / 2 - 10, 2, 20);
+        EXPECT_EQ(countColor(focused, leftEdge, chosen), leftEdge.width() * leftEdge.height()) << "the frame is drawn";
+        zuv::test::saveScreenshot(window, QStringLiteral("table_focus_frame_") + QString::fromLatin1(c.name).replace(u' ', u'_'));
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }, 5000));
+        settle();
+        EXPECT_EQ(countColor(grabViewport(table), leftEdge, chosen), 0) << "without the keyboard no frame";
+    }
+}

@@ -92,6 +92,16 @@ void ZuvTablePainter::paint()
         zuvFillInStrips(p, QRect(0, used, m_host.area().viewport()->width(), m_host.area().viewport()->height() - used),
                      m_s.config.backgroundColor.value_or(a.tableColor(QStringLiteral("background"))));
     outline(p, m_host.area().viewport()->rect(), gridLineColor());
+    // The chosen row's colour is how a grid shows it has the keyboard; one with no row to take it
+    // (empty, or nothing chosen yet) is framed in that colour instead.
+    const bool rowMarked = m_s.selected >= 0 && m_s.displayedCount() > 0;
+    if (m_host.hasFocusNow() && !rowMarked) {
+        p.save();
+        p.setPen(QPen(a.tableColor(QStringLiteral("selected")), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(m_host.area().viewport()->rect()).adjusted(1, 1, -1, -1));
+        p.restore();
+    }
 }
 
 void ZuvTablePainter::paintHeader(QPainter& p)
