@@ -19,6 +19,7 @@
 #include "reports/screens/zuv_reports_menu.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
+#include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
@@ -300,11 +301,10 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
     m_menuButtons[grid]->setText(QStringLiteral("Meni"));
     m_menuButtons[grid]->setToolTip(grid == Orders ? QStringLiteral("Meni") : QStringLiteral("Meni (Alt+M)"));
     m_menuButtons[grid]->setFocusPolicy(Qt::NoFocus);
-    m_menuButtons[grid]->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_menuButtons[grid]);
     connect(menu, &QMenu::aboutToShow, this, [this, grid, menu] { fillPanelMenu(grid, menu); });
     connect(menu, &QMenu::aboutToHide, this, [this, grid] { m_grids.focus(grid)->requestFocus(); });
-    m_menuButtons[grid]->setMenu(menu);
+    zuvMakeDropDownButton(m_menuButtons[grid], menu);
     barLayout->addWidget(m_menuButtons[grid]);
     layout->addWidget(bar);
     m_progress[grid] = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, panel);

@@ -1,4 +1,5 @@
 #include "goods/rob_panel.h"
+#include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
@@ -111,13 +112,12 @@ RobPanel::RobPanel(QWidget* content, QWidget* parent)
     m_menuButton = new QToolButton(bar);
     m_menuButton->setText(QStringLiteral("Meni"));
     m_menuButton->setToolTip(QStringLiteral("Meni (Alt+M)"));
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setFocusPolicy(Qt::NoFocus);
     m_menu = new QMenu(m_menuButton);
     m_menu->setMinimumWidth(280);
     m_menu->setMaximumWidth(360);
     zuvSizeMenu(m_menu, 420);
-    m_menuButton->setMenu(m_menu);
+    zuvMakeDropDownButton(m_menuButton, m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &RobPanel::rebuildMenu);
     connect(m_menu, &QMenu::aboutToHide, this, [this] {
         // The chosen entry's action comes after the focus went back to the list.

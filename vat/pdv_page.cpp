@@ -389,8 +389,9 @@ void PdvPage::buildPanels(QVBoxLayout* root)
     panels->setVerticalSpacing(8);
     m_optionsPanel = new QGroupBox(QStringLiteral("Opcije obračuna"), this);
     m_optionsPanel->setObjectName(QStringLiteral("pdv-options-panel"));
-    m_optionsPanel->setCheckable(true); // the caption's box collapses the group
-    m_optionsPanel->setChecked(true);
+    // The caption's box opens the group; folded at first, the books below keep the room.
+    m_optionsPanel->setCheckable(true);
+    m_optionsPanel->setChecked(false);
     auto* optionsColumn = new QVBoxLayout(m_optionsPanel);
     optionsColumn->setContentsMargins(6, 6, 6, 6);
     m_optionsScroll = new QScrollArea(m_optionsPanel);
@@ -419,6 +420,7 @@ void PdvPage::buildPanels(QVBoxLayout* root)
     optionsLayout->addStretch(1);
     m_optionsScroll->setWidget(optionsBody);
     optionsColumn->addWidget(m_optionsScroll);
+    m_optionsScroll->setVisible(false);
     connect(m_optionsPanel, &QGroupBox::toggled, this, [this](bool open) {
         m_optionsScroll->setVisible(open);
         // The group enables its boxes again when it opens; the page's state decides.
@@ -463,9 +465,10 @@ void PdvPage::sizePanels()
     const int panel = int(width * (width >= 1000 ? 0.30 : 0.48));
     m_optionsPanel->setFixedWidth(std::max(panel, 1));
     m_archivesPanel->setFixedWidth(std::max(panel, 1));
-    // The options scroll within 18 % of the window's height, at most 200.
+    // The options as high as they need, scrolling beyond 18 % of the window's height, at most 200.
     const int high = window() ? window()->height() : height();
-    m_optionsScroll->setFixedHeight(std::clamp(int(high * 0.18), 1, 200));
+    const int cap = std::clamp(int(high * 0.18), 1, 200);
+    m_optionsScroll->setFixedHeight(std::min(m_optionsScroll->widget()->sizeHint().height(), cap));
 }
 
 void PdvPage::resizeEvent(QResizeEvent* event)

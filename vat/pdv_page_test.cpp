@@ -525,6 +525,14 @@ TEST_F(PdvPageTest, AReopenedDraftIsApprovedWithTheOptionsItWasCalculatedWith)
     const auto setOption = [](PdvPage* page, bool on) {
         QCheckBox* box = page->findChild<QCheckBox*>(s("pdv-option-lBrisiPOPDV"));
         ASSERT_NE(box, nullptr);
+        // The options open by their caption's box.
+        auto* group = page->findChild<QGroupBox*>(s("pdv-options-panel"));
+        ASSERT_NE(group, nullptr);
+        if (!group->isChecked()) {
+            group->setFocus();
+            QTest::keyClick(group, Qt::Key_Space);
+        }
+        ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }, 5000));
         box->setFocus();
         if (box->isChecked() != on)
             QTest::keyClick(box, Qt::Key_Space);
@@ -683,8 +691,8 @@ TEST_F(PdvPageTest, TheBookCountsStandWholeAtTheDefaultSize)
 
 // The period and its buttons wrap in a narrow window, whole; the options and the sealed
 // calculations take 30 % of the width each from 1000 up and 48 % below, where the report's button
-// goes under them; the options scroll within 18 % of the window's height, at most 200, and fold
-// by their caption; the selected tab is bold on the light primary tone.
+// goes under them; the options open by their caption (Space) and scroll within 18 % of the
+// window's height, at most 200; the selected tab is bold on the light primary tone.
 TEST_F(PdvPageTest, TheControlsWrapAndThePanelsFollowTheWidth)
 {
     m_window->resize(1366, 768);
@@ -699,7 +707,14 @@ TEST_F(PdvPageTest, TheControlsWrapAndThePanelsFollowTheWidth)
     ASSERT_TRUE(waitUntil([&] { return std::abs(share(options) - 0.30) < 0.01; }));
     EXPECT_NEAR(share(archives), 0.30, 0.01);
     EXPECT_EQ(archives->y(), options->y() + (options->height() - archives->height()) / 2) << "side by side";
-    EXPECT_EQ(scroll->height(), std::min(200, int(m_window->height() * 0.18)));
+    // Folded at first; open, the options scroll within 18 % of the window's height, at most 200.
+    EXPECT_FALSE(options->isChecked());
+    EXPECT_FALSE(scroll->isVisible());
+    options->setFocus();
+    QTest::keyClick(options, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return scroll->isVisible(); }, 5000));
+    EXPECT_LE(scroll->height(), std::min(200, int(m_window->height() * 0.18)));
+    EXPECT_EQ(scroll->height(), std::min(scroll->widget()->sizeHint().height(), std::min(200, int(m_window->height() * 0.18))));
     EXPECT_LT(page->processingReportButton()->mapTo(page, QPoint()).y(), options->mapTo(page, QPoint(0, options->height())).y());
     EXPECT_GT(page->processingReportButton()->mapTo(page, QPoint()).x(), archives->mapTo(page, QPoint(archives->width(), 0)).x());
     // The selected tab as painted: the light primary tone under a bold caption.
@@ -727,11 +742,10 @@ TEST_F(PdvPageTest, TheControlsWrapAndThePanelsFollowTheWidth)
         << "the row wraps to a second line";
     test::saveScreenshot(m_window.get(), s("pdv_page_narrow"));
 
-    // The caption's box folds the options away and opens them again.
-    options->setChecked(false);
+    // The caption's box folds the options away again.
+    options->setFocus();
+    QTest::keyClick(options, Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return !scroll->isVisible(); }));
-    options->setChecked(true);
-    EXPECT_TRUE(waitUntil([&] { return scroll->isVisible(); }));
 }
 
 // Opened as the finance menu opens it, the page is left by Esc from any of its fields.

@@ -8,6 +8,7 @@
 #include "platform/zuv_async.h"
 #include "app/server/zuv_global_variables.h"
 #include "platform/app_error.h"
+#include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_module_page.h"
@@ -866,17 +867,11 @@ void ZuvModuleMenu::rebuild()
         auto* button = new QToolButton(m_menuScroll->widget());
         button->setObjectName(QStringLiteral("zuvModuleMenu:") + title);
         button->setText(title);
-        button->setPopupMode(QToolButton::InstantPopup);
-        // The drop-down arrow after the whole title, in place of the style's mark that stood over
-        // its last letter.
-        button->setIcon(zuvIcon(ZuvIcon::ArrowDropDown));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setLayoutDirection(Qt::RightToLeft);
-        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
         button->installEventFilter(this);
         auto* menu = new QMenu(button);
-        // Only the button is mirrored, its entries read as ever.
-        menu->setLayoutDirection(Qt::LeftToRight);
+        // The drop-down arrow after the whole title, in place of the style's mark that stood over
+        // its last letter.
+        zuvMakeDropDownButton(button, menu);
         const auto watch = [this](QMenu* m) {
             m->setToolTipsVisible(true);
             m->installEventFilter(this);

@@ -9,6 +9,7 @@
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/zuv_date_display.h"
+#include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_edit_input.h"
@@ -288,11 +289,10 @@ FinGenericReportPage::FinGenericReportPage(AppSession session, QString title, QJ
     auto* footer = new QHBoxLayout;
     m_export = new QToolButton(this);
     m_export->setText(QStringLiteral("Izvezi"));
-    m_export->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_export);
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Pdf); });
-    m_export->setMenu(menu);
+    zuvMakeDropDownButton(m_export, menu);
     auto* exit = new QPushButton(QStringLiteral("Izlaz"), this);
     connect(exit, &QPushButton::clicked, this, [this] { zuvClosePage(this); });
     footer->addWidget(m_export);

@@ -5,6 +5,7 @@
 #include "finance/report_output/fin_partner_report_excel.h"
 #include "finance/reports/fin_report_pages.h"
 #include "finance/reports/fin_table_model.h"
+#include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/table/zuv_check_header.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
@@ -165,13 +166,12 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("iosExport"));
     m_export->setText(QStringLiteral("Izvezi"));
-    m_export->setPopupMode(QToolButton::InstantPopup);
     auto* exportMenu = new QMenu(m_export);
     connect(exportMenu->addAction(QStringLiteral("Excel")), &QAction::triggered, this,
             [this] { action(QStringLiteral("export"), std::nullopt, FinReportFileFormat::Excel); });
     connect(exportMenu->addAction(QStringLiteral("PDF")), &QAction::triggered, this,
             [this] { action(QStringLiteral("export"), std::nullopt, FinReportFileFormat::Pdf); });
-    m_export->setMenu(exportMenu);
+    zuvMakeDropDownButton(m_export, exportMenu);
     auto* exit = makeButton(QStringLiteral("Izlaz"), this, "iosExit");
     connect(exit, &QPushButton::clicked, this, [this] { zuvClosePage(this); });
     footer->addWidget(m_export);

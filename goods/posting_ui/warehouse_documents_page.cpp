@@ -8,6 +8,7 @@
 #include "goods/rob_api.h"
 #include "platform/app_error.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help_topic.h"
@@ -167,7 +168,6 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     m_relations = new QToolButton(left);
     m_relations->setText(QStringLiteral("Relacije magacina"));
     m_relations->setToolTip(QStringLiteral("Relacije magacina"));
-    m_relations->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_relations);
     QAction* loadFile = menu->addAction(QStringLiteral("Učitaj relacije magacina iz fajla"));
     QAction* saveFile = menu->addAction(QStringLiteral("Snimi relacije magacina u fajl"));
@@ -180,7 +180,7 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     connect(loadFile, &QAction::triggered, this, [this] { relationsAction(QStringLiteral("load")); });
     connect(saveFile, &QAction::triggered, this, [this] { relationsAction(QStringLiteral("save")); });
     connect(tax, &QAction::triggered, this, [this] { relationsAction(QStringLiteral("tax")); });
-    m_relations->setMenu(menu);
+    zuvMakeDropDownButton(m_relations, menu);
     leftLayout->addWidget(m_relations);
     m_documents = new ZuvTable(left);
     leftLayout->addWidget(m_documents, 1);

@@ -4,6 +4,7 @@
 
 #include "app/desktop/zuv_native_preview.h"
 #include "goods/reports/rob_report_widgets.h"
+#include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include <QHBoxLayout>
@@ -38,11 +39,10 @@ RobOutputFooter::RobOutputFooter(AppSession session, std::function<RobOutputSour
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("robOutputExport"));
     m_export->setText(QStringLiteral("Izvezi"));
-    m_export->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_export);
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { exportAs(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, this, [this] { exportAs(FinReportFileFormat::Pdf); });
-    m_export->setMenu(menu);
+    zuvMakeDropDownButton(m_export, menu);
     m_email = new QPushButton(QStringLiteral("Pošalji email"), this);
     m_email->setObjectName(QStringLiteral("robOutputEmail"));
     connect(m_email, &QPushButton::clicked, this, [this] { sendEmail(); });

@@ -1,0 +1,62 @@
+#include "ui/widgets/zuv_drop_down_button.h"
+
+#include "testing/zuv_test_support.h"
+#include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_icon_test_support.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+// The whole label, then the set's arrow at the right end, where the style's own mark no longer
+// stands over the last letters; a press opens the menu, whose entries read left to right.
+TEST(ZuvDropDownButton, ShowsItsWholeLabelWithTheArrowAfterItAndOpensItsMenu)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* button = new QToolButton(&window);
+    button->setText(QStringLiteral("Relacije magacina"));
+    auto* menu = new QMenu(button);
+    menu->addAction(QStringLiteral("Poreske formule"));
+    zuvMakeDropDownButton(button, menu);
+    row->addWidget(button);
+    row->addStretch(1);
+    window.resize(400, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_TRUE(test::showsIcon(button, ZuvIcon::ArrowDropDown));
+    EXPECT_EQ(button->menu(), menu);
+    EXPECT_EQ(menu->layoutDirection(), Qt::LeftToRight);
+    // Room for the whole text and the arrow beside it.
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->width() > 0; }, 5000));
+    EXPECT_GE(button->width(), text + button->iconSize().width());
+    // The arrow is painted, in the button's right end (past the text's last letter).
+    EXPECT_TRUE(test::paintsItsIcon(button));
+    const QImage image = button->grab().toImage();
+    int darkRight = 0;
+    for (int x = image.width() - button->iconSize().width() - 4; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            darkRight += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
+    EXPECT_GT(darkRight, 6) << "no arrow at the right end";
+    test::saveScreenshot(&window, QStringLiteral("drop_down_button"));
+
+    bool shown = false;
+    QTimer::singleShot(0, menu, [&] {
+        QTest::qWaitFor([&] { return menu->isVisible(); }, 5000);
+        shown = menu->isVisible();
+        menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
+} // namespace zuv
