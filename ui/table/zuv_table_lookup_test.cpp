@@ -4,9 +4,12 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_test_support.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QLabel>
 #include <QLineEdit>
+
+#include <QToolButton>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -292,6 +295,37 @@ TEST_F(ChoiceCells, F2OpensListAndEnterTakesFocusedCode)
     EXPECT_EQ(table->editColumn(), 1);
     key(Qt::Key_Return);
     EXPECT_EQ(table->workingRow()->value("VRSTA").toString(), "3");
+}
+
+TEST_F(ChoiceCells, AClickOnTheDropDownMarkOrTheLabelOpensTheList)
+{
+    ZuvTableConfig c = choiceConfig({{"1", "Prva"}, {"2", "Druga"}}, true);
+    c.enterEditsRow = true;
+    rows = {{{"RBR", 1}, {"VRSTA", "2"}, {"NAZIV", "x"}}};
+    show(c);
+    key(Qt::Key_Return);
+    ASSERT_EQ(table->editColumn(), 1);
+    QToolButton* mark = nullptr;
+    for (QToolButton* b : table->cellEditor()->findChildren<QToolButton*>())
+        if (b->isVisible())
+            mark = b;
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(zuv::test::showsIcon(mark, ZuvIcon::ArrowDropDown));
+    QTest::mouseClick(mark, Qt::LeftButton);
+    // The list opens on the current code.
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        auto* item = qobject_cast<ZuvTableMenuItem*>(focus());
+        return item && item->options().value.toString() == u"2";
+    }));
+    settle(); // the opening's own work after its first frame
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->editorText(), "1");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ZuvTableMenu::active(); }));
+    QTest::mouseClick(table->cellEditor(), Qt::LeftButton, {}, QPoint(10, table->cellEditor()->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(table->editorText(), "1");
 }
 
 TEST_F(ChoiceCells, DoubleClickOpensTheChoiceMenuCentredAndTakesTheChosenCode)
