@@ -480,6 +480,34 @@ TEST_F(RowMenu, UmetniOpensNewRowAtRowAndOwnerEntryGetsRowCopy)
     EXPECT_EQ(table->workingRow()->value("RBR").toInt(), 4);
 }
 
+TEST_F(RowMenu, ALongOwnerEntryWidensTheMenuAndShowsWhole)
+{
+    ZuvTableConfig c = standardConfig();
+    ZuvTableOption mark;
+    mark.label = QStringLiteral("Markiraj");
+    mark.labelFor = [](const ZuvTableRow& row) -> std::optional<QString> {
+        return QStringLiteral("Markiraj sve račune sa brojem dokumenta %1").arg(row.value("NAZIV").toString());
+    };
+    mark.action = [](ZuvTableRow) -> QCoro::Task<void> { co_return; };
+    c.options = {mark};
+    rows = {{{"RBR", 1}, {"NAZIV", "2024-000123/PRO"}, {"IZNOS", 5}}};
+    show(c);
+    QTest::mouseClick(table->viewport(), Qt::RightButton, {}, table->cellRect(0, 1).center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }));
+    ZuvTableMenu* menu = ZuvTableMenu::active();
+    const QString text = QStringLiteral("Markiraj sve račune sa brojem dokumenta 2024-000123/PRO");
+    ZuvTableMenuItem* entry = nullptr;
+    for (ZuvTableMenuItem* item : menu->items())
+        if (item->options().text == text)
+            entry = item;
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->isVisible() && entry->width() > 0; }));
+    // The entry's text box (16 in from each side) holds the whole label.
+    EXPECT_GE(entry->width() - 32, entry->fontMetrics().horizontalAdvance(text));
+    EXPECT_LE(menu->width(), window->width());
+    key(Qt::Key_Escape);
+}
+
 TEST_F(RowMenu, RightClickDuringEditDoesNothing)
 {
     rows = numberedRows(2);
