@@ -453,6 +453,15 @@ void ZuvTable::relayout()
     }
     m_s.contentWidth = x;
     setHorizontalScrollBarPolicy(m_s.overflow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // A title wider than its column wraps, and the header grows to the tallest title.
+    const QFontMetrics boldMetrics(bold);
+    for (int i = 0; i < m_s.gridColumns; ++i) {
+        if (m_s.column(i).header)
+            continue;
+        const int room = qMax(1, int(m_s.colWidths[i]) - 12);
+        const QRect wrapped = boldMetrics.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, m_s.column(i).title);
+        m_s.headerHeight = qMax(m_s.headerHeight, wrapped.height() + 12);
+    }
 
     if (gutter > 0 && !m_s.config.hostScrollBar) {
         m_gutter->show();

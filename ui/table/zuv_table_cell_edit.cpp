@@ -51,8 +51,14 @@ void ZuvTableCellEdit::setEditorText(const QString& text)
         }
         m_s.editor->setText(label);
         // A choice shows the drop-down arrow at the field's end.
-        if (!m_choiceArrow)
+        if (!m_choiceArrow) {
             m_choiceArrow = m_s.editor->addAction(zuvIcon(ZuvIcon::ArrowDropDown), QLineEdit::TrailingPosition);
+            // The mark opens the list as a click on the label does.
+            QObject::connect(m_choiceArrow, &QAction::triggered, m_s.editor, [this] {
+                if (!m_s.busy && m_s.editCol >= 0 && m_s.column(m_s.editCol).hasChoices())
+                    openActiveChoice(m_s.editor);
+            });
+        }
         return;
     }
     if (m_choiceArrow) {

@@ -467,3 +467,44 @@ TEST_F(TableLook, AFocusedGridWithoutAChosenRowIsFramedInTheChosenRowsColour)
         EXPECT_EQ(countColor(grabViewport(table), leftEdge, chosen), 0) << "without the keyboard no frame";
     }
 }
+
+TEST_F(TableLook, ATitleWiderThanItsColumnWrapsAndTheHeaderGrowsToShowItWhole)
+{
+    ZuvTableConfig c;
+    c.columns = {textColumn("KONTO", 70, false), textColumn("OPIS", 300, false), numberColumn("POT", 70, false)};
+    c.columns[2].title = QStringLiteral("Potražuje iznos");
+    c.numberKey = "X";
+    rows = {{{"KONTO", "2020"}, {"OPIS", "Uplata"}, {"POT", 10}}};
+    window->resize(460, 300); // the columns keep their widths: nothing stretches
+    show(c);
+    zuv::test::saveScreenshot(window, QStringLiteral("table_header_wrapped"));
+    QFont bold = table->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    ASSERT_GT(metrics.horizontalAdvance(c.columns[2].title), int(table->columnWidths()[2]) - 12);
+    EXPECT_GE(table->headerHeight(), 2 * metrics.lineSpacing() + 12);
+    // As painted: the title's ink stands on two lines in its header cell, inside the cell.
+    const QImage image = grabViewport(table);
+    const QRect cell(int(table->cellRect(0, 2).left()) + 1, 1, int(table->columnWidths()[2]) - 2, table->headerHeight() - 2);
+    const QColor header = ZuvTableAppearance::current().tableColor("header");
+    auto inkRows = [&](int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                if (qGray(image.pixel(x, y)) < qGray(header.rgb()) - 80) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+        return n;
+    };
+    const int middle = cell.top() + cell.height() / 2;
+    EXPECT_GT(inkRows(cell.top(), middle), 3);
+    EXPECT_GT(inkRows(middle, cell.bottom()), 3);
+
+    // Titles that fit keep the header one line high.
+    c.columns[2].title = QStringLiteral("POT");
+    show(c);
+    EXPECT_EQ(table->headerHeight(), metrics.height() + 12);
+}

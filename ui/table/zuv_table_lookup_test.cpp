@@ -4,9 +4,12 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_test_support.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QLabel>
 #include <QLineEdit>
+
+#include <QToolButton>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -294,6 +297,37 @@ TEST_F(ChoiceCells, F2OpensListAndEnterTakesFocusedCode)
     EXPECT_EQ(table->workingRow()->value("VRSTA").toString(), "3");
 }
 
+TEST_F(ChoiceCells, AClickOnTheDropDownMarkOrTheLabelOpensTheList)
+{
+    ZuvTableConfig c = choiceConfig({{"1", "Prva"}, {"2", "Druga"}}, true);
+    c.enterEditsRow = true;
+    rows = {{{"RBR", 1}, {"VRSTA", "2"}, {"NAZIV", "x"}}};
+    show(c);
+    key(Qt::Key_Return);
+    ASSERT_EQ(table->editColumn(), 1);
+    QToolButton* mark = nullptr;
+    for (QToolButton* b : table->cellEditor()->findChildren<QToolButton*>())
+        if (b->isVisible())
+            mark = b;
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(zuv::test::showsIcon(mark, ZuvIcon::ArrowDropDown));
+    QTest::mouseClick(mark, Qt::LeftButton);
+    // The list opens on the current code.
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        auto* item = qobject_cast<ZuvTableMenuItem*>(focus());
+        return item && item->options().value.toString() == u"2";
+    }));
+    settle(); // the opening's own work after its first frame
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->editorText(), "1");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ZuvTableMenu::active(); }));
+    QTest::mouseClick(table->cellEditor(), Qt::LeftButton, {}, QPoint(10, table->cellEditor()->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(table->editorText(), "1");
+}
+
 TEST_F(ChoiceCells, DoubleClickOpensTheChoiceMenuCentredAndTakesTheChosenCode)
 {
     ZuvTableConfig c = choiceConfig({{"1", "Prva"}, {"2", "Druga"}, {"3", "Treća"}}, true);
@@ -444,6 +478,34 @@ TEST_F(RowMenu, UmetniOpensNewRowAtRowAndOwnerEntryGetsRowCopy)
     ASSERT_TRUE(table->hasNewRow());
     EXPECT_EQ(table->editRow(), 3);
     EXPECT_EQ(table->workingRow()->value("RBR").toInt(), 4);
+}
+
+TEST_F(RowMenu, ALongOwnerEntryWidensTheMenuAndShowsWhole)
+{
+    ZuvTableConfig c = standardConfig();
+    ZuvTableOption mark;
+    mark.label = QStringLiteral("Markiraj");
+    mark.labelFor = [](const ZuvTableRow& row) -> std::optional<QString> {
+        return QStringLiteral("Markiraj sve račune sa brojem dokumenta %1").arg(row.value("NAZIV").toString());
+    };
+    mark.action = [](ZuvTableRow) -> QCoro::Task<void> { co_return; };
+    c.options = {mark};
+    rows = {{{"RBR", 1}, {"NAZIV", "2024-000123/PRO"}, {"IZNOS", 5}}};
+    show(c);
+    QTest::mouseClick(table->viewport(), Qt::RightButton, {}, table->cellRect(0, 1).center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }));
+    ZuvTableMenu* menu = ZuvTableMenu::active();
+    const QString text = QStringLiteral("Markiraj sve račune sa brojem dokumenta 2024-000123/PRO");
+    ZuvTableMenuItem* entry = nullptr;
+    for (ZuvTableMenuItem* item : menu->items())
+        if (item->options().text == text)
+            entry = item;
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->isVisible() && entry->width() > 0; }));
+    // The entry's text box (16 in from each side) holds the whole label.
+    EXPECT_GE(entry->width() - 32, entry->fontMetrics().horizontalAdvance(text));
+    EXPECT_LE(menu->width(), window->width());
+    key(Qt::Key_Escape);
 }
 
 TEST_F(RowMenu, RightClickDuringEditDoesNothing)

@@ -135,9 +135,11 @@ QCoro::Task<void> ZuvTableMenus::showRowMenu(QPoint global, std::optional<int> r
         }
         return o.label;
     };
-    auto* menu = new ZuvTableMenu(m_host.area().window());
-    menu->setMenuWidth(260);
+    QWidget* window = m_host.area().window();
+    auto* menu = new ZuvTableMenu(window);
+    int widest = 0;
     auto add = [&](const QString& value, const QString& text, bool enabled) {
+        widest = qMax(widest, menu->fontMetrics().horizontalAdvance(text));
         ZuvTableMenuItem::Options item;
         item.value = value;
         item.text = text;
@@ -186,6 +188,9 @@ QCoro::Task<void> ZuvTableMenus::showRowMenu(QPoint global, std::optional<int> r
             }
         }
     }
+    // Wide enough for its longest entry (an owner's label with a document number, say), within the
+    // window; 260 at least.
+    menu->setMenuWidth(qBound(260, widest + 32 + 8, qMax(260, window->width() - 32)));
     m_menuOpen = true;
     auto choosing = menu->exec(global);
     const auto chosen = co_await std::move(choosing);

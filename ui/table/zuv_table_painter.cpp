@@ -120,8 +120,9 @@ void ZuvTablePainter::paintHeader(QPainter& p)
         cell.setHeight(m_s.headerHeight);
         // A header element stands in the cell instead of the title.
         if (!m_s.column(i).header)
-            p.drawText(cell.adjusted(6, 6, -6, -6), (m_s.column(i).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                       p.fontMetrics().elidedText(m_s.column(i).title, Qt::ElideRight, cell.width() - 12));
+            p.drawText(cell.adjusted(6, 6, -6, -6),
+                       (m_s.column(i).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextWordWrap,
+                       m_s.column(i).title);
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
     hLine(p, 0, m_host.area().viewport()->width() - 1, m_s.headerHeight - 1, line);
