@@ -55,6 +55,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -300,6 +301,8 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     m_year->setObjectName(QStringLiteral("yearSelector"));
     m_year->setFixedWidth(110);
     m_year->setToolTip(QStringLiteral("Izbor poslovne godine"));
+    // A list delegate takes each row's own height (the menu look of the style sets its own).
+    m_year->setItemDelegate(new QStyledItemDelegate(m_year));
     yearRow->addWidget(m_year);
     // Turns while a year switch runs.
     m_yearSpinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, column);
@@ -961,6 +964,9 @@ void AppSelectorScreen::rebuild()
     m_year->blockSignals(true);
     m_year->clear();
     m_year->addItems(s.availableYears);
+    // Each year of the drop-down's list is a 24 px row.
+    for (int i = 0; i < m_year->count(); ++i)
+        m_year->setItemData(i, QSize(m_year->fontMetrics().horizontalAdvance(m_year->itemText(i)) + 24, 24), Qt::SizeHintRole);
     m_year->setCurrentIndex(std::max<qsizetype>(0, s.availableYears.indexOf(s.posGod)));
     m_year->setEditable(!s.hasYearDatabase);
     if (!s.hasYearDatabase) {
