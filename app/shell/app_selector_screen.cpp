@@ -304,6 +304,14 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     // A list delegate takes each row's own height (the menu look of the style sets its own).
     m_year->setItemDelegate(new QStyledItemDelegate(m_year));
     yearRow->addWidget(m_year);
+    m_yearField = new QLineEdit(column);
+    m_yearField->setObjectName(QStringLiteral("yearField"));
+    m_yearField->setFixedWidth(110);
+    m_yearField->setAlignment(Qt::AlignCenter);
+    m_yearField->setMaxLength(4);
+    m_yearField->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), m_yearField));
+    connect(m_yearField, &QLineEdit::returnPressed, this, [this] { setYear(m_yearField->text()); });
+    yearRow->addWidget(m_yearField);
     // Turns while a year switch runs.
     m_yearSpinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, column);
     m_yearSpinner->setObjectName(QStringLiteral("yearSwitchSpinner"));
@@ -933,8 +941,8 @@ QCoro::Task<bool> AppSelectorScreen::prepareStartup(bool loadIdentity)
         m_yearError = QStringLiteral("Poslovna godina ") + m_session.posGod
             + QStringLiteral(" nije otvorena: nedostaju obavezni parametri firme. Izaberite drugu poslovnu godinu.");
         rebuild();
-        if (m_year->isVisible() && m_year->isEnabled())
-            m_year->setFocus(Qt::OtherFocusReason);
+        if (yearControl()->isVisible() && yearControl()->isEnabled())
+            yearControl()->setFocus(Qt::OtherFocusReason);
         co_return ok;
     }
     if (!ok && !m_leaving) {
@@ -978,7 +986,13 @@ void AppSelectorScreen::rebuild()
     m_year->blockSignals(false);
     // Without a business database the sentence that says so stands in place of the whole row.
     m_yearLabel->setVisible(!noYears);
-    m_year->setVisible(!noYears);
+    // Classic mode without business databases takes the year as typed, in a plain field.
+    const bool typed = !s.hasYearDatabase && !m_desktopMode;
+    m_yearField->setVisible(typed);
+    m_yearField->setEnabled(!m_switching);
+    if (typed && m_yearField->text() != s.posGod)
+        m_yearField->setText(s.posGod);
+    m_year->setVisible(!noYears && !typed);
     m_year->setEnabled(!m_switching);
     m_yearSpinner->setRunning(m_switching && !noYears);
     m_noYears->setVisible(noYears);
@@ -1248,8 +1262,15 @@ QCoro::Task<> AppSelectorScreen::setYear(QString text)
         if (open->isVisible() && !open->isFinished())
             co_return; // a dialog over the selector keeps its own focus
     }
-    if (m_year->isVisible() && m_year->isEnabled())
-        m_year->setFocus(Qt::OtherFocusReason);
+    if (yearControl()->isVisible() && yearControl()->isEnabled())
+        yearControl()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* AppSelectorScreen::yearControl() const
+{
+    if (m_yearField->isVisibleTo(m_yearField->parentWidget()))
+        return m_yearField;
+    return m_year;
 }
 
 } // namespace zuv
