@@ -112,6 +112,14 @@ void LoginFormPage::buildActions(QBoxLayout* layout, bool remember)
     m_forgot = new QPushButton(QStringLiteral("zaboravio sam lozinku"), this);
     m_forgot->setObjectName(QStringLiteral("forgotPassword"));
     m_forgot->setFlat(true);
+    // A small link rather than a button: smaller type, in the palette's link colour.
+    QFont small = m_forgot->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    m_forgot->setFont(small);
+    m_forgot->setCursor(Qt::PointingHandCursor);
+    QPalette linkColour = m_forgot->palette();
+    linkColour.setColor(QPalette::ButtonText, linkColour.color(QPalette::Link));
+    m_forgot->setPalette(linkColour);
     connect(m_forgot, &QPushButton::clicked, this, &LoginFormPage::forgotPasswordRequested);
     layout->addWidget(m_forgot, 0, Qt::AlignRight);
 

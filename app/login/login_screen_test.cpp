@@ -1178,6 +1178,19 @@ TEST(LoginFormLook, LongRecordNamesAreCutAndTheEyeShowsThePassword)
     EXPECT_FALSE(pib->isCut());
     EXPECT_EQ(pib->shownText(), QStringLiteral("PIB: \"101234569\""));
 
+    // After a wrong password the reset is offered as a small link at the right, under the field.
+    view.forgotVisible = true;
+    login->show(view);
+    auto* forgot = window.findChild<QPushButton*>("forgotPassword");
+    ASSERT_NE(forgot, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forgot->isVisible(); }, 5000));
+    EXPECT_EQ(forgot->text(), QStringLiteral("zaboravio sam lozinku"));
+    EXPECT_LT(forgot->font().pointSizeF(), login->font().pointSizeF());
+    EXPECT_EQ(forgot->palette().color(QPalette::ButtonText), forgot->palette().color(QPalette::Link));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return forgot->mapTo(login, QPoint(forgot->width(), 0)).x() >= login->passwordField()->mapTo(login, QPoint(login->passwordField()->width(), 0)).x() - 2;
+    }, 5000));
+
     QLineEdit* password = login->passwordField();
     QTest::keyClicks(password, QStringLiteral("tajna"));
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);

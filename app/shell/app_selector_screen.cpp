@@ -55,6 +55,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -300,7 +301,17 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     m_year->setObjectName(QStringLiteral("yearSelector"));
     m_year->setFixedWidth(110);
     m_year->setToolTip(QStringLiteral("Izbor poslovne godine"));
+    // A list delegate takes each row's own height (the menu look of the style sets its own).
+    m_year->setItemDelegate(new QStyledItemDelegate(m_year));
     yearRow->addWidget(m_year);
+    m_yearField = new QLineEdit(column);
+    m_yearField->setObjectName(QStringLiteral("yearField"));
+    m_yearField->setFixedWidth(110);
+    m_yearField->setAlignment(Qt::AlignCenter);
+    m_yearField->setMaxLength(4);
+    m_yearField->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), m_yearField));
+    connect(m_yearField, &QLineEdit::returnPressed, this, [this] { setYear(m_yearField->text()); });
+    yearRow->addWidget(m_yearField);
     // Turns while a year switch runs.
     m_yearSpinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, column);
     m_yearSpinner->setObjectName(QStringLiteral("yearSwitchSpinner"));
@@ -930,8 +941,8 @@ QCoro::Task<bool> AppSelectorScreen::prepareStartup(bool loadIdentity)
         m_yearError = QStringLiteral("Poslovna godina ") + m_session.posGod
             + QStringLiteral(" nije otvorena: nedostaju obavezni parametri firme. Izaberite drugu poslovnu godinu.");
         rebuild();
-        if (m_year->isVisible() && m_year->isEnabled())
-            m_year->setFocus(Qt::OtherFocusReason);
+        if (yearControl()->isVisible() && yearControl()->isEnabled())
+            yearControl()->setFocus(Qt::OtherFocusReason);
         co_return ok;
     }
     if (!ok && !m_leaving) {
@@ -961,6 +972,9 @@ void AppSelectorScreen::rebuild()
     m_year->blockSignals(true);
     m_year->clear();
     m_year->addItems(s.availableYears);
+    // Each year of the drop-down's list is a 24 px row.
+    for (int i = 0; i < m_year->count(); ++i)
+        m_year->setItemData(i, QSize(m_year->fontMetrics().horizontalAdvance(m_year->itemText(i)) + 24, 24), Qt::SizeHintRole);
     m_year->setCurrentIndex(std::max<qsizetype>(0, s.availableYears.indexOf(s.posGod)));
     m_year->setEditable(!s.hasYearDatabase);
     if (!s.hasYearDatabase) {
@@ -972,7 +986,13 @@ void AppSelectorScreen::rebuild()
     m_year->blockSignals(false);
     // Without a business database the sentence that says so stands in place of the whole row.
     m_yearLabel->setVisible(!noYears);
-    m_year->setVisible(!noYears);
+    // Classic mode without business databases takes the year as typed, in a plain field.
+    const bool typed = !s.hasYearDatabase && !m_desktopMode;
+    m_yearField->setVisible(typed);
+    m_yearField->setEnabled(!m_switching);
+    if (typed && m_yearField->text() != s.posGod)
+        m_yearField->setText(s.posGod);
+    m_year->setVisible(!noYears && !typed);
     m_year->setEnabled(!m_switching);
     m_yearSpinner->setRunning(m_switching && !noYears);
     m_noYears->setVisible(noYears);
@@ -1254,8 +1274,15 @@ QCoro::Task<> AppSelectorScreen::setYear(QString text)
         if (open->isVisible() && !open->isFinished())
             co_return; // a dialog over the selector keeps its own focus
     }
-    if (m_year->isVisible() && m_year->isEnabled())
-        m_year->setFocus(Qt::OtherFocusReason);
+    if (yearControl()->isVisible() && yearControl()->isEnabled())
+        yearControl()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* AppSelectorScreen::yearControl() const
+{
+    if (m_yearField->isVisibleTo(m_yearField->parentWidget()))
+        return m_yearField;
+    return m_year;
 }
 
 } // namespace zuv

@@ -19,6 +19,7 @@
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTimer;
@@ -141,6 +142,8 @@ private:
     static QCoro::Task<> openModuleWhenReady(QPointer<AppSelectorScreen> self, QString code);
     static QCoro::Task<> offerFirmChoiceWithoutYears(QPointer<AppSelectorScreen> self);
     void rebuild();
+    // The year control the screen shows now: the drop-down of the years or the typed field.
+    QWidget* yearControl() const;
     // After the start-up checks the server's schema is watched; while it is upgraded a panel
     // covers the window.
     void startSchemaMonitor();
@@ -171,6 +174,8 @@ private:
     ZuvBusyIndicator* m_yearSpinner = nullptr;
     QLabel* m_yearErrorLabel = nullptr;
     QLabel* m_yearLabel = nullptr;
+    // The year typed in classic mode when the firm has no business databases to choose from.
+    QLineEdit* m_yearField = nullptr;
     QLabel* m_noYears = nullptr;
     QListWidget* m_modules = nullptr;
     QLabel* m_empty = nullptr;

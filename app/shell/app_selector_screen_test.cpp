@@ -325,6 +325,18 @@ TEST_F(SelectorStartupTest, ModuleCardsAndTheBottomButtonsAsDrawn)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->horizontalSpacing(), 8);
     EXPECT_GT(row->heightForWidth(420), row->heightForWidth(430));
+    // The year's drop-down lists the business years one 24 px row each.
+    auto* year = selector->findChild<QComboBox*>(QStringLiteral("yearSelector"));
+    ASSERT_NE(year, nullptr);
+    ASSERT_GE(year->count(), 2);
+    EXPECT_EQ(year->toolTip(), QStringLiteral("Izbor poslovne godine"));
+    EXPECT_EQ(year->width(), 110);
+    year->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return year->view()->isVisible(); }, 5000));
+    for (int i = 0; i < year->count(); ++i)
+        EXPECT_EQ(year->view()->visualRect(year->model()->index(i, 0)).height(), 24) << year->itemText(i).toStdString();
+    test::saveScreenshot(year->view()->window(), QStringLiteral("selector_year_list"));
+    year->hidePopup();
     // The column is 720 px wide where the window has the room, centred; narrower it takes the window.
     QWidget* column = list->parentWidget();
     ASSERT_GE(m_host.width(), 800);

@@ -1031,19 +1031,29 @@ TEST(AppSelector, TwoDigitYearIsRefused)
     awaitTask(screen.setYear("2026"));
     EXPECT_EQ(screen.yearError(), QString());
 
-    // Typed into the year field (the keys reach the field through the box that holds it): only
-    // digits are taken, at most four; Enter asks for the year.
-    auto* year = screen.findChild<QComboBox*>("yearSelector");
-    ASSERT_TRUE(year && year->lineEdit());
-    year->lineEdit()->clear();
+    // Without business databases the year is typed into a plain field, 110 px wide, centred, the
+    // drop-down of years not shown: only digits are taken, at most four; Enter asks for the year.
+    screen.resize(820, 600);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    auto* year = screen.findChild<QLineEdit*>("yearField");
+    auto* years = screen.findChild<QComboBox*>("yearSelector");
+    ASSERT_TRUE(year && years);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return year->isVisible(); }, 15000));
+    EXPECT_FALSE(years->isVisible());
+    EXPECT_EQ(year->width(), 110);
+    EXPECT_TRUE(year->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(year->text(), QString("2026"));
+    year->clear();
     QTest::keyClicks(year, "2a6");
-    EXPECT_EQ(year->lineEdit()->text(), QString("26"));
+    EXPECT_EQ(year->text(), QString("26"));
     QTest::keyClick(year, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.yearError().isEmpty(); }, 15000));
     EXPECT_EQ(screen.yearError(), QString("Poslovna godina mora imati četiri cifre."));
-    year->lineEdit()->clear();
+    year->clear();
     QTest::keyClicks(year, "202612");
-    EXPECT_EQ(year->lineEdit()->text(), QString("2026"));
+    EXPECT_EQ(year->text(), QString("2026"));
+    test::saveScreenshot(&screen, "selector_year_typed");
     QTest::keyClick(year, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.yearError().isEmpty(); }, 15000));
 }

@@ -411,6 +411,16 @@ TEST_F(SelectorChecksTest, PrekiniIsOfferedOnlyWhileTheServersStructureIsAwaited
     run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr && !dialog()->status()->steps().isEmpty(); }, 15000));
     EXPECT_TRUE(dialog()->cancelButton()->isVisible());
+    // While the server's structure is awaited the rows, the bar and the message stand above
+    // "Prekini", none of them under it.
+    const auto area = [&] {
+        QWidget* list = dialog()->findChild<QScrollArea*>();
+        return QRect(list->mapTo(dialog(), QPoint(0, 0)), list->size());
+    };
+    const auto cancelTop = [&] { return dialog()->cancelButton()->mapTo(dialog(), QPoint(0, 0)).y(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelTop() > area().bottom() && dialog()->cancelButton()->y() + dialog()->cancelButton()->height() <= dialog()->height(); }, 5000))
+        << "Prekini at " << cancelTop() << ", the rows down to " << area().bottom() << ", the box " << dialog()->height() << " high";
+    test::saveScreenshot(&m_host, "startup_checks_awaiting_structure");
     schemaDone = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->status()->steps().size() == 3; }, 15000));
     EXPECT_FALSE(dialog()->cancelButton()->isVisible()) << "FGLOBAL ends by its own time-out";
