@@ -656,6 +656,7 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
             pages->personalSaved = ZuvOperatorPreferences::returnReportMenu(session);
             personal->setChecked(pages->personalSaved);
             pages->personal = personal;
+            pages->idleOnly.append(personal);
             personalColumn->addWidget(personal);
             personalColumn->addStretch(1);
             stack->addWidget(personalPage);

@@ -381,6 +381,7 @@ TEST_F(UnifiedSettingsTest, WhileTheCloseSavesTheButtonsWaitAndAGroupThatFailsCo
     press(Qt::Key_D);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !close->isEnabled(); }, 5000));
     EXPECT_FALSE(firm->isEnabled());
+    EXPECT_FALSE(window->findChild<QCheckBox*>(QStringLiteral("zuvReturnReportMenu"))->isEnabled());
     EXPECT_TRUE(body->testAttribute(Qt::WA_TransparentForMouseEvents));
     ASSERT_TRUE(QTest::qWaitFor([&] { return close->isEnabled(); }, 15000));
     EXPECT_FALSE(shown.isReady()) << "a group that did not save keeps the dialog open";
