@@ -975,6 +975,11 @@ void ZuvModuleMenu::rebuild()
     shortcutRow->addStretch(1);
     m_bar->addWidget(shortcuts, 1);
     fitMenus();
+    // Laid out now, not at the next pass: the bar is not blank for a moment between its old
+    // controls and the new.
+    menuRow->activate();
+    shortcutRow->activate();
+    m_bar->activate();
     m_messageLabel->setText(m_message);
     m_messageLabel->setVisible(!m_message.isEmpty());
 }

@@ -11,6 +11,7 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -28,6 +29,7 @@
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -705,6 +707,30 @@ TEST_F(ModuleMenuTest, TheBarShowsItsControlsAsDrawn)
     ASSERT_NE(menus, nullptr);
     EXPECT_LE(menus->width(), int(row->width() * 0.65));
     EXPECT_TRUE(menus->widget()->isAncestorOf(codeLists));
+}
+
+// In an inner window, where it has no settings button, the bar shows its drop-downs and shortcuts
+// once loaded, also when it was made before it stood in the window.
+TEST_F(ModuleMenuTest, InAnInnerWindowTheBarShowsItsDropDownsAndShortcuts)
+{
+    auto* provider = new QWidget(window.get());
+    new ZuvWorkspaceScope(provider);
+    auto* column = new QVBoxLayout(provider);
+    provider->setGeometry(0, 0, 900, 200);
+    provider->show();
+    auto* goods = new ZuvModuleMenu(login(QStringLiteral("00")), QStringLiteral("rob"), {});
+    column->addWidget(goods);
+    column->addStretch(1);
+    runTask(goods->load());
+    settle();
+    EXPECT_EQ(goods->findChild<QPushButton*>(QStringLiteral("zuvModuleMenuSettings")), nullptr);
+    QToolButton* codeLists = goods->menuButton(QStringLiteral("Šifarnici"));
+    ASSERT_NE(codeLists, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return codeLists->isVisible() && codeLists->width() > 0; }, 5000))
+        << codeLists->width() << " in " << goods->width();
+    ASSERT_NE(goods->barButton(0), nullptr);
+    EXPECT_TRUE(goods->barButton(0)->isVisible());
+    test::saveScreenshot(provider, QStringLiteral("module_menu_bar_inner_window"));
 }
 
 // Each icon key shows the picture its name promises.
