@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -931,6 +932,8 @@ void ZuvModuleMenu::rebuild()
         button->setAutoRaise(true);
         button->setFont(labelFont);
         button->setIconSize(QSize(22, 22));
+        // Whole above the row's scroll bar when the shortcuts need more than the width.
+        button->setMaximumHeight(barRowHeight() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, shortcuts));
         button->setObjectName(QStringLiteral("bar:") + row.action);
         const auto it = table.constFind(row.action);
         const bool known = it != table.constEnd();

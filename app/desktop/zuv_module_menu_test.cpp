@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QJsonArray>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -707,6 +708,14 @@ TEST_F(ModuleMenuTest, TheBarShowsItsControlsAsDrawn)
     ASSERT_NE(menus, nullptr);
     EXPECT_LE(menus->width(), int(row->width() * 0.65));
     EXPECT_TRUE(menus->widget()->isAncestorOf(codeLists));
+    // Scrolling, the shortcuts still show their whole labels above the scroll bar.
+    auto* shortcuts = goods->findChild<QScrollArea*>(QStringLiteral("zuvModuleMenuShortcuts"));
+    ASSERT_NE(shortcuts, nullptr);
+    ASSERT_TRUE(shortcuts->horizontalScrollBar()->isVisible());
+    QToolButton* first = goods->barButton(0);
+    EXPECT_LE(first->mapTo(shortcuts->viewport(), QPoint(0, first->height())).y(), shortcuts->viewport()->height())
+        << first->height() << " in " << shortcuts->viewport()->height();
+    test::saveScreenshot(goods, QStringLiteral("module_menu_bar_200"));
 }
 
 // In an inner window, where it has no settings button, the bar shows its drop-downs and shortcuts
