@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -926,6 +927,8 @@ void ZuvModuleMenu::rebuild()
         button->setAutoRaise(true);
         button->setFont(labelFont);
         button->setIconSize(QSize(22, 22));
+        // Whole above the row's scroll bar when the shortcuts need more than the width.
+        button->setMaximumHeight(barRowHeight() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, shortcuts));
         button->setObjectName(QStringLiteral("bar:") + row.action);
         const auto it = table.constFind(row.action);
         const bool known = it != table.constEnd();
@@ -970,6 +973,11 @@ void ZuvModuleMenu::rebuild()
     shortcutRow->addStretch(1);
     m_bar->addWidget(shortcuts, 1);
     fitMenus();
+    // Laid out now, not at the next pass: the bar is not blank for a moment between its old
+    // controls and the new.
+    menuRow->activate();
+    shortcutRow->activate();
+    m_bar->activate();
     m_messageLabel->setText(m_message);
     m_messageLabel->setVisible(!m_message.isEmpty());
 }

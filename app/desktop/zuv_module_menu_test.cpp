@@ -11,12 +11,14 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QFrame>
 #include <QJsonArray>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -705,6 +708,38 @@ TEST_F(ModuleMenuTest, TheBarShowsItsControlsAsDrawn)
     ASSERT_NE(menus, nullptr);
     EXPECT_LE(menus->width(), int(row->width() * 0.65));
     EXPECT_TRUE(menus->widget()->isAncestorOf(codeLists));
+    // Scrolling, the shortcuts still show their whole labels above the scroll bar.
+    auto* shortcuts = goods->findChild<QScrollArea*>(QStringLiteral("zuvModuleMenuShortcuts"));
+    ASSERT_NE(shortcuts, nullptr);
+    ASSERT_TRUE(shortcuts->horizontalScrollBar()->isVisible());
+    QToolButton* first = goods->barButton(0);
+    EXPECT_LE(first->mapTo(shortcuts->viewport(), QPoint(0, first->height())).y(), shortcuts->viewport()->height())
+        << first->height() << " in " << shortcuts->viewport()->height();
+    test::saveScreenshot(goods, QStringLiteral("module_menu_bar_200"));
+}
+
+// In an inner window, where it has no settings button, the bar shows its drop-downs and shortcuts
+// once loaded, also when it was made before it stood in the window.
+TEST_F(ModuleMenuTest, InAnInnerWindowTheBarShowsItsDropDownsAndShortcuts)
+{
+    auto* provider = new QWidget(window.get());
+    new ZuvWorkspaceScope(provider);
+    auto* column = new QVBoxLayout(provider);
+    provider->setGeometry(0, 0, 900, 200);
+    provider->show();
+    auto* goods = new ZuvModuleMenu(login(QStringLiteral("00")), QStringLiteral("rob"), {});
+    column->addWidget(goods);
+    column->addStretch(1);
+    runTask(goods->load());
+    settle();
+    EXPECT_EQ(goods->findChild<QPushButton*>(QStringLiteral("zuvModuleMenuSettings")), nullptr);
+    QToolButton* codeLists = goods->menuButton(QStringLiteral("Šifarnici"));
+    ASSERT_NE(codeLists, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return codeLists->isVisible() && codeLists->width() > 0; }, 5000))
+        << codeLists->width() << " in " << goods->width();
+    ASSERT_NE(goods->barButton(0), nullptr);
+    EXPECT_TRUE(goods->barButton(0)->isVisible());
+    test::saveScreenshot(provider, QStringLiteral("module_menu_bar_inner_window"));
 }
 
 // Each icon key shows the picture its name promises.

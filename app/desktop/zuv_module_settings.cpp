@@ -535,6 +535,7 @@ QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession sess
 #include "ui/widgets/zuv_icon.h"
 
 #include <QStackedWidget>
+#include <functional>
 #include <QIcon>
 #include <QTabBar>
 #include <QToolButton>
@@ -574,12 +575,27 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
         bool personalSaved = false;
         QPointer<QLabel> error;
         bool closing = false;
+        // While the close saves, the content ignores the pointer and these buttons wait.
+        QPointer<QWidget> body;
+        QList<QPointer<QWidget>> idleOnly;
+        // Shows a group's page (0 to 3), as its tab does.
+        std::function<void(int)> bringToFront;
+        void setSaving(bool saving)
+        {
+            if (body)
+                body->setAttribute(Qt::WA_TransparentForMouseEvents, saving);
+            for (const QPointer<QWidget>& widget : std::as_const(idleOnly)) {
+                if (widget)
+                    widget->setEnabled(!saving);
+            }
+        }
     };
     auto pages = std::make_shared<Pages>();
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
         [&](ZuvDialogSurface* parent) {
             auto* body = new QWidget;
+            pages->body = body;
             auto* column = new QVBoxLayout(body);
             if (session.permissionOperator == QLatin1String("00") || (session.permissionOperator.isEmpty() && session.operId == QLatin1String("00"))) {
                 auto* row = new QHBoxLayout;
@@ -592,6 +608,7 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
                 row->addWidget(firm);
                 row->addStretch(1);
                 row->addWidget(ini);
+                pages->idleOnly = {firm, ini};
                 column->addLayout(row);
             }
             auto* error = new QLabel(body);
@@ -639,6 +656,7 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
             pages->personalSaved = ZuvOperatorPreferences::returnReportMenu(session);
             personal->setChecked(pages->personalSaved);
             pages->personal = personal;
+            pages->idleOnly.append(personal);
             personalColumn->addWidget(personal);
             personalColumn->addStretch(1);
             stack->addWidget(personalPage);
@@ -662,6 +680,16 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
                 show(index);
             });
             show(0);
+            pages->bringToFront = [top = QPointer<QTabBar>(top), sub = QPointer<QTabBar>(sub)](int page) {
+                if (!top || !sub)
+                    return;
+                if (page == 3) {
+                    top->setCurrentIndex(1);
+                    return;
+                }
+                top->setCurrentIndex(0);
+                sub->setCurrentIndex(page);
+            };
             ZuvResizableAlertConfig config;
             config.session = session;
             config.geometryId = QStringLiteral("settings.unified");
@@ -681,14 +709,21 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
                 for (const auto& pane : pages->groups)
                     changed = changed || (pane && pane->dirty());
                 if (changed && co_await ZuvConfirmDialog::ask(body, QStringLiteral("Sačuvaj promene?"), true)) {
-                    for (const auto& pane : pages->groups) {
+                    pages->setSaving(true);
+                    for (int page = 0; page < pages->groups.size(); ++page) {
+                        const QPointer<ZuvModuleSettings> pane = pages->groups[page];
                         if (!pane || !pane->dirty())
                             continue;
-                        if (!co_await pane->save()) {
-                            if (pages->error) {
+                        QCoro::Task<bool> saving = pane->save();
+                        if (!co_await saving) {
+                            if (pages->error && pane) {
                                 pages->error->setText(pane->error());
                                 pages->error->show();
                             }
+                            // The group that did not save comes to the front.
+                            if (pages->bringToFront)
+                                pages->bringToFront(page);
+                            pages->setSaving(false);
                             pages->closing = false;
                             co_return;
                         }
@@ -701,6 +736,7 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
                                 pages->error->setText(failure.message());
                                 pages->error->show();
                             }
+                            pages->setSaving(false);
                             pages->closing = false;
                             co_return;
                         }
@@ -711,7 +747,9 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
             };
             dialog->confirmDialog()->setOnEscape([close, pages, parent, session, body] { close(pages, parent, session, body); });
             QPushButton* closeButton = dialog->confirmDialog()->addAction(QStringLiteral("Zatvori"));
+            closeButton->setObjectName(QStringLiteral("zuvUnifiedSettingsClose"));
             closeButton->setFocusPolicy(Qt::NoFocus);
+            pages->idleOnly.append(closeButton);
             QObject::connect(closeButton, &QPushButton::clicked, body, [close, pages, parent, session, body] { close(pages, parent, session, body); });
             dialog->confirmDialog()->setActionsAlignment(Qt::AlignHCenter);
             return dialog;

@@ -337,6 +337,69 @@ TEST_F(UnifiedSettingsTest, GroupsLoadWhenShownAndClosingAsksToSaveThePersonalSw
     EXPECT_TRUE(ZuvOperatorPreferences::returnReportMenu(session));
 }
 
+// While the close saves, the content ignores the pointer and "Podešavanja firme", "Podesi ZUV.INI"
+// and "Zatvori" wait; a group that does not save comes to the front and the dialog stays open.
+TEST_F(UnifiedSettingsTest, WhileTheCloseSavesTheButtonsWaitAndAGroupThatFailsComesToTheFront)
+{
+    TempFolders folders;
+    const ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    auto shown = showZuvUnifiedSettings(window.get(), session);
+    settle();
+    auto* tabs = window->findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    ZuvModuleSettings* switches = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (ZuvModuleSettings* pane : window->findChildren<ZuvModuleSettings*>()) {
+            if (pane->field(QStringLiteral("GSW_NUM_RO")))
+                switches = pane;
+        }
+        return switches && !switches->busy();
+    }, 15000));
+    auto* ro = qobject_cast<QCheckBox*>(switches->field(QStringLiteral("GSW_NUM_RO")));
+    ASSERT_NE(ro, nullptr);
+    ro->click();
+    ASSERT_TRUE(switches->dirty());
+    tabs->setCurrentIndex(0);
+    settle();
+    // The server answers the save late, and refuses it.
+    call("POST", QUrl(server->url() + QStringLiteral("/__faults/set")),
+         {{"method", "POST"}, {"path", "/rob/ui/settings"}, {"status", 500},
+          {"body_base64", QString::fromLatin1(QByteArray(R"({"detail":"Baza nije dostupna."})").toBase64())},
+          {"content_type", "application/json"}, {"delay_ms", 1500}, {"times", 1}});
+    QPushButton* firm = nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("Podešavanja firme"))
+            firm = b;
+    }
+    auto* close = window->findChild<QPushButton*>(QStringLiteral("zuvUnifiedSettingsClose"));
+    ASSERT_TRUE(firm && close);
+    QWidget* body = tabs->parentWidget();
+    window->findChild<ZuvConfirmDialog*>()->setFocus();
+    press(Qt::Key_Escape);
+    settle();
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !close->isEnabled(); }, 5000));
+    EXPECT_FALSE(firm->isEnabled());
+    EXPECT_FALSE(window->findChild<QCheckBox*>(QStringLiteral("zuvReturnReportMenu"))->isEnabled());
+    EXPECT_TRUE(body->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return close->isEnabled(); }, 15000));
+    EXPECT_FALSE(shown.isReady()) << "a group that did not save keeps the dialog open";
+    EXPECT_EQ(tabs->currentIndex(), 1) << "the switches come to the front";
+    EXPECT_TRUE(firm->isEnabled());
+    EXPECT_FALSE(body->testAttribute(Qt::WA_TransparentForMouseEvents));
+    auto* error = window->findChild<QLabel*>(QStringLiteral("zuvUnifiedSettingsError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_FALSE(error->text().isEmpty());
+    // Leaving without saving now closes it.
+    window->findChild<ZuvConfirmDialog*>()->setFocus();
+    press(Qt::Key_Escape);
+    settle();
+    press(Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
+}
+
 // "Ostalo" holds the operator's "EMail" group, closed at first and opened by keys.
 TEST_F(UnifiedSettingsTest, TheOtherPageOpensTheOperatorsEmailGroupByKeys)
 {

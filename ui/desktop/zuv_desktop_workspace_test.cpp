@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_workspace_layout.h"
+#include "ui/desktop/zuv_window_shadow.h"
 #include "testing/zuv_wait.h"
 #include "ui/widgets/zuv_elided_label.h"
 
@@ -431,6 +432,43 @@ TEST_F(DesktopTest, OnlyTheSelectedWindowIsLifted)
     EXPECT_EQ(stackTop(), QStringLiteral("module:B,module:C,module:A"));
     desktop->activate(QStringLiteral("module:B"));
     EXPECT_EQ(stackTop(), QStringLiteral("module:A,module:C,module:B"));
+}
+
+// The active window casts the deeper shadow (12 px), the others a shallow one (3 px), each drawn
+// just under its own window and darker than the desktop beside it; a maximised window casts none.
+TEST_F(DesktopTest, TheActiveWindowCastsTheDeeperShadow)
+{
+    open(QStringLiteral("module:A"));
+    open(QStringLiteral("module:B"));
+    ZuvInnerWindowFrame* a = desktop->frame(QStringLiteral("module:A"));
+    ZuvInnerWindowFrame* b = desktop->frame(QStringLiteral("module:B"));
+    ASSERT_TRUE(a && b);
+    auto* shadowA = desktop->findChild<ZuvWindowShadow*>(QStringLiteral("zuvWindowShadow:") + a->objectName());
+    auto* shadowB = desktop->findChild<ZuvWindowShadow*>(QStringLiteral("zuvWindowShadow:") + b->objectName());
+    ASSERT_TRUE(shadowA && shadowB);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shadowB->elevation() == 12 && shadowA->elevation() == 3; }, 5000))
+        << shadowA->elevation() << " / " << shadowB->elevation();
+    EXPECT_EQ(shadowB->geometry(), b->geometry().adjusted(-12, -12 + 4, 12, 12 + 4));
+    EXPECT_EQ(shadowA->geometry(), a->geometry().adjusted(-3, -3 + 1, 3, 3 + 1));
+    const QObjectList order = desktop->children();
+    EXPECT_EQ(order.indexOf(shadowB) + 1, order.indexOf(b)) << "drawn just under its window";
+
+    // Below B's bottom edge the desktop is darker with the shadow than without it.
+    const QPoint below = b->geometry().bottomLeft() + QPoint(b->width() / 2, 4);
+    ASSERT_FALSE(a->geometry().contains(below));
+    const QColor shaded = desktop->grab().toImage().pixelColor(below);
+    shadowB->hide();
+    const QColor plain = desktop->grab().toImage().pixelColor(below);
+    EXPECT_LT(shaded.lightness(), plain.lightness() - 4) << shaded.name().toStdString() << " vs " << plain.name().toStdString();
+    shadowB->show();
+
+    // Selecting A deepens its shadow and lifts B's; maximised, A casts none.
+    desktop->activate(QStringLiteral("module:A"), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shadowA->elevation() == 12 && shadowB->elevation() == 3; }, 5000));
+    saveScreenshot(desktop, QStringLiteral("desktop_window_shadows"));
+    desktop->toggleMaximize(QStringLiteral("module:A"));
+    settle();
+    EXPECT_FALSE(shadowA->isVisible());
 }
 
 TEST_F(DesktopTest, ResizeLimitsFollowTheAreaAndTheMinimum)

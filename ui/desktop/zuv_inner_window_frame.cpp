@@ -3,6 +3,7 @@
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_window_shadow.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/widgets/zuv_icon.h"
@@ -95,8 +96,14 @@ ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title
                     [this, sx, sy](const QPointF& delta) { emit resizeRequested(delta, sx, sy); });
         }
     }
+    m_shadow = new ZuvWindowShadow(this);
     m_active = true;
     setActive(false);
+}
+
+ZuvInnerWindowFrame::~ZuvInnerWindowFrame()
+{
+    delete m_shadow;
 }
 
 void ZuvInnerWindowFrame::setActive(bool active)
@@ -104,6 +111,8 @@ void ZuvInnerWindowFrame::setActive(bool active)
     if (m_active == active && !styleSheet().isEmpty())
         return;
     m_active = active;
+    if (m_shadow)
+        m_shadow->setElevation(active ? 12 : 3);
     // Selectors by property, since window ids are no valid style-sheet names.
     setStyleSheet(QStringLiteral("zuv--ZuvInnerWindowFrame { background: #fbfcff; border: 1px solid %1; border-radius: 6px; }"
                                  "zuv--ZuvDragHandle[zuvTitleBar=\"true\"] { background: %2; border-top-left-radius: 6px;"
@@ -115,6 +124,8 @@ void ZuvInnerWindowFrame::setActive(bool active)
 void ZuvInnerWindowFrame::setMaximized(bool maximized)
 {
     m_maximized = maximized;
+    if (m_shadow)
+        m_shadow->setSuppressed(maximized);
     if (m_max) {
         m_max->setToolTip(maximized ? QStringLiteral("Vrati veličinu") : QStringLiteral("Maksimizuj"));
         m_max->setIcon(zuvIcon(maximized ? ZuvIcon::FilterNone : ZuvIcon::CropSquare));

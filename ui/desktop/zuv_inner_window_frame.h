@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -12,6 +13,7 @@ class QPushButton;
 namespace zuv {
 
 class ZuvWindowNavigator;
+class ZuvWindowShadow;
 
 // The frame of one inner window: title bar, title controls, resize handles and the window's own
 // route stack.
@@ -22,6 +24,7 @@ class ZuvInnerWindowFrame : public QFrame
 public:
     ZuvInnerWindowFrame(const QString& id, const QString& title, bool canMaximize, const ZuvDesktopSession& session,
                         QWidget* parent);
+    ~ZuvInnerWindowFrame() override;
 
     ZuvWindowNavigator* navigator() const { return m_navigator; }
     QLabel* titleLabel() const { return m_title; }
@@ -51,6 +54,8 @@ private:
     QPushButton* m_max = nullptr;
     QPushButton* m_close = nullptr;
     ZuvWindowNavigator* m_navigator = nullptr;
+    // Deeper for the active window: 12 px, else 3.
+    QPointer<ZuvWindowShadow> m_shadow;
     bool m_active = false;
     bool m_maximized = false;
 };
