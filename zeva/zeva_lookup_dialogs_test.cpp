@@ -842,6 +842,18 @@ TEST_F(ZevaLookupTest, AStoredReceiptsPreviewShowsItsOwnFileAndTheChoiceCarriesI
     EXPECT_TRUE(text.contains(pfr));
     EXPECT_TRUE(preview->receiptText()->isVisible());
     EXPECT_TRUE(preview->receiptText()->isReadOnly());
+    EXPECT_FALSE(preview->busy()->isVisible());
+    // Read again: the busy mark stands in the text's place until the file is back.
+    bool busyAlone = false;
+    {
+        test::ZuvOnEvent whileBusy(preview->busy(), QEvent::Show, [&] {
+            busyAlone = preview->loading() && !preview->receiptText()->isVisible() && !preview->messageLabel()->isVisible();
+        });
+        auto again = preview->load();
+        ASSERT_TRUE(waitUntil([&] { return !preview->loading() && preview->receiptText()->isVisible(); }));
+    }
+    EXPECT_TRUE(busyAlone);
+    EXPECT_FALSE(preview->busy()->isVisible());
     ZuvConfirmDialog* dialog = nullptr;
     for (QWidget* w = preview->parentWidget(); w && !dialog; w = w->parentWidget())
         dialog = qobject_cast<ZuvConfirmDialog*>(w);
@@ -955,11 +967,15 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     ASSERT_NE(busy, nullptr);
     EXPECT_FALSE(busy->isVisible());
     refresh->setFocus();
-    QTest::keyClick(refresh, Qt::Key_Space);
-    EXPECT_TRUE(busy->isVisible());
-    EXPECT_FALSE(stored->list()->isVisible());
-    EXPECT_FALSE(refresh->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !stored->loading() && stored->list()->isVisible(); }));
+    bool listGone = false;
+    bool busyShown = false;
+    {
+        test::ZuvOnEvent listHidden(stored->list(), QEvent::Hide, [&] { listGone = stored->loading() && !refresh->isEnabled(); });
+        test::ZuvOnEvent busyUp(busy, QEvent::Show, [&] { busyShown = stored->loading() && !refresh->isEnabled(); });
+        QTest::keyClick(refresh, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !stored->loading() && stored->list()->isVisible(); }));
+    }
+    EXPECT_TRUE(listGone && busyShown);
     EXPECT_TRUE(refresh->isEnabled());
     EXPECT_TRUE(drawn(m_editor->fiskImportButton()->icon(), ZuvIcon::QrCode));
     const QString pfr = firstNote.mid(QStringLiteral("Interna otpremnica prema fiskalnom računu ").size());
