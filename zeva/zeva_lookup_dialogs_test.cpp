@@ -409,6 +409,13 @@ TEST_F(ZevaLookupTest, APartnersBranchesAreAddedEditedAndDeletedOnTheServer)
     const int shownBefore = picker->table()->rowCount();
     EXPECT_EQ(QString::number(shownBefore), before);
     ASSERT_TRUE(picker->addButton()->isEnabled());
+    // The three actions under their marks.
+    for (auto [button, mark] : {std::pair{picker->addButton(), ZuvIcon::Add}, std::pair{picker->editButton(), ZuvIcon::Edit},
+                                std::pair{picker->deleteButton(), ZuvIcon::Delete}}) {
+        const QSize size = button->iconSize();
+        EXPECT_TRUE(!button->icon().isNull() && button->icon().pixmap(size).toImage() == zuvIcon(mark).pixmap(size).toImage())
+            << button->text().toStdString();
+    }
 
     // "Dodaj": the form, typed, saved.
     QTest::mouseClick(picker->addButton(), Qt::LeftButton);
@@ -923,6 +930,9 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     // The seller is the recipient of this internal note, not the firm itself.
     EXPECT_FALSE(m_editor->field(QStringLiteral("primalac.pib"))->text().isEmpty());
     EXPECT_EQ(payload.value("primalac").toObject().value("pib").toString(), m_editor->field(QStringLiteral("primalac.pib"))->text());
+    // The seller is shown as the recipient: its own fields, not the firm's in their place.
+    EXPECT_FALSE(m_editor->field(QStringLiteral("primalac.pib"))->isHidden());
+    EXPECT_TRUE(m_editor->findChild<QLineEdit*>(QStringLiteral("primalac.pib.posiljalac"))->isHidden());
     EXPECT_TRUE(m_editor->fiskImportButton()->isHidden());
     const QString firstNote = m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text();
     // Saved as a draft and reopened, the note still goes to the seller.
