@@ -24,6 +24,8 @@
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "zeva/zeva_detail_widgets.h"
+#include "zeva/zeva_detail_tab_pages.h"
+#include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_tabs_page.h"
 #include "zeva/zeva_test_support.h"
@@ -35,6 +37,8 @@
 #include <future>
 #include <memory>
 
+#include <QHeaderView>
+#include <QFrame>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
@@ -193,6 +197,13 @@ TEST_F(ZevaDetailDialogTest, TheTabsShowTheDocument)
     QAbstractItemModel* goods = d->goodsView()->model();
     ASSERT_GT(goods->rowCount(), 0);
     EXPECT_EQ(goods->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Količina"));
+    // The titles 30 high, bold, on a grey ground as painted.
+    QHeaderView* goodsTitles = d->goodsView()->horizontalHeader();
+    EXPECT_EQ(goodsTitles->height(), 30);
+    EXPECT_TRUE(goodsTitles->font().bold());
+    const QImage header = goodsTitles->grab().toImage();
+    const QColor ground = header.pixelColor(goodsTitles->sectionViewportPosition(2) + 3, 3);
+    EXPECT_EQ(ground, QColor(0xee, 0xee, 0xee)) << ground.name().toStdString();
     EXPECT_FALSE(goods->index(0, 2).data().toString().isEmpty());
 
     // A receipt advice shows the quantities of its receipt.
@@ -1154,6 +1165,51 @@ TEST(ZevaDetailWidgets, ALabelAndItsValueWrapWhenNarrow)
             EXPECT_GE(value->y(), label->geometry().bottom()) << width;
         EXPECT_GE(pair->height(), value->geometry().bottom()) << "the pair grows with its lines";
     }
+}
+
+// The attachments box as drawn: 560 x 150 under its 28-high "Prilog:", a 36-high row per file
+// naming it by the first present key (an empty one ends the search) with its type beside it;
+// "Otvori" and a double click on the row open that file.
+TEST(ZevaDetailAttachments, EachFileHasItsRowNamedWithItsTypeAndOpensByButtonOrDoubleClick)
+{
+    const QVariantList files{QVariantMap{{"naziv", "ugovor.pdf"}, {"mime", "application/pdf"}},
+                             QVariantMap{{"naziv", ""}, {"filename", "ne.pdf"}, {"tip", "PDF"}},
+                             QVariantMap{{"naziv", QVariant()}, {"filename", "slika.png"}}};
+    const QVariantMap detail{{"box", "IO"}, {"prilozi", files}};
+    QList<int> opened;
+    ZevaDetailTabPages pages({.openAttachment = [&opened](int i, QVariantMap) { opened.append(i); }});
+    auto window = test::shownWindow(QSize(1200, 800));
+    auto* tabs = new QTabWidget;
+    (new QVBoxLayout(window.get()))->addWidget(tabs);
+    pages.rebuild(tabs, {detail, ZevaWorkflowRules(detail)});
+    auto* box = tabs->findChild<QFrame*>(QStringLiteral("zevaDetailAttachments"));
+    ASSERT_NE(box, nullptr);
+    tabs->setCurrentIndex(tabs->indexOf(tabs->widget(0)));
+    for (QWidget* w = box->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->ensureWidgetVisible(box);
+    ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+    test::settle();
+    EXPECT_EQ(box->size(), QSize(560, 150));
+    EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("zevaDetailAttachmentsHeader"))->height(), 28);
+    auto* list = box->findChild<QListWidget*>(QStringLiteral("zevaDetailAttachmentList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) {
+        EXPECT_EQ(list->visualItemRect(list->item(i)).height(), 36) << i;
+        names.append(list->itemWidget(list->item(i))->findChild<QLabel*>(QStringLiteral("zevaDetailAttachmentName"))->text());
+    }
+    EXPECT_EQ(names, (QStringList{"ugovor.pdf   (application/pdf)", "   (PDF)", "slika.png"}));
+    test::saveScreenshot(window.get(), QStringLiteral("zeva_detail_attachments"));
+    QPushButton* open = zeva::test::buttonWithText(list->itemWidget(list->item(2)), QStringLiteral("Otvori"));
+    ASSERT_NE(open, nullptr);
+    open->setFocus();
+    QTest::keyClick(open, Qt::Key_Space);
+    QWidget* first = list->itemWidget(list->item(0));
+    QTest::mouseDClick(first, Qt::LeftButton, {}, QPoint(first->width() - 120, first->height() / 2));
+    QTest::mouseDClick(first->findChild<QLabel*>(QStringLiteral("zevaDetailAttachmentName")), Qt::LeftButton);
+    EXPECT_EQ(opened, (QList<int>{2, 0, 0}));
 }
 
 // The body turns a circle while the document loads and nothing else; the answer replaces it.

@@ -1,5 +1,7 @@
 #include "zeva/zeva_detail_tab_pages.h"
 
+#include "ui/widgets/zuv_elided_label.h"
+
 #include "zeva/detail/zeva_detail_files.h"
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/zeva_detail_goods_model.h"
@@ -9,11 +11,13 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +29,45 @@
 #include <QVBoxLayout>
 
 namespace zuv {
+
+namespace {
+
+// The text of the first key that is present and not null; a present empty text ends the search.
+QString firstPresentText(const QVariantMap& row, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const auto it = row.constFind(QLatin1String(key));
+        if (it != row.cend() && !it->isNull())
+            return zevaDetailUi::s(*it);
+    }
+    return {};
+}
+
+// A double click on an attachment's row opens it, as its "Otvori" does.
+class DoubleClickOpens : public QObject
+{
+public:
+    DoubleClickOpens(std::function<void()> open, QObject* parent)
+        : QObject(parent)
+        , m_open(std::move(open))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            m_open();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_open;
+};
+
+} // namespace
 
 using namespace zevaDetailUi;
 
@@ -154,29 +197,52 @@ void ZevaDetailTabPages::rebuild(QTabWidget* tabs, Content content)
 
 QWidget* ZevaDetailTabPages::buildAttachments()
 {
+    // A bordered box of 560 x 150: the header "Prilog:" over its line, then the files, which
+    // scroll when more than fit.
     auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("zevaDetailAttachments"));
     box->setFrameShape(QFrame::Box);
-    box->setFixedWidth(560);
+    box->setFixedSize(560, 150);
     auto* v = new QVBoxLayout(box);
-    v->addWidget(new QLabel(QStringLiteral("Prilog:")));
+    v->setContentsMargins(1, 1, 1, 1);
+    v->setSpacing(0);
+    auto* header = new QLabel(QStringLiteral("Prilog:"));
+    header->setObjectName(QStringLiteral("zevaDetailAttachmentsHeader"));
+    header->setFixedHeight(28);
+    header->setStyleSheet(QStringLiteral("QLabel { border-bottom: 1px solid #bdbdbd; padding: 0 8px; }"));
+    v->addWidget(header);
     const QVariantList list = m_content->rules.attachments();
     if (list.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("Nema priloga."));
         none->setAlignment(Qt::AlignCenter);
-        v->addWidget(none);
+        v->addWidget(none, 1);
+        return box;
     }
+    auto* rows = new QListWidget;
+    rows->setObjectName(QStringLiteral("zevaDetailAttachmentList"));
+    rows->setFrameShape(QFrame::NoFrame);
     for (int i = 0; i < list.size(); ++i) {
         const QVariantMap a = list[i].toMap();
-        auto* row = new QHBoxLayout;
-        const QString name = rowText(a, {"naziv", "name", "filename", "file_name"});
-        auto* label = new QLabel(name.isEmpty() ? QStringLiteral("Prilog %1").arg(i + 1) : name);
+        auto* item = new QListWidgetItem(rows);
+        item->setSizeHint(QSize(0, 36));
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(8, 0, 4, 0);
+        const QString name = firstPresentText(a, {"naziv", "filename", "file_name", "id", "uri"});
+        const QString type = firstPresentText(a, {"mime", "tip", "source", "uri"});
+        auto* label = new ZuvElidedLabel(type.isEmpty() ? name : name + QStringLiteral("   (") + type + u')');
+        label->setObjectName(QStringLiteral("zevaDetailAttachmentName"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        row->addWidget(label, 1);
+        h->addWidget(label, 1);
         auto* open = new QPushButton(QStringLiteral("Otvori"));
         connect(open, &QPushButton::clicked, this, [this, i, a] { m_actions.openAttachment(i, a); });
-        row->addWidget(open);
-        v->addLayout(row);
+        h->addWidget(open);
+        rows->setItemWidget(item, row);
+        auto* opens = new DoubleClickOpens([this, i, a] { m_actions.openAttachment(i, a); }, row);
+        row->installEventFilter(opens);
+        label->installEventFilter(opens);
     }
+    v->addWidget(rows, 1);
     return box;
 }
 
@@ -420,6 +486,16 @@ QWidget* ZevaDetailTabPages::buildGoods()
     m_goods->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_goods->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_goods->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The titles over the rows: 30 high on a grey ground, bold, each on one line cut short.
+    QHeaderView* titles = m_goods->horizontalHeader();
+    titles->setFixedHeight(30);
+    titles->setTextElideMode(Qt::ElideRight);
+    titles->setHighlightSections(false);
+    QFont bold = titles->font();
+    bold.setBold(true);
+    titles->setFont(bold);
+    titles->setStyleSheet(QStringLiteral("QHeaderView::section { background: #eeeeee; border: 0; border-right: 1px solid #d0d0d0; "
+                                         "border-bottom: 1px solid #d0d0d0; padding: 0 4px; }"));
     const QList<int> widths = receipt ? QList<int>{45, 90, 60, 300, 95, 95, 85, 80, 55, 100, 150, 130, 130}
                                       : QList<int>{60, 130, 360, 60, 120, 160, 180, 220, 180, 180};
     for (int c = 0; c < widths.size(); ++c)

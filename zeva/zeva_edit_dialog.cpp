@@ -211,7 +211,15 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     // lower window cuts the action row under it.
     m_tabs = new QTabWidget;
     m_tabs->addTab(m_basic->build(), QStringLiteral("Osnovno"));
-    m_tabs->addTab(m_parties->build(m_basic->tip()), QStringLiteral("Pošiljalac/Primalac"));
+    m_tabs->addTab(m_parties->build(), QStringLiteral("Pošiljalac/Primalac"));
+    // The sender stands in as recipient of an internal note, unless it came from a fiscal
+    // receipt; a kind chosen by the user ends that.
+    connect(m_basic->tip(), &QComboBox::currentTextChanged, this, [this] { showSenderAsRecipient(); });
+    connect(m_basic->tip(), &QComboBox::activated, this, [this] {
+        m_primalacFromFisk = false;
+        showSenderAsRecipient();
+    });
+    showSenderAsRecipient();
     m_tabs->addTab(m_carrier->build(), QStringLiteral("Prevoznik"));
     m_tabs->addTab(m_destination->build(m_basic->tip()), QStringLiteral("Odredište"));
     m_tabs->addTab(m_goodsTab->build(), QStringLiteral("Roba"));
@@ -316,6 +324,7 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
     const QString ownPib = payload.value(QStringLiteral("posiljalac")).toObject().value(QStringLiteral("pib")).toString().trimmed();
     const QString toPib = payload.value(QStringLiteral("primalac")).toObject().value(QStringLiteral("pib")).toString().trimmed();
     m_primalacFromFisk = m_basic->tip()->currentText() == u"Interna" && !toPib.isEmpty() && toPib != ownPib;
+    showSenderAsRecipient();
     if (const int at = m_carrier->nacinCombo()->findText(payload.value(QStringLiteral("nacin_otpreme")).toString()); at >= 0)
         m_carrier->nacinCombo()->setCurrentIndex(at);
     m_attachments->setFromJson(payload.value(QStringLiteral("prilozi")).toArray());
@@ -442,6 +451,11 @@ QCoro::Task<void> ZevaEditor::loadPermissions()
     m_carrier->showButtons();
 }
 
+void ZevaEditor::showSenderAsRecipient()
+{
+    m_parties->setSenderStandsIn(m_basic->tip()->currentText() == u"Interna" && !m_primalacFromFisk);
+}
+
 void ZevaEditor::showFiskImport()
 {
     if (m_fiskImport)
@@ -481,6 +495,7 @@ void ZevaEditor::fillFromFiscalReceipt(const QJsonObject& data, const std::optio
                             : fiskValueText(data.value(QStringLiteral("pfr"))).trimmed();
     m_basic->tip()->setCurrentText(QStringLiteral("Interna"));
     m_primalacFromFisk = true;
+    showSenderAsRecipient();
     m_carrier->nacinCombo()->setCurrentText(QStringLiteral("Licna dostava"));
     if (partner) {
         fillPartner(*partner);

@@ -301,6 +301,8 @@ private:
     QPushButton* m_fiskImport = nullptr;
     // An internal note made from a receipt has a recipient of its own: the seller.
     bool m_primalacFromFisk = false;
+    // The recipient's section follows whether the sender stands in for it.
+    void showSenderAsRecipient();
     void showFiskImport();
     QJsonObject m_permissions;
     bool m_permissionsLoaded = false;

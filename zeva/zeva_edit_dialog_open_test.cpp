@@ -576,8 +576,9 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListWaitsUnderItsBusyMarkThenShowsItsColu
     m_window->resize(1100, 620);
     m_window->layout()->addWidget(drafts);
     drafts->show();
+    // No reply can have come before the events are handled: this is the dialog as it opens.
     ASSERT_TRUE(drafts->working());
-    ASSERT_TRUE(waitUntil([&] { return drafts->busy()->isVisible(); }));
+    ASSERT_TRUE(drafts->busy()->isVisible());
     EXPECT_TRUE(drafts->busy()->isRunning());
     EXPECT_FALSE(drafts->table()->isVisible());
     for (QWidget* w : std::initializer_list<QWidget*>{drafts->refreshButton(), drafts->deleteButton(), drafts->openButton(), drafts->magacinCombo()})

@@ -1249,3 +1249,54 @@ TEST_F(ZevaEditorTest, TheDestinationsSectionsStandOneUnderTheOtherWithTheNotesL
     EXPECT_EQ(notes->title(), QStringLiteral("Napomene"));
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_destination"));
 }
+
+// An internal note goes to the firm itself: once "Interna" is chosen by the keys, the recipient's
+// section shows the sender's name, address and numbers, read-only and following them, with no
+// partner to choose; its contact stays its own. "Eksterna" brings back the recipient's own values.
+TEST_F(ZevaEditorTest, TheSenderStandsInAsTheRecipientOfAnInternalNote)
+{
+    ZevaEditor* e = open();
+    e->field(QStringLiteral("primalac.naziv"))->setText(QStringLiteral("Kupac d.o.o."));
+    e->field(QStringLiteral("primalac.pib"))->setText(QStringLiteral("110001115"));
+    QComboBox* tip = e->findChild<QComboBox*>(QString(), Qt::FindChildrenRecursively);
+    for (QComboBox* c : e->findChildren<QComboBox*>())
+        tip = c->findText(QStringLiteral("Interna")) >= 0 && c->findText(QStringLiteral("Eksterna")) >= 0 ? c : tip;
+    ASSERT_EQ(tip->currentText(), QStringLiteral("Eksterna"));
+    tip->setFocus();
+    QTest::keyClick(tip, Qt::Key_Down);
+    ASSERT_EQ(tip->currentText(), QStringLiteral("Interna"));
+    QScrollArea* scroll = tabByKeys(e, 1);
+    ASSERT_NE(scroll, nullptr);
+    const auto mirror = [e](const char* key) {
+        return e->findChild<QLineEdit*>(QStringLiteral("primalac.") + QLatin1String(key) + QStringLiteral(".posiljalac"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return mirror("naziv") && mirror("naziv")->isVisible(); }));
+    EXPECT_TRUE(e->choosePartnerButton()->isHidden());
+    for (const char* key : {"naziv", "ulica", "mesto", "postanski_broj", "pib", "maticni_broj", "jbkjs"}) {
+        QLineEdit* shown = mirror(key);
+        ASSERT_NE(shown, nullptr) << key;
+        EXPECT_TRUE(shown->isVisible()) << key;
+        EXPECT_TRUE(shown->isReadOnly()) << key;
+        EXPECT_EQ(shown->text(), e->field(QStringLiteral("posiljalac.") + QLatin1String(key))->text()) << key;
+        EXPECT_FALSE(e->field(QStringLiteral("primalac.") + QLatin1String(key))->isVisible()) << key;
+        EXPECT_EQ(captionOf(shown), captionOf(e->field(QStringLiteral("posiljalac.") + QLatin1String(key)))) << key;
+    }
+    EXPECT_TRUE(e->field(QStringLiteral("primalac.kontakt"))->isVisible());
+    EXPECT_FALSE(e->field(QStringLiteral("primalac.kontakt"))->isReadOnly());
+    // An edit of the sender shows at once in the recipient's section.
+    QLineEdit* senderName = e->field(QStringLiteral("posiljalac.naziv"));
+    senderName->setFocus();
+    senderName->selectAll();
+    QTest::keyClicks(senderName, QStringLiteral("Demo Magacin"));
+    EXPECT_EQ(mirror("naziv")->text(), QStringLiteral("Demo Magacin"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_internal_recipient"));
+
+    tip->setFocus();
+    QTest::keyClick(tip, Qt::Key_Up);
+    ASSERT_EQ(tip->currentText(), QStringLiteral("Eksterna"));
+    ASSERT_TRUE(waitUntil([&] { return e->field(QStringLiteral("primalac.naziv"))->isVisible(); }));
+    EXPECT_FALSE(mirror("naziv")->isVisible());
+    EXPECT_FALSE(e->choosePartnerButton()->isHidden());
+    EXPECT_EQ(e->field(QStringLiteral("primalac.naziv"))->text(), QStringLiteral("Kupac d.o.o.")) << "kept unseen";
+    EXPECT_EQ(e->field(QStringLiteral("primalac.pib"))->text(), QStringLiteral("110001115"));
+}

@@ -232,6 +232,8 @@ ZevaFiskReceiptPicker::ZevaFiskReceiptPicker(const AppSession& session, QWidget*
     m_error->hide();
     v->addWidget(m_error);
     m_list = new QListWidget;
+    // A rule between the receipts.
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #e0e0e0; padding: 4px 0; }"));
     m_list->installEventFilter(this);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { choose(); });
     // While the receipts are read, the busy mark stands in the list's place.
@@ -413,6 +415,9 @@ ZevaFiskReceiptPreview::ZevaFiskReceiptPreview(const AppSession& session, const 
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     v->addWidget(m_message, 1);
+    m_busy = new ZuvBusyIndicator;
+    m_busy->setObjectName(QStringLiteral("zevaFiskPreviewBusy"));
+    v->addWidget(m_busy, 1, Qt::AlignCenter);
     m_text = new QPlainTextEdit;
     m_text->setReadOnly(true);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -463,9 +468,12 @@ QCoro::Task<void> ZevaFiskReceiptPreview::load()
 void ZevaFiskReceiptPreview::redraw()
 {
     const bool showText = !m_loading && m_error.isEmpty();
-    m_message->setText(m_loading ? QStringLiteral("Učitavanje...") : m_error);
-    m_message->setVisible(!showText);
+    // While the file is read, the busy mark alone; a failure, its text in the middle.
     m_text->setVisible(showText);
+    m_message->setText(m_error);
+    m_message->setVisible(!m_loading && !m_error.isEmpty());
+    m_busy->setRunning(m_loading);
+    m_busy->setVisible(m_loading);
     if (showText) {
         m_text->setPlainText(extractReceiptText(m_file ? QJsonValue(*m_file) : QJsonValue(m_row)));
         m_text->setFocus();

@@ -26,6 +26,8 @@ class QPushButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
+
 // A receipt's verification link: "https://" or "http://", the verification site's host, "/v/?".
 bool zevaIsTaxCoreUrl(const QString& text);
 QString zevaNormalizeFiscalUnit(const QString& text);
@@ -93,6 +95,7 @@ public:
     QLabel* summaryLabel() const { return m_summary; }
     QLabel* messageLabel() const { return m_message; }
     QPlainTextEdit* receiptText() const { return m_text; }
+    ZuvBusyIndicator* busy() const { return m_busy; }
     QCoro::Task<void> load();
     std::function<void(std::optional<bool>)> onFinished;
     // The receipt's text: its journal (or another text field) from the file, else from the object
@@ -110,6 +113,7 @@ private:
     QString m_error;
     QLabel* m_summary = nullptr;
     QLabel* m_message = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     QPlainTextEdit* m_text = nullptr;
 };
 

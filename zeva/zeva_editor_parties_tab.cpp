@@ -27,7 +27,7 @@ ZevaEditorPartiesTab::ZevaEditorPartiesTab(const AppSession& session, ZevaEditor
 {
 }
 
-QWidget* ZevaEditorPartiesTab::build(QComboBox* tip)
+QWidget* ZevaEditorPartiesTab::build()
 {
     // The sender, then the recipient, one under the other in a column that scrolls, its bar
     // always shown.
@@ -48,9 +48,7 @@ QWidget* ZevaEditorPartiesTab::build(QComboBox* tip)
             m_choosePartner = new QPushButton(QStringLiteral("Odaberi partnera"));
             connect(m_choosePartner, &QPushButton::clicked, this, [this] { m_choosePartnerAction(); });
             form->addRow(m_choosePartner);
-            // An internal note's recipient is the sender itself: no partner to choose.
-            m_choosePartner->setVisible(tip->currentText() != u"Interna");
-            connect(tip, &QComboBox::currentTextChanged, m_choosePartner, [this](const QString& now) { m_choosePartner->setVisible(now != u"Interna"); });
+            m_recipientForm = form;
         }
         m_fields.add(box, r + QStringLiteral(".naziv"), QStringLiteral("Naziv *"));
         // A street typed over is a new address: the whole line it came with no longer holds.
@@ -61,6 +59,8 @@ QWidget* ZevaEditorPartiesTab::build(QComboBox* tip)
         m_fields.add(box, r + QStringLiteral(".pib"), QStringLiteral("pib *"));
         m_fields.add(box, r + QStringLiteral(".maticni_broj"), QStringLiteral("Matični broj *"));
         m_fields.add(box, r + QStringLiteral(".jbkjs"), QStringLiteral("jbkjs"));
+        if (r == u"primalac")
+            addSenderMirrors(form);
         auto* contact = new QLabel(QStringLiteral("Kontakt osoba"));
         contact->setObjectName(QStringLiteral("zevaContactHeading_") + r);
         QFont bold = contact->font();
@@ -79,6 +79,45 @@ QWidget* ZevaEditorPartiesTab::build(QComboBox* tip)
     for (const char* key : {"primalac.pib", "primalac.jbkjs"})
         connect(m_fields.field(QString::fromLatin1(key)), &QLineEdit::editingFinished, this, [this] { resolvePrimalacSifra(); });
     return scroll;
+}
+
+void ZevaEditorPartiesTab::addSenderMirrors(QFormLayout* form)
+{
+    // Each mirror stands in the row after the recipient's own field, under the same caption.
+    for (const QString& key : senderIdentityKeys()) {
+        QLineEdit* own = m_fields.field(QStringLiteral("primalac.") + key);
+        QLineEdit* sender = m_fields.field(QStringLiteral("posiljalac.") + key);
+        auto* mirror = new QLineEdit(sender->text());
+        mirror->setObjectName(QStringLiteral("primalac.") + key + QStringLiteral(".posiljalac"));
+        mirror->setReadOnly(true);
+        connect(sender, &QLineEdit::textChanged, mirror, &QLineEdit::setText);
+        int row = -1;
+        QFormLayout::ItemRole role{};
+        form->getWidgetPosition(own, &row, &role);
+        auto* caption = qobject_cast<QLabel*>(form->labelForField(own));
+        form->insertRow(row + 1, caption ? caption->text() : QString(), mirror);
+        form->setRowVisible(mirror, false);
+        m_mirrors.insert(key, mirror);
+    }
+}
+
+const QStringList& ZevaEditorPartiesTab::senderIdentityKeys()
+{
+    static const QStringList keys{"naziv", "ulica", "mesto", "postanski_broj", "pib", "maticni_broj", "jbkjs"};
+    return keys;
+}
+
+void ZevaEditorPartiesTab::setSenderStandsIn(bool on)
+{
+    m_senderStandsIn = on;
+    if (m_choosePartner)
+        m_choosePartner->setVisible(!on);
+    if (!m_recipientForm)
+        return;
+    for (const QString& key : senderIdentityKeys()) {
+        m_recipientForm->setRowVisible(m_fields.field(QStringLiteral("primalac.") + key), !on);
+        m_recipientForm->setRowVisible(m_mirrors.value(key), on);
+    }
 }
 
 QString ZevaEditorPartiesTab::storedCode(const QVariantMap& row)

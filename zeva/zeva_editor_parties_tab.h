@@ -6,12 +6,15 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
 #include <utility>
 
 class QComboBox;
+class QFormLayout;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -19,7 +22,7 @@ namespace zuv {
 
 class ZevaEditorFields;
 
-// The editor's "Pošiljalac/Primalac" tab: the sender's and the recipient's fields side by side,
+// The editor's "Pošiljalac/Primalac" tab: the sender's fields over the recipient's,
 // "Odaberi partnera" for the recipient, the recipient's partner code in the code list and the
 // parties' whole address lines.
 class ZevaEditorPartiesTab : public QObject
@@ -27,8 +30,15 @@ class ZevaEditorPartiesTab : public QObject
 public:
     // choosePartner: "Odaberi partnera" pressed.
     ZevaEditorPartiesTab(const AppSession& session, ZevaEditorFields& fields, std::function<void()> choosePartner, QObject* parent = nullptr);
-    // The page; "Odaberi partnera" shows only while tip is not "Interna".
-    QWidget* build(QComboBox* tip);
+    // The page; "Odaberi partnera" shows only while the sender does not stand in as recipient.
+    QWidget* build();
+    // An internal note goes to the firm itself: the recipient's section shows the sender's seven
+    // identity values, read-only and following them, in place of its own (kept unseen, shown
+    // again when this ends); its contact stays its own, and there is no partner to choose.
+    void setSenderStandsIn(bool on);
+    bool senderStandsIn() const { return m_senderStandsIn; }
+    // The read-only field that shows the sender's value in the recipient's section ("naziv", ...).
+    QLineEdit* senderMirror(const QString& key) const { return m_mirrors.value(key); }
 
     QPushButton* choosePartnerButton() const { return m_choosePartner; }
     // The recipient's fields and partner code from a partner row of the code list.
@@ -50,10 +60,17 @@ public:
     static std::pair<QString, QString> postalParts(const QString& posta);
 
 private:
+    // Naziv, Ulica, Mesto, Poštanski broj, pib, Matični broj, jbkjs: what the sender stands in for.
+    static const QStringList& senderIdentityKeys();
+    void addSenderMirrors(QFormLayout* form);
+
     AppSession m_session;
     ZevaEditorFields& m_fields;
     std::function<void()> m_choosePartnerAction;
     QPushButton* m_choosePartner = nullptr;
+    QFormLayout* m_recipientForm = nullptr;
+    QHash<QString, QLineEdit*> m_mirrors;
+    bool m_senderStandsIn = false;
     QString m_primalacSifra;
     QHash<QString, QString> m_partyAdresa;
 };

@@ -404,6 +404,9 @@ ZevaBranchPicker::ZevaBranchPicker(const AppSession& session, QString partnerCod
     m_add = addTopButton(QStringLiteral("Dodaj"));
     m_edit = addTopButton(QStringLiteral("Izmeni"));
     m_delete = addTopButton(QStringLiteral("Obriši"));
+    m_add->setIcon(zuvIcon(ZuvIcon::Add));
+    m_edit->setIcon(zuvIcon(ZuvIcon::Edit));
+    m_delete->setIcon(zuvIcon(ZuvIcon::Delete));
     connect(m_add, &QPushButton::clicked, this, [this] { editRow(false); });
     connect(m_edit, &QPushButton::clicked, this, [this] { editRow(true); });
     connect(m_delete, &QPushButton::clicked, this, [this] { deleteRow(); });

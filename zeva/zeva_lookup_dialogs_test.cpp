@@ -409,6 +409,13 @@ TEST_F(ZevaLookupTest, APartnersBranchesAreAddedEditedAndDeletedOnTheServer)
     const int shownBefore = picker->table()->rowCount();
     EXPECT_EQ(QString::number(shownBefore), before);
     ASSERT_TRUE(picker->addButton()->isEnabled());
+    // The three actions under their marks.
+    for (auto [button, mark] : {std::pair{picker->addButton(), ZuvIcon::Add}, std::pair{picker->editButton(), ZuvIcon::Edit},
+                                std::pair{picker->deleteButton(), ZuvIcon::Delete}}) {
+        const QSize size = button->iconSize();
+        EXPECT_TRUE(!button->icon().isNull() && button->icon().pixmap(size).toImage() == zuvIcon(mark).pixmap(size).toImage())
+            << button->text().toStdString();
+    }
 
     // "Dodaj": the form, typed, saved.
     QTest::mouseClick(picker->addButton(), Qt::LeftButton);
@@ -842,6 +849,18 @@ TEST_F(ZevaLookupTest, AStoredReceiptsPreviewShowsItsOwnFileAndTheChoiceCarriesI
     EXPECT_TRUE(text.contains(pfr));
     EXPECT_TRUE(preview->receiptText()->isVisible());
     EXPECT_TRUE(preview->receiptText()->isReadOnly());
+    EXPECT_FALSE(preview->busy()->isVisible());
+    // Read again: the busy mark stands in the text's place until the file is back.
+    bool busyAlone = false;
+    {
+        test::ZuvOnEvent whileBusy(preview->busy(), QEvent::Show, [&] {
+            busyAlone = preview->loading() && !preview->receiptText()->isVisible() && !preview->messageLabel()->isVisible();
+        });
+        auto again = preview->load();
+        ASSERT_TRUE(waitUntil([&] { return !preview->loading() && preview->receiptText()->isVisible(); }));
+    }
+    EXPECT_TRUE(busyAlone);
+    EXPECT_FALSE(preview->busy()->isVisible());
     ZuvConfirmDialog* dialog = nullptr;
     for (QWidget* w = preview->parentWidget(); w && !dialog; w = w->parentWidget())
         dialog = qobject_cast<ZuvConfirmDialog*>(w);
@@ -911,6 +930,9 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     // The seller is the recipient of this internal note, not the firm itself.
     EXPECT_FALSE(m_editor->field(QStringLiteral("primalac.pib"))->text().isEmpty());
     EXPECT_EQ(payload.value("primalac").toObject().value("pib").toString(), m_editor->field(QStringLiteral("primalac.pib"))->text());
+    // The seller is shown as the recipient: its own fields, not the firm's in their place.
+    EXPECT_FALSE(m_editor->field(QStringLiteral("primalac.pib"))->isHidden());
+    EXPECT_TRUE(m_editor->findChild<QLineEdit*>(QStringLiteral("primalac.pib.posiljalac"))->isHidden());
     EXPECT_TRUE(m_editor->fiskImportButton()->isHidden());
     const QString firstNote = m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text();
     // Saved as a draft and reopened, the note still goes to the seller.
@@ -955,11 +977,15 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     ASSERT_NE(busy, nullptr);
     EXPECT_FALSE(busy->isVisible());
     refresh->setFocus();
-    QTest::keyClick(refresh, Qt::Key_Space);
-    EXPECT_TRUE(busy->isVisible());
-    EXPECT_FALSE(stored->list()->isVisible());
-    EXPECT_FALSE(refresh->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !stored->loading() && stored->list()->isVisible(); }));
+    bool listGone = false;
+    bool busyShown = false;
+    {
+        test::ZuvOnEvent listHidden(stored->list(), QEvent::Hide, [&] { listGone = stored->loading() && !refresh->isEnabled(); });
+        test::ZuvOnEvent busyUp(busy, QEvent::Show, [&] { busyShown = stored->loading() && !refresh->isEnabled(); });
+        QTest::keyClick(refresh, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !stored->loading() && stored->list()->isVisible(); }));
+    }
+    EXPECT_TRUE(listGone && busyShown);
     EXPECT_TRUE(refresh->isEnabled());
     EXPECT_TRUE(drawn(m_editor->fiskImportButton()->icon(), ZuvIcon::QrCode));
     const QString pfr = firstNote.mid(QStringLiteral("Interna otpremnica prema fiskalnom računu ").size());

@@ -79,14 +79,20 @@ ZevaSettingsForm::ZevaSettingsForm(ZevaTabsPage* page, QWidget* parent)
     if (!page->statusText().trimmed().isEmpty()) {
         auto* info = new QFrame;
         info->setFrameShape(QFrame::StyledPanel);
-        auto* iv = new QVBoxLayout(info);
+        // The page's info row: the label in a column of its own, the text beside it.
+        auto* row = new QHBoxLayout(info);
         auto* last = new QLabel(QStringLiteral("Zadnji sync"));
-        last->setFont(bold);
-        iv->addWidget(last);
-        m_status = new QLabel(page->statusText());
+        last->setObjectName(QStringLiteral("zevaLastSyncLabel"));
+        QFont semiBold = last->font();
+        semiBold.setWeight(QFont::DemiBold);
+        last->setFont(semiBold);
+        last->setFixedWidth(145);
+        row->addWidget(last, 0, Qt::AlignTop);
+        const QString text = page->statusText().trimmed();
+        m_status = new QLabel(text.isEmpty() ? QStringLiteral("-") : text);
         m_status->setWordWrap(true);
-        m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        iv->addWidget(m_status);
+        m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        row->addWidget(m_status, 1);
         v->addWidget(info);
     }
     v->addStretch(1);

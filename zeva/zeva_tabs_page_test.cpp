@@ -488,6 +488,17 @@ TEST_F(ZevaTabsPageTest, TheSettingsDialogIsOfItsSizeWithItsBarShown)
     EXPECT_EQ(area->size(), QSize(680, 430));
     ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->isVisible(); })) << "the bar stands also while all fits";
     EXPECT_TRUE(form->firmSettingsButton() && form->firmSettingsButton()->isVisible());
+    // "Zadnji sync" stands in its 145-wide column, the page's text beside it.
+    auto* lastSync = form->findChild<QLabel*>(QStringLiteral("zevaLastSyncLabel"));
+    ASSERT_NE(lastSync, nullptr);
+    EXPECT_EQ(lastSync->width(), 145);
+    EXPECT_EQ(lastSync->font().weight(), QFont::DemiBold);
+    QLabel* statusShown = nullptr;
+    for (QLabel* l : form->findChildren<QLabel*>())
+        statusShown = l->text() == page->statusText().trimmed() ? l : statusShown;
+    ASSERT_NE(statusShown, nullptr);
+    EXPECT_EQ(statusShown->mapTo(form, QPoint()).y(), lastSync->mapTo(form, QPoint()).y());
+    EXPECT_GT(statusShown->mapTo(form, QPoint()).x(), lastSync->mapTo(form, QPoint()).x() + 144);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_settings_dialog"));
     QPushButton* close = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Zatvori"));
     ASSERT_NE(close, nullptr);
