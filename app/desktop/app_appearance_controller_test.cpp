@@ -331,17 +331,24 @@ TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
     EXPECT_FALSE(qApp->styleSheet().contains("qlineargradient"));
 }
 
-TEST_F(AppearanceTest, IconButtonsTakeTheSelectedColourOnlyWhileEnabled)
+// The program's look with a green selected colour, easy to find among the toolkit's greys; the
+// plain look comes back when the returned guard goes.
+[[nodiscard]] auto greenSelectedLook(AppAppearanceController& c)
 {
     const QPalette palette = QApplication::palette();
-    auto restore = qScopeGuard([&] {
-        qApp->setStyleSheet({});
-        QApplication::setPalette(palette);
-    });
     AppAppearanceValues v = AppAppearanceValues::defaults();
     v.selectedButtonColor = 0xFF2E7D32;
     c.save(v);
     AppAppearanceTheme::apply(c);
+    return qScopeGuard([palette] {
+        qApp->setStyleSheet({});
+        QApplication::setPalette(palette);
+    });
+}
+
+TEST_F(AppearanceTest, IconButtonsTakeTheSelectedColourOnlyWhileEnabled)
+{
+    const auto restore = greenSelectedLook(c);
     QWidget page;
     auto* layout = new QHBoxLayout(&page);
     QToolButton* buttons[2];
@@ -368,15 +375,7 @@ TEST_F(AppearanceTest, IconButtonsTakeTheSelectedColourOnlyWhileEnabled)
 // selected colour; without the keyboard, and on the other tabs, the toolkit's look stays.
 TEST_F(AppearanceTest, AFocusedTabBarMarksItsCurrentTabInTheSelectedColour)
 {
-    const QPalette palette = QApplication::palette();
-    auto restore = qScopeGuard([&] {
-        qApp->setStyleSheet({});
-        QApplication::setPalette(palette);
-    });
-    AppAppearanceValues v = AppAppearanceValues::defaults();
-    v.selectedButtonColor = 0xFF2E7D32;
-    c.save(v);
-    AppAppearanceTheme::apply(c);
+    const auto restore = greenSelectedLook(c);
     QWidget page;
     auto* layout = new QVBoxLayout(&page);
     auto* field = new QLineEdit(&page);
