@@ -445,33 +445,42 @@ TEST_F(AutoPostingMissingAccounts, MissingAccountsGetAButtonEachThatPreparesAgai
 
 class AutoPostingDialogPreview : public AutoPostingPreview
 {
+protected:
+    static constexpr const char* kLetters = "eF";
+    // The posting dialog of the received invoice 90030001 over the window, once its rules are in
+    // and "Predloži knjiženje" can be pressed; `posted` receives the dialog's answer.
+    void openInvoicesPosting(std::optional<bool>& posted, AutoPostingApp*& app)
+    {
+        const QString letters = QString::fromLatin1(kLetters);
+        const QVariantMap row = listedInvoice(letters, QStringLiteral("90030001"));
+        ASSERT_FALSE(row.isEmpty());
+        std::optional<EracRow> invoice;
+        for (const EracRow& r : ZUV_WAIT(test::receivedInvoices(session(letters))))
+            if (r.invoiceId == u"90030001")
+                invoice = r;
+        ASSERT_TRUE(invoice);
+        [](QWidget* context, QVariantMap document, AppSession s, EracRow record, std::optional<bool>* answer) -> QCoro::Task<void> {
+            const EracRepository repository(s);
+            *answer = co_await showDocumentPosting(context, document, {}, s, QStringLiteral("SEF"), record, repository);
+        }(m_window.get(), row, session(letters), *invoice, &posted);
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->objectName() == u"autoPostingSingleDocument" && w->isVisible())
+                    app = qobject_cast<AutoPostingApp*>(w);
+            return app && app->loadCount() > 0 && !app->isBusy();
+        }));
+        QPushButton* propose = button(app, "Predloži knjiženje");
+        ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << app->singleDocument()->localProblem.toStdString();
+    }
 };
 
 TEST_F(AutoPostingDialogPreview, AnInvoicesPostingDialogGrowsForThePreviewAndEscLeavesThePreviewFirst)
 {
-    const QString letters = QStringLiteral("eF");
-    const auto closeLocal = openLocalDatabase(session(letters));
-    const QVariantMap row = listedInvoice(letters, QStringLiteral("90030001"));
-    ASSERT_FALSE(row.isEmpty());
-    std::optional<EracRow> invoice;
-    for (const EracRow& r : ZUV_WAIT(test::receivedInvoices(session(letters))))
-        if (r.invoiceId == u"90030001")
-            invoice = r;
-    ASSERT_TRUE(invoice);
+    const auto closeLocal = openLocalDatabase(session(kLetters));
     std::optional<bool> posted;
-    [](QWidget* context, QVariantMap document, AppSession s, EracRow record, std::optional<bool>* answer) -> QCoro::Task<void> {
-        const EracRepository repository(s);
-        *answer = co_await showDocumentPosting(context, document, {}, s, QStringLiteral("SEF"), record, repository);
-    }(m_window.get(), row, session(letters), *invoice, &posted);
     AutoPostingApp* app = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (w->objectName() == u"autoPostingSingleDocument" && w->isVisible())
-                app = qobject_cast<AutoPostingApp*>(w);
-        return app && app->loadCount() > 0 && !app->isBusy();
-    }));
+    ASSERT_NO_FATAL_FAILURE(openInvoicesPosting(posted, app));
     QPushButton* propose = button(app, "Predloži knjiženje");
-    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << app->singleDocument()->localProblem.toStdString();
     const int panelWidth = app->width();
     QTest::keyClick(propose, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
@@ -487,6 +496,38 @@ TEST_F(AutoPostingDialogPreview, AnInvoicesPostingDialogGrowsForThePreviewAndEsc
     QTest::keyClick(app, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
     EXPECT_FALSE(*posted);
+}
+
+// In a window lower than the preview asks (a desktop's inner window on a laptop), the grown dialog
+// keeps inside that window: its bottom edge and its buttons are not cut off.
+TEST_F(AutoPostingDialogPreview, InALowWindowThePreviewDialogStaysInsideIt)
+{
+    m_window->resize(1160, 480);
+    ASSERT_TRUE(waitUntil([&] { return m_window->height() == 480; }));
+    const auto closeLocal = openLocalDatabase(session(kLetters));
+    std::optional<bool> posted;
+    AutoPostingApp* app = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInvoicesPosting(posted, app));
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
+    ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
+    QWidget* holder = app->parentWidget();
+    ASSERT_NE(holder, nullptr);
+    // The posting page whole inside its dialog's box, and that box inside the window.
+    const auto inside = [&] {
+        const QRect page(app->mapTo(m_window.get(), QPoint(0, 0)), app->size());
+        const QRect box(holder->mapTo(m_window.get(), QPoint(0, 0)), holder->size());
+        return box.contains(page) && m_window->rect().contains(box);
+    };
+    EXPECT_TRUE(waitUntil(inside)) << "the page " << app->width() << "x" << app->height() << " in its box " << holder->width() << "x"
+                                   << holder->height() << " in " << m_window->width() << "x" << m_window->height();
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_preview_dialog_low_window"));
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
 }
 
 } // namespace

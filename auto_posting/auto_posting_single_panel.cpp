@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QRadioButton>
@@ -286,13 +287,21 @@ void AutoPostingSinglePanel::redraw()
     v.schemasView->setVisible(!m_s.previewing && m_s.showingSchemas);
     v.schemasBack->setEnabled(!m_s.busy);
     // The preview needs the room of its table, 1100 × 650; the panel 560 × 370, more with an error
-    // under it; never more than 92 % of the screen's width and 88 % of its height.
+    // under it; never more than 92 % of the screen's width and 88 % of its height, nor more than
+    // the dialog it stands in has (a desktop's inner window may be lower than the screen).
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QRect screenRoom = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    QSize room(int(screenRoom.width() * 0.92), int(screenRoom.height() * 0.88));
+    if (const ZuvDialogSurface* surface = ZuvDialogSurface::of(window)) {
+        // The margins of the box that holds the page come off that box's room.
+        const QWidget* box = window->parentWidget();
+        const QMargins margins = box && box != surface && box->layout() ? box->layout()->contentsMargins() : QMargins();
+        room = room.boundedTo(surface->contentRoom() - QSize(margins.left() + margins.right(), margins.top() + margins.bottom()));
+    }
     const bool wide = m_s.previewing || m_s.showingSchemas;
     const int width = wide ? 1100 : 560;
     const int height = wide ? 650 : m_s.error.isEmpty() ? 370 : 430;
-    window->setMinimumSize(std::min(width, int(room.width() * 0.92)), std::min(height, int(room.height() * 0.88)));
+    window->setMinimumSize(std::max(1, std::min(width, room.width())), std::max(1, std::min(height, room.height())));
     m_host.redrawPreview();
     v.rules->setEnabled(!blocked);
     m_schemas->redraw();

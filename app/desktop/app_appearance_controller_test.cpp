@@ -11,12 +11,15 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -328,17 +331,24 @@ TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
     EXPECT_FALSE(qApp->styleSheet().contains("qlineargradient"));
 }
 
-TEST_F(AppearanceTest, IconButtonsTakeTheSelectedColourOnlyWhileEnabled)
+// The program's look with a green selected colour, easy to find among the toolkit's greys; the
+// plain look comes back when the returned guard goes.
+[[nodiscard]] auto greenSelectedLook(AppAppearanceController& c)
 {
     const QPalette palette = QApplication::palette();
-    auto restore = qScopeGuard([&] {
-        qApp->setStyleSheet({});
-        QApplication::setPalette(palette);
-    });
     AppAppearanceValues v = AppAppearanceValues::defaults();
     v.selectedButtonColor = 0xFF2E7D32;
     c.save(v);
     AppAppearanceTheme::apply(c);
+    return qScopeGuard([palette] {
+        qApp->setStyleSheet({});
+        QApplication::setPalette(palette);
+    });
+}
+
+TEST_F(AppearanceTest, IconButtonsTakeTheSelectedColourOnlyWhileEnabled)
+{
+    const auto restore = greenSelectedLook(c);
     QWidget page;
     auto* layout = new QHBoxLayout(&page);
     QToolButton* buttons[2];
@@ -359,6 +369,47 @@ TEST_F(AppearanceTest, IconButtonsTakeTheSelectedColourOnlyWhileEnabled)
     };
     EXPECT_TRUE(greenish(buttons[0]));
     EXPECT_FALSE(greenish(buttons[1])) << "a disabled checked icon button keeps the toolkit's look";
+}
+
+// A tab bar with the keyboard marks its current tab as a focused button is marked, in the
+// selected colour; without the keyboard, and on the other tabs, the toolkit's look stays.
+TEST_F(AppearanceTest, AFocusedTabBarMarksItsCurrentTabInTheSelectedColour)
+{
+    const auto restore = greenSelectedLook(c);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* field = new QLineEdit(&page);
+    auto* tabs = new QTabBar(&page);
+    tabs->addTab(QStringLiteral("Izlazne otpremnice"));
+    tabs->addTab(QStringLiteral("Ulazne otpremnice"));
+    layout->addWidget(field);
+    layout->addWidget(tabs);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    const QColor selected = c.selectedButtonColor();
+    const auto shareOfSelected = [&](int index) {
+        const QImage look = tabs->grab().toImage();
+        const QRect tab = tabs->tabRect(index).adjusted(4, 4, -4, -4);
+        int n = 0;
+        for (int y = tab.top(); y <= tab.bottom(); ++y)
+            for (int x = tab.left(); x <= tab.right(); ++x)
+                n += look.pixelColor(x, y).rgb() == selected.rgb();
+        return double(n) / (tab.width() * tab.height());
+    };
+    field->setFocus();
+    QApplication::processEvents();
+    const QSize plain = tabs->tabRect(0).size();
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->hasFocus(); }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->tabRect(0).size(), plain) << "the tab keeps its size";
+    EXPECT_GT(shareOfSelected(0), 0.3) << "the current tab shows the focus";
+    EXPECT_LT(shareOfSelected(1), 0.05) << "another tab does not";
+    zuv::test::saveScreenshot(&page, QStringLiteral("tab_bar_focused"));
+    QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+    EXPECT_LT(shareOfSelected(0), 0.05) << "without the keyboard the tab is plain";
 }
 
 // Lighter at the top than near the bottom: the raised look; darker: the pressed one.

@@ -221,6 +221,9 @@ QString AppAppearanceTheme::styleSheet(const AppAppearanceController& c)
     sheet += QStringLiteral("QToolButton:enabled:hover, QToolButton:enabled:focus, QToolButton:enabled:pressed, "
                             "QToolButton:enabled:checked { background: %1; color: %2; }\n")
                  .arg(css(selected), css(AppAppearanceController::readableForeground(selected)));
+    // A tab bar with the keyboard marks its current tab the way a focused button is marked.
+    sheet += QStringLiteral("QTabBar::tab:focus { background: %1; color: %2; border: 1px solid %3; padding: 4px 10px; }\n")
+                 .arg(css(selected), css(AppAppearanceController::readableForeground(selected)), css(selected.darker(115)));
     const QColor menu = c.menuColor();
     const QColor menuSelected = c.selectedMenuColor();
     sheet += QStringLiteral("QMenu { background: %1; color: %2; }\n"

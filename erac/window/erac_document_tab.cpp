@@ -374,10 +374,12 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
                                                 : QStringLiteral("QPushButton { font-weight: bold; border: none; color: #333; }"));
     }
     const auto sortableColumn = [this](const char* key, int index, double width) {
-        // Never narrower than its header with the arrow ("Poslednja promena ⇅" in bold).
+        // Never narrower than its header with the arrow ("Poslednja promena ⇅" in bold), with the
+        // room the program's look gives a button around its text.
         QFont bold = m_sortHeaders[index]->font();
         bold.setBold(true);
-        const int header = QFontMetrics(bold).horizontalAdvance(m_sortHeaders[index]->text()) + 16;
+        const int header = std::max(QFontMetrics(bold).horizontalAdvance(m_sortHeaders[index]->text()) + 16,
+                                    m_sortHeaders[index]->sizeHint().width());
         ZuvTableColumn c = gridColumn(key, m_sortHeaders[index]->text(), std::max(width, double(header)));
         c.header = m_sortHeaders[index];
         return c;

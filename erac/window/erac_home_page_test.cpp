@@ -3,6 +3,9 @@
 
 #include "erac/window/erac_home_page_test_fixture.h"
 
+#include "app/desktop/app_appearance_controller.h"
+#include "app/desktop/app_appearance_theme.h"
+
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_month_range_picker.h"
 #include "testing/zuv_wait.h"
@@ -12,6 +15,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace zuv;
@@ -386,6 +390,26 @@ TEST_F(EracWindowTest, AClickOnASortableHeaderOrdersTheGridAndASecondTurnsItArou
     const QList<EracRow> shown = m_page->shownRows();
     for (int i = 1; i < shown.size(); ++i)
         EXPECT_GE(shown[i - 1].statusTimestamp, shown[i].statusTimestamp) << i;
+}
+
+// In the program's own look, whose buttons take 16 pixels either side of their text, the three
+// sortable headers still show their titles and arrows whole ("Poslednja promena ⇅", not
+// "slednja promena").
+TEST_F(EracWindowTest, InTheProgramsLookTheSortableHeadersStandWhole)
+{
+    const QPalette palette = QApplication::palette();
+    const auto plainLook = qScopeGuard([palette] {
+        qApp->setStyleSheet({});
+        QApplication::setPalette(palette);
+    });
+    AppAppearanceTheme::apply(AppAppearanceController::instance());
+    open();
+    for (const char* name : {"eracSort0", "eracSort1", "eracSort2"}) {
+        QPushButton* header = m_page->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(header, nullptr) << name;
+        EXPECT_LE(header->sizeHint().width(), header->width()) << header->text().toStdString() << " is cut";
+    }
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_sort_headers_program_look"));
 }
 
 TEST_F(EracWindowTest, TheMainWindowOpensLargeAndKeepsTheSizeLeftWithCtrl)
