@@ -694,6 +694,44 @@ TEST_F(PdfDesktopTest, PdfsOpenAsInnerWindowsWithCompactToolbarsAndEscapeClosesT
         << "Escape pops the viewer page, and with it its inner window";
 }
 
+// A PDF asked for by a window under a dialog that covers the whole desktop (a module's dialog on
+// the root) would open as an inner window beneath that dialog: it opens over it instead, with the
+// keyboard, and Esc closes it back to the dialog.
+TEST_F(PdfDesktopTest, APdfAskedForUnderADialogOverTheDesktopOpensOverItAndEscClosesIt)
+{
+    desktop->openPage(QStringLiteral("module:R"), QStringLiteral("Robno"), [](QWidget* p) { return new QLineEdit(p); });
+    settle();
+    QWidget* content = desktop->content(QStringLiteral("module:R"));
+    QPointer<QLineEdit> field;
+    ZuvDialogOptions overAll;
+    overAll.useRootNavigator = true;
+    QPointer<ZuvDialogSurface> cover = showZuvDialog(
+        content,
+        [&](ZuvDialogSurface*) {
+            field = new QLineEdit;
+            return field.data();
+        },
+        overAll);
+    settle();
+    field->setFocus();
+    ASSERT_EQ(ZuvDialogSurface::topmost(window.get()), cover.data());
+    // The goods window beneath asks (its reports menu, say), as the goods document's print did.
+    auto shown = ZuvPdfDialog::open(makePdf(1), content, QStringLiteral("racun.pdf"), QStringLiteral("Račun 1"));
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = window->findChild<ZuvPdfPage*>();
+        return page && page->isVisible() && page->isAncestorOf(QApplication::focusWidget());
+    }, 10000));
+    EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")}) << "no inner window beneath the dialog";
+    EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), ZuvDialogSurface::of(page)) << "the viewer lies over the dialog";
+    QPointer<ZuvPdfPage> open = page;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open && QApplication::focusWidget() == field; }, 10000));
+    EXPECT_TRUE(cover && !cover->isFinished()) << "the dialog under it stays";
+    cover->finish();
+    settle();
+}
+
 TEST_F(PdfDesktopTest, APdfWindowAtTwiceTheSizeShowsItsPageAndTheTitleHasItsMargin)
 {
     desktop->openPage(QStringLiteral("module:R"), QStringLiteral("Robno"), [](QWidget* p) { return new QLineEdit(p); });
