@@ -583,16 +583,18 @@ keys Escape
 pause 2
 shot kasa-back-to-selector
 
-# 4d. eRačuni: the invoice's e-invoice sent to SEF. Ctrl+Tab twice shows "Slanje dokumenata";
-# Shift+Tab reaches "Osveži" and Tab the drafts (straight after the tab change, Tab from the drafts
-# skips to "Izlaz"); Space checks the draft, Tab reaches "Pošalji na SEF" and Space sends. Enter
-# closes the report, Escape leaves the module.
+# 4d. eRačuni: the invoice's e-invoice sent to SEF. Ctrl+Tab twice shows "Slanje dokumenata" with
+# the keyboard on the drafts; Space checks the draft, Tab reaches "Pošalji na SEF" and Space sends.
+# Enter closes the report, Escape leaves the module. (No Shift+Tab, Tab round "Osveži": while the
+# drafts load it is greyed, Shift+Tab goes on to the tabs and Tab then stops on "Osveži".)
 keys Home; for _ in 1 2 3 4 5 6; do keys Down; done; keys Return
 pause 6
+reads "Poslata dokumenta" 30 || true
 shot eracuni-sending
 keys ctrl+Tab ctrl+Tab
 pause 4
-keys shift+Tab Tab
+reads "Razmak" 30 || true
+shot eracuni-drafts
 keys space
 pause 2
 shot eracuni-draft-checked
