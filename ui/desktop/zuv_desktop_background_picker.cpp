@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -253,7 +254,9 @@ private:
     void buildCustomerControls(QVBoxLayout* column)
     {
         column->addWidget(heading(QStringLiteral("Centralna slika / reklama korisnika"), this));
-        auto* first = new QHBoxLayout;
+        // Each row wraps where the dialog is narrow, its controls whole.
+        ZuvFlowLayout* first = ZuvFlowLayout::inNewBox(this, 8);
+        first->parentWidget()->setObjectName(QStringLiteral("desktop-background-customer"));
         m_showCustomer = new QCheckBox(QStringLiteral("Prikaži sliku"), this);
         connect(m_showCustomer, &QCheckBox::toggled, this, [this](bool on) {
             if (m_refreshing)
@@ -272,10 +275,9 @@ private:
             refresh();
         });
         first->addWidget(m_removeCustomer);
-        first->addStretch(1);
-        column->addLayout(first);
+        column->addWidget(first->parentWidget());
 
-        auto* second = new QHBoxLayout;
+        ZuvFlowLayout* second = ZuvFlowLayout::inNewBox(this, 8);
         m_transparent = new QCheckBox(QStringLiteral("Transparentna pozadina slike"), this);
         connect(m_transparent, &QCheckBox::toggled, this, [this](bool on) {
             if (m_refreshing)
@@ -320,8 +322,7 @@ private:
             refresh();
         });
         second->addWidget(m_toleranceRow);
-        second->addStretch(1);
-        column->addLayout(second);
+        column->addWidget(second->parentWidget());
         column->addWidget(note(QStringLiteral("Slika se centrira u originalnoj veličini bez uvećavanja; samo prevelika slika "
                                               "smanjuje se da stane. PNG zadržava providnost."),
                                this));
@@ -329,7 +330,9 @@ private:
 
     void buildDisplayControls(QVBoxLayout* column)
     {
-        auto* row = new QHBoxLayout;
+        // Side by side, wrapping where the dialog is narrow.
+        ZuvFlowLayout* row = ZuvFlowLayout::inNewBox(this, 8);
+        row->parentWidget()->setObjectName(QStringLiteral("desktop-background-display"));
         auto* modeBox = new QWidget(this);
         modeBox->setFixedWidth(210);
         auto* modeColumn = new QVBoxLayout(modeBox);
@@ -350,7 +353,7 @@ private:
         row->addWidget(modeBox);
         m_pickBackground = new QPushButton(zuvIcon(ZuvIcon::FolderOpen), QStringLiteral("Izaberi sliku za pozadinu…"), this);
         connect(m_pickBackground, &QPushButton::clicked, this, [this] { pick(false); });
-        row->addWidget(m_pickBackground, 0, Qt::AlignBottom);
+        row->addWidget(m_pickBackground);
         m_showLogo = new QCheckBox(QStringLiteral("Prikaži ARVEN logo"), this);
         connect(m_showLogo, &QCheckBox::toggled, this, [this](bool on) {
             if (m_refreshing)
@@ -358,9 +361,8 @@ private:
             m_draft.showLogo = on;
             refresh();
         });
-        row->addWidget(m_showLogo, 0, Qt::AlignBottom);
-        row->addStretch(1);
-        column->addLayout(row);
+        row->addWidget(m_showLogo);
+        column->addWidget(row->parentWidget());
     }
 
     bool hasCustomerPicture() const { return m_pickedCustomer || m_draft.customerLogoPath; }

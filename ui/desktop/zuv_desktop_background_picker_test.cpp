@@ -139,6 +139,37 @@ TEST_F(BackgroundPickerTest, CtrlDoubleClickOpensOnePickerAndAPlainDoubleClickNo
     EXPECT_EQ(picker(), nullptr);
 }
 
+// In a narrow window the display controls wrap: each stays whole inside the dialog.
+TEST_F(BackgroundPickerTest, TheDisplayControlsWrapInANarrowDialog)
+{
+    window->resize(444, 760);
+    background->setGeometry(window->rect());
+    settle();
+    ctrlDoubleClick();
+    auto* row = find<QWidget>(QStringLiteral("desktop-background-display"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible() && row->width() > 0; }, 5000));
+    auto* mode = find<QComboBox>(QStringLiteral("desktop-background-mode"));
+    QPushButton* pick = byText<QPushButton>(QStringLiteral("Izaberi sliku za pozadinu…"));
+    QCheckBox* logo = byText<QCheckBox>(QStringLiteral("Prikaži ARVEN logo"));
+    ASSERT_TRUE(mode && pick && logo);
+    EXPECT_EQ(mode->parentWidget()->width(), 210);
+    for (QWidget* control : {static_cast<QWidget*>(pick), static_cast<QWidget*>(logo)}) {
+        EXPECT_GE(control->width(), control->sizeHint().width());
+        EXPECT_LE(control->mapTo(row, QPoint(control->width(), 0)).x(), row->width());
+    }
+    EXPECT_GT(logo->mapTo(row, QPoint()).y(), mode->mapTo(row, QPoint()).y()) << "the row wraps";
+    auto* customer = find<QWidget>(QStringLiteral("desktop-background-customer"));
+    ASSERT_NE(customer, nullptr);
+    for (const char* text : {"Izaberi centralnu sliku…", "Ukloni centralnu sliku"}) {
+        QPushButton* button = byText<QPushButton>(QString::fromUtf8(text));
+        ASSERT_NE(button, nullptr) << text;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << text;
+        EXPECT_LE(button->mapTo(customer, QPoint(button->width(), 0)).x(), customer->width()) << text;
+    }
+    saveScreenshot(window.get(), QStringLiteral("desktop_background_picker_narrow"));
+}
+
 TEST_F(BackgroundPickerTest, ATextureIsStoredOnlyOnSaveAndEveryDesktopRedraws)
 {
     ctrlDoubleClick();
