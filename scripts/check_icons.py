@@ -6,7 +6,8 @@ icon is blank on a desktop without that theme, the style's icons differ from sty
 an emoji or a symbol character in a text draws as an empty box where no font holds it.
 
 Two kinds of places are named:
-  - a request for the desktop's theme icon or the style's own icon;
+  - a request for the desktop's theme icon or the style's own icon (a line edit's own clear button
+    among them: zuvAddClearAction gives the set's cross);
   - an emoji or a symbol character in the text of a button, an action, a label, a tab or an item
     (the text given where the widget is made or its text set), and a text that is nothing but one
     such character.
@@ -22,7 +23,7 @@ import re
 import sys
 import unicodedata
 
-ASKS = re.compile(r"QIcon::fromTheme|standardIcon\s*\(|standardPixmap\s*\(|QStyle::SP_")
+ASKS = re.compile(r"QIcon::fromTheme|standardIcon\s*\(|standardPixmap\s*\(|QStyle::SP_|setClearButtonEnabled\s*\(\s*true")
 SKIP = {"build", ".git", "testdata", "docs", "scripts", "cmake", "bench", "testing"}
 
 # Where a text reaches a button, an action, a label, a tab or an item.

@@ -1,4 +1,5 @@
 #include "admin/company/firm_settings_dialog.h"
+#include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -101,7 +102,7 @@ public:
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("operatorSearch"));
         m_search->setPlaceholderText(QStringLiteral("Pretraga operatera"));
-        m_search->setClearButtonEnabled(true);
+        zuvAddClearAction(m_search);
         m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
         column->addWidget(m_search);
         m_list = new QListWidget(this);

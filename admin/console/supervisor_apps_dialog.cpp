@@ -1,4 +1,5 @@
 #include "admin/console/supervisor_apps_dialog.h"
+#include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
@@ -339,7 +340,7 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     m_search = new QLineEdit(page);
     m_search->setObjectName(QStringLiteral("operator-search"));
     m_search->setPlaceholderText(QStringLiteral("Pretraga"));
-    m_search->setClearButtonEnabled(true);
+    zuvAddClearAction(m_search);
     m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_operatorSearch = text;

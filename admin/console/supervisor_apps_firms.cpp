@@ -2,6 +2,7 @@
 // link to another owner's firm.
 
 #include "admin/console/supervisor_apps_firms.h"
+#include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -53,7 +54,7 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
     m_searchBox = new QLineEdit(this);
     m_searchBox->setObjectName(QStringLiteral("firm-search"));
     m_searchBox->setPlaceholderText(QStringLiteral("Pretraga"));
-    m_searchBox->setClearButtonEnabled(true);
+    zuvAddClearAction(m_searchBox);
     m_searchBox->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_searchBox, &QLineEdit::textEdited, this, &SupervisorFirmsTab::setFirmSearch);
     layout->addWidget(m_searchBox);

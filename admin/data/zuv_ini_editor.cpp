@@ -1,4 +1,5 @@
 #include "admin/data/zuv_ini_editor.h"
+#include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -124,7 +125,7 @@ public:
         m_search = new QLineEdit;
         m_search->setObjectName(QStringLiteral("iniSearch"));
         m_search->setPlaceholderText(QStringLiteral("Pronađi podešavanje"));
-        m_search->setClearButtonEnabled(true);
+        zuvAddClearAction(m_search);
         m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
         connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
         layout->addWidget(m_search);

@@ -1,6 +1,7 @@
 #include "admin/databases/storage_browser_dialog.h"
 
 #include "app/server/sifarnici_api_client.h"
+#include "ui/widgets/zuv_clear_action.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_label.h"
@@ -62,7 +63,7 @@ public:
         m_search = new QLineEdit(content);
         m_search->setObjectName(QStringLiteral("storage-browser-search"));
         m_search->setPlaceholderText(QStringLiteral("Pretraga po nazivu fajla ili foldera"));
-        m_search->setClearButtonEnabled(true);
+        zuvAddClearAction(m_search);
         m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
         m_search->setVisible(false);
         layout->addWidget(m_search);

@@ -1,6 +1,7 @@
 #include "app/login/firm_choice_dialog.h"
 
 #include "app/login/login_requests.h"
+#include "ui/widgets/zuv_clear_action.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -113,18 +114,10 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition)->setObjectName(QStringLiteral("firmSearchIcon"));
     m_search->setAccessibleName(QStringLiteral("Pretraga preduzeća"));
     // The cross at the field's end, from the program's icons, stands there while something is typed.
-    QAction* clear = m_search->addAction(zuvIcon(ZuvIcon::Clear), QLineEdit::TrailingPosition);
-    clear->setObjectName(QStringLiteral("firmSearchClear"));
-    clear->setToolTip(QStringLiteral("Obriši pretragu"));
-    clear->setVisible(false);
-    connect(clear, &QAction::triggered, m_search, [this] {
-        m_search->clear();
-        m_search->setFocus();
-    });
+    zuvAddClearAction(m_search, QStringLiteral("Obriši pretragu"), QStringLiteral("firmSearchClear"));
     m_search->hide();
     layout->addWidget(m_search);
-    connect(m_search, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
-        clear->setVisible(!text.isEmpty());
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_query = text;
         rebuild();
     });

@@ -10,6 +10,7 @@
 #include "mail/email_operation.h"
 #include "mail/email_reading_access.h"
 #include "mail/email_reading_report.h"
+#include "ui/widgets/zuv_clear_action.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
@@ -90,7 +91,7 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     filters->addWidget(m_firm);
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Pretraga"));
-    m_search->setClearButtonEnabled(true);
+    zuvAddClearAction(m_search);
     m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     filters->addWidget(m_search, 1);
     layout->addLayout(filters);

@@ -1,6 +1,7 @@
 #include "reports/command_help/zuv_report_manual.h"
 
 #include "platform/zuv_async.h"
+#include "ui/widgets/zuv_clear_action.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/document/zuv_help_pdf.h"
@@ -188,7 +189,7 @@ ZuvManualChapterView::ZuvManualChapterView(const ZuvManualChapter& chapter, std:
     m_search->setObjectName(QStringLiteral("manualSearch"));
     m_search->setPlaceholderText(QStringLiteral("Pretraga teme ili komande"));
     m_search->setAccessibleName(QStringLiteral("Pretraga teme ili komande"));
-    m_search->setClearButtonEnabled(true);
+    zuvAddClearAction(m_search);
     m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #79747e; border-radius: 4px; padding: 3px 6px; }"));
     column->addWidget(m_search);
