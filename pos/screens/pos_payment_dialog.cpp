@@ -9,6 +9,7 @@
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
@@ -20,7 +21,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QAbstractItemView>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +39,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zuv::pos {
 
@@ -208,7 +215,11 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
         return edit;
     };
 
-    auto* columns = new QHBoxLayout;
+    // The two columns scroll together inside a body of a set size (see `sizeBody`).
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("posPaymentBody"));
+    auto* columns = new QHBoxLayout(body);
+    columns->setContentsMargins(0, 0, 0, 0);
     auto* left = new QGridLayout;
     int row = 0;
     for (const PosPaymentType& type : posPaymentTypes()) {
@@ -324,7 +335,8 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     right->addWidget(m_fiscalMessage);
     right->addStretch(1);
     columns->addLayout(right, 1);
-    layout->addLayout(columns, 1);
+    m_body = zuvScrollingContent(body, this);
+    layout->addWidget(m_body, 1);
 
     auto* actions = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Otkaži"), this);
@@ -343,10 +355,36 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     actions->addWidget(m_reload);
     actions->addWidget(m_send);
     layout->addLayout(actions);
-    setMinimumWidth(1000);
 
     redraw();
     load();
+}
+
+void PosPaymentDialog::showEvent(QShowEvent* event)
+{
+    sizeBody();
+    QDialog::showEvent(event);
+}
+
+void PosPaymentDialog::sizeBody()
+{
+    // The body is as wide as the two columns need and as high as the screen allows, within
+    // bounds; beyond that it scrolls. The open choice lists stay within 45 % of the screen's height.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int screenHeight = shown ? shown->size().height() : 600;
+    m_body->setFixedSize(kPaymentBodyWidth, posPaymentBodyHeight(screenHeight));
+    for (QComboBox* box : std::as_const(m_types)) {
+        box->view()->setTextElideMode(Qt::ElideRight);
+        // The list opens as a list under the box, so that its number of rows holds in every style.
+        box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+        const int row = std::max(1, box->view()->sizeHintForRow(0));
+        box->setMaxVisibleItems(std::max(1, int(screenHeight * 0.45) / row - 1));
+    }
+}
+
+int posPaymentBodyHeight(int screenHeight)
+{
+    return std::clamp(screenHeight - 250, 300, 560);
 }
 
 QString PosPaymentDialog::total() const

@@ -1,0 +1,105 @@
+// The point-of-sale screens as the cashier sees them: the page, the receipt, its payment and its
+// buyer data, each looked at once its layout has settled.
+
+#include "pos/screens/pos_screens_test_fixture.h"
+
+#include <QAbstractItemView>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace zuv::pos::screens_test {
+namespace {
+
+TEST_F(PosScreens, TheSaleScreensAsTheCashierSeesThem)
+{
+    PosWorkspacePage* page = openPage();
+    const QString posId = saleWithOneLine(page);
+    zuv::test::saveScreenshot(m_window.get(), QStringLiteral("pos-look-page"));
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos-look-receipt"));
+
+    QTest::mouseClick(dialog->panel()->otherDataButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    zuv::test::saveScreenshot(buyer->window(), QStringLiteral("pos-look-buyer"));
+    QTest::keyClick(buyer, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->busy() && dialog->paymentButton()->isEnabled(); }));
+
+    QTest::mouseClick(dialog->paymentButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+        return payment && !payment->loading();
+    }));
+    PosPaymentDialog* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+    QLabel* total = payment->totalLine();
+    EXPECT_EQ(total->text(), QStringLiteral("Iznos računa: 119.98"));
+    // The amount read after opening stands whole once the title row is laid out again.
+    EXPECT_TRUE(waitUntil([total] { return total->width() >= total->sizeHint().width(); }))
+        << total->width() << " < " << total->sizeHint().width();
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos-look-payment"));
+    QTest::keyClick(payment, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+}
+
+TEST(PosPaymentBody, TheBodyIsTheScreenLessTwoHundredFiftyWithinBounds)
+{
+    const struct
+    {
+        int screen;
+        int body;
+    } cases[] = {{400, 300}, {550, 300}, {600, 350}, {810, 560}, {1080, 560}};
+    for (const auto& c : cases)
+        EXPECT_EQ(posPaymentBodyHeight(c.screen), c.body) << c.screen;
+}
+
+TEST_F(PosScreens, ThePaymentBodyIsAThousandWideScrollsWithinTheScreenAndItsListsStayWithin45Percent)
+{
+    PosWorkspacePage* page = openPage();
+    const QString posId = saleWithOneLine(page);
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([dialog] { return dialog->paymentButton()->isEnabled(); }));
+    QTest::mouseClick(dialog->paymentButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+        return payment && !payment->loading();
+    }));
+    PosPaymentDialog* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+    const int screenHeight = payment->screen()->size().height();
+    QLabel* total = payment->totalLine();
+    ASSERT_TRUE(waitUntil([total] { return total->width() >= total->sizeHint().width(); }));
+    QScrollArea* body = payment->body();
+    ASSERT_TRUE(waitUntil([body, screenHeight] {
+        return body->width() == 1000 && body->height() == std::clamp(screenHeight - 250, 300, 560);
+    })) << body->width() << "x" << body->height() << " on a screen " << screenHeight << " high";
+    // Columns taller than the body scroll inside it; the buttons below stay in view.
+    EXPECT_EQ(body->widget()->sizeHint().height() > body->height(), body->verticalScrollBar()->maximum() > 0);
+    EXPECT_TRUE(payment->rect().contains(payment->sendButton()->geometry()));
+
+    QComboBox* kinds = payment->idType(QStringLiteral("buyer_id"));
+    kinds->setFocus();
+    kinds->showPopup();
+    QWidget* popup = kinds->view()->window();
+    ASSERT_TRUE(waitUntil([popup] { return popup->isVisible(); }));
+    EXPECT_LE(popup->height(), screenHeight * 0.45) << popup->height() << " of " << screenHeight;
+    EXPECT_EQ(kinds->view()->textElideMode(), Qt::ElideRight);
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos-look-payment-list"));
+    kinds->hidePopup();
+    ASSERT_TRUE(waitUntil([popup] { return !popup->isVisible(); }));
+    QTest::keyClick(payment, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+}
+
+} // namespace
+} // namespace zuv::pos::screens_test
