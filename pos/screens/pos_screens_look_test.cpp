@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zuv::pos::screens_test {
 namespace {
@@ -20,6 +21,17 @@ TEST_F(PosScreens, TheSaleScreensAsTheCashierSeesThem)
     zuv::test::saveScreenshot(m_window.get(), QStringLiteral("pos-look-page"));
     PosReceiptDialog* dialog = open(page, posId);
     ASSERT_TRUE(dialog);
+    // The bottom bar is 48 high with "Plaćanje" in its middle and "Sačuvaj i zatvori" at its right.
+    QWidget* bar = dialog->bottomBar();
+    ASSERT_TRUE(waitUntil([bar] { return bar->isVisible() && bar->height() == 48; })) << bar->height();
+    const QRect payAt = dialog->paymentButton()->geometry();
+    EXPECT_LE(std::abs(payAt.center().x() - bar->width() / 2), 4) << payAt.center().x() << " of " << bar->width();
+    EXPECT_EQ(dialog->closeButton()->geometry().right(), bar->contentsRect().right());
+    // The demo register's shortcut groups stand beside "+ Dodaj artikal" once the receipt is laid out.
+    ASSERT_TRUE(waitUntil([dialog] {
+        const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
+        return !groups.isEmpty() && std::all_of(groups.begin(), groups.end(), [](QPushButton* b) { return b->isVisible(); });
+    }));
     zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos-look-receipt"));
 
     QTest::mouseClick(dialog->panel()->otherDataButton(), Qt::LeftButton);
