@@ -61,6 +61,59 @@ TEST_F(PosScreens, TheSaleScreensAsTheCashierSeesThem)
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
 }
 
+ZuvResizableDialog* frameOf(QWidget* body)
+{
+    for (QWidget* w = body; w; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<ZuvResizableDialog*>(w))
+            return frame;
+    }
+    return nullptr;
+}
+
+TEST_F(PosScreens, TheShortcutCardsFollowTheFramesSizeAndTheirPageButtonsStartAPageAtItsFirstCard)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
+    ASSERT_FALSE(groups.isEmpty());
+    QTest::mouseClick(groups[0], Qt::LeftButton);
+    PosShortcutGrid* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&grid] {
+        grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+        return grid && !grid->loading() && !grid->cards().isEmpty() && grid->cards()[0]->isVisible();
+    }));
+    zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos-look-shortcut-grid"));
+    EXPECT_EQ(grid->pageLabel()->text(), QStringLiteral("Strana 1/1"));
+    // The page arrows are the icon set's, drawn large.
+    for (QToolButton* arrow : {grid->previousButton(), grid->nextButton()}) {
+        EXPECT_FALSE(arrow->icon().isNull());
+        EXPECT_EQ(arrow->arrowType(), Qt::NoArrow);
+        EXPECT_GE(arrow->iconSize().height(), 32);
+    }
+
+    // The frame goes down to 400 x 420; there two cards fit a page and the group starts over.
+    ZuvResizableDialog* frame = frameOf(grid);
+    ASSERT_TRUE(frame);
+    frame->resize(400, 420);
+    ASSERT_TRUE(waitUntil([grid, frame] {
+        return frame->size() == QSize(400, 420) && !grid->loading() && grid->cards().size() == 2
+               && grid->cards()[1]->isVisible() && grid->pageLabel()->text() == QStringLiteral("Strana 1/2");
+    })) << frame->width() << "x" << frame->height() << " " << grid->pageLabel()->text().toStdString() << " "
+        << grid->cards().size();
+    zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos-look-shortcut-grid-small"));
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_EQ(grid->selection(), 1);
+    QTest::mouseClick(grid->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([grid] { return !grid->loading() && grid->pageLabel()->text() == QStringLiteral("Strana 2/2"); }));
+    EXPECT_EQ(grid->selection(), 0);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
 TEST(PosPaymentBody, TheBodyIsTheScreenLessTwoHundredFiftyWithinBounds)
 {
     const struct
