@@ -220,33 +220,34 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     body->setObjectName(QStringLiteral("posPaymentBody"));
     auto* columns = new QHBoxLayout(body);
     columns->setContentsMargins(0, 0, 0, 0);
-    auto* left = new QGridLayout;
-    int row = 0;
+    // Each amount has its label above it, as the fields of the right column do.
+    auto* left = new QVBoxLayout;
+    const auto amountField = [this, left, &makeField](const QString& key, const QString& label, QToolButton* rest) {
+        left->addWidget(new QLabel(label, this));
+        auto* line = new QHBoxLayout;
+        line->addWidget(makeField(key, 16, true, this), 1);
+        if (rest)
+            line->addWidget(rest);
+        left->addLayout(line);
+        left->addWidget(m_fieldErrors.value(key));
+    };
     for (const PosPaymentType& type : posPaymentTypes()) {
         const QString key = QLatin1String(type.code);
-        left->addWidget(new QLabel(QString::fromUtf8(type.label), this), row, 0);
-        left->addWidget(makeField(key, 16, true, this), row, 1);
         auto* rest = new QToolButton(this);
         rest->setIcon(zuvIcon(ZuvIcon::Back));
         rest->setToolTip(QStringLiteral("Preostali iznos"));
         rest->setFocusPolicy(Qt::NoFocus);
         connect(rest, &QToolButton::clicked, this, [this, key] { fillRemaining(key); });
         m_remaining.insert(key, rest);
-        left->addWidget(rest, row, 2);
-        left->addWidget(m_fieldErrors.value(key), ++row, 1);
-        ++row;
+        amountField(key, QString::fromUtf8(type.label), rest);
     }
     m_balance = new QLabel(this);
     m_balance->setObjectName(QStringLiteral("posBalance"));
     m_balance->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700; font-size: 15pt;"));
-    left->addWidget(m_balance, row++, 0, 1, 3);
-    left->addWidget(new QLabel(QStringLiteral("Uplaćen avans (konačni račun)"), this), row, 0);
-    left->addWidget(makeField(QStringLiteral("advance"), 16, true, this), row++, 1);
-    left->addWidget(m_fieldErrors.value(QStringLiteral("advance")), row++, 1);
-    left->addWidget(new QLabel(QStringLiteral("Uplaćen PDV po avansu"), this), row, 0);
-    left->addWidget(makeField(QStringLiteral("advance_vat"), 16, true, this), row++, 1);
-    left->addWidget(m_fieldErrors.value(QStringLiteral("advance_vat")), row++, 1);
-    left->setRowStretch(row, 1);
+    left->addWidget(m_balance);
+    amountField(QStringLiteral("advance"), QStringLiteral("Uplaćen avans (konačni račun)"), nullptr);
+    amountField(QStringLiteral("advance_vat"), QStringLiteral("Uplaćen PDV po avansu"), nullptr);
+    left->addStretch(1);
     columns->addLayout(left, 1);
 
     auto* right = new QVBoxLayout;

@@ -53,6 +53,23 @@ TEST_F(PosScreens, TheSaleScreensAsTheCashierSeesThem)
     // The amount read after opening stands whole once the title row is laid out again.
     EXPECT_TRUE(waitUntil([total] { return total->width() >= total->sizeHint().width(); }))
         << total->width() << " < " << total->sizeHint().width();
+    // Every amount has its label above it.
+    for (const char* type : {"Gotovina", "Ostalo", "Uplaćen avans (konačni račun)", "Uplaćen PDV po avansu"}) {
+        QLabel* label = nullptr;
+        for (QLabel* shownLabel : payment->findChildren<QLabel*>())
+            if (shownLabel->text() == QString::fromUtf8(type))
+                label = shownLabel;
+        ASSERT_TRUE(label) << type;
+        const QString key = label->text() == u"Gotovina" ? QStringLiteral("Cash")
+                            : label->text() == u"Ostalo" ? QStringLiteral("Other")
+                            : label->text().startsWith(u"Uplaćen avans") ? QStringLiteral("advance")
+                                                                          : QStringLiteral("advance_vat");
+        QLineEdit* field = payment->field(key);
+        const QRect labelAt(label->mapTo(payment, QPoint(0, 0)), label->size());
+        const QRect fieldAt(field->mapTo(payment, QPoint(0, 0)), field->size());
+        EXPECT_LE(labelAt.bottom(), fieldAt.top()) << type;
+        EXPECT_EQ(labelAt.left(), fieldAt.left()) << type;
+    }
     zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos-look-payment"));
     QTest::keyClick(payment, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
