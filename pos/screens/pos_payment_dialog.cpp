@@ -22,7 +22,6 @@
 #include <QComboBox>
 #include <QDate>
 #include <QAbstractItemView>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>

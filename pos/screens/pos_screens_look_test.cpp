@@ -131,6 +131,41 @@ TEST_F(PosScreens, TheShortcutCardsFollowTheFramesSizeAndTheirPageButtonsStartAP
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
 
+TEST(PosArticleCards, ALongNameTakesTwoLinesCutOnTheSecondAndAShortOneStaysOnOne)
+{
+    const struct
+    {
+        const char* name;
+        int nameLines;
+        bool cut;
+    } cases[] = {{"Ulje", 1, false},
+                 {"Ulje suncokretovo rafinisano", 2, false},
+                 {"Ulje suncokretovo rafinisano u plastičnoj boci od pet litara", 2, true}};
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    QList<PosArticleCard*> cards;
+    for (const auto& c : cases) {
+        const QJsonObject article{{"sifra", "1002"}, {"naziv", QString::fromUtf8(c.name)}, {"cena", "56.02"}, {"available", true}};
+        auto* card = new PosArticleCard(article, &row);
+        card->setFixedSize(150, 170);
+        layout->addWidget(card);
+        cards.append(card);
+    }
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    zuv::test::saveScreenshot(&row, QStringLiteral("pos-look-card-names"));
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        int nameLines = 0;
+        const QStringList lines = cards[i]->shownLines(&nameLines);
+        EXPECT_EQ(nameLines, cases[i].nameLines) << cases[i].name;
+        EXPECT_EQ(lines.mid(nameLines), (QStringList{"1002", "56.02"})) << cases[i].name;
+        const QString drawn = lines.mid(0, nameLines).join(u' ');
+        EXPECT_EQ(drawn.endsWith(QChar(0x2026)), cases[i].cut) << drawn.toStdString();
+        if (!cases[i].cut)
+            EXPECT_EQ(drawn, QString::fromUtf8(cases[i].name));
+    }
+}
+
 TEST(PosPaymentBody, TheBodyIsTheScreenLessTwoHundredFiftyWithinBounds)
 {
     const struct
