@@ -30,8 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
@@ -80,31 +78,6 @@ public:
 private:
     ZuvDatePickerDialog* m_picker;
 };
-
-// The pickers' glyphs, drawn here: a calendar sheet, or a clock face at ten past ten.
-QIcon referencePickerIcon(bool calendar, const QColor& ink)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 2.5));
-    if (calendar) {
-        painter.drawRoundedRect(QRectF(4, 7, 24, 21), 3, 3);
-        painter.fillRect(QRectF(4, 7, 24, 6), ink);
-        painter.drawLine(QPointF(10, 3), QPointF(10, 9));
-        painter.drawLine(QPointF(22, 3), QPointF(22, 9));
-        for (int row = 0; row < 2; ++row)
-            for (int column = 0; column < 3; ++column)
-                painter.fillRect(QRectF(8 + 6 * column, 16 + 6 * row, 3, 3), ink);
-    } else {
-        painter.drawEllipse(QRectF(4, 4, 24, 24));
-        painter.drawLine(QPointF(16, 16), QPointF(16, 8));
-        painter.drawLine(QPointF(16, 16), QPointF(22, 19));
-    }
-    painter.end();
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -298,7 +271,7 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
         m_fields.insert(key, edit);
         auto* pick = new QToolButton(this);
         pick->setObjectName(key + QStringLiteral("_pick"));
-        pick->setIcon(referencePickerIcon(isDate, palette().color(QPalette::ButtonText)));
+        pick->setIcon(zuvIcon(isDate ? ZuvIcon::Calendar : ZuvIcon::Schedule));
         pick->setToolTip(isDate ? QStringLiteral("Izaberi datum") : QStringLiteral("Izaberi vreme"));
         connect(pick, &QToolButton::clicked, this, [this, isDate] { pickReference(isDate); });
         auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), edit, nullptr, nullptr, Qt::WidgetShortcut);

@@ -3,6 +3,8 @@
 
 #include "pos/screens/pos_screens_test_fixture.h"
 
+#include "ui/widgets/zuv_icon.h"
+
 #include <QAbstractItemView>
 #include <QScreen>
 #include <QScrollArea>
@@ -53,6 +55,17 @@ TEST_F(PosScreens, TheSaleScreensAsTheCashierSeesThem)
     // The amount read after opening stands whole once the title row is laid out again.
     EXPECT_TRUE(waitUntil([total] { return total->width() >= total->sizeHint().width(); }))
         << total->width() << " < " << total->sizeHint().width();
+    // The reference pickers carry the icon set's calendar and clock.
+    const struct
+    {
+        const char* key;
+        ZuvIcon glyph;
+    } pickers[] = {{"reference_date", ZuvIcon::Calendar}, {"reference_time", ZuvIcon::Schedule}};
+    for (const auto& picker : pickers) {
+        const QImage drawn = payment->pickerButton(QString::fromLatin1(picker.key))->icon().pixmap(24, 24).toImage();
+        ASSERT_FALSE(drawn.isNull()) << picker.key;
+        EXPECT_EQ(drawn, zuvIcon(picker.glyph).pixmap(24, 24).toImage()) << picker.key;
+    }
     // Every amount has its label above it.
     for (const char* type : {"Gotovina", "Ostalo", "Uplaćen avans (konačni račun)", "Uplaćen PDV po avansu"}) {
         QLabel* label = nullptr;
