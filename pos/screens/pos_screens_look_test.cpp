@@ -179,6 +179,40 @@ TEST(PosArticleCards, ALongNameTakesTwoLinesCutOnTheSecondAndAShortOneStaysOnOne
     }
 }
 
+TEST_F(PosScreens, EnterOnAnOperatorOpensHisRegistersAtTheirSize)
+{
+    PosWorkspacePage* page = openPage();
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(1);
+    ZuvTable* operators = settings->operators();
+    ASSERT_TRUE(waitUntil([operators] { return operators->isVisible() && operators->displayedCount() >= 2; }));
+    operators->setFocus();
+    ASSERT_TRUE(waitUntil([operators] { return operators->hasFocus(); }));
+    key(Qt::Key_Return);
+    QDialog* assign = nullptr;
+    ASSERT_TRUE(waitUntil([&assign] {
+        assign = shown<QDialog>(QStringLiteral("posAssignCash"));
+        return assign != nullptr;
+    }));
+    EXPECT_EQ(assign->windowTitle(), QStringLiteral("Prodajna mesta — Glavni operater"));
+    ASSERT_TRUE(waitUntil([assign] { return assign->size() == QSize(500, 350); })) << assign->width() << "x" << assign->height();
+    QCheckBox* first = assign->findChild<QCheckBox*>(QStringLiteral("0001"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), QStringLiteral("0001 — Kasa 1 — Centar"));
+    EXPECT_TRUE(first->isChecked());
+    // Two registers fit: the list shows no scroll bar.
+    auto* area = assign->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(waitUntil([area] { return !area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible(); }))
+        << area->viewport()->height() << " for " << area->widget()->sizeHint().height() << " / "
+        << area->widget()->minimumSizeHint().height();
+    zuv::test::saveScreenshot(assign->window(), QStringLiteral("pos-look-assign-cash"));
+    QTest::keyClick(assign, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posAssignCash")) == nullptr; }));
+    EXPECT_EQ(operators->cellText(0, 2), QStringLiteral("0001, 0002"));
+}
+
 TEST(PosPaymentBody, TheBodyIsTheScreenLessTwoHundredFiftyWithinBounds)
 {
     const struct
