@@ -2,6 +2,7 @@
 
 #include "pos/pos_repository.h"
 #include "pos/screens/pos_screen_support.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCache>
@@ -125,6 +126,18 @@ void PosArticleCard::mouseDoubleClickEvent(QMouseEvent* event)
     QPushButton::mouseDoubleClickEvent(event);
 }
 
+QStringList PosArticleCard::shownLines(int* nameLines) const
+{
+    // The name wraps onto a second line when it needs one, cut there; code and price have a line each.
+    const QStringList lines = text().split(u'\n');
+    QFont bold = font();
+    bold.setBold(true);
+    const QStringList name = zuvElidedLines(lines.value(0), bold, width() - 20, 2);
+    if (nameLines)
+        *nameLines = int(name.size());
+    return name + lines.mid(1);
+}
+
 void PosArticleCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -137,7 +150,10 @@ void PosArticleCard::paintEvent(QPaintEvent*)
     p.setPen(QPen(m_selected ? QColor(0x00, 0x2D, 0x62) : QColor(0x90, 0xA4, 0xAE), m_selected ? 3 : 1));
     p.drawPath(outline);
 
-    const QStringList lines = text().split(u'\n');
+    int nameLines = 0;
+    const QStringList lines = shownLines(&nameLines);
+    QFont bold = font();
+    bold.setBold(true);
     const QFontMetrics fm(font());
     const int textHeight = fm.lineSpacing() * int(lines.size()) + 8;
     QRect free = rect().adjusted(10, 10, -10, -10 - textHeight);
@@ -166,11 +182,9 @@ void PosArticleCard::paintEvent(QPaintEvent*)
     p.setPen(ink);
     QRect textBox = rect().adjusted(10, 0, -10, -10);
     textBox.setTop(!pictureArea ? rect().top() + 10 : textBox.bottom() - textHeight + 8);
-    QFont bold = font();
-    bold.setBold(true);
     int y = textBox.top() + (!pictureArea ? (textBox.height() - textHeight + 8) / 2 : 0);
     for (int i = 0; i < lines.size(); ++i) {
-        p.setFont(i == 0 ? bold : font());
+        p.setFont(i < nameLines ? bold : font());
         p.drawText(QRect(textBox.left(), y, textBox.width(), fm.lineSpacing()), Qt::AlignHCenter | Qt::AlignVCenter,
                    QFontMetrics(p.font()).elidedText(lines[i], Qt::ElideRight, textBox.width()));
         y += fm.lineSpacing();

@@ -38,6 +38,9 @@ public:
     void setSelected(bool selected);
     bool selected() const { return m_selected; }
     const QString& code() const { return m_code; }
+    // The text lines as the card draws them at its width: the name on one or two lines (bold, the
+    // second cut with an ellipsis), then the code and the price.
+    QStringList shownLines(int* nameLines = nullptr) const;
 
     std::function<void()> onDoubleClick;
 

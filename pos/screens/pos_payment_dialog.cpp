@@ -9,6 +9,7 @@
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
@@ -20,20 +21,23 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QGridLayout>
+#include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zuv::pos {
 
@@ -74,31 +78,6 @@ public:
 private:
     ZuvDatePickerDialog* m_picker;
 };
-
-// The pickers' glyphs, drawn here: a calendar sheet, or a clock face at ten past ten.
-QIcon referencePickerIcon(bool calendar, const QColor& ink)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 2.5));
-    if (calendar) {
-        painter.drawRoundedRect(QRectF(4, 7, 24, 21), 3, 3);
-        painter.fillRect(QRectF(4, 7, 24, 6), ink);
-        painter.drawLine(QPointF(10, 3), QPointF(10, 9));
-        painter.drawLine(QPointF(22, 3), QPointF(22, 9));
-        for (int row = 0; row < 2; ++row)
-            for (int column = 0; column < 3; ++column)
-                painter.fillRect(QRectF(8 + 6 * column, 16 + 6 * row, 3, 3), ink);
-    } else {
-        painter.drawEllipse(QRectF(4, 4, 24, 24));
-        painter.drawLine(QPointF(16, 16), QPointF(16, 8));
-        painter.drawLine(QPointF(16, 16), QPointF(22, 19));
-    }
-    painter.end();
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -208,34 +187,39 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
         return edit;
     };
 
-    auto* columns = new QHBoxLayout;
-    auto* left = new QGridLayout;
-    int row = 0;
+    // The two columns scroll together inside a body of a set size (see `sizeBody`).
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("posPaymentBody"));
+    auto* columns = new QHBoxLayout(body);
+    columns->setContentsMargins(0, 0, 0, 0);
+    // Each amount has its label above it, as the fields of the right column do.
+    auto* left = new QVBoxLayout;
+    const auto amountField = [this, left, &makeField](const QString& key, const QString& label, QToolButton* rest) {
+        left->addWidget(new QLabel(label, this));
+        auto* line = new QHBoxLayout;
+        line->addWidget(makeField(key, 16, true, this), 1);
+        if (rest)
+            line->addWidget(rest);
+        left->addLayout(line);
+        left->addWidget(m_fieldErrors.value(key));
+    };
     for (const PosPaymentType& type : posPaymentTypes()) {
         const QString key = QLatin1String(type.code);
-        left->addWidget(new QLabel(QString::fromUtf8(type.label), this), row, 0);
-        left->addWidget(makeField(key, 16, true, this), row, 1);
         auto* rest = new QToolButton(this);
         rest->setIcon(zuvIcon(ZuvIcon::Back));
         rest->setToolTip(QStringLiteral("Preostali iznos"));
         rest->setFocusPolicy(Qt::NoFocus);
         connect(rest, &QToolButton::clicked, this, [this, key] { fillRemaining(key); });
         m_remaining.insert(key, rest);
-        left->addWidget(rest, row, 2);
-        left->addWidget(m_fieldErrors.value(key), ++row, 1);
-        ++row;
+        amountField(key, QString::fromUtf8(type.label), rest);
     }
     m_balance = new QLabel(this);
     m_balance->setObjectName(QStringLiteral("posBalance"));
     m_balance->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700; font-size: 15pt;"));
-    left->addWidget(m_balance, row++, 0, 1, 3);
-    left->addWidget(new QLabel(QStringLiteral("Uplaćen avans (konačni račun)"), this), row, 0);
-    left->addWidget(makeField(QStringLiteral("advance"), 16, true, this), row++, 1);
-    left->addWidget(m_fieldErrors.value(QStringLiteral("advance")), row++, 1);
-    left->addWidget(new QLabel(QStringLiteral("Uplaćen PDV po avansu"), this), row, 0);
-    left->addWidget(makeField(QStringLiteral("advance_vat"), 16, true, this), row++, 1);
-    left->addWidget(m_fieldErrors.value(QStringLiteral("advance_vat")), row++, 1);
-    left->setRowStretch(row, 1);
+    left->addWidget(m_balance);
+    amountField(QStringLiteral("advance"), QStringLiteral("Uplaćen avans (konačni račun)"), nullptr);
+    amountField(QStringLiteral("advance_vat"), QStringLiteral("Uplaćen PDV po avansu"), nullptr);
+    left->addStretch(1);
     columns->addLayout(left, 1);
 
     auto* right = new QVBoxLayout;
@@ -287,7 +271,7 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
         m_fields.insert(key, edit);
         auto* pick = new QToolButton(this);
         pick->setObjectName(key + QStringLiteral("_pick"));
-        pick->setIcon(referencePickerIcon(isDate, palette().color(QPalette::ButtonText)));
+        pick->setIcon(zuvIcon(isDate ? ZuvIcon::Calendar : ZuvIcon::Schedule));
         pick->setToolTip(isDate ? QStringLiteral("Izaberi datum") : QStringLiteral("Izaberi vreme"));
         connect(pick, &QToolButton::clicked, this, [this, isDate] { pickReference(isDate); });
         auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), edit, nullptr, nullptr, Qt::WidgetShortcut);
@@ -324,7 +308,8 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     right->addWidget(m_fiscalMessage);
     right->addStretch(1);
     columns->addLayout(right, 1);
-    layout->addLayout(columns, 1);
+    m_body = zuvScrollingContent(body, this);
+    layout->addWidget(m_body, 1);
 
     auto* actions = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Otkaži"), this);
@@ -343,10 +328,36 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     actions->addWidget(m_reload);
     actions->addWidget(m_send);
     layout->addLayout(actions);
-    setMinimumWidth(1000);
 
     redraw();
     load();
+}
+
+void PosPaymentDialog::showEvent(QShowEvent* event)
+{
+    sizeBody();
+    QDialog::showEvent(event);
+}
+
+void PosPaymentDialog::sizeBody()
+{
+    // The body is as wide as the two columns need and as high as the screen allows, within
+    // bounds; beyond that it scrolls. The open choice lists stay within 45 % of the screen's height.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int screenHeight = shown ? shown->size().height() : 600;
+    m_body->setFixedSize(kPaymentBodyWidth, posPaymentBodyHeight(screenHeight));
+    for (QComboBox* box : std::as_const(m_types)) {
+        box->view()->setTextElideMode(Qt::ElideRight);
+        // The list opens as a list under the box, so that its number of rows holds in every style.
+        box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+        const int row = std::max(1, box->view()->sizeHintForRow(0));
+        box->setMaxVisibleItems(std::max(1, int(screenHeight * 0.45) / row - 1));
+    }
+}
+
+int posPaymentBodyHeight(int screenHeight)
+{
+    return std::clamp(screenHeight - 250, 300, 560);
 }
 
 QString PosPaymentDialog::total() const

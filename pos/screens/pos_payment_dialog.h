@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace zuv {
@@ -37,6 +38,9 @@ public:
     QToolButton* pickerButton(const QString& key) const { return m_pickers.value(key); }
     QComboBox* idType(const QString& key) const { return m_types.value(key); }
     QLabel* balanceLine() const { return m_balance; }
+    QLabel* totalLine() const { return m_total; }
+    // The two columns of fields, in the area they scroll in.
+    QScrollArea* body() const { return m_body; }
     QLabel* messageLine() const { return m_message; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* sendButton() const { return m_send; }
@@ -60,8 +64,10 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void sizeBody();
     void redraw();
     void fillRemaining(const QString& type);
     // The date or time picker of the reference; a chosen value is written into its field.
@@ -85,6 +91,7 @@ private:
     QMap<QString, QComboBox*> m_types;
     QMap<QString, QLabel*> m_fieldErrors;
     QLabel* m_total = nullptr;
+    QScrollArea* m_body = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_balance = nullptr;
@@ -98,6 +105,11 @@ private:
 
 // The buyer identification codes and the optional buyer data codes, with their labels, in the
 // order their choosers show them.
+// The payment body's width, and its height on a screen of the given height: the screen less 250,
+// within 300 to 560.
+inline constexpr int kPaymentBodyWidth = 1000;
+int posPaymentBodyHeight(int screenHeight);
+
 const QList<QPair<QString, QString>>& posBuyerIdTypes();
 const QList<QPair<QString, QString>>& posBuyerOptionalTypes();
 

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -105,7 +106,13 @@ PosReceiptDialog::PosReceiptDialog(const PosRepository& repository, PosReceiptDi
     m_panel->hide();
     layout->addWidget(m_panel, 1);
 
-    auto* bottom = new QHBoxLayout;
+    // The bottom bar keeps its height whatever the buttons' style asks for.
+    m_bottomBar = new QWidget(this);
+    m_bottomBar->setObjectName(QStringLiteral("posReceiptActions"));
+    m_bottomBar->setFixedHeight(48);
+    // Three equal columns, so that "Plaćanje" stands in the middle of the bar whatever is beside it.
+    auto* bottom = new QGridLayout(m_bottomBar);
+    bottom->setContentsMargins(0, 4, 0, 4);
     m_payment = new QPushButton(QStringLiteral("Plaćanje"), this);
     m_payment->setMinimumHeight(40);
     m_payment->setMinimumWidth(180);
@@ -117,12 +124,12 @@ PosReceiptDialog::PosReceiptDialog(const PosRepository& repository, PosReceiptDi
     m_unlink->setMinimumHeight(40);
     m_unlink->hide();
     connect(m_unlink, &QPushButton::clicked, this, [this] { unlink(); });
-    bottom->addWidget(m_unlink);
-    bottom->addStretch(1);
-    bottom->addWidget(m_payment);
-    bottom->addStretch(1);
-    bottom->addWidget(m_close);
-    layout->addLayout(bottom);
+    bottom->addWidget(m_unlink, 0, 0, Qt::AlignLeft);
+    bottom->addWidget(m_payment, 0, 1, Qt::AlignHCenter);
+    bottom->addWidget(m_close, 0, 2, Qt::AlignRight);
+    for (int column = 0; column < 3; ++column)
+        bottom->setColumnStretch(column, 1);
+    layout->addWidget(m_bottomBar);
 
     connect(m_state, &PosReceiptState::changed, this, &PosReceiptDialog::redraw);
     redraw();

@@ -55,6 +55,8 @@ public:
     QLabel* errorLine() const { return m_error; }
     QPushButton* paymentButton() const { return m_payment; }
     QPushButton* closeButton() const { return m_close; }
+    // "Plaćanje", "Odveži pripremu" and "Sačuvaj i zatvori" in their bar.
+    QWidget* bottomBar() const { return m_bottomBar; }
     QPushButton* unlinkButton() const { return m_unlink; }
     // "Odveži pripremu": a goods document's preparation, after a yes, is unlinked and the dialog closes.
     QCoro::Task<void> unlink();
@@ -103,6 +105,7 @@ private:
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     PosReceiptPanel* m_panel = nullptr;
+    QWidget* m_bottomBar = nullptr;
     QPushButton* m_payment = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_unlink = nullptr;

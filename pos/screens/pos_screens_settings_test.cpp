@@ -348,6 +348,10 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     ASSERT_TRUE(waitUntil([&articles] { return articles->perPage() == 3 && !articles->loadingPictures(); }));
     EXPECT_EQ(articles->codes(), (QStringList{"1001", "1002", "1003", "9099"}));
     EXPECT_EQ(articles->pageLabel()->text(), QStringLiteral("Strana 1/2"));
+    for (QToolButton* arrow : {articles->previousButton(), articles->nextButton()}) {
+        EXPECT_FALSE(arrow->icon().isNull()); // the icon set's arrows
+        EXPECT_EQ(arrow->arrowType(), Qt::NoArrow);
+    }
     ASSERT_EQ(articles->cards().size(), 3);
     ASSERT_TRUE(waitUntil([&articles] { return articles->cards()[0]->hasPicture(); }));
     EXPECT_FALSE(articles->cards()[1]->hasPicture());

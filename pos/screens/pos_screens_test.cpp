@@ -449,8 +449,15 @@ TEST_F(PosScreens, TheReservationsFilterAndANewDayOrder)
     ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() && shown<ZuvKeyboardDatePicker>(QString()) != nullptr; }));
     ZuvKeyboardDatePicker* picker = shown<ZuvKeyboardDatePicker>(QString());
     zuv::test::saveScreenshot(picker->window(), QStringLiteral("pos_new_day_picker"));
+    // The picker starts on today in the business year, else on its first day, and offers that year
+    // only: the arrows go no further back than its first day.
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(picker->selectedDate(), today.year() == 2026 ? today : QDate(2026, 1, 1));
+    for (int i = 0; i < 60; ++i)
+        QTest::keyClick(picker, Qt::Key_Up);
+    QTest::keyClick(picker, Qt::Key_Left);
     const QDate offered = picker->selectedDate();
-    EXPECT_EQ(offered.year(), 2026);
+    EXPECT_EQ(offered, QDate(2026, 1, 1));
     QTest::keyClick(picker, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([page, before] { return !page->state().busy() && page->state().dayAuto() != before; }))
         << page->errorLine()->text().toStdString();

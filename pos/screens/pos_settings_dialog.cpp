@@ -501,8 +501,14 @@ void PosSettingsDialog::fillOperators()
     params.controller = m_operatorController;
     params.editable = false;
     params.onSaveRow = [](ZuvTableRow, ZuvTableRow) -> QCoro::Task<void> { co_return; };
-    m_operators->build(posGridRows(m_state->record() ? m_state->record()->value(QStringLiteral("operators")) : QJsonValue()),
-                       std::move(config), std::move(params));
+    const QList<ZuvTableRow> rows =
+        posGridRows(m_state->record() ? m_state->record()->value(QStringLiteral("operators")) : QJsonValue());
+    // Enter on an operator opens his registers, as a click on the cell does.
+    params.onActivate = [self, rows](int index) {
+        if (self && index >= 0 && index < rows.size())
+            self->assignCash(QJsonObject::fromVariantMap(rows[index].toMap()));
+    };
+    m_operators->build(rows, std::move(config), std::move(params));
 }
 
 QCoro::Task<void> PosSettingsDialog::saveCash(ZuvTableRow stored, ZuvTableRow edited)
@@ -556,10 +562,8 @@ QCoro::Task<void> PosSettingsDialog::assignCash(QJsonObject operatorRow)
         ticks->addWidget(box);
     }
     ticks->addStretch(1);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidget(list);
-    scroll->setWidgetResizable(true);
-    layout->addWidget(scroll, 1);
+    // The list scrolls only when the registers do not fit; it never scrolls sideways.
+    layout->addWidget(zuvScrollingContent(list, dialog), 1);
     save->setEnabled(!shared->isEmpty());
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);

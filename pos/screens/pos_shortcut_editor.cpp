@@ -253,13 +253,13 @@ PosGroupArticlesDialog::PosGroupArticlesDialog(const PosRepository& repository, 
     auto* paging = new QHBoxLayout;
     paging->addStretch(1);
     m_previous = new QToolButton(this);
-    m_previous->setArrowType(Qt::LeftArrow);
+    m_previous->setIcon(zuvIcon(ZuvIcon::ChevronLeft));
     m_previous->setToolTip(QStringLiteral("Prethodna strana"));
     m_previous->setFocusPolicy(Qt::NoFocus);
     connect(m_previous, &QToolButton::clicked, this, [this] { changePage(m_page - 1); });
     m_pageLabel = new QLabel(this);
     m_next = new QToolButton(this);
-    m_next->setArrowType(Qt::RightArrow);
+    m_next->setIcon(zuvIcon(ZuvIcon::ChevronRight));
     m_next->setToolTip(QStringLiteral("Naredna strana"));
     m_next->setFocusPolicy(Qt::NoFocus);
     connect(m_next, &QToolButton::clicked, this, [this] { changePage(m_page + 1); });

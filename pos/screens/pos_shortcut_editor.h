@@ -78,6 +78,8 @@ public:
     PosCardDragLook* dragLook() const { return m_dragLook; }
     QLabel* errorLine() const { return m_errorLine; }
     QLabel* pageLabel() const { return m_pageLabel; }
+    QToolButton* previousButton() const { return m_previous; }
+    QToolButton* nextButton() const { return m_next; }
     QLabel* moveHint() const { return m_moveHint; }
     QPushButton* addButton() const { return m_add; }
     QPushButton* saveButton() const { return m_save; }

@@ -34,7 +34,6 @@ PosShortcutGrid::PosShortcutGrid(const PosRepository& repository, QString posId,
 {
     setObjectName(QStringLiteral("posShortcutGrid"));
     setWindowTitle(QStringLiteral("Artikli"));
-    setMinimumSize(m_layout.dialogSize() - QSize(0, 24));
     auto* layoutBox = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     m_title = new QLabel(QStringLiteral("Artikli"), this);
@@ -64,16 +63,18 @@ PosShortcutGrid::PosShortcutGrid(const PosRepository& repository, QString posId,
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
     m_previous = new QToolButton(this);
-    m_previous->setArrowType(Qt::LeftArrow);
+    m_previous->setIcon(zuvIcon(ZuvIcon::ChevronLeft));
+    m_previous->setIconSize(QSize(36, 36));
     m_previous->setToolTip(QStringLiteral("Prethodna stranica"));
     m_previous->setFocusPolicy(Qt::NoFocus);
-    connect(m_previous, &QToolButton::clicked, this, [this] { load(page() - 1, m_selection); });
+    connect(m_previous, &QToolButton::clicked, this, [this] { load(page() - 1, 0); });
     m_pageLabel = new QLabel(this);
     m_next = new QToolButton(this);
-    m_next->setArrowType(Qt::RightArrow);
+    m_next->setIcon(zuvIcon(ZuvIcon::ChevronRight));
+    m_next->setIconSize(QSize(36, 36));
     m_next->setToolTip(QStringLiteral("Sledeća stranica"));
     m_next->setFocusPolicy(Qt::NoFocus);
-    connect(m_next, &QToolButton::clicked, this, [this] { load(page() + 1, m_selection); });
+    connect(m_next, &QToolButton::clicked, this, [this] { load(page() + 1, 0); });
     footer->addWidget(m_previous);
     footer->addWidget(m_pageLabel);
     footer->addWidget(m_next);
@@ -86,7 +87,17 @@ PosShortcutGrid::PosShortcutGrid(const PosRepository& repository, QString posId,
 
 PosShortcutMetrics PosShortcutGrid::metrics() const
 {
-    return m_layout.metrics(size().expandedTo(minimumSize()));
+    // Until its frame lays it out, the grid counts on the size the frame opens at.
+    return m_layout.metrics(isVisible() ? size() : m_layout.dialogSize() - QSize(0, 24));
+}
+
+void PosShortcutGrid::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // A size that holds another number of cards starts the group over at its first card.
+    const PosShortcutMetrics m = metrics();
+    if (isVisible() && m_perPage > 0 && m.columns * m.rows != m_perPage)
+        load(0, 0);
 }
 
 int PosShortcutGrid::page() const
@@ -102,6 +113,7 @@ QCoro::Task<void> PosShortcutGrid::load(int page, int selection)
     m_error.reset();
     redraw();
     const PosShortcutMetrics m = metrics();
+    m_perPage = m.columns * m.rows;
     const QJsonObject arguments{{QStringLiteral("pos_id"), m_posId},
                                 {QStringLiteral("group"), m_group},
                                 {QStringLiteral("page"), page},

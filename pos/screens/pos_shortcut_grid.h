@@ -43,6 +43,8 @@ public:
     QList<QPushButton*> cards() const { return m_cards; }
     QLabel* pageLabel() const { return m_pageLabel; }
     QLabel* titleLabel() const { return m_title; }
+    QToolButton* previousButton() const { return m_previous; }
+    QToolButton* nextButton() const { return m_next; }
     // The pictures of the page shown, by article code.
     const QHash<QString, std::optional<QByteArray>>& pictures() const { return m_pictures; }
 
@@ -50,6 +52,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void redraw();
@@ -70,6 +73,7 @@ private:
     bool m_loading = true;
     int m_request = 0;
     int m_selection = 0;
+    int m_perPage = 0; // the cards per page of the last load
 
     QLabel* m_title = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;

@@ -418,6 +418,7 @@ QCoro::Task<void> PosWorkspacePage::newDay()
     const int year = m_session.displayPosGod().toInt();
     const QDate today = QDate::currentDate();
     auto* picker = new ZuvKeyboardDatePicker(today.year() == year ? today : QDate(year, 1, 1));
+    picker->setRange(QDate(year, 1, 1), QDate(year, 12, 31));
     QCoro::Task<std::optional<QDate>> choosing = zuvChooseInDialog<QDate>(picker, this, [picker] { return picker->result(); });
     const std::optional<QDate> chosen = co_await choosing;
     if (!self || !chosen || chosen->year() != year)

@@ -107,16 +107,38 @@ QString ZuvKeyboardDatePicker::cellText(int index) const
     return m_cells.value(index) ? m_cells[index]->text() : QString();
 }
 
+void ZuvKeyboardDatePicker::setRange(QDate first, QDate last)
+{
+    m_first = first;
+    m_last = last;
+    m_selected = bounded(m_selected);
+    refresh();
+}
+
+bool ZuvKeyboardDatePicker::inRange(QDate date) const
+{
+    return (!m_first.isValid() || date >= m_first) && (!m_last.isValid() || date <= m_last);
+}
+
+QDate ZuvKeyboardDatePicker::bounded(QDate date) const
+{
+    if (m_first.isValid() && date < m_first)
+        return m_first;
+    if (m_last.isValid() && date > m_last)
+        return m_last;
+    return date;
+}
+
 void ZuvKeyboardDatePicker::changeDay(int delta)
 {
-    m_selected = m_selected.addDays(delta);
+    m_selected = bounded(m_selected.addDays(delta));
     refresh();
 }
 
 void ZuvKeyboardDatePicker::changeMonth(int delta)
 {
     // addMonths keeps the day and clamps it to the length of the target month.
-    m_selected = m_selected.addMonths(delta);
+    m_selected = bounded(m_selected.addMonths(delta));
     refresh();
 }
 
@@ -131,6 +153,7 @@ void ZuvKeyboardDatePicker::refresh()
         QFont f = cell->font();
         f.setBold(d == m_selected);
         cell->setFont(f);
+        cell->setEnabled(inRange(d));
         QString style;
         if (d == m_selected)
             style = QStringLiteral("background:#BBDEFB;border-radius:6px;");
@@ -142,6 +165,8 @@ void ZuvKeyboardDatePicker::refresh()
 
 void ZuvKeyboardDatePicker::choose(QDate date)
 {
+    if (!inRange(date))
+        return;
     m_result = date;
     accept();
 }

@@ -28,6 +28,8 @@ public:
     void changeDay(int delta);
     void changeMonth(int delta);
     std::optional<QDate> result() const { return m_result; }
+    // Only the days from `first` to `last` can be reached and taken; the others stay greyed.
+    void setRange(QDate first, QDate last);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -35,8 +37,12 @@ protected:
 private:
     void refresh();
     void choose(QDate date);
+    bool inRange(QDate date) const;
+    QDate bounded(QDate date) const;
 
     QDate m_selected;
+    QDate m_first;
+    QDate m_last;
     std::optional<QDate> m_result;
     QLabel* m_header = nullptr;
     QList<QToolButton*> m_cells;

@@ -171,6 +171,30 @@ TEST(KeyboardDatePicker, ChevronsKeepDayWithinMonth)
     EXPECT_EQ(back.selectedDate(), QDate(2023, 12, 15));
 }
 
+TEST(KeyboardDatePicker, ARangeKeepsTheDayWithinItAndRefusesTheDaysOutside)
+{
+    ZuvKeyboardDatePicker picker(QDate(2025, 12, 30));
+    picker.setRange(QDate(2025, 1, 1), QDate(2025, 12, 31));
+    QTest::keyClick(&picker, Qt::Key_Down);
+    EXPECT_EQ(picker.selectedDate(), QDate(2025, 12, 31));
+    picker.changeMonth(1);
+    EXPECT_EQ(picker.selectedDate(), QDate(2025, 12, 31));
+    // The grid's days of the next month stay greyed and cannot be taken.
+    int outside = 0;
+    for (QToolButton* cell : picker.findChildren<QToolButton*>()) {
+        if (!cell->isEnabled())
+            ++outside;
+    }
+    EXPECT_GT(outside, 0);
+    ZuvKeyboardDatePicker early(QDate(2024, 6, 1));
+    early.setRange(QDate(2025, 1, 1), QDate(2025, 12, 31));
+    EXPECT_EQ(early.selectedDate(), QDate(2025, 1, 1));
+    QTest::keyClick(&early, Qt::Key_Left);
+    EXPECT_EQ(early.selectedDate(), QDate(2025, 1, 1));
+    QTest::keyClick(&early, Qt::Key_Return);
+    EXPECT_EQ(early.result(), QDate(2025, 1, 1));
+}
+
 TEST(KeyboardDatePicker, ArrowsMoveDaysAcrossMonths)
 {
     ZuvKeyboardDatePicker picker(QDate(2025, 1, 31));

@@ -28,10 +28,9 @@ void ZuvElidedLabel::setMaximumLines(int lines)
     update();
 }
 
-QStringList ZuvElidedLabel::linesFor(int width, bool* cut) const
+QStringList zuvElidedLines(const QString& whole, const QFont& font, int width, int maximumLines, bool* cut)
 {
-    const QFontMetrics metrics = fontMetrics();
-    const QString whole = text();
+    const QFontMetrics metrics(font);
     QStringList lines;
     bool wasCut = false;
     if (width <= 0) {
@@ -43,7 +42,7 @@ QStringList ZuvElidedLabel::linesFor(int width, bool* cut) const
     const QStringList paragraphs = whole.split(QLatin1Char('\n'));
     for (qsizetype p = 0; p < paragraphs.size() && !wasCut; ++p) {
         const QString& paragraph = paragraphs[p];
-        QTextLayout layout(paragraph, font());
+        QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
@@ -54,7 +53,7 @@ QStringList ZuvElidedLabel::linesFor(int width, bool* cut) const
                 break;
             line.setLineWidth(width);
             const QString part = paragraph.mid(line.textStart(), line.textLength());
-            if (lines.size() + 1 == m_maximumLines) {
+            if (lines.size() + 1 == maximumLines) {
                 // The last allowed line takes the rest of the text and is cut at the width.
                 const QString rest = paragraph.mid(line.textStart());
                 const bool more = p + 1 < paragraphs.size();
@@ -71,14 +70,19 @@ QStringList ZuvElidedLabel::linesFor(int width, bool* cut) const
             lines.append(part.left(end));
         }
         layout.endLayout();
-        if (paragraph.isEmpty() && lines.size() < m_maximumLines && !wasCut)
+        if (paragraph.isEmpty() && lines.size() < maximumLines && !wasCut)
             lines.append(QString());
     }
-    if (m_maximumLines == 1 && lines.isEmpty())
+    if (maximumLines == 1 && lines.isEmpty())
         lines.append(QString());
     if (cut)
         *cut = wasCut;
     return lines;
+}
+
+QStringList ZuvElidedLabel::linesFor(int width, bool* cut) const
+{
+    return zuvElidedLines(text(), font(), width, m_maximumLines, cut);
 }
 
 QString ZuvElidedLabel::shownText() const

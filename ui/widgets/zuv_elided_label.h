@@ -43,4 +43,9 @@ private:
     int m_maximumLines = 1;
 };
 
+// The lines `text` takes in `font` within `width`: wrapped at words into at most `maximumLines`
+// lines, the last of them cut with an ellipsis; `cut` tells whether anything was left out. What a
+// ZuvElidedLabel draws, for a widget that paints its text itself.
+QStringList zuvElidedLines(const QString& text, const QFont& font, int width, int maximumLines, bool* cut = nullptr);
+
 } // namespace zuv

@@ -1,0 +1,269 @@
+// The point-of-sale screens as the cashier sees them: the page, the receipt, its payment and its
+// buyer data, each looked at once its layout has settled.
+
+#include "pos/screens/pos_screens_test_fixture.h"
+
+#include "ui/widgets/zuv_icon.h"
+
+#include <QAbstractItemView>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zuv::pos::screens_test {
+namespace {
+
+TEST_F(PosScreens, TheSaleScreensAsTheCashierSeesThem)
+{
+    PosWorkspacePage* page = openPage();
+    const QString posId = saleWithOneLine(page);
+    zuv::test::saveScreenshot(m_window.get(), QStringLiteral("pos-look-page"));
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    // The bottom bar is 48 high with "Plaćanje" in its middle and "Sačuvaj i zatvori" at its right.
+    QWidget* bar = dialog->bottomBar();
+    ASSERT_TRUE(waitUntil([bar] { return bar->isVisible() && bar->height() == 48; })) << bar->height();
+    const QRect payAt = dialog->paymentButton()->geometry();
+    EXPECT_LE(std::abs(payAt.center().x() - bar->width() / 2), 4) << payAt.center().x() << " of " << bar->width();
+    EXPECT_EQ(dialog->closeButton()->geometry().right(), bar->contentsRect().right());
+    // The demo register's shortcut groups stand beside "+ Dodaj artikal" once the receipt is laid out.
+    ASSERT_TRUE(waitUntil([dialog] {
+        const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
+        return !groups.isEmpty() && std::all_of(groups.begin(), groups.end(), [](QPushButton* b) { return b->isVisible(); });
+    }));
+    zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos-look-receipt"));
+
+    QTest::mouseClick(dialog->panel()->otherDataButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    zuv::test::saveScreenshot(buyer->window(), QStringLiteral("pos-look-buyer"));
+    QTest::keyClick(buyer, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->busy() && dialog->paymentButton()->isEnabled(); }));
+
+    QTest::mouseClick(dialog->paymentButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+        return payment && !payment->loading();
+    }));
+    PosPaymentDialog* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+    QLabel* total = payment->totalLine();
+    EXPECT_EQ(total->text(), QStringLiteral("Iznos računa: 119.98"));
+    // The amount read after opening stands whole once the title row is laid out again.
+    EXPECT_TRUE(waitUntil([total] { return total->width() >= total->sizeHint().width(); }))
+        << total->width() << " < " << total->sizeHint().width();
+    // The reference pickers carry the icon set's calendar and clock.
+    const struct
+    {
+        const char* key;
+        ZuvIcon glyph;
+    } pickers[] = {{"reference_date", ZuvIcon::Calendar}, {"reference_time", ZuvIcon::Schedule}};
+    for (const auto& picker : pickers) {
+        const QImage drawn = payment->pickerButton(QString::fromLatin1(picker.key))->icon().pixmap(24, 24).toImage();
+        ASSERT_FALSE(drawn.isNull()) << picker.key;
+        EXPECT_EQ(drawn, zuvIcon(picker.glyph).pixmap(24, 24).toImage()) << picker.key;
+    }
+    // Every amount has its label above it.
+    for (const char* type : {"Gotovina", "Ostalo", "Uplaćen avans (konačni račun)", "Uplaćen PDV po avansu"}) {
+        QLabel* label = nullptr;
+        for (QLabel* shownLabel : payment->findChildren<QLabel*>())
+            if (shownLabel->text() == QString::fromUtf8(type))
+                label = shownLabel;
+        ASSERT_TRUE(label) << type;
+        const QString key = label->text() == u"Gotovina" ? QStringLiteral("Cash")
+                            : label->text() == u"Ostalo" ? QStringLiteral("Other")
+                            : label->text().startsWith(u"Uplaćen avans") ? QStringLiteral("advance")
+                                                                          : QStringLiteral("advance_vat");
+        QLineEdit* field = payment->field(key);
+        const QRect labelAt(label->mapTo(payment, QPoint(0, 0)), label->size());
+        const QRect fieldAt(field->mapTo(payment, QPoint(0, 0)), field->size());
+        EXPECT_LE(labelAt.bottom(), fieldAt.top()) << type;
+        EXPECT_EQ(labelAt.left(), fieldAt.left()) << type;
+    }
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos-look-payment"));
+    QTest::keyClick(payment, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+}
+
+ZuvResizableDialog* frameOf(QWidget* body)
+{
+    for (QWidget* w = body; w; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<ZuvResizableDialog*>(w))
+            return frame;
+    }
+    return nullptr;
+}
+
+TEST_F(PosScreens, TheShortcutCardsFollowTheFramesSizeAndTheirPageButtonsStartAPageAtItsFirstCard)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
+    ASSERT_FALSE(groups.isEmpty());
+    QTest::mouseClick(groups[0], Qt::LeftButton);
+    PosShortcutGrid* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&grid] {
+        grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+        return grid && !grid->loading() && !grid->cards().isEmpty() && grid->cards()[0]->isVisible();
+    }));
+    zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos-look-shortcut-grid"));
+    EXPECT_EQ(grid->pageLabel()->text(), QStringLiteral("Strana 1/1"));
+    // The page arrows are the icon set's, drawn large.
+    for (QToolButton* arrow : {grid->previousButton(), grid->nextButton()}) {
+        EXPECT_FALSE(arrow->icon().isNull());
+        EXPECT_EQ(arrow->arrowType(), Qt::NoArrow);
+        EXPECT_GE(arrow->iconSize().height(), 32);
+    }
+
+    // The frame goes down to 400 x 420; there two cards fit a page and the group starts over.
+    ZuvResizableDialog* frame = frameOf(grid);
+    ASSERT_TRUE(frame);
+    frame->resize(400, 420);
+    ASSERT_TRUE(waitUntil([grid, frame] {
+        return frame->size() == QSize(400, 420) && !grid->loading() && grid->cards().size() == 2
+               && grid->cards()[1]->isVisible() && grid->pageLabel()->text() == QStringLiteral("Strana 1/2");
+    })) << frame->width() << "x" << frame->height() << " " << grid->pageLabel()->text().toStdString() << " "
+        << grid->cards().size();
+    zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos-look-shortcut-grid-small"));
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_EQ(grid->selection(), 1);
+    QTest::mouseClick(grid->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([grid] { return !grid->loading() && grid->pageLabel()->text() == QStringLiteral("Strana 2/2"); }));
+    EXPECT_EQ(grid->selection(), 0);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST(PosArticleCards, ALongNameTakesTwoLinesCutOnTheSecondAndAShortOneStaysOnOne)
+{
+    const struct
+    {
+        const char* name;
+        int nameLines;
+        bool cut;
+    } cases[] = {{"Ulje", 1, false},
+                 {"Ulje suncokretovo rafinisano", 2, false},
+                 {"Ulje suncokretovo rafinisano u plastičnoj boci od pet litara", 2, true}};
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    QList<PosArticleCard*> cards;
+    for (const auto& c : cases) {
+        const QJsonObject article{{"sifra", "1002"}, {"naziv", QString::fromUtf8(c.name)}, {"cena", "56.02"}, {"available", true}};
+        auto* card = new PosArticleCard(article, &row);
+        card->setFixedSize(150, 170);
+        layout->addWidget(card);
+        cards.append(card);
+    }
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    zuv::test::saveScreenshot(&row, QStringLiteral("pos-look-card-names"));
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        int nameLines = 0;
+        const QStringList lines = cards[i]->shownLines(&nameLines);
+        EXPECT_EQ(nameLines, cases[i].nameLines) << cases[i].name;
+        EXPECT_EQ(lines.mid(nameLines), (QStringList{"1002", "56.02"})) << cases[i].name;
+        const QString drawn = lines.mid(0, nameLines).join(u' ');
+        EXPECT_EQ(drawn.endsWith(QChar(0x2026)), cases[i].cut) << drawn.toStdString();
+        if (!cases[i].cut)
+            EXPECT_EQ(drawn, QString::fromUtf8(cases[i].name));
+    }
+}
+
+TEST_F(PosScreens, EnterOnAnOperatorOpensHisRegistersAtTheirSize)
+{
+    PosWorkspacePage* page = openPage();
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(1);
+    ZuvTable* operators = settings->operators();
+    ASSERT_TRUE(waitUntil([operators] { return operators->isVisible() && operators->displayedCount() >= 2; }));
+    operators->setFocus();
+    ASSERT_TRUE(waitUntil([operators] { return operators->hasFocus(); }));
+    key(Qt::Key_Return);
+    QDialog* assign = nullptr;
+    ASSERT_TRUE(waitUntil([&assign] {
+        assign = shown<QDialog>(QStringLiteral("posAssignCash"));
+        return assign != nullptr;
+    }));
+    EXPECT_EQ(assign->windowTitle(), QStringLiteral("Prodajna mesta — Glavni operater"));
+    ASSERT_TRUE(waitUntil([assign] { return assign->size() == QSize(500, 350); })) << assign->width() << "x" << assign->height();
+    QCheckBox* first = assign->findChild<QCheckBox*>(QStringLiteral("0001"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), QStringLiteral("0001 — Kasa 1 — Centar"));
+    EXPECT_TRUE(first->isChecked());
+    // Two registers fit: the list shows no scroll bar.
+    auto* area = assign->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(waitUntil([area] { return !area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible(); }))
+        << area->viewport()->height() << " for " << area->widget()->sizeHint().height() << " / "
+        << area->widget()->minimumSizeHint().height();
+    zuv::test::saveScreenshot(assign->window(), QStringLiteral("pos-look-assign-cash"));
+    QTest::keyClick(assign, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posAssignCash")) == nullptr; }));
+    EXPECT_EQ(operators->cellText(0, 2), QStringLiteral("0001, 0002"));
+}
+
+TEST(PosPaymentBody, TheBodyIsTheScreenLessTwoHundredFiftyWithinBounds)
+{
+    const struct
+    {
+        int screen;
+        int body;
+    } cases[] = {{400, 300}, {550, 300}, {600, 350}, {810, 560}, {1080, 560}};
+    for (const auto& c : cases)
+        EXPECT_EQ(posPaymentBodyHeight(c.screen), c.body) << c.screen;
+}
+
+TEST_F(PosScreens, ThePaymentBodyIsAThousandWideScrollsWithinTheScreenAndItsListsStayWithin45Percent)
+{
+    PosWorkspacePage* page = openPage();
+    const QString posId = saleWithOneLine(page);
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([dialog] { return dialog->paymentButton()->isEnabled(); }));
+    QTest::mouseClick(dialog->paymentButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+        return payment && !payment->loading();
+    }));
+    PosPaymentDialog* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+    const int screenHeight = payment->screen()->size().height();
+    QLabel* total = payment->totalLine();
+    ASSERT_TRUE(waitUntil([total] { return total->width() >= total->sizeHint().width(); }));
+    QScrollArea* body = payment->body();
+    ASSERT_TRUE(waitUntil([body, screenHeight] {
+        return body->width() == 1000 && body->height() == std::clamp(screenHeight - 250, 300, 560);
+    })) << body->width() << "x" << body->height() << " on a screen " << screenHeight << " high";
+    // Columns taller than the body scroll inside it; the buttons below stay in view.
+    EXPECT_EQ(body->widget()->sizeHint().height() > body->height(), body->verticalScrollBar()->maximum() > 0);
+    EXPECT_TRUE(payment->rect().contains(payment->sendButton()->geometry()));
+
+    QComboBox* kinds = payment->idType(QStringLiteral("buyer_id"));
+    kinds->setFocus();
+    kinds->showPopup();
+    QWidget* popup = kinds->view()->window();
+    ASSERT_TRUE(waitUntil([popup] { return popup->isVisible(); }));
+    EXPECT_LE(popup->height(), screenHeight * 0.45) << popup->height() << " of " << screenHeight;
+    EXPECT_EQ(kinds->view()->textElideMode(), Qt::ElideRight);
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos-look-payment-list"));
+    kinds->hidePopup();
+    ASSERT_TRUE(waitUntil([popup] { return !popup->isVisible(); }));
+    QTest::keyClick(payment, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+}
+
+} // namespace
+} // namespace zuv::pos::screens_test
