@@ -210,6 +210,8 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     // Every tab scrolls its own column: else the tallest of them sets the editor's height, and a
     // lower window cuts the action row under it.
     m_tabs = new QTabWidget;
+    // Every section's title in bold, as the first tab's; their fields keep the plain font.
+    m_tabs->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
     m_tabs->addTab(m_basic->build(), QStringLiteral("Osnovno"));
     m_tabs->addTab(m_parties->build(), QStringLiteral("Pošiljalac/Primalac"));
     // The sender stands in as recipient of an internal note, unless it came from a fiscal

@@ -1212,6 +1212,12 @@ TEST_F(ZevaEditorTest, ThePartiesStandOneUnderTheOtherInTheirOrderWithTheContact
         else
             EXPECT_GT(e->field(QStringLiteral("primalac.naziv"))->mapTo(scroll->widget(), QPoint()).y(), senderBottom) << "one under the other";
     }
+    // The sections' titles in bold, their fields plain.
+    for (QGroupBox* section : scroll->widget()->findChildren<QGroupBox*>()) {
+        EXPECT_TRUE(section->font().bold()) << section->title().toStdString();
+        for (QLineEdit* field : section->findChildren<QLineEdit*>())
+            EXPECT_FALSE(field->font().bold()) << field->objectName().toStdString();
+    }
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_parties"));
 }
 
