@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QUrl>
+#include <QWheelEvent>
 
 using namespace zuv;
 using zuv::zeva::test::waitUntil;
@@ -648,5 +649,13 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
         QTest::keyClick(table, step.key, step.modifiers);
         EXPECT_EQ(table->currentRow(), step.row) << step.key;
         EXPECT_TRUE(table->selectionModel()->isRowSelected(step.row, {})) << step.key;
+    }
+    // A wheel notch moves one draft: down, then up.
+    const QPoint at = table->viewport()->rect().center();
+    for (const auto& [delta, row] : {std::pair{-120, 2}, std::pair{120, 1}}) {
+        QWheelEvent wheel(QPointF(at), QPointF(table->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+        EXPECT_EQ(table->currentRow(), row) << delta;
     }
 }
