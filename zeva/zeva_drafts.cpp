@@ -4,6 +4,7 @@
 
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/zeva_async.h"
@@ -20,12 +21,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QApplication>
 #include <QTimer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -414,6 +418,15 @@ bool ZevaDraftsDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_table->viewport() && event->type() == QEvent::Resize)
         m_empty->setGeometry(m_table->viewport()->rect());
+    // A wheel notch moves the selection one draft down or up.
+    if (watched == m_table->viewport() && event->type() == QEvent::Wheel && m_table->rowCount() > 0) {
+        const auto step = [this](int by) {
+            const int row = std::clamp(m_table->currentRow() < 0 ? 0 : m_table->currentRow() + by, 0, m_table->rowCount() - 1);
+            m_table->setCurrentCell(row, 0);
+            m_table->scrollToItem(m_table->item(row, 0));
+        };
+        return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), m_table, [step] { step(1); }, [step] { step(-1); });
+    }
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {

@@ -210,8 +210,12 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     // Every tab scrolls its own column: else the tallest of them sets the editor's height, and a
     // lower window cuts the action row under it.
     m_tabs = new QTabWidget;
+    // Every section's title in bold, as the first tab's; their fields keep the plain font.
+    m_tabs->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
     m_tabs->addTab(m_basic->build(), QStringLiteral("Osnovno"));
     m_tabs->addTab(m_parties->build(), QStringLiteral("Pošiljalac/Primalac"));
+    m_tabs->addTab(m_carrier->build(), QStringLiteral("Prevoznik"));
+    m_tabs->addTab(m_destination->build(), QStringLiteral("Odredište"));
     // The sender stands in as recipient of an internal note, unless it came from a fiscal
     // receipt; a kind chosen by the user ends that.
     connect(m_basic->tip(), &QComboBox::currentTextChanged, this, [this] { showSenderAsRecipient(); });
@@ -220,8 +224,6 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
         showSenderAsRecipient();
     });
     showSenderAsRecipient();
-    m_tabs->addTab(m_carrier->build(), QStringLiteral("Prevoznik"));
-    m_tabs->addTab(m_destination->build(m_basic->tip()), QStringLiteral("Odredište"));
     m_tabs->addTab(m_goodsTab->build(), QStringLiteral("Roba"));
     zuvInstallTabKeys(m_tabs);
     v->addWidget(m_tabs, 1);
@@ -453,7 +455,9 @@ QCoro::Task<void> ZevaEditor::loadPermissions()
 
 void ZevaEditor::showSenderAsRecipient()
 {
-    m_parties->setSenderStandsIn(m_basic->tip()->currentText() == u"Interna" && !m_primalacFromFisk);
+    const bool standsIn = m_basic->tip()->currentText() == u"Interna" && !m_primalacFromFisk;
+    m_parties->setSenderStandsIn(standsIn);
+    m_destination->setSenderStandsIn(standsIn);
 }
 
 void ZevaEditor::showFiskImport()

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QUrl>
+#include <QWheelEvent>
 
 using namespace zuv;
 using zuv::zeva::test::waitUntil;
@@ -614,9 +615,14 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
     for (const char* number : {"01/00043-2026", "01/00044-2026"}) {
         another.insert(QStringLiteral("broj_otpremnice"), QLatin1String(number));
         ASSERT_EQ(ZevaRepository(session()).sendForm(QStringLiteral("save"), another).result().status, 200);
+        // The last one goes to another of the firm's warehouses.
+        another.insert(QStringLiteral("tip_otpremnice"), QStringLiteral("Interna"));
+        QJsonObject destination = another.value(QStringLiteral("odrediste")).toObject();
+        destination.insert(QStringLiteral("sifra_objekta"), QStringLiteral("2"));
+        another.insert(QStringLiteral("odrediste"), destination);
     }
     ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("prepared_zeva_magacin"), QString()));
-    auto* drafts = new ZevaDraftsDialog(session(), {});
+    auto* drafts = new ZevaDraftsDialog(session(), {{QStringLiteral("2"), QStringLiteral("2 - Maloprodaja Centar")}});
     const auto gone = qScopeGuard([drafts] { delete drafts; });
     m_window->layout()->addWidget(drafts);
     drafts->show();
@@ -624,6 +630,14 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
     QTableWidget* table = drafts->table();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }));
     ASSERT_EQ(table->currentRow(), 0);
+    // The internal one names the warehouse it goes to and no PIB.
+    int internal = -1;
+    for (int r = 0; r < table->rowCount(); ++r)
+        internal = table->item(r, 0)->text() == u"01/00044-2026" ? r : internal;
+    ASSERT_GE(internal, 0);
+    EXPECT_EQ(table->item(internal, 2)->text(), QStringLiteral("2 - Maloprodaja Centar"));
+    EXPECT_EQ(table->item(internal, 3)->text(), QString());
+    EXPECT_EQ(table->item(internal, 5)->text(), QStringLiteral("Interna"));
     const struct
     {
         Qt::Key key;
@@ -635,5 +649,13 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
         QTest::keyClick(table, step.key, step.modifiers);
         EXPECT_EQ(table->currentRow(), step.row) << step.key;
         EXPECT_TRUE(table->selectionModel()->isRowSelected(step.row, {})) << step.key;
+    }
+    // A wheel notch moves one draft: down, then up.
+    const QPoint at = table->viewport()->rect().center();
+    for (const auto& [delta, row] : {std::pair{-120, 2}, std::pair{120, 1}}) {
+        QWheelEvent wheel(QPointF(at), QPointF(table->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+        EXPECT_EQ(table->currentRow(), row) << delta;
     }
 }

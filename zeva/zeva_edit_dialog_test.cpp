@@ -1212,6 +1212,12 @@ TEST_F(ZevaEditorTest, ThePartiesStandOneUnderTheOtherInTheirOrderWithTheContact
         else
             EXPECT_GT(e->field(QStringLiteral("primalac.naziv"))->mapTo(scroll->widget(), QPoint()).y(), senderBottom) << "one under the other";
     }
+    // The sections' titles in bold, their fields plain.
+    for (QGroupBox* section : scroll->widget()->findChildren<QGroupBox*>()) {
+        EXPECT_TRUE(section->font().bold()) << section->title().toStdString();
+        for (QLineEdit* field : section->findChildren<QLineEdit*>())
+            EXPECT_FALSE(field->font().bold()) << field->objectName().toStdString();
+    }
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_parties"));
 }
 
@@ -1272,6 +1278,7 @@ TEST_F(ZevaEditorTest, TheSenderStandsInAsTheRecipientOfAnInternalNote)
     };
     ASSERT_TRUE(waitUntil([&] { return mirror("naziv") && mirror("naziv")->isVisible(); }));
     EXPECT_TRUE(e->choosePartnerButton()->isHidden());
+    EXPECT_TRUE(e->chooseBranchButton()->isHidden()) << "no partner's branch for the firm itself";
     for (const char* key : {"naziv", "ulica", "mesto", "postanski_broj", "pib", "maticni_broj", "jbkjs"}) {
         QLineEdit* shown = mirror(key);
         ASSERT_NE(shown, nullptr) << key;
@@ -1297,6 +1304,7 @@ TEST_F(ZevaEditorTest, TheSenderStandsInAsTheRecipientOfAnInternalNote)
     ASSERT_TRUE(waitUntil([&] { return e->field(QStringLiteral("primalac.naziv"))->isVisible(); }));
     EXPECT_FALSE(mirror("naziv")->isVisible());
     EXPECT_FALSE(e->choosePartnerButton()->isHidden());
+    EXPECT_FALSE(e->chooseBranchButton()->isHidden());
     EXPECT_EQ(e->field(QStringLiteral("primalac.naziv"))->text(), QStringLiteral("Kupac d.o.o.")) << "kept unseen";
     EXPECT_EQ(e->field(QStringLiteral("primalac.pib"))->text(), QStringLiteral("110001115"));
 }

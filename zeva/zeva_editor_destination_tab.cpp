@@ -85,6 +85,16 @@ bool partsEmpty(const ZevaAddressParts& p)
 
 } // namespace
 
+void ZevaEditorDestinationTab::setSenderStandsIn(bool on)
+{
+    if (m_chooseBranch)
+        m_chooseBranch->setVisible(!on);
+    if (!m_destinationForm)
+        return;
+    m_destinationForm->setRowVisible(m_fields.field(QStringLiteral("odrediste.sifra_objekta")), !on);
+    m_destinationForm->setRowVisible(m_warehouseCombos.value(QStringLiteral("odrediste")), on);
+}
+
 QComboBox* ZevaEditorDestinationTab::addWarehouseCombo(QFormLayout* form, const QString& role)
 {
     auto* combo = new QComboBox;
@@ -166,7 +176,7 @@ ZevaAddressParts ZevaEditorDestinationTab::firmAddressParts() const
     return {pick(fg.street, own.street), pick(fg.number, own.number), pick(fg.city, own.city), pick(fg.postal, own.postal)};
 }
 
-QWidget* ZevaEditorDestinationTab::build(QComboBox* tip)
+QWidget* ZevaEditorDestinationTab::build()
 {
     // Where the goods leave from, where they go and the notes, one under the other in a column
     // that scrolls, its bar always shown.
@@ -187,29 +197,22 @@ QWidget* ZevaEditorDestinationTab::build(QComboBox* tip)
             m_chooseBranch = new QPushButton(QStringLiteral("Poslovnice"));
             connect(m_chooseBranch, &QPushButton::clicked, this, [this] { m_chooseBranchAction(); });
             form->addRow(m_chooseBranch);
-            m_chooseBranch->setVisible(tip->currentText() != u"Interna");
-            connect(tip, &QComboBox::currentTextChanged, m_chooseBranch, [this](const QString& now) { m_chooseBranch->setVisible(now != u"Interna"); });
         }
         m_fields.add(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica *"));
         m_fields.add(box, r + QStringLiteral(".broj"), QStringLiteral("Broj"));
         m_fields.add(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto *"));
         m_fields.add(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
         QLineEdit* code = m_fields.add(box, r + QStringLiteral(".sifra_objekta"), QStringLiteral("Šifra objekta"));
-        QComboBox* combo = addWarehouseCombo(form, r);
+        addWarehouseCombo(form, r);
         column->addWidget(box);
         if (r == u"otprema") {
             // The dispatch point is one of the firm's warehouses: chosen, never typed.
             form->setRowVisible(code, false);
             continue;
         }
-        // The destination of an internal note is a warehouse of the firm; any other, the partner's object.
-        const auto showCode = [form, code, combo](const QString& tip) {
-            form->setRowVisible(code, tip != u"Interna");
-            form->setRowVisible(combo, tip == u"Interna");
-        };
-        showCode(tip->currentText());
-        connect(tip, &QComboBox::currentTextChanged, this, showCode);
+        m_destinationForm = form;
     }
+    setSenderStandsIn(false);
     auto* notes = new QGroupBox(QStringLiteral("Napomene"));
     notes->setObjectName(QStringLiteral("zevaNotes"));
     new QFormLayout(notes);

@@ -29,8 +29,12 @@ public:
     // "Poslovnice" pressed.
     ZevaEditorDestinationTab(const AppSession& session, ZevaEditorFields& fields, const QList<QVariantMap>& warehouses,
                              const QVariantMap& fglobal, std::function<void()> chooseBranch, QObject* parent = nullptr);
-    // The page; "Poslovnice" and the destination's code follow tip, the warehouse choice too.
-    QWidget* build(QComboBox* tip);
+    // The page; "Poslovnice" and the destination's code follow setSenderStandsIn.
+    QWidget* build();
+    // While the sender stands in as recipient (an internal note), the destination is one of the
+    // firm's warehouses, chosen, and there is no partner's branch to take; else the partner's
+    // object code is typed and "Poslovnice" offers its branches.
+    void setSenderStandsIn(bool on);
 
     QPushButton* chooseBranchButton() const { return m_chooseBranch; }
     // "Šifra objekta / Magacin" of "otprema" or "odrediste".
@@ -54,6 +58,7 @@ private:
     const QVariantMap& m_fglobal;
     std::function<void()> m_chooseBranchAction;
     QPushButton* m_chooseBranch = nullptr;
+    QFormLayout* m_destinationForm = nullptr;
     QHash<QString, QComboBox*> m_warehouseCombos;
 };
 

@@ -145,7 +145,7 @@ void ZevaFirmSettingsForm::rebuildLines()
         }
         line.fields[2]->setValidator(new QIntValidator(-9999, 9999, line.fields[2]));
         line.remove = new QPushButton;
-        zuvSetIconOnly(line.remove, ZuvIcon::Close, QStringLiteral("Obriši kolonu"));
+        zuvSetIconOnly(line.remove, ZuvIcon::Delete, QStringLiteral("Obriši kolonu"));
         line.remove->setEnabled(!m_working);
         connect(line.remove, &QPushButton::clicked, this, [this, i] {
             m_model.columns.removeAt(i);

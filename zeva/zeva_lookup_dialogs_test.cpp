@@ -933,6 +933,8 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     // The seller is shown as the recipient: its own fields, not the firm's in their place.
     EXPECT_FALSE(m_editor->field(QStringLiteral("primalac.pib"))->isHidden());
     EXPECT_TRUE(m_editor->findChild<QLineEdit*>(QStringLiteral("primalac.pib.posiljalac"))->isHidden());
+    EXPECT_FALSE(m_editor->chooseBranchButton()->isHidden()) << "the seller's branches can be taken";
+    EXPECT_FALSE(m_editor->choosePartnerButton()->isHidden());
     EXPECT_TRUE(m_editor->fiskImportButton()->isHidden());
     const QString firstNote = m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text();
     // Saved as a draft and reopened, the note still goes to the seller.

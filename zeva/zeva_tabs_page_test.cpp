@@ -135,6 +135,17 @@ protected:
 
 } // namespace
 
+namespace {
+
+// Whether a button shows this mark of the icon set, as drawn.
+bool drawnWith(QAbstractButton* button, ZuvIcon icon)
+{
+    const QSize size = button->iconSize();
+    return !button->icon().isNull() && button->icon().pixmap(size).toImage() == zuvIcon(icon).pixmap(size).toImage();
+}
+
+} // namespace
+
 TEST_F(ZevaTabsPageTest, OpensTheFourBoxesAndOffersTheMissingPeriod)
 {
     ZevaTabsPage* page = open(session());
@@ -556,6 +567,11 @@ TEST_F(ZevaTabsPageTest, TheFirmsItemColumnsAreReadEditedByKeysAndSaved)
     EXPECT_EQ(area->size(), QSize(720, 500));
     ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->isVisible(); }));
     EXPECT_GE(form->columnField(0, 0)->width(), 150) << "the column lines take the area's width";
+    // Each line's own delete, under the delete mark.
+    QPushButton* drop = form->deleteButton(0);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->toolTip(), QStringLiteral("Obriši kolonu"));
+    EXPECT_TRUE(drawnWith(drop, ZuvIcon::Delete));
 
     // Two new lines: one named with a length of 0, one left without a name.
     for (int i = 0; i < 2; ++i) {
@@ -776,17 +792,6 @@ TEST_F(ZevaTabsPageTest, TheEditorsTabKeysTurnItsOwnTabsNotTheRegistersBehindIt)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(page->tabs()->currentIndex(), (box + 1) % page->tabs()->count());
 }
-
-namespace {
-
-// Whether a button shows this mark of the icon set, as drawn.
-bool drawnWith(QAbstractButton* button, ZuvIcon icon)
-{
-    const QSize size = button->iconSize();
-    return !button->icon().isNull() && button->icon().pixmap(size).toImage() == zuvIcon(icon).pixmap(size).toImage();
-}
-
-} // namespace
 
 // A box's panel as drawn: its actions 190 x 34 with their marks and whole texts; while the register
 // synchronises, the title line turns its busy mark and "Sinhronizacija", the search button and
