@@ -814,6 +814,78 @@ TEST_F(AutoPostingDemoRun, TwoReceivedInvoicesArePostedTheGoodsOneOpensInTheGood
     EXPECT_FALSE(undo->isEnabled());
 }
 
+// A bank statement of the demo firm on a server of its own: posted from the window, then taken
+// back with "Poništi knjiženje", its lines gone and the statement offered for posting again.
+class AutoPostingBankUndo : public AutoPostingWindow
+{
+};
+
+TEST_F(AutoPostingBankUndo, APostedStatementIsUndoneByKeysItsLinesGoAndItCanBePostedAgain)
+{
+    const AppSession s = session(QStringLiteral("F"));
+    const auto closeLocal = openLocalDatabase(s);
+    AutoPostingApp* app = open(s);
+    const auto statementRow = [&] {
+        for (int i = 0; i < app->shownRows().size(); ++i)
+            if (app->shownRows()[i].value(QStringLiteral("document")).toString() == u"IZVOD 7")
+                return i;
+        return -1;
+    };
+    ASSERT_GE(statementRow(), 0) << app->errorText().toStdString();
+    const QString id = app->shownRows()[statementRow()].value(QStringLiteral("id")).toString();
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const auto ledgerLines = [&] {
+        return year.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE izvor = ?"), {QStringLiteral("BANK:") + id}).toInt();
+    };
+    ASSERT_EQ(ledgerLines(), 0);
+
+    // Posted twice over: the undone statement is written again as the first time.
+    for (int round = 0; round < 2; ++round) {
+        app->toggleMark(statementRow());
+        QPushButton* post = button(app, "Pokreni knjiženje");
+        ASSERT_TRUE(waitUntil([&] { return post->isEnabled(); }, 15000));
+        post->setFocus();
+        QTest::keyClick(post, Qt::Key_Space);
+        QDialog* result = resultAfterReviews(app);
+        ASSERT_TRUE(result) << app->errorText().toStdString();
+        EXPECT_EQ(labelText(result, "autoPostingBatchSummary"), "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0");
+        ASSERT_TRUE(waitUntil([&] { return result->focusWidget() == button(result, "Zatvori"); }, 15000));
+        QTest::keyClick(result->focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && statementRow() < 0; }, 15000)) << app->errorText().toStdString();
+        EXPECT_EQ(ledgerLines(), 2) << "the statement's item and the bank's account";
+        EXPECT_EQ(year.scalar(QStringLiteral("SELECT TRIM(posted_nalog) FROM bank_statements WHERE id = ?"), {id.mid(1)}), "7");
+
+        QPushButton* undo = button(app, "Poništi knjiženje");
+        ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && undo->isEnabled(); }, 15000)) << undo->toolTip().toStdString();
+        EXPECT_EQ(undo->toolTip(), "Vrati grupu knjiženja iz prikazanog izveštaja.");
+        undo->setFocus();
+        QTest::keyClick(undo, Qt::Key_Space);
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog("autoPostingUndoDialog")) != nullptr; }, 15000))
+            << app->errorText().toStdString();
+        EXPECT_EQ(dialog->windowTitle(), "UNDO — poslednja grupa knjiženja");
+        auto* grid = dialog->findChild<ZuvTable*>();
+        ASSERT_EQ(grid->displayedCount(), 1);
+        EXPECT_EQ(grid->cellText(0, 0), "IZVOD 7");
+        QPushButton* apply = button(dialog, "Vrati (");
+        ASSERT_TRUE(apply);
+        EXPECT_EQ(apply->text(), "Vrati (1)");
+        test::saveScreenshot(dialog, QStringLiteral("auto_posting_bank_undo"));
+        apply->setFocus();
+        QTest::keyClick(apply, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && statementRow() >= 0; }, 30000))
+            << "the statement is listed again: " << app->errorText().toStdString();
+        EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+        EXPECT_EQ(ledgerLines(), 0) << "its lines left the ledger";
+        EXPECT_EQ(year.scalar(QStringLiteral("SELECT posted_vnal || posted_nalog || posted_result FROM bank_statements WHERE id = ?"),
+                              {id.mid(1)}),
+                  "");
+        EXPECT_TRUE(year.query(QStringLiteral("SELECT 1 FROM f_nalog WHERE TRIM(vnal) = '10' AND TRIM(nalog) = '7'")).isEmpty())
+            << "the order the posting opened went with it";
+        EXPECT_FALSE(undo->isEnabled());
+    }
+}
+
 TEST_F(AutoPostingWindow, DocumentsDroppedOnAChosenFinanceOrderArePostedIntoIt)
 {
     const AppSession s = session(QStringLiteral("eF"));

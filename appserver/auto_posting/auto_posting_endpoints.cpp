@@ -657,6 +657,13 @@ void markSource(sql::Database& db, const QString& firmId, const QString& source,
                         invoiceId});
         return;
     }
+    if (source == u"BANK") {
+        // The bank posting marks a statement itself, with its first answer; an undo frees both.
+        if (vnal.isEmpty() && db.tableExists(QStringLiteral("bank_statements")))
+            db.execute(QStringLiteral("UPDATE bank_statements SET posted_vnal = '', posted_nalog = '', posted_result = '', changed = ? WHERE id = ?"),
+                       {QDateTime::currentDateTime().toString(Qt::ISODate), bankStatementId(invoiceId)});
+        return;
+    }
     if (source == u"RIZUZ") {
         // An imported fiscal-sales document keeps the order it went into; an undo frees it.
         if (db.tableExists(QStringLiteral("fs_documents")))
@@ -685,9 +692,7 @@ void markSource(sql::Database& db, const QString& firmId, const QString& source,
 
 qint64 openBatch(sql::Database& db, RequestContext& ctx, const QString& source)
 {
-    db.execute(QStringLiteral("INSERT INTO ap_batches(created, oper_id, source) VALUES(?,?,?)"),
-               {QDateTime::currentDateTimeUtc().toString(Qt::ISODate), ctx.operId, source});
-    return db.lastInsertRowId();
+    return openAutoPostingBatch(db, ctx.operId, source);
 }
 
 // The batch's record of the orders it touched, per destination.
@@ -1246,14 +1251,16 @@ Reply undoApply(RequestContext& ctx)
     // take lines out from under it.
     for (const QStringList& order : db.query(QStringLiteral("SELECT vnal, nalog FROM ap_batch_orders WHERE batch_id = ? ORDER BY vnal, nalog"), {batch})) {
         const QString name = order[0].trimmed() + u'/' + order[1].trimmed();
-        switch (ledgerOrderSincePosting(db, automaticPostingId(batch), order[0], order[1])) {
-        case LedgerOrderState::Official:
-            throw HttpError(409, QStringLiteral("Nalog ") + name + QStringLiteral(" je ozvaničen u finansijskom knjigovodstvu; knjiženje se ne može poništiti."));
-        case LedgerOrderState::Changed:
-            throw HttpError(409, QStringLiteral("Nalog ") + name
-                                     + QStringLiteral(" je menjan u finansijskom knjigovodstvu posle knjiženja; knjiženje se ne može poništiti."));
-        case LedgerOrderState::AsPosted:
-            break;
+        for (const QString& posting : autoPostingBatchPostings(db, batch, order[0], order[1])) {
+            switch (ledgerOrderSincePosting(db, posting, order[0], order[1])) {
+            case LedgerOrderState::Official:
+                throw HttpError(409, QStringLiteral("Nalog ") + name + QStringLiteral(" je ozvaničen u finansijskom knjigovodstvu; knjiženje se ne može poništiti."));
+            case LedgerOrderState::Changed:
+                throw HttpError(409, QStringLiteral("Nalog ") + name
+                                         + QStringLiteral(" je menjan u finansijskom knjigovodstvu posle knjiženja; knjiženje se ne može poništiti."));
+            case LedgerOrderState::AsPosted:
+                break;
+            }
         }
     }
     const qint64 rev = ServerState::nextRevision(db);
@@ -1263,7 +1270,8 @@ Reply undoApply(RequestContext& ctx)
          db.query(QStringLiteral("SELECT vnal, nalog, created FROM ap_batch_orders WHERE batch_id = ? ORDER BY vnal, nalog"),
                   {batch})) {
         changed.append(QJsonObject{{"destination", "F"}, {"vnal", order[0]}, {"nalog", order[1]}});
-        deleteLedgerPosting(db, automaticPostingId(batch), order[0], order[1]);
+        for (const QString& posting : autoPostingBatchPostings(db, batch, order[0], order[1]))
+            deleteLedgerPosting(db, posting, order[0], order[1]);
         const bool rowsLeft = !db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? LIMIT 1"),
                                          {order[0].trimmed(), order[1].trimmed()})
                                    .isNull();

@@ -49,6 +49,26 @@ QString autoPostingSourceLetter(const QString& source);
 // The body's `source` is one the operator posts (its application letter), else 400 or 403.
 void requireAutoPostingSourceLetter(RequestContext& ctx);
 
+// A posting group: opened for the operator and the source, it records every financial order it
+// wrote into (`created` when the group opened it) and every document it posted, which
+// undo/preview lists and undo/apply takes back.
+qint64 openAutoPostingBatch(sql::Database& firmYearDb, const QString& operId, const QString& source);
+void recordAutoPostingBatchOrder(sql::Database& firmYearDb, qint64 batch, const QString& vnal, const QString& nalog, bool created);
+struct PostedDocument
+{
+    QString source;
+    QString id;
+    QString vnal;
+    QString nalog;
+    QString document;
+    QString partner;
+    QString destination;
+};
+void recordAutoPostingPosted(sql::Database& firmYearDb, qint64 batch, const PostedDocument& posted);
+// The ledger postings a group wrote into one financial order: the group's own ("ap:" and its
+// number), and each bank statement's, whose lines carry the statement as their posting.
+QStringList autoPostingBatchPostings(sql::Database& firmYearDb, qint64 batch, const QString& vnal, const QString& nalog);
+
 // A document that a deletion group removed, and the rows of one table (a fixed condition with its
 // parameters) kept with it for the undo.
 struct DeletedDocument

@@ -571,6 +571,37 @@ Reply documentsDelete(RequestContext& ctx)
 
 namespace zuv::appserver {
 
+qint64 openAutoPostingBatch(sql::Database& db, const QString& operId, const QString& source)
+{
+    db.execute(QStringLiteral("INSERT INTO ap_batches(created, oper_id, source) VALUES(?,?,?)"),
+               {QDateTime::currentDateTimeUtc().toString(Qt::ISODate), operId, source});
+    return db.lastInsertRowId();
+}
+
+void recordAutoPostingBatchOrder(sql::Database& db, qint64 batch, const QString& vnal, const QString& nalog, bool created)
+{
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO ap_batch_orders(batch_id, vnal, nalog, created) VALUES(?,?,?,?)"),
+               {batch, vnal.trimmed(), nalog.trimmed(), created ? 1 : 0});
+}
+
+void recordAutoPostingPosted(sql::Database& db, qint64 batch, const PostedDocument& posted)
+{
+    // A document is posted once at a time; a record an older removal left behind gives way.
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_posted(source, invoice_id, batch_id, vnal, nalog, document, partner, destination) "
+                              "VALUES(?,?,?,?,?,?,?,?)"),
+               {posted.source, posted.id, batch, posted.vnal, posted.nalog, posted.document, posted.partner, posted.destination});
+}
+
+QStringList autoPostingBatchPostings(sql::Database& db, qint64 batch, const QString& vnal, const QString& nalog)
+{
+    QStringList postings{QStringLiteral("ap:") + QString::number(batch)};
+    for (const QStringList& r : db.query(QStringLiteral("SELECT invoice_id FROM ap_posted WHERE batch_id = ? AND source = 'BANK' "
+                                                        "AND TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rowid"),
+                                         {batch, vnal.trimmed(), nalog.trimmed()}))
+        postings.append(r[0]);
+    return postings;
+}
+
 void ensureAutoPostingDeletionTables(sql::Database& db)
 {
     db.execute(QStringLiteral(

@@ -7,7 +7,9 @@
 // (`proposal_revision`) is still what the rules, the answers and the statement give; another
 // revision is refused with 409. One statement is posted at most once: the first result is kept
 // with the statement, and every later post of it (a double click, a retry, another workstation)
-// answers that result and writes nothing. A batch is one transaction.
+// answers that result and writes nothing. A batch is one transaction and one posting group of the
+// automatic posting, which "Poništi knjiženje" takes back: each statement's lines carry the
+// statement as their posting, so the undo removes exactly them and marks the statement unposted.
 
 #include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/auto_posting/bank_source.h"
@@ -275,6 +277,8 @@ Reply zuv::appserver::bankPostBatch(RequestContext& ctx)
     sql::Transaction tx(db);
     QJsonArray results;
     QList<qint64> seen;
+    qint64 batch = 0;
+    QStringList written;
     // Each statement's target is found over the headers as the batch has left them so far.
     for (const QJsonValue& value : sent) {
         const QJsonObject item = objectOf(value);
@@ -338,24 +342,39 @@ Reply zuv::appserver::bankPostBatch(RequestContext& ctx)
         const QString nalog = Engine::s(apGet(target, u"nalog")).trimmed();
         const QString operation = Engine::s(apGet(target, u"operation"));
         const qint64 rev = ServerState::nextRevision(db);
+        const QString posting = u'B' + QString::number(id);
+        if (!batch)
+            batch = openAutoPostingBatch(db, ctx.operId, QStringLiteral("BANK"));
         writeHeader(db, vnal, nalog, stored->date, stored->number, operation == u"new", rev);
-        writeLines(db, u'B' + QString::number(id), vnal, nalog, stored->date, rows);
+        writeLines(db, posting, vnal, nalog, stored->date, rows);
+        recordAutoPostingBatchOrder(db, batch, vnal, nalog, operation == u"new");
+        recordAutoPostingPosted(db, batch,
+                                {QStringLiteral("BANK"), posting, vnal, nalog, QStringLiteral("IZVOD ") + stored->number.trimmed(),
+                                 db.scalar(QStringLiteral("SELECT json_extract(document_json, '$.company_name') FROM bank_statements "
+                                                          "WHERE id = ?"),
+                                           {id}),
+                                 QStringLiteral("F")});
+        written.append(posting);
         const QJsonObject result{{"ok", true},
-                                 {"invoice_id", u'B' + QString::number(id)},
+                                 {"invoice_id", posting},
                                  {"destination", "F"},
                                  {"vnal", vnal},
                                  {"nalog", nalog},
                                  {"datum", stored->date},
                                  {"operation", operation},
+                                 {"batch_id", batch},
                                  {"proposal_revision", revision}};
         db.execute(QStringLiteral("UPDATE bank_statements SET posted_vnal = ?, posted_nalog = ?, posted_result = ?, changed = ? "
                                   "WHERE id = ?"),
                    {vnal, nalog, compact(result), QDateTime::currentDateTime().toString(Qt::ISODate), id});
         results.append(result);
     }
+    // What each order holds once the whole batch is written: an order edited in finance since
+    // keeps the undo out.
+    for (const QString& posting : written)
+        keepLedgerPostingPrint(db, posting);
     tx.commit();
-    // Statements are undone with their order in the financial books, not as an automatic batch.
-    return Reply::ok({{"results", results}, {"batch_id", QJsonValue(QJsonValue::Null)}});
+    return Reply::ok({{"results", results}, {"batch_id", batch ? QJsonValue(batch) : QJsonValue(QJsonValue::Null)}});
 }
 
 // The stored statements not yet posted, a page at a time, newest date first.

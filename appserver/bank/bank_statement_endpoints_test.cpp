@@ -671,6 +671,82 @@ TEST_F(BankStatementPosting, PostingNeedsAWritableFirmWithTheFinancialApplicatio
     EXPECT_TRUE(ledgerLines("10", "45").isEmpty());
 }
 
+TEST_F(BankStatementPosting, APostedBatchOfStatementsIsUndoneAsOneGroupByAnOperatorWithTheFinancialApplication)
+{
+    const QString first = importStatement(QStringLiteral("51"));
+    const QString second = importStatement(QStringLiteral("52"));
+    const ServerAnswer posted = postBatch({writeItem(prepare(first).body), writeItem(prepare(second).body)});
+    ASSERT_EQ(posted.status, 200) << posted.detail().toStdString();
+    const QJsonValue batch = posted.body.value("batch_id");
+    ASSERT_TRUE(batch.isDouble()) << "the write names its undo group";
+    EXPECT_EQ(posted.body.value("results").toArray()[1].toObject().value("batch_id"), batch);
+    ASSERT_EQ(ledgerLines("10", "51").size(), 3);
+    ASSERT_EQ(ledgerLines("10", "52").size(), 3);
+
+    const ServerAnswer preview = autoPosting(s_server->url(), "undo/preview", {}, m_token);
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    EXPECT_TRUE(preview.body.value("available").toBool());
+    EXPECT_EQ(preview.body.value("action").toString(), "post");
+    EXPECT_EQ(preview.body.value("batch_id"), batch);
+    const QJsonArray listed = preview.body.value("results").toArray();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].toObject().value("document").toString(), "IZVOD 51");
+    EXPECT_EQ(listed[0].toObject().value("invoice_id").toString(), first);
+    EXPECT_EQ(listed[1].toObject().value("nalog").toString(), "52");
+    EXPECT_EQ(listed[1].toObject().value("destination").toString(), "F");
+
+    const QJsonObject apply{{"batch_id", batch}, {"revision", preview.body.value("revision")}, {"confirmed", true}};
+    // Operator 01 posts e-invoices but has no financial application: the statements are not theirs.
+    QJsonObject foreignApply = apply;
+    foreignApply.insert("source", "SEF");
+    const ServerAnswer foreign = zuv::test::firmPost(s_server->url(), "/auto-posting/undo/apply", foreignApply, login(QStringLiteral("01")));
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_EQ(ledgerLines("10", "51").size(), 3) << "a refused undo changes nothing";
+
+    const ServerAnswer undone = autoPosting(s_server->url(), "undo/apply", apply, m_token);
+    ASSERT_EQ(undone.status, 200) << undone.detail().toStdString();
+    EXPECT_EQ(undone.body.value("results").toArray().size(), 2) << "both orders are announced";
+    EXPECT_TRUE(ledgerLines("10", "51").isEmpty());
+    EXPECT_TRUE(ledgerLines("10", "52").isEmpty());
+    EXPECT_TRUE(orderHeaders("10", "51").isEmpty()) << "the orders the posting opened went with it";
+    EXPECT_TRUE(orderHeaders("10", "52").isEmpty());
+    const ServerAnswer documents = autoPosting(s_server->url(), "documents", {{"offset", 0}, {"limit", 500}}, m_token);
+    QStringList ids;
+    for (const QJsonValue& item : documents.body.value("items").toArray())
+        ids.append(item.toObject().value("id").toString());
+    EXPECT_TRUE(ids.contains(first) && ids.contains(second)) << "both are offered for posting again";
+    EXPECT_EQ(autoPosting(s_server->url(), "undo/apply", apply, m_token).detail(), "Ovo knjiženje je već poništeno.");
+
+    // Posted again, the statement is written as the first time.
+    const ServerAnswer again = postBatch({writeItem(prepare(first).body)});
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    const QJsonObject result = again.body.value("results").toArray()[0].toObject();
+    EXPECT_TRUE(result.value("ok").toBool()) << result.value("error").toString().toStdString();
+    EXPECT_FALSE(result.value("repeated").toBool());
+    EXPECT_EQ(ledgerLines("10", "51").size(), 3);
+}
+
+TEST_F(BankStatementPosting, AStatementWhoseOrderWasEditedInFinanceSinceIsNotUndone)
+{
+    const QString id = importStatement(QStringLiteral("53"));
+    ASSERT_EQ(postBatch({writeItem(prepare(id).body)}).status, 200);
+    {
+        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        year.execute(QStringLiteral("UPDATE fin_glk SET brdok = 'ISPRAVKA' WHERE vnal = '10' AND nalog = '53' AND rbr = 1"));
+    }
+    const ServerAnswer preview = autoPosting(s_server->url(), "undo/preview", {}, m_token);
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    const ServerAnswer refused = autoPosting(
+        s_server->url(), "undo/apply",
+        {{"batch_id", preview.body.value("batch_id")}, {"revision", preview.body.value("revision")}, {"confirmed", true}}, m_token);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), "Nalog 10/53 je menjan u finansijskom knjigovodstvu posle knjiženja; knjiženje se ne može poništiti.");
+    EXPECT_EQ(ledgerLines("10", "53").size(), 3) << "the operator's work stays";
+    const ServerAnswer documents = autoPosting(s_server->url(), "documents", {{"offset", 0}, {"limit", 500}}, m_token);
+    for (const QJsonValue& item : documents.body.value("items").toArray())
+        EXPECT_NE(item.toObject().value("id").toString(), id) << "the statement stays posted";
+}
+
 TEST_F(BankStatementPosting, TheStatementsToPostAreListedWithTheirNumberAccountAndDate)
 {
     const QString id = importStatement(QStringLiteral("46"), QStringLiteral("2026-06-01"));

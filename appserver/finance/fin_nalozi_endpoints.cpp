@@ -285,7 +285,7 @@ ReturnedSources returnOrderSources(sql::Database& db, const QString& firmId, con
     const QVariantList key{o.vnal, o.nalog};
     if (db.tableExists(QStringLiteral("ap_posted"))) {
         for (const QStringList& r : db.query(QStringLiteral("SELECT source, invoice_id FROM ap_posted WHERE destination = 'F' "
-                                                            "AND TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rowid"),
+                                                            "AND source <> 'BANK' AND TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rowid"),
                                              key)) {
             if (autoPostingReturnSource(db, firmId, r[0], r[1], o.vnal, o.nalog))
                 ++returned.documents;
@@ -316,6 +316,9 @@ ReturnedSources returnOrderSources(sql::Database& db, const QString& firmId, con
         db.execute(QStringLiteral("UPDATE bank_statements SET posted_vnal = '', posted_nalog = '', posted_result = '', changed = ? "
                                   "WHERE TRIM(posted_vnal) = ? AND TRIM(posted_nalog) = ?"),
                    {QDateTime::currentDateTime().toString(Qt::ISODate), o.vnal, o.nalog});
+        // The statements leave their posting group too: its undo no longer reaches them.
+        if (db.tableExists(QStringLiteral("ap_posted")))
+            db.execute(QStringLiteral("DELETE FROM ap_posted WHERE source = 'BANK' AND TRIM(vnal) = ? AND TRIM(nalog) = ?"), key);
     }
     if (db.tableExists(QStringLiteral("fin_kursiranje")))
         db.execute(QStringLiteral("DELETE FROM fin_kursiranje WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"), key);

@@ -236,6 +236,10 @@ TEST_F(FinanceOrderOperations, DeletingAnOrderGivesItsBankStatementsBack)
     ASSERT_FALSE(statement.isEmpty());
     ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("860"), {{"3400", "5"}}));
     db.execute(QStringLiteral("UPDATE bank_statements SET posted_vnal = '20', posted_nalog = '860' WHERE id = ?"), {statement[0][0]});
+    // Posted from eKnjiženje, the statement belongs to the posting group too.
+    db.execute(QStringLiteral("INSERT INTO ap_posted(source, invoice_id, batch_id, vnal, nalog, document, partner, destination) "
+                              "VALUES('BANK', ?, 991, '20', '860', 'IZVOD', '', 'F')"),
+               {u'B' + statement[0][0]});
     QJsonObject header;
     for (const QJsonValue& h : get(QStringLiteral("/fin/nalozi"), {{"vnal", "20"}}).body["rows"].toArray()) {
         if (h.toObject()["NALOG"].toString() == u"860")
@@ -248,7 +252,10 @@ TEST_F(FinanceOrderOperations, DeletingAnOrderGivesItsBankStatementsBack)
     const ServerAnswer deleted = post(QStringLiteral("/fin/nalozi/delete"), {{"vnal", "20"}, {"nalog", "860"}});
     ASSERT_EQ(deleted.status, 200) << deleted.detail().toStdString();
     EXPECT_EQ(deleted.body["returned_bank_statements"].toInt(), 1);
+    EXPECT_EQ(deleted.body["returned_documents"].toInt(), 0) << "a statement is counted once, as a statement";
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT posted_nalog FROM bank_statements WHERE id = ?"), {statement[0][0]}), QString());
+    EXPECT_TRUE(db.query(QStringLiteral("SELECT 1 FROM ap_posted WHERE source = 'BANK' AND invoice_id = ?"), {u'B' + statement[0][0]}).isEmpty())
+        << "the group's undo no longer reaches it";
 }
 
 TEST_F(FinanceOrderOperations, AnIndividualVatRecordOpensOnlyThroughItsItem)
