@@ -118,6 +118,18 @@ protected:
         QTest::keyClick(target, k, m);
         test::runQueuedWork();
     }
+    // Alt+I on the orders: their reports menu, once it has read its first level; nullptr when none came.
+    ZuvReportsMenuDialog* openOrderReports()
+    {
+        table(1)->setFocus();
+        key(table(1), Qt::Key_I, Qt::AltModifier);
+        ZuvReportsMenuDialog* menu = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            menu = m_window->findChild<ZuvReportsMenuDialog*>();
+            return menu && !menu->loading();
+        }));
+        return menu && !menu->loading() ? menu : nullptr;
+    }
     // Types into the open cell and accepts it.
     void enter(int level, const QString& text)
     {
@@ -705,13 +717,8 @@ TEST_F(RobnoAppTest, TheReportsOfAnOrderOpenTheReportsMenu)
     // device has no local program folder, so the menu ends its wait with that message.)
     give({.reports = robnoReportsOpener()});
     open();
-    table(1)->setFocus();
-    key(table(1), Qt::Key_I, Qt::AltModifier);
-    ZuvReportsMenuDialog* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        menu = m_window->findChild<ZuvReportsMenuDialog*>();
-        return menu && !menu->loading();
-    }));
+    ZuvReportsMenuDialog* menu = openOrderReports();
+    ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->request().title, QStringLiteral("Izveštaji naloga KAL/1"));
     EXPECT_EQ(menu->request().menuPath, QStringLiteral("/rob/reports/order-menu"));
     EXPECT_EQ(menu->request().jobsPath, QStringLiteral("/rob/reports/order-jobs"));
@@ -738,13 +745,10 @@ TEST_F(RobnoAppTest, QuickDownPressesInTheOrdersReportsMenuEachMoveOneRow)
         [programs] { return programs; });
     m_services->provide(zuvReportChannelServices(zuvLocalReportChannel(host)));
     open();
-    table(1)->setFocus();
-    key(table(1), Qt::Key_I, Qt::AltModifier);
-    ZuvReportsMenuDialog* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        menu = m_window->findChild<ZuvReportsMenuDialog*>();
-        return menu && !menu->loading() && menu->isAncestorOf(QApplication::focusWidget()) && menu->compactList()->isVisible();
-    })) << (menu ? menu->errorText().toStdString() : std::string());
+    ZuvReportsMenuDialog* menu = openOrderReports();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return menu->isAncestorOf(QApplication::focusWidget()) && menu->compactList()->isVisible(); }))
+        << menu->errorText().toStdString();
     QStringList usable;
     for (const QVariant& row : menu->rows())
         if (row.toMap().value(QStringLiteral("enabled")).toBool() && !row.toMap().value(QStringLiteral("separator")).toBool())
