@@ -385,20 +385,20 @@ TEST_F(RobnoDocumentPageTest, ALongItemLineKeepsTo100PixelsAndScrolls)
 }
 
 // Esc closes the document from a button or box of its header as it does from the items: the
-// keyboard was on "Ostali podaci", "Izmeni podatke" or "Ozvaničen", reached by Tab.
+// keyboard was on "Ostali podaci", "Izmeni podatke", "Ozvaničen" or the print button, reached by Tab.
 TEST_F(RobnoDocumentPageTest, EscOnAHeaderButtonClosesTheDocument)
 {
     const struct
     {
         const char* control;
-    } cases[] = {{"Ostali podaci"}, {"Izmeni podatke"}, {"Ozvaničen"}};
+    } cases[] = {{"Ostali podaci"}, {"Izmeni podatke"}, {"Ozvaničen"}, {"Prikaz-štampa dokumenta (Alt+I)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control);
         RobnoDocumentPage* page = openDocument(1);
         ASSERT_NE(page, nullptr);
         QAbstractButton* target = nullptr;
         for (QAbstractButton* b : page->headerCard()->findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->text() == QString::fromUtf8(c.control))
+            if (b->isVisible() && (b->text() == QString::fromUtf8(c.control) || b->toolTip() == QString::fromUtf8(c.control)))
                 target = b;
         ASSERT_NE(target, nullptr);
         ASSERT_TRUE(waitUntil([&] { return page->table()->hasFocus(); }));
