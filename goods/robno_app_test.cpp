@@ -5,6 +5,8 @@
 #include "admin/data/zuv_transfer.h"
 #include "reports/screens/zuv_parameter_lookup.h"
 
+#include "reports/screens/zuv_document_screens_test_support.h"
+#include "reports/screens/zuv_report_menu_list.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
 
 #include "app/server/server_test_support.h"
@@ -115,6 +117,18 @@ protected:
     {
         QTest::keyClick(target, k, m);
         test::runQueuedWork();
+    }
+    // Alt+I on the orders: their reports menu, once it has read its first level; nullptr when none came.
+    ZuvReportsMenuDialog* openOrderReports()
+    {
+        table(1)->setFocus();
+        key(table(1), Qt::Key_I, Qt::AltModifier);
+        ZuvReportsMenuDialog* menu = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            menu = m_window->findChild<ZuvReportsMenuDialog*>();
+            return menu && !menu->loading();
+        }));
+        return menu && !menu->loading() ? menu : nullptr;
     }
     // Types into the open cell and accepts it.
     void enter(int level, const QString& text)
@@ -703,13 +717,8 @@ TEST_F(RobnoAppTest, TheReportsOfAnOrderOpenTheReportsMenu)
     // device has no local program folder, so the menu ends its wait with that message.)
     give({.reports = robnoReportsOpener()});
     open();
-    table(1)->setFocus();
-    key(table(1), Qt::Key_I, Qt::AltModifier);
-    ZuvReportsMenuDialog* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        menu = m_window->findChild<ZuvReportsMenuDialog*>();
-        return menu && !menu->loading();
-    }));
+    ZuvReportsMenuDialog* menu = openOrderReports();
+    ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->request().title, QStringLiteral("Izveštaji naloga KAL/1"));
     EXPECT_EQ(menu->request().menuPath, QStringLiteral("/rob/reports/order-menu"));
     EXPECT_EQ(menu->request().jobsPath, QStringLiteral("/rob/reports/order-jobs"));
@@ -719,6 +728,48 @@ TEST_F(RobnoAppTest, TheReportsOfAnOrderOpenTheReportsMenu)
     EXPECT_TRUE(!menu->rows().isEmpty() || !menu->errorText().isEmpty()) << "the wait ends with the menu or a message";
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(menu);
     key(target, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([this] { return m_window->findChild<ZuvReportsMenuDialog*>() == nullptr; }));
+}
+
+// The order's reports menu over the demo firm's own programs: five quick presses of Down, one
+// after the other with nothing drawn between them, each move to the next usable row; past the
+// last one the selection goes round to the first, so with four rows five presses end one row on.
+TEST_F(RobnoAppTest, QuickDownPressesInTheOrdersReportsMenuEachMoveOneRow)
+{
+    give({.reports = robnoReportsOpener()});
+    const QString programs = test::demoPrograms(*s_server);
+    auto host = std::make_shared<ZuvReportHost>(
+        [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+            return zuvReportHttp(method, address, headers, body, 60000);
+        },
+        [programs] { return programs; });
+    m_services->provide(zuvReportChannelServices(zuvLocalReportChannel(host)));
+    open();
+    ZuvReportsMenuDialog* menu = openOrderReports();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return menu->isAncestorOf(QApplication::focusWidget()) && menu->compactList()->isVisible(); }))
+        << menu->errorText().toStdString();
+    QStringList usable;
+    for (const QVariant& row : menu->rows())
+        if (row.toMap().value(QStringLiteral("enabled")).toBool() && !row.toMap().value(QStringLiteral("separator")).toBool())
+            usable.append(row.toMap().value(QStringLiteral("label")).toString());
+    ASSERT_EQ(usable, (QStringList{QStringLiteral("Porudžbina robe"), QStringLiteral("Kartica partnera"),
+                                   QStringLiteral("Sva pitanja izveštaja"), QStringLiteral("Magacinski izveštaji")}));
+    const auto shown = [&] { return menu->rows().value(menu->compactList()->selectedIndex()).toMap().value(QStringLiteral("label")).toString(); };
+    ASSERT_EQ(shown(), usable[0]);
+    QStringList reached;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        reached.append(shown());
+    }
+    EXPECT_EQ(reached, (QStringList{usable[1], usable[2], usable[3], usable[0], usable[1]}));
+    test::runQueuedWork();
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_order_reports_menu_after_five_downs"));
+    // And back up over the top to the last row.
+    key(QApplication::focusWidget(), Qt::Key_Up);
+    key(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(shown(), usable[3]);
+    key(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([this] { return m_window->findChild<ZuvReportsMenuDialog*>() == nullptr; }));
 }
 

@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/table/zuv_button_focus.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
@@ -45,6 +46,26 @@ namespace {
 
 constexpr int kNarrowWidth = 800;
 constexpr int kDescriptionHeight = 100;
+
+// A scroll area of the page takes Tab only while it has more than it shows, for the arrows and
+// page keys to scroll it; then it shows that it holds the keyboard with the focus colour of the
+// program's buttons. Its frame is there, unpainted, all the time so that nothing moves on focus.
+void keyScrollOnlyWhenNeeded(QScrollArea* area)
+{
+    const QString name = area->objectName();
+    area->setStyleSheet(QStringLiteral("QScrollArea#%1 { border: 2px solid transparent; } QScrollArea#%1:focus { border: 2px solid %2; }")
+                            .arg(name, ZuvButtonFocus::focusedBackground().name()));
+    area->setFocusPolicy(Qt::NoFocus);
+}
+
+void setScrollsByKeys(QScrollArea* area, bool overflows, ZuvFocusNode* fallback)
+{
+    const bool had = area->hasFocus();
+    area->setFocusPolicy(overflows ? Qt::StrongFocus : Qt::NoFocus);
+    // Nothing left to scroll: the keyboard goes back to the items.
+    if (had && !overflows)
+        fallback->requestFocus();
+}
 
 QString formatted(const QVariant& v, int decimals)
 {
@@ -159,8 +180,10 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     m_errorBanner = robErrorStrip(m_wide, QStringLiteral("robDocumentError"));
     column->addWidget(m_errorBanner);
     m_headerArea = new QScrollArea(m_wide);
+    m_headerArea->setObjectName(QStringLiteral("robDocumentHeaderArea"));
     m_headerArea->setWidgetResizable(true);
     m_headerArea->setFrameShape(QFrame::NoFrame);
+    keyScrollOnlyWhenNeeded(m_headerArea);
     m_headerArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_card = new RobDocumentHeaderCard(m_headerArea);
     m_headerArea->setWidget(m_card);
@@ -187,6 +210,7 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     m_descriptionArea->setWidgetResizable(true);
     m_descriptionArea->setFrameShape(QFrame::NoFrame);
     m_descriptionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keyScrollOnlyWhenNeeded(m_descriptionArea);
     m_description = new QLabel(m_descriptionArea);
     m_description->setObjectName(QStringLiteral("robItemDescription"));
     m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -1096,16 +1120,33 @@ void RobnoDocumentPage::fitHeaderArea()
     const int limit = qMax(120, int(height() * 0.38));
     const int width = qMax(400, m_headerArea->width() - m_headerArea->verticalScrollBar()->sizeHint().width());
     const int wanted = m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : m_card->sizeHint().height();
-    m_headerArea->setFixedHeight(qMin(limit, qMax(wanted, m_card->minimumSizeHint().height()) + 2 * m_headerArea->frameWidth()));
+    const int needed = qMax(wanted, m_card->minimumSizeHint().height()) + 2 * m_headerArea->frameWidth();
+    m_headerArea->setFixedHeight(qMin(limit, needed));
+    setScrollsByKeys(m_headerArea, needed > limit, m_focus);
 }
 
 void RobnoDocumentPage::fitDescriptionArea()
 {
-    const int width = qMax(100, m_descriptionArea->width());
-    int wanted = m_description->text().isEmpty() ? 0 : m_description->heightForWidth(width);
+    const int frame = 2 * m_descriptionArea->frameWidth();
+    const int width = qMax(100, m_descriptionArea->width() - frame);
+    int wanted = m_description->text().isEmpty() ? 0 : m_description->heightForWidth(width) + frame;
     if (wanted > kDescriptionHeight)
-        wanted = m_description->heightForWidth(width - m_descriptionArea->verticalScrollBar()->sizeHint().width());
+        wanted = m_description->heightForWidth(width - m_descriptionArea->verticalScrollBar()->sizeHint().width()) + frame;
     m_descriptionArea->setFixedHeight(qMin(kDescriptionHeight, wanted));
+    setScrollsByKeys(m_descriptionArea, wanted > kDescriptionHeight, m_focus);
+}
+
+void RobnoDocumentPage::keyPressEvent(QKeyEvent* event)
+{
+    // Esc left alone by a button or box of the page (print, "Ostali podaci", the card's actions)
+    // closes it the same way as from the items, an open edit saved first.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (!m_modal)
+            closeItems();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RobnoDocumentPage::resizeEvent(QResizeEvent* event)

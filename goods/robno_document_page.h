@@ -110,6 +110,7 @@ signals:
     void closeRequested(bool rememberSize);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

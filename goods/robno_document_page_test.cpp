@@ -26,6 +26,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help.h"
+#include "ui/table/zuv_button_focus.h"
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_decimal.h"
@@ -159,6 +160,34 @@ protected:
         key(grid, Qt::Key_Insert);
         ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));
         enter(grid, code);
+    }
+
+    // Tab from where the keyboard is until `target` holds it; false when a whole round missed it.
+    bool tabTo(QWidget* target)
+    {
+        for (int step = 0; step < 40 && QApplication::focusWidget() != target; ++step) {
+            if (!QApplication::focusWidget())
+                return false;
+            key(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return QApplication::focusWidget() == target;
+    }
+
+    // Every widget a Tab round from the items reaches, in order, until the keyboard is back.
+    QList<QWidget*> tabRound(RobnoDocumentPage* page)
+    {
+        QList<QWidget*> reached;
+        page->table()->setFocus();
+        test::runQueuedWork();
+        QWidget* start = QApplication::focusWidget();
+        for (int step = 0; step < 40 && QApplication::focusWidget(); ++step) {
+            key(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now == start || reached.contains(now))
+                break;
+            reached.append(now);
+        }
+        return reached;
     }
 
     std::unique_ptr<test::TempFolders> m_folders;
@@ -353,6 +382,83 @@ TEST_F(RobnoDocumentPageTest, ALongItemLineKeepsTo100PixelsAndScrolls)
     EXPECT_EQ(area->verticalScrollBar()->value() + area->viewport()->height(), line->height());
     EXPECT_EQ(line->width(), area->viewport()->width());
     test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_long_item_line"));
+}
+
+// Esc closes the document from a button or box of its header as it does from the items: the
+// keyboard was on "Ostali podaci", "Izmeni podatke", "Ozvaničen" or the print button, reached by Tab.
+TEST_F(RobnoDocumentPageTest, EscOnAHeaderButtonClosesTheDocument)
+{
+    const struct
+    {
+        const char* control;
+    } cases[] = {{"Ostali podaci"}, {"Izmeni podatke"}, {"Ozvaničen"}, {"Prikaz-štampa dokumenta (Alt+I)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        RobnoDocumentPage* page = openDocument(1);
+        ASSERT_NE(page, nullptr);
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* b : page->headerCard()->findChildren<QAbstractButton*>())
+            if (b->isVisible() && (b->text() == QString::fromUtf8(c.control) || b->toolTip() == QString::fromUtf8(c.control)))
+                target = b;
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return page->table()->hasFocus(); }));
+        ASSERT_TRUE(tabTo(target)) << "the keyboard stopped on "
+                                   << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        key(target, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([this] { return !m_window->findChild<RobnoDocumentPage*>() && !m_window->findChild<ZuvResizableDialog*>(); }));
+        delete m_app;
+        m_app = nullptr;
+    }
+}
+
+// The Tab round of the document stops only where the keyboard does something: the header's scroll
+// area and a short item line never take it. A long item line does, shows it in the focus colour
+// and scrolls by the arrows; Esc there closes the document too.
+TEST_F(RobnoDocumentPageTest, OnlyAScrollAreaWithMoreToShowTakesTheTabAndShowsIt)
+{
+    const QString longName = QStringLiteral("Cement portland sa dodatkom zgure, pakovanje od pedeset kilograma, paleta od trideset džakova; ").repeated(14);
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+        db.execute(QStringLiteral("UPDATE rob_stavke SET naziv = ? WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = '2' AND rbr = 2"), {longName});
+    }
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    auto* area = page->findChild<QScrollArea*>(QStringLiteral("robItemDescriptionArea"));
+    auto* line = page->findChild<QLabel*>(QStringLiteral("robItemDescription"));
+    ASSERT_TRUE(area && line);
+    ASSERT_TRUE(waitUntil([&] { return line->text().startsWith(u"1281, ") && area->isVisible() && page->table()->hasFocus(); }));
+    QStringList stops;
+    for (QWidget* w : tabRound(page)) {
+        stops.append(QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName());
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(w) && w != page->table() && !page->table()->isAncestorOf(w))
+            << "a scroll area with nothing to scroll took the keyboard: " << stops.last().toStdString();
+    }
+    EXPECT_FALSE(stops.isEmpty());
+
+    // The long line: now the area is a stop of its own, framed in the focus colour.
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return area->height() == 100 && area->verticalScrollBar()->maximum() > 0; })) << area->height();
+    ASSERT_TRUE(tabRound(page).contains(area));
+    page->table()->setFocus();
+    ASSERT_TRUE(tabTo(area));
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shot = area->grab().toImage();
+        return shot.pixelColor(0, shot.height() / 2) == ZuvButtonFocus::focusedBackground();
+    }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_item_line_focused"));
+    const int before = area->verticalScrollBar()->value();
+    key(area, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->value() > before; }));
+    // Without the keyboard the frame is there but not painted.
+    page->table()->setFocus();
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shot = area->grab().toImage();
+        return shot.pixelColor(0, shot.height() / 2) != ZuvButtonFocus::focusedBackground();
+    }));
+    ASSERT_TRUE(tabTo(area));
+    key(area, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !m_window->findChild<RobnoDocumentPage*>(); }));
 }
 
 TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact)
