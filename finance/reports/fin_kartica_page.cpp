@@ -581,22 +581,8 @@ void FinKarticaPage::computeBalances()
     }
     m_dug = dug;
     m_pot = pot;
-    // The analytical card widens against its reference width; the partner card fills the width
-    // its columns leave.
-    QList<int> widths{95, 130};
-    if (m_glkOj)
-        widths << 65;
-    widths << 185 << 165 << 105 << 125 << 125 << 125;
-    if (m_partnerCard)
-        widths << 95;
-    const int sum = std::accumulate(widths.begin(), widths.end(), 0);
-    const int base = m_partnerCard ? sum : m_glkOj ? 1240 : 1160;
-    const int available = std::max(base, width() - 18);
+    const QList<FinTableModel::Column> columns = fittedColumns();
     const QStringList titles = headers();
-    const qsizetype amountsFrom = titles.indexOf(QStringLiteral("Duguje"));
-    QList<FinTableModel::Column> columns;
-    for (qsizetype i = 0; i < titles.size(); ++i)
-        columns.append({titles[i], widths[i] * available / base, i >= amountsFrom && i < amountsFrom + 3});
     if (m_eracButtons) {
         // The button column is the last one, wherever "OJ" puts it.
         for (int i = 0; i <= int(titles.size()); ++i)
@@ -618,9 +604,48 @@ void FinKarticaPage::computeBalances()
         semiBoldCells(m_table));
     sizeColumns(m_totalView, columns);
     m_totalView->clearSpans();
+    const qsizetype amountsFrom = titles.indexOf(QStringLiteral("Duguje"));
     if (amountsFrom > 1)
         m_totalView->setSpan(0, 0, 1, int(amountsFrom));
     resultChanged();
+}
+
+QList<FinTableModel::Column> FinKarticaPage::fittedColumns() const
+{
+    // The analytical card widens against its reference width; the partner card fills the width
+    // its columns leave. Either way the width is the one the table shows its rows in, so the
+    // last column is never cut behind the vertical scroll bar.
+    QList<int> widths{95, 130};
+    if (m_glkOj)
+        widths << 65;
+    widths << 185 << 165 << 105 << 125 << 125 << 125;
+    if (m_partnerCard)
+        widths << 95;
+    const int sum = std::accumulate(widths.begin(), widths.end(), 0);
+    const int base = m_partnerCard ? sum : m_glkOj ? 1240 : 1160;
+    const int available = std::max(base, m_table->viewport()->width());
+    const QStringList titles = headers();
+    const qsizetype amountsFrom = titles.indexOf(QStringLiteral("Duguje"));
+    QList<FinTableModel::Column> columns;
+    int given = 0;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        // The last column takes what rounding down left, so the columns end at the table's edge.
+        const int w = i + 1 == titles.size() && available > base ? available - given : widths[i] * available / base;
+        given += w;
+        columns.append({titles[i], w, i >= amountsFrom && i < amountsFrom + 3});
+    }
+    return columns;
+}
+
+bool FinKarticaPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A wider or narrower window: the columns follow the width the table has now.
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize && m_model) {
+        const QList<FinTableModel::Column> columns = fittedColumns();
+        sizeColumns(m_table, columns);
+        sizeColumns(m_totalView, columns);
+    }
+    return FinLedgerPage::eventFilter(watched, event);
 }
 
 void FinKarticaPage::activateRow(int row)

@@ -9,6 +9,7 @@
 #include "finance/finansijsko_app.h"
 #include "finance/report_output/fin_report_output.h"
 #include "finance/reports/api/fin_api.h"
+#include "finance/reports/fin_table_model.h"
 #include "finance/reports/rules/fin_report_rules.h"
 #include "reports/screens/zuv_report_parameters_toggle.h"
 
@@ -393,11 +394,14 @@ protected:
     void showFoundRow(int row) override;
     void activateRow(int row) override;
     void busyChanged() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> loadPartners();
     void computeBalances();
+    // The columns' titles and widths for the width the table has now.
+    QList<FinTableModel::Column> fittedColumns() const;
     void setExtraOptionsOpen(bool open);
     void showOpeningKind();
     void chooseKonto(const QString& code);

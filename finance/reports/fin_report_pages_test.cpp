@@ -1091,6 +1091,34 @@ TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesR
     EXPECT_EQ(opened, card->rows()[row].brdok + QStringLiteral(".pdf"));
 }
 
+// The partner card's columns fill the width the table shows its rows in, its last column whole
+// beside the vertical scroll bar, and follow the window as it widens; in a window too narrow for
+// them they keep their widths and the table scrolls sideways.
+TEST_F(FinReportScreens, ThePartnerCardsColumnsFillTheTableAndFollowTheWindow)
+{
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    QTableView* table = card->table();
+    const int last = card->table()->model()->columnCount() - 1;
+    const auto columnsEnd = [table, last] { return table->horizontalHeader()->sectionViewportPosition(last) + table->columnWidth(last); };
+    const auto filled = [table, columnsEnd] {
+        return table->viewport()->width() > 0 && columnsEnd() == table->viewport()->width() && table->horizontalScrollBar()->maximum() == 0;
+    };
+    ASSERT_TRUE(waitFor(filled)) << columnsEnd() << " vs " << table->viewport()->width();
+    EXPECT_EQ(card->totalView()->columnWidth(last), table->columnWidth(last));
+    test::settle();
+    test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_filled"));
+
+    m_window->resize(1000, 900);
+    ASSERT_TRUE(waitFor([table] { return table->horizontalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(table->columnWidth(0), 95);
+    EXPECT_EQ(table->columnWidth(last), 95);
+
+    m_window->resize(1700, 900);
+    ASSERT_TRUE(waitFor(filled)) << columnsEnd() << " vs " << table->viewport()->width();
+    EXPECT_GT(table->columnWidth(0), 95);
+}
+
 // A held key moves the selection once: its repeats do nothing; a later press moves again. The
 // partner card's find dialog closes with "Odustani".
 TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
