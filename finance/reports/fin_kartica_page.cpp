@@ -26,6 +26,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -177,6 +178,9 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
         const QString stored = QString::fromLatin1(o.key);
         box->setObjectName(QStringLiteral("fin_opt_") + key);
         box->setFixedWidth(kCardOptionWidths[i]);
+        // The partner card's help bubbles wake sooner and stay narrower than the program's.
+        if (partnerCard)
+            ZuvToolTips::setTiming(box, {300, 8000, 320});
         if (!stored.isEmpty()) {
             box->setChecked(FinReportPreferences::getBool(m_session.firmId(), stored, stored == u"ps_kao_saldo"));
             connect(box, &QCheckBox::toggled, this, [this, stored](bool on) { (void)FinReportPreferences::setBool(m_session.firmId(), stored, on); });

@@ -13,6 +13,7 @@
 #include "finance/report_output/fin_fake_mail_client.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
+#include "ui/widgets/zuv_tool_tips.h"
 #include "platform/zuv_date_display.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "testing/zuv_session_test_support.h"
@@ -37,6 +38,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QStyle>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -1117,6 +1120,39 @@ TEST_F(FinReportScreens, ThePartnerCardsColumnsFillTheTableAndFollowTheWindow)
     m_window->resize(1700, 900);
     ASSERT_TRUE(waitFor(filled)) << columnsEnd() << " vs " << table->viewport()->width();
     EXPECT_GT(table->columnWidth(0), 95);
+}
+
+// The partner card's parameters as first met: "Dodatne opcije" folded hides the order-date option,
+// opened it shows it with the order kind and the two filters; every option's text whole.
+TEST_F(FinReportScreens, ThePartnerCardsExtraOptionsShowTheOrderDateOption)
+{
+    auto* card = place(new FinKarticaPage(m_session, true));
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading(); })) << card->message().toStdString();
+    QCheckBox* byOrderDate = card->option(QStringLiteral("pregled_po_datumu_naloga"));
+    ASSERT_NE(byOrderDate, nullptr);
+    EXPECT_FALSE(byOrderDate->isVisible());
+    QTest::mouseClick(card->extraOptionsToggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return byOrderDate->isVisible() && card->orderKindBox()->isVisible(); }));
+    test::settle();
+    for (const char* key : {"sa_presekom_stanja", "ps_kao_saldo", "sumarno_po_broju_dokumenta", "pregled_po_datumu_naloga"}) {
+        QCheckBox* box = card->option(QLatin1StringView(key));
+        EXPECT_GE(box->width(), box->sizeHint().width()) << key;
+        EXPECT_GE(box->height(), box->sizeHint().height()) << key;
+    }
+    test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_parametri"));
+
+    // Each option's help bubble wakes after 300 ms, stays 8 s and wraps within 320.
+    ZuvToolTips::install();
+    QCheckBox* presek = card->option(QStringLiteral("sa_presekom_stanja"));
+    EXPECT_EQ(presek->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, presek), 300);
+    EXPECT_EQ(ZuvToolTips::timingFor(byOrderDate).stayMs, 8000);
+    const QPoint middle(presek->width() / 2, presek->height() / 2);
+    QHelpEvent ask(QEvent::ToolTip, middle, presek->mapToGlobal(middle));
+    QApplication::sendEvent(presek, &ask);
+    ASSERT_TRUE(waitFor([] { return ZuvToolTips::isShown(); }));
+    EXPECT_EQ(ZuvToolTips::shownText(), QStringLiteral("Ako je čekirano, onda se prikazuje\nkao prva stavka sumarno stanje\ndo početnog datuma."));
+    EXPECT_LE(ZuvToolTips::shownBox().width(), 320);
+    ZuvToolTips::hideText();
 }
 
 // A held key moves the selection once: its repeats do nothing; a later press moves again. The
