@@ -712,7 +712,7 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     column->addWidget(footer);
     ZuvReportPresentationInputs inputs;
     inputs.reportSession = m_session;
-    inputs.reportTitle = m_title;
+    inputs.reportTitle = presentationTitle();
     inputs.period = zuvReportPeriod(captionPeriod().first, captionPeriod().second);
     inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> {
         QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
@@ -822,7 +822,7 @@ void FinLedgerPage::resultChanged()
     if (m_presentation) {
         ZuvReportPresentationInputs inputs;
         inputs.reportSession = m_session;
-        inputs.reportTitle = m_title;
+        inputs.reportTitle = presentationTitle();
         inputs.period = zuvReportPeriod(captionPeriod().first, captionPeriod().second);
         inputs.result = reinterpret_cast<const void*>(quintptr(m_resultGeneration));
         inputs.hasResult = m_hasResult;

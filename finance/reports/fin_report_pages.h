@@ -190,6 +190,8 @@ protected:
     // The period the caption over the result names: the fields' by default; a page that keeps the
     // dates of the result on screen gives those.
     virtual std::pair<QDate, QDate> captionPeriod() const { return {m_from, m_to}; }
+    // The report's name in the caption over the result and on its PDF view; the page's title by default.
+    virtual QString presentationTitle() const { return m_title; }
     virtual QString baseFileName() const;
     // The e-mail's subject and report name; the page's title by default.
     virtual QString emailTitle() const { return m_title; }
@@ -395,6 +397,10 @@ protected:
     void activateRow(int row) override;
     void busyChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QString presentationTitle() const override
+    {
+        return m_partnerCard ? QStringLiteral("Kartica poslovnog partnera") : title();
+    }
 
 private:
     QCoro::Task<void> load();

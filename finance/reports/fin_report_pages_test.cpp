@@ -1109,6 +1109,11 @@ TEST_F(FinReportScreens, ThePartnerCardsColumnsFillTheTableAndFollowTheWindow)
     };
     ASSERT_TRUE(waitFor(filled)) << columnsEnd() << " vs " << table->viewport()->width();
     EXPECT_EQ(card->totalView()->columnWidth(last), table->columnWidth(last));
+    // The caption over the result names the partner card in full.
+    auto* presentation = card->findChild<ZuvReportPresentation*>();
+    ASSERT_NE(presentation, nullptr);
+    EXPECT_EQ(presentation->titleLine(),
+              QStringLiteral("Kartica poslovnog partnera — ") + zuvReportPeriod(card->datumOd(), card->datumDo()));
     test::settle();
     test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_filled"));
 
