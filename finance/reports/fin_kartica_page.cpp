@@ -51,6 +51,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -133,6 +134,22 @@ private:
     std::function<bool(int)> m_has;
     std::function<void(int)> m_press;
 };
+
+// The order kinds after "Sve vrste naloga", each cut with an ellipsis to the box's text room; the
+// whole name stays the entry's tooltip.
+void addOrderKinds(QComboBox* box, const QList<FinCode>& kinds)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = QRect(QPoint(0, 0), QSize(box->width(), std::max(box->height(), box->sizeHint().height())));
+    option.frame = true;
+    const int room = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width() - 2;
+    for (const FinCode& kind : kinds) {
+        const QString text = kind.displayText();
+        box->addItem(box->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0)), kind.sifra);
+        box->setItemData(box->count() - 1, text, Qt::ToolTipRole);
+    }
+}
 
 } // namespace
 
@@ -409,8 +426,7 @@ QCoro::Task<void> FinKarticaPage::load()
         m_accounts = konta;
         m_kontoCode = codeIn(m_accounts, m_presetKonto.trimmed()) ? m_presetKonto.trimmed() : QString();
         refreshSelectors();
-        for (const FinCode& v : vrste)
-            m_vnal->addItem(v.displayText(), v.sifra);
+        addOrderKinds(m_vnal, vrste);
         autoRun = m_autoShow && !m_kontoCode.isEmpty();
         if (m_partnerCard && !m_kontoCode.isEmpty()) {
             QCoro::Task<void> partners = loadPartners();

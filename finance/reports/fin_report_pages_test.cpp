@@ -51,6 +51,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -1158,6 +1159,39 @@ TEST_F(FinReportScreens, ThePartnerCardsExtraOptionsShowTheOrderDateOption)
     EXPECT_EQ(ZuvToolTips::shownText(), QStringLiteral("Ako je čekirano, onda se prikazuje\nkao prva stavka sumarno stanje\ndo početnog datuma."));
     EXPECT_LE(ZuvToolTips::shownBox().width(), 320);
     ZuvToolTips::hideText();
+}
+
+// An order kind whose name is longer than the "Vrsta naloga" box is cut with an ellipsis there,
+// its whole name in the entry's tooltip, and choosing it sends its code.
+TEST_F(FinReportScreens, ThePartnerCardCutsALongOrderKindWithAnEllipsis)
+{
+    const QString name = QStringLiteral("Nalozi za usklađivanje otvorenih stavki");
+    yearDb().execute(QStringLiteral("INSERT INTO f_vnal(vnal, naziv) VALUES('Z9', ?)"), {name});
+    const auto cleanUp = qScopeGuard([this] { yearDb().execute(QStringLiteral("DELETE FROM f_vnal WHERE vnal = 'Z9'")); });
+    auto* card = place(new FinKarticaPage(m_session, true));
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading(); })) << card->message().toStdString();
+    QTest::mouseClick(card->extraOptionsToggle(), Qt::LeftButton);
+    QComboBox* kinds = card->orderKindBox();
+    ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible(); }));
+    EXPECT_EQ(kinds->itemText(0), QStringLiteral("Sve vrste naloga"));
+    const int at = kinds->findData(QStringLiteral("Z9"));
+    ASSERT_GT(at, 0);
+    const QString whole = QStringLiteral("Z9  —  ") + name;
+    EXPECT_EQ(kinds->itemData(at, Qt::ToolTipRole).toString(), whole);
+    const QString shown = kinds->itemText(at);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LT(kinds->fontMetrics().horizontalAdvance(shown), kinds->width());
+    kinds->setFocus();
+    while (kinds->currentIndex() != at)
+        QTest::keyClick(kinds, Qt::Key_Down);
+    test::settle();
+    test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_vrsta_naloga"));
+    bool sent = false;
+    for (const auto& [key, value] : card->request())
+        if (key == u"vnal")
+            sent = value.toString() == u"Z9";
+    EXPECT_TRUE(sent);
 }
 
 // A held key moves the selection once: its repeats do nothing; a later press moves again. The
