@@ -327,6 +327,51 @@ QString finAmount(const ZuvDecimal& value)
 
 // ---- the home page ----
 
+namespace {
+
+// What a home card shows passes every press on to the card.
+QLabel* shownOnly(QLabel* label)
+{
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// One report of the home page: its icon at the start, the title in bold over the subtitle, and a
+// chevron at the end; the whole card is the button.
+QPushButton* homeCard(ZuvIcon icon, const QString& title, const QString& subtitle, QWidget* parent)
+{
+    auto* card = new QPushButton(parent);
+    card->setAccessibleName(title);
+    card->setToolTip(QString());
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+    auto* picture = shownOnly(new QLabel(card));
+    picture->setObjectName(QStringLiteral("finHomeCardIcon"));
+    picture->setPixmap(zuvIcon(icon).pixmap(34, 34));
+    row->addWidget(picture);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* heading = shownOnly(new QLabel(title, card));
+    heading->setObjectName(QStringLiteral("finHomeCardTitle"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    texts->addWidget(heading);
+    auto* below = shownOnly(new QLabel(subtitle, card));
+    below->setObjectName(QStringLiteral("finHomeCardSubtitle"));
+    texts->addWidget(below);
+    row->addLayout(texts, 1);
+    auto* chevron = shownOnly(new QLabel(card));
+    chevron->setObjectName(QStringLiteral("finHomeCardChevron"));
+    chevron->setPixmap(zuvIcon(ZuvIcon::ChevronRight).pixmap(24, 24));
+    row->addWidget(chevron);
+    card->setMinimumSize(row->sizeHint());
+    return card;
+}
+
+} // namespace
+
 FinHomePage::FinHomePage(AppSession session, bool exitOnBack, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -522,12 +567,8 @@ void FinHomePage::rebuild()
         // A card per report of this build the operator may open.
         if ((!c.always && restricted()) || (!own && !(ZuvNavigationRegistry::contains(id) && ZuvNavigationRegistry::report(id).hasPage())))
             continue;
-        auto* b = new QPushButton(QString::fromUtf8(c.title) + u'\n' + QString::fromUtf8(c.subtitle), m_scroll->widget());
-        b->setIcon(zuvIcon(c.icon));
-        b->setIconSize(QSize(34, 34));
+        QPushButton* b = homeCard(c.icon, QString::fromUtf8(c.title), QString::fromUtf8(c.subtitle), m_scroll->widget());
         b->setObjectName(QStringLiteral("finHomeCard_") + id);
-        b->setMinimumHeight(56);
-        b->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
         connect(b, &QPushButton::clicked, this, [this, id] { openReport(id); });
         m_cards->addWidget(b);
         m_buttons.append({id, b});

@@ -192,12 +192,30 @@ TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
     EXPECT_FALSE(busy->isVisible());
     EXPECT_TRUE(column->isVisible());
     EXPECT_EQ(home->cardIds(), (QStringList{QStringLiteral("fin.bilans"), QStringLiteral("fin.analitika"), QStringLiteral("fin.partner")}));
-    EXPECT_TRUE(home->card(QStringLiteral("fin.bilans"))->text().startsWith(QStringLiteral("Bruto bilans\nPočetno stanje, promet")));
-    for (const QString& id : home->cardIds()) {
-        EXPECT_FALSE(home->card(id)->icon().isNull()) << id.toStdString();
-        EXPECT_EQ(home->card(id)->iconSize(), QSize(34, 34));
-    }
     test::settle();
+    // Each card: its icon of 34, the title in bold over the subtitle, both whole, a chevron at the end.
+    const QStringList titles{QStringLiteral("Bruto bilans"), QStringLiteral("Analitička kartica"), QStringLiteral("Kartica partnera")};
+    const QStringList subtitles{QStringLiteral("Početno stanje, promet, ukupno stanje i saldo po kontima"),
+                                QStringLiteral("Pregled knjiženja po analitičkom kontu"), QStringLiteral("Pregled knjiženja po kontu i poslovnom partneru")};
+    for (qsizetype i = 0; i < home->cardIds().size(); ++i) {
+        QPushButton* card = home->card(home->cardIds().at(i));
+        auto* title = card->findChild<QLabel*>(QStringLiteral("finHomeCardTitle"));
+        auto* subtitle = card->findChild<QLabel*>(QStringLiteral("finHomeCardSubtitle"));
+        auto* icon = card->findChild<QLabel*>(QStringLiteral("finHomeCardIcon"));
+        auto* chevron = card->findChild<QLabel*>(QStringLiteral("finHomeCardChevron"));
+        ASSERT_TRUE(title && subtitle && icon && chevron) << i;
+        EXPECT_EQ(title->text(), titles.at(i));
+        EXPECT_TRUE(title->font().bold());
+        EXPECT_EQ(subtitle->text(), subtitles.at(i));
+        EXPECT_FALSE(subtitle->font().bold());
+        EXPECT_GE(title->width(), title->sizeHint().width());
+        EXPECT_GE(subtitle->width(), subtitle->sizeHint().width());
+        EXPECT_GT(subtitle->geometry().top(), title->geometry().top());
+        EXPECT_EQ(icon->pixmap().deviceIndependentSize().toSize(), QSize(34, 34));
+        EXPECT_TRUE(chevron->isVisible());
+        EXPECT_GT(chevron->geometry().left(), subtitle->geometry().right());
+        EXPECT_GT(chevron->geometry().left(), card->width() - 60);
+    }
     EXPECT_EQ(column->width(), 740); // the window is wider: the column keeps to its most
     test::settle();
     test::saveScreenshot(home, QStringLiteral("fin_reports_home"));
