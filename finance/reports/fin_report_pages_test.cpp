@@ -344,7 +344,12 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     EXPECT_EQ(plain->tDug.toFixed(2), dug);
     EXPECT_TRUE(page->totalView()->isVisible());
     EXPECT_EQ(page->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    // The column titles semi-bold in a header 52 high, over rows 48 high.
     test::settle();
+    QHeaderView* titles = page->table()->horizontalHeader();
+    EXPECT_EQ(titles->height(), 52);
+    EXPECT_EQ(titles->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(page->table()->rowHeight(0), 48);
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_full"));
 
     page->option(QStringLiteral("totali_po_klasama"))->setChecked(true);
