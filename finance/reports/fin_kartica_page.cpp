@@ -195,9 +195,8 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
         const QString stored = QString::fromLatin1(o.key);
         box->setObjectName(QStringLiteral("fin_opt_") + key);
         box->setFixedWidth(kCardOptionWidths[i]);
-        // The partner card's help bubbles wake sooner and stay narrower than the program's.
-        if (partnerCard)
-            ZuvToolTips::setTiming(box, {300, 8000, 320});
+        // The cards' help bubbles wake sooner than the program's; the partner card's may be wider.
+        ZuvToolTips::setTiming(box, {300, 8000, partnerCard ? 320 : ZuvToolTips::kApplication.maxWidth});
         if (!stored.isEmpty()) {
             box->setChecked(FinReportPreferences::getBool(m_session.firmId(), stored, stored == u"ps_kao_saldo"));
             connect(box, &QCheckBox::toggled, this, [this, stored](bool on) { (void)FinReportPreferences::setBool(m_session.firmId(), stored, on); });

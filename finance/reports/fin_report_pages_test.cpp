@@ -582,6 +582,12 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
         EXPECT_EQ(card->selectedRow(), 0);
         EXPECT_TRUE(card->table()->hasFocus() || QApplication::focusWidget() == card->table());
     }
+    // Its options' help bubbles wake after 300 ms and stay 8 s.
+    for (const char* key : {"sa_presekom_stanja", "ps_kao_saldo", "sumarno_po_broju_dokumenta", "pregled_po_datumu_naloga"}) {
+        QCheckBox* box = card->option(QLatin1StringView(key));
+        EXPECT_EQ(ZuvToolTips::timingFor(box).wakeUpMs, 300) << key;
+        EXPECT_EQ(ZuvToolTips::timingFor(box).stayMs, 8000) << key;
+    }
     test::settle();
     test::saveScreenshot(card->window(), QStringLiteral("fin_analiticka_kartica"));
 
