@@ -889,9 +889,28 @@ QString FinLedgerPage::errorText(const std::exception& e) const
     return text.trimmed();
 }
 
+namespace {
+
+// The order kind on its button, cut with an ellipsis to the room beside the arrow; the whole text
+// is the button's tooltip.
+void showVrstaNaloga(QPushButton* button, const QString& text)
+{
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    const int room = button->width() - button->iconSize().width() - 2 * (margin + frame) - 4;
+    const QString shown = button->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
+    button->setText(shown);
+    button->setToolTip(shown == text ? QString() : text);
+}
+
+} // namespace
+
 QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal, const QString& geometryId)
 {
     auto* box = new QPushButton(QStringLiteral("Sve vrste naloga"), parent);
+    // The chosen kind, then the drop-down arrow at the button's right end.
+    box->setIcon(zuvIcon(ZuvIcon::ArrowDropDown));
+    box->setLayoutDirection(Qt::RightToLeft);
     connect(box, &QPushButton::clicked, this, [this, box, vnal, geometryId] {
         [](QPointer<FinLedgerPage> self, QPointer<QPushButton> b, QString* target, FinApi api, AppSession session,
            QString key) -> QCoro::Task<void> {
@@ -901,7 +920,7 @@ QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal, co
                 co_return;
             // Closing without a choice is all kinds again.
             *target = kind ? kind->sifra : QString();
-            b->setText(kind ? kind->displayText() : QStringLiteral("Sve vrste naloga"));
+            showVrstaNaloga(b, kind ? kind->displayText() : QStringLiteral("Sve vrste naloga"));
         }(this, box, vnal, m_api, m_session, geometryId);
     });
     return box;

@@ -484,6 +484,47 @@ TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
     EXPECT_FALSE(byOrderDate->isVisible());
 }
 
+// The trial balance's order-kind button: the drop-down arrow after its text, a long kind cut with an
+// ellipsis within the button's 215 and whole in its tooltip.
+TEST_F(FinReportScreens, TheTrialBalancesOrderKindButtonCutsALongKindBeforeItsArrow)
+{
+    const QString name = QStringLiteral("Nalozi za usklađivanje otvorenih stavki");
+    yearDb().execute(QStringLiteral("INSERT INTO f_vnal(vnal, naziv) VALUES('Z9', ?)"), {name});
+    const auto cleanUp = qScopeGuard([this] { yearDb().execute(QStringLiteral("DELETE FROM f_vnal WHERE vnal = 'Z9'")); });
+    FinBrutoBilansPage* page = bilans();
+    page->setExtraOptionsOpen(true);
+    auto* kindButton = page->findChild<QPushButton*>(QStringLiteral("finVrstaNaloga"));
+    ASSERT_NE(kindButton, nullptr);
+    ASSERT_TRUE(waitFor([kindButton] { return kindButton->isVisible(); }));
+    EXPECT_EQ(kindButton->width(), 215);
+    EXPECT_FALSE(kindButton->icon().isNull());
+    EXPECT_EQ(kindButton->layoutDirection(), Qt::RightToLeft); // the arrow after the text
+    QTest::mouseClick(kindButton, Qt::LeftButton);
+    QWidget* lookup = nullptr;
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    auto* search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
+    auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
+    ASSERT_TRUE(waitFor([search] { return search->hasFocus(); }));
+    QTest::keyClicks(search, QStringLiteral("Z9"));
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible() && kinds->count() == 3; }));
+    kinds->setCurrentRow(2);
+    QTest::keyClick(kinds, Qt::Key_Return);
+    const QString whole = QStringLiteral("Z9  —  ") + name;
+    ASSERT_TRUE(waitFor([kindButton, whole] { return kindButton->toolTip() == whole; })) << kindButton->text().toStdString();
+    const QString shown = kindButton->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(kindButton->fontMetrics().horizontalAdvance(shown) + kindButton->iconSize().width(), kindButton->width());
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_vrsta_naloga"));
+    bool sent = false;
+    for (const auto& [key, value] : page->request())
+        if (key == u"vnal")
+            sent = value.toString() == u"Z9";
+    EXPECT_TRUE(sent);
+}
+
 TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
 {
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp", "s_pp"}));
