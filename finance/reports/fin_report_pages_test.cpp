@@ -75,6 +75,15 @@ ZuvSifarnikRowsDialog* visiblePicker()
     return nullptr;
 }
 
+// The value a request sends under `key`; undefined when it sends none.
+QJsonValue sentValue(const server::JsonFields& request, const QString& key)
+{
+    for (const auto& [name, value] : request)
+        if (name == key)
+            return value;
+    return QJsonValue(QJsonValue::Undefined);
+}
+
 bool waitFor(const std::function<bool()>& condition, int ms = 20000)
 {
     return QTest::qWaitFor(condition, ms);
@@ -518,11 +527,7 @@ TEST_F(FinReportScreens, TheTrialBalancesOrderKindButtonCutsALongKindBeforeItsAr
     EXPECT_LE(kindButton->fontMetrics().horizontalAdvance(shown) + kindButton->iconSize().width(), kindButton->width());
     test::settle();
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_vrsta_naloga"));
-    bool sent = false;
-    for (const auto& [key, value] : page->request())
-        if (key == u"vnal")
-            sent = value.toString() == u"Z9";
-    EXPECT_TRUE(sent);
+    EXPECT_EQ(sentValue(page->request(), QStringLiteral("vnal")), QJsonValue(QStringLiteral("Z9")));
 }
 
 TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
@@ -1257,11 +1262,7 @@ TEST_F(FinReportScreens, ThePartnerCardCutsALongOrderKindWithAnEllipsis)
         QTest::keyClick(kinds, Qt::Key_Down);
     test::settle();
     test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_vrsta_naloga"));
-    bool sent = false;
-    for (const auto& [key, value] : card->request())
-        if (key == u"vnal")
-            sent = value.toString() == u"Z9";
-    EXPECT_TRUE(sent);
+    EXPECT_EQ(sentValue(card->request(), QStringLiteral("vnal")), QJsonValue(QStringLiteral("Z9")));
 }
 
 // A held key moves the selection once: its repeats do nothing; a later press moves again. The
