@@ -486,6 +486,13 @@ TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
     ASSERT_TRUE(waitFor([&] { return topOf(firstOfSecond).y() > topOf(firstOfFirst).y() && row->height() > oneLine; }));
     EXPECT_EQ(topOf(firstOfSecond).x(), topOf(firstOfFirst).x());
     test::settle();
+    // The footer, narrower than 680, is a column: "Izlaz" its own width at the right.
+    auto* footer = page->findChild<QWidget*>(QStringLiteral("finReportFooter"));
+    auto* exit = footer ? footer->findChild<QPushButton*>(QStringLiteral("finReportFooterExit")) : nullptr;
+    ASSERT_NE(exit, nullptr);
+    ASSERT_LT(footer->width(), 680);
+    EXPECT_EQ(exit->width(), exit->sizeHint().width());
+    EXPECT_EQ(exit->geometry().right(), footer->contentsRect().right() - footer->layout()->contentsMargins().right());
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_narrow"));
 
     QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);

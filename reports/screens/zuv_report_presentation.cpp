@@ -316,7 +316,14 @@ void FinReportFooter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     auto* box = static_cast<QBoxLayout*>(layout());
-    box->setDirection(width() >= kFooterRowWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    const bool row = width() >= kFooterRowWidth;
+    box->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // A row centres its buttons on its height; a column keeps each button its own width, the
+    // actions at the left, "PDF prikaz" in the middle and "Izlaz" at the right.
+    for (QWidget* action : m_actions)
+        box->setAlignment(action, row ? Qt::AlignVCenter : Qt::AlignLeft);
+    box->setAlignment(m_pdf, row ? Qt::AlignVCenter : Qt::AlignHCenter);
+    box->setAlignment(m_exit, row ? Qt::AlignVCenter : Qt::AlignRight);
 }
 
 void FinReportFooter::follow()
