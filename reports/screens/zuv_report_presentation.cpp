@@ -293,6 +293,8 @@ FinReportFooter::FinReportFooter(QList<QWidget*> actions, std::function<void()> 
     layout->addStretch(1);
     m_exit = new QPushButton(zuvIcon(ZuvIcon::Exit), QStringLiteral("Izlaz"), this);
     m_exit->setObjectName(QStringLiteral("finReportFooterExit"));
+    // Without a way out the button stands, disabled.
+    m_exit->setEnabled(bool(exit));
     layout->addWidget(m_exit);
     connect(m_exit, &QPushButton::clicked, this, [exit = std::move(exit)] {
         if (exit)

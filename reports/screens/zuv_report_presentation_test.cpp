@@ -304,5 +304,32 @@ TEST_F(ReportPresentationTest, InDesktopOutputDirectButtonsGiveWayAndTheFooterTa
     EXPECT_TRUE(bool(p.scope()->onPdf()));
 }
 
+// A footer outside any result scope shows every action and no "PDF prikaz"; "Izlaz" runs its
+// callback by a key, and stands disabled without one.
+TEST_F(ReportPresentationTest, AFooterOutsideAScopeShowsItsActionsAndItsExitRunsOnlyWhenGiven)
+{
+    int exits = 0;
+    auto* print = new ZuvReportDirectOutputAction(new QPushButton(QStringLiteral("Odštampaj")));
+    auto* exportButton = new QPushButton(QStringLiteral("Izvezi"));
+    FinReportFooter footer({exportButton, print}, [&exits] { ++exits; }, window.get());
+    footer.resize(900, 60);
+    footer.show();
+    settle();
+    EXPECT_TRUE(exportButton->isVisible());
+    EXPECT_TRUE(print->child()->isVisible());
+    EXPECT_FALSE(footer.findChild<QPushButton*>(QStringLiteral("finReportFooterPdf"))->isVisible());
+    ASSERT_TRUE(footer.exitButton()->isEnabled());
+    footer.exitButton()->setFocus();
+    QTest::keyClick(footer.exitButton(), Qt::Key_Space);
+    EXPECT_EQ(exits, 1);
+
+    FinReportFooter bare({}, {}, window.get());
+    bare.show();
+    settle();
+    EXPECT_TRUE(bare.exitButton()->isVisible());
+    EXPECT_FALSE(bare.exitButton()->isEnabled());
+    EXPECT_EQ(bare.exitButton()->text(), QStringLiteral("Izlaz"));
+}
+
 } // namespace
 } // namespace zuv
