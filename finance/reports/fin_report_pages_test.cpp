@@ -492,7 +492,7 @@ TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
     ASSERT_NE(exit, nullptr);
     ASSERT_LT(footer->width(), 680);
     EXPECT_EQ(exit->width(), exit->sizeHint().width());
-    EXPECT_EQ(exit->geometry().right(), footer->contentsRect().right() - footer->layout()->contentsMargins().right());
+    EXPECT_EQ(exit->mapTo(footer, QPoint(exit->width() - 1, 0)).x(), footer->width() - 1 - footer->layout()->contentsMargins().right());
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_narrow"));
 
     QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
