@@ -117,6 +117,11 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     m_windowSizingDelay = 350;
     setObjectName(QStringLiteral("_FinBrutoBilansPageState"));
     m_table->verticalHeader()->setDefaultSectionSize(48);
+    // The column titles in semi-bold, in a header 52 high.
+    QFont headingFont = m_table->horizontalHeader()->font();
+    headingFont.setWeight(QFont::DemiBold);
+    m_table->horizontalHeader()->setFont(headingFont);
+    m_table->horizontalHeader()->setFixedHeight(52);
     auto* parameters = new QWidget(this);
     ZuvToolTips::setTiming(parameters, {350, 8000, 245});
     auto* column = new QVBoxLayout(parameters);

@@ -26,6 +26,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -50,6 +51,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -133,6 +135,22 @@ private:
     std::function<void(int)> m_press;
 };
 
+// The order kinds after "Sve vrste naloga", each cut with an ellipsis to the box's text room; the
+// whole name stays the entry's tooltip.
+void addOrderKinds(QComboBox* box, const QList<FinCode>& kinds)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = QRect(QPoint(0, 0), QSize(box->width(), std::max(box->height(), box->sizeHint().height())));
+    option.frame = true;
+    const int room = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width() - 2;
+    for (const FinCode& kind : kinds) {
+        const QString text = kind.displayText();
+        box->addItem(box->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0)), kind.sifra);
+        box->setItemData(box->count() - 1, text, Qt::ToolTipRole);
+    }
+}
+
 } // namespace
 
 FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString konto, QString partner, std::optional<QDate> from,
@@ -177,6 +195,8 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
         const QString stored = QString::fromLatin1(o.key);
         box->setObjectName(QStringLiteral("fin_opt_") + key);
         box->setFixedWidth(kCardOptionWidths[i]);
+        // The cards' help bubbles wake sooner than the program's; the partner card's may be wider.
+        ZuvToolTips::setTiming(box, {300, 8000, partnerCard ? 320 : ZuvToolTips::kApplication.maxWidth});
         if (!stored.isEmpty()) {
             box->setChecked(FinReportPreferences::getBool(m_session.firmId(), stored, stored == u"ps_kao_saldo"));
             connect(box, &QCheckBox::toggled, this, [this, stored](bool on) { (void)FinReportPreferences::setBool(m_session.firmId(), stored, on); });
@@ -405,8 +425,7 @@ QCoro::Task<void> FinKarticaPage::load()
         m_accounts = konta;
         m_kontoCode = codeIn(m_accounts, m_presetKonto.trimmed()) ? m_presetKonto.trimmed() : QString();
         refreshSelectors();
-        for (const FinCode& v : vrste)
-            m_vnal->addItem(v.displayText(), v.sifra);
+        addOrderKinds(m_vnal, vrste);
         autoRun = m_autoShow && !m_kontoCode.isEmpty();
         if (m_partnerCard && !m_kontoCode.isEmpty()) {
             QCoro::Task<void> partners = loadPartners();
@@ -581,22 +600,8 @@ void FinKarticaPage::computeBalances()
     }
     m_dug = dug;
     m_pot = pot;
-    // The analytical card widens against its reference width; the partner card fills the width
-    // its columns leave.
-    QList<int> widths{95, 130};
-    if (m_glkOj)
-        widths << 65;
-    widths << 185 << 165 << 105 << 125 << 125 << 125;
-    if (m_partnerCard)
-        widths << 95;
-    const int sum = std::accumulate(widths.begin(), widths.end(), 0);
-    const int base = m_partnerCard ? sum : m_glkOj ? 1240 : 1160;
-    const int available = std::max(base, width() - 18);
+    const QList<FinTableModel::Column> columns = fittedColumns();
     const QStringList titles = headers();
-    const qsizetype amountsFrom = titles.indexOf(QStringLiteral("Duguje"));
-    QList<FinTableModel::Column> columns;
-    for (qsizetype i = 0; i < titles.size(); ++i)
-        columns.append({titles[i], widths[i] * available / base, i >= amountsFrom && i < amountsFrom + 3});
     if (m_eracButtons) {
         // The button column is the last one, wherever "OJ" puts it.
         for (int i = 0; i <= int(titles.size()); ++i)
@@ -618,9 +623,48 @@ void FinKarticaPage::computeBalances()
         semiBoldCells(m_table));
     sizeColumns(m_totalView, columns);
     m_totalView->clearSpans();
+    const qsizetype amountsFrom = titles.indexOf(QStringLiteral("Duguje"));
     if (amountsFrom > 1)
         m_totalView->setSpan(0, 0, 1, int(amountsFrom));
     resultChanged();
+}
+
+QList<FinTableModel::Column> FinKarticaPage::fittedColumns() const
+{
+    // The analytical card widens against its reference width; the partner card fills the width
+    // its columns leave. Either way the width is the one the table shows its rows in, so the
+    // last column is never cut behind the vertical scroll bar.
+    QList<int> widths{95, 130};
+    if (m_glkOj)
+        widths << 65;
+    widths << 185 << 165 << 105 << 125 << 125 << 125;
+    if (m_partnerCard)
+        widths << 95;
+    const int sum = std::accumulate(widths.begin(), widths.end(), 0);
+    const int base = m_partnerCard ? sum : m_glkOj ? 1240 : 1160;
+    const int available = std::max(base, m_table->viewport()->width());
+    const QStringList titles = headers();
+    const qsizetype amountsFrom = titles.indexOf(QStringLiteral("Duguje"));
+    QList<FinTableModel::Column> columns;
+    int given = 0;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        // The last column takes what rounding down left, so the columns end at the table's edge.
+        const int w = i + 1 == titles.size() && available > base ? available - given : widths[i] * available / base;
+        given += w;
+        columns.append({titles[i], w, i >= amountsFrom && i < amountsFrom + 3});
+    }
+    return columns;
+}
+
+bool FinKarticaPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A wider or narrower window: the columns follow the width the table has now.
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize && m_model) {
+        const QList<FinTableModel::Column> columns = fittedColumns();
+        sizeColumns(m_table, columns);
+        sizeColumns(m_totalView, columns);
+    }
+    return FinLedgerPage::eventFilter(watched, event);
 }
 
 void FinKarticaPage::activateRow(int row)

@@ -327,6 +327,51 @@ QString finAmount(const ZuvDecimal& value)
 
 // ---- the home page ----
 
+namespace {
+
+// What a home card shows passes every press on to the card.
+QLabel* shownOnly(QLabel* label)
+{
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// One report of the home page: its icon at the start, the title in bold over the subtitle, and a
+// chevron at the end; the whole card is the button.
+QPushButton* homeCard(ZuvIcon icon, const QString& title, const QString& subtitle, QWidget* parent)
+{
+    auto* card = new QPushButton(parent);
+    card->setAccessibleName(title);
+    card->setToolTip(QString());
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+    auto* picture = shownOnly(new QLabel(card));
+    picture->setObjectName(QStringLiteral("finHomeCardIcon"));
+    picture->setPixmap(zuvIcon(icon).pixmap(34, 34));
+    row->addWidget(picture);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* heading = shownOnly(new QLabel(title, card));
+    heading->setObjectName(QStringLiteral("finHomeCardTitle"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    texts->addWidget(heading);
+    auto* below = shownOnly(new QLabel(subtitle, card));
+    below->setObjectName(QStringLiteral("finHomeCardSubtitle"));
+    texts->addWidget(below);
+    row->addLayout(texts, 1);
+    auto* chevron = shownOnly(new QLabel(card));
+    chevron->setObjectName(QStringLiteral("finHomeCardChevron"));
+    chevron->setPixmap(zuvIcon(ZuvIcon::ChevronRight).pixmap(24, 24));
+    row->addWidget(chevron);
+    card->setMinimumSize(row->sizeHint());
+    return card;
+}
+
+} // namespace
+
 FinHomePage::FinHomePage(AppSession session, bool exitOnBack, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -522,12 +567,8 @@ void FinHomePage::rebuild()
         // A card per report of this build the operator may open.
         if ((!c.always && restricted()) || (!own && !(ZuvNavigationRegistry::contains(id) && ZuvNavigationRegistry::report(id).hasPage())))
             continue;
-        auto* b = new QPushButton(QString::fromUtf8(c.title) + u'\n' + QString::fromUtf8(c.subtitle), m_scroll->widget());
-        b->setIcon(zuvIcon(c.icon));
-        b->setIconSize(QSize(34, 34));
+        QPushButton* b = homeCard(c.icon, QString::fromUtf8(c.title), QString::fromUtf8(c.subtitle), m_scroll->widget());
         b->setObjectName(QStringLiteral("finHomeCard_") + id);
-        b->setMinimumHeight(56);
-        b->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
         connect(b, &QPushButton::clicked, this, [this, id] { openReport(id); });
         m_cards->addWidget(b);
         m_buttons.append({id, b});
@@ -712,7 +753,7 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     column->addWidget(footer);
     ZuvReportPresentationInputs inputs;
     inputs.reportSession = m_session;
-    inputs.reportTitle = m_title;
+    inputs.reportTitle = presentationTitle();
     inputs.period = zuvReportPeriod(captionPeriod().first, captionPeriod().second);
     inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> {
         QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
@@ -822,7 +863,7 @@ void FinLedgerPage::resultChanged()
     if (m_presentation) {
         ZuvReportPresentationInputs inputs;
         inputs.reportSession = m_session;
-        inputs.reportTitle = m_title;
+        inputs.reportTitle = presentationTitle();
         inputs.period = zuvReportPeriod(captionPeriod().first, captionPeriod().second);
         inputs.result = reinterpret_cast<const void*>(quintptr(m_resultGeneration));
         inputs.hasResult = m_hasResult;
@@ -848,9 +889,28 @@ QString FinLedgerPage::errorText(const std::exception& e) const
     return text.trimmed();
 }
 
+namespace {
+
+// The order kind on its button, cut with an ellipsis to the room beside the arrow; the whole text
+// is the button's tooltip.
+void showVrstaNaloga(QPushButton* button, const QString& text)
+{
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    const int room = button->width() - button->iconSize().width() - 2 * (margin + frame) - 4;
+    const QString shown = button->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
+    button->setText(shown);
+    button->setToolTip(shown == text ? QString() : text);
+}
+
+} // namespace
+
 QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal, const QString& geometryId)
 {
     auto* box = new QPushButton(QStringLiteral("Sve vrste naloga"), parent);
+    // The chosen kind, then the drop-down arrow at the button's right end.
+    box->setIcon(zuvIcon(ZuvIcon::ArrowDropDown));
+    box->setLayoutDirection(Qt::RightToLeft);
     connect(box, &QPushButton::clicked, this, [this, box, vnal, geometryId] {
         [](QPointer<FinLedgerPage> self, QPointer<QPushButton> b, QString* target, FinApi api, AppSession session,
            QString key) -> QCoro::Task<void> {
@@ -860,7 +920,7 @@ QPushButton* FinLedgerPage::vrstaNalogaButton(QWidget* parent, QString* vnal, co
                 co_return;
             // Closing without a choice is all kinds again.
             *target = kind ? kind->sifra : QString();
-            b->setText(kind ? kind->displayText() : QStringLiteral("Sve vrste naloga"));
+            showVrstaNaloga(b, kind ? kind->displayText() : QStringLiteral("Sve vrste naloga"));
         }(this, box, vnal, m_api, m_session, geometryId);
     });
     return box;

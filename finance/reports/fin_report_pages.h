@@ -9,6 +9,7 @@
 #include "finance/finansijsko_app.h"
 #include "finance/report_output/fin_report_output.h"
 #include "finance/reports/api/fin_api.h"
+#include "finance/reports/fin_table_model.h"
 #include "finance/reports/rules/fin_report_rules.h"
 #include "reports/screens/zuv_report_parameters_toggle.h"
 
@@ -189,6 +190,8 @@ protected:
     // The period the caption over the result names: the fields' by default; a page that keeps the
     // dates of the result on screen gives those.
     virtual std::pair<QDate, QDate> captionPeriod() const { return {m_from, m_to}; }
+    // The report's name in the caption over the result and on its PDF view; the page's title by default.
+    virtual QString presentationTitle() const { return m_title; }
     virtual QString baseFileName() const;
     // The e-mail's subject and report name; the page's title by default.
     virtual QString emailTitle() const { return m_title; }
@@ -393,11 +396,18 @@ protected:
     void showFoundRow(int row) override;
     void activateRow(int row) override;
     void busyChanged() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QString presentationTitle() const override
+    {
+        return m_partnerCard ? QStringLiteral("Kartica poslovnog partnera") : title();
+    }
 
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> loadPartners();
     void computeBalances();
+    // The columns' titles and widths for the width the table has now.
+    QList<FinTableModel::Column> fittedColumns() const;
     void setExtraOptionsOpen(bool open);
     void showOpeningKind();
     void chooseKonto(const QString& code);

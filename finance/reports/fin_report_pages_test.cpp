@@ -13,6 +13,7 @@
 #include "finance/report_output/fin_fake_mail_client.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
+#include "ui/widgets/zuv_tool_tips.h"
 #include "platform/zuv_date_display.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "testing/zuv_session_test_support.h"
@@ -37,6 +38,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QStyle>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -48,6 +51,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -69,6 +73,15 @@ ZuvSifarnikRowsDialog* visiblePicker()
             return p;
     }
     return nullptr;
+}
+
+// The value a request sends under `key`; undefined when it sends none.
+QJsonValue sentValue(const server::JsonFields& request, const QString& key)
+{
+    for (const auto& [name, value] : request)
+        if (name == key)
+            return value;
+    return QJsonValue(QJsonValue::Undefined);
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms = 20000)
@@ -188,12 +201,30 @@ TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
     EXPECT_FALSE(busy->isVisible());
     EXPECT_TRUE(column->isVisible());
     EXPECT_EQ(home->cardIds(), (QStringList{QStringLiteral("fin.bilans"), QStringLiteral("fin.analitika"), QStringLiteral("fin.partner")}));
-    EXPECT_TRUE(home->card(QStringLiteral("fin.bilans"))->text().startsWith(QStringLiteral("Bruto bilans\nPočetno stanje, promet")));
-    for (const QString& id : home->cardIds()) {
-        EXPECT_FALSE(home->card(id)->icon().isNull()) << id.toStdString();
-        EXPECT_EQ(home->card(id)->iconSize(), QSize(34, 34));
-    }
     test::settle();
+    // Each card: its icon of 34, the title in bold over the subtitle, both whole, a chevron at the end.
+    const QStringList titles{QStringLiteral("Bruto bilans"), QStringLiteral("Analitička kartica"), QStringLiteral("Kartica partnera")};
+    const QStringList subtitles{QStringLiteral("Početno stanje, promet, ukupno stanje i saldo po kontima"),
+                                QStringLiteral("Pregled knjiženja po analitičkom kontu"), QStringLiteral("Pregled knjiženja po kontu i poslovnom partneru")};
+    for (qsizetype i = 0; i < home->cardIds().size(); ++i) {
+        QPushButton* card = home->card(home->cardIds().at(i));
+        auto* title = card->findChild<QLabel*>(QStringLiteral("finHomeCardTitle"));
+        auto* subtitle = card->findChild<QLabel*>(QStringLiteral("finHomeCardSubtitle"));
+        auto* icon = card->findChild<QLabel*>(QStringLiteral("finHomeCardIcon"));
+        auto* chevron = card->findChild<QLabel*>(QStringLiteral("finHomeCardChevron"));
+        ASSERT_TRUE(title && subtitle && icon && chevron) << i;
+        EXPECT_EQ(title->text(), titles.at(i));
+        EXPECT_TRUE(title->font().bold());
+        EXPECT_EQ(subtitle->text(), subtitles.at(i));
+        EXPECT_FALSE(subtitle->font().bold());
+        EXPECT_GE(title->width(), title->sizeHint().width());
+        EXPECT_GE(subtitle->width(), subtitle->sizeHint().width());
+        EXPECT_GT(subtitle->geometry().top(), title->geometry().top());
+        EXPECT_EQ(icon->pixmap().deviceIndependentSize().toSize(), QSize(34, 34));
+        EXPECT_TRUE(chevron->isVisible());
+        EXPECT_GT(chevron->geometry().left(), subtitle->geometry().right());
+        EXPECT_GT(chevron->geometry().left(), card->width() - 60);
+    }
     EXPECT_EQ(column->width(), 740); // the window is wider: the column keeps to its most
     test::settle();
     test::saveScreenshot(home, QStringLiteral("fin_reports_home"));
@@ -322,7 +353,12 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     EXPECT_EQ(plain->tDug.toFixed(2), dug);
     EXPECT_TRUE(page->totalView()->isVisible());
     EXPECT_EQ(page->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    // The column titles semi-bold in a header 52 high, over rows 48 high.
     test::settle();
+    QHeaderView* titles = page->table()->horizontalHeader();
+    EXPECT_EQ(titles->height(), 52);
+    EXPECT_EQ(titles->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(page->table()->rowHeight(0), 48);
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_full"));
 
     page->option(QStringLiteral("totali_po_klasama"))->setChecked(true);
@@ -450,11 +486,55 @@ TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
     ASSERT_TRUE(waitFor([&] { return topOf(firstOfSecond).y() > topOf(firstOfFirst).y() && row->height() > oneLine; }));
     EXPECT_EQ(topOf(firstOfSecond).x(), topOf(firstOfFirst).x());
     test::settle();
+    // The footer, narrower than 680, is a column: "Izlaz" its own width at the right.
+    auto* footer = page->findChild<QWidget*>(QStringLiteral("finReportFooter"));
+    auto* exit = footer ? footer->findChild<QPushButton*>(QStringLiteral("finReportFooterExit")) : nullptr;
+    ASSERT_NE(exit, nullptr);
+    ASSERT_LT(footer->width(), 680);
+    EXPECT_EQ(exit->width(), exit->sizeHint().width());
+    EXPECT_EQ(exit->mapTo(footer, QPoint(exit->width() - 1, 0)).x(), footer->width() - 1 - footer->layout()->contentsMargins().right());
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_narrow"));
 
     QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
     EXPECT_FALSE(page->extraOptionsOpen());
     EXPECT_FALSE(byOrderDate->isVisible());
+}
+
+// The trial balance's order-kind button: the drop-down arrow after its text, a long kind cut with an
+// ellipsis within the button's 215 and whole in its tooltip.
+TEST_F(FinReportScreens, TheTrialBalancesOrderKindButtonCutsALongKindBeforeItsArrow)
+{
+    const QString name = QStringLiteral("Nalozi za usklađivanje otvorenih stavki");
+    yearDb().execute(QStringLiteral("INSERT INTO f_vnal(vnal, naziv) VALUES('Z9', ?)"), {name});
+    const auto cleanUp = qScopeGuard([this] { yearDb().execute(QStringLiteral("DELETE FROM f_vnal WHERE vnal = 'Z9'")); });
+    FinBrutoBilansPage* page = bilans();
+    page->setExtraOptionsOpen(true);
+    auto* kindButton = page->findChild<QPushButton*>(QStringLiteral("finVrstaNaloga"));
+    ASSERT_NE(kindButton, nullptr);
+    ASSERT_TRUE(waitFor([kindButton] { return kindButton->isVisible(); }));
+    EXPECT_EQ(kindButton->width(), 215);
+    EXPECT_FALSE(kindButton->icon().isNull());
+    EXPECT_EQ(kindButton->layoutDirection(), Qt::RightToLeft); // the arrow after the text
+    QTest::mouseClick(kindButton, Qt::LeftButton);
+    QWidget* lookup = nullptr;
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    auto* search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
+    auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
+    ASSERT_TRUE(waitFor([search] { return search->hasFocus(); }));
+    QTest::keyClicks(search, QStringLiteral("Z9"));
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible() && kinds->count() == 3; }));
+    kinds->setCurrentRow(2);
+    QTest::keyClick(kinds, Qt::Key_Return);
+    const QString whole = QStringLiteral("Z9  —  ") + name;
+    ASSERT_TRUE(waitFor([kindButton, whole] { return kindButton->toolTip() == whole; })) << kindButton->text().toStdString();
+    const QString shown = kindButton->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(kindButton->fontMetrics().horizontalAdvance(shown) + kindButton->iconSize().width(), kindButton->width());
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_vrsta_naloga"));
+    EXPECT_EQ(sentValue(page->request(), QStringLiteral("vnal")), QJsonValue(QStringLiteral("Z9")));
 }
 
 TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
@@ -554,6 +634,12 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
         wheel(120);
         EXPECT_EQ(card->selectedRow(), 0);
         EXPECT_TRUE(card->table()->hasFocus() || QApplication::focusWidget() == card->table());
+    }
+    // Its options' help bubbles wake after 300 ms and stay 8 s.
+    for (const char* key : {"sa_presekom_stanja", "ps_kao_saldo", "sumarno_po_broju_dokumenta", "pregled_po_datumu_naloga"}) {
+        QCheckBox* box = card->option(QLatin1StringView(key));
+        EXPECT_EQ(ZuvToolTips::timingFor(box).wakeUpMs, 300) << key;
+        EXPECT_EQ(ZuvToolTips::timingFor(box).stayMs, 8000) << key;
     }
     test::settle();
     test::saveScreenshot(card->window(), QStringLiteral("fin_analiticka_kartica"));
@@ -1089,6 +1175,101 @@ TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesR
         return !opened.isEmpty() || !card->message().isEmpty();
     })) << card->message().toStdString();
     EXPECT_EQ(opened, card->rows()[row].brdok + QStringLiteral(".pdf"));
+}
+
+// The partner card's columns fill the width the table shows its rows in, its last column whole
+// beside the vertical scroll bar, and follow the window as it widens; in a window too narrow for
+// them they keep their widths and the table scrolls sideways.
+TEST_F(FinReportScreens, ThePartnerCardsColumnsFillTheTableAndFollowTheWindow)
+{
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    QTableView* table = card->table();
+    const int last = card->table()->model()->columnCount() - 1;
+    const auto columnsEnd = [table, last] { return table->horizontalHeader()->sectionViewportPosition(last) + table->columnWidth(last); };
+    const auto filled = [table, columnsEnd] {
+        return table->viewport()->width() > 0 && columnsEnd() == table->viewport()->width() && table->horizontalScrollBar()->maximum() == 0;
+    };
+    ASSERT_TRUE(waitFor(filled)) << columnsEnd() << " vs " << table->viewport()->width();
+    EXPECT_EQ(card->totalView()->columnWidth(last), table->columnWidth(last));
+    // The caption over the result names the partner card in full.
+    auto* presentation = card->findChild<ZuvReportPresentation*>();
+    ASSERT_NE(presentation, nullptr);
+    EXPECT_EQ(presentation->titleLine(),
+              QStringLiteral("Kartica poslovnog partnera — ") + zuvReportPeriod(card->datumOd(), card->datumDo()));
+    test::settle();
+    test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_filled"));
+
+    m_window->resize(1000, 900);
+    ASSERT_TRUE(waitFor([table] { return table->horizontalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(table->columnWidth(0), 95);
+    EXPECT_EQ(table->columnWidth(last), 95);
+
+    m_window->resize(1700, 900);
+    ASSERT_TRUE(waitFor(filled)) << columnsEnd() << " vs " << table->viewport()->width();
+    EXPECT_GT(table->columnWidth(0), 95);
+}
+
+// The partner card's parameters as first met: "Dodatne opcije" folded hides the order-date option,
+// opened it shows it with the order kind and the two filters; every option's text whole.
+TEST_F(FinReportScreens, ThePartnerCardsExtraOptionsShowTheOrderDateOption)
+{
+    auto* card = place(new FinKarticaPage(m_session, true));
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading(); })) << card->message().toStdString();
+    QCheckBox* byOrderDate = card->option(QStringLiteral("pregled_po_datumu_naloga"));
+    ASSERT_NE(byOrderDate, nullptr);
+    EXPECT_FALSE(byOrderDate->isVisible());
+    QTest::mouseClick(card->extraOptionsToggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return byOrderDate->isVisible() && card->orderKindBox()->isVisible(); }));
+    test::settle();
+    for (const char* key : {"sa_presekom_stanja", "ps_kao_saldo", "sumarno_po_broju_dokumenta", "pregled_po_datumu_naloga"}) {
+        QCheckBox* box = card->option(QLatin1StringView(key));
+        EXPECT_GE(box->width(), box->sizeHint().width()) << key;
+        EXPECT_GE(box->height(), box->sizeHint().height()) << key;
+    }
+    test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_parametri"));
+
+    // Each option's help bubble wakes after 300 ms, stays 8 s and wraps within 320.
+    ZuvToolTips::install();
+    QCheckBox* presek = card->option(QStringLiteral("sa_presekom_stanja"));
+    EXPECT_EQ(presek->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, presek), 300);
+    EXPECT_EQ(ZuvToolTips::timingFor(byOrderDate).stayMs, 8000);
+    const QPoint middle(presek->width() / 2, presek->height() / 2);
+    QHelpEvent ask(QEvent::ToolTip, middle, presek->mapToGlobal(middle));
+    QApplication::sendEvent(presek, &ask);
+    ASSERT_TRUE(waitFor([] { return ZuvToolTips::isShown(); }));
+    EXPECT_EQ(ZuvToolTips::shownText(), QStringLiteral("Ako je čekirano, onda se prikazuje\nkao prva stavka sumarno stanje\ndo početnog datuma."));
+    EXPECT_LE(ZuvToolTips::shownBox().width(), 320);
+    ZuvToolTips::hideText();
+}
+
+// An order kind whose name is longer than the "Vrsta naloga" box is cut with an ellipsis there,
+// its whole name in the entry's tooltip, and choosing it sends its code.
+TEST_F(FinReportScreens, ThePartnerCardCutsALongOrderKindWithAnEllipsis)
+{
+    const QString name = QStringLiteral("Nalozi za usklađivanje otvorenih stavki");
+    yearDb().execute(QStringLiteral("INSERT INTO f_vnal(vnal, naziv) VALUES('Z9', ?)"), {name});
+    const auto cleanUp = qScopeGuard([this] { yearDb().execute(QStringLiteral("DELETE FROM f_vnal WHERE vnal = 'Z9'")); });
+    auto* card = place(new FinKarticaPage(m_session, true));
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading(); })) << card->message().toStdString();
+    QTest::mouseClick(card->extraOptionsToggle(), Qt::LeftButton);
+    QComboBox* kinds = card->orderKindBox();
+    ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible(); }));
+    EXPECT_EQ(kinds->itemText(0), QStringLiteral("Sve vrste naloga"));
+    const int at = kinds->findData(QStringLiteral("Z9"));
+    ASSERT_GT(at, 0);
+    const QString whole = QStringLiteral("Z9  —  ") + name;
+    EXPECT_EQ(kinds->itemData(at, Qt::ToolTipRole).toString(), whole);
+    const QString shown = kinds->itemText(at);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LT(kinds->fontMetrics().horizontalAdvance(shown), kinds->width());
+    kinds->setFocus();
+    while (kinds->currentIndex() != at)
+        QTest::keyClick(kinds, Qt::Key_Down);
+    test::settle();
+    test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_vrsta_naloga"));
+    EXPECT_EQ(sentValue(card->request(), QStringLiteral("vnal")), QJsonValue(QStringLiteral("Z9")));
 }
 
 // A held key moves the selection once: its repeats do nothing; a later press moves again. The

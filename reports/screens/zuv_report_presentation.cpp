@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -285,15 +286,26 @@ FinReportFooter::FinReportFooter(QList<QWidget*> actions, std::function<void()> 
     setObjectName(QStringLiteral("finReportFooter"));
     auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
     layout->setContentsMargins(8, 6, 8, 6);
+    // Two halves of equal width: the actions wrap at the left of the left one, "Izlaz" stands at
+    // the right of the right one, and "PDF prikaz" between them.
+    m_actionRun = ZuvFlowLayout::inNewBox(this, 10);
+    m_actionRun->setVerticalSpacing(8);
     for (QWidget* action : m_actions)
-        layout->addWidget(action);
+        m_actionRun->addWidget(action);
+    layout->addWidget(m_actionRun->parentWidget(), 1);
     m_pdf = new QPushButton(zuvIcon(ZuvIcon::Pdf), QStringLiteral("PDF prikaz"), this);
     m_pdf->setObjectName(QStringLiteral("finReportFooterPdf"));
     layout->addWidget(m_pdf);
-    layout->addStretch(1);
-    m_exit = new QPushButton(zuvIcon(ZuvIcon::Exit), QStringLiteral("Izlaz"), this);
+    auto* exitHalf = new QWidget(this);
+    auto* exitRow = new QHBoxLayout(exitHalf);
+    exitRow->setContentsMargins(0, 0, 0, 0);
+    exitRow->addStretch(1);
+    m_exit = new QPushButton(zuvIcon(ZuvIcon::Exit), QStringLiteral("Izlaz"), exitHalf);
     m_exit->setObjectName(QStringLiteral("finReportFooterExit"));
-    layout->addWidget(m_exit);
+    // Without a way out the button stands, disabled.
+    m_exit->setEnabled(bool(exit));
+    exitRow->addWidget(m_exit);
+    layout->addWidget(exitHalf, 1);
     connect(m_exit, &QPushButton::clicked, this, [exit = std::move(exit)] {
         if (exit)
             exit();
@@ -316,7 +328,12 @@ void FinReportFooter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     auto* box = static_cast<QBoxLayout*>(layout());
-    box->setDirection(width() >= kFooterRowWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    const bool row = width() >= kFooterRowWidth;
+    box->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // A column: the actions 8 apart, "PDF prikaz" centred with 8 above and below.
+    m_actionRun->setHorizontalSpacing(row ? 10 : 8);
+    box->setSpacing(row ? 6 : 8);
+    box->setAlignment(m_pdf, row ? Qt::AlignVCenter : Qt::AlignHCenter);
 }
 
 void FinReportFooter::follow()

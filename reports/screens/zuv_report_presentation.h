@@ -152,6 +152,8 @@ private:
 // The shared footer of report pages: the page's actions at the left (without its direct output
 // actions in desktop output), "PDF prikaz" when the nearest scope offers it, "Izlaz" at the right;
 // in a row from 680 pixels on, else stacked.
+class ZuvFlowLayout;
+
 class FinReportFooter : public QWidget
 {
     Q_OBJECT
@@ -169,6 +171,7 @@ private:
     void follow();
 
     QList<QWidget*> m_actions;
+    ZuvFlowLayout* m_actionRun = nullptr;
     QPushButton* m_pdf = nullptr;
     QPushButton* m_exit = nullptr;
     QPointer<ZuvReportResultScope> m_scope;

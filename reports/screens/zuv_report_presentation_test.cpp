@@ -304,5 +304,69 @@ TEST_F(ReportPresentationTest, InDesktopOutputDirectButtonsGiveWayAndTheFooterTa
     EXPECT_TRUE(bool(p.scope()->onPdf()));
 }
 
+// A footer outside any result scope shows every action and no "PDF prikaz"; "Izlaz" runs its
+// callback by a key, and stands disabled without one.
+TEST_F(ReportPresentationTest, AFooterOutsideAScopeShowsItsActionsAndItsExitRunsOnlyWhenGiven)
+{
+    int exits = 0;
+    auto* print = new ZuvReportDirectOutputAction(new QPushButton(QStringLiteral("Odštampaj")));
+    auto* exportButton = new QPushButton(QStringLiteral("Izvezi"));
+    FinReportFooter footer({exportButton, print}, [&exits] { ++exits; }, window.get());
+    footer.resize(900, 60);
+    footer.show();
+    settle();
+    EXPECT_TRUE(exportButton->isVisible());
+    EXPECT_TRUE(print->child()->isVisible());
+    EXPECT_FALSE(footer.findChild<QPushButton*>(QStringLiteral("finReportFooterPdf"))->isVisible());
+    ASSERT_TRUE(footer.exitButton()->isEnabled());
+    footer.exitButton()->setFocus();
+    QTest::keyClick(footer.exitButton(), Qt::Key_Space);
+    EXPECT_EQ(exits, 1);
+
+    FinReportFooter bare({}, {}, window.get());
+    bare.show();
+    settle();
+    EXPECT_TRUE(bare.exitButton()->isVisible());
+    EXPECT_FALSE(bare.exitButton()->isEnabled());
+    EXPECT_EQ(bare.exitButton()->text(), QStringLiteral("Izlaz"));
+}
+
+// Inside a desktop result scope that asks for it, the footer's "PDF prikaz" stands in the middle,
+// between the actions at the left and "Izlaz" at the right; in a column (below 680) every button
+// keeps its width, "PDF prikaz" centred and "Izlaz" at the right.
+TEST_F(ReportPresentationTest, TheFootersPdfStandsBetweenTheHalvesAndItsExitAtTheRight)
+{
+    auto* exportButton = new QPushButton(QStringLiteral("Izvezi"));
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* footer = new FinReportFooter({exportButton}, [] {}, body);
+    layout->addWidget(footer);
+    ZuvReportPresentationInputs in = inputs(&first);
+    in.pdfInFooter = true;
+    ZuvReportPresentation p(in, body, nullptr, window.get());
+    p.resize(1000, 400);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isLoaded() && footer->pdfButton()->isVisible(); }, 15000));
+    settle();
+    ASSERT_GE(footer->width(), 680);
+    const auto centreX = [footer](QWidget* w) { return w->mapTo(footer, w->rect().center()).x(); };
+    const auto rightOf = [footer](QWidget* w) { return w->mapTo(footer, QPoint(w->width() - 1, 0)).x(); };
+    EXPECT_LE(std::abs(centreX(footer->pdfButton()) - footer->width() / 2), 2);
+    EXPECT_EQ(exportButton->mapTo(footer, QPoint(0, 0)).x(), 8);
+    EXPECT_EQ(rightOf(footer->exitButton()), footer->width() - 1 - 8);
+    EXPECT_EQ(footer->pdfButton()->y(), footer->exitButton()->mapTo(footer, QPoint(0, 0)).y()); // one row
+
+    p.resize(600, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footer->width() < 680 && footer->exitButton()->mapTo(footer, QPoint(0, 0)).y() > footer->pdfButton()->y(); }, 15000));
+    settle();
+    EXPECT_LE(std::abs(centreX(footer->pdfButton()) - footer->width() / 2), 2);
+    EXPECT_EQ(footer->pdfButton()->width(), footer->pdfButton()->sizeHint().width());
+    EXPECT_EQ(footer->exitButton()->width(), footer->exitButton()->sizeHint().width());
+    EXPECT_EQ(rightOf(footer->exitButton()), footer->width() - 1 - 8);
+    EXPECT_EQ(exportButton->mapTo(footer, QPoint(0, 0)).x(), 8);
+    EXPECT_GT(footer->pdfButton()->y(), exportButton->mapTo(footer, QPoint(0, exportButton->height())).y());
+}
+
 } // namespace
 } // namespace zuv
