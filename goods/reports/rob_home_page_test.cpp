@@ -12,6 +12,7 @@
 #include "goods/reports/rob_report_test_support.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,18 @@ TEST_F(RobHomePageTest, ShowsTheFirmTheYearAndTheThreeReports)
     EXPECT_EQ(pictures(QStringLiteral("rob.lager")), pictures(QStringLiteral("rob.popis")) + 1);
     EXPECT_FALSE(page->card(QStringLiteral("rob.popis"))->findChild<QLabel*>(QStringLiteral("robHomeCardTitle"))->font().bold());
     EXPECT_TRUE(page->card(QStringLiteral("rob.lager"))->hasFocus()) << "the keyboard starts on the first report";
-    EXPECT_NE(page->findChild<QPushButton*>(QStringLiteral("robHomeBack")), nullptr);
+    // The title bar's way back is the set's arrow; "Vrati se unazad" carries the exit sign.
+    auto* arrow = page->findChild<QToolButton*>(QStringLiteral("robHomeArrow"));
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_TRUE(test::showsIcon(arrow, ZuvIcon::Back));
+    EXPECT_EQ(arrow->arrowType(), Qt::NoArrow) << "no style-drawn arrow beside the set's";
+    auto* leave = page->findChild<QPushButton*>(QStringLiteral("robHomeBack"));
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(leave->text(), QStringLiteral("Vrati se unazad"));
+    EXPECT_TRUE(test::showsIcon(leave, ZuvIcon::Exit));
+    EXPECT_EQ(leave->geometry().right(), page->findChild<QLabel*>(QStringLiteral("robHomeFirm"))->geometry().right())
+        << "the button stands at the column's right edge";
+    test::saveScreenshot(page, QStringLiteral("rob_home_page"));
 }
 
 // Outside the desktop a report opens over the home; when it closes, the main window is back at
