@@ -770,8 +770,11 @@ void RobKarticaRobePage::redraw()
         c.key = QString::fromLatin1(key);
         c.title = title;
         c.width = width;
-        if (number)
+        if (number) {
+            // Numeric too, so that the header and the totals band stand right like the rows.
             c.align = Qt::AlignRight | Qt::AlignVCenter;
+            c.numeric = true;
+        }
         return c;
     };
     const bool dtLast = m_dtLastColumn->isChecked();

@@ -432,6 +432,14 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     EXPECT_EQ(table->footerText(4), table->cellText(table->displayedCount() - 1, 4));
     EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseChoice()->text())) << page->context().toStdString();
     EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
+    // The header and the totals band stand as the rows do: amounts right, texts left.
+    for (const int c : {2, 3, 4, 6, 8}) {
+        const test::RobBandSides sides = test::bandSides(table, c);
+        EXPECT_EQ(sides.header, 1) << table->config().columns[c].title.toStdString();
+        EXPECT_EQ(sides.footer, 1) << table->config().columns[c].title.toStdString();
+    }
+    EXPECT_EQ(test::bandSides(table, 0).header, -1);
+    EXPECT_EQ(test::bandSides(table, 0).footer, -1);
     test::saveScreenshot(page, QStringLiteral("rob_kartica_robe"));
 
     // The two column options, by keys: the screen and the documents gain the same columns.

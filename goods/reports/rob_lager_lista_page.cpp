@@ -611,8 +611,11 @@ void RobLagerListaPage::redraw()
         col.key = QString::number(c);
         col.title = titles[c] + (m_sortTitle == titles[c] ? (m_ascending ? QStringLiteral(" ▲") : QStringLiteral(" ▼")) : QString());
         col.width = widths[c];
-        if (c >= layout.texts)
+        if (c >= layout.texts) {
+            // Numeric too, so that the header and the totals row stand right like the rows.
             col.align = Qt::AlignRight | Qt::AlignVCenter;
+            col.numeric = true;
+        }
         config.columns << col;
     }
     config.rowActions = {};

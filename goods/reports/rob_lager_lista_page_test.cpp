@@ -297,6 +297,16 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     // A new order starts with nothing chosen, from its top, the keyboard on the table.
     EXPECT_EQ(table->selectedIndex(), -1) << selected.toStdString();
     ASSERT_TRUE(waitUntil([&] { return table->verticalScrollBar()->value() == 0 && table->hasFocus(); }));
+    // The header and the totals row stand as the rows do: the figures right, the texts left.
+    for (const int c : {3, 4, 5, 6}) // "Ulaz" to "Cena" have no total
+        EXPECT_EQ(test::bandSides(table, c).header, 1) << table->config().columns[c].title.toStdString();
+    for (const int c : {7, 8, 9}) {
+        const test::RobBandSides sides = test::bandSides(table, c);
+        EXPECT_EQ(sides.header, 1) << table->config().columns[c].title.toStdString();
+        EXPECT_EQ(sides.footer, 1) << table->config().columns[c].title.toStdString();
+    }
+    EXPECT_EQ(test::bandSides(table, 0).header, -1);
+    EXPECT_EQ(test::bandSides(table, 0).footer, -1);
     test::saveScreenshot(page, QStringLiteral("rob_lager_lista"));
 
     std::optional<RobKarticaPreset> opened;
