@@ -12,6 +12,7 @@
 #include "goods/reports/rob_report_test_support.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <gtest/gtest.h>
@@ -100,9 +101,15 @@ TEST_F(RobHomePageTest, AReportOpensOverTheHomeAndTheWindowComesBackToTheHomesBo
     QTest::keyClick(lager, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->findChild<RobLagerListaPage*>() != nullptr; }, 15000));
     m_window->resize(first.size() + QSize(60, 40));
-    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
-    ASSERT_NE(surface, nullptr);
-    surface->finish();
+    ASSERT_NE(ZuvDialogSurface::topmost(m_window.get()), nullptr);
+    // The report's own "Izlaz", at the right end of its footer, closes it by keys.
+    QPushButton* exit = m_window->findChild<RobLagerListaPage*>()->footer()->exitButton();
+    EXPECT_EQ(exit->text(), QStringLiteral("Izlaz"));
+    EXPECT_TRUE(test::showsIcon(exit, ZuvIcon::Exit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exit->isVisible(); }, 5000));
+    exit->setFocus();
+    QTest::keyClick(exit, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->findChild<RobLagerListaPage*>() == nullptr; }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->geometry() == first; }, 15000));
     EXPECT_EQ(m_window->minimumSize(), QSize(640, 600));
     EXPECT_EQ(*page->homeBounds(), first) << "the bounds are the first ones, kept";

@@ -24,6 +24,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_icon.h"
@@ -285,7 +286,9 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
                                QStringLiteral("KARTICA ROBE"),
                                QStringLiteral("Kartica robe ") + sifra};
     }, this);
-    column->addWidget(m_outputs);
+    // The report footer: the output buttons, "PDF prikaz" on the desktop and "Izlaz".
+    m_footer = new FinReportFooter({m_outputs}, [this] { zuvClosePage(this); }, this);
+    column->addWidget(m_footer);
     m_presentation = new ZuvReportPresentation(presentationInputs(), body, nullptr, this);
     connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { close(); });
     auto* outer = new QVBoxLayout(this);
@@ -337,6 +340,7 @@ ZuvReportPresentationInputs RobKarticaRobePage::presentationInputs() const
     inputs.result = m_resultToken.get();
     inputs.hasResult = m_shown && !m_rows.isEmpty();
     inputs.loading = m_loading;
+    inputs.pdfInFooter = true;
     inputs.buildPdf = [this] { return RobOutputFooter::build([card = output()] { return robKarticaPdf(card); }); };
     return inputs;
 }

@@ -463,7 +463,12 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
         opened.append(payload.value(QStringLiteral("title")).toString());
         co_return;
     }});
-    QPushButton* pdf = page->presentation()->pdfAction();
+    // On the desktop "PDF prikaz" stands in the page's footer, between the outputs and "Izlaz".
+    EXPECT_FALSE(page->presentation()->pdfAction()->isVisible());
+    QPushButton* pdf = page->footer()->pdfButton();
+    ASSERT_TRUE(pdf->isVisible());
+    EXPECT_LT(pdf->geometry().right(), page->footer()->exitButton()->geometry().left());
+    EXPECT_EQ(page->footer()->exitButton()->text(), QStringLiteral("Izlaz"));
     ASSERT_TRUE(pdf->isEnabled());
     pdf->setFocus();
     QTest::keyClick(pdf, Qt::Key_Space);

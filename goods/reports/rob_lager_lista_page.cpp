@@ -16,6 +16,7 @@
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
@@ -356,7 +357,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
                                title,
                                title};
     }, this);
-    column->addWidget(m_outputs);
+    // The report footer: the output buttons, "PDF prikaz" on the desktop and "Izlaz".
+    m_footer = new FinReportFooter({m_outputs}, [this] { zuvClosePage(this); }, this);
+    column->addWidget(m_footer);
     m_presentation = new ZuvReportPresentation(presentationInputs(), body, nullptr, this);
     connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { close(); });
     auto* outer = new QVBoxLayout(this);
@@ -398,6 +401,7 @@ ZuvReportPresentationInputs RobLagerListaPage::presentationInputs() const
     inputs.result = m_resultToken.get();
     inputs.hasResult = m_everShown && !m_rows.isEmpty();
     inputs.loading = m_loading;
+    inputs.pdfInFooter = true;
     inputs.buildPdf = [this] { return RobOutputFooter::build([list = output()] { return robLagerPdf(list); }); };
     return inputs;
 }

@@ -26,6 +26,7 @@ class QPushButton;
 namespace zuv {
 
 class RobCodeChoice;
+class FinReportFooter;
 class RobOutputFooter;
 class ZuvReportParametersToggle;
 class ZuvReportPresentation;
@@ -89,6 +90,7 @@ public:
     QString context() const;
     bool loading() const { return m_loading; }
     RobOutputFooter* outputs() const { return m_outputs; }
+    FinReportFooter* footer() const { return m_footer; }
     ZuvReportPresentation* presentation() const { return m_presentation; }
     // Sorts the shown rows by a column title (again: the other direction); the selection follows
     // its row.
@@ -142,6 +144,7 @@ private:
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
     RobOutputFooter* m_outputs = nullptr;
+    FinReportFooter* m_footer = nullptr;
     ZuvReportPresentation* m_presentation = nullptr;
     std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobLagerRow> m_rows;  // as the server sent them
