@@ -223,7 +223,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_extraToggle->setText(QStringLiteral("Dodatne opcije"));
     m_extraToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_extraToggle->setAutoRaise(true);
-    m_extraToggle->setArrowType(Qt::DownArrow);
+    m_extraToggle->setIcon(zuvIcon(ZuvIcon::ExpandMore));
     params->addWidget(m_extraToggle, 0, Qt::AlignLeft);
     m_extra = new QWidget(this);
     m_extra->setObjectName(QStringLiteral("robKarticaOptions"));
@@ -238,7 +238,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     params->addWidget(m_extra);
     connect(m_extraToggle, &QToolButton::clicked, this, [this] {
         m_extra->setVisible(m_extra->isHidden());
-        m_extraToggle->setArrowType(m_extra->isHidden() ? Qt::DownArrow : Qt::UpArrow);
+        m_extraToggle->setIcon(zuvIcon(m_extra->isHidden() ? ZuvIcon::ExpandMore : ZuvIcon::ExpandLess));
     });
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
     m_show->setObjectName(QStringLiteral("robKarticaShow"));
@@ -753,6 +753,7 @@ void RobKarticaRobePage::redraw()
 {
     m_show->setEnabled(!m_loading);
     m_show->setText(m_shown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    m_show->setIcon(zuvIcon(m_shown ? ZuvIcon::Refresh : ZuvIcon::Play));
     m_context->setText(m_shown ? m_shownContext : currentContext());
     QString article = QStringLiteral("<b>Kartica robe: </b>");
     if (m_articleOf == m_sifra->text() && !m_naziv.isEmpty())

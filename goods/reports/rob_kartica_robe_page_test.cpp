@@ -12,6 +12,7 @@
 #include "goods/reports/rob_report_outputs.h"
 #include "reports/screens/zuv_report_parameters_toggle.h"
 #include "reports/screens/zuv_report_presentation.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -287,15 +288,15 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     EXPECT_EQ(page->warehouseChoice()->width(), 330);
     ZuvReportParametersToggle* parameters = page->parametersToggle();
     EXPECT_EQ(parameters->text(), QStringLiteral("Parametri izveštaja"));
-    EXPECT_EQ(parameters->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(test::showsIcon(parameters, ZuvIcon::ExpandLess));
     QToolButton* more = page->extraOptionsToggle();
     EXPECT_EQ(more->text(), QStringLiteral("Dodatne opcije"));
-    EXPECT_EQ(more->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(test::showsIcon(more, ZuvIcon::ExpandMore));
     EXPECT_FALSE(page->supplierChoice()->isVisible());
     EXPECT_FALSE(page->orderDateBox()->isVisible());
     more->setFocus();
     QTest::keyClick(more, Qt::Key_Space);
-    EXPECT_EQ(more->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(test::showsIcon(more, ZuvIcon::ExpandLess));
     for (QWidget* w : std::initializer_list<QWidget*>{page->supplierChoice(), page->customerChoice(), page->orderDateBox(),
                                                       page->rucRabatBox(), page->sortDtLastBox(), page->dtLastColumnBox()})
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
@@ -310,7 +311,7 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     }
     QTest::keyClick(more, Qt::Key_Space);
     EXPECT_FALSE(page->orderDateBox()->isVisible());
-    EXPECT_EQ(more->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(test::showsIcon(more, ZuvIcon::ExpandMore));
 
     // The article's search button opens the picker; Enter takes the article, and the keyboard is back.
     ASSERT_NO_FATAL_FAILURE(test::pickCurrentCode(page->articleField(), true));
@@ -320,11 +321,11 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->showButton()->text() == QStringLiteral("Osveži izveštaj"); }))
         << page->message().toStdString();
     EXPECT_FALSE(page->showButton()->isVisible());
-    EXPECT_EQ(parameters->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(test::showsIcon(parameters, ZuvIcon::ExpandMore));
     parameters->setFocus();
     QTest::keyClick(parameters, Qt::Key_Space);
     EXPECT_TRUE(page->showButton()->isVisible());
-    EXPECT_EQ(parameters->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(test::showsIcon(parameters, ZuvIcon::ExpandLess));
     QTest::mouseClick(more, Qt::LeftButton);
     test::saveScreenshot(page, QStringLiteral("rob_kartica_parameters"));
     delete page;
@@ -421,8 +422,10 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     ASSERT_TRUE(waitUntil([&] { return page->warehouseChoice()->code() == QStringLiteral("   1"); }));
     page->toField()->setText(QStringLiteral("31.12.2026"));
     retype(page->articleField(), article["sifra"].toString());
+    EXPECT_TRUE(test::showsIcon(page->showButton(), ZuvIcon::Play));
     run(page);
     ASSERT_EQ(page->message(), QString()) << page->message().toStdString();
+    EXPECT_TRUE(test::showsIcon(page->showButton(), ZuvIcon::Refresh)) << "a shown card is refreshed";
     ZuvTable* table = page->table();
     ASSERT_GT(table->displayedCount(), 0);
     EXPECT_EQ(page->rows().last().stanje, ZuvNumber::parse(article["stanje"].toString()));

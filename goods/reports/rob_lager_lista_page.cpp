@@ -21,6 +21,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -589,7 +590,12 @@ QCoro::Task<void> RobLagerListaPage::openTableSearch()
 
 void RobLagerListaPage::redraw()
 {
-    m_show->setEnabled(!m_loading);
+    // While the list is read the button spins in place of its play sign; its label follows the state.
+    ZuvButtonBusy::set(m_show, false);
+    m_show->setText(m_everShown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    m_show->setIcon(zuvIcon(ZuvIcon::Play));
+    m_show->setEnabled(true);
+    ZuvButtonBusy::set(m_show, m_loading);
     const bool starting = m_loading && m_magacini.isEmpty();
     m_startBusy->setRunning(starting);
     m_presentation->setVisible(!starting);
@@ -600,7 +606,6 @@ void RobLagerListaPage::redraw()
     // A filter that holds is said in the tooltip and shown by the icon in the highlight colour.
     m_search->setToolTip(m_filter.isEmpty() ? QStringLiteral("Pretraga ili filter u tabeli") : QStringLiteral("Aktivan filter: ") + m_filter);
     m_search->setIcon(m_filter.isEmpty() ? zuvIcon(ZuvIcon::Search) : zuvIcon(ZuvIcon::Search, palette().color(QPalette::Highlight)));
-    m_show->setText(m_everShown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
     m_message->setVisible(!m_message->text().isEmpty());
     m_context->setText(m_shownContext);
     m_optionsToggle->setText(QStringLiteral("Opcije"));

@@ -24,6 +24,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon_test_support.h"
+#include "ui/widgets/zuv_button_busy.h"
 
 #include <gtest/gtest.h>
 
@@ -243,23 +244,23 @@ TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderOnceAListIsShown)
     ZuvReportParametersToggle* toggle = page->parametersToggle();
     EXPECT_EQ(toggle->text(), QStringLiteral("Parametri izveštaja"));
     EXPECT_TRUE(toggle->isVisible());
-    EXPECT_EQ(toggle->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(test::showsIcon(toggle, ZuvIcon::ExpandLess));
     EXPECT_TRUE(page->showButton()->isVisible());
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(page->showButton()->isVisible()) << "nothing shown yet: the parameters stay";
-    EXPECT_EQ(toggle->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(test::showsIcon(toggle, ZuvIcon::ExpandLess));
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
     EXPECT_FALSE(page->showButton()->isVisible());
-    EXPECT_EQ(toggle->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(test::showsIcon(toggle, ZuvIcon::ExpandMore));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(page->showButton()->isVisible());
     EXPECT_TRUE(page->articleFromField()->isVisible());
     toggle->setFocus();
     QTest::keyClick(toggle, Qt::Key_Space);
     EXPECT_FALSE(page->articleFromField()->isVisible());
-    EXPECT_EQ(toggle->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(test::showsIcon(toggle, ZuvIcon::ExpandMore));
     delete page;
 }
 
@@ -279,9 +280,19 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     ASSERT_TRUE(waitUntil([&] { return page->warehouseChoice()->code() == warehouse; }));
     EXPECT_EQ(page->warehouseChoice()->nameLabel()->text(), warehouseName);
     EXPECT_EQ(ZuvPreferences::value(remembered).toString(), warehouse);
-    page->showButton()->setFocus();
-    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    QPushButton* show = page->showButton();
+    EXPECT_TRUE(test::showsIcon(show, ZuvIcon::Play));
+    show->setFocus();
+    QTest::keyClick(show, Qt::Key_Return);
+    // While the list is read the button is disabled and spins in place of its play sign.
+    EXPECT_TRUE(page->loading());
+    EXPECT_TRUE(ZuvButtonBusy::of(show)->isBusy());
+    EXPECT_FALSE(show->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    EXPECT_FALSE(ZuvButtonBusy::of(show)->isBusy());
+    EXPECT_TRUE(show->isEnabled());
+    EXPECT_EQ(show->text(), QStringLiteral("Osveži izveštaj"));
+    EXPECT_TRUE(test::showsIcon(show, ZuvIcon::Play));
     ZuvTable* table = page->table();
     EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseChoice()->text())) << page->context().toStdString();
     EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
