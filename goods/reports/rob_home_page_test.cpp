@@ -113,6 +113,18 @@ TEST_F(RobHomePageTest, AReportOpensOverTheHomeAndTheWindowComesBackToTheHomesBo
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->geometry() == first; }, 15000));
     EXPECT_EQ(m_window->minimumSize(), QSize(640, 600));
     EXPECT_EQ(*page->homeBounds(), first) << "the bounds are the first ones, kept";
+
+    // The stock card's back arrow, leading its title, closes it the same way.
+    QPushButton* kartica = page->card(QStringLiteral("rob.kartica"));
+    kartica->setFocus();
+    QTest::keyClick(kartica, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->findChild<RobKarticaRobePage*>() != nullptr; }, 15000));
+    QToolButton* back = m_window->findChild<RobKarticaRobePage*>()->backButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back->isVisible(); }, 5000));
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->findChild<RobKarticaRobePage*>() == nullptr; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->geometry() == first; }, 15000));
 }
 
 // Inside the desktop the card opens, or brings forward, the inner window of its report; the main

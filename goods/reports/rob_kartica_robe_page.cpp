@@ -23,6 +23,7 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_focus_node.h"
@@ -165,7 +166,12 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     // The page's body stands in the report frame, which shows it or its PDF.
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
-    column->addWidget(new QLabel(QStringLiteral("Kartica robe"), this));
+    // The title bar: back, which with Ctrl held first remembers the window's size for the card.
+    auto* titleBar = new QHBoxLayout();
+    m_back = new TableWindowBackButton(QStringLiteral("_RobKarticaRobePageState"), zuvReportDesktopSession(m_session), this);
+    titleBar->addWidget(m_back);
+    titleBar->addWidget(new QLabel(QStringLiteral("Kartica robe"), this), 1);
+    column->addLayout(titleBar);
     const auto edit = [this](const QString& text, const char* name) {
         auto* e = new QLineEdit(text, this);
         e->setObjectName(QStringLiteral("robKartica_") + QLatin1StringView(name));

@@ -286,6 +286,11 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     RobKarticaRobePage* page = open({}, session);
     EXPECT_EQ(page->articleField()->parentWidget()->width(), 330);
     EXPECT_EQ(page->warehouseChoice()->width(), 330);
+    // The title bar starts with back, the set's arrow, which can also remember the window's size.
+    EXPECT_TRUE(test::showsIcon(page->backButton(), ZuvIcon::Back));
+    EXPECT_EQ(page->backButton()->toolTip(), QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    EXPECT_TRUE(page->backButton()->isVisible());
+    EXPECT_LT(page->backButton()->mapTo(page, QPoint(0, 0)).y(), page->parametersToggle()->mapTo(page, QPoint(0, 0)).y());
     ZuvReportParametersToggle* parameters = page->parametersToggle();
     EXPECT_EQ(parameters->text(), QStringLiteral("Parametri izveštaja"));
     EXPECT_TRUE(test::showsIcon(parameters, ZuvIcon::ExpandLess));

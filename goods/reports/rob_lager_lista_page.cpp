@@ -1,5 +1,6 @@
 #include "goods/reports/rob_lager_lista_page.h"
 
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "goods/reports/rob_code_choice.h"
@@ -15,6 +16,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_navigation_registry.h"
@@ -207,6 +209,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     auto* titleRow = new QHBoxLayout();
+    // Back leads the title; with Ctrl held it first remembers the window's size for the list.
+    m_back = new TableWindowBackButton(QStringLiteral("_RobLagerListaPageState"), zuvReportDesktopSession(m_session), this);
+    titleRow->addWidget(m_back);
     m_title = new QLabel(QStringLiteral("Lager lista"), this);
     m_title->setObjectName(QStringLiteral("robLagerTitle"));
     QFont bold = m_title->font();

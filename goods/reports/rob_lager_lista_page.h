@@ -20,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QToolButton;
 class QLineEdit;
 class QPushButton;
 
@@ -91,6 +92,7 @@ public:
     bool loading() const { return m_loading; }
     RobOutputFooter* outputs() const { return m_outputs; }
     FinReportFooter* footer() const { return m_footer; }
+    QToolButton* backButton() const { return m_back; }
     ZuvReportPresentation* presentation() const { return m_presentation; }
     // Sorts the shown rows by a column title (again: the other direction); the selection follows
     // its row.
@@ -145,6 +147,7 @@ private:
     ZuvTable* m_table = nullptr;
     RobOutputFooter* m_outputs = nullptr;
     FinReportFooter* m_footer = nullptr;
+    QToolButton* m_back = nullptr;
     ZuvReportPresentation* m_presentation = nullptr;
     std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobLagerRow> m_rows;  // as the server sent them

@@ -294,6 +294,10 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     EXPECT_EQ(show->text(), QStringLiteral("Osveži izveštaj"));
     EXPECT_TRUE(test::showsIcon(show, ZuvIcon::Play));
     ZuvTable* table = page->table();
+    // Back leads the title row, the set's arrow, which can also remember the window's size.
+    EXPECT_TRUE(test::showsIcon(page->backButton(), ZuvIcon::Back));
+    EXPECT_EQ(page->backButton()->toolTip(), QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    EXPECT_TRUE(page->backButton()->isVisible());
     EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseChoice()->text())) << page->context().toStdString();
     EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
 
