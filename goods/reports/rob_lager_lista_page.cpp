@@ -35,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -346,6 +347,8 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     column->addWidget(m_message);
     m_focus = new ZuvFocusNode(QStringLiteral("rob-lager-table"), this);
     m_table = new ZuvTable(this);
+    // A click on a column's title sorts the list by it (again: the other way round).
+    m_table->viewport()->installEventFilter(this);
     m_table->setObjectName(QStringLiteral("robLagerTable"));
     column->addWidget(m_table, 1);
     // While the list is read the table's place shows the busy circle.
@@ -536,6 +539,25 @@ void RobLagerListaPage::sortBy(const QString& title)
         self->m_table->verticalScrollBar()->setValue(0);
         self->m_focus->requestFocus();
     });
+}
+
+bool RobLagerListaPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        if (mouse->button() == Qt::LeftButton && at.y() >= 0 && at.y() < m_table->headerHeight()) {
+            const QStringList titles = robLagerHeaders(m_assets, m_brojac->isChecked());
+            for (int c = 0; c < titles.size() && c < m_table->gridColumnCount(); ++c) {
+                const QRect cell = m_table->cellRect(0, c);
+                if (at.x() >= cell.left() && at.x() <= cell.right()) {
+                    sortBy(titles[c]);
+                    return true;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RobLagerListaPage::refreshShown()

@@ -101,6 +101,9 @@ public:
     // Opens the card of a row; the default shows it over the page.
     std::function<void(const RobKarticaPreset& preset)> openCard;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QCoro::Task<void> start();
     void savePreference(const QString& name, const QVariant& value) const;

@@ -302,7 +302,8 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
 
     const QString selected = table->cellText(table->selectedIndex(), 0);
-    page->sortBy(QStringLiteral("Naziv"));
+    // A click on the title "Naziv" sorts by the name.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(table->cellRect(0, 1).center().x(), table->headerHeight() / 2));
     QStringList names;
     for (int i = 0; i < table->displayedCount(); ++i)
         names << table->cellText(i, 1);
