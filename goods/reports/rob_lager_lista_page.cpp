@@ -645,7 +645,9 @@ void RobLagerListaPage::redraw()
     for (int c = 0; c < titles.size(); ++c) {
         ZuvTableColumn col;
         col.key = QString::number(c);
-        col.title = titles[c] + (m_sortTitle == titles[c] ? (m_ascending ? QStringLiteral(" ▲") : QStringLiteral(" ▼")) : QString());
+        col.title = titles[c];
+        // The sort column says its direction; every other column offers both.
+        col.headerMark = m_sortTitle != titles[c] ? ZuvIcon::ImportExport : m_ascending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown;
         col.width = widths[c];
         if (c >= layout.texts) {
             // Numeric too, so that the header and the totals row stand right like the rows.

@@ -313,16 +313,30 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     // A new order starts with nothing chosen, from its top, the keyboard on the table.
     EXPECT_EQ(table->selectedIndex(), -1) << selected.toStdString();
     ASSERT_TRUE(waitUntil([&] { return table->verticalScrollBar()->value() == 0 && table->hasFocus(); }));
-    // The header and the totals row stand as the rows do: the figures right, the texts left.
+    // The header and the totals row stand as the rows do: the figures right, the texts left (the
+    // header's sort mark, at each cell's right end, left aside).
+    constexpr int kMark = 6 + 15 + 3;
     for (const int c : {3, 4, 5, 6}) // "Ulaz" to "Cena" have no total
-        EXPECT_EQ(test::bandSides(table, c).header, 1) << table->config().columns[c].title.toStdString();
+        EXPECT_EQ(test::bandSides(table, c, kMark).header, 1) << table->config().columns[c].title.toStdString();
     for (const int c : {7, 8, 9}) {
-        const test::RobBandSides sides = test::bandSides(table, c);
+        const test::RobBandSides sides = test::bandSides(table, c, kMark);
         EXPECT_EQ(sides.header, 1) << table->config().columns[c].title.toStdString();
         EXPECT_EQ(sides.footer, 1) << table->config().columns[c].title.toStdString();
     }
-    EXPECT_EQ(test::bandSides(table, 0).header, -1);
+    EXPECT_EQ(test::bandSides(table, 0, kMark).header, -1);
     EXPECT_EQ(test::bandSides(table, 0).footer, -1);
+    // Each title ends in a mark of the set: the sort column's direction, both ways on the others.
+    const auto mark = [&](int c) {
+        const QRect cell = table->cellRect(0, c);
+        return QRect(cell.right() - 6 - 14, (table->headerHeight() - 15) / 2, 15, 15);
+    };
+    EXPECT_EQ(table->config().columns[1].title, QStringLiteral("Naziv")) << "the title is the name alone";
+    EXPECT_TRUE(test::paintsGlyphIn(table->viewport(), mark(0), ZuvIcon::ImportExport));
+    EXPECT_TRUE(test::paintsGlyphIn(table->viewport(), mark(8), ZuvIcon::ImportExport));
+    // The thin up arrow stands where the others show both ways, painted in the header's ink.
+    const QImage sorted = table->viewport()->grab(mark(1)).toImage();
+    EXPECT_NE(sorted, table->viewport()->grab(mark(0)).toImage());
+    EXPECT_NE(test::inkSide(sorted.convertToFormat(QImage::Format_RGB32), sorted.rect()), 0);
     test::saveScreenshot(page, QStringLiteral("rob_lager_lista"));
 
     std::optional<RobKarticaPreset> opened;

@@ -50,12 +50,13 @@ inline int inkSide(const QImage& face, const QRect& cell)
     return sum / count > cell.center().x() ? 1 : -1;
 }
 
-inline RobBandSides bandSides(ZuvTable* table, int column)
+// headerMark: the width a header mark takes at the cell's right end, left out of the title's ink.
+inline RobBandSides bandSides(ZuvTable* table, int column, int headerMark = 0)
 {
     const QImage face = table->viewport()->grab().toImage();
     const QRect cell = table->cellRect(0, column);
     RobBandSides sides;
-    sides.header = inkSide(face, QRect(cell.left(), 0, cell.width(), table->headerHeight() - 1));
+    sides.header = inkSide(face, QRect(cell.left(), 0, cell.width(), table->headerHeight() - 1).adjusted(0, 0, -headerMark, 0));
     // The totals band is the lowest stretch in the footer's colour.
     const QRgb footer = ZuvTableAppearance::current().tableColor(QStringLiteral("footer")).rgb();
     for (int y = face.height() - 1; y > table->headerHeight(); --y) {
