@@ -773,7 +773,8 @@ void RobKarticaRobePage::redraw()
     m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_displayed.size()));
     m_search->setEnabled(!m_rows.isEmpty());
     m_search->setToolTip(m_filter.isEmpty() ? QStringLiteral("Pretraga ili filter u tabeli") : QStringLiteral("Aktivan filter: ") + m_filter);
-    m_search->setStyleSheet(m_filter.isEmpty() ? QString() : QStringLiteral("color: palette(highlight);"));
+    // A filter that holds shows the icon in the highlight colour.
+    m_search->setIcon(m_filter.isEmpty() ? zuvIcon(ZuvIcon::Search) : zuvIcon(ZuvIcon::Search, palette().color(QPalette::Highlight)));
     m_message->setVisible(!m_message->text().isEmpty());
 
     const auto col = [](const char* key, const QString& title, double width, bool number) {

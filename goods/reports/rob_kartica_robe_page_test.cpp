@@ -533,6 +533,7 @@ TEST_F(RobKarticaRobePageTest, TheSearchDialogFiltersAndFindsAndTheTotalsFollowT
     ASSERT_GT(page->rows().size(), 2) << page->message().toStdString();
     ZuvTable* table = page->table();
     EXPECT_EQ(page->searchButton()->toolTip(), QStringLiteral("Pretraga ili filter u tabeli"));
+    EXPECT_TRUE(test::showsIcon(page->searchButton(), ZuvIcon::Search));
     const auto search = [&](const QString& text, const QString& button) {
         page->searchButton()->setFocus();
         QTest::keyClick(page->searchButton(), Qt::Key_Space);
@@ -591,6 +592,10 @@ TEST_F(RobKarticaRobePageTest, TheSearchDialogFiltersAndFindsAndTheTotalsFollowT
     search(kind, QStringLiteral("Primeni filter"));
     EXPECT_EQ(page->filter(), kind);
     EXPECT_EQ(page->searchButton()->toolTip(), QStringLiteral("Aktivan filter: ") + kind);
+    // The active filter paints the search icon in the highlight colour.
+    const QSize iconSize = page->searchButton()->iconSize();
+    EXPECT_EQ(page->searchButton()->icon().pixmap(iconSize).toImage(),
+              zuvIcon(ZuvIcon::Search, page->palette().color(QPalette::Highlight)).pixmap(iconSize).toImage());
     EXPECT_EQ(table->displayedCount(), matching);
     EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: ") + QString::number(matching));
     EXPECT_EQ(table->footerText(2), robNumberText(in, 3));
