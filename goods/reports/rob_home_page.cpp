@@ -96,8 +96,7 @@ RobHomePage::RobHomePage(AppSession session, bool exitOnBack, QWidget* parent)
     auto* bar = new QHBoxLayout;
     auto* arrow = new QToolButton(holder);
     arrow->setObjectName(QStringLiteral("robHomeArrow"));
-    arrow->setArrowType(Qt::LeftArrow);
-    arrow->setToolTip(QStringLiteral("Nazad"));
+    zuvSetIconOnly(arrow, ZuvIcon::Back, QStringLiteral("Nazad"));
     connect(arrow, &QToolButton::clicked, this, [this] { back(); });
     auto* heading = new QLabel(QStringLiteral("Robni izveštaji"), holder);
     QFont large = heading->font();
@@ -131,7 +130,7 @@ RobHomePage::RobHomePage(AppSession session, bool exitOnBack, QWidget* parent)
     column->addLayout(cards);
     column->addStretch(1);
 
-    auto* leave = new QPushButton(zuvIcon(ZuvIcon::Back), QStringLiteral("Vrati se unazad"), holder);
+    auto* leave = new QPushButton(zuvIcon(ZuvIcon::Exit), QStringLiteral("Vrati se unazad"), holder);
     leave->setObjectName(QStringLiteral("robHomeBack"));
     leave->setAutoDefault(true);
     connect(leave, &QPushButton::clicked, this, [this] { back(); });

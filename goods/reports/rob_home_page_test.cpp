@@ -12,6 +12,8 @@
 #include "goods/reports/rob_report_test_support.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "reports/screens/zuv_report_presentation.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +75,18 @@ TEST_F(RobHomePageTest, ShowsTheFirmTheYearAndTheThreeReports)
     EXPECT_EQ(pictures(QStringLiteral("rob.lager")), pictures(QStringLiteral("rob.popis")) + 1);
     EXPECT_FALSE(page->card(QStringLiteral("rob.popis"))->findChild<QLabel*>(QStringLiteral("robHomeCardTitle"))->font().bold());
     EXPECT_TRUE(page->card(QStringLiteral("rob.lager"))->hasFocus()) << "the keyboard starts on the first report";
-    EXPECT_NE(page->findChild<QPushButton*>(QStringLiteral("robHomeBack")), nullptr);
+    // The title bar's way back is the set's arrow; "Vrati se unazad" carries the exit sign.
+    auto* arrow = page->findChild<QToolButton*>(QStringLiteral("robHomeArrow"));
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_TRUE(test::showsIcon(arrow, ZuvIcon::Back));
+    EXPECT_EQ(arrow->arrowType(), Qt::NoArrow) << "no style-drawn arrow beside the set's";
+    auto* leave = page->findChild<QPushButton*>(QStringLiteral("robHomeBack"));
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(leave->text(), QStringLiteral("Vrati se unazad"));
+    EXPECT_TRUE(test::showsIcon(leave, ZuvIcon::Exit));
+    EXPECT_EQ(leave->geometry().right(), page->findChild<QLabel*>(QStringLiteral("robHomeFirm"))->geometry().right())
+        << "the button stands at the column's right edge";
+    test::saveScreenshot(page, QStringLiteral("rob_home_page"));
 }
 
 // Outside the desktop a report opens over the home; when it closes, the main window is back at
@@ -88,12 +101,30 @@ TEST_F(RobHomePageTest, AReportOpensOverTheHomeAndTheWindowComesBackToTheHomesBo
     QTest::keyClick(lager, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->findChild<RobLagerListaPage*>() != nullptr; }, 15000));
     m_window->resize(first.size() + QSize(60, 40));
-    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
-    ASSERT_NE(surface, nullptr);
-    surface->finish();
+    ASSERT_NE(ZuvDialogSurface::topmost(m_window.get()), nullptr);
+    // The report's own "Izlaz", at the right end of its footer, closes it by keys.
+    QPushButton* exit = m_window->findChild<RobLagerListaPage*>()->footer()->exitButton();
+    EXPECT_EQ(exit->text(), QStringLiteral("Izlaz"));
+    EXPECT_TRUE(test::showsIcon(exit, ZuvIcon::Exit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exit->isVisible(); }, 5000));
+    exit->setFocus();
+    QTest::keyClick(exit, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->findChild<RobLagerListaPage*>() == nullptr; }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->geometry() == first; }, 15000));
     EXPECT_EQ(m_window->minimumSize(), QSize(640, 600));
     EXPECT_EQ(*page->homeBounds(), first) << "the bounds are the first ones, kept";
+
+    // The stock card's back arrow, leading its title, closes it the same way.
+    QPushButton* kartica = page->card(QStringLiteral("rob.kartica"));
+    kartica->setFocus();
+    QTest::keyClick(kartica, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->findChild<RobKarticaRobePage*>() != nullptr; }, 15000));
+    QToolButton* back = m_window->findChild<RobKarticaRobePage*>()->backButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back->isVisible(); }, 5000));
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->findChild<RobKarticaRobePage*>() == nullptr; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->geometry() == first; }, 15000));
 }
 
 // Inside the desktop the card opens, or brings forward, the inner window of its report; the main

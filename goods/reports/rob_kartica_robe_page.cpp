@@ -23,7 +23,9 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_icon.h"
@@ -164,7 +166,12 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     // The page's body stands in the report frame, which shows it or its PDF.
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
-    column->addWidget(new QLabel(QStringLiteral("Kartica robe"), this));
+    // The title bar: back, which with Ctrl held first remembers the window's size for the card.
+    auto* titleBar = new QHBoxLayout();
+    m_back = new TableWindowBackButton(QStringLiteral("_RobKarticaRobePageState"), zuvReportDesktopSession(m_session), this);
+    titleBar->addWidget(m_back);
+    titleBar->addWidget(new QLabel(QStringLiteral("Kartica robe"), this), 1);
+    column->addLayout(titleBar);
     const auto edit = [this](const QString& text, const char* name) {
         auto* e = new QLineEdit(text, this);
         e->setObjectName(QStringLiteral("robKartica_") + QLatin1StringView(name));
@@ -222,7 +229,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_extraToggle->setText(QStringLiteral("Dodatne opcije"));
     m_extraToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_extraToggle->setAutoRaise(true);
-    m_extraToggle->setArrowType(Qt::DownArrow);
+    m_extraToggle->setIcon(zuvIcon(ZuvIcon::ExpandMore));
     params->addWidget(m_extraToggle, 0, Qt::AlignLeft);
     m_extra = new QWidget(this);
     m_extra->setObjectName(QStringLiteral("robKarticaOptions"));
@@ -237,7 +244,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     params->addWidget(m_extra);
     connect(m_extraToggle, &QToolButton::clicked, this, [this] {
         m_extra->setVisible(m_extra->isHidden());
-        m_extraToggle->setArrowType(m_extra->isHidden() ? Qt::DownArrow : Qt::UpArrow);
+        m_extraToggle->setIcon(zuvIcon(m_extra->isHidden() ? ZuvIcon::ExpandMore : ZuvIcon::ExpandLess));
     });
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
     m_show->setObjectName(QStringLiteral("robKarticaShow"));
@@ -285,7 +292,9 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
                                QStringLiteral("KARTICA ROBE"),
                                QStringLiteral("Kartica robe ") + sifra};
     }, this);
-    column->addWidget(m_outputs);
+    // The report footer: the output buttons, "PDF prikaz" on the desktop and "Izlaz".
+    m_footer = new FinReportFooter({m_outputs}, [this] { zuvClosePage(this); }, this);
+    column->addWidget(m_footer);
     m_presentation = new ZuvReportPresentation(presentationInputs(), body, nullptr, this);
     connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { close(); });
     auto* outer = new QVBoxLayout(this);
@@ -337,6 +346,7 @@ ZuvReportPresentationInputs RobKarticaRobePage::presentationInputs() const
     inputs.result = m_resultToken.get();
     inputs.hasResult = m_shown && !m_rows.isEmpty();
     inputs.loading = m_loading;
+    inputs.pdfInFooter = true;
     inputs.buildPdf = [this] { return RobOutputFooter::build([card = output()] { return robKarticaPdf(card); }); };
     return inputs;
 }
@@ -749,6 +759,7 @@ void RobKarticaRobePage::redraw()
 {
     m_show->setEnabled(!m_loading);
     m_show->setText(m_shown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    m_show->setIcon(zuvIcon(m_shown ? ZuvIcon::Refresh : ZuvIcon::Play));
     m_context->setText(m_shown ? m_shownContext : currentContext());
     QString article = QStringLiteral("<b>Kartica robe: </b>");
     if (m_articleOf == m_sifra->text() && !m_naziv.isEmpty())
@@ -762,7 +773,8 @@ void RobKarticaRobePage::redraw()
     m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_displayed.size()));
     m_search->setEnabled(!m_rows.isEmpty());
     m_search->setToolTip(m_filter.isEmpty() ? QStringLiteral("Pretraga ili filter u tabeli") : QStringLiteral("Aktivan filter: ") + m_filter);
-    m_search->setStyleSheet(m_filter.isEmpty() ? QString() : QStringLiteral("color: palette(highlight);"));
+    // A filter that holds shows the icon in the highlight colour.
+    m_search->setIcon(m_filter.isEmpty() ? zuvIcon(ZuvIcon::Search) : zuvIcon(ZuvIcon::Search, palette().color(QPalette::Highlight)));
     m_message->setVisible(!m_message->text().isEmpty());
 
     const auto col = [](const char* key, const QString& title, double width, bool number) {
@@ -770,8 +782,11 @@ void RobKarticaRobePage::redraw()
         c.key = QString::fromLatin1(key);
         c.title = title;
         c.width = width;
-        if (number)
+        if (number) {
+            // Numeric too, so that the header and the totals band stand right like the rows.
             c.align = Qt::AlignRight | Qt::AlignVCenter;
+            c.numeric = true;
+        }
         return c;
     };
     const bool dtLast = m_dtLastColumn->isChecked();

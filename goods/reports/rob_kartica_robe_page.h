@@ -24,6 +24,7 @@ class QToolButton;
 namespace zuv {
 
 class RobCodeChoice;
+class FinReportFooter;
 class RobOutputFooter;
 class ZuvReportParametersToggle;
 class ZuvReportPresentation;
@@ -95,6 +96,8 @@ public:
     bool loading() const { return m_loading; }
     const QList<RobKarticaRow>& rows() const { return m_rows; }
     RobOutputFooter* outputs() const { return m_outputs; }
+    FinReportFooter* footer() const { return m_footer; }
+    QToolButton* backButton() const { return m_back; }
     ZuvReportPresentation* presentation() const { return m_presentation; }
     // What the PDF and the workbook hold now: every loaded row.
     RobKarticaOutput output() const;
@@ -157,6 +160,8 @@ private:
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
     RobOutputFooter* m_outputs = nullptr;
+    FinReportFooter* m_footer = nullptr;
+    QToolButton* m_back = nullptr;
     ZuvReportPresentation* m_presentation = nullptr;
     std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobKarticaRow> m_rows;

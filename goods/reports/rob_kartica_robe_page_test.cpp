@@ -12,6 +12,7 @@
 #include "goods/reports/rob_report_outputs.h"
 #include "reports/screens/zuv_report_parameters_toggle.h"
 #include "reports/screens/zuv_report_presentation.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -285,17 +286,22 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     RobKarticaRobePage* page = open({}, session);
     EXPECT_EQ(page->articleField()->parentWidget()->width(), 330);
     EXPECT_EQ(page->warehouseChoice()->width(), 330);
+    // The title bar starts with back, the set's arrow, which can also remember the window's size.
+    EXPECT_TRUE(test::showsIcon(page->backButton(), ZuvIcon::Back));
+    EXPECT_EQ(page->backButton()->toolTip(), QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    EXPECT_TRUE(page->backButton()->isVisible());
+    EXPECT_LT(page->backButton()->mapTo(page, QPoint(0, 0)).y(), page->parametersToggle()->mapTo(page, QPoint(0, 0)).y());
     ZuvReportParametersToggle* parameters = page->parametersToggle();
     EXPECT_EQ(parameters->text(), QStringLiteral("Parametri izveštaja"));
-    EXPECT_EQ(parameters->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(test::showsIcon(parameters, ZuvIcon::ExpandLess));
     QToolButton* more = page->extraOptionsToggle();
     EXPECT_EQ(more->text(), QStringLiteral("Dodatne opcije"));
-    EXPECT_EQ(more->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(test::showsIcon(more, ZuvIcon::ExpandMore));
     EXPECT_FALSE(page->supplierChoice()->isVisible());
     EXPECT_FALSE(page->orderDateBox()->isVisible());
     more->setFocus();
     QTest::keyClick(more, Qt::Key_Space);
-    EXPECT_EQ(more->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(test::showsIcon(more, ZuvIcon::ExpandLess));
     for (QWidget* w : std::initializer_list<QWidget*>{page->supplierChoice(), page->customerChoice(), page->orderDateBox(),
                                                       page->rucRabatBox(), page->sortDtLastBox(), page->dtLastColumnBox()})
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
@@ -310,7 +316,7 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     }
     QTest::keyClick(more, Qt::Key_Space);
     EXPECT_FALSE(page->orderDateBox()->isVisible());
-    EXPECT_EQ(more->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(test::showsIcon(more, ZuvIcon::ExpandMore));
 
     // The article's search button opens the picker; Enter takes the article, and the keyboard is back.
     ASSERT_NO_FATAL_FAILURE(test::pickCurrentCode(page->articleField(), true));
@@ -320,11 +326,11 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->showButton()->text() == QStringLiteral("Osveži izveštaj"); }))
         << page->message().toStdString();
     EXPECT_FALSE(page->showButton()->isVisible());
-    EXPECT_EQ(parameters->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(test::showsIcon(parameters, ZuvIcon::ExpandMore));
     parameters->setFocus();
     QTest::keyClick(parameters, Qt::Key_Space);
     EXPECT_TRUE(page->showButton()->isVisible());
-    EXPECT_EQ(parameters->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(test::showsIcon(parameters, ZuvIcon::ExpandLess));
     QTest::mouseClick(more, Qt::LeftButton);
     test::saveScreenshot(page, QStringLiteral("rob_kartica_parameters"));
     delete page;
@@ -421,8 +427,10 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     ASSERT_TRUE(waitUntil([&] { return page->warehouseChoice()->code() == QStringLiteral("   1"); }));
     page->toField()->setText(QStringLiteral("31.12.2026"));
     retype(page->articleField(), article["sifra"].toString());
+    EXPECT_TRUE(test::showsIcon(page->showButton(), ZuvIcon::Play));
     run(page);
     ASSERT_EQ(page->message(), QString()) << page->message().toStdString();
+    EXPECT_TRUE(test::showsIcon(page->showButton(), ZuvIcon::Refresh)) << "a shown card is refreshed";
     ZuvTable* table = page->table();
     ASSERT_GT(table->displayedCount(), 0);
     EXPECT_EQ(page->rows().last().stanje, ZuvNumber::parse(article["stanje"].toString()));
@@ -432,6 +440,14 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     EXPECT_EQ(table->footerText(4), table->cellText(table->displayedCount() - 1, 4));
     EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseChoice()->text())) << page->context().toStdString();
     EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
+    // The header and the totals band stand as the rows do: amounts right, texts left.
+    for (const int c : {2, 3, 4, 6, 8}) {
+        const test::RobBandSides sides = test::bandSides(table, c);
+        EXPECT_EQ(sides.header, 1) << table->config().columns[c].title.toStdString();
+        EXPECT_EQ(sides.footer, 1) << table->config().columns[c].title.toStdString();
+    }
+    EXPECT_EQ(test::bandSides(table, 0).header, -1);
+    EXPECT_EQ(test::bandSides(table, 0).footer, -1);
     test::saveScreenshot(page, QStringLiteral("rob_kartica_robe"));
 
     // The two column options, by keys: the screen and the documents gain the same columns.
@@ -455,7 +471,12 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
         opened.append(payload.value(QStringLiteral("title")).toString());
         co_return;
     }});
-    QPushButton* pdf = page->presentation()->pdfAction();
+    // On the desktop "PDF prikaz" stands in the page's footer, between the outputs and "Izlaz".
+    EXPECT_FALSE(page->presentation()->pdfAction()->isVisible());
+    QPushButton* pdf = page->footer()->pdfButton();
+    ASSERT_TRUE(pdf->isVisible());
+    EXPECT_LT(pdf->geometry().right(), page->footer()->exitButton()->geometry().left());
+    EXPECT_EQ(page->footer()->exitButton()->text(), QStringLiteral("Izlaz"));
     ASSERT_TRUE(pdf->isEnabled());
     pdf->setFocus();
     QTest::keyClick(pdf, Qt::Key_Space);
@@ -512,6 +533,7 @@ TEST_F(RobKarticaRobePageTest, TheSearchDialogFiltersAndFindsAndTheTotalsFollowT
     ASSERT_GT(page->rows().size(), 2) << page->message().toStdString();
     ZuvTable* table = page->table();
     EXPECT_EQ(page->searchButton()->toolTip(), QStringLiteral("Pretraga ili filter u tabeli"));
+    EXPECT_TRUE(test::showsIcon(page->searchButton(), ZuvIcon::Search));
     const auto search = [&](const QString& text, const QString& button) {
         page->searchButton()->setFocus();
         QTest::keyClick(page->searchButton(), Qt::Key_Space);
@@ -570,6 +592,10 @@ TEST_F(RobKarticaRobePageTest, TheSearchDialogFiltersAndFindsAndTheTotalsFollowT
     search(kind, QStringLiteral("Primeni filter"));
     EXPECT_EQ(page->filter(), kind);
     EXPECT_EQ(page->searchButton()->toolTip(), QStringLiteral("Aktivan filter: ") + kind);
+    // The active filter paints the search icon in the highlight colour.
+    const QSize iconSize = page->searchButton()->iconSize();
+    EXPECT_EQ(page->searchButton()->icon().pixmap(iconSize).toImage(),
+              zuvIcon(ZuvIcon::Search, page->palette().color(QPalette::Highlight)).pixmap(iconSize).toImage());
     EXPECT_EQ(table->displayedCount(), matching);
     EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: ") + QString::number(matching));
     EXPECT_EQ(table->footerText(2), robNumberText(in, 3));

@@ -1,5 +1,6 @@
 #include "goods/reports/rob_lager_lista_page.h"
 
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "goods/reports/rob_code_choice.h"
@@ -15,11 +16,14 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -31,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -205,6 +210,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     auto* titleRow = new QHBoxLayout();
+    // Back leads the title; with Ctrl held it first remembers the window's size for the list.
+    m_back = new TableWindowBackButton(QStringLiteral("_RobLagerListaPageState"), zuvReportDesktopSession(m_session), this);
+    titleRow->addWidget(m_back);
     m_title = new QLabel(QStringLiteral("Lager lista"), this);
     m_title->setObjectName(QStringLiteral("robLagerTitle"));
     QFont bold = m_title->font();
@@ -339,6 +347,8 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     column->addWidget(m_message);
     m_focus = new ZuvFocusNode(QStringLiteral("rob-lager-table"), this);
     m_table = new ZuvTable(this);
+    // A click on a column's title sorts the list by it (again: the other way round).
+    m_table->viewport()->installEventFilter(this);
     m_table->setObjectName(QStringLiteral("robLagerTable"));
     column->addWidget(m_table, 1);
     // While the list is read the table's place shows the busy circle.
@@ -356,7 +366,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
                                title,
                                title};
     }, this);
-    column->addWidget(m_outputs);
+    // The report footer: the output buttons, "PDF prikaz" on the desktop and "Izlaz".
+    m_footer = new FinReportFooter({m_outputs}, [this] { zuvClosePage(this); }, this);
+    column->addWidget(m_footer);
     m_presentation = new ZuvReportPresentation(presentationInputs(), body, nullptr, this);
     connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { close(); });
     auto* outer = new QVBoxLayout(this);
@@ -398,6 +410,7 @@ ZuvReportPresentationInputs RobLagerListaPage::presentationInputs() const
     inputs.result = m_resultToken.get();
     inputs.hasResult = m_everShown && !m_rows.isEmpty();
     inputs.loading = m_loading;
+    inputs.pdfInFooter = true;
     inputs.buildPdf = [this] { return RobOutputFooter::build([list = output()] { return robLagerPdf(list); }); };
     return inputs;
 }
@@ -528,6 +541,25 @@ void RobLagerListaPage::sortBy(const QString& title)
     });
 }
 
+bool RobLagerListaPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        if (mouse->button() == Qt::LeftButton && at.y() >= 0 && at.y() < m_table->headerHeight()) {
+            const QStringList titles = robLagerHeaders(m_assets, m_brojac->isChecked());
+            for (int c = 0; c < titles.size() && c < m_table->gridColumnCount(); ++c) {
+                const QRect cell = m_table->cellRect(0, c);
+                if (at.x() >= cell.left() && at.x() <= cell.right()) {
+                    sortBy(titles[c]);
+                    return true;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void RobLagerListaPage::refreshShown()
 {
     const int column = int(robLagerHeaders(m_assets, true).indexOf(m_sortTitle));
@@ -585,7 +617,12 @@ QCoro::Task<void> RobLagerListaPage::openTableSearch()
 
 void RobLagerListaPage::redraw()
 {
-    m_show->setEnabled(!m_loading);
+    // While the list is read the button spins in place of its play sign; its label follows the state.
+    ZuvButtonBusy::set(m_show, false);
+    m_show->setText(m_everShown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
+    m_show->setIcon(zuvIcon(ZuvIcon::Play));
+    m_show->setEnabled(true);
+    ZuvButtonBusy::set(m_show, m_loading);
     const bool starting = m_loading && m_magacini.isEmpty();
     m_startBusy->setRunning(starting);
     m_presentation->setVisible(!starting);
@@ -596,7 +633,6 @@ void RobLagerListaPage::redraw()
     // A filter that holds is said in the tooltip and shown by the icon in the highlight colour.
     m_search->setToolTip(m_filter.isEmpty() ? QStringLiteral("Pretraga ili filter u tabeli") : QStringLiteral("Aktivan filter: ") + m_filter);
     m_search->setIcon(m_filter.isEmpty() ? zuvIcon(ZuvIcon::Search) : zuvIcon(ZuvIcon::Search, palette().color(QPalette::Highlight)));
-    m_show->setText(m_everShown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
     m_message->setVisible(!m_message->text().isEmpty());
     m_context->setText(m_shownContext);
     m_optionsToggle->setText(QStringLiteral("Opcije"));
@@ -609,10 +645,15 @@ void RobLagerListaPage::redraw()
     for (int c = 0; c < titles.size(); ++c) {
         ZuvTableColumn col;
         col.key = QString::number(c);
-        col.title = titles[c] + (m_sortTitle == titles[c] ? (m_ascending ? QStringLiteral(" ▲") : QStringLiteral(" ▼")) : QString());
+        col.title = titles[c];
+        // The sort column says its direction; every other column offers both.
+        col.headerMark = m_sortTitle != titles[c] ? ZuvIcon::ImportExport : m_ascending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown;
         col.width = widths[c];
-        if (c >= layout.texts)
+        if (c >= layout.texts) {
+            // Numeric too, so that the header and the totals row stand right like the rows.
             col.align = Qt::AlignRight | Qt::AlignVCenter;
+            col.numeric = true;
+        }
         config.columns << col;
     }
     config.rowActions = {};

@@ -20,12 +20,14 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QToolButton;
 class QLineEdit;
 class QPushButton;
 
 namespace zuv {
 
 class RobCodeChoice;
+class FinReportFooter;
 class RobOutputFooter;
 class ZuvReportParametersToggle;
 class ZuvReportPresentation;
@@ -89,6 +91,8 @@ public:
     QString context() const;
     bool loading() const { return m_loading; }
     RobOutputFooter* outputs() const { return m_outputs; }
+    FinReportFooter* footer() const { return m_footer; }
+    QToolButton* backButton() const { return m_back; }
     ZuvReportPresentation* presentation() const { return m_presentation; }
     // Sorts the shown rows by a column title (again: the other direction); the selection follows
     // its row.
@@ -96,6 +100,9 @@ public:
 
     // Opens the card of a row; the default shows it over the page.
     std::function<void(const RobKarticaPreset& preset)> openCard;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> start();
@@ -142,6 +149,8 @@ private:
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
     RobOutputFooter* m_outputs = nullptr;
+    FinReportFooter* m_footer = nullptr;
+    QToolButton* m_back = nullptr;
     ZuvReportPresentation* m_presentation = nullptr;
     std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobLagerRow> m_rows;  // as the server sent them

@@ -24,6 +24,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon_test_support.h"
+#include "ui/widgets/zuv_button_busy.h"
 
 #include <gtest/gtest.h>
 
@@ -243,23 +244,23 @@ TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderOnceAListIsShown)
     ZuvReportParametersToggle* toggle = page->parametersToggle();
     EXPECT_EQ(toggle->text(), QStringLiteral("Parametri izveštaja"));
     EXPECT_TRUE(toggle->isVisible());
-    EXPECT_EQ(toggle->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(test::showsIcon(toggle, ZuvIcon::ExpandLess));
     EXPECT_TRUE(page->showButton()->isVisible());
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(page->showButton()->isVisible()) << "nothing shown yet: the parameters stay";
-    EXPECT_EQ(toggle->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(test::showsIcon(toggle, ZuvIcon::ExpandLess));
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
     EXPECT_FALSE(page->showButton()->isVisible());
-    EXPECT_EQ(toggle->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(test::showsIcon(toggle, ZuvIcon::ExpandMore));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(page->showButton()->isVisible());
     EXPECT_TRUE(page->articleFromField()->isVisible());
     toggle->setFocus();
     QTest::keyClick(toggle, Qt::Key_Space);
     EXPECT_FALSE(page->articleFromField()->isVisible());
-    EXPECT_EQ(toggle->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(test::showsIcon(toggle, ZuvIcon::ExpandMore));
     delete page;
 }
 
@@ -279,15 +280,30 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     ASSERT_TRUE(waitUntil([&] { return page->warehouseChoice()->code() == warehouse; }));
     EXPECT_EQ(page->warehouseChoice()->nameLabel()->text(), warehouseName);
     EXPECT_EQ(ZuvPreferences::value(remembered).toString(), warehouse);
-    page->showButton()->setFocus();
-    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    QPushButton* show = page->showButton();
+    EXPECT_TRUE(test::showsIcon(show, ZuvIcon::Play));
+    show->setFocus();
+    QTest::keyClick(show, Qt::Key_Return);
+    // While the list is read the button is disabled and spins in place of its play sign.
+    EXPECT_TRUE(page->loading());
+    EXPECT_TRUE(ZuvButtonBusy::of(show)->isBusy());
+    EXPECT_FALSE(show->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    EXPECT_FALSE(ZuvButtonBusy::of(show)->isBusy());
+    EXPECT_TRUE(show->isEnabled());
+    EXPECT_EQ(show->text(), QStringLiteral("Osveži izveštaj"));
+    EXPECT_TRUE(test::showsIcon(show, ZuvIcon::Play));
     ZuvTable* table = page->table();
+    // Back leads the title row, the set's arrow, which can also remember the window's size.
+    EXPECT_TRUE(test::showsIcon(page->backButton(), ZuvIcon::Back));
+    EXPECT_EQ(page->backButton()->toolTip(), QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    EXPECT_TRUE(page->backButton()->isVisible());
     EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseChoice()->text())) << page->context().toStdString();
     EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
 
     const QString selected = table->cellText(table->selectedIndex(), 0);
-    page->sortBy(QStringLiteral("Naziv"));
+    // A click on the title "Naziv" sorts by the name.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(table->cellRect(0, 1).center().x(), table->headerHeight() / 2));
     QStringList names;
     for (int i = 0; i < table->displayedCount(); ++i)
         names << table->cellText(i, 1);
@@ -297,6 +313,30 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     // A new order starts with nothing chosen, from its top, the keyboard on the table.
     EXPECT_EQ(table->selectedIndex(), -1) << selected.toStdString();
     ASSERT_TRUE(waitUntil([&] { return table->verticalScrollBar()->value() == 0 && table->hasFocus(); }));
+    // The header and the totals row stand as the rows do: the figures right, the texts left (the
+    // header's sort mark, at each cell's right end, left aside).
+    constexpr int kMark = 6 + 15 + 3;
+    for (const int c : {3, 4, 5, 6}) // "Ulaz" to "Cena" have no total
+        EXPECT_EQ(test::bandSides(table, c, kMark).header, 1) << table->config().columns[c].title.toStdString();
+    for (const int c : {7, 8, 9}) {
+        const test::RobBandSides sides = test::bandSides(table, c, kMark);
+        EXPECT_EQ(sides.header, 1) << table->config().columns[c].title.toStdString();
+        EXPECT_EQ(sides.footer, 1) << table->config().columns[c].title.toStdString();
+    }
+    EXPECT_EQ(test::bandSides(table, 0, kMark).header, -1);
+    EXPECT_EQ(test::bandSides(table, 0).footer, -1);
+    // Each title ends in a mark of the set: the sort column's direction, both ways on the others.
+    const auto mark = [&](int c) {
+        const QRect cell = table->cellRect(0, c);
+        return QRect(cell.right() - 6 - 14, (table->headerHeight() - 15) / 2, 15, 15);
+    };
+    EXPECT_EQ(table->config().columns[1].title, QStringLiteral("Naziv")) << "the title is the name alone";
+    EXPECT_TRUE(test::paintsGlyphIn(table->viewport(), mark(0), ZuvIcon::ImportExport));
+    EXPECT_TRUE(test::paintsGlyphIn(table->viewport(), mark(8), ZuvIcon::ImportExport));
+    // The thin up arrow stands where the others show both ways, painted in the header's ink.
+    const QImage sorted = table->viewport()->grab(mark(1)).toImage();
+    EXPECT_NE(sorted, table->viewport()->grab(mark(0)).toImage());
+    EXPECT_NE(test::inkSide(sorted.convertToFormat(QImage::Format_RGB32), sorted.rect()), 0);
     test::saveScreenshot(page, QStringLiteral("rob_lager_lista"));
 
     std::optional<RobKarticaPreset> opened;

@@ -10,11 +10,14 @@
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_appearance.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTcpServer>
@@ -23,6 +26,48 @@
 #include <QToolButton>
 
 namespace zuv::test {
+
+// Which side of a grid column's cell its text stands on as painted, in the header band and in the
+// totals band: the centre of the dark ink against the cell's middle (-1 left, 1 right, 0 no ink).
+struct RobBandSides
+{
+    int header = 0;
+    int footer = 0;
+};
+
+inline int inkSide(const QImage& face, const QRect& cell)
+{
+    long sum = 0;
+    long count = 0;
+    for (int y = std::max(cell.top(), 0); y <= std::min(cell.bottom(), face.height() - 1); ++y)
+        for (int x = std::max(cell.left() + 2, 0); x <= std::min(cell.right() - 2, face.width() - 1); ++x)
+            if (qGray(face.pixel(x, y)) < 110) {
+                sum += x;
+                ++count;
+            }
+    if (count == 0)
+        return 0;
+    return sum / count > cell.center().x() ? 1 : -1;
+}
+
+// headerMark: the width a header mark takes at the cell's right end, left out of the title's ink.
+inline RobBandSides bandSides(ZuvTable* table, int column, int headerMark = 0)
+{
+    const QImage face = table->viewport()->grab().toImage();
+    const QRect cell = table->cellRect(0, column);
+    RobBandSides sides;
+    sides.header = inkSide(face, QRect(cell.left(), 0, cell.width(), table->headerHeight() - 1).adjusted(0, 0, -headerMark, 0));
+    // The totals band is the lowest stretch in the footer's colour.
+    const QRgb footer = ZuvTableAppearance::current().tableColor(QStringLiteral("footer")).rgb();
+    for (int y = face.height() - 1; y > table->headerHeight(); --y) {
+        if (face.pixel(cell.left() + 4, y) == footer) {
+            sides.footer = inkSide(face, QRect(cell.left(), y - 30, cell.width(), 30));
+            break;
+        }
+    }
+    return sides;
+}
+
 
 // Space on the button opens its menu; Down `entry` + 1 times and Return choose. The menu runs its
 // own loop, so its keys are sent once it shows.

@@ -1,5 +1,7 @@
 #include "reports/screens/zuv_report_parameters_toggle.h"
 
+#include "ui/widgets/zuv_icon.h"
+
 namespace zuv {
 
 ZuvReportParametersToggle::ZuvReportParametersToggle(QWidget* panel, QWidget* parent)
@@ -9,7 +11,7 @@ ZuvReportParametersToggle::ZuvReportParametersToggle(QWidget* panel, QWidget* pa
     setText(QStringLiteral("Parametri izveštaja"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);
-    setArrowType(Qt::UpArrow);
+    setIcon(zuvIcon(ZuvIcon::ExpandLess));
     QFont semi = font();
     semi.setWeight(QFont::DemiBold);
     setFont(semi);
@@ -26,7 +28,7 @@ void ZuvReportParametersToggle::setOpen(bool open)
     if (!m_panel)
         return;
     m_panel->setVisible(open);
-    setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
+    setIcon(zuvIcon(open ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
     emit openChanged(open);
 }
 

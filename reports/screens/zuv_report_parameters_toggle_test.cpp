@@ -1,6 +1,7 @@
 #include "reports/screens/zuv_report_parameters_toggle.h"
 
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -27,14 +28,17 @@ TEST(ReportParametersToggle, ClickAndSpaceFoldAndUnfoldThePanelAndTheArrowFollow
     QSignalSpy changes(toggle, &ZuvReportParametersToggle::openChanged);
     EXPECT_EQ(toggle->text(), QStringLiteral("Parametri izveštaja"));
     EXPECT_TRUE(toggle->isOpen());
-    EXPECT_EQ(toggle->arrowType(), Qt::UpArrow);
+    // The set's arrow, not the style's.
+    EXPECT_EQ(toggle->arrowType(), Qt::NoArrow);
+    EXPECT_TRUE(showsIcon(toggle, ZuvIcon::ExpandLess));
+    EXPECT_TRUE(paintsItsIcon(toggle));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(toggle->arrowType(), Qt::DownArrow);
+    EXPECT_TRUE(showsIcon(toggle, ZuvIcon::ExpandMore));
     toggle->setFocus();
     QTest::keyClick(toggle, Qt::Key_Space);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(toggle->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(showsIcon(toggle, ZuvIcon::ExpandLess));
     toggle->setOpen(false);
     EXPECT_FALSE(toggle->isOpen());
     ASSERT_EQ(changes.size(), 3);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/zuv_icon.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table_balance.h"
@@ -96,6 +97,8 @@ struct ZuvTableColumn
     // rebuild; the grid takes it as its child, places it centred in the header cell and hides it
     // when its column goes away.
     QPointer<QWidget> header;
+    // A 15-pixel mark of the icon set after the header's title (a sort direction, for instance).
+    std::optional<ZuvIcon> headerMark;
     bool numeric = false;
     bool date = false;
     bool allowEmptyDate = false;

@@ -5,6 +5,7 @@
 #include "ui/table/zuv_table_footer.h"
 #include "ui/table/zuv_table_host.h"
 #include "ui/table/zuv_table_state.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>
@@ -14,6 +15,8 @@
 namespace zuv {
 
 namespace {
+
+constexpr int kHeaderMarkSize = 15;
 
 // Grid lines as one-pixel fills: a line drawn with a pen goes through the stroker and, for long
 // lines, the same thread pool.
@@ -119,10 +122,18 @@ void ZuvTablePainter::paintHeader(QPainter& p)
         cell.setTop(0);
         cell.setHeight(m_s.headerHeight);
         // A header element stands in the cell instead of the title.
-        if (!m_s.column(i).header)
-            p.drawText(cell.adjusted(6, 6, -6, -6),
-                       (m_s.column(i).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextWordWrap,
-                       m_s.column(i).title);
+        const ZuvTableColumn& col = m_s.column(i);
+        if (!col.header) {
+            // A mark takes the cell's last 15 pixels; the title keeps its alignment before it.
+            QRect text = cell.adjusted(6, 6, -6, -6);
+            if (col.headerMark) {
+                const QRect mark(text.right() - kHeaderMarkSize + 1, cell.top() + (cell.height() - kHeaderMarkSize) / 2, kHeaderMarkSize,
+                                 kHeaderMarkSize);
+                zuvIcon(*col.headerMark, p.pen().color()).paint(&p, mark);
+                text.setRight(mark.left() - 3);
+            }
+            p.drawText(text, (col.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextWordWrap, col.title);
+        }
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
     hLine(p, 0, m_host.area().viewport()->width() - 1, m_s.headerHeight - 1, line);
