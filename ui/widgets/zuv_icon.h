@@ -15,6 +15,7 @@ enum class ZuvIcon : char32_t {
     Add = 0xe145,
     AddLink = 0xe178,
     AddPhoto = 0xe43e,
+    Alarm = 0xe855,
     Attachment = 0xe226,
     ArrowDown = 0xe5db,
     ArrowDropDown = 0xe5c5,
