@@ -7,6 +7,8 @@
 #include <QAbstractSpinBox>
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QTimer>
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -102,6 +104,20 @@ QCoro::Task<void> alatiRunToolPopup(QWidget* context, std::optional<AlatiEditTar
 bool alatiShiftPressed()
 {
     return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+QWidget* alatiToolCaption(QWidget* parent, ZuvIcon icon, const QString& title)
+{
+    auto* caption = new QWidget(parent);
+    auto* row = new QHBoxLayout(caption);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* glyph = new QLabel(caption);
+    glyph->setObjectName(QStringLiteral("alatiAlatIkona"));
+    glyph->setPixmap(zuvIcon(icon).pixmap(20, 20));
+    row->addWidget(glyph);
+    row->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(title), caption), 1);
+    return caption;
 }
 
 void alatiUsePageForm(QFrame* tool, std::initializer_list<QWidget*> ownChrome)
