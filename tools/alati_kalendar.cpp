@@ -112,6 +112,8 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
     close->setObjectName(QStringLiteral("alatiKalendarZatvori"));
     close->setDefault(true);
+    alatiStyleButton(todayButton, false);
+    alatiStyleButton(close, true);
     close->setToolTip(QStringLiteral("Držite SHIFT pri kliku da datum vratite u aktivno polje"));
     connect(close, &QPushButton::clicked, this, [this] { closeCalendar(); });
     bottom->addWidget(todayButton);

@@ -100,7 +100,7 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
                 button->setFixedHeight(42);
                 button->setToolTip(tooltipOf(label));
                 if (label == u'=')
-                    button->setStyleSheet(QStringLiteral("font-weight: bold;"));
+                    alatiStyleButton(button, true);
                 connect(button, &QPushButton::clicked, this, [this, label] { press(label); });
                 keys->addWidget(button, r, at, 1, k.shares);
             }

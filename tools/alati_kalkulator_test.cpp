@@ -129,6 +129,10 @@ TEST_F(AlatiToolsPopup, TheCalculatorWritesItsResultWithCtrlEnter)
     ASSERT_TRUE(glyph);
     EXPECT_TRUE(glyph->isVisible());
     EXPECT_FALSE(glyph->pixmap().isNull());
+    // "=" is the filled key, another one is not.
+    const auto fillOf = [](QWidget* w) { return w->grab().toImage().pixelColor(QPoint(int(8 * w->devicePixelRatioF()), int(w->height() / 2 * w->devicePixelRatioF()))); };
+    EXPECT_EQ(fillOf(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalk_="))), QColor(0x1f, 0x5f, 0xa8));
+    EXPECT_NE(fillOf(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalk_7"))), QColor(0x1f, 0x5f, 0xa8));
     test::saveScreenshot(calculator, QStringLiteral("tools_kalkulator"));
     QTest::keyClick(calculator, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
@@ -211,6 +215,10 @@ TEST_F(AlatiToolsPopup, TheCalendarStartsOnTheFieldsDateAndShiftClickWritesIt)
     ASSERT_TRUE(divider);
     EXPECT_LT(divider->geometry().bottom(), calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_0"))->y());
     EXPECT_GT(divider->y(), calendar->findChild<QLabel*>(QStringLiteral("alatiKalendarMesec"))->geometry().bottom());
+    // "Zatvori" filled, "Danas" outlined.
+    const auto fillOf = [](QWidget* w) { return w->grab().toImage().pixelColor(QPoint(int(8 * w->devicePixelRatioF()), int(w->height() / 2 * w->devicePixelRatioF()))); };
+    EXPECT_EQ(fillOf(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarZatvori"))), QColor(0x1f, 0x5f, 0xa8));
+    EXPECT_NE(fillOf(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarDanas"))), QColor(0x1f, 0x5f, 0xa8));
     test::saveScreenshot(calendar, QStringLiteral("tools_kalendar"));
     QTest::mouseClick(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarZatvori")), Qt::LeftButton, Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));

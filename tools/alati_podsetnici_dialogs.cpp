@@ -1,5 +1,7 @@
 #include "tools/alati_podsetnici_dialogs.h"
 
+#include "tools/alati_edit_target.h"
+
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
@@ -45,17 +47,6 @@ QComboBox* choice(QWidget* parent, const QString& name, const QStringList& items
     box->addItems(items);
     box->setCurrentIndex(std::clamp(value - 1, 0, int(items.size()) - 1));
     return box;
-}
-
-// The buttons of a choice: the emphasised one filled in the primary colour, the others outlined in
-// it, both of one height; the focus is a darker frame.
-void styleButton(QPushButton* button, bool filled)
-{
-    button->setStyleSheet(QStringLiteral("QPushButton { %1 border-radius: 8px; padding: 6px 14px; }"
-                                         " QPushButton:focus { border: 2px solid #0b2f5c; }"
-                                         " QPushButton:disabled { color: #9aa0a6; border-color: #c4c7cc; }")
-                              .arg(filled ? QStringLiteral("background: #1f5fa8; color: white; border: 2px solid #1f5fa8;")
-                                          : QStringLiteral("background: transparent; color: #1f5fa8; border: 2px solid #1f5fa8;")));
 }
 
 QStringList numbered(int last)
@@ -396,7 +387,7 @@ private:
     {
         auto* button = new QPushButton(zuvIcon(glyph, filled ? QColor(Qt::white) : QColor(0x1f, 0x5f, 0xa8)), text, this);
         button->setObjectName(name);
-        styleButton(button, filled);
+        alatiStyleButton(button, filled);
         return button;
     }
 
@@ -560,11 +551,11 @@ QCoro::Task<std::optional<bool>> showUpecatljivPodsetnik(QWidget* place, AlatiPo
             buttons->setVerticalSpacing(8);
             buttons->setLineAlignment(Qt::AlignHCenter);
             auto* snooze = new QPushButton(zuvIcon(ZuvIcon::Snooze, QColor(0x1f, 0x5f, 0xa8)), QStringLiteral("Odloži 5 minuta"), card);
-            styleButton(snooze, false);
+            alatiStyleButton(snooze, false);
             snooze->setObjectName(QStringLiteral("alatiPodsetnikOdlozi"));
             auto* ok = new QPushButton(zuvIcon(ZuvIcon::Check, Qt::white), QStringLiteral("U redu"), card);
             ok->setObjectName(QStringLiteral("alatiPodsetnikUredu"));
-            styleButton(ok, true);
+            alatiStyleButton(ok, true);
             ok->setDefault(true);
             buttons->addWidget(snooze);
             buttons->addWidget(ok);
