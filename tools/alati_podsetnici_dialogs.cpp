@@ -95,7 +95,7 @@ public:
         column->addWidget(m_message);
 
         auto* row = new QHBoxLayout;
-        m_time = new QPushButton(this);
+        m_time = new QPushButton(zuvIcon(ZuvIcon::Schedule), QString(), this);
         m_time->setObjectName(QStringLiteral("podsetnikVreme"));
         m_active = new QCheckBox(QStringLiteral("Aktivan"), this);
         m_active->setObjectName(QStringLiteral("podsetnikAktivan"));
@@ -114,10 +114,16 @@ public:
         column->addWidget(m_kind);
 
         m_fields = new QStackedWidget(this);
-        m_date = new QPushButton(m_fields);
+        // The date button as compact as the time button, at the top left of its place.
+        auto* once = new QWidget(m_fields);
+        auto* onceRow = new QHBoxLayout(once);
+        onceRow->setContentsMargins(0, 0, 0, 0);
+        m_date = new QPushButton(zuvIcon(ZuvIcon::Calendar), QString(), once);
         m_date->setObjectName(QStringLiteral("podsetnikDatum"));
         connect(m_date, &QPushButton::clicked, this, [this] { pickDate(); });
-        m_fields->addWidget(m_date);
+        onceRow->addWidget(m_date, 0, Qt::AlignTop);
+        onceRow->addStretch(1);
+        m_fields->addWidget(once);
         m_fields->addWidget(new QLabel(QStringLiteral("Podsetnik se prikazuje svakog dana u izabrano vreme."), m_fields));
         m_weekday = choice(m_fields, QStringLiteral("podsetnikDanUNedelji"),
                            {QStringLiteral("Ponedeljak"), QStringLiteral("Utorak"), QStringLiteral("Sreda"), QStringLiteral("Četvrtak"),

@@ -216,6 +216,12 @@ TEST_F(Reminders, TheListAddsEditsAndDeletes)
     // The new reminder's defaults: the next minute, on the next day here.
     EXPECT_EQ(m_place.findChild<QPushButton*>(QStringLiteral("podsetnikVreme"))->text(), QStringLiteral("Vreme: 00:00"));
     EXPECT_EQ(m_place.findChild<QPushButton*>(QStringLiteral("podsetnikDatum"))->text(), QStringLiteral("Datum: 01.07.2027."));
+    // The time button shows a clock, the date button a calendar.
+    EXPECT_FALSE(m_place.findChild<QPushButton*>(QStringLiteral("podsetnikVreme"))->icon().isNull());
+    EXPECT_FALSE(m_place.findChild<QPushButton*>(QStringLiteral("podsetnikDatum"))->icon().isNull());
+    auto* dateButton = m_place.findChild<QPushButton*>(QStringLiteral("podsetnikDatum"));
+    EXPECT_EQ(dateButton->size(), dateButton->sizeHint()); // compact, as the time button
+    test::saveScreenshot(message->window(), QStringLiteral("tools_podsetnik_novi"));
     auto* save = m_place.findChild<QPushButton*>(QStringLiteral("podsetnikSacuvaj"));
     QTest::keyClicks(message, QStringLiteral("   "));
     QTest::mouseClick(save, Qt::LeftButton);
