@@ -291,8 +291,8 @@ QWidget* docPreview(ZuvDialogSurface* surface, const QString& path)
     auto* column = new QVBoxLayout(page);
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(page);
-    back->setArrowType(Qt::LeftArrow);
-    back->setToolTip(QStringLiteral("Nazad"));
+    back->setObjectName(QStringLiteral("alatiDocNazad"));
+    zuvSetIconOnly(back, ZuvIcon::Back, QStringLiteral("Nazad"));
     QObject::connect(back, &QToolButton::clicked, surface, [surface] { surface->finish(); });
     bar->addWidget(back);
     auto* title = new QLabel(QStringLiteral("<b>") + QFileInfo(path).fileName().toHtmlEscaped() + QStringLiteral("</b>"), page);

@@ -532,6 +532,10 @@ TEST_F(ScanPage, AnInternalUsersPicturesAreReadByTheServerIntoADoc)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (text = qobject_cast<QPlainTextEdit*>(visibleNamed(QStringLiteral("alatiDocTekst")))); }, 5000));
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("isporuku"))) << text->toPlainText().toStdString();
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Beograd"))) << text->toPlainText().toStdString();
+    auto* back = qobject_cast<QToolButton*>(visibleNamed(QStringLiteral("alatiDocNazad")));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->arrowType(), Qt::NoArrow); // the program's back icon, not the style's arrow
+    EXPECT_FALSE(back->icon().isNull());
     text->setFocus();
     QTest::keyClick(text, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([] { return !visibleNamed(QStringLiteral("alatiDocTekst")); }, 5000));
