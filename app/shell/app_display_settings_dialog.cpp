@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "tools/alati_edit_target.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
@@ -153,6 +154,13 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     auto* saveButton = new QPushButton(QStringLiteral("Sačuvaj"), this);
     m_saveButton = saveButton;
     auto* closeButton = new QPushButton(QStringLiteral("Zatvori"), this);
+    // "Sačuvaj" is the filled button between two text buttons.
+    resetButton->setObjectName(QStringLiteral("displaySettingsReset"));
+    saveButton->setObjectName(QStringLiteral("displaySettingsSave"));
+    closeButton->setObjectName(QStringLiteral("displaySettingsClose"));
+    alatiStyleButton(saveButton, true);
+    resetButton->setFlat(true);
+    closeButton->setFlat(true);
     actions->addWidget(resetButton);
     actions->addStretch();
     actions->addWidget(saveButton);

@@ -143,6 +143,13 @@ TEST_F(DisplaySettingsTest, ScaleActsAtOnceAndSaysItAppliesAtTheNextStart)
                 inked += qAlpha(drawn.pixel(x, y)) > 128;
         EXPECT_GT(inked, 20) << name; // the glyph is in the icon font, not a blank
     }
+    // "Sačuvaj" filled in the primary colour; "Vrati podrazumevano" and "Zatvori" text buttons.
+    auto* save = child<QPushButton>(dialog, "displaySettingsSave");
+    ASSERT_NE(save, nullptr);
+    const QImage saveDrawn = save->grab().toImage();
+    EXPECT_EQ(saveDrawn.pixelColor(QPoint(int(8 * saveDrawn.devicePixelRatio()), saveDrawn.height() / 2)), QColor(0x1f, 0x5f, 0xa8));
+    EXPECT_TRUE(child<QPushButton>(dialog, "displaySettingsReset")->isFlat());
+    EXPECT_TRUE(child<QPushButton>(dialog, "displaySettingsClose")->isFlat());
     test::saveScreenshot(dialog, "display_settings");
     child<QSlider>(dialog, "scaleSlider")->setValue(17);
     EXPECT_DOUBLE_EQ(m_scale.scale(), 0.85);
