@@ -7,6 +7,9 @@
 #include <QAbstractSpinBox>
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -102,6 +105,29 @@ QCoro::Task<void> alatiRunToolPopup(QWidget* context, std::optional<AlatiEditTar
 bool alatiShiftPressed()
 {
     return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void alatiStyleButton(QPushButton* button, bool filled)
+{
+    button->setStyleSheet(QStringLiteral("QPushButton { %1 border-radius: 8px; padding: 6px 14px; }"
+                                         " QPushButton:focus { border: 2px solid #0b2f5c; }"
+                                         " QPushButton:disabled { color: #9aa0a6; border-color: #c4c7cc; }")
+                              .arg(filled ? QStringLiteral("background: #1f5fa8; color: white; border: 2px solid #1f5fa8;")
+                                          : QStringLiteral("background: transparent; color: #1f5fa8; border: 2px solid #1f5fa8;")));
+}
+
+QWidget* alatiToolCaption(QWidget* parent, ZuvIcon icon, const QString& title)
+{
+    auto* caption = new QWidget(parent);
+    auto* row = new QHBoxLayout(caption);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* glyph = new QLabel(caption);
+    glyph->setObjectName(QStringLiteral("alatiAlatIkona"));
+    glyph->setPixmap(zuvIcon(icon).pixmap(20, 20));
+    row->addWidget(glyph);
+    row->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(title), caption), 1);
+    return caption;
 }
 
 void alatiUsePageForm(QFrame* tool, std::initializer_list<QWidget*> ownChrome)

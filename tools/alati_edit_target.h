@@ -4,7 +4,10 @@
 // key, which receives the tool's result. It does not keep the field alive; a field that went away,
 // or became read-only or a password field, simply stops being available.
 
+#include "ui/widgets/zuv_icon.h"
+
 #include <QCoro/QCoroTask>
+
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -14,6 +17,7 @@
 #include <optional>
 
 class QEvent;
+class QPushButton;
 class QFrame;
 class QLineEdit;
 class QSizeF;
@@ -53,6 +57,13 @@ QCoro::Task<void> alatiRunToolPopup(QWidget* context, std::optional<AlatiEditTar
 
 // Either Shift key held at the last input event (a Shift+click hands the result over).
 bool alatiShiftPressed();
+
+// The buttons of a tool's choice: the emphasised one filled in the primary colour, the others
+// outlined in it, both of one height; the focus is a darker frame.
+void alatiStyleButton(QPushButton* button, bool filled);
+
+// The popup form's caption of the calculator or the calendar: the tool's icon, then its bold title.
+QWidget* alatiToolCaption(QWidget* parent, ZuvIcon icon, const QString& title);
 
 // The page form of the calculator or the calendar (the desktop's inner window): without the
 // caption and close icon of its own, as wide as its window.

@@ -18,11 +18,11 @@ namespace zuv {
 
 namespace {
 
-QToolButton* arrow(QWidget* parent, Qt::ArrowType type, const QString& name, const QString& tip)
+QToolButton* arrow(QWidget* parent, ZuvIcon glyph, const QString& name, const QString& tip)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setArrowType(type);
+    zuvSetIconOnly(b, glyph, tip);
     b->setToolTip(tip);
     return b;
 }
@@ -41,7 +41,7 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     auto* column = new QVBoxLayout(this);
 
     auto* header = new QHBoxLayout;
-    m_caption = new QLabel(QStringLiteral("<b>Kalendar</b>"), this);
+    m_caption = alatiToolCaption(this, ZuvIcon::Calendar, QStringLiteral("Kalendar"));
     header->addWidget(m_caption, 1);
     auto* closeIcon = new QToolButton(this);
     closeIcon->setObjectName(QStringLiteral("alatiKalendarZatvoriIkona"));
@@ -54,10 +54,10 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     column->addLayout(header);
 
     auto* selectors = new QHBoxLayout;
-    auto* prevYear = arrow(this, Qt::LeftArrow, QStringLiteral("alatiPrethodnaGodina"), QStringLiteral("Prethodna godina"));
-    auto* nextYear = arrow(this, Qt::RightArrow, QStringLiteral("alatiSledecaGodina"), QStringLiteral("Sledeća godina"));
-    auto* prevMonth = arrow(this, Qt::LeftArrow, QStringLiteral("alatiPrethodniMesec"), QStringLiteral("Prethodni mesec"));
-    auto* nextMonth = arrow(this, Qt::RightArrow, QStringLiteral("alatiSledeciMesec"), QStringLiteral("Sledeći mesec"));
+    auto* prevYear = arrow(this, ZuvIcon::ChevronLeft, QStringLiteral("alatiPrethodnaGodina"), QStringLiteral("Prethodna godina"));
+    auto* nextYear = arrow(this, ZuvIcon::ChevronRight, QStringLiteral("alatiSledecaGodina"), QStringLiteral("Sledeća godina"));
+    auto* prevMonth = arrow(this, ZuvIcon::ChevronLeft, QStringLiteral("alatiPrethodniMesec"), QStringLiteral("Prethodni mesec"));
+    auto* nextMonth = arrow(this, ZuvIcon::ChevronRight, QStringLiteral("alatiSledeciMesec"), QStringLiteral("Sledeći mesec"));
     m_year = new QLabel(this);
     m_year->setObjectName(QStringLiteral("alatiKalendarGodina"));
     m_month = new QLabel(this);
@@ -73,6 +73,10 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     selectors->addWidget(m_month, 1);
     selectors->addWidget(nextMonth);
     column->addLayout(selectors);
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("alatiKalendarCrta"));
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
     connect(prevYear, &QToolButton::clicked, this, [this] { m_state.moveYear(-1), redraw(); });
     connect(nextYear, &QToolButton::clicked, this, [this] { m_state.moveYear(1), redraw(); });
     connect(prevMonth, &QToolButton::clicked, this, [this] { m_state.moveMonth(-1), redraw(); });
@@ -108,6 +112,8 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
     close->setObjectName(QStringLiteral("alatiKalendarZatvori"));
     close->setDefault(true);
+    alatiStyleButton(todayButton, false);
+    alatiStyleButton(close, true);
     close->setToolTip(QStringLiteral("Držite SHIFT pri kliku da datum vratite u aktivno polje"));
     connect(close, &QPushButton::clicked, this, [this] { closeCalendar(); });
     bottom->addWidget(todayButton);

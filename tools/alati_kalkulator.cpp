@@ -67,7 +67,7 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
     auto* column = new QVBoxLayout(this);
 
     auto* title = new QHBoxLayout;
-    auto* caption = new QLabel(QStringLiteral("<b>Kalkulator</b>"), this);
+    QWidget* caption = alatiToolCaption(this, ZuvIcon::Calculator, QStringLiteral("Kalkulator"));
     title->addWidget(caption, 1);
     auto* closeIcon = new QToolButton(this);
     closeIcon->setObjectName(QStringLiteral("alatiKalkulatorZatvori"));
@@ -100,7 +100,7 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
                 button->setFixedHeight(42);
                 button->setToolTip(tooltipOf(label));
                 if (label == u'=')
-                    button->setStyleSheet(QStringLiteral("font-weight: bold;"));
+                    alatiStyleButton(button, true);
                 connect(button, &QPushButton::clicked, this, [this, label] { press(label); });
                 keys->addWidget(button, r, at, 1, k.shares);
             }

@@ -124,6 +124,15 @@ TEST_F(AlatiToolsPopup, TheCalculatorWritesItsResultWithCtrlEnter)
     EXPECT_EQ(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOdustani"))->text(), QStringLiteral("Odustani"));
     QTest::keyClicks(calculator, QStringLiteral("10,5*2-8"));
     EXPECT_EQ(calculator->displayText(), QStringLiteral("8"));
+    // The caption: the calculator icon, then the title.
+    auto* glyph = calculator->findChild<QLabel*>(QStringLiteral("alatiAlatIkona"));
+    ASSERT_TRUE(glyph);
+    EXPECT_TRUE(glyph->isVisible());
+    EXPECT_FALSE(glyph->pixmap().isNull());
+    // "=" is the filled key, another one is not.
+    const auto fillOf = [](QWidget* w) { return w->grab().toImage().pixelColor(QPoint(int(8 * w->devicePixelRatioF()), int(w->height() / 2 * w->devicePixelRatioF()))); };
+    EXPECT_EQ(fillOf(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalk_="))), QColor(0x1f, 0x5f, 0xa8));
+    EXPECT_NE(fillOf(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalk_7"))), QColor(0x1f, 0x5f, 0xa8));
     test::saveScreenshot(calculator, QStringLiteral("tools_kalkulator"));
     QTest::keyClick(calculator, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
@@ -192,6 +201,24 @@ TEST_F(AlatiToolsPopup, TheCalendarStartsOnTheFieldsDateAndShiftClickWritesIt)
     QTest::mouseClick(calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_11")), Qt::LeftButton);
     QTest::mouseClick(calendar->findChild<QToolButton*>(QStringLiteral("alatiSledeciMesec")), Qt::LeftButton);
     EXPECT_EQ(calendar->findChild<QLabel*>(QStringLiteral("alatiKalendarMesec"))->text(), QStringLiteral("April"));
+    // The header's calendar icon, the arrows drawn from the program's icons, a divider over the weekdays.
+    auto* glyph = calendar->findChild<QLabel*>(QStringLiteral("alatiAlatIkona"));
+    ASSERT_TRUE(glyph);
+    EXPECT_TRUE(glyph->isVisible());
+    EXPECT_FALSE(glyph->pixmap().isNull());
+    for (const char* name : {"alatiPrethodnaGodina", "alatiSledecaGodina", "alatiPrethodniMesec", "alatiSledeciMesec"}) {
+        auto* arrowButton = calendar->findChild<QToolButton*>(QLatin1String(name));
+        EXPECT_EQ(arrowButton->arrowType(), Qt::NoArrow) << name;
+        EXPECT_FALSE(arrowButton->icon().isNull()) << name;
+    }
+    auto* divider = calendar->findChild<QFrame*>(QStringLiteral("alatiKalendarCrta"));
+    ASSERT_TRUE(divider);
+    EXPECT_LT(divider->geometry().bottom(), calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_0"))->y());
+    EXPECT_GT(divider->y(), calendar->findChild<QLabel*>(QStringLiteral("alatiKalendarMesec"))->geometry().bottom());
+    // "Zatvori" filled, "Danas" outlined.
+    const auto fillOf = [](QWidget* w) { return w->grab().toImage().pixelColor(QPoint(int(8 * w->devicePixelRatioF()), int(w->height() / 2 * w->devicePixelRatioF()))); };
+    EXPECT_EQ(fillOf(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarZatvori"))), QColor(0x1f, 0x5f, 0xa8));
+    EXPECT_NE(fillOf(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarDanas"))), QColor(0x1f, 0x5f, 0xa8));
     test::saveScreenshot(calendar, QStringLiteral("tools_kalendar"));
     QTest::mouseClick(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarZatvori")), Qt::LeftButton, Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));

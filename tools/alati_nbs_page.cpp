@@ -7,6 +7,7 @@
 #include "ui/widgets/zuv_icon.h"
 
 #include <QBoxLayout>
+#include <QFrame>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -34,6 +35,14 @@ QLineEdit* input(QWidget* parent, QBoxLayout* row, const QString& name, const QS
     column->addWidget(field);
     row->addWidget(box, 1);
     return field;
+}
+
+QFrame* card(QWidget* parent, const QString& name)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("#%1 { background: palette(base); border: 1px solid #d0d7de; border-radius: 8px; }").arg(name));
+    return frame;
 }
 
 QString text(const QJsonObject& o, const char* key)
@@ -79,12 +88,15 @@ AlatiNbsPage::AlatiNbsPage(QString centralUrl, QString authorization, QWidget* p
     m_result = new QWidget(this);
     auto* result = new QVBoxLayout(m_result);
     result->setContentsMargins(0, 0, 0, 0);
-    auto* heading = new QLabel(QStringLiteral("<b>Podaci firme</b>"), m_result);
-    result->addWidget(heading);
-    m_company = new QLabel(m_result);
+    // The company's data, the accounts table and the word that there are none each stand on a card.
+    auto* companyCard = card(m_result, QStringLiteral("nbsKarticaFirme"));
+    auto* companyColumn = new QVBoxLayout(companyCard);
+    companyColumn->addWidget(new QLabel(QStringLiteral("<b>Podaci firme</b>"), companyCard));
+    m_company = new QLabel(companyCard);
     m_company->setObjectName(QStringLiteral("nbsPodaciFirme"));
     m_company->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    result->addWidget(m_company);
+    companyColumn->addWidget(m_company);
+    result->addWidget(companyCard);
     m_accountsHeading = new QLabel(m_result);
     m_accountsHeading->setObjectName(QStringLiteral("nbsRacuniNaslov"));
     result->addWidget(m_accountsHeading);
@@ -100,10 +112,17 @@ AlatiNbsPage::AlatiNbsPage(QString centralUrl, QString authorization, QWidget* p
     m_accounts->installEventFilter(this);
     m_accounts->viewport()->installEventFilter(this);
     connect(m_accounts, &QTableWidget::cellClicked, this, [this](int row, int) { selectAccount(row); });
-    result->addWidget(m_accounts, 1);
-    m_noAccounts = new QLabel(QStringLiteral("NBS nije vratio račune za zadati kriterijum."), m_result);
+    m_accountsCard = card(m_result, QStringLiteral("nbsKarticaRacuna"));
+    auto* accountsColumn = new QVBoxLayout(m_accountsCard);
+    m_accounts->setParent(m_accountsCard);
+    accountsColumn->addWidget(m_accounts);
+    result->addWidget(m_accountsCard, 1);
+    m_noAccountsCard = card(m_result, QStringLiteral("nbsKarticaBezRacuna"));
+    auto* noneColumn = new QVBoxLayout(m_noAccountsCard);
+    m_noAccounts = new QLabel(QStringLiteral("NBS nije vratio račune za zadati kriterijum."), m_noAccountsCard);
     m_noAccounts->setObjectName(QStringLiteral("nbsBezRacuna"));
-    result->addWidget(m_noAccounts);
+    noneColumn->addWidget(m_noAccounts);
+    result->addWidget(m_noAccountsCard);
     column->addWidget(m_result, 1);
     column->addStretch(0);
     redraw();
@@ -188,8 +207,8 @@ void AlatiNbsPage::redraw()
             m_accounts->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
     m_accounts->clearSelection();
-    m_accounts->setVisible(!accounts.isEmpty());
-    m_noAccounts->setVisible(accounts.isEmpty());
+    m_accountsCard->setVisible(!accounts.isEmpty());
+    m_noAccountsCard->setVisible(accounts.isEmpty());
 }
 
 void AlatiNbsPage::selectAccount(int index)

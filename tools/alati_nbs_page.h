@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,6 +51,8 @@ private:
     QLabel* m_accountsHeading = nullptr;
     QTableWidget* m_accounts = nullptr;
     QLabel* m_noAccounts = nullptr;
+    QFrame* m_accountsCard = nullptr;
+    QFrame* m_noAccountsCard = nullptr;
     bool m_checking = false;
     QString m_errorText;
     std::optional<QJsonObject> m_reply;

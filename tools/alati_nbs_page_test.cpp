@@ -13,6 +13,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,6 +102,17 @@ TEST_F(NbsPage, ACompanyAndItsAccountsWithTheirDates)
     EXPECT_EQ(table->item(3, 4)->text(), QStringLiteral("30.06.2019"));
     EXPECT_EQ(m_page->selectedAccount(), -1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the picture after the layout
+    // The company's data and the accounts each stand on a card with a visible edge.
+    for (const char* name : {"nbsKarticaFirme", "nbsKarticaRacuna"}) {
+        auto* frame = find<QFrame>(name);
+        ASSERT_TRUE(frame->isVisible()) << name;
+        const QImage drawn = frame->grab().toImage();
+        const double ratio = drawn.devicePixelRatio();
+        EXPECT_EQ(drawn.pixelColor(QPoint(0, int(frame->height() / 2 * ratio))), QColor(0xd0, 0xd7, 0xde)) << name;
+    }
+    EXPECT_TRUE(find<QFrame>("nbsKarticaFirme")->isAncestorOf(find<QLabel>("nbsPodaciFirme")));
+    EXPECT_TRUE(find<QFrame>("nbsKarticaRacuna")->isAncestorOf(table));
+    EXPECT_FALSE(find<QFrame>("nbsKarticaBezRacuna")->isVisible());
     test::saveScreenshot(m_page.get(), QStringLiteral("tools_provera_nbs"));
 
     table->setFocus();

@@ -1,5 +1,7 @@
 #include "tools/alati_podsetnici_dialogs.h"
 
+#include "tools/alati_edit_target.h"
+
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
@@ -11,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -92,7 +95,7 @@ public:
         column->addWidget(m_message);
 
         auto* row = new QHBoxLayout;
-        m_time = new QPushButton(this);
+        m_time = new QPushButton(zuvIcon(ZuvIcon::Schedule), QString(), this);
         m_time->setObjectName(QStringLiteral("podsetnikVreme"));
         m_active = new QCheckBox(QStringLiteral("Aktivan"), this);
         m_active->setObjectName(QStringLiteral("podsetnikAktivan"));
@@ -111,10 +114,16 @@ public:
         column->addWidget(m_kind);
 
         m_fields = new QStackedWidget(this);
-        m_date = new QPushButton(m_fields);
+        // The date button as compact as the time button, at the top left of its place.
+        auto* once = new QWidget(m_fields);
+        auto* onceRow = new QHBoxLayout(once);
+        onceRow->setContentsMargins(0, 0, 0, 0);
+        m_date = new QPushButton(zuvIcon(ZuvIcon::Calendar), QString(), once);
         m_date->setObjectName(QStringLiteral("podsetnikDatum"));
         connect(m_date, &QPushButton::clicked, this, [this] { pickDate(); });
-        m_fields->addWidget(m_date);
+        onceRow->addWidget(m_date, 0, Qt::AlignTop);
+        onceRow->addStretch(1);
+        m_fields->addWidget(once);
         m_fields->addWidget(new QLabel(QStringLiteral("Podsetnik se prikazuje svakog dana u izabrano vreme."), m_fields));
         m_weekday = choice(m_fields, QStringLiteral("podsetnikDanUNedelji"),
                            {QStringLiteral("Ponedeljak"), QStringLiteral("Utorak"), QStringLiteral("Sreda"), QStringLiteral("Četvrtak"),
@@ -287,7 +296,7 @@ public:
         auto* column = new QVBoxLayout(this);
         auto* head = new QHBoxLayout;
         auto* icon = new QLabel(this);
-        icon->setPixmap(zuvIcon(ZuvIcon::Info).pixmap(24, 24));
+        icon->setPixmap(zuvIcon(ZuvIcon::Alarm).pixmap(24, 24));
         head->addWidget(icon);
         auto* title = new QLabel(QStringLiteral("Podsetnici"), this);
         title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
@@ -312,10 +321,21 @@ public:
         m_table->setSelectionMode(QAbstractItemView::SingleSelection);
         m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_table->verticalHeader()->hide();
-        m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-        m_table->setColumnWidth(0, 70);
-        m_table->setColumnWidth(1, 75);
-        m_table->setColumnWidth(3, 240);
+        // A message shows on at most two lines, the rest cut with an ellipsis.
+        m_table->setWordWrap(true);
+        m_table->setTextElideMode(Qt::ElideRight);
+        m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().lineSpacing() * 2 + 8);
+        m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_table->horizontalHeader()->setHighlightSections(false);
+        m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The header on the primary container colour, the selected row on it at 65 % over the white
+        // rows, given as the colour that gives (the style would lay a see-through one down twice).
+        m_table->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; font-weight: bold; padding: 4px; border: none;"
+                                              " border-right: 1px solid #b7c6e6; }"
+                                              "QTableWidget { selection-background-color: #e0ebff; selection-color: palette(text); }")
+                                   .arg(QStringLiteral("#cfe0ff")));
+        m_table->viewport()->installEventFilter(this);
         column->addWidget(m_table, 1);
         connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
             const int row = m_table->currentRow();
@@ -337,14 +357,10 @@ public:
         });
 
         auto* foot = new QHBoxLayout;
-        auto* add = new QPushButton(QStringLiteral("+ Dodaj"), this);
-        add->setObjectName(QStringLiteral("podsetniciDodaj"));
-        m_edit = new QPushButton(QStringLiteral("Izmeni"), this);
-        m_edit->setObjectName(QStringLiteral("podsetniciIzmeni"));
-        m_delete = new QPushButton(QStringLiteral("Obriši"), this);
-        m_delete->setObjectName(QStringLiteral("podsetniciObrisi"));
-        auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
-        close->setObjectName(QStringLiteral("podsetniciZatvori"));
+        auto* add = footButton(QStringLiteral("Dodaj"), ZuvIcon::Add, QStringLiteral("podsetniciDodaj"), true);
+        m_edit = footButton(QStringLiteral("Izmeni"), ZuvIcon::Edit, QStringLiteral("podsetniciIzmeni"), false);
+        m_delete = footButton(QStringLiteral("Obriši"), ZuvIcon::Delete, QStringLiteral("podsetniciObrisi"), false);
+        auto* close = footButton(QStringLiteral("Zatvori"), ZuvIcon::Close, QStringLiteral("podsetniciZatvori"), true);
         foot->addWidget(add);
         foot->addWidget(m_edit);
         foot->addWidget(m_delete);
@@ -364,7 +380,33 @@ public:
         redraw();
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize)
+            shareColumns();
+        return QWidget::eventFilter(watched, event);
+    }
+
 private:
+    QPushButton* footButton(const QString& text, ZuvIcon glyph, const QString& name, bool filled)
+    {
+        auto* button = new QPushButton(zuvIcon(glyph, filled ? QColor(Qt::white) : QColor(0x1f, 0x5f, 0xa8)), text, this);
+        button->setObjectName(name);
+        alatiStyleButton(button, filled);
+        return button;
+    }
+
+    // "Aktivan" 70 and "Vreme" 75 wide; of the rest the message takes three shares, the repetition two.
+    void shareColumns()
+    {
+        const int rest = std::max(0, m_table->viewport()->width() - 70 - 75);
+        m_table->setColumnWidth(0, 70);
+        m_table->setColumnWidth(1, 75);
+        m_table->setColumnWidth(2, rest * 3 / 5);
+        m_table->setColumnWidth(3, rest - rest * 3 / 5);
+    }
+
     void enableActions()
     {
         m_edit->setEnabled(m_selectedId.has_value());
@@ -492,7 +534,8 @@ QCoro::Task<std::optional<bool>> showUpecatljivPodsetnik(QWidget* place, AlatiPo
             auto* column = new QVBoxLayout(card);
             column->setAlignment(Qt::AlignHCenter);
             auto* icon = new QLabel(card);
-            icon->setPixmap(zuvIcon(ZuvIcon::Warning, QColor(0xe6, 0x51, 0x00)).pixmap(72, 72));
+            icon->setObjectName(QStringLiteral("alatiPodsetnikIkona"));
+            icon->setPixmap(zuvIcon(ZuvIcon::Alarm, QColor(0xb0, 0x00, 0x20)).pixmap(72, 72));
             auto* head = new QLabel(QStringLiteral("PODSETNIK"), card);
             head->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold;"));
             auto* time = new QLabel(podsetnikVremeTekst(reminder.vreme), card);
@@ -513,10 +556,12 @@ QCoro::Task<std::optional<bool>> showUpecatljivPodsetnik(QWidget* place, AlatiPo
             ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(card, 12);
             buttons->setVerticalSpacing(8);
             buttons->setLineAlignment(Qt::AlignHCenter);
-            auto* snooze = new QPushButton(zuvIcon(ZuvIcon::Snooze), QStringLiteral("Odloži 5 minuta"), card);
+            auto* snooze = new QPushButton(zuvIcon(ZuvIcon::Snooze, QColor(0x1f, 0x5f, 0xa8)), QStringLiteral("Odloži 5 minuta"), card);
+            alatiStyleButton(snooze, false);
             snooze->setObjectName(QStringLiteral("alatiPodsetnikOdlozi"));
-            auto* ok = new QPushButton(zuvIcon(ZuvIcon::Check), QStringLiteral("U redu"), card);
+            auto* ok = new QPushButton(zuvIcon(ZuvIcon::Check, Qt::white), QStringLiteral("U redu"), card);
             ok->setObjectName(QStringLiteral("alatiPodsetnikUredu"));
+            alatiStyleButton(ok, true);
             ok->setDefault(true);
             buttons->addWidget(snooze);
             buttons->addWidget(ok);

@@ -216,6 +216,12 @@ TEST_F(Reminders, TheListAddsEditsAndDeletes)
     // The new reminder's defaults: the next minute, on the next day here.
     EXPECT_EQ(m_place.findChild<QPushButton*>(QStringLiteral("podsetnikVreme"))->text(), QStringLiteral("Vreme: 00:00"));
     EXPECT_EQ(m_place.findChild<QPushButton*>(QStringLiteral("podsetnikDatum"))->text(), QStringLiteral("Datum: 01.07.2027."));
+    // The time button shows a clock, the date button a calendar.
+    EXPECT_FALSE(m_place.findChild<QPushButton*>(QStringLiteral("podsetnikVreme"))->icon().isNull());
+    EXPECT_FALSE(m_place.findChild<QPushButton*>(QStringLiteral("podsetnikDatum"))->icon().isNull());
+    auto* dateButton = m_place.findChild<QPushButton*>(QStringLiteral("podsetnikDatum"));
+    EXPECT_EQ(dateButton->size(), dateButton->sizeHint()); // compact, as the time button
+    test::saveScreenshot(message->window(), QStringLiteral("tools_podsetnik_novi"));
     auto* save = m_place.findChild<QPushButton*>(QStringLiteral("podsetnikSacuvaj"));
     QTest::keyClicks(message, QStringLiteral("   "));
     QTest::mouseClick(save, Qt::LeftButton);
@@ -249,6 +255,64 @@ TEST_F(Reminders, TheListAddsEditsAndDeletes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.stavke().isEmpty(); }, 5000));
     EXPECT_FALSE(obrisi->isEnabled());
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("podsetniciZatvori")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.isReady(); }, 5000));
+}
+
+TEST_F(Reminders, TheListShowsItsRowsAndButtonsAsDrawn)
+{
+    AlatiPodsetniciStore store;
+    store.ucitaj();
+    AlatiPodsetnik longOne = make("a", PodsetnikPonavljanje::dnevno, 9, 5);
+    longOne.poruka = QStringLiteral("Pozvati knjigovođu zbog godišnjeg obračuna, poslati izvode banke, proveriti ulazne fakture "
+                                    "dobavljača i pripremiti spisak otvorenih stavki kupaca za sastanak u ponedeljak ujutru");
+    store.dodaj(longOne);
+    store.dodaj(make("b", PodsetnikPonavljanje::mesecno, 10, 0));
+    QCoro::Task<> list = showAlatiPodsetnici(&m_place, &store, [] { return at("2027-06-30T23:59:30"); });
+    QTableWidget* table = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (table = m_place.findChild<QTableWidget*>(QStringLiteral("alatiPodsetniciTabela"))) && table->isVisible(); }, 5000));
+    auto* dialog = m_place.findChild<QWidget*>(QStringLiteral("alatiPodsetnici"));
+
+    // The foot's buttons say their word whole, each with its icon.
+    for (const auto& [name, text] : {std::pair{"podsetniciDodaj", "Dodaj"}, std::pair{"podsetniciIzmeni", "Izmeni"},
+                                     std::pair{"podsetniciObrisi", "Obriši"}, std::pair{"podsetniciZatvori", "Zatvori"}}) {
+        auto* button = dialog->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(text));
+        EXPECT_FALSE(button->icon().isNull()) << name;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+    }
+
+    // "Aktivan" 70, "Vreme" 75, the rest three shares to the message and two to the repetition.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->columnWidth(2) > 0 && table->columnWidth(0) == 70; }, 5000));
+    EXPECT_EQ(table->columnWidth(1), 75);
+    const int rest = table->viewport()->width() - 145;
+    EXPECT_NEAR(table->columnWidth(2), rest * 3 / 5, 1);
+    EXPECT_NEAR(table->columnWidth(2) + table->columnWidth(3), rest, 1);
+    // A long message takes two lines, not more, and is cut there.
+    const int line = table->fontMetrics().lineSpacing();
+    EXPECT_GE(table->rowHeight(0), 2 * line);
+    EXPECT_LT(table->rowHeight(0), 3 * line);
+    EXPECT_TRUE(table->wordWrap());
+    EXPECT_EQ(table->textElideMode(), Qt::ElideRight);
+
+    // The clicked row lies on the primary container colour at 65 %, as painted.
+    const QRect cell = table->visualRect(table->model()->index(1, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->findChild<QPushButton*>(QStringLiteral("podsetniciIzmeni"))->isEnabled(); }, 5000));
+    QCoreApplication::processEvents();
+    const QImage shot = table->viewport()->grab().toImage();
+    // Read beside the clicked cell, which carries the focus frame.
+    const QRect beside = table->visualRect(table->model()->index(1, 3));
+    const QColor painted = shot.pixelColor(beside.right() - 3, beside.top() + 3);
+    // Under it the colour an unselected row is painted on.
+    const QRect other = table->visualRect(table->model()->index(0, 3));
+    const QColor base = shot.pixelColor(other.right() - 3, other.top() + 3);
+    auto blend = [](int c, int b) { return (c * 166 + b * (255 - 166)) / 255; };
+    EXPECT_NEAR(painted.red(), blend(207, base.red()), 3);
+    EXPECT_NEAR(painted.green(), blend(224, base.green()), 3);
+    EXPECT_NEAR(painted.blue(), blend(255, base.blue()), 3);
+    test::saveScreenshot(dialog, QStringLiteral("tools_podsetnici_redovi"));
+    QTest::keyClick(table, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.isReady(); }, 5000));
 }
 
@@ -297,6 +361,17 @@ TEST_F(Reminders, TheAlertAnswersSnoozeOrAcknowledged)
             EXPECT_EQ(row->layout()->heightForWidth(1),
                       later->sizeHint().height() + 8 + ok->sizeHint().height());
             EXPECT_FALSE(later->icon().isNull());
+            // The alarm icon is painted in the error colour of the card's border.
+            auto* icon = m_place.findChild<QLabel*>(QStringLiteral("alatiPodsetnikIkona"));
+            ASSERT_NE(icon, nullptr);
+            const QImage drawn = icon->grab().toImage();
+            int red = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    red += c.red() > 150 && c.green() < 40 && c.blue() < 60;
+                }
+            EXPECT_GT(red, 300);
             test::saveScreenshot(&m_place, QStringLiteral("tools_podsetnik_alarm"));
         }
         QTest::mouseClick(m_place.findChild<QPushButton*>(snooze ? QStringLiteral("alatiPodsetnikOdlozi") : QStringLiteral("alatiPodsetnikUredu")), Qt::LeftButton);

@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_printer.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -291,8 +292,8 @@ QWidget* docPreview(ZuvDialogSurface* surface, const QString& path)
     auto* column = new QVBoxLayout(page);
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(page);
-    back->setArrowType(Qt::LeftArrow);
-    back->setToolTip(QStringLiteral("Nazad"));
+    back->setObjectName(QStringLiteral("alatiDocNazad"));
+    zuvSetIconOnly(back, ZuvIcon::Back, QStringLiteral("Nazad"));
     QObject::connect(back, &QToolButton::clicked, surface, [surface] { surface->finish(); });
     bar->addWidget(back);
     auto* title = new QLabel(QStringLiteral("<b>") + QFileInfo(path).fileName().toHtmlEscaped() + QStringLiteral("</b>"), page);
@@ -741,14 +742,14 @@ void AlatiScanPage::redrawList()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(6, 4, 6, 4);
         auto* icon = new QLabel(row);
-        icon->setPixmap(zuvIcon(d.ext == u"PDF" ? ZuvIcon::Pdf : ZuvIcon::Photo).pixmap(28, 28));
-        layout->addWidget(icon);
+        icon->setPixmap(zuvIcon(d.ext == u"PDF" ? ZuvIcon::Pdf : ZuvIcon::Description).pixmap(28, 28));
+        layout->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
-        auto* name = new QLabel(d.name, row);
+        // A long name takes at most three lines, the last cut with an ellipsis: the row's buttons stay.
+        auto* name = new ZuvElidedLabel(d.name, row);
         name->setObjectName(QStringLiteral("skenerNaziv"));
-        name->setWordWrap(true);
-        name->setMaximumHeight(3 * 26);
         name->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 600;"));
+        name->setMaximumLines(3);
         texts->addWidget(name);
         auto* meta = new QLabel(d.ext + QStringLiteral("  |  ") + alatiScanDateTime(d.modified), row);
         meta->setObjectName(QStringLiteral("skenerOpis"));

@@ -4,6 +4,7 @@
 // pictures go through the real zuv_server and tesseract into a .doc.
 
 #include "tools/alati_scan_page.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include "app/server/api_client.h"
 #include "app/server/server_test_support.h"
@@ -413,6 +414,37 @@ TEST_F(ScanPage, ChosenPicturesBecomeAPdfOfTheirPages)
     EXPECT_EQ(page->documents().size(), 3);
 }
 
+// A long document name in a narrow page: at most three lines, cut with an ellipsis, and every
+// button of the row stays whole inside the list.
+TEST_F(ScanPage, ALongNameIsCutAndTheRowKeepsItsButtons)
+{
+    const QString longName = QStringLiteral("Ugovor o poslovnoj saradnji sa dobavljacem repromaterijala za proizvodnju i "
+                                            "prateci aneksi sa cenovnikom usluga prevoza i skladistenja za narednu poslovnu godinu.pdf");
+    QFile f(path(QStringLiteral("skener/") + longName));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4\n");
+    f.close();
+    AlatiScanPage* page = open(QStringLiteral("abc"), s_token);
+    page->resize(480, 700);
+    auto* list = find<QListWidget>("skenerDokumenti");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->count() == 1 && list->viewport()->width() < 470; }, 5000));
+    auto* name = qobject_cast<ZuvElidedLabel*>(page->findChild<QLabel*>(QStringLiteral("skenerNaziv")));
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->isCut(); }, 5000));
+    EXPECT_EQ(name->shownText().count(u'\n'), 2); // three lines
+    EXPECT_TRUE(name->shownText().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(name->text(), longName);
+    QWidget* row = name->parentWidget();
+    for (QToolButton* b : row->findChildren<QToolButton*>()) {
+        const QRect inList(b->mapTo(list->viewport(), QPoint(0, 0)), b->size());
+        EXPECT_TRUE(list->viewport()->rect().contains(inList)) << b->objectName().toStdString();
+    }
+    const QRect nameInList(name->mapTo(list->viewport(), QPoint(0, 0)), name->size());
+    EXPECT_TRUE(list->viewport()->rect().contains(nameInList));
+    EXPECT_GE(list->visualItemRect(list->item(0)).height(), name->height());
+    test::saveScreenshot(page, QStringLiteral("tools_pdf_skener_dug_naziv"));
+}
+
 TEST_F(ScanPage, SavedDocumentsAreRenamedDeletedAndMailedByKeys)
 {
     for (const char* name : {"Racun.PDF", "beleska.doc", "slika.png", ".pdf"}) {
@@ -532,6 +564,10 @@ TEST_F(ScanPage, AnInternalUsersPicturesAreReadByTheServerIntoADoc)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (text = qobject_cast<QPlainTextEdit*>(visibleNamed(QStringLiteral("alatiDocTekst")))); }, 5000));
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("isporuku"))) << text->toPlainText().toStdString();
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Beograd"))) << text->toPlainText().toStdString();
+    auto* back = qobject_cast<QToolButton*>(visibleNamed(QStringLiteral("alatiDocNazad")));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->arrowType(), Qt::NoArrow); // the program's back icon, not the style's arrow
+    EXPECT_FALSE(back->icon().isNull());
     text->setFocus();
     QTest::keyClick(text, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([] { return !visibleNamed(QStringLiteral("alatiDocTekst")); }, 5000));

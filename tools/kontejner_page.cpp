@@ -921,6 +921,11 @@ KontejnerPage::KontejnerPage(QString centralUrl, QString authorization, QWidget*
     auto* main = new QVBoxLayout(m_main);
     main->setContentsMargins(0, 0, 0, 0);
     auto* firmRow = new QHBoxLayout;
+    // "Firma" with a building icon before it.
+    auto* firmIcon = new QLabel(m_main);
+    firmIcon->setObjectName(QStringLiteral("kontejnerFirmaIkona"));
+    firmIcon->setPixmap(zuvIcon(ZuvIcon::Business).pixmap(20, 20));
+    firmRow->addWidget(firmIcon);
     auto* firmLabel = new QLabel(QStringLiteral("Firma"), m_main);
     firmRow->addWidget(firmLabel);
     m_firmChoice = new QComboBox(m_main);

@@ -226,6 +226,12 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     idle();
     EXPECT_EQ(m_page->panel()->rows().size(), before + 3);
     EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(), QStringLiteral("Dodato je 2 fajlova u Zajednička dokumenta."));
+    // The firm chooser's label carries a building icon before "Firma".
+    auto* firmIcon = find<QLabel>(QStringLiteral("kontejnerFirmaIkona"));
+    ASSERT_TRUE(firmIcon);
+    EXPECT_TRUE(firmIcon->isVisible());
+    EXPECT_FALSE(firmIcon->pixmap().isNull());
+    EXPECT_LT(firmIcon->x(), find<QComboBox>(QStringLiteral("kontejnerFirma"))->x());
     test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta"));
 
     // The search narrows the list without reading it again; "Odustani" keeps it, "Očisti" drops it.

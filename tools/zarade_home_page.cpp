@@ -1,6 +1,7 @@
 #include "tools/zarade_home_page.h"
 
 #include "app/desktop/zuv_module_registry.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +18,7 @@ ZaradeHomePage::ZaradeHomePage(QWidget* parent)
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(this);
     back->setObjectName(QStringLiteral("zaradeNazad"));
-    back->setArrowType(Qt::LeftArrow);
-    back->setToolTip(QStringLiteral("Nazad"));
+    zuvSetIconOnly(back, ZuvIcon::Back, QStringLiteral("Nazad"));
     connect(back, &QToolButton::clicked, this, &QWidget::close);
     bar->addWidget(back);
     auto* title = new QLabel(QStringLiteral("<b>Zarade</b>"), this);

@@ -27,7 +27,12 @@ TEST(ZaradeHomePage, TheSelectorsZOpensThePlaceholder)
         page->setAttribute(Qt::WA_DeleteOnClose);
         page->show();
         EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("zaradePoruka"))->text(), QStringLiteral("Modul Zarade je u pripremi."));
-        QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("zaradeNazad")), Qt::LeftButton);
+        auto* back = page->findChild<QToolButton*>(QStringLiteral("zaradeNazad"));
+        // The back arrow is the program's icon, not the style's arrow.
+        EXPECT_EQ(back->arrowType(), Qt::NoArrow);
+        EXPECT_FALSE(back->icon().isNull());
+        EXPECT_EQ(back->toolTip(), QStringLiteral("Nazad"));
+        QTest::mouseClick(back, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 5000));
     }
 }

@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "tools/alati_edit_target.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
@@ -126,7 +127,14 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(heading(QStringLiteral("Podešavanje prikaza")));
+    // The title row: the display-settings icon, then the title.
+    auto* titleRow = new QHBoxLayout;
+    auto* titleIcon = new QLabel(this);
+    titleIcon->setObjectName(QStringLiteral("displaySettingsIkona"));
+    titleIcon->setPixmap(zuvIcon(ZuvIcon::Display).pixmap(20, 20));
+    titleRow->addWidget(titleIcon);
+    titleRow->addWidget(heading(QStringLiteral("Podešavanje prikaza")), 1);
+    outer->addLayout(titleRow);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -146,6 +154,13 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     auto* saveButton = new QPushButton(QStringLiteral("Sačuvaj"), this);
     m_saveButton = saveButton;
     auto* closeButton = new QPushButton(QStringLiteral("Zatvori"), this);
+    // "Sačuvaj" is the filled button between two text buttons.
+    resetButton->setObjectName(QStringLiteral("displaySettingsReset"));
+    saveButton->setObjectName(QStringLiteral("displaySettingsSave"));
+    closeButton->setObjectName(QStringLiteral("displaySettingsClose"));
+    alatiStyleButton(saveButton, true);
+    resetButton->setFlat(true);
+    closeButton->setFlat(true);
     actions->addWidget(resetButton);
     actions->addStretch();
     actions->addWidget(saveButton);
@@ -439,7 +454,8 @@ void AppDisplaySettingsDialog::rebuild()
     auto* standard = new QPushButton(QStringLiteral("Vrati standardne boje"));
     connect(standard, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &AppDisplaySettingsDialog::restoreStandardColours); });
     m_body->addWidget(standard);
-    auto* remember = new QPushButton(QStringLiteral("Zapamti trenutnu veličinu prozora"));
+    auto* remember = new QPushButton(zuvIcon(ZuvIcon::AspectRatio), QStringLiteral("Zapamti trenutnu veličinu prozora"));
+    remember->setObjectName(QStringLiteral("rememberWindowSize"));
     connect(remember, &QPushButton::clicked, this, &AppDisplaySettingsDialog::rememberWindowSize);
     m_body->addWidget(remember);
     m_body->addStretch();
@@ -511,7 +527,7 @@ void AppDisplaySettingsDialog::addDesktopSection()
         restore->setChecked(m_restoreWorkspace);
         connect(restore, &QCheckBox::toggled, this, [this](bool on) { m_restoreWorkspace = on; });
         b->addWidget(restore);
-        auto* saveLayout = new QPushButton(QStringLiteral("Sačuvaj trenutno radno okruženje"));
+        auto* saveLayout = new QPushButton(zuvIcon(ZuvIcon::Save), QStringLiteral("Sačuvaj trenutno radno okruženje"));
         saveLayout->setObjectName(QStringLiteral("saveWorkspace"));
         saveLayout->setToolTip(QStringLiteral("Osnovni prozor vratite iz maksimizovanog stanja i razvucite preko željenih "
                                               "monitora. Zatim sačuvajte raspored."));
@@ -526,7 +542,7 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
 {
     QVBoxLayout* b = m_body;
     const AppAppearanceValues& v = m_values;
-    auto* background = new QPushButton(QStringLiteral("Pozadina radne površine…"));
+    auto* background = new QPushButton(zuvIcon(ZuvIcon::Wallpaper), QStringLiteral("Pozadina radne površine…"));
     background->setObjectName(QStringLiteral("desktopBackground"));
     connect(background, &QPushButton::clicked, this, [this] {
         // The picker stores its own choice; without a session it still opens.

@@ -128,6 +128,28 @@ TEST_F(DisplaySettingsTest, ScaleActsAtOnceAndSaysItAppliesAtTheNextStart)
     EXPECT_EQ(child<QLabel>(dialog, "scaleLine")->text(), "Veličina prikaza: " + QString::number(int(std::lround(m_scale.scaleInForce() * 100))) + "%");
     EXPECT_EQ(child<QLabel>(dialog, "scaleNote")->text(), zuvDisplayScaleRestartNote());
     EXPECT_EQ(child<QCheckBox>(dialog, "desktopMode"), nullptr); // no session: no desktop switches
+    // The title row's display-settings icon; the background and window-size buttons with theirs.
+    auto* titleIcon = child<QLabel>(dialog, "displaySettingsIkona");
+    ASSERT_NE(titleIcon, nullptr);
+    EXPECT_TRUE(titleIcon->isVisible());
+    EXPECT_FALSE(titleIcon->pixmap().isNull());
+    for (const char* name : {"desktopBackground", "rememberWindowSize"}) {
+        auto* button = child<QPushButton>(dialog, name);
+        ASSERT_NE(button, nullptr) << name;
+        const QImage drawn = button->icon().pixmap(QSize(20, 20), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += qAlpha(drawn.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 20) << name; // the glyph is in the icon font, not a blank
+    }
+    // "Sačuvaj" filled in the primary colour; "Vrati podrazumevano" and "Zatvori" text buttons.
+    auto* save = child<QPushButton>(dialog, "displaySettingsSave");
+    ASSERT_NE(save, nullptr);
+    const QImage saveDrawn = save->grab().toImage();
+    EXPECT_EQ(saveDrawn.pixelColor(QPoint(int(8 * saveDrawn.devicePixelRatio()), saveDrawn.height() / 2)), QColor(0x1f, 0x5f, 0xa8));
+    EXPECT_TRUE(child<QPushButton>(dialog, "displaySettingsReset")->isFlat());
+    EXPECT_TRUE(child<QPushButton>(dialog, "displaySettingsClose")->isFlat());
     test::saveScreenshot(dialog, "display_settings");
     child<QSlider>(dialog, "scaleSlider")->setValue(17);
     EXPECT_DOUBLE_EQ(m_scale.scale(), 0.85);

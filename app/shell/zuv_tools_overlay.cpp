@@ -121,11 +121,11 @@ void AlatiGlobalOverlay::setSession(std::optional<ZuvDesktopSession> session)
 namespace {
 
 // A compact icon button of the bar; its help text names it for the keyboard and screen readers.
-QToolButton* toolButton(QWidget* parent, const char* name, ZuvIcon icon, const QString& help)
+QToolButton* toolButton(QWidget* parent, const char* name, const QIcon& icon, const QString& help)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(zuvIcon(icon));
+    button->setIcon(icon);
     button->setIconSize(QSize(20, 20));
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -133,6 +133,24 @@ QToolButton* toolButton(QWidget* parent, const char* name, ZuvIcon icon, const Q
     button->setAccessibleName(help.section(u'\n', 0, 0));
     button->setAccessibleDescription(help);
     return button;
+}
+
+// The calendar of the bar: blue, the band across its top red, as a wall calendar's binding.
+QIcon barCalendarIcon()
+{
+    const QIcon blue = zuvIcon(ZuvIcon::Calendar, QColor(AlatiGlobalOverlay::kCalendarBlue));
+    QIcon icon;
+    for (const int side : {20, 40}) {
+        QPixmap pixmap = blue.pixmap(side, side);
+        pixmap.setDevicePixelRatio(1.0);
+        QPainter p(&pixmap);
+        // Only the glyph's own strokes in the top band turn red; the rest stays clear.
+        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        p.fillRect(QRect(0, 0, pixmap.width(), pixmap.height() * 3 / 10), QColor(AlatiGlobalOverlay::kCalendarRed));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 // The bar's raised surface: a rounded card in the tools-box colour with a low shadow under it. A
@@ -222,15 +240,18 @@ void AlatiGlobalOverlay::rebuild()
     m_clock->setFont(clockFont);
     m_clock->setProperty("alatiHelp", QStringLiteral("Podsetnici\nKliknite na sat za pregled i podešavanje. Prevucite levo ili desno da pomerite BOX."));
     m_clock->setCursor(Qt::PointingHandCursor);
+    m_clock->setAttribute(Qt::WA_Hover);
     m_clock->installEventFilter(this);
     row->addWidget(m_clock);
-    QToolButton* calendar = toolButton(tools, "alatiCalendar", ZuvIcon::Calendar, QStringLiteral("Kalendar (F7)\nOtvara kalendar."));
-    QToolButton* display =
-        toolButton(tools, "alatiDisplay", ZuvIcon::Display, QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora."));
+    // The calendar, display and calculator keep their own colours on any bar; the support icon takes
+    // the bar's readable colour (restyle).
+    QToolButton* calendar = toolButton(tools, "alatiCalendar", barCalendarIcon(), QStringLiteral("Kalendar (F7)\nOtvara kalendar."));
+    QToolButton* display = toolButton(tools, "alatiDisplay", zuvIcon(ZuvIcon::Display, QColor(kDisplayPurple)),
+                                      QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora."));
     QToolButton* support =
-        toolButton(tools, "alatiSupport", ZuvIcon::SupportAgent, QStringLiteral("Remote Desktop\nPokreni ZUV Podrška Klijent."));
-    QToolButton* calculator =
-        toolButton(tools, "alatiCalculator", ZuvIcon::Calculator, QStringLiteral("Kalkulator (F8)\nOtvara kalkulator."));
+        toolButton(tools, "alatiSupport", zuvIcon(ZuvIcon::SupportAgent), QStringLiteral("Remote Desktop\nPokreni ZUV Podrška Klijent."));
+    QToolButton* calculator = toolButton(tools, "alatiCalculator", zuvIcon(ZuvIcon::Calculator, QColor(kCalculatorGreen)),
+                                         QStringLiteral("Kalkulator (F8)\nOtvara kalkulator."));
     for (QToolButton* button : {calendar, display, support, calculator}) {
         row->addWidget(button);
         button->installEventFilter(this);
@@ -274,7 +295,15 @@ void AlatiGlobalOverlay::restyle()
     const QColor back = AppAppearanceController::instance().toolsBoxColor();
     const QColor fore = AppAppearanceController::readableForeground(back);
     static_cast<ToolsBoxSurface*>(m_box->content())->setColor(back);
-    m_box->content()->setStyleSheet(QStringLiteral("#alatiGlobalTools QLabel { color: %1; }").arg(fore.name()));
+    // The clock is a clickable area with rounded corners: the pointer on it lights it faintly.
+    QColor lit = fore;
+    lit.setAlpha(36);
+    m_box->content()->setStyleSheet(QStringLiteral("#alatiGlobalTools QLabel { color: %1; }"
+                                                   " #alatiClock { border-radius: 5px; padding: 1px 4px; }"
+                                                   " #alatiClock:hover { background: %2; }")
+                                        .arg(fore.name(), lit.name(QColor::HexArgb)));
+    if (auto* support = m_box->content()->findChild<QToolButton*>(QStringLiteral("alatiSupport")))
+        support->setIcon(zuvIcon(ZuvIcon::SupportAgent, fore));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "ui/desktop/zuv_desktop_session.h"
 #include "ui/desktop/zuv_movable_tools_box.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -86,6 +87,11 @@ public:
     static constexpr int kBubbleFadeMs = 120;
     // The bar's surface blends into a new tools-box colour over this time.
     static constexpr int kSurfaceAnimationMs = 200;
+    // The colours the bar's own icons keep whatever the bar's colour.
+    static constexpr QRgb kCalendarBlue = 0xff1565c0;
+    static constexpr QRgb kCalendarRed = 0xffd32f2f;
+    static constexpr QRgb kDisplayPurple = 0xff7b1fa2;
+    static constexpr QRgb kCalculatorGreen = 0xff2e7d32;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -271,6 +271,79 @@ TEST(ToolsOverlayBar, ItsButtonsAreIconsWithTheirHelpTexts)
 }
 
 // A tool opened from the bar by the keyboard gives it back to the bar's button when it closes.
+namespace {
+
+// How many pixels of the grabbed widget lie within a small distance of `colour`, in a band of rows.
+int pixelsNear(const QImage& image, const QColor& colour, int fromRow, int toRow)
+{
+    int count = 0;
+    for (int y = std::max(0, fromRow); y < std::min(image.height(), toRow); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.alpha() > 200 && std::abs(c.red() - colour.red()) < 24 && std::abs(c.green() - colour.green()) < 24
+                     && std::abs(c.blue() - colour.blue()) < 24;
+        }
+    return count;
+}
+
+} // namespace
+
+// A bar of its own appearance settings (a fresh colour file), shown over an 800 x 600 window.
+class ToolsOverlayColours : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        appearance.reset();
+        host.resize(800, 600);
+        host.show();
+        AlatiGlobalController::show();
+        overlay = std::make_unique<AlatiGlobalOverlay>(&host, nullptr);
+        tools = overlay->box()->content();
+    }
+    void TearDown() override
+    {
+        overlay.reset();
+        AlatiGlobalController::hide();
+        appearance.reset();
+    }
+
+    QTemporaryDir appData;
+    test::ScopedEnv env{"APPDATA", appData.path()};
+    AppAppearanceController& appearance = AppAppearanceController::instance();
+    QWidget host;
+    std::unique_ptr<AlatiGlobalOverlay> overlay;
+    QWidget* tools = nullptr;
+};
+
+TEST_F(ToolsOverlayColours, TheIconsKeepTheirColoursAndTheSupportIconTakesTheBarsText)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tools->isVisible(); }, 5000));
+    auto grabIcon = [this](const char* name) {
+        auto* button = tools->findChild<QToolButton*>(QString::fromLatin1(name));
+        return button->icon().pixmap(QSize(20, 20), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    // A dark bar: the three coloured icons stay as they are, the support icon turns light.
+    AppAppearanceValues values = appearance.values();
+    values.toolsBoxColor = QColor(0x20, 0x24, 0x2c).rgba();
+    appearance.save(values);
+    const QImage calendar = grabIcon("alatiCalendar");
+    EXPECT_GT(pixelsNear(calendar, QColor(AlatiGlobalOverlay::kCalendarRed), 0, 6), 10);   // the red band on top
+    EXPECT_EQ(pixelsNear(calendar, QColor(AlatiGlobalOverlay::kCalendarRed), 8, 20), 0);
+    EXPECT_GT(pixelsNear(calendar, QColor(AlatiGlobalOverlay::kCalendarBlue), 8, 20), 10); // the blue body
+    EXPECT_GT(pixelsNear(grabIcon("alatiDisplay"), QColor(AlatiGlobalOverlay::kDisplayPurple), 0, 20), 20);
+    EXPECT_GT(pixelsNear(grabIcon("alatiCalculator"), QColor(AlatiGlobalOverlay::kCalculatorGreen), 0, 20), 20);
+    const QColor fore = AppAppearanceController::readableForeground(QColor(0x20, 0x24, 0x2c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pixelsNear(grabIcon("alatiSupport"), fore, 0, 20) > 20; }, 5000));
+    // The picture once the surface has blended into the dark colour.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QImage image = tools->grab().toImage();
+        const double ratio = image.devicePixelRatio();
+        return image.pixelColor(QPoint(int(6 * ratio), int(tools->height() / 2 * ratio))) == QColor(0x20, 0x24, 0x2c);
+    }, 3000));
+    test::saveScreenshot(&host, QStringLiteral("tools_traka_tamna"));
+}
+
 TEST(ToolsOverlayBar, TheKeyboardReturnsToTheButtonThatOpenedATool)
 {
     QWidget host;
@@ -306,20 +379,10 @@ TEST(ToolsOverlayBar, TheKeyboardReturnsToTheButtonThatOpenedATool)
 // The bar's surface blends into a new tools-box colour instead of jumping to it, and ends on it.
 // The help bubble cross-fades: the bubble that goes stays as a fading picture while the next one
 // comes up, and both settle (the new one fully shown, the old one gone).
-TEST(ToolsOverlayBar, TheSurfaceBlendsIntoANewColourAndTheBubbleCrossFades)
+TEST_F(ToolsOverlayColours, TheSurfaceBlendsIntoANewColourAndTheBubbleCrossFades)
 {
-    QTemporaryDir appData;
-    test::ScopedEnv env("APPDATA", appData.path());
-    AppAppearanceController& appearance = AppAppearanceController::instance();
-    appearance.reset();
-    QWidget host;
-    host.resize(800, 600);
-    host.show();
-    AlatiGlobalController::show();
-    AlatiGlobalOverlay overlay(&host, nullptr);
-    QWidget* tools = overlay.box()->content();
     // A point of the card no item covers: in its left margin, halfway down.
-    const auto shown = [tools] {
+    const auto shown = [this] {
         const QImage image = tools->grab().toImage();
         const double ratio = image.devicePixelRatio();
         return image.pixelColor(QPoint(int(6 * ratio), int(tools->height() / 2 * ratio)));
@@ -337,15 +400,15 @@ TEST(ToolsOverlayBar, TheSurfaceBlendsIntoANewColourAndTheBubbleCrossFades)
     auto* calendar = tools->findChild<QToolButton*>(QStringLiteral("alatiCalendar"));
     auto* display = tools->findChild<QToolButton*>(QStringLiteral("alatiDisplay"));
     ASSERT_TRUE(calendar && display);
-    const auto opacity = [&overlay] {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay.helpBubble()->graphicsEffect());
+    const auto opacity = [this] {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->helpBubble()->graphicsEffect());
         return effect ? effect->opacity() : 1.0;
     };
-    const auto leaving = [&host] { return host.findChild<QLabel*>(QStringLiteral("alatiPomocOdlazi")); };
+    const auto leaving = [this] { return host.findChild<QLabel*>(QStringLiteral("alatiPomocOdlazi")); };
     QEvent enter(QEvent::Enter);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(calendar, &enter);
-    ASSERT_TRUE(overlay.helpBubble()->isVisible());
+    ASSERT_TRUE(overlay->helpBubble()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return opacity() == 1.0; }, 3000));
 
     // The pointer goes from the calendar to the display settings: the calendar's help fades out under
@@ -353,19 +416,17 @@ TEST(ToolsOverlayBar, TheSurfaceBlendsIntoANewColourAndTheBubbleCrossFades)
     QApplication::sendEvent(calendar, &leave);
     QApplication::sendEvent(display, &enter);
     ASSERT_TRUE(leaving());
-    EXPECT_EQ(leaving()->geometry().topRight(), overlay.helpBubble()->geometry().topRight());
-    EXPECT_EQ(overlay.helpBubble()->text(), QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora."));
+    EXPECT_EQ(leaving()->geometry().topRight(), overlay->helpBubble()->geometry().topRight());
+    EXPECT_EQ(overlay->helpBubble()->text(), QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora."));
     EXPECT_LT(opacity(), 1.0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !leaving() && opacity() == 1.0; }, 3000));
-    EXPECT_TRUE(overlay.helpBubble()->isVisible());
+    EXPECT_TRUE(overlay->helpBubble()->isVisible());
 
     // Off the bar: the help fades away and nothing of it stays.
     QApplication::sendEvent(display, &leave);
-    EXPECT_FALSE(overlay.helpBubble()->isVisible());
+    EXPECT_FALSE(overlay->helpBubble()->isVisible());
     EXPECT_TRUE(leaving());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !leaving(); }, 3000));
-    AlatiGlobalController::hide();
-    appearance.reset();
 }
 
 // Over the firm choice: the bar has no session and starts centred in a fresh box; a tool first gives

@@ -63,7 +63,8 @@ TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
                           ZuvIcon::BulletedList, ZuvIcon::FormatAlignJustify, ZuvIcon::FormatIndentDecrease,
                           ZuvIcon::FormatIndentIncrease, ZuvIcon::VerticalAlignBottom, ZuvIcon::VerticalAlignTop, ZuvIcon::FilterOff,
                           ZuvIcon::WebAsset, ZuvIcon::StarBorder, ZuvIcon::ToggleOn, ZuvIcon::ViewAgenda,
-                          ZuvIcon::Bank, ZuvIcon::ReceiptLong, ZuvIcon::Tune, ZuvIcon::SouthEast})
+                          ZuvIcon::Bank, ZuvIcon::ReceiptLong, ZuvIcon::Tune, ZuvIcon::SouthEast, ZuvIcon::Alarm,
+                          ZuvIcon::AspectRatio, ZuvIcon::Wallpaper})
         EXPECT_TRUE(raw.supportsCharacter(char32_t(glyph))) << std::hex << unsigned(glyph);
 }
 
