@@ -475,7 +475,9 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     EXPECT_FALSE(page->presentation()->pdfAction()->isVisible());
     QPushButton* pdf = page->footer()->pdfButton();
     ASSERT_TRUE(pdf->isVisible());
-    EXPECT_LT(pdf->geometry().right(), page->footer()->exitButton()->geometry().left());
+    // Read in the footer's own coordinates: the two may stand in different rows of it.
+    QPushButton* exit = page->footer()->exitButton();
+    EXPECT_LT(pdf->mapTo(page->footer(), QPoint(pdf->width(), 0)).x(), exit->mapTo(page->footer(), QPoint()).x());
     EXPECT_EQ(page->footer()->exitButton()->text(), QStringLiteral("Izlaz"));
     ASSERT_TRUE(pdf->isEnabled());
     pdf->setFocus();
