@@ -903,7 +903,6 @@ void ZuvModuleMenu::rebuild()
             }
         };
         fill(menu, entries);
-        button->setMenu(menu);
         m_menuButtons.insert(title, button);
         menuRow->addWidget(button);
     }

@@ -978,26 +978,24 @@ void FiscalSalesImportDialog::rebuildKinds()
         options.set(mapKey, map);
         self->m_state.invalidatePlan();
     };
-    // A click on the box turns it, as Space does.
-    config.columns[2].onTap = [self, setKind](const ZuvTableRow& row) {
-        if (!self || self->m_busy || self->m_kinds->isRowEditing())
-            return;
+    // Space and a click on the box turn a kind's storno. The table is rebuilt after the grid's
+    // handler returns: rebuilding it now would destroy the handler.
+    const auto toggleStorno = [self, setKind](const ZuvTableRow& row) {
         setKind(QStringLiteral("document_storno"), row.value(QStringLiteral("kind")).toString(), !row.value(QStringLiteral("storno")).toBool());
         FiscalSalesImportDialog* dialog = self.data();
         QTimer::singleShot(0, dialog, [dialog] { dialog->redraw(); });
     };
-    config.scanKeyHandler = [self, setKind](QKeyEvent* e) {
+    config.columns[2].onTap = [self, toggleStorno](const ZuvTableRow& row) {
+        if (self && !self->m_busy && !self->m_kinds->isRowEditing())
+            toggleStorno(row);
+    };
+    config.scanKeyHandler = [self, toggleStorno](QKeyEvent* e) {
         if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Space || e->modifiers() != Qt::NoModifier
             || self->m_kinds->isRowEditing() || self->m_busy)
             return false;
         const int at = self->m_kinds->selectedIndex();
-        if (at < 0 || at >= self->m_kinds->rows().size())
-            return true;
-        const ZuvTableRow row = self->m_kinds->rows()[at];
-        setKind(QStringLiteral("document_storno"), row.value(QStringLiteral("kind")).toString(), !row.value(QStringLiteral("storno")).toBool());
-        // The table is rebuilt after this handler returns: rebuilding it now would destroy the handler.
-        FiscalSalesImportDialog* dialog = self.data();
-        QTimer::singleShot(0, dialog, [dialog] { dialog->redraw(); });
+        if (at >= 0 && at < self->m_kinds->rows().size())
+            toggleStorno(self->m_kinds->rows()[at]);
         return true;
     };
     ZuvTableParams params;
