@@ -867,9 +867,9 @@ shot desktop
 # poslovne godine" (the keyboard starts on "Ne"). The keyboard stays on the year box, whence eight
 # Shift+Tabs reach "Finansijsko" at the strip's start; Space opens it over 2025's orders of kind 10,
 # the first of 03.02.2025 (read off the screen enlarged: its figures are small for OCR). Escape and
-# Enter ("Zatvori finansijsko poslovanje?" "Da") close it, the keyboard back on the year box, and
-# Down, Tab, Enter go back to 2026 for what follows (Tab once the question is in sight), the
-# keyboard where the desktop started.
+# Enter ("Zatvori finansijsko poslovanje?" "Da") close it, the keyboard back on "Finansijsko"; eight
+# Tabs reach the year box again, and Down, Tab, Enter go back to 2026 for what follows (Tab once the
+# question is in sight), the keyboard where the desktop started.
 year_list_shown() { # name, words the list shows, words it must not show
   import -window root "$work/year.png"
   convert "$work/year.png" -resize 200% "$work/year-big.png"
@@ -893,6 +893,7 @@ keys Escape
 pause 2
 keys Return
 pause 3
+keys Tab Tab Tab Tab Tab Tab Tab Tab
 keys Down
 # The question comes once the year's checks allow a switch: a Tab before it would leave the year
 # box, and Enter would then answer "Ne".

@@ -35,6 +35,7 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "app/desktop/zuv_native_preview.h"
 #include <QAbstractButton>
+#include <QComboBox>
 #include <iostream>
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
@@ -730,6 +731,32 @@ TEST_F(DesktopWalk, TheKasaWindowOverFinansijskoHoldsTheKeysAndClosesByEsc)
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:F")}; }, 10000))
         << desktop->windowIds().join(u',').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && fin->isAncestorOf(keys()); }, 10000)) << "the keys are on " << named(keys());
+}
+
+// The last window closed by Esc and its question gives the keyboard back to the strip's button
+// that opened it: a keyboard user is never left with the keys nowhere.
+TEST_F(DesktopWalk, TheLastWindowClosedByEscGivesTheKeysBackToItsButton)
+{
+    ZuvDesktopWorkspace* desktop = m_selector->workspace();
+    QWidget* fin = openByChip(QStringLiteral("F"));
+    ASSERT_NE(fin, nullptr);
+    auto* chip = desktop->findChild<QPushButton*>(QStringLiteral("module-order:F"));
+    ASSERT_NE(chip, nullptr);
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QPushButton* yes = shownButton(QStringLiteral("Da"));
+        return yes && qobject_cast<QAbstractButton*>(keys()) && keys()->window() == yes->window() && yes->parentWidget()->isAncestorOf(keys());
+    }, 20000)) << "keys on " << named(keys());
+    // As the walk answers: Enter on the question's first focused button.
+    QTest::keyClick(keys(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().isEmpty(); }, 20000)) << desktop->windowIds().join(u',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() == chip; }, 10000)) << "the keys are on " << named(keys());
+    // From there the keys reach the year box as a user tabs, and its arrow asks for another year.
+    auto* year = m_selector->findChild<QComboBox*>(QStringLiteral("yearSelector"));
+    ASSERT_NE(year, nullptr);
+    for (int step = 0; step < 12 && keys() != year; ++step)
+        QTest::keyClick(keys(), Qt::Key_Tab);
+    ASSERT_EQ(keys(), year) << "the keys are on " << named(keys());
 }
 
 // Robno's bar is in its window's Tab round; "Partneri" opens the partners' list in a window of

@@ -33,6 +33,9 @@ struct ZuvDesktopWindow
     bool rememberOnClose = false;
     bool resetOnClose = false;
     QPointer<QWidget> lastFocus;
+    // What had the keyboard on the desktop itself when the window opened (a strip's button): the
+    // keys go back there when the window closes with no other left.
+    QPointer<QWidget> opener;
     std::function<void()> onClosed;
     std::map<int, std::function<void()>> rememberActions;
     int nextAction = 0;

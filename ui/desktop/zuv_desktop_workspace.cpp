@@ -511,11 +511,14 @@ void ZuvDesktopWorkspace::openPage(const QString& id, const QString& title, ZuvP
         if (ZuvPageBuilder own = m_config.toolBuilder(id))
             builder = std::move(own);
     }
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
         focused->clearFocus();
 
     auto window = std::make_unique<ZuvDesktopWindow>();
     window->id = id;
+    if (focused && isAncestorOf(focused) && !m_windows.containing(focused))
+        window->opener = focused;
     window->title = title;
     window->builder = builder;
     window->parentBounds = parentBounds;
@@ -654,20 +657,39 @@ QCoro::Task<void> ZuvDesktopWorkspace::closeOpenedFrom(QStringList ids)
     }
 }
 
-void ZuvDesktopWorkspace::focusSelected()
+void ZuvDesktopWorkspace::focusSelected(QPointer<QWidget> opener)
 {
     const std::optional<QString> selected = m_windows.selected();
     ZuvDesktopWindow* window = selected ? m_windows.find(*selected) : nullptr;
-    if (!isVisible() || !window || window->minimized || !window->frame)
+    if (!isVisible())
         return;
     QWidget* now = QApplication::focusWidget();
     if (now && now->isVisible())
         return;
+    if (!window || window->minimized || !window->frame) {
+        if (!window)
+            focusDesktop(opener);
+        return;
+    }
     QWidget* last = window->lastFocus;
     if (last && window->frame->isAncestorOf(last) && last->isVisible() && last->isEnabled())
         last->setFocus(Qt::OtherFocusReason);
     else
         focusNewContent(*selected);
+}
+
+void ZuvDesktopWorkspace::focusDesktop(QWidget* opener)
+{
+    if (opener && isAncestorOf(opener) && opener->isVisible() && opener->isEnabled()) {
+        opener->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void ZuvDesktopWorkspace::focusNewContent(const QString& id)
@@ -869,6 +891,7 @@ void ZuvDesktopWorkspace::remove(const QString& id)
     if (window->rememberOnClose || ZuvKeyboardState::ctrlHeld())
         rememberWindow(*window);
     std::function<void()> onClosed = std::move(window->onClosed);
+    QPointer<QWidget> opener = window->opener;
     if (window->frame)
         window->frame->deleteLater();
     m_windows.erase(id);
@@ -895,9 +918,9 @@ void ZuvDesktopWorkspace::remove(const QString& id)
         // A window closed with an onClosed of its own (a report giving the keys back to the table
         // it came from) leaves the keys to that.
         if (wasSelected && !onClosed) {
-            QTimer::singleShot(0, this, [guard] {
+            QTimer::singleShot(0, this, [guard, opener] {
                 if (guard)
-                    guard->focusSelected();
+                    guard->focusSelected(opener);
             });
         }
     }

@@ -172,8 +172,10 @@ private:
     void openFrom(const QString& from, const QString& id, const QString& title, ZuvPageBuilder builder,
                   std::function<void()> onClosed);
     QCoro::Task<void> closeOpenedFrom(QStringList ids);
-    // After a window has gone: the keyboard, left nowhere, goes into the window now in front.
-    void focusSelected();
+    // After a window has gone: the keyboard, left nowhere, goes into the window now in front, or
+    // with none left to `opener` (else the desktop's first control).
+    void focusSelected(QPointer<QWidget> opener = {});
+    void focusDesktop(QWidget* opener);
     void rememberWindow(ZuvDesktopWindow& window);
     QCoro::Task<bool> closeWindow(QString id);
     void remove(const QString& id);
