@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QFile>
 
-#include <fstream>
-#include <string>
+#include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -50,16 +50,21 @@ inline double peakMegabytes()
     return 0;
 }
 
-// The same peak in KiB, read without Qt (the workload runner links only what a run needs).
+// The same peak in KiB, read with one read(2): no Qt and no stream or locale start-up in a
+// runner's process, whose start is measured with this in it.
 inline long peakRssKb()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[4096];
+    const ssize_t size = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (size <= 0)
+        return 0;
+    text[size] = '\0';
+    const char* line = std::strstr(text, "\nVmHWM:");
+    return line ? std::strtol(line + 7, nullptr, 10) : 0;
 }
 
 } // namespace zuv::bench

@@ -7,18 +7,30 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace zuv::bench {
 
+// Read without a QFile: its first one makes the thread's Qt object data, which nothing else in a
+// runner's start needs.
 std::optional<QString> readText(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    QByteArray bytes;
+    char chunk[16384];
+    ssize_t got = 0;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, got);
+    ::close(fd);
+    if (got < 0)
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
 }
 
 BenchRuntime::BenchRuntime(ZuvRuntime::ProgramReader reader)

@@ -309,7 +309,7 @@ TEST(ZuvLimitsTest, LocalTimeIsBelgradeWhateverTheMachineZone)
     ASSERT_EQ(QTimeZone::systemTimeZoneId(), QByteArray("America/New_York"));
     ZuvRuntime rt;
     ZuvValueHelpers helpers(rt);
-    EXPECT_EQ(rt.timeZone.id(), QByteArray("Europe/Belgrade"));
+    EXPECT_EQ(rt.timeZone->id(), QByteArray("Europe/Belgrade"));
     // Summer time (UTC+2) and winter time (UTC+1), with the day turning over at local midnight.
     EXPECT_EQ(test::eval(rt, "ADATETIME('2025-07-01T22:30:00Z')"), "A:[2025-07-02 00:00:00.000, 00:30:00]");
     EXPECT_EQ(test::eval(rt, "ADATETIME('2025-01-15T23:30:00Z')"), "A:[2025-01-16 00:00:00.000, 00:30:00]");

@@ -5,6 +5,12 @@
 #include "legacy/interpreter/zuv_text_shelf.h"
 
 #include <QHash>
+// cpp_int.hpp includes <iostream> though nothing here prints to the standard streams; its
+// per-file stream start-up would be the only one in a runner's process, paid at every start.
+// The stream classes it does use come from <istream> and <ostream>.
+#include <istream>
+#include <ostream>
+#define _GLIBCXX_IOSTREAM 1
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include <algorithm>

@@ -39,6 +39,7 @@
 #include "legacy/interpreter/zuv_context.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_execution_control.h"
+#include "legacy/interpreter/zuv_lazy_time_zone.h"
 #include "legacy/interpreter/zuv_stop_flag.h"
 #include "legacy/interpreter/zuv_syntax.h"
 #include "legacy/interpreter/zuv_ticks.h"
@@ -391,7 +392,7 @@ public:
     std::shared_ptr<ZuvDataSource> dataSource;
     // The zone of "local time" for the date and time functions: the firms' own, Europe/Belgrade with
     // its summer time, whatever the machine's zone is; a host sets another here.
-    QTimeZone timeZone = zuvFirmTimeZone();
+    ZuvLazyTimeZone timeZone;
 
     // Nested code-block, function and macro evaluations allowed before a run fails with
     // "Prevelika dubina poziva" (also raised earlier when the thread's stack runs low).
