@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help.h"
+#include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
@@ -97,10 +98,9 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
     m_infoIcon->setFlat(true);
     m_infoIcon->setFocusPolicy(Qt::NoFocus);
     m_infoIcon->hide();
-    m_menuButton = new QPushButton(QStringLiteral("Postavke ▾"), this);
+    m_menuButton = new QPushButton(QStringLiteral("Postavke"), this);
     m_menuButton->setObjectName(QStringLiteral("setupMenu"));
     m_menuButton->setToolTip(QStringLiteral("Postavke"));
-    m_menuButton->setProperty("zuvOwnMenuArrow", true);
     auto* menu = new QMenu(m_menuButton);
     if (m_state->section == u"OUT") {
         const QPair<QString, QString> entries[] = {{QStringLiteral("Učitaj iz fajla"), QStringLiteral("file-load")},
@@ -118,7 +118,7 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
     }
     m_saveStandard = menu->addAction(QStringLiteral("Sačuvaj u standardne"));
     m_loadStandard = menu->addAction(QStringLiteral("Učitaj iz standardnih"));
-    m_menuButton->setMenu(menu);
+    zuvMakeDropDownButton(m_menuButton, menu);
     connect(m_close, &QPushButton::clicked, this, [this] { close(); });
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     connect(m_saveStandard, &QAction::triggered, this, [this] { standardAction(QStringLiteral("save")); });
@@ -551,8 +551,8 @@ QCoro::Task<std::optional<QString>> showAutoPostingSetupDialog(QWidget* context,
                 frame->addActionButton(button);
                 button->setAutoDefault(true);
                 QString sheet = button->styleSheet() + QStringLiteral("QPushButton:focus { border: 2px solid #1f5fa8; }");
-                // "Postavke ▾" carries its arrow in the label; the style's indicator would be a second one.
-                if (button->property("zuvOwnMenuArrow").toBool())
+                // The action style is set anew here; a menu button keeps the set's arrow alone.
+                if (button->menu())
                     sheet += QStringLiteral("QPushButton::menu-indicator { image: none; width: 0px; }");
                 button->setStyleSheet(sheet);
             }

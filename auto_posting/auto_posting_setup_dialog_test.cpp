@@ -149,7 +149,7 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     ASSERT_TRUE(frame);
     EXPECT_TRUE(buttonStarting(frame, "Zatvori") && buttonStarting(frame, "Sačuvaj") && buttonStarting(frame, "Postavke"));
     {
-        // "Zatvori" at the row's start, "Sačuvaj" between, "Postavke ▾" at its end, with one arrow.
+        // "Zatvori" at the row's start, "Sačuvaj" between, "Postavke" at its end, with one arrow.
         QPushButton* close = buttonStarting(frame, "Zatvori");
         QPushButton* save = buttonStarting(frame, "Sačuvaj");
         QPushButton* menu = buttonStarting(frame, "Postavke");
@@ -162,8 +162,11 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
         EXPECT_EQ(c.right(), row.right());
         EXPECT_GT(b.left(), a.right() + 100);
         EXPECT_LT(b.right(), c.left() - 100);
-        EXPECT_EQ(menu->text(), QStringLiteral("Postavke ▾"));
-        EXPECT_LE(test::inkSpan(menu), menu->fontMetrics().horizontalAdvance(menu->text()) + 2) << "no second arrow beside the label's";
+        EXPECT_EQ(menu->text(), QStringLiteral("Postavke"));
+        EXPECT_TRUE(test::showsIcon(menu, ZuvIcon::ArrowDropDown));
+        EXPECT_TRUE(test::paintsItsIcon(menu));
+        EXPECT_LE(test::inkSpan(menu), menu->fontMetrics().horizontalAdvance(menu->text()) + menu->iconSize().width() + 8)
+            << "a second arrow beside the label's";
         test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_setup_sef_actions"));
     }
     EXPECT_EQ(labelTextOf(dialog, "setupFirm"), QStringLiteral("Postavke firme: ") + session().displayFirmName());

@@ -190,7 +190,9 @@ void SifarnikListGrid::rebuild()
     for (const SifarnikGridColumn& c : cols) {
         ZuvTableColumn col;
         col.key = c.field;
-        col.title = c.label + (m_page.sortField() == c.field ? QStringLiteral(" ▲") : QString());
+        col.title = c.label;
+        if (m_page.sortField() == c.field)
+            col.headerMark = ZuvIcon::ArrowUp;
         col.width = c.width;
         if (c.numeric)
             col.align = Qt::AlignRight | Qt::AlignVCenter;

@@ -242,7 +242,9 @@ TEST_F(ListPageTest, SortKeepsTheSelectedRecordAndIgnoresColumnsThatAreNoOption)
         EXPECT_LE(page->rows()[i - 1].value("naziv").toString().toLower(), page->rows()[i].value("naziv").toString().toLower());
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->rows().at(*page->selected()).value("sifra").toString(), selected);
-    EXPECT_EQ(page->table()->config().columns[1].title, "Naziv ▲");
+    EXPECT_EQ(page->table()->config().columns[1].title, "Naziv");
+    EXPECT_EQ(page->table()->config().columns[1].headerMark, ZuvIcon::ArrowUp);
+    EXPECT_FALSE(page->table()->config().columns[2].headerMark);
     runTask(page->sortBy("adresa"));
     EXPECT_EQ(page->sortField(), "naziv");
     EXPECT_EQ(page->sortChoice()->currentText(), "Naziv");
@@ -858,7 +860,8 @@ TEST_F(ListPageTest, NewAccountIsSavedAndOneTheServerAlreadyHasIsShownAfterARefr
 {
     SifarnikListPage* page = open("konta", "Kontni plan");
     EXPECT_EQ(page->action("Detalji / izmena"), nullptr);
-    EXPECT_EQ(page->table()->config().columns.first().title, "Konto ▲");
+    EXPECT_EQ(page->table()->config().columns.first().title, "Konto");
+    EXPECT_EQ(page->table()->config().columns.first().headerMark, ZuvIcon::ArrowUp);
     page->table()->setFocus();
     key(page->table(), Qt::Key_End);
     key(page->table(), Qt::Key_Insert);

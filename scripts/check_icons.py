@@ -30,7 +30,7 @@ SKIP = {"build", ".git", "testdata", "docs", "scripts", "cmake", "bench", "testi
 SINKS = re.compile(
     r"\b(?:setText|setTitle|setIconText|setTabText|setItemText|addTab|insertTab|addItem|addAction|insertAction"
     r"|addCloseAction|addLeadingAction|QPushButton|QToolButton|QLabel|QCheckBox|QRadioButton|QAction"
-    r"|QListWidgetItem|QTreeWidgetItem|QMenu|\w*[Bb]utton|\w*[Tt]ool|control)\s*[({]"
+    r"|QListWidgetItem|QTreeWidgetItem|QMenu|drawText|\w*[Bb]utton|\w*[Tt]ool|control)\s*[({]"
 )
 LITERAL = re.compile(r'(?:QStringLiteral|QLatin1String|QString::fromUtf8|u8?)?\s*\(?"((?:[^"\\]|\\.)*)"')
 
@@ -49,10 +49,6 @@ ALLOWED = {
     "\u00ae",  # ®
 }
 
-
-# Labels of the program's own whose arrow belongs to the text: the button opens a pop-up menu and
-# draws no indicator of its own.
-OWN_TEXTS = {"Dodaj sekciju \u25be", "Postavke \u25be"}  # "… ▾"
 
 # Punctuation that stands alone between two parts of a text, or for a text still to come.
 SEPARATORS = {"\u2014", "\u2013", "\u2026", "\u00b7", "\u2022"}  # — – … · •
@@ -131,7 +127,7 @@ def symbol_texts(path, source):
             continue
         for match in LITERAL.finditer(code):
             found = stand_ins(match.group(1))
-            if found and match.group(1) not in OWN_TEXTS:
+            if found:
                 names = ", ".join(f"{ch} ({unicodedata.name(ch, hex(ord(ch)))})" for ch in dict.fromkeys(found))
                 line = number + code.count("\n", 0, match.start())
                 problems.append(f"{path}:{line}: \"{match.group(1)}\": {names}")

@@ -749,6 +749,9 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
         c.key = kColumnKeys[i];
         c.title = columns[i].first;
         c.width = columns[i].second;
+        // The warehouse cell opens its picker: it carries the drop-down mark.
+        if (c.key == u"magacin")
+            c.cellMark = ZuvIcon::ArrowDropDown;
         config.columns.append(c);
     }
     config.rowActions = {};
@@ -769,7 +772,7 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
                                  {"datum_otpreme", r.datumOtpreme},
                                  {"status", r.statusLabel},
                                  {"tip", r.tipLabel},
-                                 {"magacin", magacinLabel(r.sifoj) + QStringLiteral("  ▾")},
+                                 {"magacin", magacinLabel(r.sifoj)},
                                  {"_auto", r.autoNo}});
     }
     ZuvTableParams params;

@@ -43,7 +43,8 @@ TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
     EXPECT_EQ(grid->cellText(unsafe, 5), QStringLiteral("Neispravan XML"));
     const int budget = int(names.indexOf(QStringLiteral("F-202_2025.xml")));
     EXPECT_EQ(rows[budget].jbkjs, QStringLiteral("10733"));
-    EXPECT_EQ(grid->cellText(budget, 3), QStringLiteral("? ▾"));
+    EXPECT_EQ(grid->cellText(budget, 3), QStringLiteral("?"));
+    EXPECT_EQ(grid->config().columns.at(3).cellMark, ZuvIcon::ArrowDropDown) << "the cell shows that it opens a choice";
 
     // Space checks the current draft; an unreadable one cannot be checked.
     grid->setFocus();
@@ -156,7 +157,7 @@ TEST_F(EracWindowTest, ThePreparedListChecksAllChoosesCrfFromItsMenuAndOpensADra
     EXPECT_EQ(visible<QLabel>(QStringLiteral("eracPreparedTitle"))->text(), QStringLiteral("Slanje dokumenata: (br.stavki: 4)"));
     EXPECT_EQ(grid->cellText(ordinary, 1), QStringLiteral("F-201/2025"));
     EXPECT_EQ(grid->cellText(ordinary, 2), QStringLiteral("(380) Račun"));
-    EXPECT_EQ(grid->cellText(ordinary, 3), QStringLiteral("? ▾"));
+    EXPECT_EQ(grid->cellText(ordinary, 3), QStringLiteral("?"));
     EXPECT_TRUE(grid->cellText(budget, 5).contains(QStringLiteral(":10733"))) << grid->cellText(budget, 5).toStdString();
     EXPECT_FALSE(grid->cellText(ordinary, 7).isEmpty());
     EXPECT_FALSE(m_page->button(QStringLiteral("eracPreparedSend"))->isEnabled());
@@ -194,7 +195,7 @@ TEST_F(EracWindowTest, ThePreparedListChecksAllChoosesCrfFromItsMenuAndOpensADra
     QTest::keyClick(menu, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return !m_page->crfMenuOpen(); }));
     EXPECT_EQ(m_page->preparedRows().value(budget).crf, QStringLiteral("N"));
-    EXPECT_EQ(grid->cellText(budget, 3), QStringLiteral("Ne ▾"));
+    EXPECT_EQ(grid->cellText(budget, 3), QStringLiteral("Ne"));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_prepared_list"));
 
     // Enter opens the current draft in the detail: read from its XML, nothing of it asked of SEF.

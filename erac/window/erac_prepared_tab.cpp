@@ -286,6 +286,8 @@ void EracPreparedTab::fillGrid()
     };
     ZuvTableColumn crf = gridColumn("crf", QStringLiteral("CRF"), 70);
     crf.align = Qt::AlignCenter;
+    // The cell opens the CRF choice: it carries the drop-down mark.
+    crf.cellMark = ZuvIcon::ArrowDropDown;
     crf.tooltip = [self](const ZuvTableRow& row) -> std::optional<QString> {
         if (!self)
             return std::nullopt;
@@ -329,7 +331,7 @@ void EracPreparedTab::fillGrid()
         rows.append(ZuvTableRow{{QStringLiteral("index"), i},
             {QStringLiteral("izbor"), m_checked.contains(r.fileName)},
             {QStringLiteral("broj"), r.number}, {QStringLiteral("predmet"), r.subject()},
-            {QStringLiteral("crf"), (available && !crfValue(r.crf).isEmpty() ? crfLabel(r.crf) : QStringLiteral("?")) + QStringLiteral(" ▾")},
+            {QStringLiteral("crf"), available && !crfValue(r.crf).isEmpty() ? crfLabel(r.crf) : QStringLiteral("?")},
             {QStringLiteral("datum"), r.supplyDate}, {QStringLiteral("kupac"), r.partnerDisplay()}, {QStringLiteral("mesto"), r.place},
             {QStringLiteral("iznos"), r.payableText.isEmpty() ? ubl::money(r.payableAmount, r.currency) : r.payableText}});
     }

@@ -167,7 +167,9 @@ protected:
                 p.drawEllipse(QPointF(11, row.top() + ZuvEditorCodeView::kRowHeight / 2.0), 6.5, 6.5);
                 p.setPen(palette().color(QPalette::Text));
             } else if (number == stopped) {
-                p.drawText(QRect(0, row.top(), 22, row.height()), Qt::AlignCenter, QStringLiteral("▶"));
+                const int side = qMin(18, row.height());
+                zuvIcon(ZuvIcon::Play, palette().color(QPalette::Text))
+                    .paint(&p, QRect((22 - side) / 2, row.top() + (row.height() - side) / 2, side, side));
             }
         }
     }

@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QTimer>
@@ -186,10 +187,8 @@ void ZuvReportEditorWindow::buildOpenFilesRow(QVBoxLayout* layout)
 // The bands a layout may get, appended at its end.
 void ZuvReportEditorWindow::addBandMenu()
 {
-    m_addBand = new QPushButton(QStringLiteral("Dodaj sekciju ▾"), m_chips);
+    m_addBand = new QPushButton(QStringLiteral("Dodaj sekciju"), m_chips);
     m_addBand->setToolTip(QStringLiteral("Dodaj sekciju"));
-    // The label carries the arrow; the style's own indicator would show a second one.
-    m_addBand->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0px; }"));
     m_addBand->setAutoDefault(false);
     auto* bands = new QMenu(m_addBand);
     for (const char* band : {"TITLE", "HEADER", "BODY", "FOOTER", "BFOOTER"}) {
@@ -199,7 +198,7 @@ void ZuvReportEditorWindow::addBandMenu()
                                            : name + QStringLiteral("\nText={'Tekst'}\nNewLine="));
         });
     }
-    m_addBand->setMenu(bands);
+    zuvMakeDropDownButton(m_addBand, bands);
 }
 
 void ZuvReportEditorWindow::buildChips(QVBoxLayout* layout)

@@ -1265,9 +1265,9 @@ TEST_F(ReportDebugger, TheToolStripOffersWhatTheFileKindAllows)
         QStringList absent;
     };
     const Case cases[] = {
-        {"TEKST71.IZV", {"Undo (off)", "Zatvori fajl", "Zapamti (Ctrl+S)"}, {"Pokreni (F5)", "Debug", "Sekcije", "Dodaj opciju", "Dodaj sekciju ▾"}},
-        {"MENI72.MNU", {"Sekcije", "Izvorni kod", "Dodaj opciju"}, {"Pokreni (F5)", "Debug", "Dodaj sekciju ▾"}},
-        {"RASPORED71.FRP", {"Pokreni (F5)", "Debug", "Sekcije", "Izvorni kod", "Dodaj sekciju ▾"}, {"Dodaj opciju"}},
+        {"TEKST71.IZV", {"Undo (off)", "Zatvori fajl", "Zapamti (Ctrl+S)"}, {"Pokreni (F5)", "Debug", "Sekcije", "Dodaj opciju", "Dodaj sekciju"}},
+        {"MENI72.MNU", {"Sekcije", "Izvorni kod", "Dodaj opciju"}, {"Pokreni (F5)", "Debug", "Dodaj sekciju"}},
+        {"RASPORED71.FRP", {"Pokreni (F5)", "Debug", "Sekcije", "Izvorni kod", "Dodaj sekciju"}, {"Dodaj opciju"}},
     };
     for (const Case& c : cases) {
         ZuvReportEditorWindow* editor = openWithDocument(QString::fromLatin1(c.file));
@@ -1301,17 +1301,20 @@ TEST_F(ReportDebugger, TheToolStripOffersWhatTheFileKindAllows)
             EXPECT_LT(menuBar->mapTo(editor, QPoint(0, menuBar->height())).y(),
                       buttonNamed(editor, QStringLiteral("Debug"))->mapTo(editor, QPoint(0, 0)).y())
                 << "the menu bar above the tool strip";
-            // "Dodaj sekciju ▾" shows its one arrow, the style drawing none beside it.
-            QPushButton* band = buttonNamed(editor, QStringLiteral("Dodaj sekciju ▾"));
+            // "Dodaj sekciju" shows the set's one arrow after its label, the style drawing none beside it.
+            QPushButton* band = buttonNamed(editor, QStringLiteral("Dodaj sekciju"));
             ASSERT_NE(band, nullptr);
-            EXPECT_LE(test::inkSpan(band), band->fontMetrics().horizontalAdvance(band->text()) + 2) << "nothing drawn right of the label";
+            EXPECT_TRUE(test::showsIcon(band, ZuvIcon::ArrowDropDown));
+            EXPECT_TRUE(test::paintsItsIcon(band));
+            EXPECT_LE(test::inkSpan(band), band->fontMetrics().horizontalAdvance(band->text()) + band->iconSize().width() + 8)
+                << "a second arrow beside the label's";
             test::saveScreenshot(editor, QStringLiteral("report_editor_frp_strip"));
             // The strip wraps its chips into more lines where it is narrow.
             QLayout* strip = buttonNamed(editor, QStringLiteral("Sekcije"))->parentWidget()->layout();
             EXPECT_GT(strip->heightForWidth(250), strip->heightForWidth(1200));
-            // "BODY" of "Dodaj sekciju ▾": the code view with the band as the last lines.
+            // "BODY" of "Dodaj sekciju": the code view with the band as the last lines.
             ASSERT_TRUE(editor->sectionMode());
-            auto* add = buttonNamed(editor, QStringLiteral("Dodaj sekciju ▾"));
+            auto* add = buttonNamed(editor, QStringLiteral("Dodaj sekciju"));
             ASSERT_TRUE(add && add->menu());
             for (QAction* action : add->menu()->actions())
                 if (action->text() == u"BODY")

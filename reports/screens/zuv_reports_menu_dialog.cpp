@@ -201,7 +201,7 @@ private:
             painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                               QFontMetrics(font).elidedText(entry.value(kLabel).toString(), Qt::ElideRight, textRect.width() * 2));
             if (enabled)
-                painter->drawText(QRect(r.right() - 32, r.top(), 24, r.height()), Qt::AlignCenter, QStringLiteral("›"));
+                zuvIcon(ZuvIcon::ChevronRight, text).paint(painter, QRect(r.right() - 32, r.center().y() - 12, 24, 24));
             painter->restore();
         }
 

@@ -58,11 +58,7 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), kPrimary);
-        painter.setPen(Qt::white);
-        QFont font = painter.font();
-        font.setPixelSize(15);
-        painter.setFont(font);
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("⤡"));
+        zuvIcon(ZuvIcon::OpenInFull, Qt::white).paint(&painter, rect().adjusted(2, 2, -2, -2));
     }
     void mousePressEvent(QMouseEvent* event) override
     {

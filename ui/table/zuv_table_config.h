@@ -99,6 +99,10 @@ struct ZuvTableColumn
     QPointer<QWidget> header;
     // A 15-pixel mark of the icon set after the header's title (a sort direction, for instance).
     std::optional<ZuvIcon> headerMark;
+    // A mark of the icon set at the right end of each of the column's cells, in the text's colour
+    // (a cell that opens a choice, for instance); the text keeps its alignment before it. A row
+    // without a value under the column's key (an error row) shows none.
+    std::optional<ZuvIcon> cellMark;
     bool numeric = false;
     bool date = false;
     bool allowEmptyDate = false;

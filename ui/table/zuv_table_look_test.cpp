@@ -432,6 +432,32 @@ TEST_F(TableLook, ACheckBoxCellPaintsTheStylesBoxTickedOrNotAndGreyedWhereItIsLo
     EXPECT_EQ(countColor(image, QRect(cell.left() + 1, cell.top() + 2, 6, cell.height() - 4), ground), 6 * (cell.height() - 4));
 }
 
+// A column's cell mark is the icon set's glyph at each cell's right end, in the row's text colour,
+// and the cell's text stays whole before it.
+TEST_F(TableLook, ACellMarkStandsAtTheCellsRightEndInTheTextsColour)
+{
+    rows = numberedRows(3);
+    const auto inkAtTheEnd = [&](bool marked) {
+        ZuvTableConfig c = standardConfig();
+        if (marked)
+            c.columns[1].cellMark = ZuvIcon::ArrowDropDown;
+        show(c);
+        table->clearFocus();
+        settle();
+        const QImage image = grabViewport(table);
+        const QRect cell = table->cellRect(2, 1);
+        // Ink: the dark pixels of the mark's glyph on the light row.
+        int ink = 0;
+        for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+            for (int x = cell.right() - 6 - 15; x <= cell.right() - 5; ++x)
+                ink += image.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+        return ink;
+    };
+    EXPECT_EQ(inkAtTheEnd(false), 0) << "the short text reaches the cell's end";
+    EXPECT_GT(inkAtTheEnd(true), 8) << "no mark at the cell's end";
+    zuv::test::saveScreenshot(window, QStringLiteral("table_cell_mark"));
+}
+
 // A grid with the keyboard shows it though no row is there to take the chosen row's colour: an
 // empty grid, and one whose rows have no choice yet, are framed in that colour while they hold the
 // focus, and only then.

@@ -320,7 +320,13 @@ void ZuvTablePainter::paintBody(QPainter& p)
             } else {
                 const Qt::Alignment align = col.align.value_or(
                     (col.numeric || zuvIsNumberVariant(row.value(col.key))) ? Qt::AlignRight : Qt::AlignLeft);
-                const QRect box = cell.adjusted(6, 0, -6, 0);
+                QRect box = cell.adjusted(6, 0, -6, 0);
+                if (col.cellMark && row.contains(col.key)) {
+                    const QRect mark(box.right() - kHeaderMarkSize + 1, cell.top() + (cell.height() - kHeaderMarkSize) / 2,
+                                     kHeaderMarkSize, kHeaderMarkSize);
+                    zuvIcon(*col.cellMark, look.text).paint(&p, mark);
+                    box.setRight(mark.left() - 3);
+                }
                 std::optional<ZuvTextSpans> rich;
                 if (col.richText)
                     rich = col.richText(row);

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -51,6 +52,32 @@ TEST(ZuvDropDownButton, ShowsItsWholeLabelWithTheArrowAfterItAndOpensItsMenu)
     });
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(shown);
+}
+
+// A push button among a dialog's actions gets the same arrow after its whole label and keeps the
+// style sheet it had.
+TEST(ZuvDropDownButton, APushButtonShowsTheArrowAfterItsLabelAndKeepsItsStyleSheet)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* button = new QPushButton(QStringLiteral("Postavke"), &window);
+    button->setStyleSheet(QStringLiteral("QPushButton:focus { border: 2px solid #1f5fa8; }"));
+    auto* menu = new QMenu(button);
+    menu->addAction(QStringLiteral("Sačuvaj u standardne"));
+    zuvMakeDropDownButton(button, menu);
+    row->addWidget(button);
+    row->addStretch(1);
+    window.resize(300, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(button->text(), QStringLiteral("Postavke"));
+    EXPECT_TRUE(test::showsIcon(button, ZuvIcon::ArrowDropDown));
+    EXPECT_TRUE(test::paintsItsIcon(button));
+    EXPECT_EQ(button->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(menu->layoutDirection(), Qt::LeftToRight);
+    EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("#1f5fa8")));
+    EXPECT_EQ(button->menu(), menu);
+    test::saveScreenshot(&window, QStringLiteral("drop_down_push_button"));
 }
 
 } // namespace

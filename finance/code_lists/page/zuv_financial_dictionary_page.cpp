@@ -581,7 +581,7 @@ ZuvTableColumn ZuvFinancialDictionaryPage::gridColumn(int index, const QJsonObje
     Panel& p = m_panels[index];
     ZuvTableColumn col;
     col.key = c.value("field").toString();
-    col.title = c.value("title").toString() + (p.sortField == col.key ? QStringLiteral(" ▲") : QString());
+    col.title = c.value("title").toString();
     // The heading sorts the panel by its column; the grid keeps the same button at every rebuild.
     QPointer<QPushButton>& heading = p.headings[col.key];
     if (!heading) {
@@ -592,6 +592,9 @@ ZuvTableColumn ZuvFinancialDictionaryPage::gridColumn(int index, const QJsonObje
         connect(heading, &QPushButton::clicked, this, [this, index, key = col.key] { sortPanel(index, key); });
     }
     heading->setText(col.title);
+    // The sorting column carries the set's arrow after its title.
+    heading->setLayoutDirection(Qt::RightToLeft);
+    heading->setIcon(p.sortField == col.key ? zuvIcon(ZuvIcon::ArrowUp, heading->palette().buttonText().color()) : QIcon());
     col.header = heading;
     col.width = c.value("width").toDouble(100);
     col.numeric = c.value("numeric").toBool();

@@ -354,7 +354,8 @@ TEST_F(FinancialPageTest, ThreePagesOfRatesLoadAndSortByTheirHeadingsKeepingTheR
     const QStringList byRate = codes(page, 1, "porez");
     EXPECT_TRUE(std::is_sorted(byRate.cbegin(), byRate.cend()));
     EXPECT_EQ(page->selectedRow(1)->value("datum"), inHand.value("datum"));
-    EXPECT_TRUE(byDate->text().startsWith("Datum") && !byDate->text().contains(u'▲'));
+    EXPECT_TRUE(byDate->text().startsWith("Datum") && byDate->icon().isNull()) << "only the sorting column is marked";
+    EXPECT_FALSE(rates->findChild<QPushButton*>("heading-porez")->icon().isNull());
     delete page;
 }
 
