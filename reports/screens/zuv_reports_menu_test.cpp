@@ -304,6 +304,13 @@ TEST_P(ReportsMenu, OpensAtTheRootWalksItsLevelsByKeysAndSavesAPicture)
     EXPECT_EQ(m->selectedIndex(), 0);
     EXPECT_TRUE(m->compactList()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), m);
+    // Grown from its narrow waiting size to the menu's, the dialog stands in the window's middle.
+    const auto offCentre = [&] {
+        const QRect shownAt(m->mapTo(window.get(), QPoint()), m->size());
+        return QPoint(shownAt.center().x() - window->width() / 2, shownAt.center().y() - window->height() / 2);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->width() >= 560 && offCentre().manhattanLength() <= 4; }, 5000))
+        << "width " << m->width() << ", off the middle by " << offCentre().x() << ", " << offCentre().y();
     saveScreenshot(window.get(), QStringLiteral("reports_menu"));
 
     // Up from the first selectable row wraps to the last; Down skips the divider.
