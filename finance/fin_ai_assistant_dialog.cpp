@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -134,6 +135,9 @@ FinAiAssistantDialog::FinAiAssistantDialog(FinNaloziApi api, QString vnal, QStri
     actions->addWidget(m_close);
     m_send = new QPushButton(QStringLiteral("Pošalji pitanje"), this);
     m_send->setDefault(true);
+    // The question is the dialog's one main action.
+    zuvStyleButton(m_close, ZuvActionLook::Text);
+    zuvStyleButton(m_send, ZuvActionLook::Filled);
     connect(m_send, &QPushButton::clicked, this, [this] { ask(); });
     actions->addWidget(m_send);
     layout->addLayout(actions);

@@ -27,6 +27,7 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "code_lists/common/zuv_code_list_field.h"
@@ -806,6 +807,10 @@ TEST_F(FinansijskoAppTest, TheAssistantAnswersAQuestionWithItsCostOnlyAfterConse
     EXPECT_FALSE(dialog->sendButton()->isEnabled());
     dialog->consentBox()->click();
     ASSERT_TRUE(dialog->sendButton()->isEnabled());
+    // The question is the one filled action, painted in the primary colour beside its text.
+    const QImage send = dialog->sendButton()->grab().toImage();
+    EXPECT_EQ(send.pixelColor(QPoint(6, dialog->sendButton()->height() / 2) * send.devicePixelRatio()).rgb(), zuvButtonPrimaryColor().rgb())
+        << send.pixelColor(QPoint(6, dialog->sendButton()->height() / 2) * send.devicePixelRatio()).name().toStdString();
     dialog->sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->messageTexts().size() >= 3; })) << dialog->errorText().toStdString();
     const QStringList texts = dialog->messageTexts();
