@@ -1,5 +1,6 @@
 #include "finance/fin_ai_assistant_dialog.h"
 
+#include "finance/fin_collapsible_group.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -271,15 +271,9 @@ void FinAiAssistantDialog::rebuild()
         m_listLayout->insertWidget(at++, box);
     }
     if (!m_log.isEmpty()) {
-        auto* toggle = new QToolButton(m_list);
-        toggle->setText(QStringLiteral("Evidencija pitanja i troškova ovog naloga"));
-        toggle->setCheckable(true);
-        toggle->setChecked(m_logOpen);
-        toggle->setArrowType(m_logOpen ? Qt::DownArrow : Qt::RightArrow);
-        toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_listLayout->insertWidget(at++, toggle);
         auto* entries = new QWidget(m_list);
         auto* v = new QVBoxLayout(entries);
+        v->setContentsMargins(0, 0, 0, 0);
         for (const QJsonObject& r : m_log) {
             v->addWidget(selectable(textOf(r.value(u"question")), entries));
             const QString input = textOf(r.value(u"input_tokens"));
@@ -290,13 +284,10 @@ void FinAiAssistantDialog::rebuild()
                                         + (output.isEmpty() ? QStringLiteral("0") : output) + QStringLiteral(" tokena"),
                                     entries));
         }
-        entries->setVisible(m_logOpen);
-        m_listLayout->insertWidget(at++, entries);
-        connect(toggle, &QToolButton::toggled, this, [this, toggle, entries](bool open) {
-            m_logOpen = open;
-            toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-            entries->setVisible(open);
-        });
+        auto* log = new FinCollapsibleGroup(QStringLiteral("Evidencija pitanja i troškova ovog naloga"), entries, m_logOpen, m_list);
+        log->setObjectName(QStringLiteral("finAiLog"));
+        m_listLayout->insertWidget(at++, log);
+        connect(log, &FinCollapsibleGroup::openChanged, this, [this](bool open) { m_logOpen = open; });
     }
 }
 

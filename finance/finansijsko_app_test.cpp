@@ -3,6 +3,7 @@
 
 #include "finance/finansijsko_app.h"
 #include "finance/fin_ai_assistant_dialog.h"
+#include "finance/fin_collapsible_group.h"
 #include "finance/fin_open_items_dialog.h"
 #include "finance/fin_periodic_page.h"
 #include "finance/fin_sef_document_dialog.h"
@@ -1029,7 +1030,7 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
     EXPECT_TRUE(labels.contains(QStringLiteral("Broj dokumenta")));
     EXPECT_TRUE(labels.contains(QStringLiteral("Osnovica po opštoj stopi")));
     QStringList groups;
-    for (QGroupBox* g : view->findChildren<QGroupBox*>(QStringLiteral("finPeGroup")))
+    for (FinCollapsibleGroup* g : view->findChildren<FinCollapsibleGroup*>(QStringLiteral("finPeGroup")))
         groups << g->title();
     EXPECT_TRUE(groups.contains(QStringLiteral("Povezani dokumenti")));
     EXPECT_TRUE(groups.contains(QStringLiteral("Stavka 1")));
