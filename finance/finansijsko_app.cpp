@@ -30,6 +30,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_balance.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/desktop/zuv_services.h"
@@ -273,8 +274,7 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
     layout->setSpacing(0);
     auto* bar = new QWidget(panel);
     bar->setObjectName(QStringLiteral("finPanelTitle"));
-    bar->setAutoFillBackground(true);
-    bar->setStyleSheet(QStringLiteral("#finPanelTitle { background: #DCE6F2; }"));
+    zuvPaintTitleBar(bar);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 2, 4, 2);
     m_titles[grid] = new QLabel(title, bar);

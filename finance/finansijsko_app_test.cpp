@@ -35,6 +35,7 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -300,6 +301,20 @@ TEST_F(FinansijskoAppTest, ThePanelsTakeTheirShareOfTheWorkArea)
                                                       m_app->topRow()->parentWidget()->height());
     EXPECT_EQ(m_app->typesPanel()->width(), expected.width());
     EXPECT_EQ(m_app->topRow()->height(), expected.height());
+    // Each title bar wears the operator's table title colour, and follows its change.
+    ZuvTableAppearance& look = ZuvTableAppearance::current();
+    const auto installed = look.tableColor;
+    const QColor dark(0x1d, 0x3a, 0x5f);
+    look.tableColor = [installed, dark](const QString& name) { return name == u"title" ? dark : installed(name); };
+    ZuvTableAppearance::announceChanged();
+    const QList<QWidget*> bars = m_app->findChildren<QWidget*>(QStringLiteral("finPanelTitle"));
+    ASSERT_EQ(bars.size(), 3);
+    for (QWidget* bar : bars) {
+        const QImage shot = bar->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(QPoint(bar->width() / 2, 1) * shot.devicePixelRatio()), dark) << "under the title bar's middle";
+    }
+    look.tableColor = installed;
+    ZuvTableAppearance::announceChanged();
 }
 
 // The window's command strip loads its bar and the operator's code-list rights by itself: Ctrl+S
