@@ -1364,6 +1364,7 @@ TEST_F(FinansijskoAppTest, TheFooterNamesTheItemsPartner)
     table(2)->setFocus();
     key(table(2), Qt::Key_Home, Qt::ControlModifier);
     int named = 0;
+    int lastNamed = -1;
     for (int i = 0; i < m_app->items().size(); ++i) {
         if (i)
             key(table(2), Qt::Key_Down);
@@ -1378,8 +1379,24 @@ TEST_F(FinansijskoAppTest, TheFooterNamesTheItemsPartner)
         EXPECT_TRUE(tail.startsWith(subanal + QStringLiteral(" — "))) << "the code as typed";
         EXPECT_FALSE(tail.section(QStringLiteral(" — "), 1).trimmed().isEmpty()) << "no partner name";
         ++named;
+        lastNamed = i;
     }
     EXPECT_GT(named, 0) << "the demo's first order has partner items";
+    // In a narrow window with a large font the line takes two lines at most and says with an
+    // ellipsis that it is cut.
+    for (int i = int(m_app->items().size()) - 1; i > lastNamed; --i)
+        key(table(2), Qt::Key_Up);
+    auto* shown = m_app->findChild<ZuvElidedLabel*>(QStringLiteral("finAccountLine"));
+    ASSERT_NE(shown, nullptr);
+    QFont large = shown->font();
+    large.setPointSizeF(large.pointSizeF() * 5);
+    shown->setFont(large);
+    m_window->resize(520, 900);
+    ASSERT_TRUE(waitUntil([&] { return shown->isCut(); })) << shown->width() << " " << shown->text().toStdString();
+    EXPECT_EQ(shown->shownText().count(u'\n'), 1) << shown->shownText().toStdString();
+    EXPECT_TRUE(shown->shownText().endsWith(u'…')) << shown->shownText().toStdString();
+    EXPECT_LE(shown->height(), 2 * shown->fontMetrics().lineSpacing() + 4);
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_account_line_cut"));
 }
 
 namespace {
