@@ -1021,7 +1021,7 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
     }());
     waitIdle();
     ASSERT_EQ(m_app->items().size(), 2);
-    EXPECT_EQ(table(2)->cellText(0, 0), QStringLiteral("\u25CF"));
+    EXPECT_EQ(table(2)->config().columns[0].cellMark(table(2)->displayedRow(0)), ZuvIcon::Link) << "the link's mark";
     QTest::mouseDClick(table(2)->viewport(), Qt::LeftButton, {}, table(2)->cellRect(0, 0).center());
     QListWidget* list = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -1101,7 +1101,7 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheStoredFiscalReceiptAnItemWasBooke
     ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("4"));
     waitIdle();
     ASSERT_EQ(m_app->items().size(), 3);
-    EXPECT_EQ(table(2)->cellText(0, 0), QStringLiteral("\u25CF"));
+    EXPECT_EQ(table(2)->config().columns[0].cellMark(table(2)->displayedRow(0)), ZuvIcon::Link) << "the link's mark";
     // One link: the receipt opens at once, from the row the server keeps, without a choice.
     QTest::mouseDClick(table(2)->viewport(), Qt::LeftButton, {}, table(2)->cellRect(0, 0).center());
     QWidget* viewer = nullptr;
@@ -1361,6 +1361,8 @@ TEST_F(FinansijskoAppTest, TheFooterNamesTheItemsPartner)
     open();
     waitIdle();
     ASSERT_FALSE(m_app->items().isEmpty());
+    // The demo's first statement order carries its bank statement's PDF: a mark after its number.
+    EXPECT_EQ(table(1)->config().columns[0].cellMark(table(1)->displayedRow(0)), ZuvIcon::Pdf) << table(1)->cellText(0, 0).toStdString();
     table(2)->setFocus();
     key(table(2), Qt::Key_Home, Qt::ControlModifier);
     int named = 0;

@@ -127,6 +127,9 @@ struct ZuvTableColumn
     std::function<std::optional<QString>(const ZuvTableRow&)> display;
     // Styled content in place of the display text.
     std::function<std::optional<ZuvTextSpans>(const ZuvTableRow&)> richText;
+    // A 16-pixel mark of the icon set in the row's text colour: after the cell's text (an attached
+    // PDF after a number), or in the middle of a cell without text (a link); none for no mark.
+    std::function<std::optional<ZuvIcon>(const ZuvTableRow&)> cellMark;
     // A whole custom cell (a check box, for instance); such cells do not mark rows on click and
     // stay out of the one-row form.
     ZuvTableCellPainter cellPainter;

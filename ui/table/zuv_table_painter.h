@@ -39,6 +39,9 @@ private:
                        const ZuvTableRowLook& look) const;
     void paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
                        const ZuvTableRowLook& look) const;
+    // The cell's mark, after the text (whose box gives up its room) or alone in the middle.
+    static void paintCellMark(QPainter& p, const QRect& cell, QRect& box, Qt::Alignment align, const std::optional<ZuvIcon>& mark,
+                              const QString& text, const QColor& colour);
 
     const ZuvTableState& m_s;
     ZuvTableHost& m_host;
