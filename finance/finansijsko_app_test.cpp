@@ -728,7 +728,7 @@ TEST_F(FinansijskoAppTest, F2InTheDocumentNumberOpensTheOpenItemsOnTheSimilarNum
     ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("906"), {QJsonObject{{"KONTO", "4350"}, {"SUBANAL", "2"}, {"POT", "1000"}, {"BRDOK", "UR1224"}},
                                                                QJsonObject{{"KONTO", "3400"}, {"DUG", "1000"}, {"BRDOK", "UR1224"}}}));
     open();
-    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("907")));
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("917")));
     ASSERT_NO_FATAL_FAILURE(newItem());
     enter(2, QStringLiteral("4350"));
     for (int guard = 0; guard < 10 && editKey(2) != u"BRDOK"; ++guard)
