@@ -1,8 +1,10 @@
 #include "finance/fin_ai_assistant_dialog.h"
 
+#include "finance/fin_collapsible_group.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -14,7 +16,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -134,6 +135,9 @@ FinAiAssistantDialog::FinAiAssistantDialog(FinNaloziApi api, QString vnal, QStri
     actions->addWidget(m_close);
     m_send = new QPushButton(QStringLiteral("Pošalji pitanje"), this);
     m_send->setDefault(true);
+    // The question is the dialog's one main action.
+    zuvStyleButton(m_close, ZuvActionLook::Text);
+    zuvStyleButton(m_send, ZuvActionLook::Filled);
     connect(m_send, &QPushButton::clicked, this, [this] { ask(); });
     actions->addWidget(m_send);
     layout->addLayout(actions);
@@ -267,15 +271,9 @@ void FinAiAssistantDialog::rebuild()
         m_listLayout->insertWidget(at++, box);
     }
     if (!m_log.isEmpty()) {
-        auto* toggle = new QToolButton(m_list);
-        toggle->setText(QStringLiteral("Evidencija pitanja i troškova ovog naloga"));
-        toggle->setCheckable(true);
-        toggle->setChecked(m_logOpen);
-        toggle->setArrowType(m_logOpen ? Qt::DownArrow : Qt::RightArrow);
-        toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_listLayout->insertWidget(at++, toggle);
         auto* entries = new QWidget(m_list);
         auto* v = new QVBoxLayout(entries);
+        v->setContentsMargins(0, 0, 0, 0);
         for (const QJsonObject& r : m_log) {
             v->addWidget(selectable(textOf(r.value(u"question")), entries));
             const QString input = textOf(r.value(u"input_tokens"));
@@ -286,13 +284,10 @@ void FinAiAssistantDialog::rebuild()
                                         + (output.isEmpty() ? QStringLiteral("0") : output) + QStringLiteral(" tokena"),
                                     entries));
         }
-        entries->setVisible(m_logOpen);
-        m_listLayout->insertWidget(at++, entries);
-        connect(toggle, &QToolButton::toggled, this, [this, toggle, entries](bool open) {
-            m_logOpen = open;
-            toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-            entries->setVisible(open);
-        });
+        auto* log = new FinCollapsibleGroup(QStringLiteral("Evidencija pitanja i troškova ovog naloga"), entries, m_logOpen, m_list);
+        log->setObjectName(QStringLiteral("finAiLog"));
+        m_listLayout->insertWidget(at++, log);
+        connect(log, &FinCollapsibleGroup::openChanged, this, [this](bool open) { m_logOpen = open; });
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -121,13 +122,12 @@ FinOpenItemsDialog::FinOpenItemsDialog(FinNaloziApi api, QString vnal, QString n
     m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     m_progress->setIndicatorSize(4);
     layout->addWidget(m_progress);
-    m_sortBar = new QWidget(this);
-    auto* sort = new QHBoxLayout(m_sortBar);
-    sort->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_sortBar);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("finOpenItemsTable"));
     layout->addWidget(m_table, 1);
+    // A press on a column's title sorts by it; the note of an empty list follows the table's size.
+    m_table->viewport()->installEventFilter(this);
+    m_table->installEventFilter(this);
     m_empty = new QLabel(QStringLiteral("Nema otvorenih stavki za zadate uslove."), m_table);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->hide();
@@ -284,6 +284,27 @@ void FinOpenItemsDialog::choose(int index)
         m_onClose(m_shown[index]);
 }
 
+bool FinOpenItemsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::Resize) {
+        m_empty->setGeometry(m_table->rect());
+    } else if (watched == m_table->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        if (mouse->button() == Qt::LeftButton && at.y() >= 0 && at.y() < m_table->headerHeight()) {
+            const QList<ZuvTableColumn>& columns = m_table->config().columns;
+            for (int c = 0; c < columns.size() && c < m_table->gridColumnCount(); ++c) {
+                const QRect cell = m_table->cellRect(0, c);
+                if (at.x() >= cell.left() && at.x() <= cell.right()) {
+                    sortBy(columns[c].key);
+                    return true;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void FinOpenItemsDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -300,31 +321,15 @@ void FinOpenItemsDialog::rebuildTable()
 {
     const std::pair<const char*, const char*> columns[] = {{"BRDOK", "Broj dokumenta"}, {"RACUN", "Račun"}, {"UPLATA", "Uplata"},
                                                            {"SALDO", "Saldo"},          {"DATUM", "Datum"}, {"DATVAL", "Valuta"}};
-    // The header buttons that sort, with the direction on the sort column.
-    if (m_sortBar->layout()->count() == 0) {
-        for (const auto& [key, title] : columns) {
-            auto* b = new QPushButton(m_sortBar);
-            b->setObjectName(QStringLiteral("finSort") + QLatin1StringView(key));
-            b->setFocusPolicy(Qt::NoFocus);
-            const QString k = QLatin1StringView(key);
-            connect(b, &QPushButton::clicked, this, [this, k] { sortBy(k); });
-            static_cast<QHBoxLayout*>(m_sortBar->layout())->addWidget(b, k == u"BRDOK" ? 230 : 140);
-        }
-    }
-    int i = 0;
-    for (const auto& [key, title] : columns) {
-        auto* b = static_cast<QPushButton*>(m_sortBar->layout()->itemAt(i++)->widget());
-        const QString k = QLatin1StringView(key);
-        b->setText(QString::fromUtf8(title));
-        // The sorting column shows its direction beside its title.
-        b->setIcon(k == m_sortKey ? zuvIcon(m_ascending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown) : QIcon());
-    }
     ZuvTableConfig config;
     for (const auto& [key, title] : columns) {
         ZuvTableColumn c;
         c.key = QLatin1StringView(key);
         c.title = QString::fromUtf8(title);
         c.width = c.key == u"BRDOK" ? 230 : 140;
+        // The sorting column shows its direction after its title.
+        if (c.key == m_sortKey)
+            c.headerMark = m_ascending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown;
         if (kAmountKeys.contains(c.key)) {
             const QString k = c.key;
             c.align = Qt::AlignRight | Qt::AlignVCenter;

@@ -48,9 +48,12 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     ZuvTable* table() const { return m_table; }
     QLineEdit* searchField() const { return m_search; }
+    // The note that stands in the middle of an empty table.
+    QLabel* emptyNote() const { return m_empty; }
     void sortBy(const QString& key);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -92,7 +95,6 @@ private:
     QLabel* m_empty = nullptr;
     QPushButton* m_choose = nullptr;
     QLabel* m_count = nullptr;
-    QWidget* m_sortBar = nullptr;
 };
 
 // Shows the dialog over the finance window; the chosen open item, or nothing.

@@ -6,6 +6,7 @@
 
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
+#include "finance/fin_collapsible_group.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -14,7 +15,6 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "app/desktop/zuv_native_preview.h"
 
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -124,11 +124,10 @@ QWidget* finPeFields(const QJsonValue& value, QWidget* parent)
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
+    // A nested object or list opens under its title, shown at first.
     const auto group = [](const QString& title, const QJsonValue& inner, QWidget* owner) {
-        auto* g = new QGroupBox(title, owner);
+        auto* g = new FinCollapsibleGroup(title, finPeFields(inner), true, owner);
         g->setObjectName(QStringLiteral("finPeGroup"));
-        auto* v = new QVBoxLayout(g);
-        v->addWidget(finPeFields(inner, g));
         return g;
     };
     if (value.isObject()) {
@@ -163,6 +162,8 @@ QWidget* finPeFields(const QJsonValue& value, QWidget* parent)
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(text);
     }
+    // The rows keep their own height in a taller view; the room left stays under them.
+    layout->addStretch();
     return box;
 }
 

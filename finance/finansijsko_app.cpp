@@ -30,9 +30,11 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_balance.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
@@ -273,8 +275,7 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
     layout->setSpacing(0);
     auto* bar = new QWidget(panel);
     bar->setObjectName(QStringLiteral("finPanelTitle"));
-    bar->setAutoFillBackground(true);
-    bar->setStyleSheet(QStringLiteral("#finPanelTitle { background: #DCE6F2; }"));
+    zuvPaintTitleBar(bar);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 2, 4, 2);
     m_titles[grid] = new QLabel(title, bar);
@@ -389,9 +390,10 @@ QWidget* FinansijskoApp::buildWorkArea()
 
 void FinansijskoApp::addStatusLines(QVBoxLayout* root)
 {
-    m_account = new QLabel(this);
-    m_account->setWordWrap(true);
-    m_account->setMaximumHeight(2 * m_account->fontMetrics().lineSpacing() + 4);
+    // At most two lines, the rest cut with an ellipsis at any width of the window.
+    m_account = new ZuvElidedLabel(QString(), this);
+    m_account->setObjectName(QStringLiteral("finAccountLine"));
+    m_account->setMaximumLines(2);
     root->addWidget(m_account);
     m_flash = new QLabel(this);
     m_flash->hide();
@@ -516,7 +518,7 @@ void FinansijskoApp::updateAccountLine()
     else
         item = m_data.row(Items);
     if (!item) {
-        m_account->clear();
+        m_account->setText(QString());
         return;
     }
     const SifarnikRepository repository(m_session);
@@ -551,7 +553,7 @@ void FinansijskoApp::updateAccountLine()
         subanalName = text(selectedItem, QStringLiteral("SUBANAL_NAZIV"));
     const QString line = QStringLiteral("Konto: ") + konto.trimmed() + QStringLiteral(" — ") + accountName + QStringLiteral("    Suban: ")
                          + subanal.trimmed() + QStringLiteral(" — ") + subanalName;
-    m_account->setText(m_account->fontMetrics().elidedText(line, Qt::ElideRight, qMax(200, 2 * m_account->width())));
+    m_account->setText(line);
 }
 
 void FinansijskoApp::rebuild()

@@ -37,6 +37,7 @@ class ZuvTransferButton;
 
 namespace zuv {
 class ZuvBusyIndicator;
+class ZuvElidedLabel;
 
 class ZuvModuleMenu;
 class ZuvTable;
@@ -179,7 +180,7 @@ private:
     ZuvBusyIndicator* m_busyBar = nullptr;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;
-    QLabel* m_account = nullptr;
+    ZuvElidedLabel* m_account = nullptr;
     QLabel* m_flash = nullptr;
     QTimer* m_flashTimer = nullptr;
     QPushButton* m_assistantButton = nullptr;

@@ -3,6 +3,7 @@
 
 #include "finance/finansijsko_app.h"
 #include "finance/fin_ai_assistant_dialog.h"
+#include "finance/fin_collapsible_group.h"
 #include "finance/fin_open_items_dialog.h"
 #include "finance/fin_periodic_page.h"
 #include "finance/fin_sef_document_dialog.h"
@@ -27,12 +28,14 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -298,6 +301,20 @@ TEST_F(FinansijskoAppTest, ThePanelsTakeTheirShareOfTheWorkArea)
                                                       m_app->topRow()->parentWidget()->height());
     EXPECT_EQ(m_app->typesPanel()->width(), expected.width());
     EXPECT_EQ(m_app->topRow()->height(), expected.height());
+    // Each title bar wears the operator's table title colour, and follows its change.
+    ZuvTableAppearance& look = ZuvTableAppearance::current();
+    const auto installed = look.tableColor;
+    const QColor dark(0x1d, 0x3a, 0x5f);
+    look.tableColor = [installed, dark](const QString& name) { return name == u"title" ? dark : installed(name); };
+    ZuvTableAppearance::announceChanged();
+    const QList<QWidget*> bars = m_app->findChildren<QWidget*>(QStringLiteral("finPanelTitle"));
+    ASSERT_EQ(bars.size(), 3);
+    for (QWidget* bar : bars) {
+        const QImage shot = bar->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(QPoint(bar->width() / 2, 1) * shot.devicePixelRatio()), dark) << "under the title bar's middle";
+    }
+    look.tableColor = installed;
+    ZuvTableAppearance::announceChanged();
 }
 
 // The window's command strip loads its bar and the operator's code-list rights by itself: Ctrl+S
@@ -711,7 +728,7 @@ TEST_F(FinansijskoAppTest, F2InTheDocumentNumberOpensTheOpenItemsOnTheSimilarNum
     ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("906"), {QJsonObject{{"KONTO", "4350"}, {"SUBANAL", "2"}, {"POT", "1000"}, {"BRDOK", "UR1224"}},
                                                                QJsonObject{{"KONTO", "3400"}, {"DUG", "1000"}, {"BRDOK", "UR1224"}}}));
     open();
-    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("907")));
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("917")));
     ASSERT_NO_FATAL_FAILURE(newItem());
     enter(2, QStringLiteral("4350"));
     for (int guard = 0; guard < 10 && editKey(2) != u"BRDOK"; ++guard)
@@ -806,6 +823,10 @@ TEST_F(FinansijskoAppTest, TheAssistantAnswersAQuestionWithItsCostOnlyAfterConse
     EXPECT_FALSE(dialog->sendButton()->isEnabled());
     dialog->consentBox()->click();
     ASSERT_TRUE(dialog->sendButton()->isEnabled());
+    // The question is the one filled action, painted in the primary colour beside its text.
+    const QImage send = dialog->sendButton()->grab().toImage();
+    EXPECT_EQ(send.pixelColor(QPoint(6, dialog->sendButton()->height() / 2) * send.devicePixelRatio()).rgb(), zuvButtonPrimaryColor().rgb())
+        << send.pixelColor(QPoint(6, dialog->sendButton()->height() / 2) * send.devicePixelRatio()).name().toStdString();
     dialog->sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->messageTexts().size() >= 3; })) << dialog->errorText().toStdString();
     const QStringList texts = dialog->messageTexts();
@@ -1000,7 +1021,7 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
     }());
     waitIdle();
     ASSERT_EQ(m_app->items().size(), 2);
-    EXPECT_EQ(table(2)->cellText(0, 0), QStringLiteral("\u25CF"));
+    EXPECT_EQ(table(2)->config().columns[0].cellMark(table(2)->displayedRow(0)), ZuvIcon::Link) << "the link's mark";
     QTest::mouseDClick(table(2)->viewport(), Qt::LeftButton, {}, table(2)->cellRect(0, 0).center());
     QListWidget* list = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -1024,7 +1045,7 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheIndividualVatRecordOfAnItem)
     EXPECT_TRUE(labels.contains(QStringLiteral("Broj dokumenta")));
     EXPECT_TRUE(labels.contains(QStringLiteral("Osnovica po opštoj stopi")));
     QStringList groups;
-    for (QGroupBox* g : view->findChildren<QGroupBox*>(QStringLiteral("finPeGroup")))
+    for (FinCollapsibleGroup* g : view->findChildren<FinCollapsibleGroup*>(QStringLiteral("finPeGroup")))
         groups << g->title();
     EXPECT_TRUE(groups.contains(QStringLiteral("Povezani dokumenti")));
     EXPECT_TRUE(groups.contains(QStringLiteral("Stavka 1")));
@@ -1080,7 +1101,7 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheStoredFiscalReceiptAnItemWasBooke
     ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("4"));
     waitIdle();
     ASSERT_EQ(m_app->items().size(), 3);
-    EXPECT_EQ(table(2)->cellText(0, 0), QStringLiteral("\u25CF"));
+    EXPECT_EQ(table(2)->config().columns[0].cellMark(table(2)->displayedRow(0)), ZuvIcon::Link) << "the link's mark";
     // One link: the receipt opens at once, from the row the server keeps, without a choice.
     QTest::mouseDClick(table(2)->viewport(), Qt::LeftButton, {}, table(2)->cellRect(0, 0).center());
     QWidget* viewer = nullptr;
@@ -1340,9 +1361,12 @@ TEST_F(FinansijskoAppTest, TheFooterNamesTheItemsPartner)
     open();
     waitIdle();
     ASSERT_FALSE(m_app->items().isEmpty());
+    // The demo's first statement order carries its bank statement's PDF: a mark after its number.
+    EXPECT_EQ(table(1)->config().columns[0].cellMark(table(1)->displayedRow(0)), ZuvIcon::Pdf) << table(1)->cellText(0, 0).toStdString();
     table(2)->setFocus();
     key(table(2), Qt::Key_Home, Qt::ControlModifier);
     int named = 0;
+    int lastNamed = -1;
     for (int i = 0; i < m_app->items().size(); ++i) {
         if (i)
             key(table(2), Qt::Key_Down);
@@ -1357,8 +1381,24 @@ TEST_F(FinansijskoAppTest, TheFooterNamesTheItemsPartner)
         EXPECT_TRUE(tail.startsWith(subanal + QStringLiteral(" — "))) << "the code as typed";
         EXPECT_FALSE(tail.section(QStringLiteral(" — "), 1).trimmed().isEmpty()) << "no partner name";
         ++named;
+        lastNamed = i;
     }
     EXPECT_GT(named, 0) << "the demo's first order has partner items";
+    // In a narrow window with a large font the line takes two lines at most and says with an
+    // ellipsis that it is cut.
+    for (int i = int(m_app->items().size()) - 1; i > lastNamed; --i)
+        key(table(2), Qt::Key_Up);
+    auto* shown = m_app->findChild<ZuvElidedLabel*>(QStringLiteral("finAccountLine"));
+    ASSERT_NE(shown, nullptr);
+    QFont large = shown->font();
+    large.setPointSizeF(large.pointSizeF() * 5);
+    shown->setFont(large);
+    m_window->resize(520, 900);
+    ASSERT_TRUE(waitUntil([&] { return shown->isCut(); })) << shown->width() << " " << shown->text().toStdString();
+    EXPECT_EQ(shown->shownText().count(u'\n'), 1) << shown->shownText().toStdString();
+    EXPECT_TRUE(shown->shownText().endsWith(u'…')) << shown->shownText().toStdString();
+    EXPECT_LE(shown->height(), 2 * shown->fontMetrics().lineSpacing() + 4);
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_account_line_cut"));
 }
 
 namespace {

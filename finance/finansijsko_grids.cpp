@@ -160,10 +160,13 @@ void FinansijskoGrids::setOrdersRules(ZuvTableConfig& config, ZuvTableParams& pa
     datum.date = datobr.date = true;
     nalog.editable = datum.editable = true;
     nalog.canEdit = [](const ZuvTableRow& row) { return std::optional<bool>(finFreshRow(row)); };
-    nalog.display = [](const ZuvTableRow& row) -> std::optional<QString> {
+    nalog.display = [](const ZuvTableRow& row) -> std::optional<QString> { return finCell(row, QStringLiteral("NALOG")).trimmed(); };
+    // A bank statement's PDF attached to the order: its mark after the number.
+    nalog.cellMark = [](const ZuvTableRow& row) -> std::optional<ZuvIcon> {
         const QVariant pdfs = row.value(QStringLiteral("BANK_PDFS"));
-        const bool has = pdfs.typeId() == QMetaType::QVariantList && !pdfs.toList().isEmpty();
-        return finCell(row, QStringLiteral("NALOG")).trimmed() + (has ? QStringLiteral("  PDF") : QString());
+        if (pdfs.typeId() == QMetaType::QVariantList && !pdfs.toList().isEmpty())
+            return ZuvIcon::Pdf;
+        return std::nullopt;
     };
     nalog.tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
         const QVariant pdfs = row.value(QStringLiteral("BANK_PDFS"));
@@ -279,9 +282,12 @@ ZuvTableColumn FinansijskoGrids::sefLinkColumn()
 {
     QPointer<FinansijskoGrids> self(this);
     ZuvTableColumn link = column(QStringLiteral("__SEF_LINK"), QStringLiteral("SEF"), 38);
-    link.display = [](const ZuvTableRow& row) -> std::optional<QString> {
+    link.display = [](const ZuvTableRow&) -> std::optional<QString> { return QString(); };
+    link.cellMark = [](const ZuvTableRow& row) -> std::optional<ZuvIcon> {
         const QVariant links = row.value(QStringLiteral("SEF_LINKS"));
-        return links.typeId() == QMetaType::QVariantList && !links.toList().isEmpty() ? QStringLiteral("\u25CF") : QString();
+        if (links.typeId() == QMetaType::QVariantList && !links.toList().isEmpty())
+            return ZuvIcon::Link;
+        return std::nullopt;
     };
     link.tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
         const QVariant links = row.value(QStringLiteral("SEF_LINKS"));

@@ -47,20 +47,6 @@ QToolButton* robBackButton(QWidget* parent)
     return back;
 }
 
-void robTitleColours(QWidget* bar)
-{
-    const auto paint = [bar] {
-        const QColor fill = ZuvTableAppearance::current().tableColor(QStringLiteral("title"));
-        QPalette p = bar->palette();
-        p.setColor(QPalette::Window, fill);
-        p.setColor(QPalette::WindowText, zuvReadableForeground(fill));
-        bar->setPalette(p);
-    };
-    bar->setAutoFillBackground(true);
-    paint();
-    QObject::connect(ZuvTableAppearance::changes(), &ZuvTableAppearanceChanges::changed, bar, paint);
-}
-
 namespace {
 
 const QStringList kOperations{QStringLiteral("Promena broja naloga"), QStringLiteral("Promena dokumenta u drugi"),
@@ -79,7 +65,7 @@ RobPanel::RobPanel(QWidget* content, QWidget* parent)
     layout->setSpacing(0);
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("robPanelBar"));
-    robTitleColours(bar);
+    zuvPaintTitleBar(bar);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 3, 4, 3);
     m_title = new QLabel(bar);

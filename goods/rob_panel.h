@@ -43,10 +43,6 @@ QLabel* robErrorStrip(QWidget* parent, const QString& objectName);
 // tells a Ctrl-click also remembers the size.
 QToolButton* robBackButton(QWidget* parent);
 
-// Fills a title bar (the panels' bars, the items strip) in the operator's table "title" colour with
-// a text colour that reads on it, and follows later changes of that setting.
-void robTitleColours(QWidget* bar);
-
 // The thin running bar a goods screen shows while it waits for the server.
 ZuvBusyIndicator* robBusyBar(QWidget* parent);
 

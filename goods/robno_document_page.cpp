@@ -18,6 +18,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -192,7 +193,7 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     m_strip = new QLabel(QStringLiteral("Stavke dokumenta"), m_wide);
     m_strip->setFont(bold);
     m_strip->setContentsMargins(8, 3, 8, 3);
-    robTitleColours(m_strip);
+    zuvPaintTitleBar(m_strip);
     column->addWidget(m_strip);
     m_grid = new RobDocumentInlineTable(m_api, m_session, m_wide);
     column->addWidget(m_grid, 1);

@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -105,15 +104,6 @@ QCoro::Task<void> alatiRunToolPopup(QWidget* context, std::optional<AlatiEditTar
 bool alatiShiftPressed()
 {
     return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-}
-
-void alatiStyleButton(QPushButton* button, bool filled)
-{
-    button->setStyleSheet(QStringLiteral("QPushButton { %1 border-radius: 8px; padding: 6px 14px; }"
-                                         " QPushButton:focus { border: 2px solid #0b2f5c; }"
-                                         " QPushButton:disabled { color: #9aa0a6; border-color: #c4c7cc; }")
-                              .arg(filled ? QStringLiteral("background: #1f5fa8; color: white; border: 2px solid #1f5fa8;")
-                                          : QStringLiteral("background: transparent; color: #1f5fa8; border: 2px solid #1f5fa8;")));
 }
 
 QWidget* alatiToolCaption(QWidget* parent, ZuvIcon icon, const QString& title)

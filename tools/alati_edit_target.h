@@ -17,7 +17,6 @@
 #include <optional>
 
 class QEvent;
-class QPushButton;
 class QFrame;
 class QLineEdit;
 class QSizeF;
@@ -57,10 +56,6 @@ QCoro::Task<void> alatiRunToolPopup(QWidget* context, std::optional<AlatiEditTar
 
 // Either Shift key held at the last input event (a Shift+click hands the result over).
 bool alatiShiftPressed();
-
-// The buttons of a tool's choice: the emphasised one filled in the primary colour, the others
-// outlined in it, both of one height; the focus is a darker frame.
-void alatiStyleButton(QPushButton* button, bool filled);
 
 // The popup form's caption of the calculator or the calendar: the tool's icon, then its bold title.
 QWidget* alatiToolCaption(QWidget* parent, ZuvIcon icon, const QString& title);

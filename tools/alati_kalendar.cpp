@@ -1,6 +1,7 @@
 #include "tools/alati_kalendar.h"
 
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QEvent>
@@ -112,8 +113,8 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
     close->setObjectName(QStringLiteral("alatiKalendarZatvori"));
     close->setDefault(true);
-    alatiStyleButton(todayButton, false);
-    alatiStyleButton(close, true);
+    zuvStyleButton(todayButton, ZuvActionLook::Outlined);
+    zuvStyleButton(close, ZuvActionLook::Filled);
     close->setToolTip(QStringLiteral("Držite SHIFT pri kliku da datum vratite u aktivno polje"));
     connect(close, &QPushButton::clicked, this, [this] { closeCalendar(); });
     bottom->addWidget(todayButton);

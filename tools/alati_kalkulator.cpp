@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QPointer>
@@ -100,7 +101,7 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
                 button->setFixedHeight(42);
                 button->setToolTip(tooltipOf(label));
                 if (label == u'=')
-                    alatiStyleButton(button, true);
+                    zuvStyleButton(button, ZuvActionLook::Filled);
                 connect(button, &QPushButton::clicked, this, [this, label] { press(label); });
                 keys->addWidget(button, r, at, 1, k.shares);
             }

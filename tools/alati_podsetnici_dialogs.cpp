@@ -1,13 +1,14 @@
 #include "tools/alati_podsetnici_dialogs.h"
 
-#include "tools/alati_edit_target.h"
-
 #include "platform/app_error.h"
+
+#include "tools/alati_edit_target.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -393,7 +394,7 @@ private:
     {
         auto* button = new QPushButton(zuvIcon(glyph, filled ? QColor(Qt::white) : QColor(0x1f, 0x5f, 0xa8)), text, this);
         button->setObjectName(name);
-        alatiStyleButton(button, filled);
+        zuvStyleButton(button, filled ? ZuvActionLook::Filled : ZuvActionLook::Outlined);
         return button;
     }
 
@@ -557,11 +558,11 @@ QCoro::Task<std::optional<bool>> showUpecatljivPodsetnik(QWidget* place, AlatiPo
             buttons->setVerticalSpacing(8);
             buttons->setLineAlignment(Qt::AlignHCenter);
             auto* snooze = new QPushButton(zuvIcon(ZuvIcon::Snooze, QColor(0x1f, 0x5f, 0xa8)), QStringLiteral("Odloži 5 minuta"), card);
-            alatiStyleButton(snooze, false);
+            zuvStyleButton(snooze, ZuvActionLook::Outlined);
             snooze->setObjectName(QStringLiteral("alatiPodsetnikOdlozi"));
             auto* ok = new QPushButton(zuvIcon(ZuvIcon::Check, Qt::white), QStringLiteral("U redu"), card);
             ok->setObjectName(QStringLiteral("alatiPodsetnikUredu"));
-            alatiStyleButton(ok, true);
+            zuvStyleButton(ok, ZuvActionLook::Filled);
             ok->setDefault(true);
             buttons->addWidget(snooze);
             buttons->addWidget(ok);

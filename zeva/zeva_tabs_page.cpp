@@ -750,8 +750,10 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
         c.title = columns[i].first;
         c.width = columns[i].second;
         // The warehouse cell opens its picker: it carries the drop-down mark.
-        if (c.key == u"magacin")
-            c.cellMark = ZuvIcon::ArrowDropDown;
+        if (c.key == u"magacin") {
+            c.cellMark = [](const ZuvTableRow&) { return std::optional<ZuvIcon>(ZuvIcon::ArrowDropDown); };
+            c.cellMarkAtEnd = true;
+        }
         config.columns.append(c);
     }
     config.rowActions = {};

@@ -169,7 +169,9 @@ TEST_F(ZevaTabsPageTest, OpensTheFourBoxesAndOffersTheMissingPeriod)
     EXPECT_EQ(grid->cellText(0, 0), QStringLiteral("01/00041-2026")) << "newest first";
     EXPECT_EQ(grid->cellText(0, 5), QStringLiteral("Poslato"));
     EXPECT_EQ(grid->cellText(0, 7).trimmed(), QStringLiteral("Nedodeljeno"));
-    EXPECT_EQ(grid->config().columns.at(7).cellMark, ZuvIcon::ArrowDropDown);
+    ASSERT_TRUE(grid->config().columns.at(7).cellMark);
+    EXPECT_TRUE(grid->config().columns.at(7).cellMarkAtEnd);
+    EXPECT_EQ(grid->config().columns.at(7).cellMark(ZuvTableRow{{QStringLiteral("magacin"), QStringLiteral("x")}}), ZuvIcon::ArrowDropDown);
     EXPECT_TRUE(grid->cellText(1, 7).startsWith(QStringLiteral("2 - Maloprodaja Centar")));
     // Only the main warehouse's documents, then only those without one.
     QComboBox* filter = page->warehouseFilter(QStringLiteral("IO"));

@@ -1,7 +1,7 @@
 #include "app/shell/app_display_settings_dialog.h"
 
-#include "app/login/zuv_dialog_wait.h"
 #include "app/desktop/app_appearance_theme.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_diagnostics_log.h"
@@ -12,8 +12,8 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_workspace_layout.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_flow_layout.h"
-#include "tools/alati_edit_target.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
@@ -158,7 +158,7 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     resetButton->setObjectName(QStringLiteral("displaySettingsReset"));
     saveButton->setObjectName(QStringLiteral("displaySettingsSave"));
     closeButton->setObjectName(QStringLiteral("displaySettingsClose"));
-    alatiStyleButton(saveButton, true);
+    zuvStyleButton(saveButton, ZuvActionLook::Filled);
     resetButton->setFlat(true);
     closeButton->setFlat(true);
     actions->addWidget(resetButton);

@@ -44,7 +44,9 @@ TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
     const int budget = int(names.indexOf(QStringLiteral("F-202_2025.xml")));
     EXPECT_EQ(rows[budget].jbkjs, QStringLiteral("10733"));
     EXPECT_EQ(grid->cellText(budget, 3), QStringLiteral("?"));
-    EXPECT_EQ(grid->config().columns.at(3).cellMark, ZuvIcon::ArrowDropDown) << "the cell shows that it opens a choice";
+    ASSERT_TRUE(grid->config().columns.at(3).cellMark);
+    EXPECT_TRUE(grid->config().columns.at(3).cellMarkAtEnd);
+    EXPECT_EQ(grid->config().columns.at(3).cellMark(ZuvTableRow{{QStringLiteral("crf"), QStringLiteral("x")}}), ZuvIcon::ArrowDropDown) << "the cell shows that it opens a choice";
 
     // Space checks the current draft; an unreadable one cannot be checked.
     grid->setFocus();

@@ -287,7 +287,11 @@ void EracPreparedTab::fillGrid()
     ZuvTableColumn crf = gridColumn("crf", QStringLiteral("CRF"), 70);
     crf.align = Qt::AlignCenter;
     // The cell opens the CRF choice: it carries the drop-down mark.
-    crf.cellMark = ZuvIcon::ArrowDropDown;
+    crf.cellMark = [](const ZuvTableRow& row) {
+        // An unreadable draft's row has no choice to open.
+        return row.contains(QStringLiteral("crf")) ? std::optional<ZuvIcon>(ZuvIcon::ArrowDropDown) : std::nullopt;
+    };
+    crf.cellMarkAtEnd = true;
     crf.tooltip = [self](const ZuvTableRow& row) -> std::optional<QString> {
         if (!self)
             return std::nullopt;

@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -108,8 +109,7 @@ ZuvParameterLookup::ZuvParameterLookup(const QString& label, const QString& text
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
     m_choose = new QPushButton(QStringLiteral("Izaberi"), this);
-    m_choose->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; border-radius: 4px; padding: 6px 18px; } "
-                                           "QPushButton:disabled { background: #9E9E9E; }"));
+    zuvStyleButton(m_choose, ZuvActionLook::Filled);
     buttons->addWidget(cancel);
     buttons->addWidget(m_choose);
     layout->addLayout(buttons);

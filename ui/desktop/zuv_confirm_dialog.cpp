@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
 #include <QAbstractSpinBox>
@@ -317,24 +318,12 @@ void ZuvConfirmDialog::setKeyboardActions(bool on)
 
 void ZuvConfirmDialog::applyActionStyle(QAbstractButton* button, ActionStyle style)
 {
-    const QColor selected = selectedButtonColor();
-    const QString marked = selected.name(QColor::HexArgb);
-    const QString markedText = readableForeground(selected).name(QColor::HexArgb);
-    const bool filled = style == ActionStyle::Filled;
-    QString sheet = QStringLiteral("QPushButton { border-radius: 8px; padding: 6px 16px; min-width: 56px; %1 }"
-                                   "QPushButton:disabled { color: #9aa0a6; }")
-                        .arg(filled ? QStringLiteral("background: #1f5fa8; color: white; border: 2px solid #1f5fa8;")
-                                    : QStringLiteral("background: transparent; color: #1f5fa8; border: 2px solid transparent;"));
+    std::optional<ZuvButtonFocusMark> mark;
     if (m_keyboardActions) {
-        sheet += QStringLiteral("QPushButton:focus { background: %1; border: 2px solid %1; color: %2; }")
-                     .arg(marked, markedText);
-    } else {
-        // Without the dialog's own marking the button still shows where the keys are: the sheet
-        // above takes the platform's focus frame away.
-        sheet += filled ? QStringLiteral("QPushButton:focus { border: 2px solid #0b2f5c; }")
-                        : QStringLiteral("QPushButton:focus { background: rgba(31, 95, 168, 0.14); border: 2px solid #1f5fa8; }");
+        const QColor selected = selectedButtonColor();
+        mark = ZuvButtonFocusMark{selected, readableForeground(selected)};
     }
-    button->setStyleSheet(sheet);
+    zuvStyleButton(button, style == ActionStyle::Filled ? ZuvActionLook::Filled : ZuvActionLook::Text, mark, 56);
 }
 
 void ZuvConfirmDialog::closeWith(const QVariant& result)

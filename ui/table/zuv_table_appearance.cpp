@@ -3,6 +3,8 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QPainter>
+#include <QPalette>
+#include <QWidget>
 #include <cmath>
 
 namespace zuv {
@@ -49,6 +51,20 @@ QColor zuvReadableForeground(const QColor& color)
 {
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
     return a.readableForeground ? a.readableForeground(color) : ZuvTableAppearance::defaultReadableForeground(color);
+}
+
+void zuvPaintTitleBar(QWidget* bar)
+{
+    const auto paint = [bar] {
+        const QColor fill = ZuvTableAppearance::current().tableColor(QStringLiteral("title"));
+        QPalette p = bar->palette();
+        p.setColor(QPalette::Window, fill);
+        p.setColor(QPalette::WindowText, zuvReadableForeground(fill));
+        bar->setPalette(p);
+    };
+    bar->setAutoFillBackground(true);
+    paint();
+    QObject::connect(ZuvTableAppearance::changes(), &ZuvTableAppearanceChanges::changed, bar, paint);
 }
 
 ZuvTableAppearanceChanges* ZuvTableAppearance::changes()

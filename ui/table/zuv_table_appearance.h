@@ -50,6 +50,10 @@ struct ZuvTableAppearance
 // The installed readable foreground: white on a dark colour, else the dark grey 0xFF20242C.
 QColor zuvReadableForeground(const QColor& color);
 
+// Fills a title bar (a panel's bar, a screen's strip) in the operator's table "title" colour with a
+// text colour that reads on it, and follows later changes of that setting.
+void zuvPaintTitleBar(QWidget* bar);
+
 // The raster engine hands a solid fill of 96 lines or more to its thread pool; waking those
 // threads costs more than the fill itself, and far more on a busy machine. The grid fills its
 // large areas in strips below that size so every repaint stays on the UI thread.

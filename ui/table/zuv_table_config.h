@@ -99,10 +99,6 @@ struct ZuvTableColumn
     QPointer<QWidget> header;
     // A 15-pixel mark of the icon set after the header's title (a sort direction, for instance).
     std::optional<ZuvIcon> headerMark;
-    // A mark of the icon set at the right end of each of the column's cells, in the text's colour
-    // (a cell that opens a choice, for instance); the text keeps its alignment before it. A row
-    // without a value under the column's key (an error row) shows none.
-    std::optional<ZuvIcon> cellMark;
     bool numeric = false;
     bool date = false;
     bool allowEmptyDate = false;
@@ -131,6 +127,12 @@ struct ZuvTableColumn
     std::function<std::optional<QString>(const ZuvTableRow&)> display;
     // Styled content in place of the display text.
     std::function<std::optional<ZuvTextSpans>(const ZuvTableRow&)> richText;
+    // A 16-pixel mark of the icon set in the row's text colour: after the cell's text (an attached
+    // PDF after a number), or in the middle of a cell without text (a link); none for no mark.
+    std::function<std::optional<ZuvIcon>(const ZuvTableRow&)> cellMark;
+    // The mark stands at the cell's right end instead, the text keeping its alignment before it
+    // (the drop-down mark of a cell that opens a choice).
+    bool cellMarkAtEnd = false;
     // A whole custom cell (a check box, for instance); such cells do not mark rows on click and
     // stay out of the one-row form.
     ZuvTableCellPainter cellPainter;

@@ -432,15 +432,17 @@ TEST_F(TableLook, ACheckBoxCellPaintsTheStylesBoxTickedOrNotAndGreyedWhereItIsLo
     EXPECT_EQ(countColor(image, QRect(cell.left() + 1, cell.top() + 2, 6, cell.height() - 4), ground), 6 * (cell.height() - 4));
 }
 
-// A column's cell mark is the icon set's glyph at each cell's right end, in the row's text colour,
-// and the cell's text stays whole before it.
-TEST_F(TableLook, ACellMarkStandsAtTheCellsRightEndInTheTextsColour)
+// A column's cell mark asked for at the end is the icon set's glyph at each cell's right end, in
+// the row's text colour, and the cell's text stays whole before it.
+TEST_F(TableLook, ACellMarkAtTheEndStandsAtTheCellsRightEndInTheTextsColour)
 {
     rows = numberedRows(3);
     const auto inkAtTheEnd = [&](bool marked) {
         ZuvTableConfig c = standardConfig();
-        if (marked)
-            c.columns[1].cellMark = ZuvIcon::ArrowDropDown;
+        if (marked) {
+            c.columns[1].cellMark = [](const ZuvTableRow&) { return std::optional<ZuvIcon>(ZuvIcon::ArrowDropDown); };
+            c.columns[1].cellMarkAtEnd = true;
+        }
         show(c);
         table->clearFocus();
         settle();
@@ -450,12 +452,12 @@ TEST_F(TableLook, ACellMarkStandsAtTheCellsRightEndInTheTextsColour)
         int ink = 0;
         for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
             for (int x = cell.right() - 6 - 15; x <= cell.right() - 5; ++x)
-                ink += image.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+                ink += image.pixelColor(x, y).lightness() < 160 ? 1 : 0;
         return ink;
     };
     EXPECT_EQ(inkAtTheEnd(false), 0) << "the short text reaches the cell's end";
     EXPECT_GT(inkAtTheEnd(true), 8) << "no mark at the cell's end";
-    zuv::test::saveScreenshot(window, QStringLiteral("table_cell_mark"));
+    zuv::test::saveScreenshot(window, QStringLiteral("table_cell_mark_at_end"));
 }
 
 // A grid with the keyboard shows it though no row is there to take the chosen row's colour: an
@@ -533,4 +535,48 @@ TEST_F(TableLook, ATitleWiderThanItsColumnWrapsAndTheHeaderGrowsToShowItWhole)
     c.columns[2].title = QStringLiteral("POT");
     show(c);
     EXPECT_EQ(table->headerHeight(), metrics.height() + 12);
+}
+
+TEST_F(TableLook, ACellMarkIsPaintedAfterTheTextOrAloneInTheMiddleInTheRowsTextColour)
+{
+    rows = numberedRows(3);
+    ZuvTableConfig c = standardConfig();
+    ZuvTableColumn link = textColumn("LINK", 40);
+    link.display = [](const ZuvTableRow&) -> std::optional<QString> { return QString(); };
+    c.columns.prepend(link);
+    const auto marked = [](const ZuvTableRow& row) -> std::optional<ZuvIcon> {
+        if (row.value("RBR").toInt() == 2)
+            return ZuvIcon::Link;
+        return std::nullopt;
+    };
+    c.columns[0].cellMark = marked;
+    c.columns[2].cellMark = marked;
+    show(c);
+    table->clearFocus();
+    settle();
+
+    const QImage image = grabViewport(table);
+    zuv::test::saveScreenshot(window, QStringLiteral("table_cell_mark"));
+    // The mark is drawn smooth: its pixels are those near the row's (dark) text colour.
+    const QColor text = table->rowLookAt(1).text;
+    ASSERT_LT(text.lightness(), 100);
+    const auto countColor = [](const QImage& shot, const QRect& area, const QColor&) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += shot.pixelColor(x, y).lightness() < 140 ? 1 : 0;
+        return n;
+    };
+    // Alone: the mark's 16 pixels stand in the middle of the cell.
+    const QRect alone = table->cellRect(1, 0);
+    const QRect middle(alone.center().x() - 8, alone.top() + 2, 16, alone.height() - 4);
+    EXPECT_GT(countColor(image, middle, text), 10);
+    EXPECT_EQ(countColor(image, middle.translated(0, table->cellRect(0, 0).top() - alone.top()), text), 0) << "an unmarked row has no mark";
+    // After the text: right of where "red 2" ends, and nothing there in a row without the mark.
+    const QRect name = table->cellRect(1, 2);
+    const int textEnd = name.left() + 6 + table->fontMetrics().horizontalAdvance(QStringLiteral("red 2"));
+    const QRect after(textEnd + 2, name.top() + 2, 20, name.height() - 4);
+    EXPECT_GT(countColor(image, after, text), 10);
+    const QRect other = table->cellRect(0, 2);
+    EXPECT_EQ(countColor(image, QRect(textEnd + 2, other.top() + 2, 20, other.height() - 4), text), 0);
 }

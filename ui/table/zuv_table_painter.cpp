@@ -321,12 +321,8 @@ void ZuvTablePainter::paintBody(QPainter& p)
                 const Qt::Alignment align = col.align.value_or(
                     (col.numeric || zuvIsNumberVariant(row.value(col.key))) ? Qt::AlignRight : Qt::AlignLeft);
                 QRect box = cell.adjusted(6, 0, -6, 0);
-                if (col.cellMark && row.contains(col.key)) {
-                    const QRect mark(box.right() - kHeaderMarkSize + 1, cell.top() + (cell.height() - kHeaderMarkSize) / 2,
-                                     kHeaderMarkSize, kHeaderMarkSize);
-                    zuvIcon(*col.cellMark, look.text).paint(&p, mark);
-                    box.setRight(mark.left() - 3);
-                }
+                if (col.cellMark)
+                    paintCellMark(p, cell, box, align, col.cellMark(row), m_s.displayText(row, c), look.text, col.cellMarkAtEnd);
                 std::optional<ZuvTextSpans> rich;
                 if (col.richText)
                     rich = col.richText(row);
@@ -343,6 +339,29 @@ void ZuvTablePainter::paintBody(QPainter& p)
     }
     p.setFont(m_host.area().font());
     p.restore();
+}
+
+void ZuvTablePainter::paintCellMark(QPainter& p, const QRect& cell, QRect& box, Qt::Alignment align, const std::optional<ZuvIcon>& mark,
+                                    const QString& text, const QColor& colour, bool atEnd)
+{
+    if (!mark)
+        return;
+    constexpr int kSize = 16;
+    const int top = cell.top() + (cell.height() - kSize) / 2;
+    QRect at;
+    if (atEnd) {
+        at = QRect(box.right() - kSize + 1, top, kSize, kSize);
+        box.setRight(at.left() - 3);
+    } else if (text.isEmpty()) {
+        at = QRect(cell.left() + (cell.width() - kSize) / 2, top, kSize, kSize);
+    } else {
+        // The text gives up the mark's room; the mark follows the text where it ends.
+        box.setRight(box.right() - kSize - 4);
+        const int width = qMin(p.fontMetrics().horizontalAdvance(text), box.width());
+        const int x = (align & Qt::AlignRight) ? box.right() + 5 : box.left() + width + 4;
+        at = QRect(x, top, kSize, kSize);
+    }
+    zuvIcon(*mark, colour).paint(&p, at);
 }
 
 void ZuvTablePainter::paintFooter(QPainter& p)

@@ -39,6 +39,10 @@ private:
                        const ZuvTableRowLook& look) const;
     void paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
                        const ZuvTableRowLook& look) const;
+    // The cell's mark, after the text (whose box gives up its room), alone in the middle, or at the
+    // cell's right end when `atEnd`.
+    static void paintCellMark(QPainter& p, const QRect& cell, QRect& box, Qt::Alignment align, const std::optional<ZuvIcon>& mark,
+                              const QString& text, const QColor& colour, bool atEnd);
 
     const ZuvTableState& m_s;
     ZuvTableHost& m_host;
