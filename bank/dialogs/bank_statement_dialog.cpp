@@ -345,6 +345,10 @@ QCoro::Task<void> BankStatementDialog::load()
             co_return;
         m_statement->validateArithmetic();
         m_statementValid = true;
+        // A statement read opens with the keyboard on its items, also where the window manager
+        // makes the window active only now (no control of it has had the keyboard yet).
+        if (!focusWidget())
+            m_table->setFocus();
     } catch (const std::exception& e) {
         failure = errorText(e);
     }

@@ -308,6 +308,20 @@ TEST_F(BankStatementDialogTest, EnterOnAProposalRowOpensTheRulesOfItsAccount)
 
 namespace zuv {
 
+// A statement opens with the keyboard on its items, also when its window becomes active only after
+// it has loaded (as a window manager may make it): the keys of a user who opened it reach the items.
+TEST_F(BankStatementDialogTest, TheStatementOpensWithTheKeyboardOnItsItemsWhenActivatedLate)
+{
+    m_dialog = new BankStatementDialog(session(), QStringLiteral("B3"), true, m_window.get());
+    m_dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_dialog->show();
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_dialog->isBusy() && m_dialog->proposeButton()->isEnabled(); }));
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog));
+    ASSERT_TRUE(test::bankWaitFor([&] { return QApplication::focusWidget() == m_dialog->table(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+}
+
 TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNumber)
 {
     BankStatementDialog* dialog = open(QStringLiteral("B3"));
