@@ -1040,7 +1040,8 @@ shot statement-result-closed
 # 7. Exit: Alt+F4 asks "Izlaz iz aplikacije"; Enter answers "Da". If Enter does not reach the
 # question, the D key (its "Da" letter) is tried, and the step counts as not seen.
 keys alt+F4
-pause 1
+# Enter goes out once the question is in sight.
+reads "Izlaz iz aplikacije" 30 || true
 shot exit-question
 keys Return
 ended=1
