@@ -884,8 +884,9 @@ QString FinLedgerPage::errorText(const std::exception& e) const
 {
     const AppError* app = dynamic_cast<const AppError*>(&e);
     QString text = app ? app->message() : QString::fromUtf8(e.what());
-    if (text.startsWith(QStringLiteral("Exception: ")))
-        text = text.mid(11);
+    // The first "Exception: " a wrapped failure carries says nothing to the user.
+    if (const qsizetype at = text.indexOf(QStringLiteral("Exception: ")); at >= 0)
+        text.remove(at, 11);
     return text.trimmed();
 }
 
