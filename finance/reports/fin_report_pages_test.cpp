@@ -487,18 +487,34 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     QTest::keyClick(card->table(), Qt::Key_Escape);
     EXPECT_TRUE(waitFor([] { return topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState")) == nullptr; }));
 
-    // The print draws the PDF's own pages in the PDF window.
-    QString printed;
-    QByteArray pages;
-    giveArchive([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
-        printed = fileName;
-        pages = pdf;
-    });
+    // "Odštampaj": the print dialog's job is named after the file, A4 landscape is proposed
+    // and the PDF's own pages are printed.
+    const QString printedFile = m_dir.filePath(QStringLiteral("odstampano.pdf"));
+    auto printers = std::make_shared<PrintedJobs>();
+    auto* devices = new ZuvServices(page->window());
+    devices->provide(ZuvPdfDevices{.printer = [printers, printedFile](const QString& job) {
+        printers->jobs << job;
+        return std::unique_ptr<QPagedPaintDevice>(new RecordingPrinter(printedFile, printers));
+    }});
+    // (Inside the desktop's report frame the button itself gives way to the frame's PDF view.)
     page->printReport();
-    ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }));
-    giveArchive({});
-    EXPECT_EQ(printed, QStringLiteral("Bruto_bilans_2026.pdf"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(printedFile).size() > 0; }));
+    EXPECT_EQ(printers->jobs, QStringList{QStringLiteral("Bruto_bilans_2026.pdf")});
+    EXPECT_EQ(printers->orientations, QList<QPageLayout::Orientation>{QPageLayout::Landscape});
+    EXPECT_EQ(printers->sizes, QList<QPageSize::PageSizeId>{QPageSize::A4});
+    QFile printedPdf(printedFile);
+    ASSERT_TRUE(printedPdf.open(QIODevice::ReadOnly));
+    const QByteArray pages = printedPdf.readAll();
     EXPECT_TRUE(pages.startsWith("%PDF"));
+    // A printer that cannot take the document: a short notice at the bottom, the page as it was.
+    const QString before = page->message();
+    devices->provide(ZuvPdfDevices{.printer = [printers, this](const QString&) {
+        return std::unique_ptr<QPagedPaintDevice>(new RecordingPrinter(m_dir.filePath(QStringLiteral("nema/fascikle/x.pdf")), printers));
+    }});
+    page->printReport();
+    ASSERT_TRUE(waitFor([page] { return test::transientMessage(page->window()).startsWith(u"Štampanje nije uspelo: "); }));
+    EXPECT_EQ(test::transientMessage(page->window()), QStringLiteral("Štampanje nije uspelo: štampač nije primio dokument"));
+    EXPECT_EQ(page->message(), before);
     // The document's title in capitals and the firm's PIB under its name.
     const QString text = test::tools::pdfText(pages);
     EXPECT_TRUE(text.contains(QStringLiteral("BRUTO BILANS"))) << text.left(400).toStdString();

@@ -41,12 +41,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPageLayout>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -98,6 +101,36 @@ T* topLevel(const QString& name)
     }
     return nullptr;
 }
+
+// What the test's printers were given: the job names, and the orientation and paper of each
+// printer when it was done.
+struct PrintedJobs
+{
+    QStringList jobs;
+    QList<QPageLayout::Orientation> orientations;
+    QList<QPageSize::PageSizeId> sizes;
+};
+
+// A printer that writes a PDF file and says how it was set up once it is done.
+class RecordingPrinter : public QPrinter
+{
+public:
+    RecordingPrinter(const QString& file, std::shared_ptr<PrintedJobs> jobs)
+        : QPrinter(QPrinter::HighResolution)
+        , m_jobs(std::move(jobs))
+    {
+        setOutputFormat(QPrinter::PdfFormat);
+        setOutputFileName(file);
+    }
+    ~RecordingPrinter() override
+    {
+        m_jobs->orientations << pageLayout().orientation();
+        m_jobs->sizes << pageLayout().pageSize().id();
+    }
+
+private:
+    std::shared_ptr<PrintedJobs> m_jobs;
+};
 
 class FinReportScreens : public test::DemoServerSuite
 {
