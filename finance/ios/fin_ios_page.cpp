@@ -3,6 +3,7 @@
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_archive.h"
 #include "finance/report_output/fin_partner_report_excel.h"
+#include "finance/reports/fin_report_page_parts.h"
 #include "finance/reports/fin_report_pages.h"
 #include "finance/reports/fin_table_model.h"
 #include "ui/widgets/zuv_drop_down_button.h"
@@ -42,6 +43,9 @@
 namespace zuv {
 
 namespace {
+
+// The grid's footer row height.
+constexpr int kTotalsHeight = 32;
 
 QPushButton* makeButton(const QString& text, QWidget* parent, const char* name)
 {
@@ -162,6 +166,12 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
             toggleAllMarks();
     });
     column->addWidget(m_table, 1);
+    // The totals stay in sight under the rows, as the grid's footer does.
+    m_totalModel = new FinTableModel(this);
+    m_totalView = fin_report_parts::makeTotalView(this, m_table, m_totalModel, kTotalsHeight);
+    m_totalView->setObjectName(QStringLiteral("iosTotals"));
+    m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->addWidget(m_totalView);
     auto* footer = new QHBoxLayout;
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("iosExport"));
@@ -300,22 +310,28 @@ void FinIosPage::rebuild()
     }
     const int count = int(rows().size());
     const int current = m_table->currentIndex().isValid() ? m_table->currentIndex().row() : 0;
-    m_model->reset(cols, m_reply.isEmpty() ? 0 : count + 1, [this](int row, int column) { return cellText(row, column); },
-                   [count](int row, int role) -> QVariant {
-                       if (row == count && role == Qt::FontRole) {
-                           QFont f;
-                           f.setBold(true);
-                           return f;
-                       }
-                       return {};
-                   },
+    m_model->reset(cols, m_reply.isEmpty() ? 0 : count, [this](int row, int column) { return cellText(row, column); }, {},
                    [this, count](int row) {
-                       // The totals row has no box of its own: it shows none ticked.
                        const QList<QJsonObject> r = rows();
                        return row < count && row < r.size() && m_marked.contains(finJsonText(r[row].value(QStringLiteral("subanal"))));
                    });
-    for (int i = 0; i < cols.size(); ++i)
+    // One totals row, bold, with nothing under the mark column.
+    QList<FinTableModel::Column> totalCols = cols;
+    for (FinTableModel::Column& c : totalCols)
+        c.check = false;
+    m_totalModel->reset(totalCols, m_reply.isEmpty() ? 0 : 1, [this, count](int, int column) { return cellText(count, column); },
+                        [](int, int role) -> QVariant {
+                            if (role != Qt::FontRole)
+                                return {};
+                            QFont f;
+                            f.setBold(true);
+                            return f;
+                        });
+    for (int i = 0; i < cols.size(); ++i) {
         m_table->setColumnWidth(i, cols[i].width);
+        m_totalView->setColumnWidth(i, cols[i].width);
+    }
+    m_totalView->setVisible(!m_reply.isEmpty());
     if (count > 0)
         m_table->setCurrentIndex(m_model->index(std::clamp(current, 0, count - 1), 0));
     m_caption->setText(caption());

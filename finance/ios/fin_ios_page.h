@@ -48,8 +48,11 @@ public:
     QList<QJsonObject> rows() const;
     QStringList targets() const;
     QString caption() const;
+    // A cell of the table; the row after the last one is the totals row.
     QString cellText(int row, int column) const;
     QTableView* table() const { return m_table; }
+    // The totals row under the table: of the marked partners in the list, of every item in the item view.
+    QTableView* totalView() const { return m_totalView; }
     QPushButton* parametersButton() const { return m_parametersButton; }
     QPushButton* previewButton() const { return m_previewButton; }
     QPushButton* emailButton() const { return m_emailButton; }
@@ -114,6 +117,8 @@ private:
     QTableView* m_table = nullptr;
     ZuvCheckHeader* m_markHeader = nullptr;
     FinTableModel* m_model = nullptr;
+    QTableView* m_totalView = nullptr;
+    FinTableModel* m_totalModel = nullptr;
     QPointer<FinIosParametersDialog> m_parametersDialog;
     QPointer<FinIosArchiveDialog> m_archive;
     QPointer<QWidget> m_optionsDialog;

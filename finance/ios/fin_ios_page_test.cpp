@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFont>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +132,23 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     // The totals row: of the marked partners.
     const int total = int(rows.size());
     EXPECT_EQ(page->cellText(total, 1), QStringLiteral("UKUPNO"));
+    // It stays in sight under the rows, not after them: bold, nothing under the mark column, its
+    // columns as wide as the table's.
+    EXPECT_EQ(page->table()->model()->rowCount(), rows.size());
+    QTableView* totals = page->totalView();
+    ASSERT_NE(totals, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return totals->isVisible() && totals->height() > 0; }));
+    const QRect shown(totals->mapTo(page.get(), QPoint(0, 0)), totals->size());
+    EXPECT_TRUE(page->rect().contains(shown)) << shown.y() << " " << page->height();
+    EXPECT_GE(shown.top(), page->table()->mapTo(page.get(), QPoint(0, page->table()->height())).y());
+    ASSERT_EQ(totals->model()->rowCount(), 1);
+    EXPECT_EQ(totals->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(totals->model()->index(0, 3).data().toString(), page->cellText(total, 3));
+    EXPECT_TRUE(totals->model()->index(0, 0).data().toString().isEmpty());
+    EXPECT_FALSE(totals->model()->index(0, 0).data(Qt::CheckStateRole).isValid());
+    EXPECT_TRUE(totals->model()->index(0, 3).data(Qt::FontRole).value<QFont>().bold());
+    for (int c = 0; c < page->table()->model()->columnCount(); ++c)
+        EXPECT_EQ(totals->columnWidth(c), page->table()->columnWidth(c)) << c;
     page->table()->setFocus();
     QTest::keyClick(page->table(), Qt::Key_Space);
     EXPECT_FALSE(page->marked().contains(rows[0]["subanal"].toString()));
@@ -164,6 +182,8 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     const QList<QJsonObject> items = page->rows();
     ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(page->cellText(int(items.size()), 0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(totals->model()->index(0, 0).data().toString(), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(page->table()->model()->rowCount(), items.size());
     EXPECT_EQ(page->cellText(int(items.size()), 6), finGenericCell(QJsonObject{{"key", "saldo"}, {"numeric", true}}, rows[0]["saldo"]));
     EXPECT_EQ(page->targets(), QStringList{rows[0]["subanal"].toString()});
     QTest::keyClick(page->table(), Qt::Key_Escape);
