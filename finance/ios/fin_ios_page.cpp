@@ -12,7 +12,9 @@
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -59,6 +61,17 @@ QPushButton* makeButton(const QString& text, QWidget* parent, const char* name)
 ZuvDecimal typedAmount(const QString& text)
 {
     return iosAmount(QString(text).replace(u',', u'.'));
+}
+
+// A fee as the form shows it: a point before the decimals, at least one of them (0 is 0.0).
+QString plainNumber(const ZuvDecimal& value)
+{
+    QString text = value.toString();
+    if (!text.contains(u'.'))
+        return text + QStringLiteral(".0");
+    while (text.endsWith(u'0') && !text.endsWith(QStringLiteral(".0")))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -424,20 +437,33 @@ QCoro::Task<void> FinIosPage::editParameters()
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     const QJsonObject given = m_parameters.isEmpty() ? iosStoredParameters(m_session) : m_parameters;
-    auto* dialog = new FinIosParametersDialog(m_session, given, this);
-    m_parametersDialog = dialog;
-    auto result = std::make_shared<std::optional<QJsonObject>>();
-    connect(dialog, &QDialog::finished, this, [dialog, result](int code) {
-        if (code != QDialog::Accepted)
-            return;
-        *result = dialog->result();
+    QPointer<FinIosParametersDialog> content;
+    ZuvDialogSurface* surface = showZuvDialog(this, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("iosParametersDialog"));
+        dialog->setTitle(QStringLiteral("Izvodi otvorenih stavki — parametri"));
+        auto* parameters = new FinIosParametersDialog(m_session, given);
+        dialog->setContent(parameters);
+        dialog->addCloseAction(QStringLiteral("Otkaži"), QVariant());
+        // The P of "Potvrdi" is underlined: Alt+P confirms from any field.
+        QPushButton* ok = dialog->addAction(QStringLiteral("&Potvrdi"), ZuvConfirmDialog::ActionStyle::Filled);
+        ok->setObjectName(QStringLiteral("iosPotvrdi"));
+        connect(ok, &QPushButton::clicked, parameters, &FinIosParametersDialog::confirm);
+        QPointer<ZuvConfirmDialog> owner(dialog);
+        connect(parameters, &FinIosParametersDialog::confirmed, dialog, [owner, parameters] {
+            if (owner)
+                owner->closeWith(QVariant::fromValue(parameters->result()));
+        });
+        dialog->setKeyboardActions(true);
+        content = parameters;
+        return dialog;
     });
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    dialog->deleteLater();
-    if (!*alive || !*result)
+    m_parametersDialog = content;
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant chosen = co_await std::move(answering);
+    if (!*alive || !chosen.isValid())
         co_return;
-    m_parameters = **result;
+    m_parameters = chosen.value<QJsonObject>();
     m_data.responsiblePerson = m_parameters.value(QStringLiteral("odpovedna_osoba")).toString();
     iosStoreParameters(m_session, m_parameters);
     QCoro::Task<void> loading = load();
@@ -477,21 +503,16 @@ QCoro::Task<void> FinIosPage::load()
 QCoro::Task<void> FinIosPage::documentOptions()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Podaci obrasca"));
-    m_optionsDialog = dialog;
-    auto* outer = new QVBoxLayout(dialog);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget;
     content->setMinimumWidth(540);
     auto* form = new QFormLayout(content);
+    form->setContentsMargins(0, 0, 0, 0);
     auto* person = new QLineEdit(m_data.responsiblePerson, content);
     QLineEdit* date = finDateEdit(m_data.issueDate, content);
     auto* court = new QLineEdit(m_data.court, content);
     auto* days = new QLineEdit(QString::number(m_data.deadlineDays), content);
-    auto* fee = new QLineEdit(m_data.courtFee.toFixed(2), content);
-    auto* postage = new QLineEdit(m_data.postage.toFixed(2), content);
+    auto* fee = new QLineEdit(plainNumber(m_data.courtFee), content);
+    auto* postage = new QLineEdit(plainNumber(m_data.postage), content);
     auto* proposal = new QPlainTextEdit(m_data.proposalText, content);
     proposal->setMinimumHeight(proposal->fontMetrics().lineSpacing() * 10);
     const std::pair<const char*, QWidget*> fields[] = {{"iosOdgovornoLice", person}, {"iosDatumIzdavanja", date}, {"iosSud", court},
@@ -506,36 +527,39 @@ QCoro::Task<void> FinIosPage::documentOptions()
     form->addRow(QStringLiteral("Sudska taksa"), fee);
     form->addRow(QStringLiteral("PTT troškovi"), postage);
     form->addRow(QStringLiteral("Tekst predloga (oznake u vitičastim zagradama se popunjavaju)"), proposal);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    QPushButton* ok = buttons->addButton(QStringLiteral("Potvrdi"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("iosOptionsOk"));
-    cancel->setAutoDefault(false);
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    outer->addWidget(buttons);
-    dialog->resize(620, 640);
-    connect(dialog, &QDialog::finished, this, [=, this](int code) {
-        if (code != QDialog::Accepted)
+    ZuvDialogSurface* surface = showZuvDialog(this, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("iosOptionsDialog"));
+        dialog->setTitle(QStringLiteral("Podaci obrasca"));
+        dialog->setContent(content);
+        dialog->setScrollable(true);
+        dialog->addCloseAction(QStringLiteral("Otkaži"), false);
+        dialog->addCloseAction(QStringLiteral("Potvrdi"), true, ZuvConfirmDialog::ActionStyle::Filled)->setObjectName(QStringLiteral("iosOptionsOk"));
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    m_optionsDialog = surface;
+    person->setFocus();
+    // The fields are read before the dialog goes: the surface deletes its content as it closes.
+    QPointer<QWidget> fieldsAlive(content);
+    const auto typed = std::make_shared<IosFormData>(m_data);
+    connect(surface, &ZuvDialogSurface::finished, this, [=](const QVariant& result) {
+        if (!result.toBool() || !fieldsAlive)
             return;
-        m_data.responsiblePerson = person->text();
-        m_data.issueDate = date->text();
-        m_data.court = court->text();
-        m_data.proposalText = proposal->toPlainText();
+        typed->responsiblePerson = person->text();
+        typed->issueDate = date->text();
+        typed->court = court->text();
+        typed->proposalText = proposal->toPlainText();
         bool okDays = false;
         const int d = days->text().trimmed().toInt(&okDays);
-        m_data.deadlineDays = okDays ? d : 8;
-        m_data.courtFee = typedAmount(fee->text());
-        m_data.postage = typedAmount(postage->text());
+        typed->deadlineDays = okDays ? d : 8;
+        typed->courtFee = typedAmount(fee->text());
+        typed->postage = typedAmount(postage->text());
     });
-    dialog->open();
-    person->setFocus();
-    co_await qCoro(dialog, &QDialog::finished);
-    dialog->deleteLater();
-    (void)alive;
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant confirmed = co_await std::move(answering);
+    if (*alive && confirmed.toBool())
+        m_data = *typed;
 }
 
 QByteArray FinIosPage::bytes(FinReportFileFormat format, const QStringList& partners) const

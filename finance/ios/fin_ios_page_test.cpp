@@ -13,11 +13,14 @@
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +30,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFont>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +51,16 @@ bool closePdfWindows()
             closed = true;
         }
     return closed;
+}
+
+// The texts of the visible labels under a widget, whole.
+QStringList visibleTexts(const QWidget* root)
+{
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisible())
+            texts << label->text();
+    return texts;
 }
 
 class IosPage : public test::DemoServerSuite
@@ -80,6 +95,7 @@ protected:
 TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
 {
     FinIosPage page(m_session);
+    page.resize(1400, 860);
     page.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
     FinIosParametersDialog* d = page.parametersDialog();
@@ -91,17 +107,41 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     EXPECT_EQ(d->field("datum_od")->text(), QStringLiteral("01.01.2026"));
     EXPECT_EQ(d->field("datum_do")->text(), QDate::currentDate().year() == 2026 ? QDate::currentDate().toString("dd.MM.yyyy") : QStringLiteral("31.12.2026"));
     EXPECT_TRUE(d->field("odpovedna_osoba")->text().isEmpty());
+    // Over the page, titled, "Otkaži" left of "Potvrdi", whose P is underlined.
+    ZuvConfirmDialog* frame = nullptr;
+    for (QWidget* up = d->parentWidget(); up && !frame; up = up->parentWidget())
+        frame = qobject_cast<ZuvConfirmDialog*>(up);
+    ASSERT_NE(frame, nullptr) << "the parameters are a dialog of the page";
+    EXPECT_EQ(frame->window(), page.window());
+    EXPECT_TRUE(visibleTexts(frame).contains(QStringLiteral("Izvodi otvorenih stavki — parametri"))) << visibleTexts(frame).join(u'|').toStdString();
+    const QList<QAbstractButton*> actions = frame->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Otkaži"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("&Potvrdi"));
+    EXPECT_LT(actions[0]->mapTo(frame, QPoint(0, 0)).x(), actions[1]->mapTo(frame, QPoint(0, 0)).x());
+    // Its fields in a pane of 620 by 560, whole inside the dialog.
+    auto* pane = d->findChild<QScrollArea*>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->width() >= 620 && pane->height() >= 560; })) << pane->width() << "x" << pane->height();
+    EXPECT_TRUE(frame->rect().contains(QRect(pane->mapTo(frame, QPoint(0, 0)), pane->size())));
+    test::settle();
+    test::saveScreenshot(page.window(), QStringLiteral("fin_ios_parametri"));
     // F2 in a partner field without an account, then the confirmation without one.
     d->field("partner_od")->setFocus();
     QTest::keyClick(d->field("partner_od"), Qt::Key_F2);
     EXPECT_EQ(d->statusText(), QStringLiteral("Prvo izaberite konto."));
+    // Alt+P presses "Potvrdi" (the button shows its press before it acts).
+    QSignalSpy pressed(actions[1], &QAbstractButton::clicked);
     QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.count() == 1; }));
     EXPECT_EQ(d->statusText(), QStringLiteral("Izaberite konto."));
     EXPECT_TRUE(d->isVisible());
     // A stored account the chart no longer offers is not confirmed either.
     d->chooseAccount(QStringLiteral("9999"));
     QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.count() == 2; }));
     EXPECT_EQ(d->statusText(), QStringLiteral("Izaberite konto."));
+    EXPECT_TRUE(d->isVisible());
     d->chooseAccount(QStringLiteral("2041"));
     // The date fields take digits into the overwrite mask.
     d->field("presek_valute")->setFocus();
@@ -195,6 +235,61 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     for (int c = 0; c < page->table()->model()->columnCount(); ++c)
         headers << page->table()->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_TRUE(headers.contains(QStringLiteral("Dev. ostatak"))) << headers.join(u',').toStdString();
+}
+
+// "Podaci obrasca" by keys: a titled dialog over the page that starts from the form data
+// (the fees as 0.0), reads a deadline that is no number as 8 and a fee typed with a comma, and
+// changes nothing when it is left with Esc.
+TEST_F(IosPage, TheFormDataAreEditedInATitledDialog)
+{
+    std::unique_ptr<FinIosPage> page = opened();
+    ASSERT_TRUE(page->hasReply());
+    const auto openOptions = [&]() -> ZuvConfirmDialog* {
+        page->optionsButton()->setFocus();
+        QTest::keyClick(page->optionsButton(), Qt::Key_Space);
+        ZuvConfirmDialog* found = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            found = page->findChild<ZuvConfirmDialog*>(QStringLiteral("iosOptionsDialog"));
+            return found && found->isVisible() && found->findChild<QLineEdit*>(QStringLiteral("iosOdgovornoLice"))->hasFocus();
+        });
+        return shown ? found : nullptr;
+    };
+    ZuvConfirmDialog* dialog = openOptions();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(visibleTexts(dialog).contains(QStringLiteral("Podaci obrasca"))) << visibleTexts(dialog).join(u'|').toStdString();
+    QLineEdit* days = dialog->findChild<QLineEdit*>(QStringLiteral("iosRok"));
+    QLineEdit* fee = dialog->findChild<QLineEdit*>(QStringLiteral("iosTaksa"));
+    QLineEdit* postage = dialog->findChild<QLineEdit*>(QStringLiteral("iosPtt"));
+    EXPECT_EQ(days->text(), QStringLiteral("8"));
+    EXPECT_EQ(fee->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(postage->text(), QStringLiteral("0.0"));
+    EXPECT_GE(dialog->findChild<QLineEdit*>(QStringLiteral("iosOdgovornoLice"))->parentWidget()->width(), 540);
+    test::settle();
+    test::saveScreenshot(page->window(), QStringLiteral("fin_ios_podaci_obrasca"));
+    days->setFocus();
+    days->selectAll();
+    QTest::keyClicks(days, QStringLiteral("abc"));
+    fee->setFocus();
+    fee->selectAll();
+    QTest::keyClicks(fee, QStringLiteral("1,5"));
+    QAbstractButton* confirm = dialog->actions().last();
+    EXPECT_EQ(confirm->text(), QStringLiteral("Potvrdi"));
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<ZuvConfirmDialog*>(QStringLiteral("iosOptionsDialog")) == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->formData().courtFee.toString() == u"1.5"; })) << page->formData().courtFee.toString().toStdString();
+    EXPECT_EQ(page->formData().deadlineDays, 8);
+
+    // Shown again as typed; Esc leaves the data as they were.
+    dialog = openOptions();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("iosTaksa"))->text(), QStringLiteral("1.5"));
+    QLineEdit* court = dialog->findChild<QLineEdit*>(QStringLiteral("iosSud"));
+    court->setFocus();
+    QTest::keyClicks(court, QStringLiteral("Privredni sud"));
+    QTest::keyClick(court, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<ZuvConfirmDialog*>(QStringLiteral("iosOptionsDialog")) == nullptr; }));
+    EXPECT_TRUE(page->formData().court.isEmpty());
 }
 
 // The tool line wraps, 10 apart: one line on a wide page, more on a narrow one with nothing cut;
