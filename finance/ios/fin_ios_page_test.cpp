@@ -7,6 +7,9 @@
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_archive.h"
 #include "finance/ios/fin_ios_page.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "code_lists/common/zuv_sifarnik.h"
+#include "app/session/zuv_task_wait.h"
 #include "ui/table/zuv_check_header.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
@@ -31,6 +34,7 @@
 #include <QPushButton>
 #include <QFont>
 #include <QScrollArea>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -143,6 +147,34 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     EXPECT_EQ(d->statusText(), QStringLiteral("Izaberite konto."));
     EXPECT_TRUE(d->isVisible());
     d->chooseAccount(QStringLiteral("2041"));
+    // F2 in "Partner od": the partners' code list offers only those with postings on the account;
+    // Enter takes the first one into the field.
+    {
+        ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp", "s_kp"}));
+        const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+        d->field("partner_od")->setFocus();
+        QTest::keyClick(d->field("partner_od"), Qt::Key_F2);
+        ZuvSifarnikRowsDialog* picker = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible() && p->visibleCount() > 0)
+                    picker = p;
+            return picker != nullptr;
+        }, 20000)) << d->statusText().toStdString();
+        FinApi api(m_session.workServerUrl);
+        const QList<FinCode> onAccount = awaitTask(api.partneriZaKonto(m_session.firmId(), QStringLiteral("2041"), m_session.posGod, m_session.token));
+        QSet<QString> allowed;
+        for (const FinCode& c : onAccount)
+            allowed.insert(c.sifra.trimmed());
+        EXPECT_EQ(picker->visibleCount(), allowed.size());
+        for (int i = 0; i < picker->visibleCount(); ++i)
+            EXPECT_TRUE(allowed.contains(ZuvSifarnik::rowCode(picker->visibleRow(i)).trimmed())) << i;
+        const QString first = ZuvSifarnik::rowCode(picker->visibleRow(std::max(0, picker->selectedIndex()))).trimmed();
+        picker->chooseButton()->setFocus();
+        QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->field("partner_od")->text() == first; })) << d->field("partner_od")->text().toStdString();
+        d->field("partner_od")->clear();
+    }
     // The date fields take digits into the overwrite mask.
     d->field("presek_valute")->setFocus();
     QTest::keyClicks(d->field("presek_valute"), QStringLiteral("31122026"));
