@@ -12,6 +12,7 @@
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -86,7 +87,11 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     setWindowTitle(QStringLiteral("Izvodi otvorenih stavki"));
     m_data.proposalText = iosDefaultProposalText();
     m_data.issueDate = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    auto* column = new QVBoxLayout(this);
+    // The page's body; the report presentation around it gives the table or PDF choice, the
+    // title and period line and the footer.
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("iosContent"));
+    auto* column = new QVBoxLayout(content);
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(this);
     back->setArrowType(Qt::LeftArrow);
@@ -137,7 +142,9 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     });
     m_emailButton = makeButton(QStringLiteral("Email / eForma"), this, "iosEmail");
     connect(m_emailButton, &QPushButton::clicked, this, [this] { action(QStringLiteral("email")); });
-    for (QWidget* w : std::initializer_list<QWidget*>{m_markEmail, m_formBox, m_options, m_previewButton, m_emailButton})
+    // In the desktop's report frame the frame's own PDF view takes the place of "Pregled / štampa".
+    auto* preview = new ZuvReportDirectOutputAction(m_previewButton, this);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_markEmail, m_formBox, m_options, preview, m_emailButton})
         tools->addWidget(w);
     column->addWidget(tools->parentWidget());
     m_caption = new QLabel(this);
@@ -185,7 +192,6 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     m_totalView->setObjectName(QStringLiteral("iosTotals"));
     m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(m_totalView);
-    auto* footer = new QHBoxLayout;
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("iosExport"));
     m_export->setText(QStringLiteral("Izvezi"));
@@ -195,12 +201,11 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     connect(exportMenu->addAction(QStringLiteral("PDF")), &QAction::triggered, this,
             [this] { action(QStringLiteral("export"), std::nullopt, FinReportFileFormat::Pdf); });
     zuvMakeDropDownButton(m_export, exportMenu);
-    auto* exit = makeButton(QStringLiteral("Izlaz"), this, "iosExit");
-    connect(exit, &QPushButton::clicked, this, [this] { zuvClosePage(this); });
-    footer->addWidget(m_export);
-    footer->addStretch(1);
-    footer->addWidget(exit);
-    column->addLayout(footer);
+    m_presentation = new ZuvReportPresentation(presentationInputs(), content, m_export, this);
+    connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { zuvClosePage(this); });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_presentation);
     rebuild();
 }
 
@@ -361,6 +366,32 @@ void FinIosPage::rebuild()
     m_previewButton->setEnabled(idle && hasReply());
     m_emailButton->setEnabled(idle && hasReply());
     m_export->setEnabled(idle && hasReply());
+    if (m_presentation)
+        m_presentation->setInputs(presentationInputs());
+}
+
+ZuvReportPresentationInputs FinIosPage::presentationInputs()
+{
+    ZuvReportPresentationInputs inputs;
+    inputs.reportSession = m_session;
+    inputs.reportTitle = QStringLiteral("Izvodi otvorenih stavki");
+    inputs.period = zuvReportPeriod(m_parameters.value(QStringLiteral("datum_od")).toVariant(), m_parameters.value(QStringLiteral("datum_do")).toVariant());
+    inputs.result = reinterpret_cast<const void*>(quintptr(m_replyGeneration));
+    inputs.hasResult = hasReply();
+    inputs.loading = m_busy;
+    inputs.pdfInFooter = true;
+    // Every partner of the statement in the list, the open partner alone in its items.
+    inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> {
+        QStringList partners;
+        if (m_open.isEmpty()) {
+            for (const QJsonValue& v : m_reply.value(QStringLiteral("partners")).toArray())
+                partners << finJsonText(v.toObject().value(QStringLiteral("subanal")));
+        } else {
+            partners << m_open;
+        }
+        co_return bytes(FinReportFileFormat::Pdf, partners);
+    };
+    return inputs;
 }
 
 void FinIosPage::setForm(const QString& form)
@@ -482,6 +513,7 @@ QCoro::Task<void> FinIosPage::load()
         if (!*alive)
             co_return;
         m_reply = reply;
+        ++m_replyGeneration;
         m_open.clear();
         m_marked.clear();
         for (const QJsonValue& v : m_reply.value(QStringLiteral("partners")).toArray()) {

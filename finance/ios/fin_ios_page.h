@@ -27,6 +27,8 @@ class ZuvCheckHeader;
 class ZuvBusyIndicator;
 class FinIosArchiveDialog;
 class FinIosParametersDialog;
+class ZuvReportPresentation;
+struct ZuvReportPresentationInputs;
 
 class FinIosPage : public QWidget
 {
@@ -55,6 +57,7 @@ public:
     QTableView* totalView() const { return m_totalView; }
     QPushButton* parametersButton() const { return m_parametersButton; }
     QPushButton* previewButton() const { return m_previewButton; }
+    ZuvReportPresentation* presentation() const { return m_presentation; }
     QPushButton* emailButton() const { return m_emailButton; }
     QPushButton* markEmailButton() const { return m_markEmail; }
     QPushButton* optionsButton() const { return m_options; }
@@ -88,6 +91,8 @@ protected:
 
 private:
     void rebuild();
+    // What the report presentation shows of the page now.
+    ZuvReportPresentationInputs presentationInputs();
     bool hasEmail(const QString& code) const;
     QJsonArray shownColumns() const;
 
@@ -118,6 +123,9 @@ private:
     ZuvCheckHeader* m_markHeader = nullptr;
     FinTableModel* m_model = nullptr;
     QTableView* m_totalView = nullptr;
+    ZuvReportPresentation* m_presentation = nullptr;
+    // Counts the replies: the presentation tells a new result by it.
+    quint64 m_replyGeneration = 0;
     FinTableModel* m_totalModel = nullptr;
     QPointer<FinIosParametersDialog> m_parametersDialog;
     QPointer<FinIosArchiveDialog> m_archive;

@@ -17,7 +17,9 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
@@ -267,6 +269,40 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     for (int c = 0; c < page->table()->model()->columnCount(); ++c)
         headers << page->table()->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_TRUE(headers.contains(QStringLiteral("Dev. ostatak"))) << headers.join(u',').toStdString();
+}
+
+// The statements stand in the report frame: its title and period line, and a footer of "Izvezi",
+// "PDF prikaz" (the statements of every partner in the list, by keys) and "Izlaz".
+TEST_F(IosPage, TheStatementsStandInTheReportFrame)
+{
+    std::unique_ptr<FinIosPage> page = opened();
+    ASSERT_TRUE(page->hasReply());
+    ZuvReportPresentation* frame = page->presentation();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isAncestorOf(page->table()));
+    EXPECT_EQ(frame->titleLine(), QStringLiteral("Izvodi otvorenih stavki — ")
+                                      + zuvReportPeriod(page->parameters().value(QStringLiteral("datum_od")).toVariant(),
+                                                        page->parameters().value(QStringLiteral("datum_do")).toVariant()));
+    EXPECT_TRUE(frame->titleLine().contains(QStringLiteral("01.01.2026"))) << frame->titleLine().toStdString();
+    FinReportFooter* footer = frame->footer();
+    ASSERT_NE(footer, nullptr);
+    EXPECT_TRUE(footer->isAncestorOf(page->exportButton()));
+    EXPECT_TRUE(page->exportButton()->isVisible() && page->exportButton()->isEnabled());
+    EXPECT_EQ(footer->exitButton()->text(), QStringLiteral("Izlaz"));
+    QPushButton* pdf = footer->pdfButton();
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([pdf] { return pdf->isVisible() && pdf->isEnabled(); }));
+    EXPECT_EQ(pdf->text(), QStringLiteral("PDF prikaz"));
+    pdf->setFocus();
+    QTest::keyClick(pdf, Qt::Key_Space);
+    ZuvPdfPage* viewer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* v = qobject_cast<ZuvPdfPage*>(w); v && v->isVisible())
+                viewer = v;
+        return viewer != nullptr;
+    }, 60000)) << frame->errorText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closePdfWindows(); }, 20000));
 }
 
 // "Podaci obrasca" by keys: a titled dialog over the page that starts from the form data
