@@ -20,6 +20,7 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_menu_size.h"
 
 #include <QComboBox>
 #include <qcoro/qcorosignal.h>
@@ -49,6 +50,8 @@ namespace {
 
 // The grid's footer row height.
 constexpr int kTotalsHeight = 32;
+// The height of an entry of the preview's menu of forms.
+constexpr int kFormItemHeight = 48;
 
 QPushButton* makeButton(const QString& text, QWidget* parent, const char* name)
 {
@@ -133,6 +136,9 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     auto* formsMenu = new QMenu(m_previewButton);
     for (const auto& [id, label] : iosFormLabels())
         connect(formsMenu->addAction(label), &QAction::triggered, this, [this, id = id] { action(QStringLiteral("preview"), id); });
+    // The eight forms, 48 high each, all in sight.
+    formsMenu->setObjectName(QStringLiteral("iosFormsMenu"));
+    zuvSizeMenu(formsMenu, 8 * kFormItemHeight + 16, kFormItemHeight);
     connect(m_previewButton, &QPushButton::clicked, this, [this, formsMenu] {
         if (targets().isEmpty()) {
             action(QStringLiteral("preview"));

@@ -33,6 +33,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QFont>
 #include <QScrollArea>
@@ -303,6 +304,22 @@ TEST_F(IosPage, TheStatementsStandInTheReportFrame)
         return viewer != nullptr;
     }, 60000)) << frame->errorText().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closePdfWindows(); }, 20000));
+    // In the frame "Pregled / štampa" gives way to "PDF prikaz"; its menu of the eight forms, where
+    // it is offered, has entries 48 high, all in sight.
+    EXPECT_FALSE(page->previewButton()->isVisible());
+    ASSERT_FALSE(page->targets().isEmpty());
+    page->previewButton()->click();
+    QMenu* forms = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        forms = page->findChild<QMenu*>(QStringLiteral("iosFormsMenu"));
+        return forms && forms->isVisible();
+    }));
+    ASSERT_EQ(forms->actions().size(), 8);
+    for (QAction* a : forms->actions()) {
+        EXPECT_EQ(forms->actionGeometry(a).height(), 48) << a->text().toStdString();
+        EXPECT_TRUE(forms->rect().contains(forms->actionGeometry(a))) << a->text().toStdString();
+    }
+    forms->close();
 }
 
 // "Podaci obrasca" by keys: a titled dialog over the page that starts from the form data
