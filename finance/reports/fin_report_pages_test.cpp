@@ -795,8 +795,6 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
     card->selectRow(row);
     QTest::keyClick(card->table(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] {
-        if (QDialog* choice = topLevel<QDialog>(QStringLiteral("finEracChoice")))
-            choice->accept(); // "Račun sa SEF-a", the first entry
         return !opened.isEmpty() || !card->message().isEmpty();
     })) << card->message().toStdString();
     giveArchive({});
@@ -813,8 +811,6 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
     QTest::keyClick(card->table(), Qt::Key_Return);
     QLabel* notice = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        if (QDialog* choice = topLevel<QDialog>(QStringLiteral("finEracChoice")))
-            choice->accept();
         notice = card->window()->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
         return notice && notice->isVisible() && !card->loading();
     })) << card->message().toStdString();
@@ -1007,8 +1003,6 @@ TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesR
     ASSERT_TRUE(cell.isValid());
     QTest::mouseClick(card->table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     ASSERT_TRUE(waitFor([&] {
-        if (QDialog* choice = topLevel<QDialog>(QStringLiteral("finEracChoice")))
-            choice->accept(); // "Račun sa SEF-a", the first entry
         return !opened.isEmpty() || !card->message().isEmpty();
     })) << card->message().toStdString();
     EXPECT_EQ(opened, card->rows()[row].brdok + QStringLiteral(".pdf"));
