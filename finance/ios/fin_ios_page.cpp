@@ -67,6 +67,15 @@ ZuvDecimal typedAmount(const QString& text)
     return iosAmount(QString(text).replace(u',', u'.'));
 }
 
+// The archive dialog closes by its own buttons and Esc, which wait while it works; a press beside
+// it does not close it.
+ZuvDialogOptions archiveOptions()
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    return options;
+}
+
 // A fee as the form shows it: a point before the decimals, at least one of them (0 is 0.0).
 QString plainNumber(const ZuvDecimal& value)
 {
@@ -695,15 +704,29 @@ QCoro::Task<void> FinIosPage::action(QString name, std::optional<QString> chosen
         } else if (name == u"email") {
             const IosFormData data = m_data;
             const QJsonObject reply = m_reply;
-            auto* dialog = new FinIosArchiveDialog(m_session, m_reply, partners, m_form, m_data.issueDate,
-                                                   [data, reply](const QString& form, const QString& code, const std::function<void()>& checkpoint) {
-                                                       return iosPdf(data, form, {code}, reply, checkpoint);
-                                                   },
-                                                   this);
-            m_archive = dialog;
-            dialog->open();
-            co_await qCoro(dialog, &QDialog::finished);
-            dialog->deleteLater();
+            QPointer<FinIosArchiveDialog> archive;
+            // 1150 by 820 over the page, less where the window is smaller.
+            const QSize room(std::min(1150, window()->width() - 32), std::min(820, window()->height() - 32));
+            ZuvDialogSurface* surface = showZuvDialog(this, [&](ZuvDialogSurface* over) -> QWidget* {
+                auto* dialog = new FinIosArchiveDialog(m_session, m_reply, partners, m_form, m_data.issueDate,
+                                                       [data, reply](const QString& form, const QString& code, const std::function<void()>& checkpoint) {
+                                                           return iosPdf(data, form, {code}, reply, checkpoint);
+                                                       });
+                // A dialog over the page on its surface, not a window of its own.
+                dialog->setWindowFlags(Qt::Widget);
+                dialog->setProperty("zuvDialogCard", true);
+                dialog->setAutoFillBackground(true);
+                dialog->setFixedSize(room);
+                connect(dialog, &QDialog::finished, over, [over] { over->finish(); });
+                // While it forms or sends, neither Esc nor a click beside it closes it.
+                const QPointer<FinIosArchiveDialog> guarded(dialog);
+                over->setCloseGuard([guarded]() -> QCoro::Task<bool> { co_return !guarded || !guarded->busy(); });
+                archive = dialog;
+                return dialog;
+            }, archiveOptions());
+            m_archive = archive;
+            QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+            co_await std::move(closing);
         }
     } catch (const std::exception& e) {
         if (!*alive)

@@ -479,6 +479,13 @@ TEST_F(IosPage, TheArchiveDialogOpensForTheTargets)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->archiveDialog() != nullptr; }, 10000));
     FinIosArchiveDialog* d = page->archiveDialog();
     EXPECT_TRUE(page->busy()) << "the page waits for the dialog";
+    // Over the page, 1150 by 820 where the window has the room (less where it has not).
+    EXPECT_EQ(d->window(), page->window());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible(); }));
+    EXPECT_EQ(d->size(), QSize(std::min(1150, page->window()->width() - 32), std::min(820, page->window()->height() - 32)));
+    EXPECT_TRUE(page->window()->rect().contains(QRect(d->mapTo(page->window(), QPoint(0, 0)), d->size())));
+    test::settle();
+    test::saveScreenshot(page->window(), QStringLiteral("fin_ios_arhiva_nad_stranom"));
     EXPECT_EQ(d->selected().size(), marked.size());
     // Three partners' statements filed as the demo operator would, each a sound PDF of its own.
     d->table()->horizontalHeader()->sectionClicked(0);
