@@ -5,7 +5,9 @@
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_pdf_table_writer.h"
 #include "finance/report_output/fin_partner_report_excel.h"
+#include "finance/reports/fin_report_page_parts.h"
 #include "finance/reports/fin_table_model.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/zuv_date_display.h"
@@ -231,7 +233,11 @@ FinGenericReportPage::FinGenericReportPage(AppSession session, QString title, QJ
     , m_detailed(finGenericStartsDetailed(m_report))
 {
     setObjectName(QStringLiteral("finGenericReportPage"));
-    auto* column = new QVBoxLayout(this);
+    // The page's body; the report presentation around it gives the table or PDF choice, the
+    // title and period line and the footer.
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("finGenericContent"));
+    auto* column = new QVBoxLayout(content);
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(this);
     back->setArrowType(Qt::LeftArrow);
@@ -251,7 +257,8 @@ FinGenericReportPage::FinGenericReportPage(AppSession session, QString title, QJ
     m_detail = new QCheckBox(QStringLiteral("Detaljan obračun"), this);
     m_detail->setVisible(m_report.value(QStringLiteral("details")).isArray());
     m_detail->setChecked(m_detailed);
-    m_actions = new FinReportActionBar(m_preview, {m_email, m_detail}, this);
+    // In the desktop's report frame its PDF view and the viewer's own e-mail take their place.
+    m_actions = new FinReportActionBar(new ZuvReportDirectOutputAction(m_preview, this), {new ZuvReportDirectOutputAction(m_email, this), m_detail}, this);
     column->addWidget(m_actions);
     connect(m_preview, &QPushButton::clicked, this, [this] { guard([this] { return preview(); }); });
     connect(m_email, &QPushButton::clicked, this, [this] { email(); });
@@ -278,6 +285,12 @@ FinGenericReportPage::FinGenericReportPage(AppSession session, QString title, QJ
     m_model = new FinTableModel(this);
     m_table->setModel(m_model);
     column->addWidget(m_table, 1);
+    // The totals stay in sight under the rows.
+    m_totalModel = new FinTableModel(this);
+    m_totalView = fin_report_parts::makeTotalView(this, m_table, m_totalModel, 32);
+    m_totalView->setObjectName(QStringLiteral("finGenericTotals"));
+    m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->addWidget(m_totalView);
     // The summary's items in a wrapping line, 24 apart and 8 between lines.
     m_summaryRow = ZuvFlowLayout::inNewBox(this, 24);
     m_summaryRow->setVerticalSpacing(8);
@@ -286,19 +299,20 @@ FinGenericReportPage::FinGenericReportPage(AppSession session, QString title, QJ
     column->addWidget(m_summary);
     m_count = new QLabel(this);
     column->addWidget(m_count);
-    auto* footer = new QHBoxLayout;
     m_export = new QToolButton(this);
     m_export->setText(QStringLiteral("Izvezi"));
     auto* menu = new QMenu(m_export);
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Pdf); });
     zuvMakeDropDownButton(m_export, menu);
-    auto* exit = new QPushButton(QStringLiteral("Izlaz"), this);
-    connect(exit, &QPushButton::clicked, this, [this] { zuvClosePage(this); });
-    footer->addWidget(m_export);
-    footer->addStretch(1);
-    footer->addWidget(exit);
-    column->addLayout(footer);
+    m_presentation = new ZuvReportPresentation(presentationInputs(), content, m_export, this);
+    connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] {
+        if (!m_busy)
+            zuvClosePage(this);
+    });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_presentation);
     rebuild();
     m_table->setFocus();
 }
@@ -335,26 +349,23 @@ void FinGenericReportPage::rebuild()
         const bool numeric = col.value(QStringLiteral("numeric")).toBool();
         columns.append({finJsonText(col.value(QStringLiteral("title"))), numeric ? 140 : 180, numeric});
     }
-    // The rows, then the totals row under them.
     const int rows = int(v.rows.size());
-    m_model->reset(columns, rows + 1, [v, rows](int row, int column) {
+    m_model->reset(columns, rows, [v](int row, int column) {
         const QJsonObject col = v.columns[column].toObject();
-        if (row == rows) {
-            if (column == 0)
-                return QStringLiteral("UKUPNO");
-            return finGenericCell(col, v.totals.value(finJsonText(col.value(QStringLiteral("key")))));
-        }
         return finGenericCell(col, v.rows[row].toObject().value(finJsonText(col.value(QStringLiteral("key")))));
-    }, [rows](int row, int role) -> QVariant {
-        if (row == rows && role == Qt::FontRole) {
-            QFont f;
-            f.setBold(true);
-            return f;
-        }
-        return {};
+    }, {});
+    // One bold totals row under the table.
+    m_totalModel->reset(columns, 1, [this](int, int column) { return totalsText(column); }, [](int, int role) -> QVariant {
+        if (role != Qt::FontRole)
+            return {};
+        QFont f;
+        f.setBold(true);
+        return f;
     });
-    for (int i = 0; i < columns.size(); ++i)
+    for (int i = 0; i < columns.size(); ++i) {
         m_table->setColumnWidth(i, columns[i].width);
+        m_totalView->setColumnWidth(i, columns[i].width);
+    }
     if (rows > 0)
         m_table->selectRow(0);
     showSummary(v.summary);
@@ -364,6 +375,27 @@ void FinGenericReportPage::rebuild()
     m_busyBar->setRunning(m_busy);
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
+    if (m_presentation) {
+        m_presentation->setInputs(presentationInputs());
+        if (m_presentation->footer())
+            m_presentation->footer()->exitButton()->setEnabled(!m_busy);
+    }
+}
+
+ZuvReportPresentationInputs FinGenericReportPage::presentationInputs()
+{
+    const QJsonObject header = m_report.value(QStringLiteral("header")).toObject();
+    ZuvReportPresentationInputs inputs;
+    inputs.reportSession = m_session;
+    inputs.reportTitle = view().title;
+    inputs.period = zuvReportPeriod(header.value(QStringLiteral("DATDOK")).toVariant(), header.value(QStringLiteral("DATVAL")).toVariant());
+    // The report is fixed for the page's life: one result, always present.
+    inputs.result = &m_report;
+    inputs.hasResult = true;
+    inputs.loading = m_busy;
+    inputs.pdfInFooter = true;
+    inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> { co_return bytes(FinReportFileFormat::Pdf); };
+    return inputs;
 }
 
 void FinGenericReportPage::showSummary(const QJsonArray& items)

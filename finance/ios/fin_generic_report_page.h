@@ -28,6 +28,8 @@ class FinReportActionBar;
 class FinTableModel;
 class ZuvBusyIndicator;
 class ZuvFlowLayout;
+class ZuvReportPresentation;
+struct ZuvReportPresentationInputs;
 
 // A reply's value as text: numbers in their shortest form, true/false, nothing for the rest.
 QString finJsonText(const QJsonValue& value);
@@ -80,6 +82,9 @@ public:
     ZuvBusyIndicator* busyBar() const { return m_busyBar; }
     QLabel* countLine() const { return m_count; }
     QLabel* titleLine() const { return m_heading; }
+    // The totals row under the table.
+    QTableView* totalView() const { return m_totalView; }
+    ZuvReportPresentation* presentation() const { return m_presentation; }
     QString totalsText(int column) const;
     QByteArray bytes(FinReportFileFormat format) const;
 
@@ -93,6 +98,8 @@ protected:
 
 private:
     void rebuild();
+    // What the report presentation shows of the page now.
+    ZuvReportPresentationInputs presentationInputs();
     void showSummary(const QJsonArray& items);
     QCoro::Task<void> guard(std::function<QCoro::Task<void>()> action);
 
@@ -116,6 +123,9 @@ private:
     QCheckBox* m_detail = nullptr;
     QTableView* m_table = nullptr;
     FinTableModel* m_model = nullptr;
+    QTableView* m_totalView = nullptr;
+    FinTableModel* m_totalModel = nullptr;
+    ZuvReportPresentation* m_presentation = nullptr;
 };
 
 // Shows a page over the one that holds `context` (pushed on its inner window, else as a window of

@@ -11,19 +11,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <qcoro/qcorosignal.h>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -162,12 +158,12 @@ QCoro::Task<QJsonObject> FinIosApi::calculate(QJsonObject parameters) const
 // ---- the dialog ----
 
 FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject given, QWidget* parent)
-    : QDialog(parent)
+    : QWidget(parent)
     , m_session(std::move(session))
     , m_api(m_session.workServerUrl)
 {
-    setWindowTitle(QStringLiteral("Izvodi otvorenih stavki — parametri"));
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     // The keys go to the fields, never to the scroll area around them.
@@ -207,19 +203,6 @@ FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject g
     form->addRow(m_status);
     scroll->setWidget(content);
     outer->addWidget(scroll);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    QPushButton* ok = buttons->addButton(QStringLiteral("Potvrdi"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("iosPotvrdi"));
-    cancel->setAutoDefault(false);
-    ok->setDefault(true);
-    disconnect(buttons, nullptr, this, nullptr);
-    connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    outer->addWidget(buttons);
-    // Alt+P anywhere in the dialog confirms at once.
-    auto* confirmKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
-    connect(confirmKey, &QShortcut::activated, this, [this] { confirm(); });
     load();
 }
 
@@ -308,7 +291,7 @@ void FinIosParametersDialog::confirm()
         out.insert(key, edit->text());
     }
     m_result = out;
-    accept();
+    emit confirmed();
 }
 
 QCoro::Task<void> FinIosParametersDialog::choosePartner(QString key)
@@ -332,32 +315,25 @@ QCoro::Task<void> FinIosParametersDialog::choosePartner(QString key)
     }
     if (!self)
         co_return;
-    QPointer<QDialog> picker = new QDialog(this);
-    picker->setWindowTitle(QStringLiteral("Izbor partnera"));
-    auto* column = new QVBoxLayout(picker);
-    auto* list = new QListWidget(picker);
-    list->setObjectName(QStringLiteral("iosPartnerPicker"));
-    for (const FinCode& p : partners) {
-        auto* item = new QListWidgetItem(p.displayText(), list);
-        item->setData(Qt::UserRole, p.sifra.trimmed());
-        if (p.sifra.trimmed() == field(key)->text().trimmed())
-            list->setCurrentItem(item);
+    // The partners' code list within the account, offering only those with postings on it.
+    ZuvSifarnikOpenOptions options;
+    options.accountCode = m_konto;
+    options.initialCode = field(key)->text().trimmed();
+    QSet<QString> allowed;
+    for (const FinCode& p : partners)
+        allowed.insert(p.sifra.trimmed());
+    options.allowedCodes = allowed;
+    try {
+        QCoro::Task<std::optional<QVariantMap>> picking = ZuvSifarnik::open(this, SifarnikRepository(m_session), QStringLiteral("s_pp"), options);
+        const std::optional<QVariantMap> row = co_await std::move(picking);
+        if (self && row)
+            field(key)->setText(ZuvSifarnik::rowCode(*row).trimmed());
+    } catch (const std::exception& e) {
+        if (self) {
+            m_status->setText(QString::fromUtf8(e.what()).trimmed());
+            m_status->show();
+        }
     }
-    if (!list->currentItem() && list->count() > 0)
-        list->setCurrentRow(0);
-    column->addWidget(list);
-    auto chosen = std::make_shared<QString>();
-    connect(list, &QListWidget::itemActivated, picker, [picker, chosen](QListWidgetItem* item) {
-        *chosen = item->data(Qt::UserRole).toString();
-        picker->accept();
-    });
-    picker->resize(520, 480);
-    picker->open();
-    list->setFocus();
-    co_await qCoro(picker.data(), &QDialog::finished);
-    picker->deleteLater();
-    if (self && !chosen->isEmpty())
-        field(key)->setText(*chosen);
 }
 
 QCoro::Task<void> FinIosParametersDialog::chooseUnit()
@@ -395,7 +371,7 @@ void FinIosParametersDialog::keyPressEvent(QKeyEvent* event)
         confirm();
         return;
     }
-    QDialog::keyPressEvent(event);
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace zuv

@@ -9,7 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
-#include <QDialog>
+#include <QWidget>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -47,13 +47,15 @@ private:
     AppSession m_session;
 };
 
-class FinIosParametersDialog : public QDialog
+// The content of the dialog "Izvodi otvorenih stavki — parametri": the account, the texts, the
+// switches and the status line; its page frames it with the title and the actions.
+class FinIosParametersDialog : public QWidget
 {
     Q_OBJECT
 public:
     FinIosParametersDialog(AppSession session, QJsonObject given, QWidget* parent = nullptr);
 
-    // The confirmed map, once "Potvrdi" closed the dialog.
+    // The confirmed map, once "Potvrdi" found an account.
     const QJsonObject& result() const { return m_result; }
     QString statusText() const;
     bool accountsLoaded() const { return m_loaded; }
@@ -66,6 +68,10 @@ public:
     QCoro::Task<void> choosePartner(QString key);
     // F2 in "Organizaciona jedinica": the units' code list.
     QCoro::Task<void> chooseUnit();
+
+signals:
+    // "Potvrdi" or Alt+P with an account: result() holds the map.
+    void confirmed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

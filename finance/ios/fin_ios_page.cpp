@@ -3,6 +3,7 @@
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_archive.h"
 #include "finance/report_output/fin_partner_report_excel.h"
+#include "finance/reports/fin_report_page_parts.h"
 #include "finance/reports/fin_report_pages.h"
 #include "finance/reports/fin_table_model.h"
 #include "ui/widgets/zuv_drop_down_button.h"
@@ -11,11 +12,15 @@
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
+#include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_menu_size.h"
 
 #include <QComboBox>
 #include <qcoro/qcorosignal.h>
@@ -43,6 +48,11 @@ namespace zuv {
 
 namespace {
 
+// The grid's footer row height.
+constexpr int kTotalsHeight = 32;
+// The height of an entry of the preview's menu of forms.
+constexpr int kFormItemHeight = 48;
+
 QPushButton* makeButton(const QString& text, QWidget* parent, const char* name)
 {
     auto* b = new QPushButton(text, parent);
@@ -57,6 +67,26 @@ ZuvDecimal typedAmount(const QString& text)
     return iosAmount(QString(text).replace(u',', u'.'));
 }
 
+// The archive dialog closes by its own buttons and Esc, which wait while it works; a press beside
+// it does not close it.
+ZuvDialogOptions archiveOptions()
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    return options;
+}
+
+// A fee as the form shows it: a point before the decimals, at least one of them (0 is 0.0).
+QString plainNumber(const ZuvDecimal& value)
+{
+    QString text = value.toString();
+    if (!text.contains(u'.'))
+        return text + QStringLiteral(".0");
+    while (text.endsWith(u'0') && !text.endsWith(QStringLiteral(".0")))
+        text.chop(1);
+    return text;
+}
+
 } // namespace
 
 FinIosPage::FinIosPage(AppSession session, QWidget* parent)
@@ -69,7 +99,11 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     setWindowTitle(QStringLiteral("Izvodi otvorenih stavki"));
     m_data.proposalText = iosDefaultProposalText();
     m_data.issueDate = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    auto* column = new QVBoxLayout(this);
+    // The page's body; the report presentation around it gives the table or PDF choice, the
+    // title and period line and the footer.
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("iosContent"));
+    auto* column = new QVBoxLayout(content);
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(this);
     back->setArrowType(Qt::LeftArrow);
@@ -111,6 +145,9 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     auto* formsMenu = new QMenu(m_previewButton);
     for (const auto& [id, label] : iosFormLabels())
         connect(formsMenu->addAction(label), &QAction::triggered, this, [this, id = id] { action(QStringLiteral("preview"), id); });
+    // The eight forms, 48 high each, all in sight.
+    formsMenu->setObjectName(QStringLiteral("iosFormsMenu"));
+    zuvSizeMenu(formsMenu, 8 * kFormItemHeight + 16, kFormItemHeight);
     connect(m_previewButton, &QPushButton::clicked, this, [this, formsMenu] {
         if (targets().isEmpty()) {
             action(QStringLiteral("preview"));
@@ -120,7 +157,9 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     });
     m_emailButton = makeButton(QStringLiteral("Email / eForma"), this, "iosEmail");
     connect(m_emailButton, &QPushButton::clicked, this, [this] { action(QStringLiteral("email")); });
-    for (QWidget* w : std::initializer_list<QWidget*>{m_markEmail, m_formBox, m_options, m_previewButton, m_emailButton})
+    // In the desktop's report frame the frame's own PDF view takes the place of "Pregled / štampa".
+    auto* preview = new ZuvReportDirectOutputAction(m_previewButton, this);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_markEmail, m_formBox, m_options, preview, m_emailButton})
         tools->addWidget(w);
     column->addWidget(tools->parentWidget());
     m_caption = new QLabel(this);
@@ -162,7 +201,12 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
             toggleAllMarks();
     });
     column->addWidget(m_table, 1);
-    auto* footer = new QHBoxLayout;
+    // The totals stay in sight under the rows, as the grid's footer does.
+    m_totalModel = new FinTableModel(this);
+    m_totalView = fin_report_parts::makeTotalView(this, m_table, m_totalModel, kTotalsHeight);
+    m_totalView->setObjectName(QStringLiteral("iosTotals"));
+    m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->addWidget(m_totalView);
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("iosExport"));
     m_export->setText(QStringLiteral("Izvezi"));
@@ -172,12 +216,11 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     connect(exportMenu->addAction(QStringLiteral("PDF")), &QAction::triggered, this,
             [this] { action(QStringLiteral("export"), std::nullopt, FinReportFileFormat::Pdf); });
     zuvMakeDropDownButton(m_export, exportMenu);
-    auto* exit = makeButton(QStringLiteral("Izlaz"), this, "iosExit");
-    connect(exit, &QPushButton::clicked, this, [this] { zuvClosePage(this); });
-    footer->addWidget(m_export);
-    footer->addStretch(1);
-    footer->addWidget(exit);
-    column->addLayout(footer);
+    m_presentation = new ZuvReportPresentation(presentationInputs(), content, m_export, this);
+    connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { zuvClosePage(this); });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_presentation);
     rebuild();
 }
 
@@ -300,22 +343,28 @@ void FinIosPage::rebuild()
     }
     const int count = int(rows().size());
     const int current = m_table->currentIndex().isValid() ? m_table->currentIndex().row() : 0;
-    m_model->reset(cols, m_reply.isEmpty() ? 0 : count + 1, [this](int row, int column) { return cellText(row, column); },
-                   [count](int row, int role) -> QVariant {
-                       if (row == count && role == Qt::FontRole) {
-                           QFont f;
-                           f.setBold(true);
-                           return f;
-                       }
-                       return {};
-                   },
+    m_model->reset(cols, m_reply.isEmpty() ? 0 : count, [this](int row, int column) { return cellText(row, column); }, {},
                    [this, count](int row) {
-                       // The totals row has no box of its own: it shows none ticked.
                        const QList<QJsonObject> r = rows();
                        return row < count && row < r.size() && m_marked.contains(finJsonText(r[row].value(QStringLiteral("subanal"))));
                    });
-    for (int i = 0; i < cols.size(); ++i)
+    // One totals row, bold, with nothing under the mark column.
+    QList<FinTableModel::Column> totalCols = cols;
+    for (FinTableModel::Column& c : totalCols)
+        c.check = false;
+    m_totalModel->reset(totalCols, m_reply.isEmpty() ? 0 : 1, [this, count](int, int column) { return cellText(count, column); },
+                        [](int, int role) -> QVariant {
+                            if (role != Qt::FontRole)
+                                return {};
+                            QFont f;
+                            f.setBold(true);
+                            return f;
+                        });
+    for (int i = 0; i < cols.size(); ++i) {
         m_table->setColumnWidth(i, cols[i].width);
+        m_totalView->setColumnWidth(i, cols[i].width);
+    }
+    m_totalView->setVisible(!m_reply.isEmpty());
     if (count > 0)
         m_table->setCurrentIndex(m_model->index(std::clamp(current, 0, count - 1), 0));
     m_caption->setText(caption());
@@ -332,6 +381,32 @@ void FinIosPage::rebuild()
     m_previewButton->setEnabled(idle && hasReply());
     m_emailButton->setEnabled(idle && hasReply());
     m_export->setEnabled(idle && hasReply());
+    if (m_presentation)
+        m_presentation->setInputs(presentationInputs());
+}
+
+ZuvReportPresentationInputs FinIosPage::presentationInputs()
+{
+    ZuvReportPresentationInputs inputs;
+    inputs.reportSession = m_session;
+    inputs.reportTitle = QStringLiteral("Izvodi otvorenih stavki");
+    inputs.period = zuvReportPeriod(m_parameters.value(QStringLiteral("datum_od")).toVariant(), m_parameters.value(QStringLiteral("datum_do")).toVariant());
+    inputs.result = reinterpret_cast<const void*>(quintptr(m_replyGeneration));
+    inputs.hasResult = hasReply();
+    inputs.loading = m_busy;
+    inputs.pdfInFooter = true;
+    // Every partner of the statement in the list, the open partner alone in its items.
+    inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> {
+        QStringList partners;
+        if (m_open.isEmpty()) {
+            for (const QJsonValue& v : m_reply.value(QStringLiteral("partners")).toArray())
+                partners << finJsonText(v.toObject().value(QStringLiteral("subanal")));
+        } else {
+            partners << m_open;
+        }
+        co_return bytes(FinReportFileFormat::Pdf, partners);
+    };
+    return inputs;
 }
 
 void FinIosPage::setForm(const QString& form)
@@ -408,20 +483,33 @@ QCoro::Task<void> FinIosPage::editParameters()
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     const QJsonObject given = m_parameters.isEmpty() ? iosStoredParameters(m_session) : m_parameters;
-    auto* dialog = new FinIosParametersDialog(m_session, given, this);
-    m_parametersDialog = dialog;
-    auto result = std::make_shared<std::optional<QJsonObject>>();
-    connect(dialog, &QDialog::finished, this, [dialog, result](int code) {
-        if (code != QDialog::Accepted)
-            return;
-        *result = dialog->result();
+    QPointer<FinIosParametersDialog> content;
+    ZuvDialogSurface* surface = showZuvDialog(this, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("iosParametersDialog"));
+        dialog->setTitle(QStringLiteral("Izvodi otvorenih stavki — parametri"));
+        auto* parameters = new FinIosParametersDialog(m_session, given);
+        dialog->setContent(parameters);
+        dialog->addCloseAction(QStringLiteral("Otkaži"), QVariant());
+        // The P of "Potvrdi" is underlined: Alt+P confirms from any field.
+        QPushButton* ok = dialog->addAction(QStringLiteral("&Potvrdi"), ZuvConfirmDialog::ActionStyle::Filled);
+        ok->setObjectName(QStringLiteral("iosPotvrdi"));
+        connect(ok, &QPushButton::clicked, parameters, &FinIosParametersDialog::confirm);
+        QPointer<ZuvConfirmDialog> owner(dialog);
+        connect(parameters, &FinIosParametersDialog::confirmed, dialog, [owner, parameters] {
+            if (owner)
+                owner->closeWith(QVariant::fromValue(parameters->result()));
+        });
+        dialog->setKeyboardActions(true);
+        content = parameters;
+        return dialog;
     });
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    dialog->deleteLater();
-    if (!*alive || !*result)
+    m_parametersDialog = content;
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant chosen = co_await std::move(answering);
+    if (!*alive || !chosen.isValid())
         co_return;
-    m_parameters = **result;
+    m_parameters = chosen.value<QJsonObject>();
     m_data.responsiblePerson = m_parameters.value(QStringLiteral("odpovedna_osoba")).toString();
     iosStoreParameters(m_session, m_parameters);
     QCoro::Task<void> loading = load();
@@ -440,6 +528,7 @@ QCoro::Task<void> FinIosPage::load()
         if (!*alive)
             co_return;
         m_reply = reply;
+        ++m_replyGeneration;
         m_open.clear();
         m_marked.clear();
         for (const QJsonValue& v : m_reply.value(QStringLiteral("partners")).toArray()) {
@@ -461,21 +550,16 @@ QCoro::Task<void> FinIosPage::load()
 QCoro::Task<void> FinIosPage::documentOptions()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Podaci obrasca"));
-    m_optionsDialog = dialog;
-    auto* outer = new QVBoxLayout(dialog);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget;
     content->setMinimumWidth(540);
     auto* form = new QFormLayout(content);
+    form->setContentsMargins(0, 0, 0, 0);
     auto* person = new QLineEdit(m_data.responsiblePerson, content);
     QLineEdit* date = finDateEdit(m_data.issueDate, content);
     auto* court = new QLineEdit(m_data.court, content);
     auto* days = new QLineEdit(QString::number(m_data.deadlineDays), content);
-    auto* fee = new QLineEdit(m_data.courtFee.toFixed(2), content);
-    auto* postage = new QLineEdit(m_data.postage.toFixed(2), content);
+    auto* fee = new QLineEdit(plainNumber(m_data.courtFee), content);
+    auto* postage = new QLineEdit(plainNumber(m_data.postage), content);
     auto* proposal = new QPlainTextEdit(m_data.proposalText, content);
     proposal->setMinimumHeight(proposal->fontMetrics().lineSpacing() * 10);
     const std::pair<const char*, QWidget*> fields[] = {{"iosOdgovornoLice", person}, {"iosDatumIzdavanja", date}, {"iosSud", court},
@@ -490,36 +574,39 @@ QCoro::Task<void> FinIosPage::documentOptions()
     form->addRow(QStringLiteral("Sudska taksa"), fee);
     form->addRow(QStringLiteral("PTT troškovi"), postage);
     form->addRow(QStringLiteral("Tekst predloga (oznake u vitičastim zagradama se popunjavaju)"), proposal);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    QPushButton* ok = buttons->addButton(QStringLiteral("Potvrdi"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("iosOptionsOk"));
-    cancel->setAutoDefault(false);
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    outer->addWidget(buttons);
-    dialog->resize(620, 640);
-    connect(dialog, &QDialog::finished, this, [=, this](int code) {
-        if (code != QDialog::Accepted)
+    ZuvDialogSurface* surface = showZuvDialog(this, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("iosOptionsDialog"));
+        dialog->setTitle(QStringLiteral("Podaci obrasca"));
+        dialog->setContent(content);
+        dialog->setScrollable(true);
+        dialog->addCloseAction(QStringLiteral("Otkaži"), false);
+        dialog->addCloseAction(QStringLiteral("Potvrdi"), true, ZuvConfirmDialog::ActionStyle::Filled)->setObjectName(QStringLiteral("iosOptionsOk"));
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    m_optionsDialog = surface;
+    person->setFocus();
+    // The fields are read before the dialog goes: the surface deletes its content as it closes.
+    QPointer<QWidget> fieldsAlive(content);
+    const auto typed = std::make_shared<IosFormData>(m_data);
+    connect(surface, &ZuvDialogSurface::finished, this, [=](const QVariant& result) {
+        if (!result.toBool() || !fieldsAlive)
             return;
-        m_data.responsiblePerson = person->text();
-        m_data.issueDate = date->text();
-        m_data.court = court->text();
-        m_data.proposalText = proposal->toPlainText();
+        typed->responsiblePerson = person->text();
+        typed->issueDate = date->text();
+        typed->court = court->text();
+        typed->proposalText = proposal->toPlainText();
         bool okDays = false;
         const int d = days->text().trimmed().toInt(&okDays);
-        m_data.deadlineDays = okDays ? d : 8;
-        m_data.courtFee = typedAmount(fee->text());
-        m_data.postage = typedAmount(postage->text());
+        typed->deadlineDays = okDays ? d : 8;
+        typed->courtFee = typedAmount(fee->text());
+        typed->postage = typedAmount(postage->text());
     });
-    dialog->open();
-    person->setFocus();
-    co_await qCoro(dialog, &QDialog::finished);
-    dialog->deleteLater();
-    (void)alive;
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant confirmed = co_await std::move(answering);
+    if (*alive && confirmed.toBool())
+        m_data = *typed;
 }
 
 QByteArray FinIosPage::bytes(FinReportFileFormat format, const QStringList& partners) const
@@ -617,15 +704,29 @@ QCoro::Task<void> FinIosPage::action(QString name, std::optional<QString> chosen
         } else if (name == u"email") {
             const IosFormData data = m_data;
             const QJsonObject reply = m_reply;
-            auto* dialog = new FinIosArchiveDialog(m_session, m_reply, partners, m_form, m_data.issueDate,
-                                                   [data, reply](const QString& form, const QString& code, const std::function<void()>& checkpoint) {
-                                                       return iosPdf(data, form, {code}, reply, checkpoint);
-                                                   },
-                                                   this);
-            m_archive = dialog;
-            dialog->open();
-            co_await qCoro(dialog, &QDialog::finished);
-            dialog->deleteLater();
+            QPointer<FinIosArchiveDialog> archive;
+            // 1150 by 820 over the page, less where the window is smaller.
+            const QSize room(std::min(1150, window()->width() - 32), std::min(820, window()->height() - 32));
+            ZuvDialogSurface* surface = showZuvDialog(this, [&](ZuvDialogSurface* over) -> QWidget* {
+                auto* dialog = new FinIosArchiveDialog(m_session, m_reply, partners, m_form, m_data.issueDate,
+                                                       [data, reply](const QString& form, const QString& code, const std::function<void()>& checkpoint) {
+                                                           return iosPdf(data, form, {code}, reply, checkpoint);
+                                                       });
+                // A dialog over the page on its surface, not a window of its own.
+                dialog->setWindowFlags(Qt::Widget);
+                dialog->setProperty("zuvDialogCard", true);
+                dialog->setAutoFillBackground(true);
+                dialog->setFixedSize(room);
+                connect(dialog, &QDialog::finished, over, [over] { over->finish(); });
+                // While it forms or sends, neither Esc nor a click beside it closes it.
+                const QPointer<FinIosArchiveDialog> guarded(dialog);
+                over->setCloseGuard([guarded]() -> QCoro::Task<bool> { co_return !guarded || !guarded->busy(); });
+                archive = dialog;
+                return dialog;
+            }, archiveOptions());
+            m_archive = archive;
+            QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+            co_await std::move(closing);
         }
     } catch (const std::exception& e) {
         if (!*alive)

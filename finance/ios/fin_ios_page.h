@@ -27,6 +27,8 @@ class ZuvCheckHeader;
 class ZuvBusyIndicator;
 class FinIosArchiveDialog;
 class FinIosParametersDialog;
+class ZuvReportPresentation;
+struct ZuvReportPresentationInputs;
 
 class FinIosPage : public QWidget
 {
@@ -48,10 +50,14 @@ public:
     QList<QJsonObject> rows() const;
     QStringList targets() const;
     QString caption() const;
+    // A cell of the table; the row after the last one is the totals row.
     QString cellText(int row, int column) const;
     QTableView* table() const { return m_table; }
+    // The totals row under the table: of the marked partners in the list, of every item in the item view.
+    QTableView* totalView() const { return m_totalView; }
     QPushButton* parametersButton() const { return m_parametersButton; }
     QPushButton* previewButton() const { return m_previewButton; }
+    ZuvReportPresentation* presentation() const { return m_presentation; }
     QPushButton* emailButton() const { return m_emailButton; }
     QPushButton* markEmailButton() const { return m_markEmail; }
     QPushButton* optionsButton() const { return m_options; }
@@ -85,6 +91,8 @@ protected:
 
 private:
     void rebuild();
+    // What the report presentation shows of the page now.
+    ZuvReportPresentationInputs presentationInputs();
     bool hasEmail(const QString& code) const;
     QJsonArray shownColumns() const;
 
@@ -114,6 +122,11 @@ private:
     QTableView* m_table = nullptr;
     ZuvCheckHeader* m_markHeader = nullptr;
     FinTableModel* m_model = nullptr;
+    QTableView* m_totalView = nullptr;
+    ZuvReportPresentation* m_presentation = nullptr;
+    // Counts the replies: the presentation tells a new result by it.
+    quint64 m_replyGeneration = 0;
+    FinTableModel* m_totalModel = nullptr;
     QPointer<FinIosParametersDialog> m_parametersDialog;
     QPointer<FinIosArchiveDialog> m_archive;
     QPointer<QWidget> m_optionsDialog;

@@ -7,17 +7,25 @@
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_archive.h"
 #include "finance/ios/fin_ios_page.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "code_lists/common/zuv_sifarnik.h"
+#include "app/session/zuv_task_wait.h"
 #include "ui/table/zuv_check_header.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +33,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QFont>
+#include <QScrollArea>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +58,16 @@ bool closePdfWindows()
             closed = true;
         }
     return closed;
+}
+
+// The texts of the visible labels under a widget, whole.
+QStringList visibleTexts(const QWidget* root)
+{
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisible())
+            texts << label->text();
+    return texts;
 }
 
 class IosPage : public test::DemoServerSuite
@@ -79,6 +102,7 @@ protected:
 TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
 {
     FinIosPage page(m_session);
+    page.resize(1400, 860);
     page.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
     FinIosParametersDialog* d = page.parametersDialog();
@@ -90,18 +114,70 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     EXPECT_EQ(d->field("datum_od")->text(), QStringLiteral("01.01.2026"));
     EXPECT_EQ(d->field("datum_do")->text(), QDate::currentDate().year() == 2026 ? QDate::currentDate().toString("dd.MM.yyyy") : QStringLiteral("31.12.2026"));
     EXPECT_TRUE(d->field("odpovedna_osoba")->text().isEmpty());
+    // Over the page, titled, "Otkaži" left of "Potvrdi", whose P is underlined.
+    ZuvConfirmDialog* frame = nullptr;
+    for (QWidget* up = d->parentWidget(); up && !frame; up = up->parentWidget())
+        frame = qobject_cast<ZuvConfirmDialog*>(up);
+    ASSERT_NE(frame, nullptr) << "the parameters are a dialog of the page";
+    EXPECT_EQ(frame->window(), page.window());
+    EXPECT_TRUE(visibleTexts(frame).contains(QStringLiteral("Izvodi otvorenih stavki — parametri"))) << visibleTexts(frame).join(u'|').toStdString();
+    const QList<QAbstractButton*> actions = frame->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Otkaži"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("&Potvrdi"));
+    EXPECT_LT(actions[0]->mapTo(frame, QPoint(0, 0)).x(), actions[1]->mapTo(frame, QPoint(0, 0)).x());
+    // Its fields in a pane of 620 by 560, whole inside the dialog.
+    auto* pane = d->findChild<QScrollArea*>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->width() >= 620 && pane->height() >= 560; })) << pane->width() << "x" << pane->height();
+    EXPECT_TRUE(frame->rect().contains(QRect(pane->mapTo(frame, QPoint(0, 0)), pane->size())));
+    test::settle();
+    test::saveScreenshot(page.window(), QStringLiteral("fin_ios_parametri"));
     // F2 in a partner field without an account, then the confirmation without one.
     d->field("partner_od")->setFocus();
     QTest::keyClick(d->field("partner_od"), Qt::Key_F2);
     EXPECT_EQ(d->statusText(), QStringLiteral("Prvo izaberite konto."));
+    // Alt+P presses "Potvrdi" (the button shows its press before it acts).
+    QSignalSpy pressed(actions[1], &QAbstractButton::clicked);
     QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.count() == 1; }));
     EXPECT_EQ(d->statusText(), QStringLiteral("Izaberite konto."));
     EXPECT_TRUE(d->isVisible());
     // A stored account the chart no longer offers is not confirmed either.
     d->chooseAccount(QStringLiteral("9999"));
     QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.count() == 2; }));
     EXPECT_EQ(d->statusText(), QStringLiteral("Izaberite konto."));
+    EXPECT_TRUE(d->isVisible());
     d->chooseAccount(QStringLiteral("2041"));
+    // F2 in "Partner od": the partners' code list offers only those with postings on the account;
+    // Enter takes the first one into the field.
+    {
+        ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp", "s_kp"}));
+        const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+        d->field("partner_od")->setFocus();
+        QTest::keyClick(d->field("partner_od"), Qt::Key_F2);
+        ZuvSifarnikRowsDialog* picker = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible() && p->visibleCount() > 0)
+                    picker = p;
+            return picker != nullptr;
+        }, 20000)) << d->statusText().toStdString();
+        FinApi api(m_session.workServerUrl);
+        const QList<FinCode> onAccount = awaitTask(api.partneriZaKonto(m_session.firmId(), QStringLiteral("2041"), m_session.posGod, m_session.token));
+        QSet<QString> allowed;
+        for (const FinCode& c : onAccount)
+            allowed.insert(c.sifra.trimmed());
+        EXPECT_EQ(picker->visibleCount(), allowed.size());
+        for (int i = 0; i < picker->visibleCount(); ++i)
+            EXPECT_TRUE(allowed.contains(ZuvSifarnik::rowCode(picker->visibleRow(i)).trimmed())) << i;
+        const QString first = ZuvSifarnik::rowCode(picker->visibleRow(std::max(0, picker->selectedIndex()))).trimmed();
+        picker->chooseButton()->setFocus();
+        QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->field("partner_od")->text() == first; })) << d->field("partner_od")->text().toStdString();
+        d->field("partner_od")->clear();
+    }
     // The date fields take digits into the overwrite mask.
     d->field("presek_valute")->setFocus();
     QTest::keyClicks(d->field("presek_valute"), QStringLiteral("31122026"));
@@ -131,6 +207,23 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     // The totals row: of the marked partners.
     const int total = int(rows.size());
     EXPECT_EQ(page->cellText(total, 1), QStringLiteral("UKUPNO"));
+    // It stays in sight under the rows, not after them: bold, nothing under the mark column, its
+    // columns as wide as the table's.
+    EXPECT_EQ(page->table()->model()->rowCount(), rows.size());
+    QTableView* totals = page->totalView();
+    ASSERT_NE(totals, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return totals->isVisible() && totals->height() > 0; }));
+    const QRect shown(totals->mapTo(page.get(), QPoint(0, 0)), totals->size());
+    EXPECT_TRUE(page->rect().contains(shown)) << shown.y() << " " << page->height();
+    EXPECT_GE(shown.top(), page->table()->mapTo(page.get(), QPoint(0, page->table()->height())).y());
+    ASSERT_EQ(totals->model()->rowCount(), 1);
+    EXPECT_EQ(totals->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(totals->model()->index(0, 3).data().toString(), page->cellText(total, 3));
+    EXPECT_TRUE(totals->model()->index(0, 0).data().toString().isEmpty());
+    EXPECT_FALSE(totals->model()->index(0, 0).data(Qt::CheckStateRole).isValid());
+    EXPECT_TRUE(totals->model()->index(0, 3).data(Qt::FontRole).value<QFont>().bold());
+    for (int c = 0; c < page->table()->model()->columnCount(); ++c)
+        EXPECT_EQ(totals->columnWidth(c), page->table()->columnWidth(c)) << c;
     page->table()->setFocus();
     QTest::keyClick(page->table(), Qt::Key_Space);
     EXPECT_FALSE(page->marked().contains(rows[0]["subanal"].toString()));
@@ -164,6 +257,8 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     const QList<QJsonObject> items = page->rows();
     ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(page->cellText(int(items.size()), 0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(totals->model()->index(0, 0).data().toString(), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(page->table()->model()->rowCount(), items.size());
     EXPECT_EQ(page->cellText(int(items.size()), 6), finGenericCell(QJsonObject{{"key", "saldo"}, {"numeric", true}}, rows[0]["saldo"]));
     EXPECT_EQ(page->targets(), QStringList{rows[0]["subanal"].toString()});
     QTest::keyClick(page->table(), Qt::Key_Escape);
@@ -175,6 +270,111 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     for (int c = 0; c < page->table()->model()->columnCount(); ++c)
         headers << page->table()->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_TRUE(headers.contains(QStringLiteral("Dev. ostatak"))) << headers.join(u',').toStdString();
+}
+
+// The statements stand in the report frame: its title and period line, and a footer of "Izvezi",
+// "PDF prikaz" (the statements of every partner in the list, by keys) and "Izlaz".
+TEST_F(IosPage, TheStatementsStandInTheReportFrame)
+{
+    std::unique_ptr<FinIosPage> page = opened();
+    ASSERT_TRUE(page->hasReply());
+    ZuvReportPresentation* frame = page->presentation();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isAncestorOf(page->table()));
+    EXPECT_EQ(frame->titleLine(), QStringLiteral("Izvodi otvorenih stavki — ")
+                                      + zuvReportPeriod(page->parameters().value(QStringLiteral("datum_od")).toVariant(),
+                                                        page->parameters().value(QStringLiteral("datum_do")).toVariant()));
+    EXPECT_TRUE(frame->titleLine().contains(QStringLiteral("01.01.2026"))) << frame->titleLine().toStdString();
+    FinReportFooter* footer = frame->footer();
+    ASSERT_NE(footer, nullptr);
+    EXPECT_TRUE(footer->isAncestorOf(page->exportButton()));
+    EXPECT_TRUE(page->exportButton()->isVisible() && page->exportButton()->isEnabled());
+    EXPECT_EQ(footer->exitButton()->text(), QStringLiteral("Izlaz"));
+    QPushButton* pdf = footer->pdfButton();
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([pdf] { return pdf->isVisible() && pdf->isEnabled(); }));
+    EXPECT_EQ(pdf->text(), QStringLiteral("PDF prikaz"));
+    pdf->setFocus();
+    QTest::keyClick(pdf, Qt::Key_Space);
+    ZuvPdfPage* viewer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* v = qobject_cast<ZuvPdfPage*>(w); v && v->isVisible())
+                viewer = v;
+        return viewer != nullptr;
+    }, 60000)) << frame->errorText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closePdfWindows(); }, 20000));
+    // In the frame "Pregled / štampa" gives way to "PDF prikaz"; its menu of the eight forms, where
+    // it is offered, has entries 48 high, all in sight.
+    EXPECT_FALSE(page->previewButton()->isVisible());
+    ASSERT_FALSE(page->targets().isEmpty());
+    page->previewButton()->click();
+    QMenu* forms = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        forms = page->findChild<QMenu*>(QStringLiteral("iosFormsMenu"));
+        return forms && forms->isVisible();
+    }));
+    ASSERT_EQ(forms->actions().size(), 8);
+    for (QAction* a : forms->actions()) {
+        EXPECT_EQ(forms->actionGeometry(a).height(), 48) << a->text().toStdString();
+        EXPECT_TRUE(forms->rect().contains(forms->actionGeometry(a))) << a->text().toStdString();
+    }
+    forms->close();
+}
+
+// "Podaci obrasca" by keys: a titled dialog over the page that starts from the form data
+// (the fees as 0.0), reads a deadline that is no number as 8 and a fee typed with a comma, and
+// changes nothing when it is left with Esc.
+TEST_F(IosPage, TheFormDataAreEditedInATitledDialog)
+{
+    std::unique_ptr<FinIosPage> page = opened();
+    ASSERT_TRUE(page->hasReply());
+    const auto openOptions = [&]() -> ZuvConfirmDialog* {
+        page->optionsButton()->setFocus();
+        QTest::keyClick(page->optionsButton(), Qt::Key_Space);
+        ZuvConfirmDialog* found = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            found = page->findChild<ZuvConfirmDialog*>(QStringLiteral("iosOptionsDialog"));
+            return found && found->isVisible() && found->findChild<QLineEdit*>(QStringLiteral("iosOdgovornoLice"))->hasFocus();
+        });
+        return shown ? found : nullptr;
+    };
+    ZuvConfirmDialog* dialog = openOptions();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(visibleTexts(dialog).contains(QStringLiteral("Podaci obrasca"))) << visibleTexts(dialog).join(u'|').toStdString();
+    QLineEdit* days = dialog->findChild<QLineEdit*>(QStringLiteral("iosRok"));
+    QLineEdit* fee = dialog->findChild<QLineEdit*>(QStringLiteral("iosTaksa"));
+    QLineEdit* postage = dialog->findChild<QLineEdit*>(QStringLiteral("iosPtt"));
+    EXPECT_EQ(days->text(), QStringLiteral("8"));
+    EXPECT_EQ(fee->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(postage->text(), QStringLiteral("0.0"));
+    EXPECT_GE(dialog->findChild<QLineEdit*>(QStringLiteral("iosOdgovornoLice"))->parentWidget()->width(), 540);
+    test::settle();
+    test::saveScreenshot(page->window(), QStringLiteral("fin_ios_podaci_obrasca"));
+    days->setFocus();
+    days->selectAll();
+    QTest::keyClicks(days, QStringLiteral("abc"));
+    fee->setFocus();
+    fee->selectAll();
+    QTest::keyClicks(fee, QStringLiteral("1,5"));
+    QAbstractButton* confirm = dialog->actions().last();
+    EXPECT_EQ(confirm->text(), QStringLiteral("Potvrdi"));
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<ZuvConfirmDialog*>(QStringLiteral("iosOptionsDialog")) == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->formData().courtFee.toString() == u"1.5"; })) << page->formData().courtFee.toString().toStdString();
+    EXPECT_EQ(page->formData().deadlineDays, 8);
+
+    // Shown again as typed; Esc leaves the data as they were.
+    dialog = openOptions();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("iosTaksa"))->text(), QStringLiteral("1.5"));
+    QLineEdit* court = dialog->findChild<QLineEdit*>(QStringLiteral("iosSud"));
+    court->setFocus();
+    QTest::keyClicks(court, QStringLiteral("Privredni sud"));
+    QTest::keyClick(court, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<ZuvConfirmDialog*>(QStringLiteral("iosOptionsDialog")) == nullptr; }));
+    EXPECT_TRUE(page->formData().court.isEmpty());
 }
 
 // The tool line wraps, 10 apart: one line on a wide page, more on a narrow one with nothing cut;
@@ -279,6 +479,13 @@ TEST_F(IosPage, TheArchiveDialogOpensForTheTargets)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->archiveDialog() != nullptr; }, 10000));
     FinIosArchiveDialog* d = page->archiveDialog();
     EXPECT_TRUE(page->busy()) << "the page waits for the dialog";
+    // Over the page, 1150 by 820 where the window has the room (less where it has not).
+    EXPECT_EQ(d->window(), page->window());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible(); }));
+    EXPECT_EQ(d->size(), QSize(std::min(1150, page->window()->width() - 32), std::min(820, page->window()->height() - 32)));
+    EXPECT_TRUE(page->window()->rect().contains(QRect(d->mapTo(page->window(), QPoint(0, 0)), d->size())));
+    test::settle();
+    test::saveScreenshot(page->window(), QStringLiteral("fin_ios_arhiva_nad_stranom"));
     EXPECT_EQ(d->selected().size(), marked.size());
     // Three partners' statements filed as the demo operator would, each a sound PDF of its own.
     d->table()->horizontalHeader()->sectionClicked(0);

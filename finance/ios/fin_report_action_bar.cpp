@@ -1,5 +1,7 @@
 #include "finance/ios/fin_report_action_bar.h"
 
+#include "reports/screens/zuv_report_presentation.h"
+
 #include "ui/widgets/zuv_flow_layout.h"
 
 #include <QEvent>
@@ -90,6 +92,12 @@ void FinReportActionBar::arrange()
     if (m_arranging)
         return;
     m_arranging = true;
+    // A direct output action that gave way to the report frame's PDF takes no room in the bar.
+    QList<QWidget*> controls = m_further;
+    controls.prepend(m_primary);
+    for (QWidget* control : std::as_const(controls))
+        if (auto* direct = qobject_cast<ZuvReportDirectOutputAction*>(control))
+            direct->setVisible(!direct->child()->isHidden());
     const int width = contentsRect().width();
     m_oneRow = width >= kOneRowFrom;
     if (m_oneRow) {

@@ -5,15 +5,19 @@
 #include "finance/ios/fin_report_action_bar.h"
 #include "finance/ios/fin_generic_report_page.h"
 
+#include "reports/screens/zuv_report_presentation.h"
 #include "testing/zuv_test_support.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -128,8 +132,9 @@ TEST(FinReportActionBar, HiddenControlsTakeNoRoomAndTheBarFollowsTheWidth)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b.bar->isOneRow() && b.bar->lineCount() > 1; }, 30000));
 }
 
-// The generic report page: "Pregled / štampa" with the print icon in the action bar, which wraps
-// on a narrow page; each summary item in bold in a wrapping line; the busy bar stopped while idle.
+// The generic report page in the report frame: "Pregled / štampa" (print icon) and "Email" give way
+// to the frame's "PDF prikaz" in the footer, the switch stands centred in the action bar; each
+// summary item in bold in a wrapping line; the totals stay under the table; the busy bar stopped.
 TEST(FinGenericReportPage, ItsActionBarWrapsAndItsSummaryItemsStandInAWrappingLine)
 {
     QJsonArray summary;
@@ -149,13 +154,26 @@ TEST(FinGenericReportPage, ItsActionBarWrapsAndItsSummaryItemsStandInAWrappingLi
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     EXPECT_FALSE(page.previewButton()->icon().isNull());
     EXPECT_EQ(page.previewButton()->text(), QStringLiteral("Pregled / štampa"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.actionBar()->isOneRow() && page.detailSwitch()->isVisible(); }, 30000));
-    // Below 860 px the three controls stand centred in their line, the primary first.
-    const QRect first = page.previewButton()->geometry();
-    const QRect last = page.detailSwitch()->geometry();
-    EXPECT_EQ(first.center().y(), last.center().y());
-    EXPECT_LT(first.left(), page.emailButton()->geometry().left());
-    EXPECT_NEAR(first.left(), page.actionBar()->width() - last.right() - 1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.detailSwitch()->isVisible(); }, 30000));
+    EXPECT_FALSE(page.previewButton()->isVisible());
+    EXPECT_FALSE(page.emailButton()->isVisible());
+    const QRect only = page.detailSwitch()->geometry();
+    EXPECT_NEAR(only.left(), page.actionBar()->width() - only.right() - 1, 2);
+    ASSERT_NE(page.presentation(), nullptr);
+    ASSERT_NE(page.presentation()->footer(), nullptr);
+    QPushButton* pdf = page.presentation()->footer()->pdfButton();
+    ASSERT_TRUE(QTest::qWaitFor([pdf] { return pdf->isVisible() && pdf->isEnabled(); }));
+    EXPECT_EQ(pdf->text(), QStringLiteral("PDF prikaz"));
+    EXPECT_TRUE(page.presentation()->footer()->isAncestorOf(page.exportButton()));
+    EXPECT_EQ(page.presentation()->titleLine(), QStringLiteral("Obračun kamate 7 — Period: 01.01.2026 — 31.03.2026"));
+    // The totals row under the table, bold: "UKUPNO" and the total of the amounts.
+    QTableView* totals = page.totalView();
+    ASSERT_NE(totals, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([totals] { return totals->isVisible(); }));
+    EXPECT_EQ(page.table()->model()->rowCount(), 1);
+    EXPECT_EQ(totals->model()->index(0, 0).data().toString(), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(totals->model()->index(0, 1).data().toString(), QStringLiteral("100,00"));
+    EXPECT_TRUE(totals->model()->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(page.busyBar()->isRunning());
     EXPECT_FALSE(page.busyBar()->isVisible());
     const QStringList items = page.summaryTexts();
@@ -169,14 +187,6 @@ TEST(FinGenericReportPage, ItsActionBarWrapsAndItsSummaryItemsStandInAWrappingLi
     for (QLabel* label : labels)
         EXPECT_LE(label->mapTo(&page, QPoint(label->width(), 0)).x(), page.width());
     test::saveScreenshot(&page, QStringLiteral("fin_generic_izvestaj_narrow"));
-    // Tab goes through the bar in its order: the primary, "Email", the switch.
-    page.activateWindow();
-    page.previewButton()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.previewButton()->hasFocus(); }, 30000));
-    QTest::keyClick(page.previewButton(), Qt::Key_Tab);
-    EXPECT_TRUE(page.emailButton()->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-    QTest::keyClick(page.emailButton(), Qt::Key_Tab);
-    EXPECT_TRUE(page.detailSwitch()->hasFocus());
     page.resize(1200, 640);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.actionBar()->isOneRow(); }, 30000));
 }

@@ -51,6 +51,8 @@ protected:
     virtual void started() {}
     // The accounts offered: those that carry partners, or every analytical account.
     virtual bool partnerAccountsOnly() const { return true; }
+    // The partner reports keep an output's failure on their message line.
+    void showFailure(const QString& text) override { setMessage(text); }
 
     QString m_presetKonto;
     Preset m_preset = Preset::Once;

@@ -18,6 +18,7 @@
 #include "platform/zuv_date_display.h"
 #include "platform/zuv_standard_paths.h"
 #include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
@@ -32,8 +33,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
@@ -42,7 +41,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,7 +57,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include <qcoro/qcorosignal.h>
 
 #include <numeric>
 
@@ -702,27 +699,11 @@ QCoro::Task<void> FinKarticaPage::openEracForRow(int index)
             co_return;
         int choice = 0;
         if (!found.isEmpty()) {
-            QPointer<QDialog> dialog = new QDialog(this);
-            dialog->setObjectName(QStringLiteral("finEracChoice"));
-            dialog->setWindowTitle(QStringLiteral("Otvori eRačun"));
-            auto* column = new QVBoxLayout(dialog);
-            auto* list = new QListWidget(dialog);
-            list->setObjectName(QStringLiteral("finEracChoices"));
-            list->addItems(eracDocumentChoices(found));
-            list->setCurrentRow(0);
-            connect(list, &QListWidget::itemActivated, dialog, &QDialog::accept);
-            column->addWidget(list);
-            dialog->setWindowModality(Qt::WindowModal);
-            dialog->open();
-            list->setFocus();
-            const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-            if (!self || !dialog) {
-                if (self)
-                    setLoading(false);
+            QCoro::Task<int> choosing =
+                ZuvConfirmDialog::choose(this, QStringLiteral("finEracChoice"), QStringLiteral("Otvori eRačun"), eracDocumentChoices(found));
+            choice = co_await std::move(choosing);
+            if (!self)
                 co_return;
-            }
-            choice = result == QDialog::Accepted ? list->currentRow() : -1;
-            dialog->deleteLater();
             if (choice < 0) {
                 setLoading(false);
                 co_return;

@@ -884,8 +884,9 @@ QString FinLedgerPage::errorText(const std::exception& e) const
 {
     const AppError* app = dynamic_cast<const AppError*>(&e);
     QString text = app ? app->message() : QString::fromUtf8(e.what());
-    if (text.startsWith(QStringLiteral("Exception: ")))
-        text = text.mid(11);
+    // The first "Exception: " a wrapped failure carries says nothing to the user.
+    if (const qsizetype at = text.indexOf(QStringLiteral("Exception: ")); at >= 0)
+        text.remove(at, 11);
     return text.trimmed();
 }
 
@@ -1130,6 +1131,8 @@ QCoro::Task<std::function<QByteArray()>> FinLedgerPage::pdfMaker()
 
 QCoro::Task<void> FinLedgerPage::exportReport(FinReportFileFormat format)
 {
+    if (rowCount() == 0)
+        co_return;
     QPointer<FinLedgerPage> self(this);
     try {
         std::function<QByteArray()> make;
@@ -1147,12 +1150,14 @@ QCoro::Task<void> FinLedgerPage::exportReport(FinReportFileFormat format)
             setMessage(QStringLiteral("Fajl je sačuvan: ") + *path, false);
     } catch (const std::exception& e) {
         if (self)
-            setMessage(QStringLiteral("Izvoz nije uspeo: ") + errorText(e));
+            showFailure(QStringLiteral("Izvoz nije uspeo: ") + errorText(e));
     }
 }
 
 QCoro::Task<void> FinLedgerPage::sendReportEmail()
 {
+    if (rowCount() == 0)
+        co_return;
     QPointer<FinLedgerPage> self(this);
     try {
         const QString subject = emailSubject();
@@ -1180,17 +1185,16 @@ QCoro::Task<void> FinLedgerPage::sendReportEmail()
             setMessage(finEmailDoneText(), false);
     } catch (const std::exception& e) {
         if (self)
-            setMessage(QStringLiteral("Email nije pripremljen: ") + errorText(e));
+            showFailure(QStringLiteral("Email nije pripremljen: ") + errorText(e));
     }
 }
 
 QCoro::Task<void> FinLedgerPage::printReport()
 {
+    if (rowCount() == 0)
+        co_return;
     QPointer<FinLedgerPage> self(this);
     try {
-        // The same pages as the PDF, in the PDF window that prints them.
-        ZuvPdfOpenOptions options;
-        options.session = zuvReportDesktopSession(m_session);
         QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
         const std::function<QByteArray()> make = co_await std::move(gathering);
         if (!self)
@@ -1199,12 +1203,18 @@ QCoro::Task<void> FinLedgerPage::printReport()
         const QByteArray pdf = co_await std::move(building);
         if (!self)
             co_return;
-        QCoro::Task<void> opening = ZuvPdfDialog::open(pdf, this, baseFileName() + QStringLiteral(".pdf"), m_title, options);
-        co_await std::move(opening);
+        // The platform's print dialog, the job named after the file and A4 landscape proposed.
+        zuvPrintPdfDocument(this, pdf, baseFileName() + QStringLiteral(".pdf"), true);
     } catch (const std::exception& e) {
         if (self)
-            setMessage(QStringLiteral("Štampanje nije uspelo: ") + errorText(e));
+            showFailure(QStringLiteral("Štampanje nije uspelo: ") + errorText(e));
     }
+}
+
+void FinLedgerPage::showFailure(const QString& text)
+{
+    // The page stays as it was: the failure is a short notice at the bottom of the screen.
+    zuvShowTransientMessage(this, text);
 }
 
 namespace {

@@ -210,6 +210,8 @@ protected:
     virtual QCoro::Task<std::function<QByteArray()>> pdfMaker();
 
     void setMessage(const QString& text, bool error = true);
+    // A failure of an output action: a short notice at the bottom of the screen, the page as it was.
+    virtual void showFailure(const QString& text);
     void setLoading(bool on);
     void resultChanged();
     void finishBuild(QWidget* parameters, QWidget* tableArea);

@@ -62,37 +62,6 @@ QString eracFailure(const std::exception& e)
     return text;
 }
 
-// The entry of the "Otvori eRačun" list the operator chose, or -1 when the list was left.
-QCoro::Task<int> chooseErac(QWidget* context, QStringList choices)
-{
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("robEracChoice"));
-        dialog->setTitle(QStringLiteral("Otvori eRačun"));
-        auto* content = new QWidget();
-        auto* list = new QVBoxLayout(content);
-        list->setContentsMargins(0, 0, 0, 0);
-        QPointer<ZuvConfirmDialog> owner(dialog);
-        for (int i = 0; i < choices.size(); ++i) {
-            auto* entry = new QPushButton(choices[i], content);
-            entry->setObjectName(QStringLiteral("robEracChoice%1").arg(i));
-            entry->setStyleSheet(QStringLiteral("text-align:left;padding:6px;"));
-            QObject::connect(entry, &QPushButton::clicked, content, [owner, i] {
-                if (owner)
-                    owner->closeWith(i);
-            });
-            list->addWidget(entry);
-        }
-        dialog->setContent(content);
-        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-        dialog->setKeyboardActions(true);
-        return dialog;
-    });
-    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
-    const QVariant chosen = co_await std::move(waiting);
-    co_return chosen.isValid() ? chosen.toInt() : -1;
-}
-
 // The table's filter and search: the texts of a row, numbers and the officialization left out.
 bool rowMatches(const RobKarticaRow& r, const QString& typed)
 {
@@ -691,7 +660,8 @@ QCoro::Task<void> RobKarticaRobePage::openErac(int index)
             co_return;
         int choice = 0;
         if (!found.isEmpty()) {
-            QCoro::Task<int> choosing = chooseErac(this, eracDocumentChoices(found));
+            QCoro::Task<int> choosing =
+                ZuvConfirmDialog::choose(this, QStringLiteral("robEracChoice"), QStringLiteral("Otvori eRačun"), eracDocumentChoices(found));
             choice = co_await std::move(choosing);
             if (!self)
                 co_return;

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,6 +21,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuv {
@@ -607,6 +609,35 @@ QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectNa
     QCoro::Task<QVariant> answering = zuvDialogResult(question);
     const QVariant answer = co_await answering;
     co_return answer.toBool();
+}
+
+QCoro::Task<int> ZuvConfirmDialog::choose(QWidget* context, QString objectName, QString title, QStringList entries)
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(objectName);
+        dialog->setTitle(title);
+        auto* list = new QListWidget;
+        list->setObjectName(objectName + QStringLiteral("List"));
+        list->addItems(entries);
+        list->setCurrentRow(0);
+        // Every entry shows whole: the list is as tall and as wide as its entries (up to a screen).
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const int rows = std::max(1, int(entries.size()));
+        const int frame = 2 * list->frameWidth();
+        list->setFixedHeight(std::min(rows, 12) * std::max(list->sizeHintForRow(0), 1) + frame);
+        list->setMinimumWidth(std::min(list->sizeHintForColumn(0) + frame + 24, 640));
+        QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog, list](QListWidgetItem*) { dialog->closeWith(list->currentRow()); });
+        dialog->setContent(list);
+        return dialog;
+    });
+    if (surface)
+        if (auto* list = surface->findChild<QListWidget*>(objectName + QStringLiteral("List")))
+            list->setFocus();
+    const QVariant chosen = co_await zuvDialogResult(surface);
+    if (!chosen.isValid() || chosen.typeId() != QMetaType::Int || chosen.toInt() < 0 || chosen.toInt() >= entries.size())
+        co_return -1;
+    co_return chosen.toInt();
 }
 
 QCoro::Task<void> ZuvConfirmDialog::inform(QWidget* context, QString text, QString title, QString button, int maximumWidth)

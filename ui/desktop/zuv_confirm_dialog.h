@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QList>
+#include <QStringList>
 #include <QPointer>
 #include <QVariant>
 #include <functional>
@@ -74,6 +75,9 @@ public:
     static QCoro::Task<bool> ask(QWidget* context, QString text, bool defaultYes = true);
     // A titled question answered by keys: "Ne", then "Da" with the first focus; true only for "Da".
     static QCoro::Task<bool> askTitled(QWidget* context, QString objectName, QString title, QString text);
+    // One entry of `entries` chosen from a list by the arrows and Enter (or a click): its index;
+    // -1 when the dialog was left by Esc or a press beside it.
+    static QCoro::Task<int> choose(QWidget* context, QString objectName, QString title, QStringList entries);
     // A message, selectable and scrolled, with the single action `button` ("U redu" unless the
     // caller names its own) in a dialog at most `maximumWidth` wide.
     static QCoro::Task<void> inform(QWidget* context, QString text, QString title = {}, QString button = {},

@@ -16,6 +16,7 @@
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -286,6 +287,29 @@ bool zuvPrintPdf(QPagedPaintDevice* printer, const QByteArray& pdf)
         painter.drawImage(QRectF(QPointF(0, 0), fitted), image);
     }
     return painter.end();
+}
+
+bool zuvPrintPdfDocument(QWidget* context, const QByteArray& pdf, const QString& documentName, bool landscape)
+{
+    const ZuvPdfDevices* devices = ZuvServices::find<ZuvPdfDevices>(context);
+    std::unique_ptr<QPagedPaintDevice> printer = devices && devices->printer ? devices->printer(documentName) : zuvNewPrinter(documentName, true);
+    if (!printer)
+        throw AppError(zuvPrintMissingMessage());
+    if (landscape)
+        printer->setPageOrientation(QPageLayout::Landscape);
+    if (!(devices && devices->printer)) {
+        // A heap dialog, deleted once even when its owner closes while it is open.
+        QPointer<QWidget> alive(context);
+        QDialog* dialog = zuvNewPrintDialog(printer.get(), context);
+        if (!dialog)
+            throw AppError(zuvPrintMissingMessage());
+        dialog->setWindowTitle(documentName);
+        if (zuvExecSeparateDialog(dialog) != QDialog::Accepted || !alive)
+            return false;
+    }
+    if (!zuvPrintPdf(printer.get(), pdf))
+        throw AppError(QStringLiteral("štampač nije primio dokument"));
+    return true;
 }
 
 bool ZuvPdfPage::printTo(QPagedPaintDevice* printer)

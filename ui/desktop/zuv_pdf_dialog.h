@@ -25,6 +25,12 @@ class ZuvWorkspaceScope;
 // written or read.
 bool zuvPrintPdf(QPagedPaintDevice* printer, const QByteArray& pdf);
 
+// Prints a PDF document through the platform's print dialog, the job named `documentName` and A4
+// proposed (in landscape when asked); a window whose ZuvServices hold a ZuvPdfDevices printer (a
+// test's) prints there without asking. False when the user cancelled the dialog; AppError when
+// there is no printing or the document could not be printed.
+bool zuvPrintPdfDocument(QWidget* context, const QByteArray& pdf, const QString& documentName, bool landscape);
+
 struct ZuvPdfPageOptions
 {
     bool allowShare = true;
