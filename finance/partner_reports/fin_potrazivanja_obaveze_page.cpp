@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -161,20 +162,20 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     auto* parameters = new QWidget(this);
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* fields = new QHBoxLayout;
-    fields->addWidget(kontoField(parameters, QStringLiteral("finPoKonto")));
+    // The fields wrap as the window narrows instead of being cut at its edge.
+    ZuvFlowLayout* fields = wrappingLine(parameters, QStringLiteral("finPoFields"));
+    QWidget* fieldsBox = fields->parentWidget();
+    fields->addWidget(kontoField(fieldsBox, QStringLiteral("finPoKonto")));
+    m_pickerLast = QDate(2100, 1, 1);
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
     m_valuteButton = new QPushButton(dateText(m_datumValute), parameters);
     m_valuteButton->setObjectName(QStringLiteral("finPoDatumValute"));
+    m_valuteButton->setIcon(zuvIcon(ZuvIcon::Calendar));
     m_valuteButton->setToolTip(QStringLiteral("Datum valute se uzima kao graničnik\nza posmatranje iznosa sa\nistekom valute i u valuti."));
     connect(m_valuteButton, &QPushButton::clicked, this, [this] { pickDatumValute(); });
-    fields->addWidget(finLabelled(QStringLiteral("Datum valute"), m_valuteButton, parameters));
-    fields->addWidget(komerField(parameters, QStringLiteral("finPoKomer")));
-    fields->addStretch(1);
-    column->addLayout(fields);
-
-    auto* options = new QHBoxLayout;
+    fields->addWidget(dateField(QStringLiteral("Datum valute"), m_valuteButton));
+    fields->addWidget(komerField(fieldsBox, QStringLiteral("finPoKomer")));
     for (const OptionDef& o : kOptions) {
         auto* box = new QCheckBox(QString::fromUtf8(o.label), parameters);
         box->setObjectName(QStringLiteral("finPoOption_") + QLatin1StringView(o.key));
@@ -184,16 +185,18 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
             if (key == u"skracen")
                 applyView();
         });
-        options->addWidget(box);
         m_options.append({QString::fromLatin1(o.key), box});
     }
-    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal, QStringLiteral("fin.vnal.filter"));
-    vnalBox->setObjectName(QStringLiteral("finPoVnal"));
-    options->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
-    options->addWidget(vnalBox);
-    options->addStretch(1);
-    column->addLayout(options);
-    // The section's caption follows the account's side; the count of the rows stands at its right.
+    fields->addWidget(option(QStringLiteral("skracen")));
+    fields->addWidget(option(QStringLiteral("povezi_brojeve_racuna")));
+    column->addWidget(fieldsBox);
+    // "Dodatne opcije", folded at first: the order-kind filter and the two rarer options.
+    ZuvFlowLayout* extra = extraOptions(parameters, column, QStringLiteral("finPo"), QStringLiteral("fin.vnal.filter"));
+    extra->addWidget(option(QStringLiteral("ignorisi_partnere_na_nuli")));
+    extra->addWidget(option(QStringLiteral("datum_naloga")));
+    setExtraOptionsOpen(false);
+    // The section's caption follows the account's side; the find button follows it and the count
+    // of the rows stands at its right.
     auto* caption = new QWidget(this);
     auto* captionRow = new QHBoxLayout(caption);
     captionRow->setContentsMargins(0, 0, 0, 0);
@@ -205,6 +208,10 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     m_count = new QLabel(caption);
     m_count->setObjectName(QStringLiteral("finPoCount"));
     captionRow->addWidget(m_caption);
+    m_find->setParent(caption);
+    m_find->setText(QString());
+    captionRow->addWidget(m_find);
+    m_findPlaced = true;
     captionRow->addStretch(1);
     captionRow->addWidget(m_count);
     m_table->verticalHeader()->setDefaultSectionSize(rowHeight());
@@ -294,6 +301,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::pickDatumValute()
     QPointer<FinPotrazivanjaObavezePage> self(this);
     ZuvDatePickerDialog::Options options;
     options.initialDate = m_datumValute;
+    options.lastDate = m_pickerLast;
     options.helpText = QStringLiteral("Datum valute");
     QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(this, options);
     const std::optional<QDate> chosen = co_await std::move(picking);

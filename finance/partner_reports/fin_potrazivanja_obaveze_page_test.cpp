@@ -15,6 +15,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "reports/screens/zuv_report_presentation.h"
 
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -258,12 +259,17 @@ TEST_F(PotrazivanjaObavezeScreen, TheColumnsKeepOrStretchTheirWidthsAndAnIndicat
     EXPECT_TRUE(busy->isVisible());
     EXPECT_FALSE(p->table()->isVisible());
     EXPECT_FALSE(p->totalView()->isVisible());
+    // Nor does its exit leave while the request is open; Esc still closes the page.
+    auto* pageFooter = p->findChild<FinReportFooter*>(QStringLiteral("finReportFooter"));
+    ASSERT_NE(pageFooter, nullptr);
+    EXPECT_FALSE(pageFooter->exitButton()->isEnabled());
     test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_loading"));
     QTest::keyClick(p->openItemsDialog(), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([p] { return !p->openItemsDialog() && !p->loading(); }));
     EXPECT_FALSE(busy->isVisible());
     EXPECT_TRUE(p->table()->isVisible());
     EXPECT_TRUE(p->totalView()->isVisible());
+    EXPECT_TRUE(pageFooter->exitButton()->isEnabled());
     test::settle();
     const QList<int> full{90, 300, 150, 150, 150, 150, 150, 150};
     ASSERT_LT(p->table()->viewport()->width(), 1290);
@@ -285,6 +291,71 @@ TEST_F(PotrazivanjaObavezeScreen, TheColumnsKeepOrStretchTheirWidthsAndAnIndicat
     }
     test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_short_stretched"));
     p->option(QStringLiteral("skracen"))->click();
+}
+
+TEST_F(PotrazivanjaObavezeScreen, TheParametersWrapTheRarerOptionsFoldAndTheFindFollowsTheCaption)
+{
+    m_window->resize(760, 900);
+    auto* p = page(QStringLiteral("2020"));
+    test::settle();
+    // Every field stands whole inside the narrow window, the lines wrapped.
+    auto* fields = p->findChild<QWidget*>(QStringLiteral("finPoFields"));
+    ASSERT_NE(fields, nullptr);
+    ASSERT_TRUE(waitFor([fields] { return fields->isVisible(); }));
+    EXPECT_LE(fields->mapTo(p, QPoint(fields->width(), 0)).x(), p->width());
+    int lines = 0;
+    int lastTop = -1;
+    for (QWidget* child : fields->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden())
+            continue;
+        EXPECT_GE(child->x(), 0) << child->objectName().toStdString();
+        EXPECT_LE(child->geometry().right(), fields->width()) << child->objectName().toStdString();
+        if (child->y() > lastTop) {
+            lastTop = child->y();
+            ++lines;
+        }
+    }
+    EXPECT_GE(lines, 2);
+    // "Datum valute" is a date field like the period's ends: as wide, with the calendar.
+    QPushButton* valute = p->datumValuteButton();
+    EXPECT_FALSE(valute->icon().isNull());
+    EXPECT_EQ(valute->parentWidget()->width(), p->findChild<QPushButton*>(QStringLiteral("finPeriodOd"))->parentWidget()->width());
+    // "Dodatne opcije" is folded at first; its header opens it by the keyboard.
+    auto* extra = p->findChild<QToolButton*>(QStringLiteral("finPoExtraToggle"));
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->text(), QStringLiteral("Dodatne opcije"));
+    auto* vnal = p->findChild<QPushButton*>(QStringLiteral("finPoVnal"));
+    ASSERT_NE(vnal, nullptr);
+    EXPECT_FALSE(vnal->isVisible());
+    EXPECT_FALSE(p->option(QStringLiteral("ignorisi_partnere_na_nuli"))->isVisible());
+    EXPECT_FALSE(p->option(QStringLiteral("datum_naloga"))->isVisible());
+    EXPECT_TRUE(p->option(QStringLiteral("skracen"))->isVisible());
+    EXPECT_TRUE(p->option(QStringLiteral("povezi_brojeve_racuna"))->isVisible());
+    extra->setFocus();
+    QTest::keyClick(extra, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([vnal] { return vnal->isVisible(); }));
+    EXPECT_EQ(vnal->text(), QStringLiteral("Sve vrste naloga"));
+    EXPECT_TRUE(p->option(QStringLiteral("ignorisi_partnere_na_nuli"))->isVisible());
+    EXPECT_TRUE(p->option(QStringLiteral("datum_naloga"))->isVisible());
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_options"));
+    QTest::keyClick(extra, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([vnal] { return !vnal->isVisible(); }));
+
+    // The find is the magnifier right after the caption over the table, not a button of the title bar.
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    test::settle();
+    QPushButton* find = p->findButton();
+    EXPECT_TRUE(find->text().isEmpty());
+    EXPECT_FALSE(find->icon().isNull());
+    EXPECT_TRUE(find->isEnabled());
+    EXPECT_EQ(find->parentWidget(), p->captionLine()->parentWidget());
+    const int gap = find->x() - p->captionLine()->geometry().right();
+    EXPECT_GT(gap, 0);
+    EXPECT_LT(gap, 24);
+    EXPECT_LT(find->geometry().right(), p->countLine()->x());
+    test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_narrow"));
 }
 
 TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)

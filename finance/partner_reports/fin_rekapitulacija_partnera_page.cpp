@@ -65,13 +65,8 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
     // The fields wrap as the window narrows instead of pushing it wider.
-    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    wrapping.setHeightForWidth(true);
-    auto* fieldsBox = new QWidget(parameters);
-    fieldsBox->setObjectName(QStringLiteral("finRekapFields"));
-    fieldsBox->setSizePolicy(wrapping);
-    auto* fields = new ZuvFlowLayout(fieldsBox, 10);
-    fields->setContentsMargins(0, 0, 0, 0);
+    ZuvFlowLayout* fields = wrappingLine(parameters, QStringLiteral("finRekapFields"));
+    QWidget* fieldsBox = fields->parentWidget();
     fields->addWidget(kontoField(fieldsBox, QStringLiteral("finRekapKonto")));
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
@@ -93,21 +88,9 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     fields->addWidget(option(QStringLiteral("skracen_prikaz")));
     fields->addWidget(option(QStringLiteral("pregled_po_datumu_naloga")));
     column->addWidget(fieldsBox);
-    m_extraToggle = fin_report_parts::foldHeader(parameters, QStringLiteral("finRekapExtraToggle"));
-    connect(m_extraToggle, &QToolButton::clicked, this, [this] { setExtraOptionsOpen(!extraOptionsOpen()); });
-    column->addWidget(m_extraToggle, 0, Qt::AlignLeft);
-    m_extra = new QWidget(parameters);
-    m_extra->setObjectName(QStringLiteral("finRekapExtra"));
-    m_extra->setSizePolicy(wrapping);
-    auto* extra = new ZuvFlowLayout(m_extra, 10);
-    extra->setContentsMargins(0, 0, 0, 0);
-    extra->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), m_extra));
-    QPushButton* vnalBox = vrstaNalogaButton(m_extra, &m_vnal);
-    vnalBox->setObjectName(QStringLiteral("finRekapVnal"));
-    extra->addWidget(vnalBox);
+    ZuvFlowLayout* extra = extraOptions(parameters, column, QStringLiteral("finRekap"), QStringLiteral("fin.vnal.picker"));
     extra->addWidget(option(QStringLiteral("ignorisi_partnere_na_nuli")));
     extra->addWidget(option(QStringLiteral("prikaz_brojaca_promena")));
-    column->addWidget(m_extra);
     m_psnalLine = new QLabel(parameters);
     m_psnalLine->setObjectName(QStringLiteral("finRekapPsnal"));
     QFont small = m_psnalLine->font();
@@ -132,15 +115,8 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     loadScope();
 }
 
-bool FinRekapitulacijaPartneraPage::extraOptionsOpen() const
+void FinRekapitulacijaPartneraPage::extraOptionsShown(bool open)
 {
-    return !m_extra->isHidden();
-}
-
-void FinRekapitulacijaPartneraPage::setExtraOptionsOpen(bool open)
-{
-    m_extra->setVisible(open);
-    fin_report_parts::showFold(m_extraToggle, open);
     // Shown only beside the other extra options; its stored value is sent either way.
     option(QStringLiteral("pregled_po_datumu_naloga"))->setVisible(open);
 }
