@@ -19,6 +19,7 @@
 #include "ui/help/document/zuv_help_json.h"
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_help_editor.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <QJsonDocument>
@@ -347,6 +348,12 @@ TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
     ASSERT_TRUE(waitUntil([editor] { return !editor->loading(); }));
     EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
     EXPECT_FALSE(dialogText(m_window.get()).contains("Samo pregled"));
+    // The notes stand over the whole program, not confined to the window they were opened from.
+    QWidget* host = editor;
+    while (host && !qobject_cast<ZuvDialogSurface*>(host))
+        host = host->parentWidget();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(static_cast<ZuvDialogSurface*>(host)->target().unconstrained);
     // A line written and saved reaches the server as the notes' RTF with a new revision.
     editor->body()->setFocus();
     type(editor->body(), "Napomena uz bilans za #NAZIV#, aktiva #AOP(BS:0010)#");
