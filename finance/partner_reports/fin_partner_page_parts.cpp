@@ -127,7 +127,15 @@ QSize FinGroupedHeader::sizeHint() const
         grouped = grouped || !group.first.isEmpty();
     if (grouped)
         size.setHeight(std::max(size.height(), 54) + kGroupHeight);
+    else if (m_ungroupedHeight > 0)
+        size.setHeight(m_ungroupedHeight);
     return size;
+}
+
+void FinGroupedHeader::setUngroupedHeight(int height)
+{
+    m_ungroupedHeight = height;
+    updateGeometry();
 }
 
 void FinGroupedHeader::setSortable(QSet<int> sections)

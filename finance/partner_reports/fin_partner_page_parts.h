@@ -43,6 +43,8 @@ public:
     void setGroups(QList<std::pair<QString, int>> groups);
     // The title of the group over a column; empty outside one.
     QString groupOf(int section) const;
+    // The height of the heading while no group has a title (its own default when 0).
+    void setUngroupedHeight(int height);
     QSize sizeHint() const override;
     // The columns a click sorts by: they show the hand cursor and an order mark, the sort arrow on
     // the current column and a neutral mark on the others.
@@ -68,6 +70,7 @@ private:
     QRect iconRectIn(const QRect& cell, int section) const;
     QList<std::pair<QString, int>> m_groups;
     QSet<int> m_sortable;
+    int m_ungroupedHeight = 0;
 };
 
 } // namespace zuv

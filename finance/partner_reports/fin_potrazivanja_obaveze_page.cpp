@@ -218,6 +218,8 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     m_header = new FinGroupedHeader(m_table);
     m_table->setHorizontalHeader(m_header);
     m_header->setSortIndicatorShown(true);
+    // The short view's one row of headings.
+    m_header->setUngroupedHeight(53);
     connect(m_header, &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
     finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), caption);
     // While a request runs (and while its open items are shown) the indicator stands in for the table.

@@ -272,6 +272,7 @@ TEST_F(PotrazivanjaObavezeScreen, TheColumnsKeepOrStretchTheirWidthsAndAnIndicat
     EXPECT_TRUE(pageFooter->exitButton()->isEnabled());
     test::settle();
     const QList<int> full{90, 300, 150, 150, 150, 150, 150, 150};
+    EXPECT_EQ(p->table()->horizontalHeader()->height(), 88);
     ASSERT_LT(p->table()->viewport()->width(), 1290);
     for (int i = 0; i < full.size(); ++i) {
         EXPECT_EQ(p->table()->columnWidth(i), full[i]) << i;
@@ -289,6 +290,8 @@ TEST_F(PotrazivanjaObavezeScreen, TheColumnsKeepOrStretchTheirWidthsAndAnIndicat
         EXPECT_EQ(p->table()->columnWidth(i), int(shortWidths[i] * double(room) / 710)) << i;
         EXPECT_EQ(p->totalView()->columnWidth(i), p->table()->columnWidth(i)) << i;
     }
+    // The short view's headings are one row, 53 high; the full view's two rows 88.
+    EXPECT_EQ(p->table()->horizontalHeader()->height(), 53);
     test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_short_stretched"));
     p->option(QStringLiteral("skracen"))->click();
 }

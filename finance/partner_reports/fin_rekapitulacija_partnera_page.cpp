@@ -99,18 +99,33 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     m_psnalLine->hide();
     column->addWidget(m_psnalLine);
     setExtraOptionsOpen(false);
-    m_table->horizontalHeader()->setSectionsClickable(true);
-    m_table->horizontalHeader()->setSortIndicatorShown(true);
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
-    // "Broj stavki: " at the right of the line over the rows, while there are rows.
-    auto* countRow = new QWidget(this);
-    auto* countLayout = new QHBoxLayout(countRow);
-    countLayout->setContentsMargins(0, 0, 0, 0);
-    countLayout->addStretch(1);
-    m_count = new QLabel(countRow);
+    // Every sortable heading carries its order mark and the hand cursor, the current one its arrow.
+    m_header = new FinGroupedHeader(m_table);
+    m_table->setHorizontalHeader(m_header);
+    m_header->setSortIndicatorShown(true);
+    m_header->setUngroupedHeight(52);
+    connect(m_header, &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
+    // While there are rows, the line over them: the report's name with the find after it, and
+    // "Broj stavki: " at its right.
+    m_titleLine = new QWidget(this);
+    m_titleLine->setObjectName(QStringLiteral("finRekapTitleLine"));
+    auto* titleRow = new QHBoxLayout(m_titleLine);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    m_caption = new QLabel(QStringLiteral("Rekapitulacija partnera"), m_titleLine);
+    m_caption->setObjectName(QStringLiteral("finRekapCaption"));
+    QFont bold = m_caption->font();
+    bold.setBold(true);
+    m_caption->setFont(bold);
+    titleRow->addWidget(m_caption);
+    m_find->setParent(m_titleLine);
+    m_find->setText(QString());
+    titleRow->addWidget(m_find);
+    m_findPlaced = true;
+    titleRow->addStretch(1);
+    m_count = new QLabel(m_titleLine);
     m_count->setObjectName(QStringLiteral("finRekapCount"));
-    countLayout->addWidget(m_count);
-    finishPartnerPage(parameters, column, QStringLiteral("finRekapTotal"), countRow);
+    titleRow->addWidget(m_count);
+    finishPartnerPage(parameters, column, QStringLiteral("finRekapTotal"), m_titleLine);
     applyView();
     loadScope();
 }
@@ -219,7 +234,6 @@ void FinRekapitulacijaPartneraPage::sortByColumn(int column)
         return;
     const bool ascending = m_display.sortField() == *field ? !m_display.ascending() : true;
     m_display.setSort(*field, ascending);
-    m_table->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     applyView();
 }
 
@@ -231,18 +245,23 @@ void FinRekapitulacijaPartneraPage::applyView()
     const QStringList headers = FinRekapDisplay::headers(shortView, counter);
     for (int i = 0; i < headers.size(); ++i)
         columns.append({headers.at(i), i == 0 ? 74 : i == 1 ? (shortView ? 360 : 250) : headers.at(i) == u"Brojač" ? 90 : 125, i >= 2});
-    // A sortable heading names the order a click gives.
+    // A sortable heading names the order a click gives; the arrow follows the field into either set.
+    QSet<int> sortable;
     for (int i = 0; i < columns.size(); ++i) {
         const std::optional<FinRekapSortField> field = FinRekapDisplay::sortFieldOfColumn(i, shortView);
         if (!field)
             continue;
+        sortable.insert(i);
+        if (*field == m_display.sortField())
+            m_header->setSortIndicator(i, m_display.ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
         const char* words[] = {"šifri", "nazivu", "ukupnom dugu", "ukupnom potraživanju", "saldu dugu", "saldu potražuje"};
         const bool ascendingNow = m_display.sortField() == *field && m_display.ascending();
         columns[i].tip = QStringLiteral("Sortiraj po ") + QString::fromUtf8(words[int(*field)]) + QStringLiteral(" — ")
                          + (ascendingNow ? QStringLiteral("opadajuće") : QStringLiteral("rastuće"));
     }
+    m_header->setSortable(sortable);
     m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_display.size()));
-    m_count->setVisible(m_display.size() > 0);
+    m_titleLine->setVisible(m_display.size() > 0);
     m_model->reset(
         columns, m_display.size(), [this, shortView, counter](int row, int column) {
             return FinRekapDisplay::cells(m_display.row(row), shortView, counter).value(column);

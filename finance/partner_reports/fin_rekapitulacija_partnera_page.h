@@ -6,6 +6,7 @@
 
 #include "finance/partner_reports/fin_partner_rows.h"
 #include "finance/partner_reports/fin_partner_account_page.h"
+#include "finance/partner_reports/fin_partner_page_parts.h"
 
 namespace zuv {
 
@@ -66,6 +67,9 @@ private:
     FinRekapDisplay m_display;
     QLabel* m_psnalLine = nullptr;
     QLabel* m_count = nullptr;
+    QLabel* m_caption = nullptr;
+    QWidget* m_titleLine = nullptr;
+    FinGroupedHeader* m_header = nullptr;
     QList<QPair<QString, QCheckBox*>> m_options;
 };
 

@@ -4,6 +4,7 @@
 // the total row bold by its place), and Enter opening the partner's card run at once.
 
 #include "finance/partner_reports/fin_rekapitulacija_partnera_page.h"
+#include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/partner_reports/fin_partner_page_test_support.h"
 
 #include "app/export/zuv_export_test_support.h"
@@ -142,6 +143,61 @@ print('%.2f' % ws.cell(row=last, column=7).value)
     EXPECT_TRUE(csv.startsWith(QStringLiteral("\"REKAPITULACIJA PARTNERA\""))) << csv.left(200).toStdString();
     EXPECT_TRUE(csv.contains(QStringLiteral("Brojač"))) << csv.left(400).toStdString();
     EXPECT_TRUE(csv.contains(QStringLiteral("UKUPNO"))) << csv.right(400).toStdString();
+}
+
+// The rows are headed by the report's name with the magnifier after it and their count at the
+// right; every sortable heading carries its order mark, the arrow following its field into the
+// short set.
+TEST_F(RekapitulacijaScreen, TheRowsAreHeadedByTheReportsNameWithItsFindAndEveryOrderMark)
+{
+    auto* p = page(QStringLiteral("2020"));
+    auto* line = p->findChild<QWidget*>(QStringLiteral("finRekapTitleLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisible());
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    ASSERT_TRUE(waitFor([line] { return line->isVisible(); }));
+    test::settle();
+    auto* caption = p->findChild<QLabel*>(QStringLiteral("finRekapCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("Rekapitulacija partnera"));
+    EXPECT_TRUE(caption->font().bold());
+    QPushButton* find = p->findButton();
+    EXPECT_EQ(find->parentWidget(), line);
+    EXPECT_TRUE(find->text().isEmpty());
+    EXPECT_FALSE(find->icon().isNull());
+    EXPECT_TRUE(find->isEnabled());
+    const int gap = find->x() - caption->geometry().right();
+    EXPECT_GT(gap, 0);
+    EXPECT_LT(gap, 24);
+    EXPECT_EQ(p->countLine()->parentWidget(), line);
+    EXPECT_GT(p->countLine()->x(), find->geometry().right());
+
+    auto* header = dynamic_cast<FinGroupedHeader*>(p->table()->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->height(), 52);
+    using Mark = FinGroupedHeader::SortMark;
+    EXPECT_EQ(header->sortMark(0), Mark::Ascending);
+    EXPECT_EQ(header->sortMark(1), Mark::Neutral);
+    for (int column : {2, 3, 4, 5})
+        EXPECT_EQ(header->sortMark(column), Mark::None) << column;
+    for (int column : {6, 7, 8, 9})
+        EXPECT_EQ(header->sortMark(column), Mark::Neutral) << column;
+    const QPoint ukupnoDug(header->sectionViewportPosition(6) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, ukupnoDug);
+    EXPECT_EQ(header->sortMark(6), Mark::Ascending);
+    EXPECT_EQ(header->sortMark(0), Mark::Neutral);
+    test::saveScreenshot(p, QStringLiteral("fin_rekapitulacija_partnera_title_line"));
+    // In the short set "Duguje" is the total debit: it carries the arrow.
+    QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    QCheckBox* shortBox = p->option(QStringLiteral("skracen_prikaz"));
+    ASSERT_TRUE(waitFor([shortBox] { return shortBox->isVisible(); }));
+    shortBox->click();
+    ASSERT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Duguje"));
+    EXPECT_EQ(header->sortMark(2), Mark::Ascending);
+    EXPECT_EQ(header->sortMark(0), Mark::Neutral);
+    shortBox->click();
+    EXPECT_EQ(header->sortMark(6), Mark::Ascending);
 }
 
 // "Dodatne opcije" holds the order-kind filter, the two options and, beside the shown ones, the
