@@ -45,9 +45,18 @@ bool finFillKomercijalisti(QComboBox* box, const QList<FinCode>& komercijalisti,
     const QSignalBlocker block(box);
     box->clear();
     box->addItem(QStringLiteral("Svi komercijalisti"), QString());
+    // The operator's own representative stays his choice even when the list does not name him.
+    bool listed = false;
     for (const FinCode& k : komercijalisti)
-        box->addItem(k.displayText(), k.sifra.trimmed());
-    box->setCurrentIndex(locked ? std::max(0, box->findData(own)) : 0);
+        listed = listed || k.sifra.trimmed() == own;
+    if (locked && !listed)
+        box->addItem(own, own);
+    for (const FinCode& k : komercijalisti) {
+        const QString code = k.sifra.trimmed();
+        const QString name = k.naziv.trimmed();
+        box->addItem(code.isEmpty() ? QString() : name.isEmpty() ? code : code + QStringLiteral(" - ") + name, code);
+    }
+    box->setCurrentIndex(locked ? box->findData(own) : 0);
     box->setEnabled(!locked);
     return locked;
 }

@@ -23,7 +23,8 @@ namespace zuv {
 QCoro::Task<void> finShowModal(QPointer<QDialog> dialog, QWidget* focus);
 // The field with its label above it.
 QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent);
-// "Svi komercijalisti" and the list; the operator's own chosen when he is bound to him. True when bound.
+// "Svi komercijalisti" and the list, each named by its code, " - " and its name (the code alone
+// without a name); the operator's own chosen when he is bound to him, listed or not. True when bound.
 bool finFillKomercijalisti(QComboBox* box, const QList<FinCode>& komercijalisti, const FinInitInfo& info);
 // The accounts, the one with the code `chosen` selected (none when it is not among them).
 void finFillKonta(QComboBox* box, const QList<FinCode>& konta, const QString& chosen);

@@ -676,6 +676,42 @@ TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
     EXPECT_GT(all->rowCount(), p->rowCount());
 }
 
+// The representatives are named by code and name as the outputs name them; an operator bound to a
+// representative the list does not hold keeps him, not "all".
+TEST(FinKomercijalistiList, NamesEachByCodeAndNameAndKeepsTheBoundOperatorsOwn)
+{
+    const QList<FinCode> listed{{QStringLiteral("1"), QStringLiteral(" Petar Perić ")}, {QStringLiteral("2"), QString()}};
+    struct Case
+    {
+        bool restricted;
+        QString own;
+        QStringList texts;
+        QString current;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {false, QString(), {QStringLiteral("Svi komercijalisti"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QString(), true},
+        {true, QStringLiteral("1"), {QStringLiteral("Svi komercijalisti"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QStringLiteral("1"), false},
+        {true, QStringLiteral("9"), {QStringLiteral("Svi komercijalisti"), QStringLiteral("9"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")},
+         QStringLiteral("9"), false},
+        // Bound to nobody: every representative on offer.
+        {true, QString(), {QStringLiteral("Svi komercijalisti"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QString(), true},
+    };
+    for (const Case& c : cases) {
+        QComboBox box;
+        FinInitInfo info;
+        info.restrictedByKomer = c.restricted;
+        info.operatorKomer = c.own;
+        EXPECT_EQ(finFillKomercijalisti(&box, listed, info), !c.enabled) << c.own.toStdString();
+        QStringList texts;
+        for (int i = 0; i < box.count(); ++i)
+            texts << box.itemText(i);
+        EXPECT_EQ(texts, c.texts) << c.own.toStdString();
+        EXPECT_EQ(box.currentData().toString(), c.current) << c.own.toStdString();
+        EXPECT_EQ(box.isEnabled(), c.enabled) << c.own.toStdString();
+    }
+}
+
 // A report without rows shows only "Nema podataka za zadate uslove." where the table stands: the
 // representative's operator runs his accounts until one holds none of his partners.
 TEST_F(PotrazivanjaObavezeScreen, AReportWithoutRowsSaysSoInPlaceOfTheTable)
