@@ -7,6 +7,7 @@
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
 #include "app/desktop/zuv_app_desktop_session.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
@@ -127,8 +128,13 @@ QTableView* reportView(QWidget* parent, const FinLedgerReport& report)
     view->setObjectName(QStringLiteral("finOpenItemsTable"));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A list to read: no selection, rows 48 high, the titles bold.
+    view->setSelectionMode(QAbstractItemView::NoSelection);
     view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(36);
+    view->verticalHeader()->setDefaultSectionSize(48);
+    QFont bold = view->horizontalHeader()->font();
+    bold.setBold(true);
+    view->horizontalHeader()->setFont(bold);
     auto* model = new FinTableModel(view);
     QList<FinTableModel::Column> columns;
     for (const FinLedgerColumn& c : report.columns)
@@ -521,8 +527,11 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
         m_itemsDialog = frame;
         return frame;
     });
-    if (view)
+    if (view) {
         view->setFocus();
+        // The focus takes no cell: the list has no cursor to show.
+        view->selectionModel()->clearCurrentIndex();
+    }
     co_await zuvDialogResult(surface);
     if (!self)
         co_return;
@@ -547,7 +556,6 @@ QWidget* FinPotrazivanjaObavezePage::openItemsContent(QWidget* parent, ZuvDialog
     view = reportView(content, report);
     column->addWidget(view, 1);
     column->addSpacing(12);
-    auto* footer = new QHBoxLayout;
     auto* exportButton = new QToolButton(content);
     exportButton->setObjectName(QStringLiteral("finOpenItemsExport"));
     exportButton->setText(QStringLiteral("Izvezi"));
@@ -570,30 +578,34 @@ QWidget* FinPotrazivanjaObavezePage::openItemsContent(QWidget* parent, ZuvDialog
                     },
                     fmt, name);
                 const std::optional<QString> path = co_await std::move(saving);
-                if (line && path)
+                if (line && path) {
                     line->setText(QStringLiteral("Fajl je sačuvan: ") + *path);
+                    line->show();
+                }
             } catch (const std::exception& e) {
                 const AppError* app = dynamic_cast<const AppError*>(&e);
-                if (line)
+                if (line) {
                     line->setText(QStringLiteral("Izvoz nije uspeo: ") + (app ? app->message() : QString::fromUtf8(e.what())).trimmed());
+                    line->show();
+                }
             }
         }(owner, report, base, message, format, firm, partnerText);
     };
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, content, [exportAs] { exportAs(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, content, [exportAs] { exportAs(FinReportFileFormat::Pdf); });
     exportButton->setMenu(menu);
-    exportButton->setEnabled(!report.rows.isEmpty());
-    footer->addWidget(exportButton);
-    footer->addWidget(message, 1);
-    auto* close = new QPushButton(QStringLiteral("Izlaz"), content);
-    close->setObjectName(QStringLiteral("finOpenItemsClose"));
+    // An empty list is exported too: its title, firm and column titles. The line under the list
+    // stands only once an export has said something.
+    message->hide();
+    column->addWidget(message);
     QPointer<ZuvDialogSurface> guard(surface);
-    connect(close, &QPushButton::clicked, content, [guard] {
+    auto* footer = new FinReportFooter({exportButton}, [guard] {
         if (guard)
             guard->finish();
-    });
-    footer->addWidget(close);
-    column->addLayout(footer);
+    }, content);
+    footer->setObjectName(QStringLiteral("finOpenItemsFooter"));
+    footer->exitButton()->setObjectName(QStringLiteral("finOpenItemsClose"));
+    column->addWidget(footer);
     return content;
 }
 

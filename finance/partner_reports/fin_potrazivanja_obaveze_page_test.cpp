@@ -390,12 +390,27 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
         }
     EXPECT_TRUE(found);
     EXPECT_EQ(items->model()->index(items->model()->rowCount() - 1, 4).data().toString(), QStringLiteral("UKUPNO"));
+    // A list to read: rows 48 high, the titles bold, nothing selected; "Izlaz" with its icon in the footer.
+    EXPECT_EQ(items->rowHeight(0), 48);
+    EXPECT_TRUE(items->horizontalHeader()->font().bold());
+    EXPECT_EQ(items->selectionMode(), QAbstractItemView::NoSelection);
+    EXPECT_FALSE(items->currentIndex().isValid());
+    auto* close = dialog->findChild<QPushButton*>(QStringLiteral("finOpenItemsClose"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), QStringLiteral("Izlaz"));
+    EXPECT_FALSE(close->icon().isNull());
     // The list saved as a workbook a spreadsheet reads.
     const QString target = m_dir.filePath(QStringLiteral("stavke.xlsx"));
     saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
     auto* exportButton = dialog->findChild<QToolButton*>(QStringLiteral("finOpenItemsExport"));
+    // The line under the list stands only once an export has said something.
+    auto* saved = dialog->findChild<QLabel*>(QStringLiteral("finOpenItemsMessage"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_FALSE(saved->isVisible());
     exportButton->menu()->actions().at(0)->trigger();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(target); }));
+    ASSERT_TRUE(waitFor([saved] { return saved->isVisible(); }));
+    EXPECT_EQ(saved->text(), QStringLiteral("Fajl je sačuvan: ") + target);
     const QString partnerText = p->display().row(row).sifra + QStringLiteral("  ") + p->display().row(row).naziv;
     const QStringList sheet = sheetRows(target);
     ASSERT_GE(sheet.size(), 4);
