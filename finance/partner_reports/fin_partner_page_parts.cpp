@@ -1,7 +1,6 @@
 #include "finance/partner_reports/fin_partner_page_parts.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -14,19 +13,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
 
 namespace zuv {
-
-QCoro::Task<void> finShowModal(QPointer<QDialog> dialog, QWidget* focus)
-{
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    focus->setFocus();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-}
 
 QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent)
 {

@@ -1,26 +1,22 @@
 #pragma once
 
 // Pieces the partner report pages build alike: a labelled field, the representative and account
-// lists, the footer table that holds the total row under the table's columns, and a modal drill-down.
+// lists, the footer table that holds the total row under the table's columns, and the grouped heading.
 
 #include "finance/reports/api/fin_api.h"
 #include "finance/reports/fin_table_model.h"
 
-#include <QCoro/QCoroTask>
 #include <QHeaderView>
 #include <QSet>
 #include <QPointer>
 #include <QStringList>
 
 class QComboBox;
-class QDialog;
 class QTableView;
 class QWidget;
 
 namespace zuv {
 
-// Opens the dialog modal to its window with the focus on `focus`, waits until it closes and lets it go.
-QCoro::Task<void> finShowModal(QPointer<QDialog> dialog, QWidget* focus);
 // The field with its label above it.
 QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent);
 // "Svi komercijalisti" and the list, each named by its code, " - " and its name (the code alone

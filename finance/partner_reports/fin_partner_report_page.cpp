@@ -922,29 +922,32 @@ QCoro::Task<void> FinPartnerReportPage::showCompensationItems(int row)
     QList<FinTableModel::Column> columns;
     for (const QJsonValue& c : keys)
         columns.append({c[QStringLiteral("title")].toString(), 120, c[QStringLiteral("numeric")].toBool()});
-    QPointer<QDialog> dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("finPrCompensationItems"));
-    dialog->setWindowTitle(QStringLiteral("Predlog za kompenzaciju — ") + m_rows.at(row).value(QStringLiteral("naziv")).toString());
-    auto* column = new QVBoxLayout(dialog);
-    auto* view = new QTableView(dialog);
-    view->setObjectName(QStringLiteral("finPrCompensationGrid"));
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setFixedSize(1100, 500);
-    auto* model = new FinTableModel(view);
-    model->reset(columns, int(lines.size()),
-                 [lines, keys](int r, int c) { return zuvJsonScalarText(lines.at(r).toObject().value(keys.at(c)[QStringLiteral("key")].toString())); }, {});
-    view->setModel(model);
-    for (int c = 0; c < columns.size(); ++c)
-        view->setColumnWidth(c, 120);
-    column->addWidget(view);
-    auto* close = new QPushButton(QStringLiteral("Zatvori"), dialog);
-    close->setObjectName(QStringLiteral("finPrCompensationClose"));
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    column->addWidget(close, 0, Qt::AlignRight);
-    QCoro::Task<void> showing = finShowModal(dialog, view);
-    co_await std::move(showing);
+    const QString title = QStringLiteral("Predlog za kompenzaciju — ") + m_rows.at(row).value(QStringLiteral("naziv")).toString();
+    // The partner's set-off lines in the program's own dialog over the page: read only, Enter or
+    // Esc closes it.
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("finPrCompensationItems"));
+        dialog->setTitle(title);
+        dialog->setMaximumDialogWidth(1100 + 64);
+        auto* view = new QTableView;
+        view->setObjectName(QStringLiteral("finPrCompensationGrid"));
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setFixedSize(1100, 500);
+        auto* model = new FinTableModel(view);
+        model->reset(columns, int(lines.size()),
+                     [lines, keys](int r, int c) { return zuvJsonScalarText(lines.at(r).toObject().value(keys.at(c)[QStringLiteral("key")].toString())); }, {});
+        view->setModel(model);
+        for (int c = 0; c < columns.size(); ++c)
+            view->setColumnWidth(c, 120);
+        dialog->setContent(view);
+        QPushButton* close = dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
+        close->setObjectName(QStringLiteral("finPrCompensationClose"));
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    co_await zuvDialogResult(surface);
 }
 
 // A read-only list of rows with the key, DATUM and NAZIV (or OPIS); Enter or a double click takes a row.

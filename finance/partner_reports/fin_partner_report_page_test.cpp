@@ -17,6 +17,8 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
+#include "ui/desktop/zuv_confirm_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -171,22 +173,28 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsShowsAPartnersSetOffLi
     p->table()->setFocus();
     p->selectRow(0);
     QTest::keyClick(p->table(), Qt::Key_Return);
-    QDialog* items = nullptr;
-    ASSERT_TRUE(waitFor([&items] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"finPrCompensationItems")
-                items = d;
-        return items != nullptr;
+    // The set-off lines stand in the program's own dialog over the page, titled on screen.
+    QPointer<ZuvConfirmDialog> items;
+    ASSERT_TRUE(waitFor([&items, p] {
+        items = p->window()->findChild<ZuvConfirmDialog*>(QStringLiteral("finPrCompensationItems"));
+        return items && items->isVisible();
     }));
-    EXPECT_TRUE(items->windowTitle().startsWith(QStringLiteral("Predlog za kompenzaciju — ")));
-    EXPECT_TRUE(items->windowTitle().endsWith(p->rows().first().value(QStringLiteral("naziv")).toString()));
+    bool titled = false;
+    for (QLabel* label : items->findChildren<QLabel*>())
+        titled = titled || (label->isVisible() && label->text() == QStringLiteral("Predlog za kompenzaciju — ") + p->rows().first().value(QStringLiteral("naziv")).toString());
+    EXPECT_TRUE(titled);
     auto* grid = items->findChild<QTableView*>(QStringLiteral("finPrCompensationGrid"));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->size(), QSize(1100, 500));
     EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Naš račun"));
     EXPECT_GT(grid->model()->rowCount(), 0);
-    test::saveScreenshot(items, QStringLiteral("fin_kompenzacija_stavke"));
-    QTest::mouseClick(items->findChild<QPushButton*>(QStringLiteral("finPrCompensationClose")), Qt::LeftButton);
+    test::settle();
+    test::saveScreenshot(p->window(), QStringLiteral("fin_kompenzacija_stavke"));
+    // Enter on its one action closes it.
+    QPushButton* close = items->findChild<QPushButton*>(QStringLiteral("finPrCompensationClose"));
+    ASSERT_NE(close, nullptr);
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Return);
     EXPECT_TRUE(waitFor([&items] { return !items || !items->isVisible(); }));
 
 }
