@@ -23,7 +23,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,7 +42,6 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
-#include <qcoro/qcorosignal.h>
 
 namespace zuv {
 
@@ -953,56 +952,59 @@ QCoro::Task<void> FinPartnerReportPage::showCompensationItems(int row)
 // A read-only list of rows with the key, DATUM and NAZIV (or OPIS); Enter or a double click takes a row.
 QCoro::Task<std::optional<QJsonObject>> FinPartnerReportPage::pick(QString title, QList<QJsonObject> rows, QString key)
 {
-    QPointer<QDialog> dialog = new QDialog(this);
-    m_pick = dialog;
-    dialog->setObjectName(QStringLiteral("finPrPick"));
-    dialog->setWindowTitle(title);
-    auto* column = new QVBoxLayout(dialog);
-    auto* view = new QTableView(dialog);
-    view->setObjectName(QStringLiteral("finPrPickTable"));
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setMinimumSize(650, 400);
-    auto* model = new FinTableModel(view);
-    model->reset({{title, 120, false}, {QStringLiteral("Datum"), 120, false}, {QStringLiteral("Naziv"), 280, false}}, int(rows.size()),
-                 [rows, key](int r, int c) {
-                     const QJsonObject& row = rows.at(r);
-                     if (c == 0)
-                         return zuvJsonScalarText(row.value(key)).trimmed();
-                     if (c == 1)
-                         return zuvD2c(QVariant(zuvJsonScalarText(row.value(QStringLiteral("DATUM")))));
-                     const QString naziv = zuvJsonScalarText(row.value(QStringLiteral("NAZIV")));
-                     return naziv.isEmpty() ? zuvJsonScalarText(row.value(QStringLiteral("OPIS"))) : naziv;
-                 },
-                 {});
-    view->setModel(model);
-    view->setColumnWidth(0, 120);
-    view->setColumnWidth(1, 120);
-    view->setColumnWidth(2, 280);
-    column->addWidget(view);
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    column->addWidget(cancel, 0, Qt::AlignRight);
-    int chosen = -1;
-    const auto take = [dialog, &chosen](const QModelIndex& index) {
-        if (!index.isValid())
-            return;
-        chosen = index.row();
-        dialog->accept();
-    };
-    connect(view, &QTableView::activated, dialog, take);
-    connect(view, &QTableView::doubleClicked, dialog, take);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    view->setFocus();
-    if (!rows.isEmpty())
-        view->selectRow(0);
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-    if (result != QDialog::Accepted || chosen < 0 || chosen >= rows.size())
+    QPointer<FinPartnerReportPage> self(this);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("finPrPick"));
+        dialog->setTitle(title);
+        dialog->setMaximumDialogWidth(650 + 64);
+        auto* view = new QTableView;
+        view->setObjectName(QStringLiteral("finPrPickTable"));
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setMinimumSize(650, 400);
+        auto* model = new FinTableModel(view);
+        model->reset({{title, 120, false}, {QStringLiteral("Datum"), 120, false}, {QStringLiteral("Naziv"), 280, false}}, int(rows.size()),
+                     [rows, key](int r, int c) {
+                         const QJsonObject& row = rows.at(r);
+                         if (c == 0)
+                             return zuvJsonScalarText(row.value(key)).trimmed();
+                         if (c == 1)
+                             return zuvD2c(QVariant(zuvJsonScalarText(row.value(QStringLiteral("DATUM")))));
+                         const QString naziv = zuvJsonScalarText(row.value(QStringLiteral("NAZIV")));
+                         return naziv.isEmpty() ? zuvJsonScalarText(row.value(QStringLiteral("OPIS"))) : naziv;
+                     },
+                     {});
+        view->setModel(model);
+        view->setColumnWidth(0, 120);
+        view->setColumnWidth(1, 120);
+        view->setColumnWidth(2, 280);
+        if (!rows.isEmpty())
+            view->selectRow(0);
+        dialog->setContent(view);
+        dialog->addCloseAction(QStringLiteral("Otkaži"), QVariant());
+        QPointer<ZuvConfirmDialog> owner(dialog);
+        dialog->setOnEscape([owner] {
+            if (owner)
+                owner->closeWith(QVariant());
+        });
+        // Enter or a double click on a row takes it.
+        const auto take = [owner](const QModelIndex& index) {
+            if (owner && index.isValid())
+                owner->closeWith(index.row());
+        };
+        connect(view, &QTableView::activated, dialog, take);
+        connect(view, &QTableView::doubleClicked, dialog, take);
+        QTimer::singleShot(0, view, [view] { view->setFocus(); });
+        m_pick = dialog;
+        return dialog;
+    });
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (!self || !answer.isValid())
+        co_return std::nullopt;
+    const int chosen = answer.toInt();
+    if (chosen < 0 || chosen >= rows.size())
         co_return std::nullopt;
     co_return rows.at(chosen);
 }
@@ -1345,11 +1347,12 @@ QCoro::Task<void> FinPartnerReportPage::compensationOptions()
     if (!compensation() || m_loading)
         co_return;
     QPointer<FinPartnerReportPage> self(this);
-    QPointer<QDialog> dialog = new QDialog(this);
+    // The program's own dialog over the page: the content 650 x 480, scrolling.
+    auto* dialog = new ZuvConfirmDialog();
     dialog->setObjectName(QStringLiteral("finCompensationOptions"));
-    dialog->setWindowTitle(QStringLiteral("Podaci obrasca kompenzacije"));
-    auto* outer = new QVBoxLayout(dialog);
-    auto* scroll = new QScrollArea(dialog);
+    dialog->setTitle(QStringLiteral("Podaci obrasca kompenzacije"));
+    dialog->setMaximumDialogWidth(650 + 64);
+    auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setMinimumSize(650, 480);
@@ -1382,35 +1385,40 @@ QCoro::Task<void> FinPartnerReportPage::compensationOptions()
         texts.append(edit);
     }
     scroll->setWidget(content);
-    outer->addWidget(scroll);
-    auto* actions = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
+    dialog->setContent(scroll);
+    // "Otkaži" at the start of the row, "Potvrdi" at its end.
+    QPushButton* cancel = dialog->addLeadingAction(QStringLiteral("Otkaži"));
     cancel->setObjectName(QStringLiteral("finCompCancel"));
-    cancel->setAutoDefault(false);
-    auto* confirm = new QPushButton(QStringLiteral("Potvrdi"), dialog);
+    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant()); });
+    // "Potvrdi" takes the fields' values while they stand, then closes.
+    struct Answer
+    {
+        QString number;
+        FinCompensationTexts texts;
+        bool unilateral = false;
+    };
+    auto answer = std::make_shared<std::optional<Answer>>();
+    QPushButton* confirm = dialog->addAction(QStringLiteral("Potvrdi"), ZuvConfirmDialog::ActionStyle::Filled);
     confirm->setObjectName(QStringLiteral("finCompConfirm"));
-    confirm->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    actions->addWidget(cancel);
-    actions->addStretch(1);
-    actions->addWidget(confirm);
-    outer->addLayout(actions);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    oneSided->setFocus();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
+    connect(confirm, &QPushButton::clicked, dialog, [dialog, answer, number, texts, oneSided] {
+        Answer a;
+        a.number = number->text();
+        a.texts.intro = texts[0]->toPlainText();
+        a.texts.closing = texts[1]->toPlainText();
+        a.texts.statement = texts[2]->toPlainText();
+        a.texts.notice = texts[3]->toPlainText();
+        a.unilateral = oneSided->isChecked();
+        *answer = a;
+        dialog->closeWith(true);
+    });
+    QTimer::singleShot(0, oneSided, [oneSided] { oneSided->setFocus(); });
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [dialog](ZuvDialogSurface*) -> QWidget* { return dialog; });
+    co_await zuvDialogResult(surface);
+    if (!self || !answer->has_value())
         co_return;
-    dialog->deleteLater();
-    if (!self || result != QDialog::Accepted)
-        co_return;
-    field(QStringLiteral("pocetni_broj"))->setText(number->text());
-    m_texts.intro = texts[0]->toPlainText();
-    m_texts.closing = texts[1]->toPlainText();
-    m_texts.statement = texts[2]->toPlainText();
-    m_texts.notice = texts[3]->toPlainText();
-    m_unilateral = oneSided->isChecked();
+    field(QStringLiteral("pocetni_broj"))->setText((*answer)->number);
+    m_texts = (*answer)->texts;
+    m_unilateral = (*answer)->unilateral;
     const QJsonObject stored{{"intro", m_texts.intro}, {"end", m_texts.closing}, {"statement", m_texts.statement},
                              {"notice", m_texts.notice}, {"unilateral", m_unilateral}};
     if (!ZuvPreferences::setValue(compensationDocumentKey(m_session), QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))))

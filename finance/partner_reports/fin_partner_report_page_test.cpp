@@ -33,6 +33,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QJsonArray>
@@ -410,13 +411,25 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     // "Podaci obrasca": one-sided, the number 7, an emptied intro; confirmed.
     p->statementDataButton()->setFocus();
     QTest::keyClick(p->statementDataButton(), Qt::Key_Space);
-    QDialog* dialog = nullptr;
+    // The program's own dialog over the page, titled on screen, its fields in a 650 x 480 area
+    // that scrolls with its bar always shown; "Otkaži" and "Potvrdi" at the two ends of its row.
+    QPointer<ZuvConfirmDialog> dialog;
     ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"finCompensationOptions")
-                dialog = d;
-        return dialog != nullptr;
+        dialog = p->window()->findChild<ZuvConfirmDialog*>(QStringLiteral("finCompensationOptions"));
+        return dialog && dialog->isVisible();
     }));
+    bool titled = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        titled = titled || (label->isVisible() && label->text() == u"Podaci obrasca kompenzacije");
+    EXPECT_TRUE(titled);
+    auto* area = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_GE(area->width(), 650);
+    EXPECT_GE(area->height(), 480);
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    auto* cancelOptions = dialog->findChild<QPushButton*>(QStringLiteral("finCompCancel"));
+    ASSERT_NE(cancelOptions, nullptr);
+    EXPECT_LT(cancelOptions->mapTo(dialog, QPoint()).x(), dialog->findChild<QPushButton*>(QStringLiteral("finCompConfirm"))->mapTo(dialog, QPoint()).x());
     auto* oneSided = dialog->findChild<QCheckBox*>(QStringLiteral("finCompUnilateral"));
     oneSided->setFocus();
     QTest::keyClick(oneSided, Qt::Key_Space);
@@ -424,7 +437,8 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     number->setFocus();
     QTest::keyClicks(number, QStringLiteral("7"));
     dialog->findChild<QPlainTextEdit*>(QStringLiteral("finCompText0"))->clear();
-    test::saveScreenshot(dialog, QStringLiteral("fin_compensation_options"));
+    test::settle();
+    test::saveScreenshot(p->window(), QStringLiteral("fin_compensation_options"));
     auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("finCompConfirm"));
     confirm->setFocus();
     QTest::keyClick(confirm, Qt::Key_Space);
@@ -508,9 +522,21 @@ TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
     ASSERT_TRUE(p->postButton()->isEnabled());
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_kursiranje"));
-    const auto choose = [p](const QString& key) {
+    const auto choose = [p](const QString& key, const QString& title) {
         ASSERT_TRUE(waitFor([p] { return p->pickDialog() && p->pickDialog()->isVisible(); }));
+        // The program's own dialog over the page, its title on screen, the rows taking the keys.
+        auto* own = qobject_cast<ZuvConfirmDialog*>(p->pickDialog());
+        ASSERT_NE(own, nullptr);
+        bool titled = false;
+        for (QLabel* label : own->findChildren<QLabel*>())
+            titled = titled || (label->isVisible() && label->text() == title);
+        EXPECT_TRUE(titled) << title.toStdString();
         auto* table = p->pickDialog()->findChild<QTableView*>(QStringLiteral("finPrPickTable"));
+        ASSERT_TRUE(waitFor([table] { return QApplication::focusWidget() == table; }));
+        if (key == u"96") {
+            test::settle();
+            test::saveScreenshot(p->window(), QStringLiteral("fin_partner_kursiranje_vrsta_naloga"));
+        }
         int row = -1;
         for (int r = 0; r < table->model()->rowCount(); ++r)
             if (table->model()->index(r, 0).data().toString() == key)
@@ -518,14 +544,14 @@ TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
         ASSERT_GE(row, 0) << key.toStdString();
         table->setFocus();
         table->setCurrentIndex(table->model()->index(row, 0));
-        QPointer<QDialog> dialog = p->pickDialog();
+        QPointer<QWidget> dialog = p->pickDialog();
         QTest::keyClick(table, Qt::Key_Return);
         ASSERT_TRUE(waitFor([dialog] { return !dialog || !dialog->isVisible(); }));
     };
     p->postButton()->setFocus();
     QTest::keyClick(p->postButton(), Qt::Key_Space);
-    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("96")));
-    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("13")));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("96"), QStringLiteral("Vrsta ciljnog naloga")));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("13"), QStringLiteral("Neozvaničeni ciljni nalog")));
     QWidget* confirm = nullptr;
     ASSERT_TRUE(waitFor([&confirm] {
         for (QWidget* w : QApplication::topLevelWidgets())
