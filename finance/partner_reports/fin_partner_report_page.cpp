@@ -87,6 +87,8 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     , m_spec(specOf(code))
 {
     setObjectName(QStringLiteral("finPartnerReportPage"));
+    // The server's refusals are read and passed on: the status text can be selected.
+    m_messageLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* parameters = new QWidget(this);
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);

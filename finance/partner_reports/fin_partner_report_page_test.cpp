@@ -957,6 +957,12 @@ TEST_F(PartnerReportScreen, AReversedPeriodIsRefusedInThePartnerReportsWords)
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Datum od je posle datuma do."));
     EXPECT_FALSE(p->hasResult());
+    // The message stands whole under the panel, as text the operator can select and copy.
+    auto* line = p->findChild<QLabel*>(QStringLiteral("finReportMessage"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Datum od je posle datuma do."));
+    EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
     p->setPeriod(QDate(2026, 1, 31), QDate(2026, 1, 31));
     runByKeys(p);
     ASSERT_TRUE(waitFor([&] { return !p->loading(); }));
