@@ -15,6 +15,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_menu_size.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -593,6 +594,7 @@ QWidget* FinPotrazivanjaObavezePage::openItemsContent(QWidget* parent, ZuvDialog
     };
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, content, [exportAs] { exportAs(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, content, [exportAs] { exportAs(FinReportFileFormat::Pdf); });
+    zuvSizeMenu(menu, 2 * 48 + 16, 48);
     exportButton->setMenu(menu);
     // An empty list is exported too: its title, firm and column titles. The line under the list
     // stands only once an export has said something.

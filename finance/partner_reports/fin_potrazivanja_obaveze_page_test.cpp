@@ -403,6 +403,15 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     const QString target = m_dir.filePath(QStringLiteral("stavke.xlsx"));
     saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
     auto* exportButton = dialog->findChild<QToolButton*>(QStringLiteral("finOpenItemsExport"));
+    // "Excel" and "PDF", each 48 high, here as under the report.
+    for (QToolButton* button : {exportButton, p->exportButton()}) {
+        QMenu* menu = button->menu();
+        ASSERT_EQ(menu->actions().size(), 2);
+        menu->ensurePolished();
+        menu->adjustSize();
+        EXPECT_EQ(menu->actionGeometry(menu->actions().at(0)).height(), 48);
+        EXPECT_EQ(menu->actionGeometry(menu->actions().at(1)).height(), 48);
+    }
     // The line under the list stands only once an export has said something.
     auto* saved = dialog->findChild<QLabel*>(QStringLiteral("finOpenItemsMessage"));
     ASSERT_NE(saved, nullptr);

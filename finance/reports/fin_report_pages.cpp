@@ -33,6 +33,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_menu_size.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -697,6 +698,8 @@ FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     auto* menu = new QMenu(m_export);
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Pdf); });
+    // Two entries 48 high, as every report's "Izvezi" offers them.
+    zuvSizeMenu(menu, 2 * 48 + 16, 48);
     m_export->setMenu(menu);
     m_email = button(QStringLiteral("Pošalji email"), this, QStringLiteral("finReportEmail"));
     m_email->setIcon(zuvIcon(ZuvIcon::Email));
