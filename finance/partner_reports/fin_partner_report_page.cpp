@@ -322,8 +322,9 @@ void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout
     connect(m_statementData, &QPushButton::clicked, this, [this] { compensationOptions(); });
     marks->addWidget(m_selectAll);
     marks->addStretch(1);
-    marks->addWidget(m_statementData);
     column->addLayout(marks);
+    // The statements' data is the title bar's action: at hand while the parameters are folded away.
+    m_titleAction = m_statementData;
     m_texts = finCompensationDefaultTexts();
     restoreCompensationOptions();
 }
@@ -450,8 +451,6 @@ QWidget* FinPartnerReportPage::toolbar(QWidget* content)
     if (compensation()) {
         left = {m_parametersToggle, m_show};
         middle = {print, email};
-        // The statements' data stays at hand while the parameters are folded away.
-        right = {m_statementData};
         oneLineFrom = 760;
     } else if (m_spec.code == u"fin.akurs" || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs") {
         left = {m_show, m_parametersToggle, print};

@@ -17,6 +17,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <gtest/gtest.h>
@@ -673,7 +674,7 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         QStringList order;      // the toolbar's buttons by text, left to right on one line
     };
     const Case cases[] = {
-        {"fin.pkomp", 760, false, {"Parametri", "Prikaži", "Štampa", "Email", "Podaci obrasca"}},
+        {"fin.pkomp", 760, false, {"Parametri", "Prikaži", "Štampa", "Email"}},
         {"fin.pskart", 650, true, {"Parametri", "Prikaži", "Štampa"}},
         {"fin.pro_p", 650, true, {"Parametri", "Prikaži", "Štampa", "Email"}},
         {"fin.prnd", 0, false, {"Prikaži", "Parametri", "Štampa", "Email"}},
@@ -711,6 +712,16 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         for (QAbstractButton* b : buttons)
             texts << b->text();
         EXPECT_EQ(texts, c.order);
+        // The proposal's "Podaci obrasca" is the title bar's action, at the right of the title.
+        if (QPushButton* data = p->statementDataButton()) {
+            auto* back = p->findChild<TableWindowBackButton*>();
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(data->parentWidget(), back->parentWidget());
+            EXPECT_TRUE(data->isVisible());
+            EXPECT_TRUE(data->isEnabled());
+            EXPECT_NEAR(data->mapTo(p, data->rect().center()).y(), back->mapTo(p, back->rect().center()).y(), 12);
+            EXPECT_GT(data->mapTo(p, QPoint()).x(), p->width() / 2);
+        }
         EXPECT_TRUE(bar->oneLine());
         EXPECT_EQ(bar->middle()->isAncestorOf(p->showButton()), c.showInMiddle);
         // Narrower: the middle group below the first line, centred.

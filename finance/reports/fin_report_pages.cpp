@@ -733,6 +733,10 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     heading->setFont(bold);
     bar->addWidget(backButton);
     bar->addWidget(heading, 1);
+    if (m_titleAction) {
+        m_titleAction->setParent(content);
+        bar->addWidget(m_titleAction);
+    }
     m_find->setToolTip(findTooltip());
     if (!m_findPlaced)
         bar->addWidget(m_find);

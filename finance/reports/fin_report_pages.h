@@ -240,6 +240,8 @@ protected:
     QPushButton* m_find = nullptr;
     // The page placed the find button itself (beside its caption); else it ends the title bar.
     bool m_findPlaced = false;
+    // An action of the page's own at the right of its title bar, set before the page is built.
+    QWidget* m_titleAction = nullptr;
     QToolButton* m_export = nullptr;
     QPushButton* m_email = nullptr;
     QPushButton* m_print = nullptr;
