@@ -1,4 +1,6 @@
 #include "finance/partner_reports/fin_partner_report_page.h"
+
+#include "finance/partner_reports/fin_partner_report_pdf.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
@@ -799,8 +801,26 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
 QCoro::Task<std::function<QByteArray()>> FinPartnerReportPage::pdfMaker()
 {
     if (m_spec.code != u"fin.pkomp") {
-        QCoro::Task<std::function<QByteArray()>> table = FinPartnerAccountPage::pdfMaker();
-        co_return co_await std::move(table);
+        // The table of the result on screen: its columns, rows and totals as the cells show them.
+        FinPartnerPdfInput table;
+        table.firm = m_session.firmName();
+        table.title = m_title;
+        table.period = dateText(m_shownFrom) + QStringLiteral(" — ") + dateText(m_shownTo);
+        table.ageing = m_spec.code.startsWith(QStringLiteral("fin.pro_"));
+        for (const QJsonValue& v : std::as_const(m_columns)) {
+            const QJsonObject c = v.toObject();
+            table.columns.append({c.value(QStringLiteral("title")).toString(), c.value(QStringLiteral("key")).toString(),
+                                  c.value(QStringLiteral("numeric")).toBool()});
+        }
+        for (int r = 0; r < int(m_rows.size()); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m_columns.size(); ++c)
+                cells << cellText(r, c);
+            table.rows.append(cells);
+        }
+        for (int c = 0; c < m_columns.size(); ++c)
+            table.totals << cellText(-1, c);
+        co_return [table] { return finPartnerReportPdf(table); };
     }
     FinCompensationInputs in;
     in.rows = outputRows();
