@@ -953,6 +953,11 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     for (const QString& expected : {p->title(), p->reply()["rows"].toArray()[0].toObject()["naziv"].toString(),
                                     QStringLiteral("UKUPNO")})
         EXPECT_TRUE(text.contains(expected, Qt::CaseInsensitive)) << expected.toStdString() << "\n" << text.left(600).toStdString();
+    // Under the firm and the title the period of the run, its two dates joined by a dash; no footer.
+    const QString period = FinLedgerPage::dateText(p->datumOd()) + QStringLiteral(" — ") + FinLedgerPage::dateText(p->datumDo());
+    EXPECT_TRUE(text.contains(period)) << period.toStdString() << "\n" << text.left(600).toStdString();
+    EXPECT_TRUE(text.contains(m_session.firmName())) << text.left(600).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Strana"))) << text.right(300).toStdString();
     // Back to every partner by the empty entry.
     p->partnerBox()->setCurrentIndex(0);
     runByKeys(p);
