@@ -221,6 +221,8 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     m_findPlaced = true;
     captionRow->addStretch(1);
     captionRow->addWidget(m_count);
+    // The sideways scrollbar stands always, also while the columns fit.
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->verticalHeader()->setDefaultSectionSize(rowHeight());
     m_header = new FinGroupedHeader(m_table);
     m_table->setHorizontalHeader(m_header);

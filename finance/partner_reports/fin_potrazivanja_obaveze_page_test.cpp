@@ -292,6 +292,9 @@ TEST_F(PotrazivanjaObavezeScreen, TheColumnsKeepOrStretchTheirWidthsAndAnIndicat
     }
     // The short view's headings are one row, 53 high; the full view's two rows 88.
     EXPECT_EQ(p->table()->horizontalHeader()->height(), 53);
+    // Its sideways scrollbar stands also while the columns fit.
+    EXPECT_TRUE(p->table()->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(p->table()->horizontalScrollBar()->maximum(), 0);
     test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_short_stretched"));
     p->option(QStringLiteral("skracen"))->click();
 }

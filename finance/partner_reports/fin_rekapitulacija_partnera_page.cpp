@@ -100,6 +100,8 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     column->addWidget(m_psnalLine);
     setExtraOptionsOpen(false);
     // Every sortable heading carries its order mark and the hand cursor, the current one its arrow.
+    // The sideways scrollbar stands always, also while the columns fit.
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_header = new FinGroupedHeader(m_table);
     m_table->setHorizontalHeader(m_header);
     m_header->setSortIndicatorShown(true);

@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,6 +177,7 @@ TEST_F(RekapitulacijaScreen, TheRowsAreHeadedByTheReportsNameWithItsFindAndEvery
     auto* header = dynamic_cast<FinGroupedHeader*>(p->table()->horizontalHeader());
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->height(), 52);
+    EXPECT_TRUE(p->table()->horizontalScrollBar()->isVisible());
     using Mark = FinGroupedHeader::SortMark;
     EXPECT_EQ(header->sortMark(0), Mark::Ascending);
     EXPECT_EQ(header->sortMark(1), Mark::Neutral);
