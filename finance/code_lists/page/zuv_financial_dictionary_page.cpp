@@ -592,6 +592,10 @@ ZuvTableColumn ZuvFinancialDictionaryPage::gridColumn(int index, const QJsonObje
         connect(heading, &QPushButton::clicked, this, [this, index, key = col.key] { sortPanel(index, key); });
     }
     heading->setText(col.title);
+    // The entity's own sort fields stand out in bold.
+    QFont font = heading->font();
+    font.setBold(sortFieldsOf(p.spec).contains(col.key));
+    heading->setFont(font);
     col.header = heading;
     col.width = c.value("width").toDouble(100);
     col.numeric = c.value("numeric").toBool();
