@@ -224,6 +224,10 @@ TEST_F(FinancialActionsTest, TheFormsPanelOffersItsActionsAsTheRowAndRightsAllow
     ZuvFinancialDictionaryPage* page = open("aop");
     ASSERT_TRUE(page->selectedRow(0));
     EXPECT_EQ(page->printButton(), nullptr) << "the forms print through their own actions";
+    // The forms' codes stand in a column 60 wide beside the names' 300 (the grid stretches both
+    // alike to its width).
+    ASSERT_GE(page->grid(0)->columnWidths().size(), 2);
+    EXPECT_NEAR(page->grid(0)->columnWidths().at(0) / page->grid(0)->columnWidths().at(1), 60.0 / 300, 0.01);
     for (const ZuvAopActionButton& b : zuvAopActionButtons()) {
         QPushButton* button = page->aopButton(QString::fromLatin1(b.key));
         ASSERT_NE(button, nullptr) << b.key;

@@ -597,7 +597,8 @@ ZuvTableColumn ZuvFinancialDictionaryPage::gridColumn(int index, const QJsonObje
     font.setBold(sortFieldsOf(p.spec).contains(col.key));
     heading->setFont(font);
     col.header = heading;
-    col.width = c.value("width").toDouble(100);
+    // The forms' two-letter codes take a narrow column.
+    col.width = p.entity == u"aop" && col.key == u"sifra" ? 60 : c.value("width").toDouble(100);
     col.numeric = c.value("numeric").toBool();
     col.date = c.value("date").toBool();
     // A choice column shows its labels; the stored value is the key.
