@@ -305,9 +305,21 @@ FinLedgerReport FinRekapitulacijaPartneraPage::ledgerReport() const
     report.headerLines = {m_session.displayFirmName(), QStringLiteral("Period: ") + periodText(m_shownFrom, m_shownTo)};
     if (!m_shownKomer.isEmpty())
         report.headerLines << QStringLiteral("Komercijalista: ") + m_shownKomer;
+    // The finance reports' own page: the firm's lines and the title over the table, the stamp and
+    // "Strana x/y" under it; the period and the representative in 8 pt, the table in 6 pt.
+    FinLedgerLayout layout = finLedgerLayoutOf(m_session);
+    layout.parameterLines = report.headerLines.mid(1);
+    layout.parameterSpace = 10;
+    layout.tableSize = 6;
     const QStringList headers = FinRekapDisplay::headers(shortView, counter);
-    for (int i = 0; i < headers.size(); ++i)
-        report.columns.append({headers.at(i), i == 0 ? 60.0 : i == 1 ? 230.0 : 95.0, i >= 2 && !(counter && i == headers.size() - 1)});
+    for (int i = 0; i < headers.size(); ++i) {
+        const bool counts = counter && i == headers.size() - 1;
+        // Relative widths: the code, the name, each amount and the counter.
+        layout.widthFactors << (i == 0 ? (shortView ? 0.85 : 0.75) : i == 1 ? (shortView ? 3.2 : 2.7) : counts ? (shortView ? 0.8 : 0.7) : 1.35);
+        // Every figure at the right, the counts too.
+        report.columns.append({headers.at(i), i == 0 ? 60.0 : i == 1 ? 230.0 : 95.0, i >= 2});
+    }
+    report.ledger = layout;
     const auto line = [&](const FinBrutoBilansRow& r, bool total) {
         FinLedgerRow l;
         l.cells = FinRekapDisplay::cells(r, shortView, counter);

@@ -6,6 +6,7 @@
 #include "finance/partner_reports/fin_rekapitulacija_partnera_page.h"
 #include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/partner_reports/fin_partner_page_test_support.h"
+#include "testing/zuv_server_tool_checks.h"
 
 #include "app/export/zuv_export_test_support.h"
 #include "code_lists/common/zuv_code_list_field_test_support.h"
@@ -262,6 +263,31 @@ TEST_F(RekapitulacijaScreen, EnterOpensThePartnersCardAtOnce)
 
 // "Pošalji email": the form with the report's name, the workbook handed to a stand-in e-mail client
 // on PATH, which records the subject and the file it is given.
+// The PDF is the finance reports' own page: the firm's name, PIB and address with the title,
+// the period under them, the stamp once and "Strana x/y"; the counts at the right of their column.
+TEST_F(RekapitulacijaScreen, ThePdfCarriesTheFinanceReportsHeaderAndPageCount)
+{
+    auto* p = page(QStringLiteral("2020"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const QString target = m_dir.filePath(QStringLiteral("rekap.pdf"));
+    saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
+    p->exportReport(FinReportFileFormat::Pdf);
+    ASSERT_TRUE(waitFor([&] { return QFile(target).size() > 0; })) << p->message().toStdString();
+    saveReportsTo({});
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
+    const QString text = test::tools::pdfText(pdf);
+    const QString period = QStringLiteral("Period: ") + p->datumOd().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - ")
+                           + p->datumDo().toString(QStringLiteral("dd.MM.yyyy"));
+    for (const QString& expected : {QStringLiteral("REKAPITULACIJA PARTNERA"), m_session.firmName().trimmed(), QStringLiteral("PIB: "), period,
+                                    QStringLiteral("UKUPNO"), QStringLiteral("Strana 1/")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.left(600).toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Izrađeno: ")), 1) << text.left(600).toStdString();
+}
+
 TEST_F(RekapitulacijaScreen, TheEmailHandsTheWorkbookToTheMailClient)
 {
     auto* p = page(QStringLiteral("2020"));
