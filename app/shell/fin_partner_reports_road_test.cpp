@@ -293,7 +293,7 @@ TEST_F(PartnerReportsRoad, ReceivablesOf2040DrilledExportedThenTheRevaluationPos
     // The two picks: the arrows to the row, Enter takes it.
     const auto choose = [&](const QString& key) {
         ASSERT_TRUE(waitUntil([&] { return revaluation->pickDialog() && revaluation->pickDialog()->isVisible(); }, 30000)) << revaluation->message().toStdString();
-        QPointer<QDialog> dialog = revaluation->pickDialog();
+        QPointer<QWidget> dialog = revaluation->pickDialog();
         auto* table = dialog->findChild<QTableView*>(QStringLiteral("finPrPickTable"));
         ASSERT_NE(table, nullptr);
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }, 5000)) << focusName().toStdString();

@@ -1,6 +1,8 @@
 #include "finance/partner_reports/fin_partner_account_page.h"
 
 #include "finance/partner_reports/fin_partner_page_parts.h"
+#include "finance/reports/fin_report_page_parts.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QLabel>
 #include <QComboBox>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QTableView>
+#include <QToolButton>
 
 namespace zuv {
 
@@ -47,6 +50,48 @@ QTableView* FinPartnerAccountPage::footer(QWidget* area, const QString& name)
     m_totalView = finFooterTable(area, m_table, &m_totalModel);
     m_totalView->setObjectName(name);
     return m_totalView;
+}
+
+ZuvFlowLayout* FinPartnerAccountPage::wrappingLine(QWidget* parent, const QString& name)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(name);
+    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    box->setSizePolicy(wrapping);
+    auto* flow = new ZuvFlowLayout(box, 10);
+    flow->setContentsMargins(0, 0, 0, 0);
+    return flow;
+}
+
+ZuvFlowLayout* FinPartnerAccountPage::extraOptions(QWidget* parameters, QVBoxLayout* column, const QString& prefix, const QString& vnalGeometry)
+{
+    m_extraToggle = fin_report_parts::foldHeader(parameters, prefix + QStringLiteral("ExtraToggle"));
+    connect(m_extraToggle, &QToolButton::clicked, this, [this] { setExtraOptionsOpen(!extraOptionsOpen()); });
+    column->addWidget(m_extraToggle, 0, Qt::AlignLeft);
+    ZuvFlowLayout* extra = wrappingLine(parameters, prefix + QStringLiteral("Extra"));
+    m_extra = extra->parentWidget();
+    extra->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), m_extra));
+    QPushButton* vnalBox = vrstaNalogaButton(m_extra, &m_vnal, vnalGeometry);
+    vnalBox->setObjectName(prefix + QStringLiteral("Vnal"));
+    extra->addWidget(vnalBox);
+    column->addWidget(m_extra);
+    m_extra->hide();
+    return extra;
+}
+
+bool FinPartnerAccountPage::extraOptionsOpen() const
+{
+    return m_extra && !m_extra->isHidden();
+}
+
+void FinPartnerAccountPage::setExtraOptionsOpen(bool open)
+{
+    if (!m_extra)
+        return;
+    m_extra->setVisible(open);
+    fin_report_parts::showFold(m_extraToggle, open);
+    extraOptionsShown(open);
 }
 
 void FinPartnerAccountPage::finishPartnerPage(QWidget* parameters, QVBoxLayout* column, const QString& footerName, QWidget* above,

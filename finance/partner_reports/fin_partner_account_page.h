@@ -8,9 +8,12 @@
 
 class QLabel;
 class QTableView;
+class QToolButton;
 class QVBoxLayout;
 
 namespace zuv {
+
+class ZuvFlowLayout;
 
 class FinPartnerAccountPage : public FinLedgerPage
 {
@@ -26,11 +29,24 @@ public:
     QTableView* totalView() const { return m_totalView; }
     // "Nema podataka za zadate uslove.", shown in place of the table after a report without rows.
     QLabel* emptyText() const { return m_empty; }
+    // "Dodatne opcije": folded at first, its header opens and closes it.
+    QToolButton* extraOptionsToggle() const { return m_extraToggle; }
+    bool extraOptionsOpen() const;
+    void setExtraOptionsOpen(bool open);
 
 protected:
     // "Konto" and "Komercijalista" (hidden until representatives are on offer) with their labels.
     QWidget* kontoField(QWidget* parent, const QString& name);
     QWidget* komerField(QWidget* parent, const QString& name);
+    // A box named `name` whose widgets wrap to further lines, 10 apart, as the window narrows
+    // (instead of pushing it wider); the flow is its layout.
+    ZuvFlowLayout* wrappingLine(QWidget* parent, const QString& name);
+    // The "Dodatne opcije" header and its wrapping section under `column`, folded, opening with
+    // "Filter prema vrsti naloga:" and the order-kind button (`vnalName`, remembered under
+    // `vnalGeometry`); the page adds its rarer options to the returned flow.
+    ZuvFlowLayout* extraOptions(QWidget* parameters, QVBoxLayout* column, const QString& prefix, const QString& vnalGeometry);
+    // The section was opened or closed; a page may show more with it.
+    virtual void extraOptionsShown(bool) {}
     // The footer table under the page's table.
     QTableView* footer(QWidget* area, const QString& name);
     // Ends the page: the show button under the parameters (unless the page's toolbar holds it),
@@ -65,6 +81,8 @@ protected:
     QWidget* m_komerBox = nullptr;
     QTableView* m_totalView = nullptr;
     QLabel* m_empty = nullptr;
+    QToolButton* m_extraToggle = nullptr;
+    QWidget* m_extra = nullptr;
     FinTableModel* m_totalModel = nullptr;
 };
 

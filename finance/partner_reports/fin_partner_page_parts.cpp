@@ -1,7 +1,6 @@
 #include "finance/partner_reports/fin_partner_page_parts.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -14,19 +13,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
 
 namespace zuv {
-
-QCoro::Task<void> finShowModal(QPointer<QDialog> dialog, QWidget* focus)
-{
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    focus->setFocus();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-}
 
 QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent)
 {
@@ -45,9 +33,18 @@ bool finFillKomercijalisti(QComboBox* box, const QList<FinCode>& komercijalisti,
     const QSignalBlocker block(box);
     box->clear();
     box->addItem(QStringLiteral("Svi komercijalisti"), QString());
+    // The operator's own representative stays his choice even when the list does not name him.
+    bool listed = false;
     for (const FinCode& k : komercijalisti)
-        box->addItem(k.displayText(), k.sifra.trimmed());
-    box->setCurrentIndex(locked ? std::max(0, box->findData(own)) : 0);
+        listed = listed || k.sifra.trimmed() == own;
+    if (locked && !listed)
+        box->addItem(own, own);
+    for (const FinCode& k : komercijalisti) {
+        const QString code = k.sifra.trimmed();
+        const QString name = k.naziv.trimmed();
+        box->addItem(code.isEmpty() ? QString() : name.isEmpty() ? code : code + QStringLiteral(" - ") + name, code);
+    }
+    box->setCurrentIndex(locked ? box->findData(own) : 0);
     box->setEnabled(!locked);
     return locked;
 }
@@ -127,7 +124,15 @@ QSize FinGroupedHeader::sizeHint() const
         grouped = grouped || !group.first.isEmpty();
     if (grouped)
         size.setHeight(std::max(size.height(), 54) + kGroupHeight);
+    else if (m_ungroupedHeight > 0)
+        size.setHeight(m_ungroupedHeight);
     return size;
+}
+
+void FinGroupedHeader::setUngroupedHeight(int height)
+{
+    m_ungroupedHeight = height;
+    updateGeometry();
 }
 
 void FinGroupedHeader::setSortable(QSet<int> sections)

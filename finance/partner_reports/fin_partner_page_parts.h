@@ -1,29 +1,26 @@
 #pragma once
 
 // Pieces the partner report pages build alike: a labelled field, the representative and account
-// lists, the footer table that holds the total row under the table's columns, and a modal drill-down.
+// lists, the footer table that holds the total row under the table's columns, and the grouped heading.
 
 #include "finance/reports/api/fin_api.h"
 #include "finance/reports/fin_table_model.h"
 
-#include <QCoro/QCoroTask>
 #include <QHeaderView>
 #include <QSet>
 #include <QPointer>
 #include <QStringList>
 
 class QComboBox;
-class QDialog;
 class QTableView;
 class QWidget;
 
 namespace zuv {
 
-// Opens the dialog modal to its window with the focus on `focus`, waits until it closes and lets it go.
-QCoro::Task<void> finShowModal(QPointer<QDialog> dialog, QWidget* focus);
 // The field with its label above it.
 QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent);
-// "Svi komercijalisti" and the list; the operator's own chosen when he is bound to him. True when bound.
+// "Svi komercijalisti" and the list, each named by its code, " - " and its name (the code alone
+// without a name); the operator's own chosen when he is bound to him, listed or not. True when bound.
 bool finFillKomercijalisti(QComboBox* box, const QList<FinCode>& komercijalisti, const FinInitInfo& info);
 // The accounts, the one with the code `chosen` selected (none when it is not among them).
 void finFillKonta(QComboBox* box, const QList<FinCode>& konta, const QString& chosen);
@@ -43,6 +40,8 @@ public:
     void setGroups(QList<std::pair<QString, int>> groups);
     // The title of the group over a column; empty outside one.
     QString groupOf(int section) const;
+    // The height of the heading while no group has a title (its own default when 0).
+    void setUngroupedHeight(int height);
     QSize sizeHint() const override;
     // The columns a click sorts by: they show the hand cursor and an order mark, the sort arrow on
     // the current column and a neutral mark on the others.
@@ -68,6 +67,7 @@ private:
     QRect iconRectIn(const QRect& cell, int section) const;
     QList<std::pair<QString, int>> m_groups;
     QSet<int> m_sortable;
+    int m_ungroupedHeight = 0;
 };
 
 } // namespace zuv

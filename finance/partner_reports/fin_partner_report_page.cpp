@@ -1,4 +1,6 @@
 #include "finance/partner_reports/fin_partner_report_page.h"
+
+#include "finance/partner_reports/fin_partner_report_pdf.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
@@ -23,7 +25,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,7 +44,6 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
-#include <qcoro/qcorosignal.h>
 
 namespace zuv {
 
@@ -88,6 +89,8 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     , m_spec(specOf(code))
 {
     setObjectName(QStringLiteral("finPartnerReportPage"));
+    // The server's refusals are read and passed on: the status text can be selected.
+    m_messageLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* parameters = new QWidget(this);
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
@@ -321,8 +324,9 @@ void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout
     connect(m_statementData, &QPushButton::clicked, this, [this] { compensationOptions(); });
     marks->addWidget(m_selectAll);
     marks->addStretch(1);
-    marks->addWidget(m_statementData);
     column->addLayout(marks);
+    // The statements' data is the title bar's action: at hand while the parameters are folded away.
+    m_titleAction = m_statementData;
     m_texts = finCompensationDefaultTexts();
     restoreCompensationOptions();
 }
@@ -449,8 +453,6 @@ QWidget* FinPartnerReportPage::toolbar(QWidget* content)
     if (compensation()) {
         left = {m_parametersToggle, m_show};
         middle = {print, email};
-        // The statements' data stays at hand while the parameters are folded away.
-        right = {m_statementData};
         oneLineFrom = 760;
     } else if (m_spec.code == u"fin.akurs" || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs") {
         left = {m_show, m_parametersToggle, print};
@@ -799,8 +801,26 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
 QCoro::Task<std::function<QByteArray()>> FinPartnerReportPage::pdfMaker()
 {
     if (m_spec.code != u"fin.pkomp") {
-        QCoro::Task<std::function<QByteArray()>> table = FinPartnerAccountPage::pdfMaker();
-        co_return co_await std::move(table);
+        // The table of the result on screen: its columns, rows and totals as the cells show them.
+        FinPartnerPdfInput table;
+        table.firm = m_session.firmName();
+        table.title = m_title;
+        table.period = dateText(m_shownFrom) + QStringLiteral(" — ") + dateText(m_shownTo);
+        table.ageing = m_spec.code.startsWith(QStringLiteral("fin.pro_"));
+        for (const QJsonValue& v : std::as_const(m_columns)) {
+            const QJsonObject c = v.toObject();
+            table.columns.append({c.value(QStringLiteral("title")).toString(), c.value(QStringLiteral("key")).toString(),
+                                  c.value(QStringLiteral("numeric")).toBool()});
+        }
+        for (int r = 0; r < int(m_rows.size()); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m_columns.size(); ++c)
+                cells << cellText(r, c);
+            table.rows.append(cells);
+        }
+        for (int c = 0; c < m_columns.size(); ++c)
+            table.totals << cellText(-1, c);
+        co_return [table] { return finPartnerReportPdf(table); };
     }
     FinCompensationInputs in;
     in.rows = outputRows();
@@ -922,84 +942,90 @@ QCoro::Task<void> FinPartnerReportPage::showCompensationItems(int row)
     QList<FinTableModel::Column> columns;
     for (const QJsonValue& c : keys)
         columns.append({c[QStringLiteral("title")].toString(), 120, c[QStringLiteral("numeric")].toBool()});
-    QPointer<QDialog> dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("finPrCompensationItems"));
-    dialog->setWindowTitle(QStringLiteral("Predlog za kompenzaciju — ") + m_rows.at(row).value(QStringLiteral("naziv")).toString());
-    auto* column = new QVBoxLayout(dialog);
-    auto* view = new QTableView(dialog);
-    view->setObjectName(QStringLiteral("finPrCompensationGrid"));
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setFixedSize(1100, 500);
-    auto* model = new FinTableModel(view);
-    model->reset(columns, int(lines.size()),
-                 [lines, keys](int r, int c) { return zuvJsonScalarText(lines.at(r).toObject().value(keys.at(c)[QStringLiteral("key")].toString())); }, {});
-    view->setModel(model);
-    for (int c = 0; c < columns.size(); ++c)
-        view->setColumnWidth(c, 120);
-    column->addWidget(view);
-    auto* close = new QPushButton(QStringLiteral("Zatvori"), dialog);
-    close->setObjectName(QStringLiteral("finPrCompensationClose"));
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    column->addWidget(close, 0, Qt::AlignRight);
-    QCoro::Task<void> showing = finShowModal(dialog, view);
-    co_await std::move(showing);
+    const QString title = QStringLiteral("Predlog za kompenzaciju — ") + m_rows.at(row).value(QStringLiteral("naziv")).toString();
+    // The partner's set-off lines in the program's own dialog over the page: read only, Enter or
+    // Esc closes it.
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("finPrCompensationItems"));
+        dialog->setTitle(title);
+        dialog->setMaximumDialogWidth(1100 + 64);
+        auto* view = new QTableView;
+        view->setObjectName(QStringLiteral("finPrCompensationGrid"));
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setFixedSize(1100, 500);
+        auto* model = new FinTableModel(view);
+        model->reset(columns, int(lines.size()),
+                     [lines, keys](int r, int c) { return zuvJsonScalarText(lines.at(r).toObject().value(keys.at(c)[QStringLiteral("key")].toString())); }, {});
+        view->setModel(model);
+        for (int c = 0; c < columns.size(); ++c)
+            view->setColumnWidth(c, 120);
+        dialog->setContent(view);
+        QPushButton* close = dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
+        close->setObjectName(QStringLiteral("finPrCompensationClose"));
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    co_await zuvDialogResult(surface);
 }
 
 // A read-only list of rows with the key, DATUM and NAZIV (or OPIS); Enter or a double click takes a row.
 QCoro::Task<std::optional<QJsonObject>> FinPartnerReportPage::pick(QString title, QList<QJsonObject> rows, QString key)
 {
-    QPointer<QDialog> dialog = new QDialog(this);
-    m_pick = dialog;
-    dialog->setObjectName(QStringLiteral("finPrPick"));
-    dialog->setWindowTitle(title);
-    auto* column = new QVBoxLayout(dialog);
-    auto* view = new QTableView(dialog);
-    view->setObjectName(QStringLiteral("finPrPickTable"));
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setMinimumSize(650, 400);
-    auto* model = new FinTableModel(view);
-    model->reset({{title, 120, false}, {QStringLiteral("Datum"), 120, false}, {QStringLiteral("Naziv"), 280, false}}, int(rows.size()),
-                 [rows, key](int r, int c) {
-                     const QJsonObject& row = rows.at(r);
-                     if (c == 0)
-                         return zuvJsonScalarText(row.value(key)).trimmed();
-                     if (c == 1)
-                         return zuvD2c(QVariant(zuvJsonScalarText(row.value(QStringLiteral("DATUM")))));
-                     const QString naziv = zuvJsonScalarText(row.value(QStringLiteral("NAZIV")));
-                     return naziv.isEmpty() ? zuvJsonScalarText(row.value(QStringLiteral("OPIS"))) : naziv;
-                 },
-                 {});
-    view->setModel(model);
-    view->setColumnWidth(0, 120);
-    view->setColumnWidth(1, 120);
-    view->setColumnWidth(2, 280);
-    column->addWidget(view);
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    column->addWidget(cancel, 0, Qt::AlignRight);
-    int chosen = -1;
-    const auto take = [dialog, &chosen](const QModelIndex& index) {
-        if (!index.isValid())
-            return;
-        chosen = index.row();
-        dialog->accept();
-    };
-    connect(view, &QTableView::activated, dialog, take);
-    connect(view, &QTableView::doubleClicked, dialog, take);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    view->setFocus();
-    if (!rows.isEmpty())
-        view->selectRow(0);
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-    if (result != QDialog::Accepted || chosen < 0 || chosen >= rows.size())
+    QPointer<FinPartnerReportPage> self(this);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("finPrPick"));
+        dialog->setTitle(title);
+        dialog->setMaximumDialogWidth(650 + 64);
+        auto* view = new QTableView;
+        view->setObjectName(QStringLiteral("finPrPickTable"));
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setMinimumSize(650, 400);
+        auto* model = new FinTableModel(view);
+        model->reset({{title, 120, false}, {QStringLiteral("Datum"), 120, false}, {QStringLiteral("Naziv"), 280, false}}, int(rows.size()),
+                     [rows, key](int r, int c) {
+                         const QJsonObject& row = rows.at(r);
+                         if (c == 0)
+                             return zuvJsonScalarText(row.value(key)).trimmed();
+                         if (c == 1)
+                             return zuvD2c(QVariant(zuvJsonScalarText(row.value(QStringLiteral("DATUM")))));
+                         const QString naziv = zuvJsonScalarText(row.value(QStringLiteral("NAZIV")));
+                         return naziv.isEmpty() ? zuvJsonScalarText(row.value(QStringLiteral("OPIS"))) : naziv;
+                     },
+                     {});
+        view->setModel(model);
+        view->setColumnWidth(0, 120);
+        view->setColumnWidth(1, 120);
+        view->setColumnWidth(2, 280);
+        if (!rows.isEmpty())
+            view->selectRow(0);
+        dialog->setContent(view);
+        dialog->addCloseAction(QStringLiteral("Otkaži"), QVariant());
+        QPointer<ZuvConfirmDialog> owner(dialog);
+        dialog->setOnEscape([owner] {
+            if (owner)
+                owner->closeWith(QVariant());
+        });
+        // Enter or a double click on a row takes it.
+        const auto take = [owner](const QModelIndex& index) {
+            if (owner && index.isValid())
+                owner->closeWith(index.row());
+        };
+        connect(view, &QTableView::activated, dialog, take);
+        connect(view, &QTableView::doubleClicked, dialog, take);
+        QTimer::singleShot(0, view, [view] { view->setFocus(); });
+        m_pick = dialog;
+        return dialog;
+    });
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (!self || !answer.isValid())
+        co_return std::nullopt;
+    const int chosen = answer.toInt();
+    if (chosen < 0 || chosen >= rows.size())
         co_return std::nullopt;
     co_return rows.at(chosen);
 }
@@ -1342,11 +1368,12 @@ QCoro::Task<void> FinPartnerReportPage::compensationOptions()
     if (!compensation() || m_loading)
         co_return;
     QPointer<FinPartnerReportPage> self(this);
-    QPointer<QDialog> dialog = new QDialog(this);
+    // The program's own dialog over the page: the content 650 x 480, scrolling.
+    auto* dialog = new ZuvConfirmDialog();
     dialog->setObjectName(QStringLiteral("finCompensationOptions"));
-    dialog->setWindowTitle(QStringLiteral("Podaci obrasca kompenzacije"));
-    auto* outer = new QVBoxLayout(dialog);
-    auto* scroll = new QScrollArea(dialog);
+    dialog->setTitle(QStringLiteral("Podaci obrasca kompenzacije"));
+    dialog->setMaximumDialogWidth(650 + 64);
+    auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setMinimumSize(650, 480);
@@ -1379,35 +1406,40 @@ QCoro::Task<void> FinPartnerReportPage::compensationOptions()
         texts.append(edit);
     }
     scroll->setWidget(content);
-    outer->addWidget(scroll);
-    auto* actions = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
+    dialog->setContent(scroll);
+    // "Otkaži" at the start of the row, "Potvrdi" at its end.
+    QPushButton* cancel = dialog->addLeadingAction(QStringLiteral("Otkaži"));
     cancel->setObjectName(QStringLiteral("finCompCancel"));
-    cancel->setAutoDefault(false);
-    auto* confirm = new QPushButton(QStringLiteral("Potvrdi"), dialog);
+    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant()); });
+    // "Potvrdi" takes the fields' values while they stand, then closes.
+    struct Answer
+    {
+        QString number;
+        FinCompensationTexts texts;
+        bool unilateral = false;
+    };
+    auto answer = std::make_shared<std::optional<Answer>>();
+    QPushButton* confirm = dialog->addAction(QStringLiteral("Potvrdi"), ZuvConfirmDialog::ActionStyle::Filled);
     confirm->setObjectName(QStringLiteral("finCompConfirm"));
-    confirm->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    actions->addWidget(cancel);
-    actions->addStretch(1);
-    actions->addWidget(confirm);
-    outer->addLayout(actions);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    oneSided->setFocus();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
+    connect(confirm, &QPushButton::clicked, dialog, [dialog, answer, number, texts, oneSided] {
+        Answer a;
+        a.number = number->text();
+        a.texts.intro = texts[0]->toPlainText();
+        a.texts.closing = texts[1]->toPlainText();
+        a.texts.statement = texts[2]->toPlainText();
+        a.texts.notice = texts[3]->toPlainText();
+        a.unilateral = oneSided->isChecked();
+        *answer = a;
+        dialog->closeWith(true);
+    });
+    QTimer::singleShot(0, oneSided, [oneSided] { oneSided->setFocus(); });
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [dialog](ZuvDialogSurface*) -> QWidget* { return dialog; });
+    co_await zuvDialogResult(surface);
+    if (!self || !answer->has_value())
         co_return;
-    dialog->deleteLater();
-    if (!self || result != QDialog::Accepted)
-        co_return;
-    field(QStringLiteral("pocetni_broj"))->setText(number->text());
-    m_texts.intro = texts[0]->toPlainText();
-    m_texts.closing = texts[1]->toPlainText();
-    m_texts.statement = texts[2]->toPlainText();
-    m_texts.notice = texts[3]->toPlainText();
-    m_unilateral = oneSided->isChecked();
+    field(QStringLiteral("pocetni_broj"))->setText((*answer)->number);
+    m_texts = (*answer)->texts;
+    m_unilateral = (*answer)->unilateral;
     const QJsonObject stored{{"intro", m_texts.intro}, {"end", m_texts.closing}, {"statement", m_texts.statement},
                              {"notice", m_texts.notice}, {"unilateral", m_unilateral}};
     if (!ZuvPreferences::setValue(compensationDocumentKey(m_session), QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))))

@@ -9,7 +9,6 @@
 #include "code_lists/common/zuv_code_list_field.h"
 #include "finance/partner_reports/fin_partner_account_page.h"
 
-#include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QScrollArea>
@@ -112,7 +111,7 @@ public:
     QPushButton* partnerButton() const { return m_partnerButton; }
     QCoro::Task<void> pickPartner();
     // The pick dialog while it is open.
-    QDialog* pickDialog() const { return m_pick; }
+    QWidget* pickDialog() const { return m_pick; }
 
     // The set-off proposal: the partners whose statements are printed. Every row is marked after
     // a run; Space or the row's mark toggles it, "compensation-select-all" marks all or none.
@@ -204,7 +203,7 @@ private:
     QDate m_shownFrom, m_shownTo;
     server::JsonFields m_shownRequest;
     QPushButton* m_post = nullptr;
-    QPointer<QDialog> m_pick;
+    QPointer<QWidget> m_pick;
     QPushButton* m_partnerButton = nullptr;
     QString m_partner; // the chosen partner's code
     QSet<QString> m_marked;

@@ -17,6 +17,9 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,6 +34,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QJsonArray>
@@ -171,22 +175,28 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsShowsAPartnersSetOffLi
     p->table()->setFocus();
     p->selectRow(0);
     QTest::keyClick(p->table(), Qt::Key_Return);
-    QDialog* items = nullptr;
-    ASSERT_TRUE(waitFor([&items] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"finPrCompensationItems")
-                items = d;
-        return items != nullptr;
+    // The set-off lines stand in the program's own dialog over the page, titled on screen.
+    QPointer<ZuvConfirmDialog> items;
+    ASSERT_TRUE(waitFor([&items, p] {
+        items = p->window()->findChild<ZuvConfirmDialog*>(QStringLiteral("finPrCompensationItems"));
+        return items && items->isVisible();
     }));
-    EXPECT_TRUE(items->windowTitle().startsWith(QStringLiteral("Predlog za kompenzaciju — ")));
-    EXPECT_TRUE(items->windowTitle().endsWith(p->rows().first().value(QStringLiteral("naziv")).toString()));
+    bool titled = false;
+    for (QLabel* label : items->findChildren<QLabel*>())
+        titled = titled || (label->isVisible() && label->text() == QStringLiteral("Predlog za kompenzaciju — ") + p->rows().first().value(QStringLiteral("naziv")).toString());
+    EXPECT_TRUE(titled);
     auto* grid = items->findChild<QTableView*>(QStringLiteral("finPrCompensationGrid"));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->size(), QSize(1100, 500));
     EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Naš račun"));
     EXPECT_GT(grid->model()->rowCount(), 0);
-    test::saveScreenshot(items, QStringLiteral("fin_kompenzacija_stavke"));
-    QTest::mouseClick(items->findChild<QPushButton*>(QStringLiteral("finPrCompensationClose")), Qt::LeftButton);
+    test::settle();
+    test::saveScreenshot(p->window(), QStringLiteral("fin_kompenzacija_stavke"));
+    // Enter on its one action closes it.
+    QPushButton* close = items->findChild<QPushButton*>(QStringLiteral("finPrCompensationClose"));
+    ASSERT_NE(close, nullptr);
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Return);
     EXPECT_TRUE(waitFor([&items] { return !items || !items->isVisible(); }));
 
 }
@@ -402,13 +412,25 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     // "Podaci obrasca": one-sided, the number 7, an emptied intro; confirmed.
     p->statementDataButton()->setFocus();
     QTest::keyClick(p->statementDataButton(), Qt::Key_Space);
-    QDialog* dialog = nullptr;
+    // The program's own dialog over the page, titled on screen, its fields in a 650 x 480 area
+    // that scrolls with its bar always shown; "Otkaži" and "Potvrdi" at the two ends of its row.
+    QPointer<ZuvConfirmDialog> dialog;
     ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"finCompensationOptions")
-                dialog = d;
-        return dialog != nullptr;
+        dialog = p->window()->findChild<ZuvConfirmDialog*>(QStringLiteral("finCompensationOptions"));
+        return dialog && dialog->isVisible();
     }));
+    bool titled = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        titled = titled || (label->isVisible() && label->text() == u"Podaci obrasca kompenzacije");
+    EXPECT_TRUE(titled);
+    auto* area = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_GE(area->width(), 650);
+    EXPECT_GE(area->height(), 480);
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    auto* cancelOptions = dialog->findChild<QPushButton*>(QStringLiteral("finCompCancel"));
+    ASSERT_NE(cancelOptions, nullptr);
+    EXPECT_LT(cancelOptions->mapTo(dialog, QPoint()).x(), dialog->findChild<QPushButton*>(QStringLiteral("finCompConfirm"))->mapTo(dialog, QPoint()).x());
     auto* oneSided = dialog->findChild<QCheckBox*>(QStringLiteral("finCompUnilateral"));
     oneSided->setFocus();
     QTest::keyClick(oneSided, Qt::Key_Space);
@@ -416,7 +438,8 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     number->setFocus();
     QTest::keyClicks(number, QStringLiteral("7"));
     dialog->findChild<QPlainTextEdit*>(QStringLiteral("finCompText0"))->clear();
-    test::saveScreenshot(dialog, QStringLiteral("fin_compensation_options"));
+    test::settle();
+    test::saveScreenshot(p->window(), QStringLiteral("fin_compensation_options"));
     auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("finCompConfirm"));
     confirm->setFocus();
     QTest::keyClick(confirm, Qt::Key_Space);
@@ -500,9 +523,21 @@ TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
     ASSERT_TRUE(p->postButton()->isEnabled());
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_kursiranje"));
-    const auto choose = [p](const QString& key) {
+    const auto choose = [p](const QString& key, const QString& title) {
         ASSERT_TRUE(waitFor([p] { return p->pickDialog() && p->pickDialog()->isVisible(); }));
+        // The program's own dialog over the page, its title on screen, the rows taking the keys.
+        auto* own = qobject_cast<ZuvConfirmDialog*>(p->pickDialog());
+        ASSERT_NE(own, nullptr);
+        bool titled = false;
+        for (QLabel* label : own->findChildren<QLabel*>())
+            titled = titled || (label->isVisible() && label->text() == title);
+        EXPECT_TRUE(titled) << title.toStdString();
         auto* table = p->pickDialog()->findChild<QTableView*>(QStringLiteral("finPrPickTable"));
+        ASSERT_TRUE(waitFor([table] { return QApplication::focusWidget() == table; }));
+        if (key == u"96") {
+            test::settle();
+            test::saveScreenshot(p->window(), QStringLiteral("fin_partner_kursiranje_vrsta_naloga"));
+        }
         int row = -1;
         for (int r = 0; r < table->model()->rowCount(); ++r)
             if (table->model()->index(r, 0).data().toString() == key)
@@ -510,14 +545,14 @@ TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
         ASSERT_GE(row, 0) << key.toStdString();
         table->setFocus();
         table->setCurrentIndex(table->model()->index(row, 0));
-        QPointer<QDialog> dialog = p->pickDialog();
+        QPointer<QWidget> dialog = p->pickDialog();
         QTest::keyClick(table, Qt::Key_Return);
         ASSERT_TRUE(waitFor([dialog] { return !dialog || !dialog->isVisible(); }));
     };
     p->postButton()->setFocus();
     QTest::keyClick(p->postButton(), Qt::Key_Space);
-    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("96")));
-    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("13")));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("96"), QStringLiteral("Vrsta ciljnog naloga")));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("13"), QStringLiteral("Neozvaničeni ciljni nalog")));
     QWidget* confirm = nullptr;
     ASSERT_TRUE(waitFor([&confirm] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -639,7 +674,7 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         QStringList order;      // the toolbar's buttons by text, left to right on one line
     };
     const Case cases[] = {
-        {"fin.pkomp", 760, false, {"Parametri", "Prikaži", "Štampa", "Email", "Podaci obrasca"}},
+        {"fin.pkomp", 760, false, {"Parametri", "Prikaži", "Štampa", "Email"}},
         {"fin.pskart", 650, true, {"Parametri", "Prikaži", "Štampa"}},
         {"fin.pro_p", 650, true, {"Parametri", "Prikaži", "Štampa", "Email"}},
         {"fin.prnd", 0, false, {"Prikaži", "Parametri", "Štampa", "Email"}},
@@ -677,6 +712,16 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         for (QAbstractButton* b : buttons)
             texts << b->text();
         EXPECT_EQ(texts, c.order);
+        // The proposal's "Podaci obrasca" is the title bar's action, at the right of the title.
+        if (QPushButton* data = p->statementDataButton()) {
+            auto* back = p->findChild<TableWindowBackButton*>();
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(data->parentWidget(), back->parentWidget());
+            EXPECT_TRUE(data->isVisible());
+            EXPECT_TRUE(data->isEnabled());
+            EXPECT_NEAR(data->mapTo(p, data->rect().center()).y(), back->mapTo(p, back->rect().center()).y(), 12);
+            EXPECT_GT(data->mapTo(p, QPoint()).x(), p->width() / 2);
+        }
         EXPECT_TRUE(bar->oneLine());
         EXPECT_EQ(bar->middle()->isAncestorOf(p->showButton()), c.showInMiddle);
         // Narrower: the middle group below the first line, centred.
@@ -908,6 +953,11 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     for (const QString& expected : {p->title(), p->reply()["rows"].toArray()[0].toObject()["naziv"].toString(),
                                     QStringLiteral("UKUPNO")})
         EXPECT_TRUE(text.contains(expected, Qt::CaseInsensitive)) << expected.toStdString() << "\n" << text.left(600).toStdString();
+    // Under the firm and the title the period of the run, its two dates joined by a dash; no footer.
+    const QString period = FinLedgerPage::dateText(p->datumOd()) + QStringLiteral(" — ") + FinLedgerPage::dateText(p->datumDo());
+    EXPECT_TRUE(text.contains(period)) << period.toStdString() << "\n" << text.left(600).toStdString();
+    EXPECT_TRUE(text.contains(m_session.firmName())) << text.left(600).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Strana"))) << text.right(300).toStdString();
     // Back to every partner by the empty entry.
     p->partnerBox()->setCurrentIndex(0);
     runByKeys(p);
@@ -923,6 +973,12 @@ TEST_F(PartnerReportScreen, AReversedPeriodIsRefusedInThePartnerReportsWords)
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Datum od je posle datuma do."));
     EXPECT_FALSE(p->hasResult());
+    // The message stands whole under the panel, as text the operator can select and copy.
+    auto* line = p->findChild<QLabel*>(QStringLiteral("finReportMessage"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Datum od je posle datuma do."));
+    EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
     p->setPeriod(QDate(2026, 1, 31), QDate(2026, 1, 31));
     runByKeys(p);
     ASSERT_TRUE(waitFor([&] { return !p->loading(); }));

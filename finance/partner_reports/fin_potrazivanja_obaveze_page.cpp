@@ -7,12 +7,15 @@
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
 #include "app/desktop/zuv_app_desktop_session.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_menu_size.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -126,8 +129,13 @@ QTableView* reportView(QWidget* parent, const FinLedgerReport& report)
     view->setObjectName(QStringLiteral("finOpenItemsTable"));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A list to read: no selection, rows 48 high, the titles bold.
+    view->setSelectionMode(QAbstractItemView::NoSelection);
     view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(36);
+    view->verticalHeader()->setDefaultSectionSize(48);
+    QFont bold = view->horizontalHeader()->font();
+    bold.setBold(true);
+    view->horizontalHeader()->setFont(bold);
     auto* model = new FinTableModel(view);
     QList<FinTableModel::Column> columns;
     for (const FinLedgerColumn& c : report.columns)
@@ -161,20 +169,20 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     auto* parameters = new QWidget(this);
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* fields = new QHBoxLayout;
-    fields->addWidget(kontoField(parameters, QStringLiteral("finPoKonto")));
+    // The fields wrap as the window narrows instead of being cut at its edge.
+    ZuvFlowLayout* fields = wrappingLine(parameters, QStringLiteral("finPoFields"));
+    QWidget* fieldsBox = fields->parentWidget();
+    fields->addWidget(kontoField(fieldsBox, QStringLiteral("finPoKonto")));
+    m_pickerLast = QDate(2100, 1, 1);
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
     m_valuteButton = new QPushButton(dateText(m_datumValute), parameters);
     m_valuteButton->setObjectName(QStringLiteral("finPoDatumValute"));
+    m_valuteButton->setIcon(zuvIcon(ZuvIcon::Calendar));
     m_valuteButton->setToolTip(QStringLiteral("Datum valute se uzima kao graničnik\nza posmatranje iznosa sa\nistekom valute i u valuti."));
     connect(m_valuteButton, &QPushButton::clicked, this, [this] { pickDatumValute(); });
-    fields->addWidget(finLabelled(QStringLiteral("Datum valute"), m_valuteButton, parameters));
-    fields->addWidget(komerField(parameters, QStringLiteral("finPoKomer")));
-    fields->addStretch(1);
-    column->addLayout(fields);
-
-    auto* options = new QHBoxLayout;
+    fields->addWidget(dateField(QStringLiteral("Datum valute"), m_valuteButton));
+    fields->addWidget(komerField(fieldsBox, QStringLiteral("finPoKomer")));
     for (const OptionDef& o : kOptions) {
         auto* box = new QCheckBox(QString::fromUtf8(o.label), parameters);
         box->setObjectName(QStringLiteral("finPoOption_") + QLatin1StringView(o.key));
@@ -184,16 +192,18 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
             if (key == u"skracen")
                 applyView();
         });
-        options->addWidget(box);
         m_options.append({QString::fromLatin1(o.key), box});
     }
-    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal, QStringLiteral("fin.vnal.filter"));
-    vnalBox->setObjectName(QStringLiteral("finPoVnal"));
-    options->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
-    options->addWidget(vnalBox);
-    options->addStretch(1);
-    column->addLayout(options);
-    // The section's caption follows the account's side; the count of the rows stands at its right.
+    fields->addWidget(option(QStringLiteral("skracen")));
+    fields->addWidget(option(QStringLiteral("povezi_brojeve_racuna")));
+    column->addWidget(fieldsBox);
+    // "Dodatne opcije", folded at first: the order-kind filter and the two rarer options.
+    ZuvFlowLayout* extra = extraOptions(parameters, column, QStringLiteral("finPo"), QStringLiteral("fin.vnal.filter"));
+    extra->addWidget(option(QStringLiteral("ignorisi_partnere_na_nuli")));
+    extra->addWidget(option(QStringLiteral("datum_naloga")));
+    setExtraOptionsOpen(false);
+    // The section's caption follows the account's side; the find button follows it and the count
+    // of the rows stands at its right.
     auto* caption = new QWidget(this);
     auto* captionRow = new QHBoxLayout(caption);
     captionRow->setContentsMargins(0, 0, 0, 0);
@@ -205,12 +215,20 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     m_count = new QLabel(caption);
     m_count->setObjectName(QStringLiteral("finPoCount"));
     captionRow->addWidget(m_caption);
+    m_find->setParent(caption);
+    m_find->setText(QString());
+    captionRow->addWidget(m_find);
+    m_findPlaced = true;
     captionRow->addStretch(1);
     captionRow->addWidget(m_count);
+    // The sideways scrollbar stands always, also while the columns fit.
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->verticalHeader()->setDefaultSectionSize(rowHeight());
     m_header = new FinGroupedHeader(m_table);
     m_table->setHorizontalHeader(m_header);
     m_header->setSortIndicatorShown(true);
+    // The short view's one row of headings.
+    m_header->setUngroupedHeight(53);
     connect(m_header, &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
     finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), caption);
     // While a request runs (and while its open items are shown) the indicator stands in for the table.
@@ -294,6 +312,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::pickDatumValute()
     QPointer<FinPotrazivanjaObavezePage> self(this);
     ZuvDatePickerDialog::Options options;
     options.initialDate = m_datumValute;
+    options.lastDate = m_pickerLast;
     options.helpText = QStringLiteral("Datum valute");
     QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(this, options);
     const std::optional<QDate> chosen = co_await std::move(picking);
@@ -511,8 +530,11 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
         m_itemsDialog = frame;
         return frame;
     });
-    if (view)
+    if (view) {
         view->setFocus();
+        // The focus takes no cell: the list has no cursor to show.
+        view->selectionModel()->clearCurrentIndex();
+    }
     co_await zuvDialogResult(surface);
     if (!self)
         co_return;
@@ -537,7 +559,6 @@ QWidget* FinPotrazivanjaObavezePage::openItemsContent(QWidget* parent, ZuvDialog
     view = reportView(content, report);
     column->addWidget(view, 1);
     column->addSpacing(12);
-    auto* footer = new QHBoxLayout;
     auto* exportButton = new QToolButton(content);
     exportButton->setObjectName(QStringLiteral("finOpenItemsExport"));
     exportButton->setText(QStringLiteral("Izvezi"));
@@ -560,30 +581,35 @@ QWidget* FinPotrazivanjaObavezePage::openItemsContent(QWidget* parent, ZuvDialog
                     },
                     fmt, name);
                 const std::optional<QString> path = co_await std::move(saving);
-                if (line && path)
+                if (line && path) {
                     line->setText(QStringLiteral("Fajl je sačuvan: ") + *path);
+                    line->show();
+                }
             } catch (const std::exception& e) {
                 const AppError* app = dynamic_cast<const AppError*>(&e);
-                if (line)
+                if (line) {
                     line->setText(QStringLiteral("Izvoz nije uspeo: ") + (app ? app->message() : QString::fromUtf8(e.what())).trimmed());
+                    line->show();
+                }
             }
         }(owner, report, base, message, format, firm, partnerText);
     };
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, content, [exportAs] { exportAs(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, content, [exportAs] { exportAs(FinReportFileFormat::Pdf); });
+    zuvSizeMenu(menu, 2 * 48 + 16, 48);
     exportButton->setMenu(menu);
-    exportButton->setEnabled(!report.rows.isEmpty());
-    footer->addWidget(exportButton);
-    footer->addWidget(message, 1);
-    auto* close = new QPushButton(QStringLiteral("Izlaz"), content);
-    close->setObjectName(QStringLiteral("finOpenItemsClose"));
+    // An empty list is exported too: its title, firm and column titles. The line under the list
+    // stands only once an export has said something.
+    message->hide();
+    column->addWidget(message);
     QPointer<ZuvDialogSurface> guard(surface);
-    connect(close, &QPushButton::clicked, content, [guard] {
+    auto* footer = new FinReportFooter({exportButton}, [guard] {
         if (guard)
             guard->finish();
-    });
-    footer->addWidget(close);
-    column->addLayout(footer);
+    }, content);
+    footer->setObjectName(QStringLiteral("finOpenItemsFooter"));
+    footer->exitButton()->setObjectName(QStringLiteral("finOpenItemsClose"));
+    column->addWidget(footer);
     return content;
 }
 

@@ -15,6 +15,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "reports/screens/zuv_report_presentation.h"
 
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -258,14 +259,20 @@ TEST_F(PotrazivanjaObavezeScreen, TheColumnsKeepOrStretchTheirWidthsAndAnIndicat
     EXPECT_TRUE(busy->isVisible());
     EXPECT_FALSE(p->table()->isVisible());
     EXPECT_FALSE(p->totalView()->isVisible());
+    // Nor does its exit leave while the request is open; Esc still closes the page.
+    auto* pageFooter = p->findChild<FinReportFooter*>(QStringLiteral("finReportFooter"));
+    ASSERT_NE(pageFooter, nullptr);
+    EXPECT_FALSE(pageFooter->exitButton()->isEnabled());
     test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_loading"));
     QTest::keyClick(p->openItemsDialog(), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([p] { return !p->openItemsDialog() && !p->loading(); }));
     EXPECT_FALSE(busy->isVisible());
     EXPECT_TRUE(p->table()->isVisible());
     EXPECT_TRUE(p->totalView()->isVisible());
+    EXPECT_TRUE(pageFooter->exitButton()->isEnabled());
     test::settle();
     const QList<int> full{90, 300, 150, 150, 150, 150, 150, 150};
+    EXPECT_EQ(p->table()->horizontalHeader()->height(), 88);
     ASSERT_LT(p->table()->viewport()->width(), 1290);
     for (int i = 0; i < full.size(); ++i) {
         EXPECT_EQ(p->table()->columnWidth(i), full[i]) << i;
@@ -283,8 +290,78 @@ TEST_F(PotrazivanjaObavezeScreen, TheColumnsKeepOrStretchTheirWidthsAndAnIndicat
         EXPECT_EQ(p->table()->columnWidth(i), int(shortWidths[i] * double(room) / 710)) << i;
         EXPECT_EQ(p->totalView()->columnWidth(i), p->table()->columnWidth(i)) << i;
     }
+    // The short view's headings are one row, 53 high; the full view's two rows 88.
+    EXPECT_EQ(p->table()->horizontalHeader()->height(), 53);
+    // Its sideways scrollbar stands also while the columns fit.
+    EXPECT_TRUE(p->table()->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(p->table()->horizontalScrollBar()->maximum(), 0);
     test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_short_stretched"));
     p->option(QStringLiteral("skracen"))->click();
+}
+
+TEST_F(PotrazivanjaObavezeScreen, TheParametersWrapTheRarerOptionsFoldAndTheFindFollowsTheCaption)
+{
+    m_window->resize(760, 900);
+    auto* p = page(QStringLiteral("2020"));
+    test::settle();
+    // Every field stands whole inside the narrow window, the lines wrapped.
+    auto* fields = p->findChild<QWidget*>(QStringLiteral("finPoFields"));
+    ASSERT_NE(fields, nullptr);
+    ASSERT_TRUE(waitFor([fields] { return fields->isVisible(); }));
+    EXPECT_LE(fields->mapTo(p, QPoint(fields->width(), 0)).x(), p->width());
+    int lines = 0;
+    int lastTop = -1;
+    for (QWidget* child : fields->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden())
+            continue;
+        EXPECT_GE(child->x(), 0) << child->objectName().toStdString();
+        EXPECT_LE(child->geometry().right(), fields->width()) << child->objectName().toStdString();
+        if (child->y() > lastTop) {
+            lastTop = child->y();
+            ++lines;
+        }
+    }
+    EXPECT_GE(lines, 2);
+    // "Datum valute" is a date field like the period's ends: as wide, with the calendar.
+    QPushButton* valute = p->datumValuteButton();
+    EXPECT_FALSE(valute->icon().isNull());
+    EXPECT_EQ(valute->parentWidget()->width(), p->findChild<QPushButton*>(QStringLiteral("finPeriodOd"))->parentWidget()->width());
+    // "Dodatne opcije" is folded at first; its header opens it by the keyboard.
+    auto* extra = p->findChild<QToolButton*>(QStringLiteral("finPoExtraToggle"));
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->text(), QStringLiteral("Dodatne opcije"));
+    auto* vnal = p->findChild<QPushButton*>(QStringLiteral("finPoVnal"));
+    ASSERT_NE(vnal, nullptr);
+    EXPECT_FALSE(vnal->isVisible());
+    EXPECT_FALSE(p->option(QStringLiteral("ignorisi_partnere_na_nuli"))->isVisible());
+    EXPECT_FALSE(p->option(QStringLiteral("datum_naloga"))->isVisible());
+    EXPECT_TRUE(p->option(QStringLiteral("skracen"))->isVisible());
+    EXPECT_TRUE(p->option(QStringLiteral("povezi_brojeve_racuna"))->isVisible());
+    extra->setFocus();
+    QTest::keyClick(extra, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([vnal] { return vnal->isVisible(); }));
+    EXPECT_EQ(vnal->text(), QStringLiteral("Sve vrste naloga"));
+    EXPECT_TRUE(p->option(QStringLiteral("ignorisi_partnere_na_nuli"))->isVisible());
+    EXPECT_TRUE(p->option(QStringLiteral("datum_naloga"))->isVisible());
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_options"));
+    QTest::keyClick(extra, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([vnal] { return !vnal->isVisible(); }));
+
+    // The find is the magnifier right after the caption over the table, not a button of the title bar.
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    test::settle();
+    QPushButton* find = p->findButton();
+    EXPECT_TRUE(find->text().isEmpty());
+    EXPECT_FALSE(find->icon().isNull());
+    EXPECT_TRUE(find->isEnabled());
+    EXPECT_EQ(find->parentWidget(), p->captionLine()->parentWidget());
+    const int gap = find->x() - p->captionLine()->geometry().right();
+    EXPECT_GT(gap, 0);
+    EXPECT_LT(gap, 24);
+    EXPECT_LT(find->geometry().right(), p->countLine()->x());
+    test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_narrow"));
 }
 
 TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
@@ -316,12 +393,36 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
         }
     EXPECT_TRUE(found);
     EXPECT_EQ(items->model()->index(items->model()->rowCount() - 1, 4).data().toString(), QStringLiteral("UKUPNO"));
+    // A list to read: rows 48 high, the titles bold, nothing selected; "Izlaz" with its icon in the footer.
+    EXPECT_EQ(items->rowHeight(0), 48);
+    EXPECT_TRUE(items->horizontalHeader()->font().bold());
+    EXPECT_EQ(items->selectionMode(), QAbstractItemView::NoSelection);
+    EXPECT_FALSE(items->currentIndex().isValid());
+    auto* close = dialog->findChild<QPushButton*>(QStringLiteral("finOpenItemsClose"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), QStringLiteral("Izlaz"));
+    EXPECT_FALSE(close->icon().isNull());
     // The list saved as a workbook a spreadsheet reads.
     const QString target = m_dir.filePath(QStringLiteral("stavke.xlsx"));
     saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
     auto* exportButton = dialog->findChild<QToolButton*>(QStringLiteral("finOpenItemsExport"));
+    // "Excel" and "PDF", each 48 high, here as under the report.
+    for (QToolButton* button : {exportButton, p->exportButton()}) {
+        QMenu* menu = button->menu();
+        ASSERT_EQ(menu->actions().size(), 2);
+        menu->ensurePolished();
+        menu->adjustSize();
+        EXPECT_EQ(menu->actionGeometry(menu->actions().at(0)).height(), 48);
+        EXPECT_EQ(menu->actionGeometry(menu->actions().at(1)).height(), 48);
+    }
+    // The line under the list stands only once an export has said something.
+    auto* saved = dialog->findChild<QLabel*>(QStringLiteral("finOpenItemsMessage"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_FALSE(saved->isVisible());
     exportButton->menu()->actions().at(0)->trigger();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(target); }));
+    ASSERT_TRUE(waitFor([saved] { return saved->isVisible(); }));
+    EXPECT_EQ(saved->text(), QStringLiteral("Fajl je sačuvan: ") + target);
     const QString partnerText = p->display().row(row).sifra + QStringLiteral("  ") + p->display().row(row).naziv;
     const QStringList sheet = sheetRows(target);
     ASSERT_GE(sheet.size(), 4);
@@ -600,6 +701,42 @@ TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
     auto* all = page(QStringLiteral("4350"));
     runByKeys(all);
     EXPECT_GT(all->rowCount(), p->rowCount());
+}
+
+// The representatives are named by code and name as the outputs name them; an operator bound to a
+// representative the list does not hold keeps him, not "all".
+TEST(FinKomercijalistiList, NamesEachByCodeAndNameAndKeepsTheBoundOperatorsOwn)
+{
+    const QList<FinCode> listed{{QStringLiteral("1"), QStringLiteral(" Petar Perić ")}, {QStringLiteral("2"), QString()}};
+    struct Case
+    {
+        bool restricted;
+        QString own;
+        QStringList texts;
+        QString current;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {false, QString(), {QStringLiteral("Svi komercijalisti"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QString(), true},
+        {true, QStringLiteral("1"), {QStringLiteral("Svi komercijalisti"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QStringLiteral("1"), false},
+        {true, QStringLiteral("9"), {QStringLiteral("Svi komercijalisti"), QStringLiteral("9"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")},
+         QStringLiteral("9"), false},
+        // Bound to nobody: every representative on offer.
+        {true, QString(), {QStringLiteral("Svi komercijalisti"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QString(), true},
+    };
+    for (const Case& c : cases) {
+        QComboBox box;
+        FinInitInfo info;
+        info.restrictedByKomer = c.restricted;
+        info.operatorKomer = c.own;
+        EXPECT_EQ(finFillKomercijalisti(&box, listed, info), !c.enabled) << c.own.toStdString();
+        QStringList texts;
+        for (int i = 0; i < box.count(); ++i)
+            texts << box.itemText(i);
+        EXPECT_EQ(texts, c.texts) << c.own.toStdString();
+        EXPECT_EQ(box.currentData().toString(), c.current) << c.own.toStdString();
+        EXPECT_EQ(box.isEnabled(), c.enabled) << c.own.toStdString();
+    }
 }
 
 // A report without rows shows only "Nema podataka za zadate uslove." where the table stands: the

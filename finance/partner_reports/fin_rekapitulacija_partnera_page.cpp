@@ -65,13 +65,8 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
     // The fields wrap as the window narrows instead of pushing it wider.
-    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    wrapping.setHeightForWidth(true);
-    auto* fieldsBox = new QWidget(parameters);
-    fieldsBox->setObjectName(QStringLiteral("finRekapFields"));
-    fieldsBox->setSizePolicy(wrapping);
-    auto* fields = new ZuvFlowLayout(fieldsBox, 10);
-    fields->setContentsMargins(0, 0, 0, 0);
+    ZuvFlowLayout* fields = wrappingLine(parameters, QStringLiteral("finRekapFields"));
+    QWidget* fieldsBox = fields->parentWidget();
     fields->addWidget(kontoField(fieldsBox, QStringLiteral("finRekapKonto")));
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
@@ -93,21 +88,9 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     fields->addWidget(option(QStringLiteral("skracen_prikaz")));
     fields->addWidget(option(QStringLiteral("pregled_po_datumu_naloga")));
     column->addWidget(fieldsBox);
-    m_extraToggle = fin_report_parts::foldHeader(parameters, QStringLiteral("finRekapExtraToggle"));
-    connect(m_extraToggle, &QToolButton::clicked, this, [this] { setExtraOptionsOpen(!extraOptionsOpen()); });
-    column->addWidget(m_extraToggle, 0, Qt::AlignLeft);
-    m_extra = new QWidget(parameters);
-    m_extra->setObjectName(QStringLiteral("finRekapExtra"));
-    m_extra->setSizePolicy(wrapping);
-    auto* extra = new ZuvFlowLayout(m_extra, 10);
-    extra->setContentsMargins(0, 0, 0, 0);
-    extra->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), m_extra));
-    QPushButton* vnalBox = vrstaNalogaButton(m_extra, &m_vnal);
-    vnalBox->setObjectName(QStringLiteral("finRekapVnal"));
-    extra->addWidget(vnalBox);
+    ZuvFlowLayout* extra = extraOptions(parameters, column, QStringLiteral("finRekap"), QStringLiteral("fin.vnal.picker"));
     extra->addWidget(option(QStringLiteral("ignorisi_partnere_na_nuli")));
     extra->addWidget(option(QStringLiteral("prikaz_brojaca_promena")));
-    column->addWidget(m_extra);
     m_psnalLine = new QLabel(parameters);
     m_psnalLine->setObjectName(QStringLiteral("finRekapPsnal"));
     QFont small = m_psnalLine->font();
@@ -116,31 +99,41 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     m_psnalLine->hide();
     column->addWidget(m_psnalLine);
     setExtraOptionsOpen(false);
-    m_table->horizontalHeader()->setSectionsClickable(true);
-    m_table->horizontalHeader()->setSortIndicatorShown(true);
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
-    // "Broj stavki: " at the right of the line over the rows, while there are rows.
-    auto* countRow = new QWidget(this);
-    auto* countLayout = new QHBoxLayout(countRow);
-    countLayout->setContentsMargins(0, 0, 0, 0);
-    countLayout->addStretch(1);
-    m_count = new QLabel(countRow);
+    // Every sortable heading carries its order mark and the hand cursor, the current one its arrow.
+    // The sideways scrollbar stands always, also while the columns fit.
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_header = new FinGroupedHeader(m_table);
+    m_table->setHorizontalHeader(m_header);
+    m_header->setSortIndicatorShown(true);
+    m_header->setUngroupedHeight(52);
+    connect(m_header, &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
+    // While there are rows, the line over them: the report's name with the find after it, and
+    // "Broj stavki: " at its right.
+    m_titleLine = new QWidget(this);
+    m_titleLine->setObjectName(QStringLiteral("finRekapTitleLine"));
+    auto* titleRow = new QHBoxLayout(m_titleLine);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    m_caption = new QLabel(QStringLiteral("Rekapitulacija partnera"), m_titleLine);
+    m_caption->setObjectName(QStringLiteral("finRekapCaption"));
+    QFont bold = m_caption->font();
+    bold.setBold(true);
+    m_caption->setFont(bold);
+    titleRow->addWidget(m_caption);
+    m_find->setParent(m_titleLine);
+    m_find->setText(QString());
+    titleRow->addWidget(m_find);
+    m_findPlaced = true;
+    titleRow->addStretch(1);
+    m_count = new QLabel(m_titleLine);
     m_count->setObjectName(QStringLiteral("finRekapCount"));
-    countLayout->addWidget(m_count);
-    finishPartnerPage(parameters, column, QStringLiteral("finRekapTotal"), countRow);
+    titleRow->addWidget(m_count);
+    finishPartnerPage(parameters, column, QStringLiteral("finRekapTotal"), m_titleLine);
     applyView();
     loadScope();
 }
 
-bool FinRekapitulacijaPartneraPage::extraOptionsOpen() const
+void FinRekapitulacijaPartneraPage::extraOptionsShown(bool open)
 {
-    return !m_extra->isHidden();
-}
-
-void FinRekapitulacijaPartneraPage::setExtraOptionsOpen(bool open)
-{
-    m_extra->setVisible(open);
-    fin_report_parts::showFold(m_extraToggle, open);
     // Shown only beside the other extra options; its stored value is sent either way.
     option(QStringLiteral("pregled_po_datumu_naloga"))->setVisible(open);
 }
@@ -243,7 +236,6 @@ void FinRekapitulacijaPartneraPage::sortByColumn(int column)
         return;
     const bool ascending = m_display.sortField() == *field ? !m_display.ascending() : true;
     m_display.setSort(*field, ascending);
-    m_table->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     applyView();
 }
 
@@ -255,18 +247,23 @@ void FinRekapitulacijaPartneraPage::applyView()
     const QStringList headers = FinRekapDisplay::headers(shortView, counter);
     for (int i = 0; i < headers.size(); ++i)
         columns.append({headers.at(i), i == 0 ? 74 : i == 1 ? (shortView ? 360 : 250) : headers.at(i) == u"Brojač" ? 90 : 125, i >= 2});
-    // A sortable heading names the order a click gives.
+    // A sortable heading names the order a click gives; the arrow follows the field into either set.
+    QSet<int> sortable;
     for (int i = 0; i < columns.size(); ++i) {
         const std::optional<FinRekapSortField> field = FinRekapDisplay::sortFieldOfColumn(i, shortView);
         if (!field)
             continue;
+        sortable.insert(i);
+        if (*field == m_display.sortField())
+            m_header->setSortIndicator(i, m_display.ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
         const char* words[] = {"šifri", "nazivu", "ukupnom dugu", "ukupnom potraživanju", "saldu dugu", "saldu potražuje"};
         const bool ascendingNow = m_display.sortField() == *field && m_display.ascending();
         columns[i].tip = QStringLiteral("Sortiraj po ") + QString::fromUtf8(words[int(*field)]) + QStringLiteral(" — ")
                          + (ascendingNow ? QStringLiteral("opadajuće") : QStringLiteral("rastuće"));
     }
+    m_header->setSortable(sortable);
     m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_display.size()));
-    m_count->setVisible(m_display.size() > 0);
+    m_titleLine->setVisible(m_display.size() > 0);
     m_model->reset(
         columns, m_display.size(), [this, shortView, counter](int row, int column) {
             return FinRekapDisplay::cells(m_display.row(row), shortView, counter).value(column);
@@ -308,9 +305,21 @@ FinLedgerReport FinRekapitulacijaPartneraPage::ledgerReport() const
     report.headerLines = {m_session.displayFirmName(), QStringLiteral("Period: ") + periodText(m_shownFrom, m_shownTo)};
     if (!m_shownKomer.isEmpty())
         report.headerLines << QStringLiteral("Komercijalista: ") + m_shownKomer;
+    // The finance reports' own page: the firm's lines and the title over the table, the stamp and
+    // "Strana x/y" under it; the period and the representative in 8 pt, the table in 6 pt.
+    FinLedgerLayout layout = finLedgerLayoutOf(m_session);
+    layout.parameterLines = report.headerLines.mid(1);
+    layout.parameterSpace = 10;
+    layout.tableSize = 6;
     const QStringList headers = FinRekapDisplay::headers(shortView, counter);
-    for (int i = 0; i < headers.size(); ++i)
-        report.columns.append({headers.at(i), i == 0 ? 60.0 : i == 1 ? 230.0 : 95.0, i >= 2 && !(counter && i == headers.size() - 1)});
+    for (int i = 0; i < headers.size(); ++i) {
+        const bool counts = counter && i == headers.size() - 1;
+        // Relative widths: the code, the name, each amount and the counter.
+        layout.widthFactors << (i == 0 ? (shortView ? 0.85 : 0.75) : i == 1 ? (shortView ? 3.2 : 2.7) : counts ? (shortView ? 0.8 : 0.7) : 1.35);
+        // Every figure at the right, the counts too.
+        report.columns.append({headers.at(i), i == 0 ? 60.0 : i == 1 ? 230.0 : 95.0, i >= 2});
+    }
+    report.ledger = layout;
     const auto line = [&](const FinBrutoBilansRow& r, bool total) {
         FinLedgerRow l;
         l.cells = FinRekapDisplay::cells(r, shortView, counter);

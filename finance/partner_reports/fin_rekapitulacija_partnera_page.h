@@ -6,6 +6,7 @@
 
 #include "finance/partner_reports/fin_partner_rows.h"
 #include "finance/partner_reports/fin_partner_account_page.h"
+#include "finance/partner_reports/fin_partner_page_parts.h"
 
 namespace zuv {
 
@@ -21,9 +22,6 @@ public:
     const FinRekapDisplay& display() const { return m_display; }
     QCheckBox* option(const QString& key) const;
     // "Dodatne opcije": folded at start and never stored; its header flips it.
-    QToolButton* extraOptionsToggle() const { return m_extraToggle; }
-    bool extraOptionsOpen() const;
-    void setExtraOptionsOpen(bool open);
     QLabel* psnalLine() const { return m_psnalLine; }
     // "Broj stavki: " and the number of rows shown; hidden without rows.
     QLabel* countLine() const { return m_count; }
@@ -44,6 +42,7 @@ protected:
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv partnera"); }
     QString notFoundText() const override { return QStringLiteral("Partner nije pronađen u tabeli."); }
     QString windowKey() const override { return QStringLiteral("_FinRekapitulacijaPartneraPageState"); }
+    void extraOptionsShown(bool open) override;
     QString findTitle() const override { return QStringLiteral("Pronađi partnera"); }
     QString findCancelText() const override { return QStringLiteral("Odustani"); }
     QString findKey() const override { return QStringLiteral("fin_rekapitulacija_partnera_page.find"); }
@@ -68,9 +67,10 @@ private:
     FinRekapDisplay m_display;
     QLabel* m_psnalLine = nullptr;
     QLabel* m_count = nullptr;
+    QLabel* m_caption = nullptr;
+    QWidget* m_titleLine = nullptr;
+    FinGroupedHeader* m_header = nullptr;
     QList<QPair<QString, QCheckBox*>> m_options;
-    QToolButton* m_extraToggle = nullptr;
-    QWidget* m_extra = nullptr;
 };
 
 } // namespace zuv

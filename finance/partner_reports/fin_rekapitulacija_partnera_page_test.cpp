@@ -4,7 +4,9 @@
 // the total row bold by its place), and Enter opening the partner's card run at once.
 
 #include "finance/partner_reports/fin_rekapitulacija_partnera_page.h"
+#include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/partner_reports/fin_partner_page_test_support.h"
+#include "testing/zuv_server_tool_checks.h"
 
 #include "app/export/zuv_export_test_support.h"
 #include "code_lists/common/zuv_code_list_field_test_support.h"
@@ -27,6 +29,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,6 +147,62 @@ print('%.2f' % ws.cell(row=last, column=7).value)
     EXPECT_TRUE(csv.contains(QStringLiteral("UKUPNO"))) << csv.right(400).toStdString();
 }
 
+// The rows are headed by the report's name with the magnifier after it and their count at the
+// right; every sortable heading carries its order mark, the arrow following its field into the
+// short set.
+TEST_F(RekapitulacijaScreen, TheRowsAreHeadedByTheReportsNameWithItsFindAndEveryOrderMark)
+{
+    auto* p = page(QStringLiteral("2020"));
+    auto* line = p->findChild<QWidget*>(QStringLiteral("finRekapTitleLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisible());
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    ASSERT_TRUE(waitFor([line] { return line->isVisible(); }));
+    test::settle();
+    auto* caption = p->findChild<QLabel*>(QStringLiteral("finRekapCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("Rekapitulacija partnera"));
+    EXPECT_TRUE(caption->font().bold());
+    QPushButton* find = p->findButton();
+    EXPECT_EQ(find->parentWidget(), line);
+    EXPECT_TRUE(find->text().isEmpty());
+    EXPECT_FALSE(find->icon().isNull());
+    EXPECT_TRUE(find->isEnabled());
+    const int gap = find->x() - caption->geometry().right();
+    EXPECT_GT(gap, 0);
+    EXPECT_LT(gap, 24);
+    EXPECT_EQ(p->countLine()->parentWidget(), line);
+    EXPECT_GT(p->countLine()->x(), find->geometry().right());
+
+    auto* header = dynamic_cast<FinGroupedHeader*>(p->table()->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->height(), 52);
+    EXPECT_TRUE(p->table()->horizontalScrollBar()->isVisible());
+    using Mark = FinGroupedHeader::SortMark;
+    EXPECT_EQ(header->sortMark(0), Mark::Ascending);
+    EXPECT_EQ(header->sortMark(1), Mark::Neutral);
+    for (int column : {2, 3, 4, 5})
+        EXPECT_EQ(header->sortMark(column), Mark::None) << column;
+    for (int column : {6, 7, 8, 9})
+        EXPECT_EQ(header->sortMark(column), Mark::Neutral) << column;
+    const QPoint ukupnoDug(header->sectionViewportPosition(6) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, ukupnoDug);
+    EXPECT_EQ(header->sortMark(6), Mark::Ascending);
+    EXPECT_EQ(header->sortMark(0), Mark::Neutral);
+    test::saveScreenshot(p, QStringLiteral("fin_rekapitulacija_partnera_title_line"));
+    // In the short set "Duguje" is the total debit: it carries the arrow.
+    QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    QCheckBox* shortBox = p->option(QStringLiteral("skracen_prikaz"));
+    ASSERT_TRUE(waitFor([shortBox] { return shortBox->isVisible(); }));
+    shortBox->click();
+    ASSERT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Duguje"));
+    EXPECT_EQ(header->sortMark(2), Mark::Ascending);
+    EXPECT_EQ(header->sortMark(0), Mark::Neutral);
+    shortBox->click();
+    EXPECT_EQ(header->sortMark(6), Mark::Ascending);
+}
+
 // "Dodatne opcije" holds the order-kind filter, the two options and, beside the shown ones, the
 // by-order-date box; folded at start, its header opens and closes it by keys; the fields wrap on a
 // narrow window and the period fields carry their calendar icon.
@@ -204,6 +263,31 @@ TEST_F(RekapitulacijaScreen, EnterOpensThePartnersCardAtOnce)
 
 // "Pošalji email": the form with the report's name, the workbook handed to a stand-in e-mail client
 // on PATH, which records the subject and the file it is given.
+// The PDF is the finance reports' own page: the firm's name, PIB and address with the title,
+// the period under them, the stamp once and "Strana x/y"; the counts at the right of their column.
+TEST_F(RekapitulacijaScreen, ThePdfCarriesTheFinanceReportsHeaderAndPageCount)
+{
+    auto* p = page(QStringLiteral("2020"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const QString target = m_dir.filePath(QStringLiteral("rekap.pdf"));
+    saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
+    p->exportReport(FinReportFileFormat::Pdf);
+    ASSERT_TRUE(waitFor([&] { return QFile(target).size() > 0; })) << p->message().toStdString();
+    saveReportsTo({});
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
+    const QString text = test::tools::pdfText(pdf);
+    const QString period = QStringLiteral("Period: ") + p->datumOd().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - ")
+                           + p->datumDo().toString(QStringLiteral("dd.MM.yyyy"));
+    for (const QString& expected : {QStringLiteral("REKAPITULACIJA PARTNERA"), m_session.firmName().trimmed(), QStringLiteral("PIB: "), period,
+                                    QStringLiteral("UKUPNO"), QStringLiteral("Strana 1/")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.left(600).toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Izrađeno: ")), 1) << text.left(600).toStdString();
+}
+
 TEST_F(RekapitulacijaScreen, TheEmailHandsTheWorkbookToTheMailClient)
 {
     auto* p = page(QStringLiteral("2020"));

@@ -33,6 +33,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_menu_size.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -697,6 +698,8 @@ FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     auto* menu = new QMenu(m_export);
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Pdf); });
+    // Two entries 48 high, as every report's "Izvezi" offers them.
+    zuvSizeMenu(menu, 2 * 48 + 16, 48);
     m_export->setMenu(menu);
     m_email = button(QStringLiteral("Pošalji email"), this, QStringLiteral("finReportEmail"));
     m_email->setIcon(zuvIcon(ZuvIcon::Email));
@@ -730,8 +733,13 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     heading->setFont(bold);
     bar->addWidget(backButton);
     bar->addWidget(heading, 1);
+    if (m_titleAction) {
+        m_titleAction->setParent(content);
+        bar->addWidget(m_titleAction);
+    }
     m_find->setToolTip(findTooltip());
-    bar->addWidget(m_find);
+    if (!m_findPlaced)
+        bar->addWidget(m_find);
     column->addLayout(bar);
     m_parametersToggle = new ZuvReportParametersToggle(parameters, content);
     m_parametersToggle->setObjectName(QStringLiteral("finParametersToggle"));
@@ -750,6 +758,7 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     }
     auto* footer = new FinReportFooter(actions, [this] { zuvClosePage(this); }, content);
     footer->setObjectName(QStringLiteral("finReportFooter"));
+    m_footer = footer;
     column->addWidget(footer);
     ZuvReportPresentationInputs inputs;
     inputs.reportSession = m_session;
@@ -795,13 +804,19 @@ QWidget* FinLedgerPage::periodField(bool start, bool tooltip)
     b->setIcon(zuvIcon(ZuvIcon::Calendar));
     connect(b, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     (start ? m_fromButton : m_toButton) = b;
+    return dateField(start ? QStringLiteral("Period od") : QStringLiteral("Period do"), b);
+}
+
+QWidget* FinLedgerPage::dateField(const QString& label, QPushButton* button)
+{
     auto* box = new QWidget(this);
     box->setFixedWidth(160);
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    l->addWidget(new QLabel(start ? QStringLiteral("Period od") : QStringLiteral("Period do"), box));
-    l->addWidget(b);
+    l->addWidget(new QLabel(label, box));
+    button->setParent(box);
+    l->addWidget(button);
     return box;
 }
 
@@ -877,6 +892,9 @@ void FinLedgerPage::resultChanged()
         if (m_presentation->footer())
             m_presentation->footer()->exitButton()->setEnabled(!m_loading);
     }
+    // Nothing leaves the page by its exit while a request of it runs; Esc still closes it.
+    if (m_footer)
+        m_footer->exitButton()->setEnabled(!m_loading);
     busyChanged();
 }
 

@@ -37,6 +37,7 @@ class QVBoxLayout;
 namespace zuv {
 
 class ZuvBusyIndicator;
+class FinReportFooter;
 
 struct ZuvDesktopSession;
 struct ZuvDictionarySelectorOptions;
@@ -222,6 +223,8 @@ protected:
     QString errorText(const std::exception& e) const;
     // The box of one end of the period; the cards' partner page has no tooltip on it.
     QWidget* periodField(bool start, bool tooltip = true);
+    // A date button under its label, as wide as the period's ends.
+    QWidget* dateField(const QString& label, QPushButton* button);
     // "Sve vrste naloga" or the chosen kind; the choice goes into `vnal` (a member of the page). The
     // picker remembers its geometry under `geometryId`.
     QPushButton* vrstaNalogaButton(QWidget* parent, QString* vnal, const QString& geometryId = QStringLiteral("fin.vnal.picker"));
@@ -237,6 +240,10 @@ protected:
     int m_runsEnded = 0;
     QPushButton* m_show = nullptr;
     QPushButton* m_find = nullptr;
+    // The page placed the find button itself (beside its caption); else it ends the title bar.
+    bool m_findPlaced = false;
+    // An action of the page's own at the right of its title bar, set before the page is built.
+    QWidget* m_titleAction = nullptr;
     QToolButton* m_export = nullptr;
     QPushButton* m_email = nullptr;
     QPushButton* m_print = nullptr;
@@ -247,6 +254,7 @@ protected:
     FinTableModel* m_model = nullptr;
     ZuvReportPresentation* m_presentation = nullptr;
     QWidget* m_parameters = nullptr;
+    FinReportFooter* m_footer = nullptr;
     ZuvReportParametersToggle* m_parametersToggle = nullptr;
     QLabel* m_heading = nullptr;
     // Whether the footer offers "Pošalji email"; set before the page is built.

@@ -573,6 +573,9 @@ QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapsh
     config.edgeResize = true;
     ZuvDialogOptions options;
     options.barrierDismissible = false;
+    // The editor wants room: over the whole program, not inside the inner window it came from.
+    options.useRootNavigator = true;
+    options.constrainToParent = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         guard,
         [&](ZuvDialogSurface* host) {

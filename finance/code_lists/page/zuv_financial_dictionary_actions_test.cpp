@@ -19,6 +19,7 @@
 #include "ui/help/document/zuv_help_json.h"
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_help_editor.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <QJsonDocument>
@@ -223,6 +224,10 @@ TEST_F(FinancialActionsTest, TheFormsPanelOffersItsActionsAsTheRowAndRightsAllow
     ZuvFinancialDictionaryPage* page = open("aop");
     ASSERT_TRUE(page->selectedRow(0));
     EXPECT_EQ(page->printButton(), nullptr) << "the forms print through their own actions";
+    // The forms' codes stand in a column 60 wide beside the names' 300 (the grid stretches both
+    // alike to its width).
+    ASSERT_GE(page->grid(0)->columnWidths().size(), 2);
+    EXPECT_NEAR(page->grid(0)->columnWidths().at(0) / page->grid(0)->columnWidths().at(1), 60.0 / 300, 0.01);
     for (const ZuvAopActionButton& b : zuvAopActionButtons()) {
         QPushButton* button = page->aopButton(QString::fromLatin1(b.key));
         ASSERT_NE(button, nullptr) << b.key;
@@ -347,6 +352,12 @@ TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
     ASSERT_TRUE(waitUntil([editor] { return !editor->loading(); }));
     EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
     EXPECT_FALSE(dialogText(m_window.get()).contains("Samo pregled"));
+    // The notes stand over the whole program, not confined to the window they were opened from.
+    QWidget* host = editor;
+    while (host && !qobject_cast<ZuvDialogSurface*>(host))
+        host = host->parentWidget();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(static_cast<ZuvDialogSurface*>(host)->target().unconstrained);
     // A line written and saved reaches the server as the notes' RTF with a new revision.
     editor->body()->setFocus();
     type(editor->body(), "Napomena uz bilans za #NAZIV#, aktiva #AOP(BS:0010)#");

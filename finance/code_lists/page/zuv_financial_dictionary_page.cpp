@@ -595,8 +595,13 @@ ZuvTableColumn ZuvFinancialDictionaryPage::gridColumn(int index, const QJsonObje
     // The sorting column carries the set's arrow after its title.
     heading->setLayoutDirection(Qt::RightToLeft);
     heading->setIcon(p.sortField == col.key ? zuvIcon(ZuvIcon::ArrowUp, heading->palette().buttonText().color()) : QIcon());
+    // The entity's own sort fields stand out in bold.
+    QFont font = heading->font();
+    font.setBold(sortFieldsOf(p.spec).contains(col.key));
+    heading->setFont(font);
     col.header = heading;
-    col.width = c.value("width").toDouble(100);
+    // The forms' two-letter codes take a narrow column.
+    col.width = p.entity == u"aop" && col.key == u"sifra" ? 60 : c.value("width").toDouble(100);
     col.numeric = c.value("numeric").toBool();
     col.date = c.value("date").toBool();
     // A choice column shows its labels; the stored value is the key.

@@ -356,6 +356,10 @@ TEST_F(FinancialPageTest, ThreePagesOfRatesLoadAndSortByTheirHeadingsKeepingTheR
     EXPECT_EQ(page->selectedRow(1)->value("datum"), inHand.value("datum"));
     EXPECT_TRUE(byDate->text().startsWith("Datum") && byDate->icon().isNull()) << "only the sorting column is marked";
     EXPECT_FALSE(rates->findChild<QPushButton*>("heading-porez")->icon().isNull());
+    // The lists' own sort fields head their columns in bold; the rates have none of their own.
+    EXPECT_TRUE(page->grid(0)->findChild<QPushButton*>("heading-sifra")->font().bold());
+    EXPECT_TRUE(page->grid(0)->findChild<QPushButton*>("heading-naziv")->font().bold());
+    EXPECT_FALSE(byDate->font().bold());
     delete page;
 }
 
