@@ -1,5 +1,6 @@
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "mail/email_error_text.h"
+#include "mail/email_messages.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
@@ -51,21 +52,6 @@ QString dayText(const QString& isoDate)
 {
     const QDate day = QDate::fromString(isoDate.left(10), Qt::ISODate);
     return day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : isoDate;
-}
-
-// The shown banks by the reader that read the statement; an unknown reader names none.
-QString bankName(const QString& parserId)
-{
-    const QString id = parserId.toLower();
-    const QList<QPair<const char*, const char*>> banks{{"intesa", "Banca Intesa"}, {"otp", "OTP banka"},
-                                                       {"raiffeisen", "Raiffeisen banka"}, {"aik", "AIK banka"},
-                                                       {"unicredit", "UniCredit banka"}, {"postanska", "Poštanska štedionica"},
-                                                       {"nlb", "NLB Komercijalna banka"}};
-    for (const auto& [key, name] : banks) {
-        if (id.contains(QLatin1String(key)))
-            return QString::fromUtf8(name);
-    }
-    return {};
 }
 
 QList<int> sequencesOf(const QJsonObject& row)
@@ -840,7 +826,7 @@ void BankStatementDialog::redraw()
             return v && v->isText() ? v->text() : QString();
         };
         m_title->setText(QStringLiteral("Izvod: ") + text("number") + QStringLiteral(", ") + text("account") + QStringLiteral(" - ")
-                         + bankName(text("parser_id")));
+                         + mail::emailBankName(text("parser_id")));
         m_date->setText(dayText(text("date")));
         const QString summary = m_statement->companionChecks().empty() ? QString() : m_statement->companionSummary();
         m_companions->setText(summary);

@@ -199,7 +199,7 @@ namespace zuv {
 namespace {
 
 // A statement read from a dropped file, as the import left it.
-BankStatement droppedStatement(const QString& pib, const QString& companyName)
+BankStatement droppedStatement(const QString& pib, const QString& companyName, const QString& parserId = QStringLiteral("xml-generic-1"))
 {
     BankList items;
     BankMap item;
@@ -208,7 +208,7 @@ BankStatement droppedStatement(const QString& pib, const QString& companyName)
     item.set("value_date", "2026-05-04").set("debit_minor", qint64(0)).set("credit_minor", qint64(12345));
     items.push_back(item);
     BankMap d;
-    d.set("schema_version", 1).set("parser_id", "xml-generic-1").set("account", "160-0000600000123-92").set("number", "12");
+    d.set("schema_version", 1).set("parser_id", parserId).set("account", "160-0000600000123-92").set("number", "12");
     d.set("date", "2026-05-04").set("pib", pib);
     if (!companyName.isEmpty())
         d.set("company_name", companyName);
@@ -251,6 +251,28 @@ TEST_F(BankStatementDialogTest, ARefusedFileIsInspectedWithItsReasonAndOffersNot
     EXPECT_EQ(m_dialog->messageText(), QStringLiteral("Izvod nije dodat u kontejner.\nOštećen PDF."));
     QTest::keyClick(m_dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isVisible(); }));
+}
+
+TEST_F(BankStatementDialogTest, TheTitleNamesTheBankOfTheReaderThatReadTheStatement)
+{
+    const QList<QPair<QString, QString>> cases{{"pdf-erste-halcom-1", "ERSTE BANK"},
+                                               {"pdf-intesa-image-ocr-1", "BANCA INTESA"},
+                                               {"pdf-addiko-1", "ADDIKO BANK"},
+                                               {"pdf-postanska-1", QString::fromUtf8("POŠTANSKA ŠTEDIONICA")},
+                                               {"pdf-procredit-information-1", "PROCREDIT BANK"},
+                                               {"xml-generic-1", ""}};
+    for (const auto& [parser, bank] : cases) {
+        m_dialog = new BankStatementDialog(session(), droppedStatement("101234569", "Demo", parser), "/tmp/izvod.pdf", std::nullopt,
+                                           m_window.get());
+        m_dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog));
+        const auto* title = m_dialog->findChild<QLabel*>(QStringLiteral("bankStatementTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text().toStdString(), (QStringLiteral("Izvod: 12, 160-0000600000123-92 - ") + bank).toStdString());
+        // The whole title is in sight, not cut at the dialog's edge.
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << parser.toStdString();
+        delete m_dialog;
+    }
 }
 
 TEST_F(BankStatementDialogTest, TheImportReportShowsOneParagraphPerEntryAndEnterClosesIt)
