@@ -101,6 +101,7 @@ enum class ZuvIcon : char32_t {
     Menu = 0xe5d2,
     MenuBook = 0xea19,
     Minimize = 0xe931,
+    MoreHorizontal = 0xe5d3,
     Network = 0xeb2f,
     NumberedList = 0xe242,
     OpenInFull = 0xf1ce,
