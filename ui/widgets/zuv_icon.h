@@ -98,6 +98,7 @@ enum class ZuvIcon : char32_t {
     Logout = 0xe9ba,
     Lorry = 0xe558,
     ManageAccounts = 0xf02e,
+    MarkUnread = 0xf18a,
     Menu = 0xe5d2,
     MenuBook = 0xea19,
     Minimize = 0xe931,
