@@ -182,6 +182,9 @@ TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCr
     // The TEST wants this device among the allowed ones.
     QPushButton* test = button(form, QStringLiteral("TEST"));
     ASSERT_TRUE(test);
+    // TEST wears the network-check icon of the set.
+    EXPECT_TRUE(test->icon().pixmap(16).toImage() == zuvIcon(ZuvIcon::NetworkCheck).pixmap(16).toImage());
+    EXPECT_FALSE(test->icon().pixmap(16).toImage() == zuvIcon(ZuvIcon::Network).pixmap(16).toImage());
     test->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 20000));

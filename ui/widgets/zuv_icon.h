@@ -104,6 +104,7 @@ enum class ZuvIcon : char32_t {
     Minimize = 0xe931,
     MoreHorizontal = 0xe5d3,
     Network = 0xeb2f,
+    NetworkCheck = 0xe640,
     NumberedList = 0xe242,
     OpenInFull = 0xf1ce,
     OpenInNew = 0xe89e,
