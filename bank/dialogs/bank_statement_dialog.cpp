@@ -13,6 +13,7 @@
 #include "bank/bank_statement_repository.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
@@ -65,6 +66,15 @@ QList<int> sequencesOf(const QJsonObject& row)
 QString errorText(const std::exception& e)
 {
     return mail::emailErrorText(e);
+}
+
+// A text in a box that scrolls beyond its cap (`fitTextBoxes`), on the dialog's own background.
+QScrollArea* textBox(QLabel* label)
+{
+    QScrollArea* box = zuvScrollingContent(label);
+    box->viewport()->setAutoFillBackground(false);
+    label->setAutoFillBackground(false);
+    return box;
 }
 
 } // namespace
@@ -140,8 +150,10 @@ void BankStatementDialog::build(bool withHelp)
     m_companions = new QLabel(this);
     m_companions->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_companions->setWordWrap(true);
-    m_companions->setMaximumHeight(130);
-    layout->addWidget(m_companions);
+    m_companions->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // A long list of differences scrolls in its box; the statement stays in sight under it.
+    m_companionsBox = textBox(m_companions);
+    layout->addWidget(m_companionsBox);
 
     m_messageLabel = new QLabel(this);
     m_messageLabel->setObjectName(QStringLiteral("bankStatementMessage"));
@@ -170,7 +182,9 @@ void BankStatementDialog::build(bool withHelp)
     m_warnings->setStyleSheet(QStringLiteral("color: #c62828;"));
     m_warnings->setWordWrap(true);
     m_warnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    details->addWidget(m_warnings);
+    m_warnings->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_warningsBox = textBox(m_warnings);
+    details->addWidget(m_warningsBox);
     m_table = new ZuvTable(m_details);
     m_table->setObjectName(QStringLiteral("bankStatementTable"));
     details->addWidget(m_table, 1);
@@ -210,6 +224,19 @@ void BankStatementDialog::build(bool withHelp)
 }
 
 BankStatementDialog::~BankStatementDialog() = default;
+
+void BankStatementDialog::resizeEvent(QResizeEvent* event)
+{
+    BankDialog::resizeEvent(event);
+    // The warnings take at most 12 % of the window; the proposal's rows keep the rest.
+    fitTextBoxes();
+}
+
+void BankStatementDialog::fitTextBoxes()
+{
+    zuvFitScrollingHeight(m_companionsBox, 130);
+    zuvFitScrollingHeight(m_warningsBox, int(height() * 0.12));
+}
 
 QString BankStatementDialog::money(const QVariant& value)
 {
@@ -259,7 +286,7 @@ QString BankStatementDialog::messageText() const
 
 QString BankStatementDialog::warningsText() const
 {
-    return m_warnings->isVisible() ? m_warnings->text() : QString();
+    return m_warningsBox->isVisible() ? m_warnings->text() : QString();
 }
 
 bool BankStatementDialog::questionOpen(const QJsonObject& question) const
@@ -830,7 +857,7 @@ void BankStatementDialog::redraw()
         m_date->setText(dayText(text("date")));
         const QString summary = m_statement->companionChecks().empty() ? QString() : m_statement->companionSummary();
         m_companions->setText(summary);
-        m_companions->setVisible(!summary.isEmpty());
+        m_companionsBox->setVisible(!summary.isEmpty());
         m_companions->setStyleSheet(m_statement->companionHasDifferences() ? QStringLiteral("color: #c62828;") : QString());
         m_kindLine->setText(pibLineHtml());
         m_count->setText(QStringLiteral("Stavki izvoda: ") + QString::number(m_statement->items().size()));
@@ -843,7 +870,7 @@ void BankStatementDialog::redraw()
     } else {
         m_title->setText(QStringLiteral("Izvod"));
         m_date->clear();
-        m_companions->hide();
+        m_companionsBox->hide();
     }
     m_details->setVisible(m_statement.has_value());
     m_messageLabel->setText(m_message);
@@ -877,7 +904,8 @@ void BankStatementDialog::redraw()
     for (const QString& text : texts)
         lines.append(text + QStringLiteral(" (Stavki: ") + QString::number(items.value(text).size()) + u')');
     m_warnings->setText(lines.join(u'\n'));
-    m_warnings->setVisible(!lines.isEmpty());
+    m_warningsBox->setVisible(!lines.isEmpty());
+    fitTextBoxes();
 
     m_close->setEnabled(!m_busy);
     m_pdf->setEnabled(!m_busy && (m_statement || inspectionOnly()));

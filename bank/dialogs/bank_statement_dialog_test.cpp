@@ -25,6 +25,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -163,6 +165,18 @@ TEST_F(BankStatementDialogTest, AnOpenQuestionIsPaintedAndListedAndTheProposalCa
     EXPECT_TRUE(dialog->rowMarked(1));
     EXPECT_FALSE(dialog->rowMarked(2));
     EXPECT_EQ(dialog->warningsText(), QStringLiteral("Partner nije određen. (Stavki: 1)"));
+    // The warnings stand in a box that scrolls beyond 12 % of the window's height.
+    auto* warnings = dialog->findChild<QLabel*>(QStringLiteral("bankStatementWarnings"));
+    ASSERT_NE(warnings, nullptr);
+    QScrollArea* warningsBox = nullptr;
+    for (QWidget* w = warnings->parentWidget(); w && !warningsBox; w = w->parentWidget())
+        warningsBox = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(warningsBox, nullptr);
+    EXPECT_TRUE(warningsBox->isVisible());
+    EXPECT_LE(warningsBox->height(), int(dialog->height() * 0.12));
+    // One warning takes one line, not the box's whole share.
+    EXPECT_GE(warningsBox->height(), warnings->fontMetrics().height());
+    EXPECT_LE(warningsBox->height(), 2 * warnings->fontMetrics().height());
     EXPECT_FALSE(dialog->postButton()->isEnabled());
     test::saveScreenshot(dialog, QStringLiteral("bank_statement_open_question"));
 
@@ -273,6 +287,53 @@ TEST_F(BankStatementDialogTest, TheTitleNamesTheBankOfTheReaderThatReadTheStatem
         EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << parser.toStdString();
         delete m_dialog;
     }
+}
+
+// A companion file that differs in many places: its summary scrolls in a box of at most 130
+// pixels, painted red, and the statement's items stay in sight under it.
+TEST_F(BankStatementDialogTest, ALongCompanionSummaryScrollsInItsBoxInRed)
+{
+    BankStatement statement = droppedStatement("101234569", "Demo");
+    BankMap document = statement.document();
+    BankList differences;
+    for (int i = 1; i <= 20; ++i)
+        differences.push_back(BankValue(QStringLiteral("Stavka %1: iznos se razlikuje.").arg(i)));
+    BankMap check;
+    check.set("file", "izvod.xml").set("status", "DIFFERENT").set("differences", differences);
+    BankList checks;
+    checks.push_back(check);
+    document.set("companion_checks", checks);
+    m_dialog = new BankStatementDialog(session(), BankStatement(document), "/tmp/izvod.pdf", std::nullopt, m_window.get());
+    m_dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog));
+    QLabel* summary = nullptr;
+    for (QLabel* label : m_dialog->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("izvod.xml: Razlike u odnosu na PDF:")))
+            summary = label;
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->text().endsWith(QStringLiteral("Stavka 20: iznos se razlikuje.")));
+    QScrollArea* box = nullptr;
+    for (QWidget* w = summary->parentWidget(); w && !box; w = w->parentWidget())
+        box = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(box, nullptr) << "the summary stands in no scrolling box";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && box->height() > 40; }));
+    EXPECT_LE(box->height(), 130);
+    // The last line is reached by scrolling the box.
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(summary->height() - box->verticalScrollBar()->value(), box->viewport()->height() + 1);
+    // Red as painted.
+    const QImage painted = box->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const QColor c = painted.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(m_dialog->table()->height(), 200);
+    test::saveScreenshot(m_dialog, QStringLiteral("bank_statement_companion_differences"));
 }
 
 TEST_F(BankStatementDialogTest, TheImportReportShowsOneParagraphPerEntryAndEnterClosesIt)
