@@ -7,6 +7,7 @@
 #include "mail/email_messages.h"
 #include "mail/email_reading_store.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -55,15 +56,11 @@ QCoro::Task<void> showPreviewFailure(QWidget* context, QString failure)
     co_await std::move(showing);
 }
 
-// A text that scrolls inside its box rather than growing it or being cut off.
+// A text that scrolls inside its box rather than growing it or being cut off; the box reads as
+// part of the dialog's card, not as a grey box on it.
 QScrollArea* scrollingPane(QLabel* label, int minimumHeight, int maximumHeight)
 {
-    auto* pane = new QScrollArea;
-    pane->setWidgetResizable(true);
-    pane->setFrameShape(QFrame::NoFrame);
-    pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pane->setWidget(label);
-    // The pane reads as part of the dialog's card, not as a grey box on it.
+    QScrollArea* pane = zuvScrollingContent(label);
     pane->viewport()->setAutoFillBackground(false);
     label->setAutoFillBackground(false);
     if (minimumHeight > 0)
