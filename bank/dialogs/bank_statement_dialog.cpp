@@ -2,6 +2,7 @@
 #include "mail/email_error_text.h"
 #include "mail/email_messages.h"
 
+#include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/auto_posting_tab_support.h"
@@ -823,7 +824,10 @@ QCoro::Task<void> BankStatementDialog::showPdf()
         const QString fileName = m_statement ? m_statement->basename() + QStringLiteral(".pdf") : QFileInfo(m_pdfPath).fileName();
         // The viewer is a window of its own; the dialog is free again while it is open.
         finish(QString());
-        co_await ZuvPdfDialog::open(bytes, this, fileName, title);
+        // With the session the viewer's "Pošalji email" knows who sends, and the firm's archive keeps it.
+        ZuvPdfOpenOptions options;
+        options.session = zuvDesktopSession(m_session);
+        co_await ZuvPdfDialog::open(bytes, this, fileName, title, options);
         co_return;
     } catch (const std::exception& e) {
         failure = errorText(e);

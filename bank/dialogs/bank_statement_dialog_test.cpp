@@ -14,6 +14,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help.h"
 
@@ -407,6 +408,14 @@ TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNu
     })) << dialog->messageText().toStdString();
     EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 7"))) << title->text().toStdString();
     EXPECT_EQ(dialog->messageText(), QString());
+    // The viewer is opened with the session: its "Pošalji email" knows who sends.
+    ZuvPdfPage* page = nullptr;
+    for (QWidget* w = title; w && !page; w = w->parentWidget())
+        page = qobject_cast<ZuvPdfPage*>(w);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->action(QStringLiteral("pdf-email")), nullptr);
+    page->action(QStringLiteral("pdf-email"))->click();
+    EXPECT_FALSE(page->notice().contains(QStringLiteral("Nema aktivne prijave"))) << page->notice().toStdString();
 }
 
 } // namespace zuv
