@@ -26,6 +26,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -919,6 +920,50 @@ void BankStatementDialog::redraw()
     rebuildTable();
 }
 
+void BankStatementDialog::shareProposalWidths(QList<ZuvTableColumn>& columns, int contentWidth,
+                                              const QHash<QString, QStringList>& whole) const
+{
+    QFont bold = m_table->font();
+    bold.setWeight(QFont::Bold);
+    const QFontMetrics header(bold);
+    QList<double> least;
+    for (const ZuvTableColumn& c : columns) {
+        int word = 0;
+        for (const QString& part : c.title.split(u' '))
+            word = std::max(word, header.horizontalAdvance(part));
+        // The footer's totals are bold too.
+        for (const QString& text : whole.value(c.key))
+            word = std::max(word, header.horizontalAdvance(text));
+        // A header's or a cell's text stands 6 pixels in from each side, beside the grid line.
+        least.append(std::min(c.width, double(word + 13)));
+    }
+    // A column that its share would make narrower than its title keeps the title's width; the
+    // others share what is left, in their proportions, until no share is too narrow.
+    QList<bool> fixed(columns.size(), false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        double room = contentWidth;
+        double flexible = 0;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (fixed[i])
+                room -= least[i];
+            else
+                flexible += columns[i].width;
+        }
+        const double scale = flexible > 0 ? std::min(1.0, std::max(0.0, room) / flexible) : 1.0;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (!fixed[i] && columns[i].width * scale < least[i]) {
+                fixed[i] = true;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            for (int i = 0; i < columns.size(); ++i)
+                columns[i].width = fixed[i] ? least[i] : columns[i].width * scale;
+        }
+    }
+}
+
 void BankStatementDialog::rebuildTable()
 {
     ZuvTableConfig config;
@@ -965,13 +1010,9 @@ void BankStatementDialog::rebuildTable()
                           bankColumn("control_warning", "Razlog kontrole", 260)};
         // The proposal's columns in their proportions within the content's width (the dialog less
         // its margins and the scroll bar, 1370 pixels at its full 1420), so that "Razlog kontrole"
-        // is in sight without scrolling on any screen; a wider window widens them all.
-        double sum = 0;
-        for (const ZuvTableColumn& c : config.columns)
-            sum += c.width;
-        const double contentWidth = std::max(600, width() - 50);
-        for (ZuvTableColumn& c : config.columns)
-            c.width = c.width * std::min(1.0, contentWidth / sum);
+        // is in sight without scrolling; never narrower than a word of the column's title, a date
+        // or an amount it shows, so none is cut: where the window is too narrow for that, it scrolls.
+        QHash<QString, QStringList> whole;
         qint64 debits = 0, credits = 0;
         int position = 0;
         for (const QJsonObject& r : shown) {
@@ -981,10 +1022,16 @@ void BankStatementDialog::rebuildTable()
                 row.insert(QStringLiteral("value_date"), m_statement ? m_statement->date() : QString());
             debits += BankStatement::money(r.value(QStringLiteral("debit")).toVariant().toString());
             credits += BankStatement::money(r.value(QStringLiteral("credit")).toVariant().toString());
+            for (const char* key : {"debit", "credit"})
+                whole[QLatin1String(key)].append(salesDisplayMoney(r.value(QLatin1String(key)).toVariant().toString()));
+            whole[QStringLiteral("value_date")].append(dayText(row.value(QStringLiteral("value_date")).toString()));
             rows.append(ZuvTableRow(row));
         }
         params.footerTexts = QStringList{QString(), QString(), QString(), QString(), QString(), QString(), QString(),
                                          QStringLiteral("Total:"), money(debits), money(credits), QString()};
+        whole[QStringLiteral("debit")].append(money(debits));
+        whole[QStringLiteral("credit")].append(money(credits));
+        shareProposalWidths(config.columns, std::max(1, width() - 50), whole);
     }
     QPointer<BankStatementDialog> self(this);
     params.onActivate = [self](int index) {

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -107,6 +108,9 @@ private:
     bool canHandBack() const;
     void redraw();
     void rebuildTable();
+    // The proposal's drawn column widths shared out over `contentWidth`, none below its title or
+    // the texts of `whole` under its key.
+    void shareProposalWidths(QList<ZuvTableColumn>& columns, int contentWidth, const QHash<QString, QStringList>& whole) const;
     // The companion summary's box at most 130 high, the warnings' at most 12 % of the window, each
     // no taller than its text.
     void fitTextBoxes();

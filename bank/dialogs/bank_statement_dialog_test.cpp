@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -123,11 +124,31 @@ TEST_F(BankStatementDialogTest, AStoredStatementIsProposedHandedBackAndPostedOnc
     EXPECT_EQ(dialog->warningsText(), QString());
     ASSERT_TRUE(dialog->postButton()->isEnabled());
     test::saveScreenshot(dialog, QStringLiteral("bank_statement_proposal"));
-    // Every column, "Razlog kontrole" last, is in sight without scrolling.
+    // Every column title stands whole: no word of it is wider than its column leaves for it. The
+    // columns share the width so that "Razlog kontrole", the last, is in sight as far as the
+    // titles allow.
+    QFont bold = dialog->table()->font();
+    bold.setWeight(QFont::Bold);
+    const QFontMetrics header(bold);
+    const QStringList titles{"R.br.", "Konto", "Partner", "Račun", "Datum", "Šif. pl.", "Opis", "Dokument", "Duguje", "Potražuje",
+                             "Razlog kontrole"};
+    const QList<double> widths = dialog->table()->columnWidths();
+    ASSERT_EQ(widths.size(), titles.size());
     double columns = 0;
-    for (double width : dialog->table()->columnWidths())
-        columns += width;
-    EXPECT_LE(columns, dialog->table()->viewport()->width() + 0.5);
+    double least = 0;
+    for (int i = 0; i < titles.size(); ++i) {
+        int word = 0;
+        for (const QString& part : titles[i].split(u' '))
+            word = std::max(word, header.horizontalAdvance(part));
+        EXPECT_GE(widths[i] + 0.5, word + 12) << titles[i].toStdString();
+        columns += widths[i];
+        least += word + 13;
+    }
+    EXPECT_LE(columns, std::max<double>(dialog->table()->viewport()->width(), least) + 0.5);
+    // The dates, the amounts and their totals are not cut either.
+    EXPECT_GE(widths[4] + 0.5, header.horizontalAdvance(QStringLiteral("10.03.2026")) + 12);
+    for (const int column : {8, 9})
+        EXPECT_GE(widths[column] + 0.5, header.horizontalAdvance(QStringLiteral("2 500.00")) + 12) << column;
 
     dialog->postButton()->setFocus();
     QTest::keyClick(dialog->postButton(), Qt::Key_Return);
