@@ -828,6 +828,9 @@ QCoro::Task<void> BankStatementDialog::showPdf()
         // With the session the viewer's "Pošalji email" knows who sends, and the firm's archive keeps it.
         ZuvPdfOpenOptions options;
         options.session = zuvDesktopSession(m_session);
+        // Over the statement's own window with the keyboard, even for an operator who reads other
+        // documents in a window of their own: the statement waits for it, modal.
+        options.forceInline = true;
         co_await ZuvPdfDialog::open(bytes, this, fileName, title, options);
         co_return;
     } catch (const std::exception& e) {

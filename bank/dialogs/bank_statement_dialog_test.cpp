@@ -15,6 +15,9 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_services.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help.h"
 
@@ -415,6 +418,19 @@ namespace zuv {
 
 TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNumber)
 {
+    // Even an operator who reads documents in a window of their own gets the statement's PDF over
+    // the statement, which waits for it.
+    QStringList detached;
+    ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(session()), true);
+    (new ZuvServices(m_window.get()))->provide(ZuvPdfServices{.detached = [&detached](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+        detached.append(payload.value(QStringLiteral("title")).toString());
+        co_return;
+    }});
+    struct Restore
+    {
+        AppSession session;
+        ~Restore() { ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(session), false); }
+    } restore{session()};
     BankStatementDialog* dialog = open(QStringLiteral("B3"));
     ASSERT_TRUE(dialog->pdfButton()->isEnabled());
     dialog->pdfButton()->setFocus();
@@ -429,6 +445,7 @@ TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNu
     })) << dialog->messageText().toStdString();
     EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 7"))) << title->text().toStdString();
     EXPECT_EQ(dialog->messageText(), QString());
+    EXPECT_TRUE(detached.isEmpty());
     // The viewer is opened with the session: its "Pošalji email" knows who sends.
     ZuvPdfPage* page = nullptr;
     for (QWidget* w = title; w && !page; w = w->parentWidget())
