@@ -825,9 +825,11 @@ QCoro::Task<void> BankStatementDialog::showPdf()
         const QString fileName = m_statement ? m_statement->basename() + QStringLiteral(".pdf") : QFileInfo(m_pdfPath).fileName();
         // The viewer is a window of its own; the dialog is free again while it is open.
         finish(QString());
-        // With the session the viewer's "Pošalji email" knows who sends, and the firm's archive keeps it.
+        // With the session the viewer's "Pošalji email" knows who sends, and the firm's archive keeps
+        // the stored statement; a refused file (perhaps another firm's) goes into no archive.
         ZuvPdfOpenOptions options;
-        options.session = zuvDesktopSession(m_session);
+        if (!inspectionOnly())
+            options.session = zuvDesktopSession(m_session);
         // Over the statement's own window with the keyboard, even for an operator who reads other
         // documents in a window of their own: the statement waits for it, modal.
         options.forceInline = true;

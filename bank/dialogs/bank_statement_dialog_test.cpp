@@ -11,6 +11,7 @@
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/bank/bank_pdf_samples.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -27,11 +28,13 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -361,6 +364,36 @@ TEST_F(BankStatementDialogTest, ALongCompanionSummaryScrollsInItsBoxInRed)
     test::saveScreenshot(m_dialog, QStringLiteral("bank_statement_companion_differences"));
 }
 
+// A refused file's PDF is shown from its own path and kept in no archive: it may be another firm's.
+TEST_F(BankStatementDialogTest, ARefusedFilesPdfIsShownAndKeptInNoArchive)
+{
+    QStringList archived;
+    (new ZuvServices(m_window.get()))->provide(ZuvPdfServices{.archive = [&archived](const ZuvDesktopSession&, const QByteArray&, const QString& fileName) {
+        archived.append(fileName);
+    }});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tudji_izvod.pdf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::bankSamplePdf({test::BankSamplePdfPage{.texts = {{QStringLiteral("IZVOD 12"), 0.1, 0.1, 0.9, 0.2}}}}));
+    }
+    m_dialog = new BankStatementDialog(session(), droppedStatement("109999999", ""), path, std::nullopt, m_window.get());
+    m_dialog->show();
+    m_dialog->pdfButton()->setFocus();
+    QTest::keyClick(m_dialog->pdfButton(), Qt::Key_Return);
+    QLabel* title = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (w->isVisible() && w->objectName() == u"zuvPdfTitle")
+                title = qobject_cast<QLabel*>(w);
+        }
+        return title != nullptr;
+    })) << m_dialog->messageText().toStdString();
+    EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 12"))) << title->text().toStdString();
+    EXPECT_TRUE(archived.isEmpty());
+}
+
 TEST_F(BankStatementDialogTest, TheImportReportShowsOneParagraphPerEntryAndEnterClosesIt)
 {
     auto* report = new BankImportReportDialog({QStringLiteral("izvod_12.pdf: uvezen."), QStringLiteral("izvod_13.pdf: već postoji."),
@@ -421,11 +454,16 @@ TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNu
     // Even an operator who reads documents in a window of their own gets the statement's PDF over
     // the statement, which waits for it.
     QStringList detached;
+    QStringList archived;
     ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(session()), true);
-    (new ZuvServices(m_window.get()))->provide(ZuvPdfServices{.detached = [&detached](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
-        detached.append(payload.value(QStringLiteral("title")).toString());
-        co_return;
-    }});
+    (new ZuvServices(m_window.get()))
+        ->provide(ZuvPdfServices{.archive = [&archived](const ZuvDesktopSession&, const QByteArray&, const QString& fileName) {
+                                     archived.append(fileName);
+                                 },
+                                 .detached = [&detached](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+                                     detached.append(payload.value(QStringLiteral("title")).toString());
+                                     co_return;
+                                 }});
     struct Restore
     {
         AppSession session;
@@ -446,6 +484,9 @@ TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNu
     EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 7"))) << title->text().toStdString();
     EXPECT_EQ(dialog->messageText(), QString());
     EXPECT_TRUE(detached.isEmpty());
+    // The stored statement's PDF is kept in the firm's archive under its file name.
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_TRUE(archived[0].endsWith(QStringLiteral(".pdf"))) << archived[0].toStdString();
     // The viewer is opened with the session: its "Pošalji email" knows who sends.
     ZuvPdfPage* page = nullptr;
     for (QWidget* w = title; w && !page; w = w->parentWidget())
