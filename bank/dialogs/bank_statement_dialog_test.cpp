@@ -96,6 +96,22 @@ protected:
                           {vnal, nalog});
     }
 
+    // Enter on "Pregled PDF izvoda", then the viewer's title once it shows; none when it does not.
+    static QLabel* pdfTitleAfterPressing(QPushButton* pdf)
+    {
+        pdf->setFocus();
+        QTest::keyClick(pdf, Qt::Key_Return);
+        QLabel* title = nullptr;
+        test::bankWaitFor([&] {
+            for (QWidget* w : QApplication::allWidgets()) {
+                if (w->isVisible() && w->objectName() == u"zuvPdfTitle")
+                    title = qobject_cast<QLabel*>(w);
+            }
+            return title != nullptr;
+        });
+        return title;
+    }
+
     QPointer<BankStatementDialog> m_dialog;
 };
 
@@ -380,16 +396,8 @@ TEST_F(BankStatementDialogTest, ARefusedFilesPdfIsShownAndKeptInNoArchive)
     }
     m_dialog = new BankStatementDialog(session(), droppedStatement("109999999", ""), path, std::nullopt, m_window.get());
     m_dialog->show();
-    m_dialog->pdfButton()->setFocus();
-    QTest::keyClick(m_dialog->pdfButton(), Qt::Key_Return);
-    QLabel* title = nullptr;
-    ASSERT_TRUE(test::bankWaitFor([&] {
-        for (QWidget* w : QApplication::allWidgets()) {
-            if (w->isVisible() && w->objectName() == u"zuvPdfTitle")
-                title = qobject_cast<QLabel*>(w);
-        }
-        return title != nullptr;
-    })) << m_dialog->messageText().toStdString();
+    QLabel* title = pdfTitleAfterPressing(m_dialog->pdfButton());
+    ASSERT_NE(title, nullptr) << m_dialog->messageText().toStdString();
     EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 12"))) << title->text().toStdString();
     EXPECT_TRUE(archived.isEmpty());
 }
@@ -471,16 +479,8 @@ TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNu
     } restore{session()};
     BankStatementDialog* dialog = open(QStringLiteral("B3"));
     ASSERT_TRUE(dialog->pdfButton()->isEnabled());
-    dialog->pdfButton()->setFocus();
-    QTest::keyClick(dialog->pdfButton(), Qt::Key_Return);
-    QLabel* title = nullptr;
-    ASSERT_TRUE(test::bankWaitFor([&] {
-        for (QWidget* w : QApplication::allWidgets()) {
-            if (w->isVisible() && w->objectName() == u"zuvPdfTitle")
-                title = qobject_cast<QLabel*>(w);
-        }
-        return title != nullptr;
-    })) << dialog->messageText().toStdString();
+    QLabel* title = pdfTitleAfterPressing(dialog->pdfButton());
+    ASSERT_NE(title, nullptr) << dialog->messageText().toStdString();
     EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 7"))) << title->text().toStdString();
     EXPECT_EQ(dialog->messageText(), QString());
     EXPECT_TRUE(detached.isEmpty());
