@@ -210,10 +210,7 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
         side->addWidget(edit, line, 1);
         m_inputs.insert(key, edit);
         auto* button = new QToolButton(this);
-        if (f.code)
-            button->setText(QStringLiteral("…"));
-        else
-            button->setIcon(zuvIcon(ZuvIcon::Undo));
+        button->setIcon(zuvIcon(f.code ? ZuvIcon::Search : ZuvIcon::Undo));
         button->setToolTip(f.code ? QStringLiteral("Šifarnik (F2)") : QStringLiteral("Preuzmi izvorni podatak"));
         button->setFocusPolicy(Qt::NoFocus);
         side->addWidget(button, line, 2);
@@ -229,9 +226,16 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
             connect(button, &QToolButton::clicked, this, [this, key] { takeSource(key); });
             ++line;
         }
+        if (key == u"reference") {
+            // The hint under its field, whole: as a placeholder it is cut at the field's width.
+            auto* hint = new QLabel(QStringLiteral("Uslov do 20 znakova; * je obrazac. Puni broj je prikazan iznad."), this);
+            hint->setObjectName(QStringLiteral("bankRuleReferenceHint"));
+            hint->setWordWrap(true);
+            hint->setForegroundRole(QPalette::PlaceholderText);
+            side->addWidget(hint, line++, 1, 1, 2);
+        }
         connect(edit, &QLineEdit::textEdited, this, [this] { sideChanged(); });
     }
-    m_inputs.value(QStringLiteral("reference"))->setPlaceholderText(QStringLiteral("Uslov do 20 znakova; * je obrazac. Puni broj je prikazan iznad."));
     m_inputs.value(QStringLiteral("reference"))->setToolTip(QStringLiteral("Uslov do 20 znakova; * je obrazac. Puni broj je prikazan iznad."));
     m_collective = new QCheckBox(QStringLiteral("Zbirno knjiženje"), this);
     side->addWidget(m_collective, line++, 1, 1, 2);

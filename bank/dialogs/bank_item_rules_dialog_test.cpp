@@ -14,7 +14,12 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
 
+#include "ui/widgets/zuv_icon.h"
+
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QJsonArray>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,6 +70,27 @@ TEST_F(BankItemRulesDialogTest, TheAccountsRulesOfBothScopesAreShownAndAnEditIsW
     ASSERT_EQ(dialog->visibleRules().size(), 1);
     EXPECT_EQ(dialog->table()->cellText(0, 0), QStringLiteral("4350"));
     EXPECT_EQ(dialog->table()->cellText(0, 5), QStringLiteral("Ne"));
+    // The code fields' buttons are the set's search icon; the reference's hint is read whole.
+    for (const char* key : {"ledger", "partner"}) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("bankRuleSide_") + QLatin1String(key));
+        ASSERT_NE(edit, nullptr);
+        QToolButton* search = nullptr;
+        for (QToolButton* b : dialog->findChildren<QToolButton*>())
+            if (b->toolTip() == QStringLiteral("Šifarnik (F2)") && b->geometry().center().y() > edit->geometry().top()
+                && b->geometry().center().y() < edit->geometry().bottom())
+                search = b;
+        ASSERT_NE(search, nullptr) << key;
+        EXPECT_EQ(search->text(), QString()) << key;
+        EXPECT_TRUE(search->icon().pixmap(16).toImage() == zuvIcon(ZuvIcon::Search).pixmap(16).toImage()) << key;
+    }
+    const QString hint = QStringLiteral("Uslov do 20 znakova; * je obrazac. Puni broj je prikazan iznad.");
+    QLabel* hintLabel = nullptr;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text() == hint && label->isVisible())
+            hintLabel = label;
+    ASSERT_NE(hintLabel, nullptr) << "the hint is not shown whole";
+    EXPECT_GE(hintLabel->height(), hintLabel->heightForWidth(hintLabel->width()));
+    EXPECT_LE(hintLabel->mapTo(dialog, QPoint(hintLabel->width(), 0)).x(), dialog->width());
     test::saveScreenshot(dialog, QStringLiteral("bank_item_rules"));
 
     // A rule made collective and bound to a payment code.

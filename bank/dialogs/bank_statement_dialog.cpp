@@ -1,6 +1,8 @@
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "mail/email_error_text.h"
+#include "mail/email_messages.h"
 
+#include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/auto_posting_tab_support.h"
@@ -12,6 +14,7 @@
 #include "bank/bank_statement_repository.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
@@ -23,6 +26,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -53,21 +57,6 @@ QString dayText(const QString& isoDate)
     return day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : isoDate;
 }
 
-// The shown banks by the reader that read the statement; an unknown reader names none.
-QString bankName(const QString& parserId)
-{
-    const QString id = parserId.toLower();
-    const QList<QPair<const char*, const char*>> banks{{"intesa", "Banca Intesa"}, {"otp", "OTP banka"},
-                                                       {"raiffeisen", "Raiffeisen banka"}, {"aik", "AIK banka"},
-                                                       {"unicredit", "UniCredit banka"}, {"postanska", "Poštanska štedionica"},
-                                                       {"nlb", "NLB Komercijalna banka"}};
-    for (const auto& [key, name] : banks) {
-        if (id.contains(QLatin1String(key)))
-            return QString::fromUtf8(name);
-    }
-    return {};
-}
-
 QList<int> sequencesOf(const QJsonObject& row)
 {
     QList<int> out;
@@ -79,6 +68,15 @@ QList<int> sequencesOf(const QJsonObject& row)
 QString errorText(const std::exception& e)
 {
     return mail::emailErrorText(e);
+}
+
+// A text in a box that scrolls beyond its cap (`fitTextBoxes`), on the dialog's own background.
+QScrollArea* textBox(QLabel* label)
+{
+    QScrollArea* box = zuvScrollingContent(label);
+    box->viewport()->setAutoFillBackground(false);
+    label->setAutoFillBackground(false);
+    return box;
 }
 
 } // namespace
@@ -154,8 +152,10 @@ void BankStatementDialog::build(bool withHelp)
     m_companions = new QLabel(this);
     m_companions->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_companions->setWordWrap(true);
-    m_companions->setMaximumHeight(130);
-    layout->addWidget(m_companions);
+    m_companions->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // A long list of differences scrolls in its box; the statement stays in sight under it.
+    m_companionsBox = textBox(m_companions);
+    layout->addWidget(m_companionsBox);
 
     m_messageLabel = new QLabel(this);
     m_messageLabel->setObjectName(QStringLiteral("bankStatementMessage"));
@@ -184,7 +184,9 @@ void BankStatementDialog::build(bool withHelp)
     m_warnings->setStyleSheet(QStringLiteral("color: #c62828;"));
     m_warnings->setWordWrap(true);
     m_warnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    details->addWidget(m_warnings);
+    m_warnings->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_warningsBox = textBox(m_warnings);
+    details->addWidget(m_warningsBox);
     m_table = new ZuvTable(m_details);
     m_table->setObjectName(QStringLiteral("bankStatementTable"));
     details->addWidget(m_table, 1);
@@ -224,6 +226,19 @@ void BankStatementDialog::build(bool withHelp)
 }
 
 BankStatementDialog::~BankStatementDialog() = default;
+
+void BankStatementDialog::resizeEvent(QResizeEvent* event)
+{
+    BankDialog::resizeEvent(event);
+    // The warnings take at most 12 % of the window; the proposal's rows keep the rest.
+    fitTextBoxes();
+}
+
+void BankStatementDialog::fitTextBoxes()
+{
+    zuvFitScrollingHeight(m_companionsBox, 130);
+    zuvFitScrollingHeight(m_warningsBox, int(height() * 0.12));
+}
 
 QString BankStatementDialog::money(const QVariant& value)
 {
@@ -273,7 +288,7 @@ QString BankStatementDialog::messageText() const
 
 QString BankStatementDialog::warningsText() const
 {
-    return m_warnings->isVisible() ? m_warnings->text() : QString();
+    return m_warningsBox->isVisible() ? m_warnings->text() : QString();
 }
 
 bool BankStatementDialog::questionOpen(const QJsonObject& question) const
@@ -814,7 +829,15 @@ QCoro::Task<void> BankStatementDialog::showPdf()
         const QString fileName = m_statement ? m_statement->basename() + QStringLiteral(".pdf") : QFileInfo(m_pdfPath).fileName();
         // The viewer is a window of its own; the dialog is free again while it is open.
         finish(QString());
-        co_await ZuvPdfDialog::open(bytes, this, fileName, title);
+        // With the session the viewer's "Pošalji email" knows who sends, and the firm's archive keeps
+        // the stored statement; a refused file (perhaps another firm's) goes into no archive.
+        ZuvPdfOpenOptions options;
+        if (!inspectionOnly())
+            options.session = zuvDesktopSession(m_session);
+        // Over the statement's own window with the keyboard, even for an operator who reads other
+        // documents in a window of their own: the statement waits for it, modal.
+        options.forceInline = true;
+        co_await ZuvPdfDialog::open(bytes, this, fileName, title, options);
         co_return;
     } catch (const std::exception& e) {
         failure = errorText(e);
@@ -844,11 +867,11 @@ void BankStatementDialog::redraw()
             return v && v->isText() ? v->text() : QString();
         };
         m_title->setText(QStringLiteral("Izvod: ") + text("number") + QStringLiteral(", ") + text("account") + QStringLiteral(" - ")
-                         + bankName(text("parser_id")));
+                         + mail::emailBankName(text("parser_id")));
         m_date->setText(dayText(text("date")));
         const QString summary = m_statement->companionChecks().empty() ? QString() : m_statement->companionSummary();
         m_companions->setText(summary);
-        m_companions->setVisible(!summary.isEmpty());
+        m_companionsBox->setVisible(!summary.isEmpty());
         m_companions->setStyleSheet(m_statement->companionHasDifferences() ? QStringLiteral("color: #c62828;") : QString());
         m_kindLine->setText(pibLineHtml());
         m_count->setText(QStringLiteral("Stavki izvoda: ") + QString::number(m_statement->items().size()));
@@ -861,7 +884,7 @@ void BankStatementDialog::redraw()
     } else {
         m_title->setText(QStringLiteral("Izvod"));
         m_date->clear();
-        m_companions->hide();
+        m_companionsBox->hide();
     }
     m_details->setVisible(m_statement.has_value());
     m_messageLabel->setText(m_message);
@@ -895,7 +918,8 @@ void BankStatementDialog::redraw()
     for (const QString& text : texts)
         lines.append(text + QStringLiteral(" (Stavki: ") + QString::number(items.value(text).size()) + u')');
     m_warnings->setText(lines.join(u'\n'));
-    m_warnings->setVisible(!lines.isEmpty());
+    m_warningsBox->setVisible(!lines.isEmpty());
+    fitTextBoxes();
 
     m_close->setEnabled(!m_busy);
     m_pdf->setEnabled(!m_busy && (m_statement || inspectionOnly()));
@@ -903,6 +927,50 @@ void BankStatementDialog::redraw()
     m_propose->setEnabled(!m_busy && !inspectionOnly() && m_statement && m_statementValid);
     m_post->setEnabled(canHandBack());
     rebuildTable();
+}
+
+void BankStatementDialog::shareProposalWidths(QList<ZuvTableColumn>& columns, int contentWidth,
+                                              const QHash<QString, QStringList>& whole) const
+{
+    QFont bold = m_table->font();
+    bold.setWeight(QFont::Bold);
+    const QFontMetrics header(bold);
+    QList<double> least;
+    for (const ZuvTableColumn& c : columns) {
+        int word = 0;
+        for (const QString& part : c.title.split(u' '))
+            word = std::max(word, header.horizontalAdvance(part));
+        // The footer's totals are bold too.
+        for (const QString& text : whole.value(c.key))
+            word = std::max(word, header.horizontalAdvance(text));
+        // A header's or a cell's text stands 6 pixels in from each side, beside the grid line.
+        least.append(std::min(c.width, double(word + 13)));
+    }
+    // A column that its share would make narrower than its title keeps the title's width; the
+    // others share what is left, in their proportions, until no share is too narrow.
+    QList<bool> fixed(columns.size(), false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        double room = contentWidth;
+        double flexible = 0;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (fixed[i])
+                room -= least[i];
+            else
+                flexible += columns[i].width;
+        }
+        const double scale = flexible > 0 ? std::min(1.0, std::max(0.0, room) / flexible) : 1.0;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (!fixed[i] && columns[i].width * scale < least[i]) {
+                fixed[i] = true;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            for (int i = 0; i < columns.size(); ++i)
+                columns[i].width = fixed[i] ? least[i] : columns[i].width * scale;
+        }
+    }
 }
 
 void BankStatementDialog::rebuildTable()
@@ -951,13 +1019,9 @@ void BankStatementDialog::rebuildTable()
                           bankColumn("control_warning", "Razlog kontrole", 260)};
         // The proposal's columns in their proportions within the content's width (the dialog less
         // its margins and the scroll bar, 1370 pixels at its full 1420), so that "Razlog kontrole"
-        // is in sight without scrolling on any screen; a wider window widens them all.
-        double sum = 0;
-        for (const ZuvTableColumn& c : config.columns)
-            sum += c.width;
-        const double contentWidth = std::max(600, width() - 50);
-        for (ZuvTableColumn& c : config.columns)
-            c.width = c.width * std::min(1.0, contentWidth / sum);
+        // is in sight without scrolling; never narrower than a word of the column's title, a date
+        // or an amount it shows, so none is cut: where the window is too narrow for that, it scrolls.
+        QHash<QString, QStringList> whole;
         qint64 debits = 0, credits = 0;
         int position = 0;
         for (const QJsonObject& r : shown) {
@@ -967,10 +1031,16 @@ void BankStatementDialog::rebuildTable()
                 row.insert(QStringLiteral("value_date"), m_statement ? m_statement->date() : QString());
             debits += BankStatement::money(r.value(QStringLiteral("debit")).toVariant().toString());
             credits += BankStatement::money(r.value(QStringLiteral("credit")).toVariant().toString());
+            for (const char* key : {"debit", "credit"})
+                whole[QLatin1String(key)].append(salesDisplayMoney(r.value(QLatin1String(key)).toVariant().toString()));
+            whole[QStringLiteral("value_date")].append(dayText(row.value(QStringLiteral("value_date")).toString()));
             rows.append(ZuvTableRow(row));
         }
         params.footerTexts = QStringList{QString(), QString(), QString(), QString(), QString(), QString(), QString(),
                                          QStringLiteral("Total:"), money(debits), money(credits), QString()};
+        whole[QStringLiteral("debit")].append(money(debits));
+        whole[QStringLiteral("credit")].append(money(credits));
+        shareProposalWidths(config.columns, std::max(1, width() - 50), whole);
     }
     QPointer<BankStatementDialog> self(this);
     params.onActivate = [self](int index) {

@@ -15,12 +15,15 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <optional>
 
 class QLabel;
+class QResizeEvent;
+class QScrollArea;
 class QPushButton;
 
 namespace zuv {
@@ -90,6 +93,7 @@ public:
 
 protected:
     bool working() const override { return m_busy; }
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<void> load();
@@ -104,6 +108,12 @@ private:
     bool canHandBack() const;
     void redraw();
     void rebuildTable();
+    // The proposal's drawn column widths shared out over `contentWidth`, none below its title or
+    // the texts of `whole` under its key.
+    void shareProposalWidths(QList<ZuvTableColumn>& columns, int contentWidth, const QHash<QString, QStringList>& whole) const;
+    // The companion summary's box at most 130 high, the warnings' at most 12 % of the window, each
+    // no taller than its text.
+    void fitTextBoxes();
     bool questionOpen(const QJsonObject& question) const;
     QList<QJsonObject> shownRows() const;
     bool rowMarkedIn(const QList<QJsonObject>& rows, int index) const;
@@ -133,6 +143,7 @@ private:
     QLabel* m_date = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_companions = nullptr;
+    QScrollArea* m_companionsBox = nullptr;
     QLabel* m_messageLabel = nullptr;
     QWidget* m_details = nullptr;
     QLabel* m_kindLine = nullptr;
@@ -140,6 +151,7 @@ private:
     QLabel* m_balances = nullptr;
     QLabel* m_proposalLine = nullptr;
     QLabel* m_warnings = nullptr;
+    QScrollArea* m_warningsBox = nullptr;
     ZuvTable* m_table = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_pdf = nullptr;

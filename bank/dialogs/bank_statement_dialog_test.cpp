@@ -11,9 +11,14 @@
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/bank/bank_pdf_samples.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_services.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help.h"
 
@@ -23,8 +28,13 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,6 +96,22 @@ protected:
                           {vnal, nalog});
     }
 
+    // Enter on "Pregled PDF izvoda", then the viewer's title once it shows; none when it does not.
+    static QLabel* pdfTitleAfterPressing(QPushButton* pdf)
+    {
+        pdf->setFocus();
+        QTest::keyClick(pdf, Qt::Key_Return);
+        QLabel* title = nullptr;
+        test::bankWaitFor([&] {
+            for (QWidget* w : QApplication::allWidgets()) {
+                if (w->isVisible() && w->objectName() == u"zuvPdfTitle")
+                    title = qobject_cast<QLabel*>(w);
+            }
+            return title != nullptr;
+        });
+        return title;
+    }
+
     QPointer<BankStatementDialog> m_dialog;
 };
 
@@ -120,11 +146,31 @@ TEST_F(BankStatementDialogTest, AStoredStatementIsProposedHandedBackAndPostedOnc
     EXPECT_EQ(dialog->warningsText(), QString());
     ASSERT_TRUE(dialog->postButton()->isEnabled());
     test::saveScreenshot(dialog, QStringLiteral("bank_statement_proposal"));
-    // Every column, "Razlog kontrole" last, is in sight without scrolling.
+    // Every column title stands whole: no word of it is wider than its column leaves for it. The
+    // columns share the width so that "Razlog kontrole", the last, is in sight as far as the
+    // titles allow.
+    QFont bold = dialog->table()->font();
+    bold.setWeight(QFont::Bold);
+    const QFontMetrics header(bold);
+    const QStringList titles{"R.br.", "Konto", "Partner", "Račun", "Datum", "Šif. pl.", "Opis", "Dokument", "Duguje", "Potražuje",
+                             "Razlog kontrole"};
+    const QList<double> widths = dialog->table()->columnWidths();
+    ASSERT_EQ(widths.size(), titles.size());
     double columns = 0;
-    for (double width : dialog->table()->columnWidths())
-        columns += width;
-    EXPECT_LE(columns, dialog->table()->viewport()->width() + 0.5);
+    double least = 0;
+    for (int i = 0; i < titles.size(); ++i) {
+        int word = 0;
+        for (const QString& part : titles[i].split(u' '))
+            word = std::max(word, header.horizontalAdvance(part));
+        EXPECT_GE(widths[i] + 0.5, word + 12) << titles[i].toStdString();
+        columns += widths[i];
+        least += word + 13;
+    }
+    EXPECT_LE(columns, std::max<double>(dialog->table()->viewport()->width(), least) + 0.5);
+    // The dates, the amounts and their totals are not cut either.
+    EXPECT_GE(widths[4] + 0.5, header.horizontalAdvance(QStringLiteral("10.03.2026")) + 12);
+    for (const int column : {8, 9})
+        EXPECT_GE(widths[column] + 0.5, header.horizontalAdvance(QStringLiteral("2 500.00")) + 12) << column;
 
     dialog->postButton()->setFocus();
     QTest::keyClick(dialog->postButton(), Qt::Key_Return);
@@ -163,6 +209,18 @@ TEST_F(BankStatementDialogTest, AnOpenQuestionIsPaintedAndListedAndTheProposalCa
     EXPECT_TRUE(dialog->rowMarked(1));
     EXPECT_FALSE(dialog->rowMarked(2));
     EXPECT_EQ(dialog->warningsText(), QStringLiteral("Partner nije određen. (Stavki: 1)"));
+    // The warnings stand in a box that scrolls beyond 12 % of the window's height.
+    auto* warnings = dialog->findChild<QLabel*>(QStringLiteral("bankStatementWarnings"));
+    ASSERT_NE(warnings, nullptr);
+    QScrollArea* warningsBox = nullptr;
+    for (QWidget* w = warnings->parentWidget(); w && !warningsBox; w = w->parentWidget())
+        warningsBox = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(warningsBox, nullptr);
+    EXPECT_TRUE(warningsBox->isVisible());
+    EXPECT_LE(warningsBox->height(), int(dialog->height() * 0.12));
+    // One warning takes one line, not the box's whole share.
+    EXPECT_GE(warningsBox->height(), warnings->fontMetrics().height());
+    EXPECT_LE(warningsBox->height(), 2 * warnings->fontMetrics().height());
     EXPECT_FALSE(dialog->postButton()->isEnabled());
     test::saveScreenshot(dialog, QStringLiteral("bank_statement_open_question"));
 
@@ -199,7 +257,7 @@ namespace zuv {
 namespace {
 
 // A statement read from a dropped file, as the import left it.
-BankStatement droppedStatement(const QString& pib, const QString& companyName)
+BankStatement droppedStatement(const QString& pib, const QString& companyName, const QString& parserId = QStringLiteral("xml-generic-1"))
 {
     BankList items;
     BankMap item;
@@ -208,7 +266,7 @@ BankStatement droppedStatement(const QString& pib, const QString& companyName)
     item.set("value_date", "2026-05-04").set("debit_minor", qint64(0)).set("credit_minor", qint64(12345));
     items.push_back(item);
     BankMap d;
-    d.set("schema_version", 1).set("parser_id", "xml-generic-1").set("account", "160-0000600000123-92").set("number", "12");
+    d.set("schema_version", 1).set("parser_id", parserId).set("account", "160-0000600000123-92").set("number", "12");
     d.set("date", "2026-05-04").set("pib", pib);
     if (!companyName.isEmpty())
         d.set("company_name", companyName);
@@ -251,6 +309,97 @@ TEST_F(BankStatementDialogTest, ARefusedFileIsInspectedWithItsReasonAndOffersNot
     EXPECT_EQ(m_dialog->messageText(), QStringLiteral("Izvod nije dodat u kontejner.\nOštećen PDF."));
     QTest::keyClick(m_dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isVisible(); }));
+}
+
+TEST_F(BankStatementDialogTest, TheTitleNamesTheBankOfTheReaderThatReadTheStatement)
+{
+    const QList<QPair<QString, QString>> cases{{"pdf-erste-halcom-1", "ERSTE BANK"},
+                                               {"pdf-intesa-image-ocr-1", "BANCA INTESA"},
+                                               {"pdf-addiko-1", "ADDIKO BANK"},
+                                               {"pdf-postanska-1", QString::fromUtf8("POŠTANSKA ŠTEDIONICA")},
+                                               {"pdf-procredit-information-1", "PROCREDIT BANK"},
+                                               {"xml-generic-1", ""}};
+    for (const auto& [parser, bank] : cases) {
+        m_dialog = new BankStatementDialog(session(), droppedStatement("101234569", "Demo", parser), "/tmp/izvod.pdf", std::nullopt,
+                                           m_window.get());
+        m_dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog));
+        const auto* title = m_dialog->findChild<QLabel*>(QStringLiteral("bankStatementTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text().toStdString(), (QStringLiteral("Izvod: 12, 160-0000600000123-92 - ") + bank).toStdString());
+        // The whole title is in sight, not cut at the dialog's edge.
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << parser.toStdString();
+        delete m_dialog;
+    }
+}
+
+// A companion file that differs in many places: its summary scrolls in a box of at most 130
+// pixels, painted red, and the statement's items stay in sight under it.
+TEST_F(BankStatementDialogTest, ALongCompanionSummaryScrollsInItsBoxInRed)
+{
+    BankStatement statement = droppedStatement("101234569", "Demo");
+    BankMap document = statement.document();
+    BankList differences;
+    for (int i = 1; i <= 20; ++i)
+        differences.push_back(BankValue(QStringLiteral("Stavka %1: iznos se razlikuje.").arg(i)));
+    BankMap check;
+    check.set("file", "izvod.xml").set("status", "DIFFERENT").set("differences", differences);
+    BankList checks;
+    checks.push_back(check);
+    document.set("companion_checks", checks);
+    m_dialog = new BankStatementDialog(session(), BankStatement(document), "/tmp/izvod.pdf", std::nullopt, m_window.get());
+    m_dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog));
+    QLabel* summary = nullptr;
+    for (QLabel* label : m_dialog->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("izvod.xml: Razlike u odnosu na PDF:")))
+            summary = label;
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->text().endsWith(QStringLiteral("Stavka 20: iznos se razlikuje.")));
+    QScrollArea* box = nullptr;
+    for (QWidget* w = summary->parentWidget(); w && !box; w = w->parentWidget())
+        box = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(box, nullptr) << "the summary stands in no scrolling box";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && box->height() > 40; }));
+    EXPECT_LE(box->height(), 130);
+    // The last line is reached by scrolling the box.
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(summary->height() - box->verticalScrollBar()->value(), box->viewport()->height() + 1);
+    // Red as painted.
+    const QImage painted = box->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const QColor c = painted.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(m_dialog->table()->height(), 200);
+    test::saveScreenshot(m_dialog, QStringLiteral("bank_statement_companion_differences"));
+}
+
+// A refused file's PDF is shown from its own path and kept in no archive: it may be another firm's.
+TEST_F(BankStatementDialogTest, ARefusedFilesPdfIsShownAndKeptInNoArchive)
+{
+    QStringList archived;
+    (new ZuvServices(m_window.get()))->provide(ZuvPdfServices{.archive = [&archived](const ZuvDesktopSession&, const QByteArray&, const QString& fileName) {
+        archived.append(fileName);
+    }});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tudji_izvod.pdf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::bankSamplePdf({test::BankSamplePdfPage{.texts = {{QStringLiteral("IZVOD 12"), 0.1, 0.1, 0.9, 0.2}}}}));
+    }
+    m_dialog = new BankStatementDialog(session(), droppedStatement("109999999", ""), path, std::nullopt, m_window.get());
+    m_dialog->show();
+    QLabel* title = pdfTitleAfterPressing(m_dialog->pdfButton());
+    ASSERT_NE(title, nullptr) << m_dialog->messageText().toStdString();
+    EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 12"))) << title->text().toStdString();
+    EXPECT_TRUE(archived.isEmpty());
 }
 
 TEST_F(BankStatementDialogTest, TheImportReportShowsOneParagraphPerEntryAndEnterClosesIt)
@@ -324,20 +473,42 @@ TEST_F(BankStatementDialogTest, TheStatementOpensWithTheKeyboardOnItsItemsWhenAc
 
 TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNumber)
 {
+    // Even an operator who reads documents in a window of their own gets the statement's PDF over
+    // the statement, which waits for it.
+    QStringList detached;
+    QStringList archived;
+    ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(session()), true);
+    (new ZuvServices(m_window.get()))
+        ->provide(ZuvPdfServices{.archive = [&archived](const ZuvDesktopSession&, const QByteArray&, const QString& fileName) {
+                                     archived.append(fileName);
+                                 },
+                                 .detached = [&detached](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+                                     detached.append(payload.value(QStringLiteral("title")).toString());
+                                     co_return;
+                                 }});
+    struct Restore
+    {
+        AppSession session;
+        ~Restore() { ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(session), false); }
+    } restore{session()};
     BankStatementDialog* dialog = open(QStringLiteral("B3"));
     ASSERT_TRUE(dialog->pdfButton()->isEnabled());
-    dialog->pdfButton()->setFocus();
-    QTest::keyClick(dialog->pdfButton(), Qt::Key_Return);
-    QLabel* title = nullptr;
-    ASSERT_TRUE(test::bankWaitFor([&] {
-        for (QWidget* w : QApplication::allWidgets()) {
-            if (w->isVisible() && w->objectName() == u"zuvPdfTitle")
-                title = qobject_cast<QLabel*>(w);
-        }
-        return title != nullptr;
-    })) << dialog->messageText().toStdString();
+    QLabel* title = pdfTitleAfterPressing(dialog->pdfButton());
+    ASSERT_NE(title, nullptr) << dialog->messageText().toStdString();
     EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 7"))) << title->text().toStdString();
     EXPECT_EQ(dialog->messageText(), QString());
+    EXPECT_TRUE(detached.isEmpty());
+    // The stored statement's PDF is kept in the firm's archive under its file name.
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_TRUE(archived[0].endsWith(QStringLiteral(".pdf"))) << archived[0].toStdString();
+    // The viewer is opened with the session: its "Pošalji email" knows who sends.
+    ZuvPdfPage* page = nullptr;
+    for (QWidget* w = title; w && !page; w = w->parentWidget())
+        page = qobject_cast<ZuvPdfPage*>(w);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->action(QStringLiteral("pdf-email")), nullptr);
+    page->action(QStringLiteral("pdf-email"))->click();
+    EXPECT_FALSE(page->notice().contains(QStringLiteral("Nema aktivne prijave"))) << page->notice().toStdString();
 }
 
 } // namespace zuv

@@ -7,6 +7,7 @@
 #include "mail/email_messages.h"
 #include "mail/email_reading_store.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -52,6 +54,19 @@ QCoro::Task<void> showPreviewFailure(QWidget* context, QString failure)
         },
         QStringLiteral("Vrati se na listu Email poruka."));
     co_await std::move(showing);
+}
+
+// A text that scrolls inside its box rather than growing it or being cut off; the box reads as
+// part of the dialog's card, not as a grey box on it.
+QScrollArea* scrollingPane(QLabel* label, int minimumHeight, int maximumHeight)
+{
+    QScrollArea* pane = zuvScrollingContent(label);
+    pane->viewport()->setAutoFillBackground(false);
+    label->setAutoFillBackground(false);
+    if (minimumHeight > 0)
+        pane->setMinimumHeight(minimumHeight);
+    pane->setMaximumHeight(maximumHeight);
+    return pane;
 }
 
 } // namespace
@@ -149,8 +164,8 @@ EmailDetailsForm::EmailDetailsForm(ZuvDesktopSession session, QVariantMap messag
                           emailDisplayDate(text(message, "received_at")) + u'\n' + text(message, "detail"));
     m_header->setWordWrap(true);
     m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_header->setMaximumHeight(150);
-    layout->addWidget(m_header);
+    m_header->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    layout->addWidget(scrollingPane(m_header, 0, 150));
     m_table = new QTableWidget(int(m_items.size()), 7);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Prilog / izvor"), QStringLiteral("Vrsta"), QStringLiteral("Poslovna godina"),
                                         QStringLiteral("Broj dokumenta"), QStringLiteral("Firma"), QStringLiteral("Rezultat"),
@@ -186,9 +201,8 @@ EmailDetailsForm::EmailDetailsForm(ZuvDesktopSession session, QVariantMap messag
     m_reason = new QLabel;
     m_reason->setWordWrap(true);
     m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_reason->setMinimumHeight(64);
     m_reason->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    layout->addWidget(m_reason);
+    layout->addWidget(scrollingPane(m_reason, 64, 64));
     m_table->installEventFilter(this);
     connect(m_table, &QTableWidget::currentCellChanged, this, [this] { showReason(); });
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row) {
@@ -197,7 +211,12 @@ EmailDetailsForm::EmailDetailsForm(ZuvDesktopSession session, QVariantMap messag
     if (!m_items.isEmpty())
         m_table->setCurrentCell(0, 0);
     showReason();
-    setMinimumWidth(1250);
+}
+
+QSize EmailDetailsForm::sizeHint() const
+{
+    // 1250 where the window has room; a narrower window narrows the form and the table scrolls.
+    return {1250, QWidget::sizeHint().height()};
 }
 
 QVariantMap EmailDetailsForm::itemAt(int row) const { return m_items.value(row).toMap(); }

@@ -43,6 +43,7 @@ public:
     QTableWidget* table() const { return m_table; }
     QLabel* reasonPane() const { return m_reason; }
     QLabel* header() const { return m_header; }
+    QSize sizeHint() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

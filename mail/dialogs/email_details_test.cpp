@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -179,6 +181,48 @@ TEST(EmailDetails, TheItemsOfAMessageByKeys)
     press(Qt::Key_Escape);
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+// The dialog takes its drawn 1250 where the window has room and stays inside a narrower window:
+// the table scrolls to its last column instead of running past the dialog's edge.
+TEST(EmailDetails, TheTableStaysInsideTheDialogOnANarrowWindow)
+{
+    QString reason;
+    for (int i = 0; i < 12; ++i)
+        reason += QStringLiteral("Red %1 razloga.\n").arg(i + 1);
+    const QVariantList items{QVariantMap{{"filename", "Izvod 1.pdf"}, {"kind", "BANK"}, {"recognized", 1}, {"status", "CONTAINER"},
+                                         {"detail", reason.trimmed()}, {"local_path", ""}}};
+    const QVariantMap message{{"subject", "Izvodi"}, {"sender", "banka@example.rs"}, {"received_at", "2025-03-07T08:05:00.000"},
+                              {"detail", "Prepoznato: 1"}, {"children", items}};
+    for (const int windowWidth : {1100, 1500}) {
+        auto window = shownWindow(QSize(windowWidth, 760));
+        auto running = showEmailDetails(window.get(), demoSession(), message);
+        EmailDetailsForm* form = openedDetails(window.get());
+        ASSERT_TRUE(form);
+        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible() && form->table()->viewport()->width() > 100; }, 5000));
+        QApplication::processEvents();
+        const int right = form->table()->mapTo(dialog, QPoint(form->table()->width(), 0)).x();
+        EXPECT_LE(right, dialog->width()) << windowWidth;
+        if (windowWidth == 1500) {
+            EXPECT_GE(form->width(), 1250);
+        } else {
+            saveScreenshot(window.get(), QStringLiteral("email_details_narrow"));
+            // "Pregled", the last column, is reached by scrolling the table.
+            form->table()->scrollToItem(form->table()->item(0, 5));
+            form->table()->horizontalScrollBar()->setValue(form->table()->horizontalScrollBar()->maximum());
+            const int last = form->table()->columnViewportPosition(6) + form->table()->columnWidth(6);
+            EXPECT_LE(last, form->table()->viewport()->width()) << windowWidth;
+        }
+        // A long reason scrolls in its 64-pixel pane; the table keeps its seven rows.
+        EXPECT_EQ(form->reasonPane()->text(), reason.trimmed());
+        auto* pane = qobject_cast<QScrollArea*>(form->reasonPane()->parentWidget()->parentWidget());
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->height(), 64);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr; }, 5000));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogContent<ZuvConfirmDialog>(window.get()) == nullptr; }, 5000));
+    }
 }
 
 // A fiscal receipt's row: its buyer and acceptance in the lower pane and in the result's tooltip.

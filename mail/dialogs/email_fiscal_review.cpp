@@ -205,6 +205,11 @@ void EmailFiscalReviewForm::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
+QSize EmailFiscalReviewForm::sizeHint() const
+{
+    return {1350, std::max(minimumHeight(), QWidget::sizeHint().height())};
+}
+
 QCoro::Task<std::optional<EmailFiscalDecisions>> showEmailFiscalReview(QWidget* context, AppSession session, QList<QVariantMap> items)
 {
     ZuvDialogOptions options;
@@ -218,7 +223,7 @@ QCoro::Task<std::optional<EmailFiscalDecisions>> showEmailFiscalReview(QWidget* 
             auto* dialog = new ZuvConfirmDialog();
             dialog->setTitle(QStringLiteral("Fiskalni računi — izbor firme i poslovne godine"));
             auto* form = new EmailFiscalReviewForm(session, items);
-            form->setMinimumSize(1350, height);
+            form->setMinimumHeight(height);
             dialog->setContent(form);
             dialog->setMaximumDialogWidth(1400);
             QObject::connect(form, &EmailFiscalReviewForm::cancelled, surface, [surface] { surface->finish(); });

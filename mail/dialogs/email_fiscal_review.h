@@ -37,6 +37,8 @@ public:
     QTableWidget* table() const { return m_table; }
     QPushButton* acceptButton() const { return m_accept; }
     QPushButton* cancelButton() const { return m_cancel; }
+    // 1350 wide where the window has room; a narrower window narrows it and the table scrolls.
+    QSize sizeHint() const override;
     EmailFiscalDecisions result() const;
     // Picks the firm of a row (as the row's list does); its acceptance is cleared.
     void chooseFirm(int row, const QString& firmId);

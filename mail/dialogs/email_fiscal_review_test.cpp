@@ -151,6 +151,34 @@ TEST_F(EmailFiscalReviewTest, OneFittingFirmIsChosenUntickedAndSpaceThenEnterAcc
     EXPECT_EQ((**answer)[0].second.year, "2026");
 }
 
+// On a window narrower than its 1350 the review stays inside it, its two buttons in sight; the
+// table scrolls to its last column instead.
+TEST_F(EmailFiscalReviewTest, ANarrowWindowKeepsTheReviewAndItsButtonsInside)
+{
+    const QList<QVariantMap> items{held(7, "AB12CD34-AB12CD34-3101", {{"id_kupca", "10:101234569"}, {"datum", "20260310"}})};
+    for (const QSize size : {QSize(1280, 720), QSize(1500, 900)}) {
+        auto window = shownWindow(size);
+        std::optional<std::optional<EmailFiscalDecisions>> answer;
+        auto body = [&]() -> QCoro::Task<void> { answer = co_await showEmailFiscalReview(window.get(), reviewSession(), items); };
+        auto running = body();
+        EmailFiscalReviewForm* form = opened(window.get());
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible() && form->acceptButton()->isVisible(); }, 5000));
+        QApplication::processEvents();
+        for (QPushButton* button : {form->acceptButton(), form->cancelButton()}) {
+            const QRect shown(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window->rect().contains(shown)) << size.width() << " " << button->text().toStdString();
+        }
+        if (size.width() == 1500)
+            EXPECT_GE(form->width(), 1350);
+        else
+            saveScreenshot(window.get(), QStringLiteral("email_fiscal_review_narrow"));
+        form->cancelButton()->setFocus();
+        press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    }
+}
+
 TEST_F(EmailFiscalReviewTest, GivingUpReturnsNothingEvenForTickedRows)
 {
     const QList<QVariantMap> items{held(7, "AB12CD34-AB12CD34-3101", {{"id_kupca", "10:101234569"}, {"datum", "20260310"}})};

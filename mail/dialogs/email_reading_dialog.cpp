@@ -86,8 +86,11 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_recognition->addItem(QStringLiteral("Samo neprepoznate"), QStringLiteral("unrecognized"));
     filters->addWidget(m_recognition);
     m_firm = new QComboBox;
-    m_firm->setToolTip(QStringLiteral("Firma — filter"));
     m_firm->setMinimumWidth(200);
+    filters->addSpacing(8);
+    auto* firmLabel = new QLabel(QStringLiteral("Firma — filter"));
+    firmLabel->setBuddy(m_firm);
+    filters->addWidget(firmLabel);
     filters->addWidget(m_firm);
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Pretraga"));

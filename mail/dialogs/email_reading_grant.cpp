@@ -114,8 +114,7 @@ void EmailReadingGrant::refresh()
     const bool known = m_enabled.has_value();
     m_refresh->setVisible(!known);
     m_box->setVisible(known);
-    m_refresh->setText(m_busy ? QStringLiteral("…") : QString());
-    m_refresh->setIcon(m_busy ? QIcon() : zuvIcon(ZuvIcon::Refresh));
+    m_refresh->setIcon(zuvIcon(m_busy ? ZuvIcon::MoreHorizontal : ZuvIcon::Refresh));
     m_refresh->setEnabled(!m_busy);
     // The box stays enabled so that it keeps the focus; a press while busy changes nothing.
     m_box->setChecked(m_enabled.value_or(false));

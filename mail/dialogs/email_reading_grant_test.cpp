@@ -4,8 +4,10 @@
 
 #include "mail/mail_test_central.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -59,6 +61,20 @@ TEST_F(EmailReadingGrantTest, AnOperatorOtherThanTheMainOneIsRefusedAndKeepsTheR
     auto window = shownWindow();
     auto* grant = new EmailReadingGrant(EmailReadingAccess(s_central->server.url(), QStringLiteral("Bearer ") + s_central->token05),
                                         QStringLiteral("01"), window.get());
+    const auto iconIs = [&](ZuvIcon icon) {
+        return grant->refreshButton()->icon().pixmap(16).toImage() == zuvIcon(icon).pixmap(16).toImage();
+    };
+    // While it asks, the button shows the set's ellipsis icon and no text of its own.
+    ASSERT_TRUE(grant->busy());
+    EXPECT_EQ(grant->refreshButton()->text(), QString());
+    EXPECT_TRUE(iconIs(ZuvIcon::MoreHorizontal));
+    // The glyph is in the shipped font: its picture is not blank.
+    const QImage dots = grant->refreshButton()->icon().pixmap(16).toImage();
+    int painted = 0;
+    for (int y = 0; y < dots.height(); ++y)
+        for (int x = 0; x < dots.width(); ++x)
+            painted += qAlpha(dots.pixel(x, y)) > 0 ? 1 : 0;
+    EXPECT_GT(painted, 6);
     grant->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy(); }, 20000));
     EXPECT_FALSE(grant->enabled().has_value());
@@ -66,6 +82,7 @@ TEST_F(EmailReadingGrantTest, AnOperatorOtherThanTheMainOneIsRefusedAndKeepsTheR
     EXPECT_TRUE(grant->refreshButton()->isEnabled());
     EXPECT_FALSE(grant->errorText().isEmpty());
     EXPECT_EQ(grant->refreshButton()->toolTip(), grant->errorText());
+    EXPECT_TRUE(iconIs(ZuvIcon::Refresh));
     // The refresh asks again, with the same answer.
     grant->refreshButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy(); }, 20000));

@@ -315,6 +315,17 @@ TEST_F(EmailReadingList, TheMarkAllBoxSearchKeyAndPeriodBounds)
     press(Qt::Key_P, Qt::ControlModifier);
     EXPECT_TRUE(form->searchField()->hasFocus());
 
+    // The firm filter is named on screen beside its drop-down, as "Prikaži redove:" is.
+    QLabel* firmLabel = nullptr;
+    for (QLabel* label : form->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Firma — filter") && label->isVisible())
+            firmLabel = label;
+    ASSERT_NE(firmLabel, nullptr);
+    EXPECT_EQ(firmLabel->buddy(), form->firmBox());
+    EXPECT_GE(firmLabel->width(), firmLabel->sizeHint().width());
+    EXPECT_GE(form->searchField()->width(), 150);
+    saveScreenshot(window.get(), QStringLiteral("email_intake_filters_narrow"));
+
     form->setPeriod(QDate(1999, 5, 1), QDate::currentDate().addDays(5));
     EXPECT_EQ(form->fromButton()->text(), QStringLiteral("Od: 01.01.2000"));
     EXPECT_EQ(form->toButton()->text(), QStringLiteral("Do: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));

@@ -35,6 +35,8 @@
 #include "ui/help/zuv_help_topic.h"
 #include "auto_posting/auto_posting_services.h"
 
+#include "ui/widgets/zuv_icon.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QPointer>
@@ -180,6 +182,9 @@ TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCr
     // The TEST wants this device among the allowed ones.
     QPushButton* test = button(form, QStringLiteral("TEST"));
     ASSERT_TRUE(test);
+    // TEST wears the network-check icon of the set.
+    EXPECT_TRUE(test->icon().pixmap(16).toImage() == zuvIcon(ZuvIcon::NetworkCheck).pixmap(16).toImage());
+    EXPECT_FALSE(test->icon().pixmap(16).toImage() == zuvIcon(ZuvIcon::Network).pixmap(16).toImage());
     test->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 20000));
@@ -399,6 +404,28 @@ TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllow
         }, 20000)) << c.oper.toStdString();
         EXPECT_EQ(group->sendingEntry()->isVisible(), c.sending) << c.oper.toStdString();
         EXPECT_EQ(group->receivingEntry()->isVisible(), c.receiving) << c.oper.toStdString();
+        // Sending with its send icon, the intake with the unread-mail one.
+        const auto shows = [](QPushButton* entry, ZuvIcon icon) {
+            return entry->icon().pixmap(16).toImage() == zuvIcon(icon).pixmap(16).toImage();
+        };
+        EXPECT_TRUE(shows(group->sendingEntry(), ZuvIcon::Send));
+        EXPECT_TRUE(shows(group->receivingEntry(), ZuvIcon::MarkUnread));
+        EXPECT_FALSE(shows(group->receivingEntry(), ZuvIcon::Email));
+        {
+            const QImage unread = zuvIcon(ZuvIcon::MarkUnread).pixmap(16).toImage();
+            int painted = 0;
+            for (int y = 0; y < unread.height(); ++y)
+                for (int x = 0; x < unread.width(); ++x)
+                    painted += qAlpha(unread.pixel(x, y)) > 0 ? 1 : 0;
+            EXPECT_GT(painted, 10);
+        }
+        if (c.receiving) {
+            // Each entry shows its title and subtitle whole, once the intake's entry has come.
+            for (QPushButton* entry : {group->sendingEntry(), group->receivingEntry()})
+                EXPECT_TRUE(QTest::qWaitFor([&] { return entry->height() >= entry->sizeHint().height(); }, 5000))
+                    << entry->height() << " < " << entry->sizeHint().height();
+            saveScreenshot(group->window(), QStringLiteral("email_settings_group"));
+        }
         if (c.sending) {
             // Enter on the entry opens the operator's own SMTP form, or the supervisor's settings of
             // every operator; Escape closes it.

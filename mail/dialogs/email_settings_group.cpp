@@ -34,7 +34,7 @@ EmailSettingsGroup::EmailSettingsGroup(ZuvDesktopSession session)
     m_sending = entry(ZuvIcon::Send, QStringLiteral("Slanje — SMTP"),
                       supervisor ? QStringLiteral("SMTP nalog korisnika i posebna podešavanja operatera") : QStringLiteral("Slanje izveštaja i dokumenata"));
     m_sending->setObjectName(QStringLiteral("emailSendingEntry"));
-    m_receiving = entry(ZuvIcon::Email, QStringLiteral("Prijem — očitavanje (IMAP)"),
+    m_receiving = entry(ZuvIcon::MarkUnread, QStringLiteral("Prijem — očitavanje (IMAP)"),
                         QStringLiteral("Izvodi i fiskalni računi · nalog i dozvoljeni uređaji"));
     m_receiving->setObjectName(QStringLiteral("emailReceivingEntry"));
     layout->addWidget(m_sending);

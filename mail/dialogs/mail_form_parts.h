@@ -143,7 +143,7 @@ QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString 
             dialog->setScrollable(true);
             dialog->setKeyboardActions(true);
             QPushButton* test = dialog->addAction(testText);
-            test->setIcon(zuvIcon(ZuvIcon::Network));
+            test->setIcon(zuvIcon(ZuvIcon::NetworkCheck));
             QPushButton* further = furtherText.isEmpty() ? nullptr : dialog->addAction(furtherText);
             QPushButton* close = dialog->addAction(QStringLiteral("Zatvori"));
             // A form may let a wait it cannot shorten be left (a keyring that waits for the user).

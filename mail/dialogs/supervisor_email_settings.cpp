@@ -98,12 +98,19 @@ SupervisorEmailForm::SupervisorEmailForm(QString serverUrl, QString token, QStri
     m_user = add(QStringLiteral("Korisničko ime"), QStringLiteral("email_user"));
     m_password = add(QStringLiteral("Lozinka / App Password"), QStringLiteral("email_pass"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_port = add(QStringLiteral("Port"), QStringLiteral("email_port"));
+    // The port and, beside it, whether the connection is secured.
+    m_port = new QLineEdit;
+    m_port->setObjectName(QStringLiteral("email_port"));
+    connect(m_port, &QLineEdit::textEdited, this, [this] { changed(); });
     m_port->setText(QStringLiteral("465"));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
     m_tls = new QCheckBox(QStringLiteral("TLS / SSL"));
     m_tls->setChecked(true);
-    form->addRow(QString(), m_tls);
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(m_port, 1);
+    portRow->addSpacing(12);
+    portRow->addWidget(m_tls);
+    form->addRow(QStringLiteral("Port"), portRow);
     m_body = new QPlainTextEdit;
     m_body->setTabChangesFocus(true);
     const int line = m_body->fontMetrics().lineSpacing();

@@ -120,6 +120,15 @@ TEST_F(SupervisorEmailSettingsTest, TheUsersAccountAndAnOperatorsModeAreSaved)
     const int operators = form->selector()->count() - 1;
     EXPECT_GE(operators, 2);
     EXPECT_FALSE(button(window.get(), QStringLiteral("Kopiraj ostalim operaterima")));
+    // "TLS / SSL" stands beside the port, on its line, and Tab goes from the one to the other.
+    {
+        QLineEdit* port = form->field("email_port");
+        const QRect portBox(port->mapTo(form, QPoint(0, 0)), port->size());
+        const QRect tlsBox(form->tlsBox()->mapTo(form, QPoint(0, 0)), form->tlsBox()->size());
+        EXPECT_GE(tlsBox.left(), portBox.right()) << "TLS is not beside the port";
+        EXPECT_TRUE(tlsBox.top() < portBox.bottom() && tlsBox.bottom() > portBox.top()) << "TLS is not on the port's line";
+        EXPECT_EQ(port->nextInFocusChain(), form->tlsBox());
+    }
 
     // The user's account, typed and saved; the port text abc is stored as 465.
     retype(form->field("email_host"), QStringLiteral("smtp.korisnik.example"));

@@ -147,4 +147,15 @@ QScrollArea* zuvScrollingContent(QWidget* content, QWidget* parent)
     return area;
 }
 
+void zuvFitScrollingHeight(QScrollArea* area, int maximumHeight)
+{
+    QWidget* content = area->widget();
+    if (!content)
+        return;
+    const int frame = 2 * area->frameWidth();
+    const int width = std::max(1, area->width() - frame);
+    const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    area->setFixedHeight(std::clamp(wanted + frame, 1, std::max(1, maximumHeight)));
+}
+
 } // namespace zuv

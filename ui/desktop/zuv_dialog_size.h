@@ -34,6 +34,9 @@ void zuvApplyDialogSize(QWidget* dialog, const ZuvDialogSizeRule& rule, const QS
 // The content in a frameless scroll area that scrolls it vertically once the dialog's height cap
 // is reached, its bar shown whenever there is more to see; the area takes the content's width.
 QScrollArea* zuvScrollingContent(QWidget* content, QWidget* parent = nullptr);
+// Such an area made as tall as its content at the area's present width, at most `maximumHeight`;
+// beyond it the content scrolls. Called again after the content or the area's width changed.
+void zuvFitScrollingHeight(QScrollArea* area, int maximumHeight);
 // The content of an alert dialog in such an area, sized by the rule over the screen it is shown on:
 // for `wanted` when it is given (a dialog of a set size), else for the size the content asks for
 // (the area grows and shrinks with it up to the caps). Beyond the caps it scrolls; with
