@@ -451,6 +451,9 @@ private:
         self->setBusy(false);
         if (closeAfter)
             self->close();
+        else if (self->m_start)
+            // The run disabled the button that had the focus; Enter runs again from here.
+            self->m_start->setFocus(Qt::OtherFocusReason);
     }
 
     bool m_archive = false;

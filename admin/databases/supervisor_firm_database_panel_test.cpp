@@ -4,22 +4,28 @@
 
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/databases/supervisor_firm_database_panel.h"
+#include "admin/data/zuv_database_dialog.h"
 
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -476,3 +482,119 @@ TEST_F(DatabasePanel, TheFirmDialogShowsThePanelOnItsTab)
 }
 
 } // namespace
+
+namespace {
+
+// The widget that has the keyboard's focus after `steps` presses of Tab from `from`.
+QWidget* tabTo(QWidget* from, const char* name, int steps = 12)
+{
+    from->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return from->hasFocus(); }, 5000));
+    for (int i = 0; i < steps; ++i) {
+        QWidget* now = QApplication::focusWidget();
+        if (now && now->objectName() == QLatin1String(name))
+            return now;
+        QTest::keyClick(now ? now : from, Qt::Key_Tab);
+    }
+    QWidget* now = QApplication::focusWidget();
+    return now && now->objectName() == QLatin1String(name) ? now : nullptr;
+}
+
+QPushButton* shownButton(QWidget* window, const QString& text)
+{
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window);
+    if (!surface)
+        return nullptr;
+    for (QPushButton* b : surface->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+// From the firm dialog's tab to a finished backup and back, and on to the transfer, by keys alone:
+// Tab reaches the tools, Enter opens them, Enter runs, Escape closes the dialog on top and no more.
+TEST_F(DatabasePanel, TheArchiveAndTheTransferAreWorkedByKeysFromTheFirmDialog)
+{
+    TempFolders preferences; // the dialog keeps its chosen files there
+    QTemporaryDir files;
+    QList<admin::ZuvDatabaseFileRequest> requests;
+    QString nextFile = files.filePath(QStringLiteral("arhiva.zip"));
+    (new ZuvServices(&m_window))->provide(admin::ZuvDatabaseFileChooser{[&](QWidget*, const admin::ZuvDatabaseFileRequest& request) {
+        requests.append(request);
+        return nextFile;
+    }});
+    std::optional<QCoro::Task<bool>> running;
+    running.emplace(showSupervisorFirmDialog(&m_window, server::ApiClient(s_server->url()), m_token, ZuvServerProcess::demoUserId(),
+                                             QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo"}}, {}, {},
+                                             QStringLiteral("orfRFC"), QStringLiteral("orfRFC"), {}));
+    auto* dialog = waitFor<SupervisorFirmDialog>("supervisorFirmDialog");
+    ASSERT_NE(dialog, nullptr);
+    press(dialog->findChild<QPushButton*>("firmTabDatabase"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->databasePanel() && dialog->databasePanel()->isVisible(); }, 10000));
+    SupervisorFirmDatabasePanel* panel = dialog->databasePanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading() && !panel->selectedYear().isEmpty(); }, 60000));
+    const QString year = panel->selectedYear();
+
+    // Tab from the year goes on to "Arhiviranje baza podataka"; Enter opens the archive dialog.
+    QWidget* archiveButton = tabTo(panel->findChild<QComboBox*>("databaseYear"), "databaseArchive");
+    ASSERT_NE(archiveButton, nullptr) << "Tab does not reach the archive button";
+    QTest::keyClick(archiveButton, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(shownButton(&m_window, QStringLiteral("Pokreni"))); }, 10000));
+    ZuvDialogSurface* archiveSurface = ZuvDialogSurface::topmost(&m_window);
+    EXPECT_TRUE(shownText(archiveSurface).contains(QStringLiteral("Firma: ") + ZuvServerProcess::demoFirmId() + QStringLiteral("    Godina: ") + year));
+    QWidget* otherTab = dialog->findChild<QPushButton*>("firmTabOperators");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !otherTab->isEnabled(); }, 5000)) << "the host keeps its tab while the tool is open";
+    EXPECT_FALSE(archiveButton->isEnabled());
+    // The keyboard is in the dialog, on its main button: Enter runs the backup.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return archiveSurface->isAncestorOf(QApplication::focusWidget()); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("no focus"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(&m_window, QStringLiteral("Pokreni"))->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(ZuvDialogSurface::topmost(&m_window)).contains(QStringLiteral("Proces je završen")); }, 60000));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(QFileInfo(requests[0].suggested).fileName(), ZuvServerProcess::demoFirmId() + u'_' + year + QStringLiteral("_backup.zip"));
+    EXPECT_TRUE(QFile::exists(nextFile));
+    zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_keys_summary"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && qobject_cast<QPushButton*>(QApplication::focusWidget())
+                                             && static_cast<QPushButton*>(QApplication::focusWidget())->text() == u"U redu"; }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The archive dialog stays for a further run; Escape closes it and only it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvDialogSurface::topmost(&m_window) == archiveSurface; }, 10000));
+    // The keyboard is back on "Pokreni", for Enter to run again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { QPushButton* again = shownButton(&m_window, QStringLiteral("Pokreni"));
+                                      return again->isEnabled() && again->hasFocus(); }, 5000))
+        << QApplication::focusWidget()->metaObject()->className() << " " << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvDialogSurface::topmost(&m_window) != archiveSurface; }, 10000))
+        << "Escape leaves the archive dialog open; focus on " << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->objectName().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return otherTab->isEnabled(); }, 10000));
+    EXPECT_TRUE(dialog->isVisible()) << "Escape closed the firm dialog too";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return archiveButton->isEnabled(); }, 5000));
+
+    // "Prenos baza podataka" is reached by Tab as well; Enter on its main button checks the sides.
+    QWidget* transferButton = tabTo(archiveButton, "databaseTransfer");
+    ASSERT_NE(transferButton, nullptr) << "Tab does not reach the transfer button";
+    QTest::keyClick(transferButton, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(shownButton(&m_window, QStringLiteral("Pokreni prenos"))); }, 10000));
+    ZuvDialogSurface* transferSurface = ZuvDialogSurface::topmost(&m_window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transferSurface->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    settle();
+    zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_keys_transfer"));
+    QPushButton* start = shownButton(&m_window, QStringLiteral("Pokreni prenos"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }, 5000)) << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(start, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(transferSurface).contains(QStringLiteral("Izaberite MDB fajl za izvor.")); }, 10000));
+    EXPECT_EQ(requests.size(), 1) << "a check failed before any file was asked for";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled() && start->hasFocus(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && otherTab->isEnabled(); }, 10000));
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->isReady(); }, 5000));
+}

@@ -40,6 +40,19 @@ bool isTextEditor(const QWidget* widget)
     return combo && combo->isEditable();
 }
 
+bool isReadOnlyEditor(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return plain->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return spin->isReadOnly();
+    return false;
+}
+
 // A scroll area as large as its content wants to be, so the dialog sizes itself to the content and
 // scrolls only when the surface gives it less.
 class ContentScroll : public QScrollArea
@@ -374,8 +387,9 @@ bool ZuvConfirmDialog::focusInTextEditor() const
 
 bool ZuvConfirmDialog::hasTextEditor() const
 {
+    // A read-only field takes no typing, so it does not keep the first focus from the actions.
     const auto widgets = findChildren<QWidget*>();
-    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) { return isTextEditor(w); });
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) { return isTextEditor(w) && !isReadOnlyEditor(w); });
 }
 
 QString ZuvConfirmDialog::label(int index) const
