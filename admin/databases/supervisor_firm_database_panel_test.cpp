@@ -5,6 +5,7 @@
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/databases/supervisor_firm_database_panel.h"
 #include "admin/data/zuv_database_dialog.h"
+#include "admin/data/zuv_database_dialog_test_support.h"
 
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
@@ -34,6 +35,7 @@
 using namespace zuv;
 using namespace zuv::admin;
 using namespace zuv::test;
+using zuv::admin::test::topmostButton;
 
 namespace {
 
@@ -129,6 +131,18 @@ protected:
         for (int i = 0; i < 10 && m_panel->selectedYear() != year; ++i)
             QTest::keyClick(years, years->currentIndex() < years->findText(year) ? Qt::Key_Down : Qt::Key_Up);
         ASSERT_EQ(m_panel->selectedYear(), year);
+    }
+    // The console's firm dialog of the demo firm, on its tab "Baza podataka" chosen by Enter.
+    void openFirmDialogOnDatabaseTab(std::optional<QCoro::Task<bool>>& running, SupervisorFirmDialog*& dialog)
+    {
+        running.emplace(showSupervisorFirmDialog(&m_window, server::ApiClient(s_server->url()), m_token, ZuvServerProcess::demoUserId(),
+                                                 QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo"}}, {}, {},
+                                                 QStringLiteral("orfRFC"), QStringLiteral("orfRFC"), {}));
+        SupervisorFirmDialog* shown = waitFor<SupervisorFirmDialog>("supervisorFirmDialog");
+        ASSERT_NE(shown, nullptr);
+        press(shown->findChild<QPushButton*>("firmTabDatabase"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->databasePanel() && shown->databasePanel()->isVisible(); }, 10000));
+        dialog = shown;
     }
     static sql::Database yearDb(const QString& year)
     {
@@ -320,7 +334,7 @@ TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
     EXPECT_TRUE(shownText(done).contains("Nisu preneti neozvaničeni nalozi godine 2026: " + drafts.join(", ")
                                          + ". Njihove stavke nisu u početnom stanju."))
         << shownText(done).toStdString();
-    test::saveScreenshot(&m_window, QStringLiteral("database_panel_opening_balance_left_out"));
+    zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_opening_balance_left_out"));
     enter(done);
 }
 
@@ -464,13 +478,9 @@ TEST_F(DatabasePanel, TheTransferStandsAtTheRightEndOfTheArchiveRowAndOnItsOwnLi
 TEST_F(DatabasePanel, TheFirmDialogShowsThePanelOnItsTab)
 {
     std::optional<QCoro::Task<bool>> running;
-    running.emplace(showSupervisorFirmDialog(&m_window, server::ApiClient(s_server->url()), m_token, ZuvServerProcess::demoUserId(),
-                                             QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo"}}, {}, {},
-                                             QStringLiteral("orfRFC"), QStringLiteral("orfRFC"), {}));
-    auto* dialog = waitFor<SupervisorFirmDialog>("supervisorFirmDialog");
+    SupervisorFirmDialog* dialog = nullptr;
+    openFirmDialogOnDatabaseTab(running, dialog);
     ASSERT_NE(dialog, nullptr);
-    press(dialog->findChild<QPushButton*>("firmTabDatabase"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->databasePanel() && dialog->databasePanel()->isVisible(); }, 10000));
     SupervisorFirmDatabasePanel* panel = dialog->databasePanel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading(); }, 10000));
     EXPECT_FALSE(panel->years().isEmpty());
@@ -485,7 +495,7 @@ TEST_F(DatabasePanel, TheFirmDialogShowsThePanelOnItsTab)
 
 namespace {
 
-// The widget that has the keyboard's focus after `steps` presses of Tab from `from`.
+// The widget named `name` as Tab presses from `from` reach it; null when `steps` presses do not.
 QWidget* tabTo(QWidget* from, const char* name, int steps = 12)
 {
     from->setFocus(Qt::TabFocusReason);
@@ -498,17 +508,6 @@ QWidget* tabTo(QWidget* from, const char* name, int steps = 12)
     }
     QWidget* now = QApplication::focusWidget();
     return now && now->objectName() == QLatin1String(name) ? now : nullptr;
-}
-
-QPushButton* shownButton(QWidget* window, const QString& text)
-{
-    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window);
-    if (!surface)
-        return nullptr;
-    for (QPushButton* b : surface->findChildren<QPushButton*>())
-        if (b->isVisible() && b->text() == text)
-            return b;
-    return nullptr;
 }
 
 } // namespace
@@ -526,13 +525,9 @@ TEST_F(DatabasePanel, TheArchiveAndTheTransferAreWorkedByKeysFromTheFirmDialog)
         return nextFile;
     }});
     std::optional<QCoro::Task<bool>> running;
-    running.emplace(showSupervisorFirmDialog(&m_window, server::ApiClient(s_server->url()), m_token, ZuvServerProcess::demoUserId(),
-                                             QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo"}}, {}, {},
-                                             QStringLiteral("orfRFC"), QStringLiteral("orfRFC"), {}));
-    auto* dialog = waitFor<SupervisorFirmDialog>("supervisorFirmDialog");
+    SupervisorFirmDialog* dialog = nullptr;
+    openFirmDialogOnDatabaseTab(running, dialog);
     ASSERT_NE(dialog, nullptr);
-    press(dialog->findChild<QPushButton*>("firmTabDatabase"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->databasePanel() && dialog->databasePanel()->isVisible(); }, 10000));
     SupervisorFirmDatabasePanel* panel = dialog->databasePanel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading() && !panel->selectedYear().isEmpty(); }, 60000));
     const QString year = panel->selectedYear();
@@ -541,7 +536,7 @@ TEST_F(DatabasePanel, TheArchiveAndTheTransferAreWorkedByKeysFromTheFirmDialog)
     QWidget* archiveButton = tabTo(panel->findChild<QComboBox*>("databaseYear"), "databaseArchive");
     ASSERT_NE(archiveButton, nullptr) << "Tab does not reach the archive button";
     QTest::keyClick(archiveButton, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(shownButton(&m_window, QStringLiteral("Pokreni"))); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(&m_window, QStringLiteral("Pokreni"))); }, 10000));
     ZuvDialogSurface* archiveSurface = ZuvDialogSurface::topmost(&m_window);
     EXPECT_TRUE(shownText(archiveSurface).contains(QStringLiteral("Firma: ") + ZuvServerProcess::demoFirmId() + QStringLiteral("    Godina: ") + year));
     QWidget* otherTab = dialog->findChild<QPushButton*>("firmTabOperators");
@@ -550,7 +545,7 @@ TEST_F(DatabasePanel, TheArchiveAndTheTransferAreWorkedByKeysFromTheFirmDialog)
     // The keyboard is in the dialog, on its main button: Enter runs the backup.
     ASSERT_TRUE(QTest::qWaitFor([&] { return archiveSurface->isAncestorOf(QApplication::focusWidget()); }, 5000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("no focus"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(&m_window, QStringLiteral("Pokreni"))->hasFocus(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topmostButton(&m_window, QStringLiteral("Pokreni"))->hasFocus(); }, 5000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(ZuvDialogSurface::topmost(&m_window)).contains(QStringLiteral("Proces je završen")); }, 60000));
@@ -564,7 +559,7 @@ TEST_F(DatabasePanel, TheArchiveAndTheTransferAreWorkedByKeysFromTheFirmDialog)
     // The archive dialog stays for a further run; Escape closes it and only it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvDialogSurface::topmost(&m_window) == archiveSurface; }, 10000));
     // The keyboard is back on "Pokreni", for Enter to run again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { QPushButton* again = shownButton(&m_window, QStringLiteral("Pokreni"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { QPushButton* again = topmostButton(&m_window, QStringLiteral("Pokreni"));
                                       return again->isEnabled() && again->hasFocus(); }, 5000))
         << QApplication::focusWidget()->metaObject()->className() << " " << QApplication::focusWidget()->objectName().toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -580,12 +575,12 @@ TEST_F(DatabasePanel, TheArchiveAndTheTransferAreWorkedByKeysFromTheFirmDialog)
     QWidget* transferButton = tabTo(archiveButton, "databaseTransfer");
     ASSERT_NE(transferButton, nullptr) << "Tab does not reach the transfer button";
     QTest::keyClick(transferButton, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(shownButton(&m_window, QStringLiteral("Pokreni prenos"))); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(&m_window, QStringLiteral("Pokreni prenos"))); }, 10000));
     ZuvDialogSurface* transferSurface = ZuvDialogSurface::topmost(&m_window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return transferSurface->isAncestorOf(QApplication::focusWidget()); }, 5000));
     settle();
     zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_keys_transfer"));
-    QPushButton* start = shownButton(&m_window, QStringLiteral("Pokreni prenos"));
+    QPushButton* start = topmostButton(&m_window, QStringLiteral("Pokreni prenos"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }, 5000)) << QApplication::focusWidget()->metaObject()->className() << " "
         << QApplication::focusWidget()->objectName().toStdString();
     QTest::keyClick(start, Qt::Key_Return);
