@@ -263,7 +263,7 @@ private:
                 path->setReadOnly(true);
                 path->setFixedHeight(path->fontMetrics().lineSpacing() * 2 + 12);
                 auto* choose = new QToolButton;
-                choose->setText(QStringLiteral("…"));
+                choose->setIcon(zuvIcon(ZuvIcon::Folder));
                 choose->setToolTip(QStringLiteral("Izbor MDB fajla"));
                 rowLayout->addWidget(path, 1);
                 rowLayout->addWidget(choose);

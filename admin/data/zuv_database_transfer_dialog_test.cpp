@@ -114,6 +114,10 @@ TEST_F(TransferDialog, TheSidesFollowEachOtherAndTheChecksComeBeforeAnything)
             if (b->isVisible() && b->toolTip() == u"Izbor MDB fajla")
                 folder = b;
         ASSERT_TRUE(folder);
+        // The folder button shows the set's folder and no stand-in text.
+        EXPECT_TRUE(zuv::test::showsIcon(folder, ZuvIcon::Folder));
+        EXPECT_TRUE(zuv::test::paintsItsIcon(folder));
+        EXPECT_TRUE(folder->text().isEmpty()) << folder->text().toStdString();
         folder->click();
         EXPECT_EQ(topmostChild<QPlainTextEdit>(m_window.get(), QStringLiteral("targetMdb"))->toPlainText(), QString::fromLatin1(shown));
     }

@@ -581,9 +581,9 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     scroll->setWidget(body);
     auto* layout = new QVBoxLayout(body);
 
-    m_loadingLabel = new QLabel(QStringLiteral("Učitavanje..."), body);
-    m_loadingLabel->setObjectName(QStringLiteral("databaseLoading"));
-    layout->addWidget(m_loadingLabel);
+    m_loadingMark = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, body);
+    m_loadingMark->setObjectName(QStringLiteral("databaseLoading"));
+    layout->addWidget(m_loadingMark, 0, Qt::AlignLeft);
     m_yearRow = new QWidget(body);
     auto* yearLayout = new QHBoxLayout(m_yearRow);
     yearLayout->setContentsMargins(0, 0, 0, 0);
@@ -782,7 +782,7 @@ void SupervisorFirmDatabasePanel::refresh()
     m_refreshing = true;
     const bool isBusy = busy();
     const bool blocked = m_loading || isBusy;
-    m_loadingLabel->setVisible(m_loading);
+    m_loadingMark->setRunning(m_loading);
     m_yearRow->setVisible(!m_loading && m_hasYearDatabase);
     m_baseRow->setVisible(!m_loading && !m_hasYearDatabase);
     m_yearCombo->clear();

@@ -9,6 +9,7 @@
 
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -16,6 +17,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -552,6 +555,7 @@ TEST_F(DatabasePanel, TheArchiveAndTheTransferAreWorkedByKeysFromTheFirmDialog)
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(QFileInfo(requests[0].suggested).fileName(), ZuvServerProcess::demoFirmId() + u'_' + year + QStringLiteral("_backup.zip"));
     EXPECT_TRUE(QFile::exists(nextFile));
+    settle();
     zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_keys_summary"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && qobject_cast<QPushButton*>(QApplication::focusWidget())
                                              && static_cast<QPushButton*>(QApplication::focusWidget())->text() == u"U redu"; }, 5000));
@@ -592,4 +596,28 @@ TEST_F(DatabasePanel, TheArchiveAndTheTransferAreWorkedByKeysFromTheFirmDialog)
     EXPECT_TRUE(dialog->isVisible());
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return running->isReady(); }, 5000));
+}
+
+// While the years load, the year line is the busy circle and nothing else; then the drop-down.
+TEST_F(DatabasePanel, WhileTheYearsLoadTheYearLineIsTheBusyMarkAlone)
+{
+    ZuvReplyGate gate(quint16(QUrl(s_server->url()).port()));
+    gate.hold();
+    m_panel = new SupervisorFirmDatabasePanel(server::ApiClient(gate.url()), gate.url(), m_token,
+                                              QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}}, QStringLiteral("orfRFC"), {}, &m_window);
+    m_window.layout()->addWidget(m_panel);
+    m_panel->show();
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    ASSERT_TRUE(m_panel->loading());
+    auto* mark = m_panel->findChild<ZuvBusyIndicator*>(QStringLiteral("databaseLoading"));
+    ASSERT_NE(mark, nullptr) << "no busy mark while the years load";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark->isVisible() && mark->isAnimating(); }, 5000));
+    EXPECT_FALSE(m_panel->findChild<QComboBox*>("databaseYear")->isVisible());
+    for (QLabel* l : m_panel->findChildren<QLabel*>())
+        EXPECT_FALSE(l->isVisible() && l->text().startsWith(u"Učitavanje")) << "a text beside the busy mark";
+    saveScreenshot(&m_window, "firm_database_loading");
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->loading(); }, 60000));
+    EXPECT_FALSE(mark->isVisible());
+    EXPECT_TRUE(m_panel->findChild<QComboBox*>("databaseYear")->isVisible());
 }
