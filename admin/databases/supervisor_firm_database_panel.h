@@ -95,6 +95,7 @@ private:
     QPushButton* m_deleteToggle = nullptr;
     QWidget* m_deleteSection = nullptr;
     QHash<int, QCheckBox*> m_choiceBoxes;
+    QHash<int, QWidget*> m_choiceCards;
     QLabel* m_deleteError = nullptr;
     QPushButton* m_deleteButton = nullptr;
     bool m_refreshing = false;

@@ -18,6 +18,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -620,4 +621,57 @@ TEST_F(DatabasePanel, WhileTheYearsLoadTheYearLineIsTheBusyMarkAlone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->loading(); }, 60000));
     EXPECT_FALSE(mark->isVisible());
     EXPECT_TRUE(m_panel->findChild<QComboBox*>("databaseYear")->isVisible());
+}
+
+// Each deletion choice is a card: its box at the start, a bold title, a detailed group's mark at
+// the end; a firm without year databases shows neither the whole-year card nor its explanation.
+TEST_F(DatabasePanel, TheDeletionChoicesAreCardsWithTheBoxFirstAndTheMarkLast)
+{
+    open();
+    press(child("databaseDeleteToggle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QCheckBox>("deleteFinancial")->isVisible(); }, 5000));
+    const struct
+    {
+        const char* name;
+        ZuvIcon mark;
+    } groups[] = {{"deleteFinancial", ZuvIcon::Payments}, {"deleteGoods", ZuvIcon::Inventory},   {"deletePcCash", ZuvIcon::PointOfSale},
+                  {"deleteErac", ZuvIcon::Receipt},        {"deleteZeva", ZuvIcon::Lorry},         {"deleteFisk", ZuvIcon::ReceiptLong},
+                  {"deleteDictionaries", ZuvIcon::MenuBook}};
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.name);
+        QCheckBox* box = child<QCheckBox>(g.name);
+        auto* cardFrame = qobject_cast<QFrame*>(box->parentWidget());
+        ASSERT_TRUE(cardFrame && cardFrame->frameShape() == QFrame::StyledPanel) << "the choice is not in a card of its own";
+        EXPECT_TRUE(box->font().bold());
+        auto* mark = cardFrame->findChild<QLabel*>(QStringLiteral("deleteChoiceIcon"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->pixmap().toImage(), zuvIcon(g.mark).pixmap(QSize(20, 20)).toImage());
+        EXPECT_LT(box->geometry().left(), 20);
+        EXPECT_GT(mark->geometry().left(), cardFrame->width() / 2) << "the mark stands at the card's end";
+    }
+    auto* run = child("databaseDeleteRun");
+    EXPECT_TRUE(showsIcon(run, ZuvIcon::Delete));
+    settle();
+    saveScreenshot(&m_window, "firm_database_delete_cards");
+    delete m_panel;
+
+    // The user's second firm without any year database.
+    sql::Database central(s_server->centralDatabase());
+    const QString kept = central.scalar("SELECT group_concat(year) FROM firm_years WHERE firm_id = '00125'");
+    central.execute("DELETE FROM firm_years WHERE firm_id = '00125'");
+    const auto restore = qScopeGuard([&] {
+        for (const QString& year : kept.split(u',', Qt::SkipEmptyParts))
+            central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES('00125', '%1')").arg(year));
+    });
+    open(QStringLiteral("00125"));
+    ASSERT_FALSE(m_panel->hasYearDatabase());
+    press(child("databaseDeleteToggle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QCheckBox>("deleteErac")->isVisible(); }, 5000));
+    for (QLabel* l : m_panel->findChildren<QLabel*>())
+        EXPECT_FALSE(l->isVisible() && l->text().startsWith(u"Briše kompletnu bazu")) << "the whole-year line without its box";
+    EXPECT_FALSE(child<QCheckBox>("deleteWholeYear")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>("deleteFinancial")->isVisible());
+    EXPECT_TRUE(child<QCheckBox>("deleteAllData")->isVisible());
+    settle();
+    saveScreenshot(&m_window, "firm_database_delete_single");
 }
