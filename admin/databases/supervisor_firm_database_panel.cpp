@@ -509,8 +509,9 @@ private:
         m_submitErrorLabel->setText(m_submitError);
         m_submitErrorLabel->setVisible(!m_submitError.isEmpty());
         m_cancel->setEnabled(!m_submitting);
+        // The spinner first, in place of the label: the enabled state below is this refresh's.
+        ZuvButtonBusy::set(m_send, m_submitting, ZuvButtonBusy::Label::Hidden);
         m_send->setEnabled(idle && m_optionsError.isEmpty() && !m_orderKinds.isEmpty());
-        m_send->setText(m_submitting ? QStringLiteral("…") : QStringLiteral("Prenesi P.S."));
     }
 
     server::ApiClient m_api;

@@ -18,6 +18,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QApplication>
@@ -63,10 +64,13 @@ protected:
         delete m_panel;
         QCoreApplication::processEvents();
     }
-    SupervisorFirmDatabasePanel* open(const QString& firmId = ZuvServerProcess::demoFirmId(), const QString& apl = QStringLiteral("orfRFC"))
+    // `url`: the server's address as the panel is given it (a gate's in front of it), else its own.
+    SupervisorFirmDatabasePanel* open(const QString& firmId = ZuvServerProcess::demoFirmId(), const QString& apl = QStringLiteral("orfRFC"),
+                                      const QString& url = {})
     {
         m_busyReports.clear();
-        m_panel = new SupervisorFirmDatabasePanel(server::ApiClient(s_server->url()), s_server->url(), m_token,
+        const QString address = url.isEmpty() ? s_server->url() : url;
+        m_panel = new SupervisorFirmDatabasePanel(server::ApiClient(address), address, m_token,
                                                   QJsonObject{{"firm_id", firmId}, {"naziv", "Demo firma d.o.o."}}, apl,
                                                   [this](bool busy) { m_busyReports.append(busy); }, &m_window);
         m_window.layout()->addWidget(m_panel);
@@ -241,7 +245,8 @@ TEST_F(DatabasePanel, ACopyIntoAYearWithCodeListsIsRefusedWithItsTables)
 TEST_F(DatabasePanel, TheGoodsOpeningBalanceFormsOneDocumentPerWarehouseAndIsNotRepeated)
 {
     ensureNextYear();
-    SupervisorFirmDatabasePanel* panel = open();
+    ZuvReplyGate gate(quint16(QUrl(s_server->url()).port()));
+    SupervisorFirmDatabasePanel* panel = open(ZuvServerProcess::demoFirmId(), QStringLiteral("orfRFC"), gate.url());
     chooseYear("2026");
     press(child("databasePsGoods"));
     auto* dialog = waitFor<QFrame>("psTransferDialog");
@@ -286,10 +291,21 @@ TEST_F(DatabasePanel, TheGoodsOpeningBalanceFormsOneDocumentPerWarehouseAndIsNot
     ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
     press(submit);
     confirm = waitFor("psConfirm");
+    // While the server works the button shows the spinning circle in place of its label.
+    gate.hold();
     enter(confirm);
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvButtonBusy::of(submit)->isBusy() && ZuvButtonBusy::of(submit)->isAnimating(); }, 5000))
+        << "no spinner on " << submit->text().toStdString();
+    EXPECT_TRUE(submit->text().isEmpty()) << submit->text().toStdString();
+    EXPECT_FALSE(submit->isEnabled());
+    saveScreenshot(dialog, "firm_database_ps_submitting");
+    gate.release();
     auto* error = dialog->findChild<QLabel*>("psSubmitError");
     ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 10000));
     EXPECT_EQ(error->text(), "Nalog KAL/1 već postoji u godini 2027.");
+    EXPECT_EQ(submit->text(), "Prenesi P.S.");
+    EXPECT_TRUE(submit->isEnabled()) << "the entries stay for another try";
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
     EXPECT_FALSE(panel->busy());
