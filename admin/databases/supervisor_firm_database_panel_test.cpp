@@ -608,6 +608,12 @@ TEST_F(DatabasePanel, TheArchiveAndTheTransferAreWorkedByKeysFromTheFirmDialog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(transferSurface).contains(QStringLiteral("Izaberite MDB fajl za izvor.")); }, 10000));
     EXPECT_EQ(requests.size(), 1) << "a check failed before any file was asked for";
     ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled() && start->hasFocus(); }, 5000));
+    // Escape with Ctrl, Alt or Meta held leaves the dialog open.
+    for (const Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape, held);
+        settle();
+        EXPECT_EQ(ZuvDialogSurface::topmost(&m_window), transferSurface) << "Escape with " << int(held) << " closed it";
+    }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && otherTab->isEnabled(); }, 10000));
     EXPECT_TRUE(dialog->isVisible());
