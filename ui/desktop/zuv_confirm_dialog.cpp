@@ -302,6 +302,12 @@ QPushButton* ZuvConfirmDialog::addLeadingAction(const QString& text, ActionStyle
     return button;
 }
 
+void ZuvConfirmDialog::addActionButton(QAbstractButton* button, ActionStyle style, bool autofocus)
+{
+    button->setProperty(kActionStyle, int(style));
+    addActionButton(button, autofocus);
+}
+
 void ZuvConfirmDialog::addActionButton(QAbstractButton* button, bool autofocus)
 {
     button->setParent(this);
