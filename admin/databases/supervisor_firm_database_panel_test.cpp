@@ -152,6 +152,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown->databasePanel() && shown->databasePanel()->isVisible(); }, 10000));
         dialog = shown;
     }
+    // The firm keeps one database without business years until the guard ends.
+    [[nodiscard]] static auto withoutYearDatabases(const QString& firm)
+    {
+        auto central = std::make_shared<sql::Database>(s_server->centralDatabase());
+        const QString kept = central->scalar(QStringLiteral("SELECT group_concat(year) FROM firm_years WHERE firm_id = ?"), {firm});
+        central->execute(QStringLiteral("DELETE FROM firm_years WHERE firm_id = ?"), {firm});
+        return qScopeGuard([central, kept, firm] {
+            for (const QString& year : kept.split(u',', Qt::SkipEmptyParts))
+                central->execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, ?)"), {firm, year});
+        });
+    }
     static sql::Database yearDb(const QString& year)
     {
         return sql::Database(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + u'/' + year
@@ -678,13 +689,7 @@ TEST_F(DatabasePanel, TheDeletionChoicesAreCardsWithTheBoxFirstAndTheMarkLast)
     delete m_panel;
 
     // The user's second firm without any year database.
-    sql::Database central(s_server->centralDatabase());
-    const QString kept = central.scalar("SELECT group_concat(year) FROM firm_years WHERE firm_id = '00125'");
-    central.execute("DELETE FROM firm_years WHERE firm_id = '00125'");
-    const auto restore = qScopeGuard([&] {
-        for (const QString& year : kept.split(u',', Qt::SkipEmptyParts))
-            central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES('00125', '%1')").arg(year));
-    });
+    const auto restore = withoutYearDatabases(QStringLiteral("00125"));
     open(QStringLiteral("00125"));
     ASSERT_FALSE(m_panel->hasYearDatabase());
     press(child("databaseDeleteToggle"));
@@ -696,4 +701,25 @@ TEST_F(DatabasePanel, TheDeletionChoicesAreCardsWithTheBoxFirstAndTheMarkLast)
     EXPECT_TRUE(child<QCheckBox>("deleteAllData")->isVisible());
     settle();
     saveScreenshot(&m_window, "firm_database_delete_single");
+}
+
+// A firm without year databases: its one database named in "Baza firme", no year-opening card, and
+// the archive dialog, opened by Enter, works on the common database.
+TEST_F(DatabasePanel, AFirmWithoutYearDatabasesShowsItsOneDatabaseAndHandsOnNoYear)
+{
+    const auto restore = withoutYearDatabases(QStringLiteral("00125"));
+    open(QStringLiteral("00125"));
+    ASSERT_FALSE(m_panel->hasYearDatabase());
+    auto* base = child<QLineEdit>("databaseSingle");
+    ASSERT_TRUE(base->isVisible());
+    EXPECT_EQ(base->text(), QStringLiteral("arvenrs_00125 (bez poslovne godine)"));
+    EXPECT_FALSE(child<QComboBox>("databaseYear")->isVisible());
+    EXPECT_FALSE(child<QWidget>("databaseOpeningCard")->isVisible());
+    press(child("databaseArchive"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(&m_window, QStringLiteral("Pokreni"))); }, 10000));
+    EXPECT_TRUE(shownText(ZuvDialogSurface::topmost(&m_window)).contains(QStringLiteral("Firma: 00125    Godina: Zajednička baza")));
+    settle();
+    saveScreenshot(&m_window, "firm_database_single_archive");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->busy(); }, 10000));
 }
