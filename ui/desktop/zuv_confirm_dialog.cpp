@@ -553,6 +553,9 @@ void ZuvConfirmDialog::placeFirstFocus()
     m_firstFocusPlaced = true;
     if (hasTextEditor())
         return;
+    // A focus the content put on a widget of its own (a text to read by keys) stays there.
+    if (const QWidget* focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus) && focusedAction() < 0)
+        return;
     const QList<int> enabled = enabledActions();
     if (enabled.isEmpty())
         return;
