@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/help/zuv_help.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -308,8 +309,9 @@ AutoPostingRuleEditor::AutoPostingRuleEditor(AppSession session, QString source,
     // The actions, taken into the dialog's row by its frame.
     m_cancel = new QPushButton(QStringLiteral("Odustani"), this);
     m_finish = new QPushButton(QStringLiteral("Zapamti i izađi"), this);
-    m_help = new QPushButton(QStringLiteral("?"), this);
-    m_help->setToolTip(QStringLiteral("Pomoć za izraze"));
+    m_finish->setObjectName(QStringLiteral("ruleFinish"));
+    m_help = new QPushButton(this);
+    zuvSetIconOnly(m_help, ZuvIcon::Help, QStringLiteral("Pomoć za izraze"));
     m_help->setObjectName(QStringLiteral("ruleHelp"));
     m_templates = new QPushButton(QStringLiteral("Šabloni"), this);
     m_templates->setObjectName(QStringLiteral("ruleTemplates"));
@@ -1130,8 +1132,16 @@ QCoro::Task<std::optional<QVariantList>> showAutoPostingRuleEditor(QWidget* cont
         auto* content = new AutoPostingRuleEditor(session, source, rule, partnerName, scopeRules, save, frame);
         frame->setContent(content);
         for (QPushButton* button : content->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
-            frame->addActionButton(button);
+            // "Zapamti i izađi" is the filled main action of the row.
+            const bool main = button->objectName() == u"ruleFinish";
+            frame->addActionButton(button, main ? ZuvConfirmDialog::ActionStyle::Filled : ZuvConfirmDialog::ActionStyle::Text);
             button->setAutoDefault(true);
+            if (button->menu())
+                // The menu's arrow beside the label, on its line, not in the row's corner below it.
+                button->setStyleSheet(button->styleSheet()
+                                      + QStringLiteral("QPushButton { padding-right: 28px; }"
+                                                       "QPushButton::menu-indicator { subcontrol-origin: padding; "
+                                                       "subcontrol-position: right center; right: 8px; }"));
         }
         frame->setActionsAlignment(Qt::AlignJustify);
         frame->setOnEscape([content] {

@@ -1,6 +1,7 @@
 #include "auto_posting/auto_posting_rules_dialog.h"
 
 #include "auto_posting/auto_posting_setup_support.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_setup_template.h"
 #include "auto_posting/auto_posting_window_test_support.h"
@@ -96,9 +97,46 @@ TEST_F(AutoPostingRuleEditorTest, ANewPartnerCollectsFourRules)
     QTest::keyClick(kind, Qt::Key_Down);
     const QString chosen = kind->currentData().toString();
     ASSERT_FALSE(chosen.isEmpty());
+    // "Zapamti i izađi" is the filled main action; the help for expressions is the set's help icon.
+    auto* finish = buttonStarting(m_window.get(), "Zapamti i izađi");
+    ASSERT_TRUE(finish);
+    {
+        const QImage face = finish->grab().toImage();
+        const QColor fill = face.pixelColor(QPoint(12, finish->height() / 2) * face.devicePixelRatio());
+        EXPECT_EQ(fill.rgb(), QColor(0x1f, 0x5f, 0xa8).rgb()) << fill.name().toStdString();
+    }
+    auto* help = editor->window()->findChild<QPushButton*>("ruleHelp");
+    ASSERT_TRUE(help && help->isVisible());
+    EXPECT_TRUE(zuv::test::showsIcon(help, ZuvIcon::Help));
+    EXPECT_TRUE(help->text().isEmpty()) << help->text().toStdString();
+    EXPECT_EQ(help->toolTip(), QStringLiteral("Pomoć za izraze"));
+    // The menu arrow of "Šabloni" stands beside its label, centred on the button's height: what the
+    // button paints with its menu and not without it.
+    auto* templates = editor->window()->findChild<QPushButton*>("ruleTemplates");
+    ASSERT_TRUE(templates && templates->menu());
+    {
+        const QImage with = templates->grab().toImage();
+        QMenu* menu = templates->menu();
+        templates->setMenu(nullptr);
+        const QImage without = templates->grab().toImage();
+        templates->setMenu(menu);
+        ASSERT_EQ(with.size(), without.size());
+        // Without its arrow the label moves; the arrow is what changes beyond the label's end.
+        const qreal scale = with.devicePixelRatio();
+        const int labelEnd = int(((templates->width() + templates->fontMetrics().horizontalAdvance(templates->text())) / 2.0 + 2) * scale);
+        QRect arrow;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = labelEnd; x < with.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y))
+                    arrow |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(arrow.isEmpty()) << "no menu arrow painted";
+        const qreal ratio = scale;
+        EXPECT_NEAR(arrow.center().y() / ratio, templates->height() / 2.0, 4) << "the arrow sits at y " << arrow.top() / ratio << "-"
+                                                                                << arrow.bottom() / ratio << " of " << templates->height();
+    }
+    settle();
     saveScreenshot(m_window->findChild<ZuvConfirmDialog*>("autoPostingRuleDialog"), QStringLiteral("auto_posting_rule_editor"));
 
-    auto* finish = buttonStarting(m_window.get(), "Zapamti i izađi");
     ASSERT_TRUE(finish && finish->isEnabled());
     finish->setFocus();
     QTest::keyClick(finish, Qt::Key_Return);

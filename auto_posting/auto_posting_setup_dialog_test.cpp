@@ -187,6 +187,11 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     ASSERT_TRUE(waitUntil([&] { return focused() == dialog->findChild<QLineEdit*>("field_goods_20"); }));
     QTest::keyClick(focused(), Qt::Key_Tab);
     EXPECT_EQ(focused(), dialog->findChild<QPushButton*>("lookup_goods_20"));
+    // The code-list button shows the list icon beside its label.
+    auto* lookup = dialog->findChild<QPushButton*>("lookup_goods_20");
+    EXPECT_EQ(lookup->text(), QStringLiteral("Šifarnik (F2)"));
+    EXPECT_TRUE(zuv::test::showsIcon(lookup, ZuvIcon::List));
+    EXPECT_TRUE(zuv::test::paintsItsIcon(lookup));
     auto* reference = dialog->findChild<QCheckBox*>("field_reference_in_description");
     reference->setFocus();
     const bool wasOn = dialog->values().value("reference_in_description").toBool();

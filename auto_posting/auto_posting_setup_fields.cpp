@@ -5,6 +5,8 @@
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "platform/zuv_awaited.h"
 
+#include "ui/widgets/zuv_icon.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -88,7 +90,7 @@ QWidget* AutoPostingSetupFields::control(const AutoPostingSetupField& field, QWi
     line->setContentsMargins(0, 0, 0, 0);
     edit->setParent(row);
     line->addWidget(edit, 1);
-    auto* button = new QPushButton(QStringLiteral("Šifarnik (F2)"), row);
+    auto* button = new QPushButton(zuvIcon(ZuvIcon::List), QStringLiteral("Šifarnik (F2)"), row);
     button->setObjectName(QStringLiteral("lookup_") + key);
     button->setAutoDefault(false);
     button->setEnabled(editable);

@@ -263,7 +263,7 @@ private:
                 path->setReadOnly(true);
                 path->setFixedHeight(path->fontMetrics().lineSpacing() * 2 + 12);
                 auto* choose = new QToolButton;
-                choose->setText(QStringLiteral("…"));
+                choose->setIcon(zuvIcon(ZuvIcon::Folder));
                 choose->setToolTip(QStringLiteral("Izbor MDB fajla"));
                 rowLayout->addWidget(path, 1);
                 rowLayout->addWidget(choose);
@@ -451,6 +451,9 @@ private:
         self->setBusy(false);
         if (closeAfter)
             self->close();
+        else if (self->m_start)
+            // The run disabled the button that had the focus; Enter runs again from here.
+            self->m_start->setFocus(Qt::OtherFocusReason);
     }
 
     bool m_archive = false;

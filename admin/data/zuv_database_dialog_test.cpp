@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace zuv::admin {
@@ -86,6 +88,17 @@ TEST_F(ArchiveDialog, ABackupGoesIntoTheChosenFileAndTheSummaryNamesIt)
     EXPECT_TRUE(summary.contains(QStringLiteral("Fajl: ") + m_nextFile)) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("Redova: "))) << summary.toStdString();
     EXPECT_TRUE(QFile::exists(m_nextFile));
+    // The summary stands whole, nothing of it to scroll to.
+    {
+        ZuvDialogSurface* summaryWindow = ZuvDialogSurface::topmost(m_window.get());
+        auto* text = summaryWindow->findChild<QLabel*>(QStringLiteral("zuvDialogText"));
+        auto* scroll = text ? qobject_cast<QScrollArea*>(text->parentWidget()->parentWidget()) : nullptr;
+        ASSERT_TRUE(text && scroll);
+        settle();
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << text->width() << "x" << text->height() << " in "
+                                                               << scroll->viewport()->width() << "x" << scroll->viewport()->height()
+                                                               << " text " << text->text().toStdString();
+    }
     saveScreenshot(m_window.get(), QStringLiteral("database_archive_summary"));
     ASSERT_TRUE(waitForFocusedButton(m_window.get(), QStringLiteral("U redu")));
     press(Qt::Key_Return);

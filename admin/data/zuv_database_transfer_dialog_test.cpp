@@ -114,6 +114,10 @@ TEST_F(TransferDialog, TheSidesFollowEachOtherAndTheChecksComeBeforeAnything)
             if (b->isVisible() && b->toolTip() == u"Izbor MDB fajla")
                 folder = b;
         ASSERT_TRUE(folder);
+        // The folder button shows the set's folder and no stand-in text.
+        EXPECT_TRUE(zuv::test::showsIcon(folder, ZuvIcon::Folder));
+        EXPECT_TRUE(zuv::test::paintsItsIcon(folder));
+        EXPECT_TRUE(folder->text().isEmpty()) << folder->text().toStdString();
         folder->click();
         EXPECT_EQ(topmostChild<QPlainTextEdit>(m_window.get(), QStringLiteral("targetMdb"))->toPlainText(), QString::fromLatin1(shown));
     }
@@ -177,6 +181,53 @@ TEST_F(TransferDialog, TheMdbFileDialogsStartInTheDocumentsThenInTheChosenFilesF
     pressChoice(QStringLiteral("targetMdb"));
     EXPECT_TRUE(m_requests.last().save);
     EXPECT_EQ(m_requests.last().suggested, QDir(m_dir.path()).filePath(QStringLiteral("00123_.mdb")));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
+}
+
+// The PostgreSQL settings open from the target's button by keys; the database field stands at its
+// full height with its help line whole beneath it, not pressed into the row of a single field.
+TEST_F(TransferDialog, ThePostgresSettingsShowTheDatabaseFieldWholeWithItsHelpBelow)
+{
+    ZuvCredentialStore::system().write(kZuvPostgresStoreKey,
+                                       QStringLiteral(R"({"host":"127.0.0.1","port":"5432","database":"zuv_*","schema":"public","user":"zuv","password":"x","sslmode":"prefer"})"));
+    open(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("t"), QStringLiteral("2026"));
+    choose(source(), QStringLiteral("MySQL"));
+    choose(target(), QStringLiteral("PostgreSQL"));
+    auto* settings = topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"));
+    ASSERT_TRUE(settings);
+    settings->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->hasFocus(); }));
+    QTest::keyClick(settings, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostChild<QLineEdit>(m_window.get(), QStringLiteral("database"))); }));
+    // A test refused for the empty user puts its line above the form; the form keeps its rows.
+    auto* user = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("user"));
+    ASSERT_TRUE(user);
+    user->setFocus();
+    QTest::keyClick(user, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(user, Qt::Key_Delete);
+    QPushButton* testButton = topmostButton(m_window.get(), QStringLiteral("Test"));
+    ASSERT_TRUE(testButton);
+    testButton->setFocus();
+    QTest::keyClick(testButton, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topmostTexts(m_window.get()).contains(QStringLiteral("TEST nije uspeo: Popunite server, ispravan port, bazu i korisnika.")); }));
+    settle();
+    auto* database = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("database"));
+    auto* help = topmostChild<QLabel>(m_window.get(), QStringLiteral("databaseHelp"));
+    auto* schema = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("schema"));
+    ASSERT_TRUE(database && help && schema);
+    EXPECT_EQ(database->text(), QStringLiteral("zuv_*"));
+    EXPECT_GE(database->height(), database->sizeHint().height()) << "the field is pressed to " << database->height();
+    EXPECT_EQ(database->height(), schema->height());
+    const QRect field(database->mapTo(m_window.get(), QPoint()), database->size());
+    const QRect line(help->mapTo(m_window.get(), QPoint()), help->size());
+    EXPECT_GE(line.top(), field.bottom()) << "the help line runs into the field";
+    EXPECT_GE(help->height(), help->heightForWidth(help->width()));
+    EXPECT_LE(help->fontMetrics().horizontalAdvance(help->text()), help->contentsRect().width()) << "the help line is cut";
+    EXPECT_GE(QRect(schema->mapTo(m_window.get(), QPoint()), schema->size()).top(), line.bottom()) << "the next row covers the help line";
+    saveScreenshot(m_window.get(), QStringLiteral("database_postgres_settings_form"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !topmostChild<QLineEdit>(m_window.get(), QStringLiteral("database")); }));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }
@@ -304,6 +355,8 @@ TEST(PostgresSettings, TheConnectionIsTestedPickedFromTheServerAndSavedInItsOrde
     QTest::keyClicks(field(QStringLiteral("database")), QStringLiteral("*"));
     click(topmostButton(window.get(), QStringLiteral("Test")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(window.get()).contains(QStringLiteral("Baza postoji i povezivanje je uspešno."))); }, 30000));
+    settle(); // the busy bar has gone and the status line come: the form takes its rows back first
+    EXPECT_GE(field(QStringLiteral("database"))->height(), field(QStringLiteral("database"))->sizeHint().height());
     saveScreenshot(window.get(), QStringLiteral("database_postgres_settings"));
     // Editing a field clears the result.
     QTest::keyClicks(field(QStringLiteral("schema")), QStringLiteral("x"));

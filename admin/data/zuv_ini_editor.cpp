@@ -454,7 +454,7 @@ private:
                 if (canEdit) {
                     auto* pick = new QToolButton;
                     pick->setObjectName(QStringLiteral("ini-calendar-") + id);
-                    pick->setText(QStringLiteral("…"));
+                    pick->setIcon(zuvIcon(ZuvIcon::Calendar));
                     pick->setToolTip(QStringLiteral("Izaberi datum"));
                     QPointer<ZuvIniEditor> guard(this);
                     QPointer<QLineEdit> target(field);

@@ -10,6 +10,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,11 @@ TEST_F(ZuvIniEditorTest, TheOwnerEditsFieldsAndDocumentCodesAndSaves)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(button(QStringLiteral("Sačuvaj"))->isEnabled()); }));
     EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("R"));
+    // The date's button shows the set's calendar, no stand-in text.
+    auto* calendar = child<QToolButton>(QStringLiteral("ini-calendar-opste.pocetak"));
+    ASSERT_TRUE(calendar);
+    EXPECT_TRUE(zuv::test::showsIcon(calendar, ZuvIcon::Calendar));
+    EXPECT_TRUE(calendar->text().isEmpty()) << calendar->text().toStdString();
     saveScreenshot(m_window.get(), QStringLiteral("zuv_ini_editor"));
 
     click(button(QStringLiteral("Sačuvaj")));

@@ -13,6 +13,8 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 
+#include "ui/widgets/zuv_icon.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -211,7 +213,7 @@ private:
         line->addWidget(f, 1);
         auto* pick = new QToolButton;
         pick->setObjectName(f->objectName() + QStringLiteral("Pick"));
-        pick->setText(QStringLiteral("…"));
+        pick->setIcon(zuvIcon(ZuvIcon::Search));
         pick->setToolTip(QStringLiteral("Izbor: F2"));
         pick->setFocusPolicy(Qt::NoFocus);
         line->addWidget(pick);

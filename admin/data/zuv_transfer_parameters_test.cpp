@@ -8,6 +8,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace zuv::admin {
 namespace {
@@ -105,6 +107,14 @@ TEST_F(TransferParameters, AnExportTakesTheStoredOrderNumbersAndWarehouses)
     QTest::keyClick(field(QStringLiteral("from")), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool((field(QStringLiteral("from"))->text()) == (QStringLiteral("0007"))); }));
     type(field(QStringLiteral("mag_from")), QStringLiteral("1"));
+    // The order fields' search buttons show the set's magnifier, no stand-in text.
+    for (const char* name : {"fromPick", "toPick"}) {
+        auto* pick = topmostChild<QToolButton>(m_window.get(), QString::fromLatin1(name));
+        ASSERT_TRUE(pick) << name;
+        EXPECT_TRUE(zuv::test::showsIcon(pick, ZuvIcon::Search)) << name;
+        EXPECT_TRUE(pick->text().isEmpty()) << name;
+    }
+    settle();
     saveScreenshot(m_window.get(), QStringLiteral("transfer_parameters"));
     // An unknown warehouse: named, the dialog stays.
     type(field(QStringLiteral("mag_to")), QStringLiteral("9"));

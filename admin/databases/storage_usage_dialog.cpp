@@ -43,6 +43,8 @@
 
 #include <cmath>
 
+#include <algorithm>
+
 namespace zuv::admin {
 
 QString StorageUsageFirm::label() const
@@ -595,10 +597,28 @@ QString saveStorageExport(QString path, const QString& ending, const QByteArray&
 
 namespace {
 
+// The all-firms content asks for the size its window gives it; where the dialog has less room
+// beside its margins it takes that room instead of being cut at the dialog's edge.
+class WindowSizedContent : public QWidget
+{
+public:
+    explicit WindowSizedContent(QSize wanted)
+        : m_wanted(wanted)
+    {
+        setMinimumSize(720, 480);
+        setMaximumSize(wanted);
+    }
+    QSize sizeHint() const override { return m_wanted; }
+
+private:
+    QSize m_wanted;
+};
+
 class AllFirmsUsageDialog : public ZuvConfirmDialog
 {
 public:
-    AllFirmsUsageDialog(QString serverUrl, QString token, QList<StorageUsageFirm> firms)
+    // `window`: the size of the application window, which the content follows.
+    AllFirmsUsageDialog(QString serverUrl, QString token, QList<StorageUsageFirm> firms, QSize window)
         : m_api(std::move(serverUrl))
         , m_token(std::move(token))
         , m_firms(std::move(firms))
@@ -606,14 +626,15 @@ public:
         setObjectName(QStringLiteral("storageAllFirmsDialog"));
         setKeyboardActions(true);
         setTitle(QStringLiteral("Zauzeće prostora svih firmi"));
-        auto* content = new QWidget;
-        content->setMinimumSize(1100, 560);
+        auto* content = new WindowSizedContent(QSize(std::clamp(window.width() - 80, 720, 1420), std::clamp(window.height() - 170, 480, 720)));
         auto* layout = new QVBoxLayout(content);
         m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, content);
         m_progress->setIndicatorSize(6);
         layout->addWidget(m_progress);
         m_notice = new QLabel(content);
         m_notice->setObjectName(QStringLiteral("storageAllNotice"));
+        m_notice->setWordWrap(true);
+        m_notice->hide();
         layout->addWidget(m_notice);
         m_table = new QTableWidget(0, 10, content);
         m_table->setObjectName(QStringLiteral("storageAllTable"));
@@ -622,6 +643,12 @@ public:
         m_table->verticalHeader()->hide();
         m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_table->setWordWrap(true);
+        m_table->horizontalHeader()->setFixedHeight(48);
+        // The columns make a box 1320 wide that scrolls sideways in a narrower window.
+        const int widths[] = {220, 220, 110, 110, 110, 110, 110, 110, 110, 110};
+        for (int c = 0; c < 10; ++c)
+            m_table->setColumnWidth(c, widths[c]);
         layout->addWidget(m_table, 1);
         setContent(content);
         m_print = addAction(QStringLiteral("Print"));
@@ -682,11 +709,21 @@ private:
                 text = record.value(QStringLiteral("error")).toString();
             auto* item = new QTableWidgetItem(text);
             item->setTextAlignment(c < 2 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
-            if (c == 1 && record.contains(QStringLiteral("error")))
+            if (c == 1 && record.contains(QStringLiteral("error"))) {
                 item->setForeground(QColor(0xb3, 0x26, 0x1e));
+                item->setToolTip(text); // a row is at most 64 high; the whole failure stays readable here
+            }
             m_table->setItem(row, c, item);
         }
         m_table->resizeRowToContents(row);
+        m_table->setRowHeight(row, std::clamp(m_table->rowHeight(row), 48, 64));
+    }
+
+    // The notice line takes room only while it has something to say.
+    void setNotice(const QString& text)
+    {
+        m_notice->setText(text);
+        m_notice->setVisible(!text.isEmpty());
     }
 
     void refresh()
@@ -709,7 +746,7 @@ private:
                                                            QStringLiteral("Zauzeće prostora svih firmi"));
             Q_UNUSED(showing);
         } catch (const AppError& e) {
-            m_notice->setText(QStringLiteral("Štampanje nije uspelo: ") + e.message());
+            setNotice(QStringLiteral("Štampanje nije uspelo: ") + e.message());
         }
     }
 
@@ -749,13 +786,13 @@ private:
             co_await building;
             const QString saved = saveStorageExport(path, excel ? QStringLiteral(".xlsx") : QStringLiteral(".pdf"), building.result());
             if (self)
-                m_notice->setText((excel ? QStringLiteral("Excel fajl je sačuvan: ") : QStringLiteral("PDF fajl je sačuvan: ")) + saved);
+                setNotice((excel ? QStringLiteral("Excel fajl je sačuvan: ") : QStringLiteral("PDF fajl je sačuvan: ")) + saved);
         } catch (const AppError& e) {
             if (self)
-                m_notice->setText(QStringLiteral("Izvoz nije uspeo: ") + e.message());
+                setNotice(QStringLiteral("Izvoz nije uspeo: ") + e.message());
         } catch (const std::exception& e) {
             if (self)
-                m_notice->setText(QStringLiteral("Izvoz nije uspeo: ") + QString::fromUtf8(e.what()));
+                setNotice(QStringLiteral("Izvoz nije uspeo: ") + QString::fromUtf8(e.what()));
         }
     }
 
@@ -776,7 +813,8 @@ private:
 
 ZuvDialogSurface* showStorageAllFirmsDialog(QWidget* context, QString serverUrl, QString token, QList<StorageUsageFirm> firms)
 {
-    return showStorageDialog(context, [=](ZuvDialogSurface*) { return new AllFirmsUsageDialog(serverUrl, token, firms); }, true);
+    const QSize window = context ? context->window()->size() : QSize();
+    return showStorageDialog(context, [=](ZuvDialogSurface*) { return new AllFirmsUsageDialog(serverUrl, token, firms, window); }, true);
 }
 
 } // namespace zuv::admin

@@ -2,6 +2,7 @@
 // real zuv_server.
 
 #include "admin/databases/storage_usage_dialog.h"
+#include "ui/desktop/desktop_test_support.h"
 
 #include "app/desktop/zuv_module_registry.h"
 
@@ -19,6 +20,7 @@
 #include <QFrame>
 #include <QFile>
 #include <QJsonObject>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -441,6 +443,27 @@ TEST_F(StorageViews, AllFirmsFillRowByRowAndExportTheWorkbook)
     EXPECT_EQ(grid->item(1, 1)->text(), "/storage/usage HTTP 403: Nemate pristup firmi 00999.");
     EXPECT_EQ(grid->item(1, 5)->text(), "-");
     EXPECT_EQ(grid->item(2, 8)->text(), "Bez limita");
+    zuv::test::settle();
+    // As shown: the heading row 48 high, data rows 48 to 64, the table's columns a box 1320 wide
+    // that scrolls sideways, and no empty notice line taking room above the table.
+    EXPECT_EQ(grid->horizontalHeader()->height(), 48);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        EXPECT_GE(grid->rowHeight(row), 48) << row;
+        EXPECT_LE(grid->rowHeight(row), 64) << row;
+    }
+    int columns = 0;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        columns += grid->columnWidth(c);
+    EXPECT_EQ(columns, 1320);
+    EXPECT_FALSE(table->findChild<QLabel*>("storageAllNotice")->isVisible()) << "an empty notice line is shown";
+    // The content follows the window: its width less 80 (720 to 1420), its height less 170 (480 to
+    // 720), within the room the dialog has; all of it shows inside the dialog.
+    QWidget* content = grid->parentWidget();
+    EXPECT_LE(content->width(), std::clamp(m_window.width() - 80, 720, 1420));
+    EXPECT_GE(content->width(), std::clamp(m_window.width() - 80, 720, 1420) - 100) << "the content does not take the window's width";
+    EXPECT_EQ(content->height(), std::clamp(m_window.height() - 170, 480, 720));
+    const QRect shown(content->mapTo(table, QPoint()), content->size());
+    EXPECT_TRUE(table->rect().contains(shown)) << "the content is cut at the dialog's edge: " << shown.right() << " of " << table->width();
     saveScreenshot(table, "storage_all_firms");
 
     QTemporaryDir dir;

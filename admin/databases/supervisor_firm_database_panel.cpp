@@ -509,8 +509,9 @@ private:
         m_submitErrorLabel->setText(m_submitError);
         m_submitErrorLabel->setVisible(!m_submitError.isEmpty());
         m_cancel->setEnabled(!m_submitting);
+        // The spinner first, in place of the label: the enabled state below is this refresh's.
+        ZuvButtonBusy::set(m_send, m_submitting, ZuvButtonBusy::Label::Hidden);
         m_send->setEnabled(idle && m_optionsError.isEmpty() && !m_orderKinds.isEmpty());
-        m_send->setText(m_submitting ? QStringLiteral("…") : QStringLiteral("Prenesi P.S."));
     }
 
     server::ApiClient m_api;
@@ -581,9 +582,9 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     scroll->setWidget(body);
     auto* layout = new QVBoxLayout(body);
 
-    m_loadingLabel = new QLabel(QStringLiteral("Učitavanje..."), body);
-    m_loadingLabel->setObjectName(QStringLiteral("databaseLoading"));
-    layout->addWidget(m_loadingLabel);
+    m_loadingMark = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, body);
+    m_loadingMark->setObjectName(QStringLiteral("databaseLoading"));
+    layout->addWidget(m_loadingMark, 0, Qt::AlignLeft);
     m_yearRow = new QWidget(body);
     auto* yearLayout = new QHBoxLayout(m_yearRow);
     yearLayout->setContentsMargins(0, 0, 0, 0);
@@ -686,6 +687,8 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     m_deleteToggle->setObjectName(QStringLiteral("databaseDeleteToggle"));
     m_deleteToggle->setCheckable(true);
     m_deleteToggle->setFlat(true);
+    // The card's title stands at its start, as the other cards' titles do.
+    m_deleteToggle->setStyleSheet(QStringLiteral("QPushButton { text-align: left; }"));
     QFont bold = m_deleteToggle->font();
     bold.setBold(true);
     m_deleteToggle->setFont(bold);
@@ -699,33 +702,47 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
         m_deleteToggle->setIcon(zuvIcon(open ? ZuvIcon::ExpandMore : ZuvIcon::ChevronRight));
     });
     auto* del = new QVBoxLayout(m_deleteSection);
+    del->setContentsMargins(0, 0, 0, 0);
     const struct
     {
         DatabaseDeleteChoice which;
         const char* name;
         const char* text;
+        const char* line; // the explanation under the two whole choices
+        ZuvIcon icon;     // the mark at the end of a detailed group
     } choices[] = {
-        {DatabaseDeleteChoice::WholeYear, "deleteWholeYear", "Brisanje poslovne godine"},
-        {DatabaseDeleteChoice::AllData, "deleteAllData", ""},
-        {DatabaseDeleteChoice::Financial, "deleteFinancial", "Finansijsko"},
-        {DatabaseDeleteChoice::Goods, "deleteGoods", "Robno"},
-        {DatabaseDeleteChoice::PcCash, "deletePcCash", "PC kasa"},
-        {DatabaseDeleteChoice::Erac, "deleteErac", "eRačuni"},
-        {DatabaseDeleteChoice::Zeva, "deleteZeva", "eOtpremnice"},
-        {DatabaseDeleteChoice::Fisk, "deleteFisk", "Fiskalni računi"},
-        {DatabaseDeleteChoice::Dictionaries, "deleteDictionaries", "Šifarnici"},
+        {DatabaseDeleteChoice::WholeYear, "deleteWholeYear", "Brisanje poslovne godine", "Briše kompletnu bazu izabrane poslovne godine sa WEB servera.", ZuvIcon::Delete},
+        {DatabaseDeleteChoice::AllData, "deleteAllData", "", "Baza i sve tabele ostaju, ali se prazne svi podaci.", ZuvIcon::Delete},
+        {DatabaseDeleteChoice::Financial, "deleteFinancial", "Finansijsko", nullptr, ZuvIcon::Payments},
+        {DatabaseDeleteChoice::Goods, "deleteGoods", "Robno", nullptr, ZuvIcon::Inventory},
+        {DatabaseDeleteChoice::PcCash, "deletePcCash", "PC kasa", nullptr, ZuvIcon::PointOfSale},
+        {DatabaseDeleteChoice::Erac, "deleteErac", "eRačuni", nullptr, ZuvIcon::Receipt},
+        {DatabaseDeleteChoice::Zeva, "deleteZeva", "eOtpremnice", nullptr, ZuvIcon::Lorry},
+        {DatabaseDeleteChoice::Fisk, "deleteFisk", "Fiskalni računi", nullptr, ZuvIcon::ReceiptLong},
+        {DatabaseDeleteChoice::Dictionaries, "deleteDictionaries", "Šifarnici", nullptr, ZuvIcon::MenuBook},
     };
     for (const auto& c : choices) {
-        auto* box = new QCheckBox(QString::fromUtf8(c.text), m_deleteSection);
+        // Each choice is a card of its own, its box at the leading side; a card hides whole.
+        QFrame* choiceCard = card(m_deleteSection, QString(), QString::fromLatin1(c.name) + QStringLiteral("Card"));
+        auto* cardLayout = static_cast<QVBoxLayout*>(choiceCard->layout());
+        auto* row = new QHBoxLayout;
+        auto* box = new QCheckBox(QString::fromUtf8(c.text), choiceCard);
         box->setObjectName(QString::fromLatin1(c.name));
-        if (c.which == DatabaseDeleteChoice::WholeYear || c.which == DatabaseDeleteChoice::AllData)
-            box->setFont(bold);
-        del->addWidget(box);
-        if (c.which == DatabaseDeleteChoice::WholeYear)
-            del->addWidget(new QLabel(QStringLiteral("Briše kompletnu bazu izabrane poslovne godine sa WEB servera."), m_deleteSection));
-        if (c.which == DatabaseDeleteChoice::AllData)
-            del->addWidget(new QLabel(QStringLiteral("Baza i sve tabele ostaju, ali se prazne svi podaci."), m_deleteSection));
+        box->setFont(bold);
+        row->addWidget(box);
+        row->addStretch(1);
+        if (!c.line) {
+            auto* mark = new QLabel(choiceCard);
+            mark->setObjectName(QStringLiteral("deleteChoiceIcon"));
+            mark->setPixmap(zuvIcon(c.icon).pixmap(QSize(20, 20)));
+            row->addWidget(mark);
+        }
+        cardLayout->addLayout(row);
+        if (c.line)
+            cardLayout->addWidget(new QLabel(QString::fromUtf8(c.line), choiceCard));
+        del->addWidget(choiceCard);
         m_choiceBoxes.insert(int(c.which), box);
+        m_choiceCards.insert(int(c.which), choiceCard);
         connect(box, &QCheckBox::toggled, this, [this, which = c.which](bool on) {
             if (!m_refreshing)
                 setDeleteChoice(which, on);
@@ -738,7 +755,7 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     del->addWidget(m_deleteError);
     auto* deleteRow = new QHBoxLayout;
     deleteRow->addStretch();
-    m_deleteButton = new QPushButton(QStringLiteral("Obriši izabrano"), m_deleteSection);
+    m_deleteButton = new QPushButton(zuvIcon(ZuvIcon::Delete), QStringLiteral("Obriši izabrano"), m_deleteSection);
     m_deleteButton->setObjectName(QStringLiteral("databaseDeleteRun"));
     deleteRow->addWidget(m_deleteButton);
     del->addLayout(deleteRow);
@@ -782,7 +799,7 @@ void SupervisorFirmDatabasePanel::refresh()
     m_refreshing = true;
     const bool isBusy = busy();
     const bool blocked = m_loading || isBusy;
-    m_loadingLabel->setVisible(m_loading);
+    m_loadingMark->setRunning(m_loading);
     m_yearRow->setVisible(!m_loading && m_hasYearDatabase);
     m_baseRow->setVisible(!m_loading && !m_hasYearDatabase);
     m_yearCombo->clear();
@@ -808,7 +825,7 @@ void SupervisorFirmDatabasePanel::refresh()
     const auto set = [&](DatabaseDeleteChoice which, bool value, bool shown, bool enabled) {
         QCheckBox* box = m_choiceBoxes.value(int(which));
         box->setChecked(value);
-        box->setVisible(shown);
+        m_choiceCards.value(int(which))->setVisible(shown);
         box->setEnabled(enabled);
     };
     const bool free = !isBusy && !locked;
@@ -827,6 +844,7 @@ void SupervisorFirmDatabasePanel::refresh()
     set(DatabaseDeleteChoice::Dictionaries, m_choices.dictionaries, m_hasYearDatabase, detailed);
     m_deleteError->setText(m_errorText);
     m_deleteError->setVisible(!m_errorText.isEmpty());
+    ZuvButtonBusy::set(m_deleteButton, m_deleting);
     m_deleteButton->setEnabled(free);
     m_deleteButton->setText(m_deleting ? QStringLiteral("Brisanje...") : QStringLiteral("Obriši izabrano"));
     m_refreshing = false;

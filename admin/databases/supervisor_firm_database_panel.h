@@ -24,6 +24,10 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace zuv {
+class ZuvBusyIndicator;
+}
+
 namespace zuv::admin {
 
 class SupervisorFirmDatabasePanel : public QFrame
@@ -77,7 +81,7 @@ private:
     bool m_lastReportedBusy = false;
     int m_loadSeq = 0;
 
-    QLabel* m_loadingLabel = nullptr;
+    ZuvBusyIndicator* m_loadingMark = nullptr;
     QWidget* m_yearRow = nullptr;
     QComboBox* m_yearCombo = nullptr;
     QWidget* m_baseRow = nullptr;
@@ -91,6 +95,7 @@ private:
     QPushButton* m_deleteToggle = nullptr;
     QWidget* m_deleteSection = nullptr;
     QHash<int, QCheckBox*> m_choiceBoxes;
+    QHash<int, QWidget*> m_choiceCards;
     QLabel* m_deleteError = nullptr;
     QPushButton* m_deleteButton = nullptr;
     bool m_refreshing = false;

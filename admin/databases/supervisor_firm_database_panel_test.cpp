@@ -4,23 +4,35 @@
 
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/databases/supervisor_firm_database_panel.h"
+#include "admin/data/zuv_database_dialog.h"
+#include "admin/data/zuv_database_dialog_test_support.h"
 
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -28,6 +40,7 @@
 using namespace zuv;
 using namespace zuv::admin;
 using namespace zuv::test;
+using zuv::admin::test::topmostButton;
 
 namespace {
 
@@ -51,10 +64,13 @@ protected:
         delete m_panel;
         QCoreApplication::processEvents();
     }
-    SupervisorFirmDatabasePanel* open(const QString& firmId = ZuvServerProcess::demoFirmId(), const QString& apl = QStringLiteral("orfRFC"))
+    // `url`: the server's address as the panel is given it (a gate's in front of it), else its own.
+    SupervisorFirmDatabasePanel* open(const QString& firmId = ZuvServerProcess::demoFirmId(), const QString& apl = QStringLiteral("orfRFC"),
+                                      const QString& url = {})
     {
         m_busyReports.clear();
-        m_panel = new SupervisorFirmDatabasePanel(server::ApiClient(s_server->url()), s_server->url(), m_token,
+        const QString address = url.isEmpty() ? s_server->url() : url;
+        m_panel = new SupervisorFirmDatabasePanel(server::ApiClient(address), address, m_token,
                                                   QJsonObject{{"firm_id", firmId}, {"naziv", "Demo firma d.o.o."}}, apl,
                                                   [this](bool busy) { m_busyReports.append(busy); }, &m_window);
         m_window.layout()->addWidget(m_panel);
@@ -123,6 +139,29 @@ protected:
         for (int i = 0; i < 10 && m_panel->selectedYear() != year; ++i)
             QTest::keyClick(years, years->currentIndex() < years->findText(year) ? Qt::Key_Down : Qt::Key_Up);
         ASSERT_EQ(m_panel->selectedYear(), year);
+    }
+    // The console's firm dialog of the demo firm, on its tab "Baza podataka" chosen by Enter.
+    void openFirmDialogOnDatabaseTab(std::optional<QCoro::Task<bool>>& running, SupervisorFirmDialog*& dialog)
+    {
+        running.emplace(showSupervisorFirmDialog(&m_window, server::ApiClient(s_server->url()), m_token, ZuvServerProcess::demoUserId(),
+                                                 QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo"}}, {}, {},
+                                                 QStringLiteral("orfRFC"), QStringLiteral("orfRFC"), {}));
+        SupervisorFirmDialog* shown = waitFor<SupervisorFirmDialog>("supervisorFirmDialog");
+        ASSERT_NE(shown, nullptr);
+        press(shown->findChild<QPushButton*>("firmTabDatabase"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->databasePanel() && shown->databasePanel()->isVisible(); }, 10000));
+        dialog = shown;
+    }
+    // The firm keeps one database without business years until the guard ends.
+    [[nodiscard]] static auto withoutYearDatabases(const QString& firm)
+    {
+        auto central = std::make_shared<sql::Database>(s_server->centralDatabase());
+        const QString kept = central->scalar(QStringLiteral("SELECT group_concat(year) FROM firm_years WHERE firm_id = ?"), {firm});
+        central->execute(QStringLiteral("DELETE FROM firm_years WHERE firm_id = ?"), {firm});
+        return qScopeGuard([central, kept, firm] {
+            for (const QString& year : kept.split(u',', Qt::SkipEmptyParts))
+                central->execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, ?)"), {firm, year});
+        });
     }
     static sql::Database yearDb(const QString& year)
     {
@@ -217,7 +256,8 @@ TEST_F(DatabasePanel, ACopyIntoAYearWithCodeListsIsRefusedWithItsTables)
 TEST_F(DatabasePanel, TheGoodsOpeningBalanceFormsOneDocumentPerWarehouseAndIsNotRepeated)
 {
     ensureNextYear();
-    SupervisorFirmDatabasePanel* panel = open();
+    ZuvReplyGate gate(quint16(QUrl(s_server->url()).port()));
+    SupervisorFirmDatabasePanel* panel = open(ZuvServerProcess::demoFirmId(), QStringLiteral("orfRFC"), gate.url());
     chooseYear("2026");
     press(child("databasePsGoods"));
     auto* dialog = waitFor<QFrame>("psTransferDialog");
@@ -262,10 +302,21 @@ TEST_F(DatabasePanel, TheGoodsOpeningBalanceFormsOneDocumentPerWarehouseAndIsNot
     ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
     press(submit);
     confirm = waitFor("psConfirm");
+    // While the server works the button shows the spinning circle in place of its label.
+    gate.hold();
     enter(confirm);
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvButtonBusy::of(submit)->isBusy() && ZuvButtonBusy::of(submit)->isAnimating(); }, 5000))
+        << "no spinner on " << submit->text().toStdString();
+    EXPECT_TRUE(submit->text().isEmpty()) << submit->text().toStdString();
+    EXPECT_FALSE(submit->isEnabled());
+    saveScreenshot(dialog, "firm_database_ps_submitting");
+    gate.release();
     auto* error = dialog->findChild<QLabel*>("psSubmitError");
     ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 10000));
     EXPECT_EQ(error->text(), "Nalog KAL/1 već postoji u godini 2027.");
+    EXPECT_EQ(submit->text(), "Prenesi P.S.");
+    EXPECT_TRUE(submit->isEnabled()) << "the entries stay for another try";
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
     EXPECT_FALSE(panel->busy());
@@ -314,7 +365,7 @@ TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
     EXPECT_TRUE(shownText(done).contains("Nisu preneti neozvaničeni nalozi godine 2026: " + drafts.join(", ")
                                          + ". Njihove stavke nisu u početnom stanju."))
         << shownText(done).toStdString();
-    test::saveScreenshot(&m_window, QStringLiteral("database_panel_opening_balance_left_out"));
+    zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_opening_balance_left_out"));
     enter(done);
 }
 
@@ -458,13 +509,9 @@ TEST_F(DatabasePanel, TheTransferStandsAtTheRightEndOfTheArchiveRowAndOnItsOwnLi
 TEST_F(DatabasePanel, TheFirmDialogShowsThePanelOnItsTab)
 {
     std::optional<QCoro::Task<bool>> running;
-    running.emplace(showSupervisorFirmDialog(&m_window, server::ApiClient(s_server->url()), m_token, ZuvServerProcess::demoUserId(),
-                                             QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo"}}, {}, {},
-                                             QStringLiteral("orfRFC"), QStringLiteral("orfRFC"), {}));
-    auto* dialog = waitFor<SupervisorFirmDialog>("supervisorFirmDialog");
+    SupervisorFirmDialog* dialog = nullptr;
+    openFirmDialogOnDatabaseTab(running, dialog);
     ASSERT_NE(dialog, nullptr);
-    press(dialog->findChild<QPushButton*>("firmTabDatabase"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->databasePanel() && dialog->databasePanel()->isVisible(); }, 10000));
     SupervisorFirmDatabasePanel* panel = dialog->databasePanel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading(); }, 10000));
     EXPECT_FALSE(panel->years().isEmpty());
@@ -476,3 +523,203 @@ TEST_F(DatabasePanel, TheFirmDialogShowsThePanelOnItsTab)
 }
 
 } // namespace
+
+namespace {
+
+// The widget named `name` as Tab presses from `from` reach it; null when `steps` presses do not.
+QWidget* tabTo(QWidget* from, const char* name, int steps = 12)
+{
+    from->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return from->hasFocus(); }, 5000));
+    for (int i = 0; i < steps; ++i) {
+        QWidget* now = QApplication::focusWidget();
+        if (now && now->objectName() == QLatin1String(name))
+            return now;
+        QTest::keyClick(now ? now : from, Qt::Key_Tab);
+    }
+    QWidget* now = QApplication::focusWidget();
+    return now && now->objectName() == QLatin1String(name) ? now : nullptr;
+}
+
+} // namespace
+
+// From the firm dialog's tab to a finished backup and back, and on to the transfer, by keys alone:
+// Tab reaches the tools, Enter opens them, Enter runs, Escape closes the dialog on top and no more.
+TEST_F(DatabasePanel, TheArchiveAndTheTransferAreWorkedByKeysFromTheFirmDialog)
+{
+    TempFolders preferences; // the dialog keeps its chosen files there
+    QTemporaryDir files;
+    QList<admin::ZuvDatabaseFileRequest> requests;
+    QString nextFile = files.filePath(QStringLiteral("arhiva.zip"));
+    (new ZuvServices(&m_window))->provide(admin::ZuvDatabaseFileChooser{[&](QWidget*, const admin::ZuvDatabaseFileRequest& request) {
+        requests.append(request);
+        return nextFile;
+    }});
+    std::optional<QCoro::Task<bool>> running;
+    SupervisorFirmDialog* dialog = nullptr;
+    openFirmDialogOnDatabaseTab(running, dialog);
+    ASSERT_NE(dialog, nullptr);
+    SupervisorFirmDatabasePanel* panel = dialog->databasePanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading() && !panel->selectedYear().isEmpty(); }, 60000));
+    const QString year = panel->selectedYear();
+
+    // Tab from the year goes on to "Arhiviranje baza podataka"; Enter opens the archive dialog.
+    QWidget* archiveButton = tabTo(panel->findChild<QComboBox*>("databaseYear"), "databaseArchive");
+    ASSERT_NE(archiveButton, nullptr) << "Tab does not reach the archive button";
+    QTest::keyClick(archiveButton, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(&m_window, QStringLiteral("Pokreni"))); }, 10000));
+    ZuvDialogSurface* archiveSurface = ZuvDialogSurface::topmost(&m_window);
+    EXPECT_TRUE(shownText(archiveSurface).contains(QStringLiteral("Firma: ") + ZuvServerProcess::demoFirmId() + QStringLiteral("    Godina: ") + year));
+    QWidget* otherTab = dialog->findChild<QPushButton*>("firmTabOperators");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !otherTab->isEnabled(); }, 5000)) << "the host keeps its tab while the tool is open";
+    EXPECT_FALSE(archiveButton->isEnabled());
+    // The keyboard is in the dialog, on its main button: Enter runs the backup.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return archiveSurface->isAncestorOf(QApplication::focusWidget()); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("no focus"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topmostButton(&m_window, QStringLiteral("Pokreni"))->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(ZuvDialogSurface::topmost(&m_window)).contains(QStringLiteral("Proces je završen")); }, 60000));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(QFileInfo(requests[0].suggested).fileName(), ZuvServerProcess::demoFirmId() + u'_' + year + QStringLiteral("_backup.zip"));
+    EXPECT_TRUE(QFile::exists(nextFile));
+    settle();
+    zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_keys_summary"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && qobject_cast<QPushButton*>(QApplication::focusWidget())
+                                             && static_cast<QPushButton*>(QApplication::focusWidget())->text() == u"U redu"; }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The archive dialog stays for a further run; Escape closes it and only it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvDialogSurface::topmost(&m_window) == archiveSurface; }, 10000));
+    // The keyboard is back on "Pokreni", for Enter to run again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { QPushButton* again = topmostButton(&m_window, QStringLiteral("Pokreni"));
+                                      return again->isEnabled() && again->hasFocus(); }, 5000))
+        << QApplication::focusWidget()->metaObject()->className() << " " << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvDialogSurface::topmost(&m_window) != archiveSurface; }, 10000))
+        << "Escape leaves the archive dialog open; focus on " << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->objectName().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return otherTab->isEnabled(); }, 10000));
+    EXPECT_TRUE(dialog->isVisible()) << "Escape closed the firm dialog too";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return archiveButton->isEnabled(); }, 5000));
+
+    // "Prenos baza podataka" is reached by Tab as well; Enter on its main button checks the sides.
+    QWidget* transferButton = tabTo(archiveButton, "databaseTransfer");
+    ASSERT_NE(transferButton, nullptr) << "Tab does not reach the transfer button";
+    QTest::keyClick(transferButton, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(&m_window, QStringLiteral("Pokreni prenos"))); }, 10000));
+    ZuvDialogSurface* transferSurface = ZuvDialogSurface::topmost(&m_window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transferSurface->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    settle();
+    zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_keys_transfer"));
+    QPushButton* start = topmostButton(&m_window, QStringLiteral("Pokreni prenos"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }, 5000)) << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(start, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(transferSurface).contains(QStringLiteral("Izaberite MDB fajl za izvor.")); }, 10000));
+    EXPECT_EQ(requests.size(), 1) << "a check failed before any file was asked for";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled() && start->hasFocus(); }, 5000));
+    // Escape with Ctrl, Alt or Meta held leaves the dialog open.
+    for (const Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape, held);
+        settle();
+        EXPECT_EQ(ZuvDialogSurface::topmost(&m_window), transferSurface) << "Escape with " << int(held) << " closed it";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && otherTab->isEnabled(); }, 10000));
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->isReady(); }, 5000));
+}
+
+// While the years load, the year line is the busy circle and nothing else; then the drop-down.
+TEST_F(DatabasePanel, WhileTheYearsLoadTheYearLineIsTheBusyMarkAlone)
+{
+    ZuvReplyGate gate(quint16(QUrl(s_server->url()).port()));
+    gate.hold();
+    m_panel = new SupervisorFirmDatabasePanel(server::ApiClient(gate.url()), gate.url(), m_token,
+                                              QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}}, QStringLiteral("orfRFC"), {}, &m_window);
+    m_window.layout()->addWidget(m_panel);
+    m_panel->show();
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    ASSERT_TRUE(m_panel->loading());
+    auto* mark = m_panel->findChild<ZuvBusyIndicator*>(QStringLiteral("databaseLoading"));
+    ASSERT_NE(mark, nullptr) << "no busy mark while the years load";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark->isVisible() && mark->isAnimating(); }, 5000));
+    EXPECT_FALSE(m_panel->findChild<QComboBox*>("databaseYear")->isVisible());
+    for (QLabel* l : m_panel->findChildren<QLabel*>())
+        EXPECT_FALSE(l->isVisible() && l->text().startsWith(u"Učitavanje")) << "a text beside the busy mark";
+    saveScreenshot(&m_window, "firm_database_loading");
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->loading(); }, 60000));
+    EXPECT_FALSE(mark->isVisible());
+    EXPECT_TRUE(m_panel->findChild<QComboBox*>("databaseYear")->isVisible());
+}
+
+// Each deletion choice is a card: its box at the start, a bold title, a detailed group's mark at
+// the end; a firm without year databases shows neither the whole-year card nor its explanation.
+TEST_F(DatabasePanel, TheDeletionChoicesAreCardsWithTheBoxFirstAndTheMarkLast)
+{
+    open();
+    press(child("databaseDeleteToggle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QCheckBox>("deleteFinancial")->isVisible(); }, 5000));
+    const struct
+    {
+        const char* name;
+        ZuvIcon mark;
+    } groups[] = {{"deleteFinancial", ZuvIcon::Payments}, {"deleteGoods", ZuvIcon::Inventory},   {"deletePcCash", ZuvIcon::PointOfSale},
+                  {"deleteErac", ZuvIcon::Receipt},        {"deleteZeva", ZuvIcon::Lorry},         {"deleteFisk", ZuvIcon::ReceiptLong},
+                  {"deleteDictionaries", ZuvIcon::MenuBook}};
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.name);
+        QCheckBox* box = child<QCheckBox>(g.name);
+        auto* cardFrame = qobject_cast<QFrame*>(box->parentWidget());
+        ASSERT_TRUE(cardFrame && cardFrame->frameShape() == QFrame::StyledPanel) << "the choice is not in a card of its own";
+        EXPECT_TRUE(box->font().bold());
+        auto* mark = cardFrame->findChild<QLabel*>(QStringLiteral("deleteChoiceIcon"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->pixmap().toImage(), zuvIcon(g.mark).pixmap(QSize(20, 20)).toImage());
+        EXPECT_LT(box->geometry().left(), 20);
+        EXPECT_GT(mark->geometry().left(), cardFrame->width() / 2) << "the mark stands at the card's end";
+    }
+    auto* run = child("databaseDeleteRun");
+    EXPECT_TRUE(showsIcon(run, ZuvIcon::Delete));
+    settle();
+    saveScreenshot(&m_window, "firm_database_delete_cards");
+    delete m_panel;
+
+    // The user's second firm without any year database.
+    const auto restore = withoutYearDatabases(QStringLiteral("00125"));
+    open(QStringLiteral("00125"));
+    ASSERT_FALSE(m_panel->hasYearDatabase());
+    press(child("databaseDeleteToggle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QCheckBox>("deleteErac")->isVisible(); }, 5000));
+    for (QLabel* l : m_panel->findChildren<QLabel*>())
+        EXPECT_FALSE(l->isVisible() && l->text().startsWith(u"Briše kompletnu bazu")) << "the whole-year line without its box";
+    EXPECT_FALSE(child<QCheckBox>("deleteWholeYear")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>("deleteFinancial")->isVisible());
+    EXPECT_TRUE(child<QCheckBox>("deleteAllData")->isVisible());
+    settle();
+    saveScreenshot(&m_window, "firm_database_delete_single");
+}
+
+// A firm without year databases: its one database named in "Baza firme", no year-opening card, and
+// the archive dialog, opened by Enter, works on the common database.
+TEST_F(DatabasePanel, AFirmWithoutYearDatabasesShowsItsOneDatabaseAndHandsOnNoYear)
+{
+    const auto restore = withoutYearDatabases(QStringLiteral("00125"));
+    open(QStringLiteral("00125"));
+    ASSERT_FALSE(m_panel->hasYearDatabase());
+    auto* base = child<QLineEdit>("databaseSingle");
+    ASSERT_TRUE(base->isVisible());
+    EXPECT_EQ(base->text(), QStringLiteral("arvenrs_00125 (bez poslovne godine)"));
+    EXPECT_FALSE(child<QComboBox>("databaseYear")->isVisible());
+    EXPECT_FALSE(child<QWidget>("databaseOpeningCard")->isVisible());
+    press(child("databaseArchive"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(&m_window, QStringLiteral("Pokreni"))); }, 10000));
+    EXPECT_TRUE(shownText(ZuvDialogSurface::topmost(&m_window)).contains(QStringLiteral("Firma: 00125    Godina: Zajednička baza")));
+    settle();
+    saveScreenshot(&m_window, "firm_database_single_archive");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->busy(); }, 10000));
+}

@@ -485,6 +485,7 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheConte
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
     const QJsonObject first = page->result()["rows"].toArray()[0].toObject();
     EXPECT_EQ(page->table()->cellText(0, 0), first["document"].toString());
+    zuv::test::settle(); // the closed parameters give their room to the grid first
     test::saveScreenshot(page, QStringLiteral("rob_pretraga"));
 
     // Enter on the first row: the document's items on a page of their own, Esc back.

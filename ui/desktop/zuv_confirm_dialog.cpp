@@ -43,6 +43,19 @@ bool isTextEditor(const QWidget* widget)
     return combo && combo->isEditable();
 }
 
+bool isReadOnlyEditor(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return plain->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return spin->isReadOnly();
+    return false;
+}
+
 // A scroll area as large as its content wants to be, so the dialog sizes itself to the content and
 // scrolls only when the surface gives it less.
 class ContentScroll : public QScrollArea
@@ -292,6 +305,12 @@ QPushButton* ZuvConfirmDialog::addLeadingAction(const QString& text, ActionStyle
     return button;
 }
 
+void ZuvConfirmDialog::addActionButton(QAbstractButton* button, ActionStyle style, bool autofocus)
+{
+    button->setProperty(kActionStyle, int(style));
+    addActionButton(button, autofocus);
+}
+
 void ZuvConfirmDialog::addActionButton(QAbstractButton* button, bool autofocus)
 {
     button->setParent(this);
@@ -365,8 +384,9 @@ bool ZuvConfirmDialog::focusInTextEditor() const
 
 bool ZuvConfirmDialog::hasTextEditor() const
 {
+    // A read-only field takes no typing, so it does not keep the first focus from the actions.
     const auto widgets = findChildren<QWidget*>();
-    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) { return isTextEditor(w); });
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) { return isTextEditor(w) && !isReadOnlyEditor(w); });
 }
 
 QString ZuvConfirmDialog::label(int index) const
@@ -523,6 +543,9 @@ void ZuvConfirmDialog::placeFirstFocus()
         return;
     m_firstFocusPlaced = true;
     if (hasTextEditor())
+        return;
+    // A focus the content put on a widget of its own (a text to read by keys) stays there.
+    if (const QWidget* focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus) && focusedAction() < 0)
         return;
     const QList<int> enabled = enabledActions();
     if (enabled.isEmpty())

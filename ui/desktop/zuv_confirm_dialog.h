@@ -62,6 +62,8 @@ public:
     // An action at the start of a right-aligned row, apart from the others ("Podrazumevano").
     QPushButton* addLeadingAction(const QString& text, ActionStyle style = ActionStyle::Text);
     void addActionButton(QAbstractButton* button, bool autofocus = false);
+    // A caller's own button taken into the row in the given style (a filled main action).
+    void addActionButton(QAbstractButton* button, ActionStyle style, bool autofocus = false);
     QList<QAbstractButton*> actions() const { return m_actions; }
 
     void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }

@@ -385,6 +385,27 @@ TEST_F(ConfirmDialogTest, InformClosesWithURedu)
     EXPECT_TRUE(done.isReady());
 }
 
+// A summary of a few lines, one of them a long path, stands whole: no line wraps and nothing
+// is left to scroll to.
+TEST_F(ConfirmDialogTest, InformShowsAFewLinesWholeWithoutAScrollBar)
+{
+    const QString text = QStringLiteral("Tabela: 93\nRedova: 17436\nFajl: /tmp/zuv_admin_data_test-LBMToR/00123_2026_backup.zip");
+    auto done = ZuvConfirmDialog::inform(button, text, QStringLiteral("Proces je završen"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && focusedText() == QStringLiteral("U redu"); }));
+    ZuvConfirmDialog* shown = dialog();
+    auto* label = shown->findChild<QLabel*>(QStringLiteral("zuvDialogText"));
+    auto* scroll = shown->findChild<QScrollArea*>();
+    ASSERT_TRUE(label && scroll);
+    settle();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << label->width() << "x" << label->height() << " in "
+                                                           << scroll->viewport()->width() << "x" << scroll->viewport()->height();
+    EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->heightForWidth(label->width()), scroll->viewport()->height());
+    saveScreenshot(window.get(), QStringLiteral("confirm_inform_lines"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isReady(); }));
+}
+
 // A caller that names its button and width gets them: a long message wraps inside the width asked
 // for, its whole text shown, and the named button closes the dialog.
 TEST_F(ConfirmDialogTest, InformShowsTheCallersButtonAtTheCallersWidth)
