@@ -1,4 +1,5 @@
 #include "ui/help/zuv_help_editor.h"
+#include "ui/help/zuv_help_scroll_bars.h"
 
 #include "platform/zuv_method_channel.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -368,7 +369,10 @@ void ZuvHelpEditor::buildBody(QVBoxLayout* outer)
         connect(m_body->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshPages(); });
     } else {
         m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
+        m_body->verticalScrollBar()->setObjectName(QStringLiteral("help-editor-scrollbar"));
     }
+    // After the style sheets, which would otherwise put the platform's sizes back.
+    zuvSizeHelpScrollBars(m_body, m_settings.paged);
     connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] {
         // On the sheets the caret never stands after a form feed: it goes on to the next page's
         // start, or back before the form feed when it came from there.

@@ -89,6 +89,15 @@ void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
     item->setTextAlignment(horizontal | Qt::AlignVCenter);
 }
 
+// The pixels a box of the layout covers on screen: its edges rounded, so that the grid laid over a
+// table and the test of a point against that table take the same pixels whatever fraction of a
+// pixel the table starts at.
+QRect onScreen(const QRectF& box)
+{
+    return QRect(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+                 QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
+}
+
 // Where an embed's box lies in the view's viewport, and its character's format.
 struct EmbedBox
 {
@@ -134,8 +143,7 @@ qsizetype ZuvInlineHelpTable::tableAt(QTextEdit* view, const QPoint& global)
             const QRectF area = embed ? ZuvEmbedObject::tableBlock(document, embed->format) : QRectF();
             if (area.isNull())
                 continue;
-            const QRectF shown = area.translated(embed->origin);
-            if (local.x() >= shown.left() && local.x() < shown.right() && local.y() >= shown.top() && local.y() < shown.bottom())
+            if (onScreen(area.translated(embed->origin)).contains(local.toPoint()))
                 return offset;
         }
     }
@@ -609,7 +617,7 @@ public:
             rows += rowHeight(r);
         }
         const QPointF table = origin + offset;
-        setGeometry(QRect(table.toPoint(), QSizeF(ZuvEmbedObject::tableWidth(document, m_table), std::max(1.0, rows)).toSize()));
+        setGeometry(onScreen(QRectF(table, QSizeF(ZuvEmbedObject::tableWidth(document, m_table), std::max(1.0, rows)))));
         showWidths();
         // The move handle at the table's top, near its right edge (never closer than 8 to its left).
         if (m_handle)
