@@ -5,6 +5,7 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_text.h"
+#include "ui/help/zuv_help_popup.h"
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
 #include "ui/widgets/zuv_icon.h"
@@ -1248,6 +1249,7 @@ private:
         const bool block = selectedItems().size() > 1;
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("zuvHelpTableMenu"));
+        zuvStyleHelpPopup(&menu);
         const bool cuts = block || (field && field->textCursor().hasSelection());
         menu.addAction(QStringLiteral("Iseci"), this, [this] { clipboard(QStringLiteral("cut")); })->setEnabled(cuts);
         menu.addAction(QStringLiteral("Kopiraj"), this, [this] { clipboard(QStringLiteral("copy")); })->setEnabled(cuts);
@@ -1294,7 +1296,7 @@ private:
             });
             action->setObjectName(QStringLiteral("help-cell-background:") + (value.isEmpty() ? QStringLiteral("none") : value));
         }
-        menu.exec(global);
+        menu.exec(zuvHelpPopupAt(this, global));
         // Back where the work was.
         if (ZuvHelpCellEdit* still = openEditor())
             still->setFocus();

@@ -4,6 +4,7 @@
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_host.h"
+#include "ui/help/zuv_help_popup.h"
 #include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_rich_text.h"
 
@@ -91,6 +92,8 @@ void ZuvHelpSymbolPicker::showFieldSymbolMenu(QPlainTextEdit* field, const QPoin
     QPointer<QPlainTextEdit> target(field);
     std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
     menu->setObjectName(QStringLiteral("zuvHelpFieldSymbolMenu"));
+    zuvNameHelpEditItems(menu.get());
+    zuvStyleHelpPopup(menu.get());
     menu->addSeparator();
     QMenu* symbols = menu->addMenu(QStringLiteral("Spec. simboli"));
     symbols->setEnabled(m_host.loaded() && !editor().saving() && !m_host.settings().readOnly && !field->isReadOnly());
@@ -103,14 +106,14 @@ void ZuvHelpSymbolPicker::showFieldSymbolMenu(QPlainTextEdit* field, const QPoin
             insertSymbol(chosen);
         });
     }
-    menu->exec(global);
+    menu->exec(zuvHelpPopupAt(field, global));
 }
 
 void ZuvHelpSymbolPicker::showSymbolMenu(const QPoint& global)
 {
     QMenu menu(&editor());
     menu.setObjectName(QStringLiteral("zuvHelpSymbolMenu"));
-    menu.setMinimumWidth(240);
+    zuvStyleHelpPopup(&menu);
     const bool editable = m_host.loaded() && !editor().saving() && !m_host.settings().readOnly;
     menu.addAction(QStringLiteral("Iseci"), editor().body(), &QTextEdit::cut)->setEnabled(editable && editor().body()->textCursor().hasSelection());
     menu.addAction(QStringLiteral("Kopiraj"), editor().body(), &QTextEdit::copy)->setEnabled(editor().body()->textCursor().hasSelection());
@@ -129,14 +132,7 @@ void ZuvHelpSymbolPicker::showSymbolMenu(const QPoint& global)
         const QString chosen = symbol;
         symbols->addAction(symbol + QStringLiteral("   ") + name, this, [this, chosen] { insertSymbol(chosen); });
     }
-    // Keep the menu inside the screen, 260 × 32 at the least.
-    QPoint at = global;
-    if (const QScreen* screen = QGuiApplication::screenAt(global)) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::max(area.left(), std::min(at.x(), area.right() - 260)));
-        at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - 32)));
-    }
-    menu.exec(at);
+    menu.exec(zuvHelpPopupAt(&editor(), global));
 }
 
 } // namespace zuv
