@@ -27,6 +27,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -426,12 +427,16 @@ void ZuvHelpEditor::buildBody(QVBoxLayout* outer)
 
 void ZuvHelpEditor::buildDocumentRows(QVBoxLayout* outer)
 {
+    // The file buttons at the left, the document's action in the middle of the same row.
+    auto* row = new QGridLayout;
+    row->setColumnStretch(0, 1);
+    row->setColumnStretch(2, 1);
     if (m_settings.rtfFile) {
         auto* files = new QHBoxLayout;
-        auto* load = new QPushButton(QStringLiteral("Učitaj"), this);
+        auto* load = new QPushButton(zuvIcon(ZuvIcon::Folder), QStringLiteral("Učitaj"), this);
         load->setToolTip(QStringLiteral("Učitaj RTF fajl"));
         load->setEnabled(!m_settings.readOnly);
-        auto* store = new QPushButton(QStringLiteral("Sačuvaj"), this);
+        auto* store = new QPushButton(zuvIcon(ZuvIcon::Save), QStringLiteral("Sačuvaj"), this);
         store->setToolTip(QStringLiteral("Sačuvaj RTF fajl"));
         connect(load, &QPushButton::clicked, this, [this] {
             QCoro::Task<void> importing = importRtf();
@@ -441,20 +446,21 @@ void ZuvHelpEditor::buildDocumentRows(QVBoxLayout* outer)
         files->addWidget(load);
         files->addWidget(store);
         files->addStretch(1);
-        outer->addLayout(files);
+        row->addLayout(files, 0, 0);
     }
     if (m_settings.processDocument) {
-        auto* actions = new QHBoxLayout;
         m_action = new QPushButton(m_settings.processLabel.isEmpty() ? QStringLiteral("Obradi dokument") : m_settings.processLabel, this);
         m_action->setObjectName(QStringLiteral("zuvHelpEditorAction"));
         connect(m_action, &QPushButton::clicked, this, [this] {
             QCoro::Task<void> running = documentAction();
             Q_UNUSED(running);
         });
-        actions->addWidget(m_action);
-        actions->addStretch(1);
-        outer->addLayout(actions);
+        row->addWidget(m_action, 0, 1);
     }
+    if (row->count() > 0)
+        outer->addLayout(row);
+    else
+        delete row;
     m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     m_progress->setObjectName(QStringLiteral("zuvHelpEditorSaving"));
     m_progress->setIndicatorSize(4);

@@ -82,6 +82,13 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         row->addWidget(button);
         return button;
     };
+    // A command named in words with its picture beside them.
+    auto pictured = [&tool](QLayout* row, ZuvIcon glyph, const QString& text, const QString& tip, std::function<void()> run) {
+        QToolButton* button = tool(row, text, tip, std::move(run));
+        button->setIcon(zuvIcon(glyph));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        return button;
+    };
     tool(formats, ZuvIcon::Undo, QStringLiteral("Poništi"), [this] { editor().controller()->document()->undo(); });
     tool(formats, ZuvIcon::Redo, QStringLiteral("Ponovi"), [this] { editor().controller()->document()->redo(); });
     auto* font = new QComboBox(this);
@@ -158,7 +165,7 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
     QHBoxLayout* zoomRow = m_host.settings().paged ? new QHBoxLayout : nullptr;
     QHBoxLayout* listRow = zoomRow ? zoomRow : actions;
     tool(listRow, QStringLiteral("a), b), c)"), QStringLiteral("Lista sa slovima"), [this] { editor().letters(); });
-    QToolButton* picture = tool(actions, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
+    QToolButton* picture = pictured(actions, ZuvIcon::Photo, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
         const ZuvHelpWorkstation workstation = ZuvHelp::workstation(&editor());
         const QString path = workstation.pickImage ? workstation.pickImage(&editor())
                                                    : QFileDialog::getOpenFileName(&editor(), QStringLiteral("Umetni sliku"), QString(),
@@ -173,16 +180,17 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         editor().insertImageBytes(file.readAll());
     });
     picture->setVisible(!m_host.settings().rtfFile);
-    m_tableTool = tool(listRow, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
+    m_tableTool = pictured(listRow, ZuvIcon::Table, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
         QCoro::Task<void> asking = editor().newTable();
         Q_UNUSED(asking);
     });
     if (m_host.settings().paged) {
-        tool(actions, QStringLiteral("Obriši stranicu"), QStringLiteral("Obriši stranicu"), [this] {
+        pictured(actions, ZuvIcon::Delete, QStringLiteral("Obriši stranicu"), QStringLiteral("Obriši stranicu"), [this] {
             QCoro::Task<void> deleting = editor().deletePage();
             Q_UNUSED(deleting);
         });
-        tool(actions, QStringLiteral("Umetni stranicu"), QStringLiteral("Umetni stranicu"), [this] { editor().insertBlankPage(); });
+        pictured(actions, ZuvIcon::InsertPageBreak, QStringLiteral("Umetni stranicu"), QStringLiteral("Umetni stranicu"),
+                 [this] { editor().insertBlankPage(); });
     }
     actions->addStretch(1);
     m_recentRow = new QHBoxLayout;

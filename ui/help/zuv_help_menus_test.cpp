@@ -1,6 +1,7 @@
 // The editor's popup menus as the user meets them: the document's, a table's and a side text's.
 
 #include "ui/help/zuv_help_editor_test_support.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QMenu>
 #include <QTableWidget>
@@ -116,6 +117,79 @@ TEST_F(ZuvAttachmentEditorTest, ThePopupMenusAreCompactAtLeast240WideAndNameThei
     EXPECT_GE(documentMenu.width, 240);
     EXPECT_GE(documentMenu.shortestEntry, 24);
     EXPECT_EQ(documentMenu.dividers, QList<int>{9});
+}
+
+} // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+namespace {
+
+bool showsIcon(const QAbstractButton* button, ZuvIcon glyph)
+{
+    const QImage shown = button->icon().pixmap(QSize(16, 16)).toImage();
+    return !button->icon().isNull() && shown == zuvIcon(glyph).pixmap(QSize(16, 16)).toImage();
+}
+
+QAbstractButton* shownButton(QWidget* inside, const QString& text)
+{
+    for (auto* button : inside->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text() == text)
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+// The AOP notes' buttons carry their pictures: a folder on "Učitaj", a disk on "Sačuvaj", a bin
+// on "Obriši stranicu", a page break on "Umetni stranicu", a table on "Tabela"; the document's
+// action stands in the middle of the row of the two file buttons.
+TEST_F(ZuvAttachmentEditorTest, TheEditorsButtonsCarryTheirIconsAndTheActionStandsMidRow)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), zuvParseDocJson(R"([{"insert":"Napomena\n"}])").list());
+    settings.paged = true;
+    settings.rtfFile = true;
+    settings.processLabel = QStringLiteral("Izračunaj AOP oznake");
+    settings.processDocument = [](ZuvDocList delta, ZuvDocumentProcessing*) -> QCoro::Task<ZuvDocList> { co_return delta; };
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    const std::vector<std::pair<QString, ZuvIcon>> cases{{QStringLiteral("Učitaj"), ZuvIcon::Folder},
+                                                         {QStringLiteral("Sačuvaj"), ZuvIcon::Save},
+                                                         {QStringLiteral("Tabela"), ZuvIcon::Table},
+                                                         {QStringLiteral("Obriši stranicu"), ZuvIcon::Delete},
+                                                         {QStringLiteral("Umetni stranicu"), ZuvIcon::InsertPageBreak}};
+    for (const auto& [text, glyph] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        QAbstractButton* button = shownButton(editor, text);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(showsIcon(button, glyph));
+    }
+    QAbstractButton* load = shownButton(editor, QStringLiteral("Učitaj"));
+    QAbstractButton* action = shownButton(editor, QStringLiteral("Izračunaj AOP oznake"));
+    ASSERT_NE(action, nullptr);
+    const QRect loadBox(load->mapTo(editor, QPoint(0, 0)), load->size());
+    const QRect actionBox(action->mapTo(editor, QPoint(0, 0)), action->size());
+    EXPECT_EQ(actionBox.center().y(), loadBox.center().y()) << "one row";
+    EXPECT_NEAR(actionBox.center().x(), editor->width() / 2, editor->width() / 8) << "in the middle";
+    shoot(editor, "help_editor_file_row");
+}
+
+// Outside the RTF files the picture button shows its picture beside "Umetni sliku".
+TEST_F(ZuvAttachmentEditorTest, UmetniSlikuShowsAPicture)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
+    settings.source.open = opening(QStringLiteral("Robno"), zuvParseDocJson(R"([{"insert":"Tekst\n"}])").list());
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QAbstractButton* picture = shownButton(editor, QStringLiteral("Umetni sliku"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(showsIcon(picture, ZuvIcon::Photo));
+    EXPECT_TRUE(showsIcon(shownButton(editor, QStringLiteral("Tabela")), ZuvIcon::Table));
 }
 
 } // namespace zuv::help_editor_test

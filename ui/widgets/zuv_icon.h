@@ -88,6 +88,7 @@ enum class ZuvIcon : char32_t {
     Home = 0xe88a,
     ImportExport = 0xe0c3,
     Info = 0xe88e,
+    InsertPageBreak = 0xeaca,
     Inventory = 0xe179,
     Key = 0xe73c,
     KeyOff = 0xeb84,
