@@ -280,10 +280,10 @@ void ZuvHelpEditorToolbar::refreshRecent(const QStringList& recent)
     m_recentRow->addWidget(new QLabel(QStringLiteral("Simboli:"), this));
     for (const QString& symbol : recent) {
         auto* button = new QToolButton(this);
-        button->setObjectName(QStringLiteral("zuvHelpRecentSymbol"));
+        button->setObjectName(QStringLiteral("help-recent-symbol:") + symbol);
         button->setText(symbol);
         QFont font = button->font();
-        font.setPointSize(14);
+        font.setPixelSize(20);
         button->setFont(font);
         button->setFixedSize(28, 28);
         button->setToolTip(zuvHelpSymbolName(symbol));

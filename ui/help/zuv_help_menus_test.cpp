@@ -193,3 +193,30 @@ TEST_F(ZuvAttachmentEditorTest, UmetniSlikuShowsAPicture)
 }
 
 } // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+// A symbol chosen from the body's menu comes back in the recent row as a 28 × 28 button showing
+// it 20 pixels high, named in its tooltip.
+TEST_F(ZuvAttachmentEditorTest, ARecentSymbolIsA28ButtonShowingItAt20)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
+    settings.source.open = opening(QStringLiteral("Robno"), zuvParseDocJson(R"([{"insert":"Tekst\n"}])").list());
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    chooseSymbolSoon(QStringLiteral("★"));
+    emit editor->body()->customContextMenuRequested(QPoint(20, 20));
+    QToolButton* recent = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        recent = editor->findChild<QToolButton*>(QStringLiteral("help-recent-symbol:★"));
+        return recent && recent->isVisible();
+    }, 5000));
+    EXPECT_EQ(recent->size(), QSize(28, 28));
+    EXPECT_EQ(recent->font().pixelSize(), 20);
+    EXPECT_EQ(recent->toolTip(), QStringLiteral("Zvezda"));
+    shoot(editor, "help_editor_recent_symbol");
+}
+
+} // namespace zuv::help_editor_test
