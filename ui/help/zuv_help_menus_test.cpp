@@ -177,8 +177,10 @@ TEST_F(ZuvAttachmentEditorTest, TheEditorsButtonsCarryTheirIconsAndTheActionStan
     shoot(editor, "help_editor_file_row");
 }
 
-// Outside the RTF files the picture button shows its picture beside "Umetni sliku".
-TEST_F(ZuvAttachmentEditorTest, UmetniSlikuShowsAPicture)
+// Outside the RTF files the picture button shows its picture beside "Umetni sliku"; a symbol
+// chosen from the body's menu comes back in the recent row as a 28 × 28 button showing it 20
+// pixels high, named in its tooltip.
+TEST_F(ZuvAttachmentEditorTest, UmetniSlikuShowsAPictureAndARecentSymbolShowsAt20)
 {
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
@@ -190,22 +192,7 @@ TEST_F(ZuvAttachmentEditorTest, UmetniSlikuShowsAPicture)
     ASSERT_NE(picture, nullptr);
     EXPECT_TRUE(showsIcon(picture, ZuvIcon::Photo));
     EXPECT_TRUE(showsIcon(shownButton(editor, QStringLiteral("Tabela")), ZuvIcon::Table));
-}
 
-} // namespace zuv::help_editor_test
-
-namespace zuv::help_editor_test {
-
-// A symbol chosen from the body's menu comes back in the recent row as a 28 × 28 button showing
-// it 20 pixels high, named in its tooltip.
-TEST_F(ZuvAttachmentEditorTest, ARecentSymbolIsA28ButtonShowingItAt20)
-{
-    ZuvHelpEditorSettings settings;
-    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
-    settings.source.open = opening(QStringLiteral("Robno"), zuvParseDocJson(R"([{"insert":"Tekst\n"}])").list());
-    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
-    ZuvHelpEditor* editor = waitEditor();
-    ASSERT_NE(editor, nullptr);
     chooseSymbolSoon(QStringLiteral("★"));
     emit editor->body()->customContextMenuRequested(QPoint(20, 20));
     QToolButton* recent = nullptr;
