@@ -458,6 +458,7 @@ public:
 
     ~ZuvInlineTable() override
     {
+        delete m_dragMark.data();
         ZuvHelpTableEditing::unbind(this);
         ZuvHelpTableEditing::update(this, false);
         // The side texts and the row arrows lie beside the grid in the document's view.
@@ -856,9 +857,14 @@ protected:
             m_moveFrom = mouse->globalPosition().toPoint();
             return true;
         }
+        if (event->type() == QEvent::MouseMove && m_moveFrom) {
+            showDragMark(mouse->globalPosition().toPoint());
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && m_moveFrom) {
             const QPoint from = *m_moveFrom;
             m_moveFrom.reset();
+            delete m_dragMark.data();
             if (ZuvHelpCellEdit* field = openEditor())
                 storeCell(field);
             // The editor ends this grid on the move.
@@ -866,6 +872,22 @@ protected:
             return true;
         }
         return ZuvInlineHelpTable::eventFilter(watched, event);
+    }
+
+    // While the table is dragged a move mark hangs from the pointer.
+    void showDragMark(const QPoint& global)
+    {
+        QWidget* host = window();
+        if (!m_dragMark) {
+            m_dragMark = new QLabel(host);
+            m_dragMark->setObjectName(QStringLiteral("help-table-drag"));
+            m_dragMark->setPixmap(zuvIcon(ZuvIcon::OpenWith, QColor(0x15, 0x65, 0xC0)).pixmap(20, 20));
+            m_dragMark->setFixedSize(20, 20);
+            m_dragMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        m_dragMark->move(host->mapFromGlobal(global));
+        m_dragMark->show();
+        m_dragMark->raise();
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -1329,6 +1351,7 @@ private:
     QList<double> m_dragWidths;
     QLabel* m_handle = nullptr;
     std::optional<QPoint> m_moveFrom; // where the move handle was pressed
+    QPointer<QLabel> m_dragMark; // follows the pointer while the table is dragged
     std::array<QPointer<QPlainTextEdit>, 2> m_sides; // the texts left and right of the table
     static constexpr int kArrowWidth = 20;
     int m_firstInset = 0; // the first column's room for the row arrows

@@ -207,3 +207,33 @@ TEST_F(ZuvAttachmentEditorTest, UmetniSlikuShowsAPictureAndARecentSymbolShowsAt2
 }
 
 } // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+// While a table is dragged by its handle a 20-pixel move mark hangs from the pointer; the drop
+// takes it away.
+TEST_F(ZuvAttachmentEditorTest, ADraggedTableShowsAMoveMarkAtThePointer)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.widths = {3000.0, 3000.0};
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    auto* handle = grid->findChild<QLabel*>(QStringLiteral("help-table-move"));
+    ASSERT_NE(handle, nullptr);
+    auto mark = [&]() -> QLabel* {
+        auto* shown = handle->window()->findChild<QLabel*>(QStringLiteral("help-table-drag"));
+        return shown && shown->isVisible() ? shown : nullptr;
+    };
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_EQ(mark(), nullptr);
+    QTest::mouseMove(handle, QPoint(48, 30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark() != nullptr; }, 5000));
+    EXPECT_EQ(mark()->size(), QSize(20, 20));
+    EXPECT_EQ(mark()->mapToGlobal(QPoint(0, 0)), handle->mapToGlobal(QPoint(48, 30)));
+    shoot(editor, "help_table_dragged");
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(48, 30));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mark() == nullptr; }, 5000));
+}
+
+} // namespace zuv::help_editor_test
