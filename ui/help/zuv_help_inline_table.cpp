@@ -715,6 +715,7 @@ public:
                 arrow = new QToolButton(parentWidget());
                 arrow->setObjectName(QStringLiteral("help-row-select:%1").arg(r));
                 zuvSetIconOnly(arrow, ZuvIcon::ArrowRight, QStringLiteral("Izaberi red"));
+                arrow->setIconSize(QSize(18, 18));
                 arrow->setAutoRaise(true);
                 arrow->setFocusPolicy(Qt::NoFocus);
                 arrow->setCursor(Qt::PointingHandCursor);

@@ -56,6 +56,14 @@ void inspectPopupSoon(const QString& name, Shown* shown, std::function<void(QMen
     timer->start();
 }
 
+// Two rows of two columns, two thirds of the text width: room for text beside it.
+ZuvHelpTable twoThirdsWide()
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.widths = {3000.0, 3000.0};
+    return table;
+}
+
 // Chooses the entry labelled `label`, in the menu or any of its submenus.
 void choose(QMenu* menu, const QString& label)
 {
@@ -72,10 +80,8 @@ void choose(QMenu* menu, const QString& label)
 // high, and a side text's menu names its edit items in Serbian as the document's does.
 TEST_F(ZuvAttachmentEditorTest, ThePopupMenusAreCompactAtLeast240WideAndNameTheirItemsInSerbian)
 {
-    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
-    table.widths = {3000.0, 3000.0};
     ZuvHelpEditor* editor = nullptr;
-    QTableWidget* grid = openTable(table, editor);
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
     ASSERT_NE(grid, nullptr);
 
     Shown tableMenu;
@@ -214,10 +220,8 @@ namespace zuv::help_editor_test {
 // takes it away.
 TEST_F(ZuvAttachmentEditorTest, ADraggedTableShowsAMoveMarkAtThePointer)
 {
-    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
-    table.widths = {3000.0, 3000.0};
     ZuvHelpEditor* editor = nullptr;
-    QTableWidget* grid = openTable(table, editor);
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
     ASSERT_NE(grid, nullptr);
     auto* handle = grid->findChild<QLabel*>(QStringLiteral("help-table-move"));
     ASSERT_NE(handle, nullptr);
@@ -234,6 +238,22 @@ TEST_F(ZuvAttachmentEditorTest, ADraggedTableShowsAMoveMarkAtThePointer)
     shoot(editor, "help_table_dragged");
     QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(48, 30));
     EXPECT_TRUE(QTest::qWaitFor([&] { return mark() == nullptr; }, 5000));
+}
+
+// Each row's arrow, left of it, shows an 18-pixel arrow.
+TEST_F(ZuvAttachmentEditorTest, ARowsArrowIsEighteenPixels)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
+    ASSERT_NE(grid, nullptr);
+    QToolButton* arrow = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        arrow = editor->findChild<QToolButton*>(QStringLiteral("help-row-select:1"));
+        return arrow && arrow->isVisible();
+    }, 5000));
+    EXPECT_EQ(arrow->iconSize(), QSize(18, 18));
+    EXPECT_EQ(arrow->width(), 20);
+    EXPECT_EQ(arrow->cursor().shape(), Qt::PointingHandCursor);
 }
 
 } // namespace zuv::help_editor_test
