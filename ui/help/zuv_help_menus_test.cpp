@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWidgetAction>
 
 namespace zuv::help_editor_test {
 
@@ -54,6 +55,15 @@ void inspectPopupSoon(const QString& name, Shown* shown, std::function<void(QMen
             menu->close();
     });
     timer->start();
+}
+
+// A help topic of one line, outside the sheets.
+ZuvHelpEditorSettings plainTopic()
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
+    settings.source.open = opening(QStringLiteral("Robno"), zuvParseDocJson(R"([{"insert":"Tekst\n"}])").list());
+    return settings;
 }
 
 // Two rows of two columns, two thirds of the text width: room for text beside it.
@@ -188,10 +198,7 @@ TEST_F(ZuvAttachmentEditorTest, TheEditorsButtonsCarryTheirIconsAndTheActionStan
 // pixels high, named in its tooltip.
 TEST_F(ZuvAttachmentEditorTest, UmetniSlikuShowsAPictureAndARecentSymbolShowsAt20)
 {
-    ZuvHelpEditorSettings settings;
-    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
-    settings.source.open = opening(QStringLiteral("Robno"), zuvParseDocJson(R"([{"insert":"Tekst\n"}])").list());
-    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    m_editing.emplace(showZuvHelpEditor(&m_host, plainTopic()));
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     QAbstractButton* picture = shownButton(editor, QStringLiteral("Umetni sliku"));
@@ -254,6 +261,51 @@ TEST_F(ZuvAttachmentEditorTest, ARowsArrowIsEighteenPixels)
     EXPECT_EQ(arrow->iconSize(), QSize(18, 18));
     EXPECT_EQ(arrow->width(), 20);
     EXPECT_EQ(arrow->cursor().shape(), Qt::PointingHandCursor);
+}
+
+} // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+// "Spec. simboli" shows each symbol 17 pixels high in a cell 28 wide before its name; the keys
+// reach them: Right opens the submenu, Down moves, Enter puts the symbol in.
+TEST_F(ZuvAttachmentEditorTest, TheSymbolsSubmenuShowsEachSymbolLargeAndTheKeysChooseOne)
+{
+    m_editing.emplace(showZuvHelpEditor(&m_host, plainTopic()));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    Shown documentMenu;
+    QString glyphText;
+    int glyphPixels = 0;
+    int glyphCell = 0;
+    int entryHeight = 0;
+    inspectPopupSoon(QStringLiteral("zuvHelpSymbolMenu"), &documentMenu, [&](QMenu* menu) {
+        QMenu* symbols = menu->findChild<QMenu*>(QStringLiteral("zuvHelpSymbols"));
+        while (menu->activeAction() != symbols->menuAction())
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Right);
+        if (!QTest::qWaitFor([&] { return symbols->isVisible() && symbols->activeAction(); }, 5000)) {
+            menu->close();
+            return;
+        }
+        QWidget* first = static_cast<QWidgetAction*>(symbols->activeAction())->defaultWidget();
+        const QList<QLabel*> labels = first->findChildren<QLabel*>();
+        glyphText = labels.value(0)->text();
+        glyphPixels = labels.value(0)->font().pixelSize();
+        glyphCell = labels.value(0)->width();
+        entryHeight = first->height();
+        QTest::keyClick(symbols, Qt::Key_Down);
+        symbols->grab().save(screenshots() + QStringLiteral("/help_symbols_submenu.png"));
+        QTest::keyClick(symbols, Qt::Key_Return);
+    });
+    emit editor->body()->customContextMenuRequested(QPoint(20, 20));
+    ASSERT_TRUE(documentMenu.seen);
+    EXPECT_EQ(glyphText, QStringLiteral("✓"));
+    EXPECT_EQ(glyphPixels, 17);
+    EXPECT_EQ(glyphCell, 28);
+    EXPECT_GE(entryHeight, 24);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(u'✔'); }, 5000))
+        << editor->controller()->delta().plainText().toStdString();
 }
 
 } // namespace zuv::help_editor_test
