@@ -13,6 +13,7 @@
 #include <variant>
 #include <QColor>
 #include <QComboBox>
+#include <QFrame>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -82,6 +83,15 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         row->addWidget(button);
         return button;
     };
+    // The groups of the formatting row stand apart, a thin line between two of them.
+    auto divider = [this](QLayout* row) {
+        auto* line = new QFrame(this);
+        line->setObjectName(QStringLiteral("zuvHelpToolbarDivider"));
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setFixedHeight(22);
+        row->addWidget(line);
+    };
     // A command named in words with its picture beside them.
     auto pictured = [&tool](QLayout* row, ZuvIcon glyph, const QString& text, const QString& tip, std::function<void()> run) {
         QToolButton* button = tool(row, text, tip, std::move(run));
@@ -91,6 +101,7 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
     };
     tool(formats, ZuvIcon::Undo, QStringLiteral("Poništi"), [this] { editor().controller()->document()->undo(); });
     tool(formats, ZuvIcon::Redo, QStringLiteral("Ponovi"), [this] { editor().controller()->document()->redo(); });
+    divider(formats);
     auto* font = new QComboBox(this);
     font->setObjectName(QStringLiteral("zuvHelpEditorFont"));
     font->setFocusPolicy(Qt::NoFocus);
@@ -104,6 +115,7 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         editor().body()->setFocus();
     });
     formats->addWidget(font);
+    divider(formats);
     auto* size = new QComboBox(this);
     size->setObjectName(QStringLiteral("zuvHelpEditorSize"));
     size->setFocusPolicy(Qt::NoFocus);
@@ -118,9 +130,11 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         editor().body()->setFocus();
     });
     formats->addWidget(size);
+    divider(formats);
     tool(formats, QStringLiteral("B"), QStringLiteral("Podebljano (Ctrl+B)"), [this] { editor().toggle(QStringLiteral("bold")); });
     tool(formats, QStringLiteral("I"), QStringLiteral("Kurziv (Ctrl+I)"), [this] { editor().toggle(QStringLiteral("italic")); });
     tool(formats, QStringLiteral("U"), QStringLiteral("Podvučeno (Ctrl+U)"), [this] { editor().toggle(QStringLiteral("underline")); });
+    divider(formats);
     tool(formats, QStringLiteral("Tx"), QStringLiteral("Ukloni formatiranje"), [this] { clearFormatting(); });
     auto paragraph = [this](const QString& key, ZuvDocValue value) {
         if (editor().formatCell(single(key, value), true, {}))
@@ -131,10 +145,12 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         editor().controller()->format(first.position(), last.position() + last.length(), single(key, std::move(value)));
         editor().body()->setFocus();
     };
+    divider(formats);
     tool(formats, ZuvIcon::FormatAlignLeft, QStringLiteral("Levo"), [paragraph] { paragraph(QStringLiteral("align"), ZuvDocValue()); });
     tool(formats, ZuvIcon::FormatAlignCenter, QStringLiteral("Centrirano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("center")); });
     tool(formats, ZuvIcon::FormatAlignRight, QStringLiteral("Desno"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("right")); });
     tool(formats, ZuvIcon::FormatAlignJustify, QStringLiteral("Obostrano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("justify")); });
+    divider(formats);
     auto* heading = new QComboBox(this);
     heading->setObjectName(QStringLiteral("zuvHelpEditorHeading"));
     heading->setFocusPolicy(Qt::NoFocus);
@@ -143,8 +159,10 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         paragraph(QStringLiteral("header"), level > 0 ? ZuvDocValue(level) : ZuvDocValue());
     });
     formats->addWidget(heading);
+    divider(formats);
     tool(formats, ZuvIcon::NumberedList, QStringLiteral("Numerisana lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("ordered")); });
     tool(formats, ZuvIcon::BulletedList, QStringLiteral("Lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("bullet")); });
+    divider(formats);
     tool(formats, ZuvIcon::FormatIndentIncrease, QStringLiteral("Uvuci"), [this] { indent(1); });
     tool(formats, ZuvIcon::FormatIndentDecrease, QStringLiteral("Izvuci"), [this] { indent(-1); });
 

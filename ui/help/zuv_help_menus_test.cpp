@@ -309,3 +309,30 @@ TEST_F(ZuvAttachmentEditorTest, TheSymbolsSubmenuShowsEachSymbolLargeAndTheKeysC
 }
 
 } // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+// The formatting row's nine groups stand apart: a divider between undo/redo and the font, and
+// one between every two groups after it.
+TEST_F(ZuvAttachmentEditorTest, TheFormattingRowsGroupsAreSeparatedByDividers)
+{
+    m_editing.emplace(showZuvHelpEditor(&m_host, plainTopic()));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    std::vector<QFrame*> dividers;
+    for (QFrame* frame : editor->findChildren<QFrame*>())
+        if (frame->isVisible() && frame->frameShape() == QFrame::VLine && frame->objectName() == u"zuvHelpToolbarDivider")
+            dividers.push_back(frame);
+    ASSERT_EQ(dividers.size(), 8u);
+    auto xOf = [&](QWidget* w) { return w->mapTo(editor, QPoint(0, 0)).x(); };
+    QAbstractButton* redo = toolButton(QStringLiteral("Ponovi"));
+    QWidget* font = editor->findChild<QWidget*>(QStringLiteral("zuvHelpEditorFont"));
+    ASSERT_TRUE(redo && font);
+    EXPECT_TRUE(std::any_of(dividers.begin(), dividers.end(), [&](QFrame* d) { return xOf(d) > xOf(redo) && xOf(d) < xOf(font); }))
+        << "between redo and the font";
+    for (QFrame* d : dividers)
+        EXPECT_GT(d->height(), 10);
+    shoot(editor, "help_editor_toolbar_groups");
+}
+
+} // namespace zuv::help_editor_test
