@@ -58,11 +58,8 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), kPrimary);
-        painter.setPen(Qt::white);
-        QFont font = painter.font();
-        font.setPixelSize(15);
-        painter.setFont(font);
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("⤡"));
+        // The set's open-in-full picture, 15 pixels in the middle of the square.
+        zuvIcon(ZuvIcon::OpenInFull, Qt::white).paint(&painter, rect().adjusted(2, 2, -3, -3));
     }
     void mousePressEvent(QMouseEvent* event) override
     {
