@@ -3,6 +3,7 @@
 
 #include "platform/zuv_method_channel.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -310,6 +311,8 @@ void ZuvHelpEditor::buildTop(QVBoxLayout* outer)
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
     headingFont.setBold(true);
     m_heading->setFont(headingFont);
+    // Held and dragged, the heading moves the dialog the editor stands in.
+    zuvMoveDialogByTitle(m_heading);
     m_closeIcon = new QToolButton(this);
     zuvSetIconOnly(m_closeIcon, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_closeIcon->setFocusPolicy(Qt::NoFocus);

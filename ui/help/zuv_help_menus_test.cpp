@@ -1,6 +1,7 @@
 // The editor's popup menus as the user meets them: the document's, a table's and a side text's.
 
 #include "ui/help/zuv_help_editor_test_support.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QMenu>
@@ -333,6 +334,28 @@ TEST_F(ZuvAttachmentEditorTest, TheFormattingRowsGroupsAreSeparatedByDividers)
     for (QFrame* d : dividers)
         EXPECT_GT(d->height(), 10);
     shoot(editor, "help_editor_toolbar_groups");
+}
+
+} // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+// Dragging the editor's heading moves the dialog it stands in, under the move cursor.
+TEST_F(ZuvAttachmentEditorTest, DraggingTheHeadingMovesTheDialog)
+{
+    QPointF moved;
+    auto* scope = new ZuvDialogScope(&m_host);
+    scope->move = [&moved](const QPointF& delta) { moved += delta; };
+    m_editing.emplace(showZuvHelpEditor(&m_host, plainTopic()));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* heading = editor->findChild<QLabel*>(QStringLiteral("zuvHelpEditorHeading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->cursor().shape(), Qt::SizeAllCursor);
+    QTest::mousePress(heading, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(heading, QPoint(45, 25));
+    QTest::mouseRelease(heading, Qt::LeftButton, {}, QPoint(45, 25));
+    EXPECT_EQ(moved, QPointF(40, 20));
 }
 
 } // namespace zuv::help_editor_test
