@@ -359,3 +359,37 @@ TEST_F(ZuvAttachmentEditorTest, DraggingTheHeadingMovesTheDialog)
 }
 
 } // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+// Replacing in a read-only document: "Zameni sa" and the two replace buttons are off and the
+// line "Dokument je samo za čitanje." stays, whatever a search reports beside it.
+TEST_F(ZuvAttachmentEditorTest, AReadOnlyDocumentsReplaceDialogSaysSoAndStillFinds)
+{
+    ZuvHelpEditorSettings settings = plainTopic();
+    settings.readOnly = true;
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->body()->setFocus();
+    QTest::keyClick(editor->body(), Qt::Key_H, Qt::ControlModifier);
+    QLineEdit* query = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
+    QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement"));
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_FALSE(replacement->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Zameni"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Zameni sve"))->isEnabled());
+    EXPECT_TRUE(visibleText(QStringLiteral("Dokument je samo za čitanje.")));
+    typeText(query, QStringLiteral("tekst"));
+    QTest::keyClick(query, Qt::Key_Return);
+    QLabel* status = visible<QLabel>(QStringLiteral("zuvHelpFindStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("Pronađeno: 1/1"));
+    EXPECT_TRUE(visibleText(QStringLiteral("Dokument je samo za čitanje."))) << "the line stays beside the status";
+    shoot(query, "help_replace_read_only");
+    QTest::keyClick(query, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery")); }, 5000));
+}
+
+} // namespace zuv::help_editor_test
