@@ -269,6 +269,10 @@ void ZuvHelpEditor::refreshState()
     m_reload->setEnabled(!m_loading && !m_saving);
     if (m_action)
         m_action->setEnabled(editable);
+    if (m_rtfLoad) {
+        m_rtfLoad->setEnabled(!m_saving && !m_settings.readOnly);
+        m_rtfSave->setEnabled(!m_saving);
+    }
     m_preview->setEnabled(m_loaded && !m_saving);
     m_save->setEnabled(editable);
     m_exit->setEnabled(!m_saving);
@@ -436,10 +440,9 @@ void ZuvHelpEditor::buildDocumentRows(QVBoxLayout* outer)
     row->setColumnStretch(2, 1);
     if (m_settings.rtfFile) {
         auto* files = new QHBoxLayout;
-        auto* load = new QPushButton(zuvIcon(ZuvIcon::Folder), QStringLiteral("Učitaj"), this);
+        auto* load = m_rtfLoad = new QPushButton(zuvIcon(ZuvIcon::Folder), QStringLiteral("Učitaj"), this);
         load->setToolTip(QStringLiteral("Učitaj RTF fajl"));
-        load->setEnabled(!m_settings.readOnly);
-        auto* store = new QPushButton(zuvIcon(ZuvIcon::Save), QStringLiteral("Sačuvaj"), this);
+        auto* store = m_rtfSave = new QPushButton(zuvIcon(ZuvIcon::Save), QStringLiteral("Sačuvaj"), this);
         store->setToolTip(QStringLiteral("Sačuvaj RTF fajl"));
         connect(load, &QPushButton::clicked, this, [this] {
             QCoro::Task<void> importing = importRtf();

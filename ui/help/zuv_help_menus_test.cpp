@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QTableWidget>
+#include <QJsonObject>
 #include <QTimer>
 #include <QWidgetAction>
 
@@ -390,6 +391,47 @@ TEST_F(ZuvAttachmentEditorTest, AReadOnlyDocumentsReplaceDialogSaysSoAndStillFin
     shoot(query, "help_replace_read_only");
     QTest::keyClick(query, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery")); }, 5000));
+}
+
+} // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+// While a save runs the RTF file buttons wait with the others, and come back when it ends.
+TEST_F(ZuvAttachmentEditorTest, TheRtfFileButtonsWaitWhileASaveRuns)
+{
+    auto release = std::make_shared<bool>(false);
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), zuvParseDocJson(R"([{"insert":"Napomena\n"}])").list());
+    settings.rtfFile = true;
+    settings.source.save = [release](ZuvDocValue, std::optional<QString>) -> QCoro::Task<ZuvHelpRepository::Saved> {
+        while (!*release) {
+            QTimer wait;
+            wait.setSingleShot(true);
+            wait.start(10);
+            co_await wait;
+        }
+        co_return ZuvHelpRepository::Saved{QStringLiteral("r2"), QString(), QJsonObject()};
+    };
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QAbstractButton* load = shownButton(editor, QStringLiteral("Učitaj"));
+    QAbstractButton* store = shownButton(editor, QStringLiteral("Sačuvaj"));
+    ASSERT_TRUE(load && store);
+    EXPECT_TRUE(load->isEnabled());
+    EXPECT_TRUE(store->isEnabled());
+    editor->body()->setFocus();
+    QTest::keyClick(editor->body(), Qt::Key_X);
+    QTest::keyClick(editor->body(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->saving(); }, 5000));
+    EXPECT_FALSE(load->isEnabled());
+    EXPECT_FALSE(store->isEnabled());
+    *release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->saving(); }, 5000));
+    EXPECT_TRUE(load->isEnabled());
+    EXPECT_TRUE(store->isEnabled());
 }
 
 } // namespace zuv::help_editor_test
