@@ -1,4 +1,5 @@
-// The editor's popup menus as the user meets them: the document's, a table's and a side text's.
+// The help editor's controls as the user meets them: its popup menus, the buttons of its rows and
+// their pictures, the marks of a dragged table, the heading drag and the replace dialog.
 
 #include "ui/help/zuv_help_editor_test_support.h"
 #include "ui/desktop/zuv_dialog_scope.h"
