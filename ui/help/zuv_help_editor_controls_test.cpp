@@ -436,3 +436,56 @@ TEST_F(ZuvAttachmentEditorTest, TheRtfFileButtonsWaitWhileASaveRuns)
 }
 
 } // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+// Tab goes on to the next cell in reading order with the caret at its start, and neither wraps
+// nor leaves the table: in the last cell Tab, in the first Shift+Tab, starts the same cell again.
+TEST_F(ZuvAttachmentEditorTest, TabInTheLastCellAndShiftTabInTheFirstStayInTheirCell)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
+    ASSERT_NE(grid, nullptr);
+    auto cellEditor = [] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()); };
+    struct Case
+    {
+        int row;
+        int column;
+        Qt::KeyboardModifiers modifiers;
+    };
+    // A text in the second row's first cell, which Tab from the first row's last cell reaches.
+    grid->setFocus();
+    grid->setCurrentCell(1, 0);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    typeText(cellEditor(), QStringLiteral("xy"));
+    QTest::keyClick(cellEditor(), Qt::Key_Escape);
+    grid->setFocus();
+    grid->setCurrentCell(0, 1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    QTest::keyClick(cellEditor(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() && grid->currentRow() == 1; }, 5000));
+    EXPECT_EQ(grid->currentColumn(), 0);
+    EXPECT_EQ(cellEditor()->toPlainText(), QStringLiteral("xy"));
+    EXPECT_EQ(cellEditor()->textCursor().position(), 0) << "the caret at the cell's start";
+    QTest::keyClick(cellEditor(), Qt::Key_Escape);
+
+    for (const Case& c : {Case{1, 1, Qt::NoModifier}, Case{0, 0, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(c.row);
+        grid->setFocus();
+        grid->setCurrentCell(c.row, c.column);
+        QTest::keyClick(grid, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+        typeText(cellEditor(), QStringLiteral("ab"));
+        QTest::keyClick(cellEditor(), Qt::Key_Tab, c.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000)) << "the keyboard stays in a cell";
+        EXPECT_EQ(grid->currentRow(), c.row);
+        EXPECT_EQ(grid->currentColumn(), c.column);
+        EXPECT_EQ(cellEditor()->textCursor().position(), 0);
+        EXPECT_TRUE(cellEditor()->toPlainText().startsWith(u"ab"));
+        QTest::keyClick(cellEditor(), Qt::Key_Escape);
+    }
+}
+
+} // namespace zuv::help_editor_test

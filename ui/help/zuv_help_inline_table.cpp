@@ -943,6 +943,14 @@ protected:
             m_editor->endTable();
             return;
         }
+        // Tab and Shift+Tab in a cell go on to the next or the previous cell in reading order, the
+        // caret at its start; they neither wrap nor leave the table: at its last (first) cell the
+        // same cell starts again.
+        if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && state() == EditingState) {
+            tabToCell(event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
+            event->accept();
+            return;
+        }
         // Enter on the grid resumes the current cell.
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState && currentIndex().isValid()) {
             edit(currentIndex());
@@ -985,6 +993,24 @@ private:
         setFocus();
         if (!dr && !dc)
             return;
+        startCell(row, column, atEnd);
+    }
+
+    void tabToCell(bool back)
+    {
+        const int columns = std::max(1, columnCount());
+        const int at = std::clamp(currentRow() * columns + currentColumn() + (back ? -1 : 1), 0, std::max(0, rowCount() * columns - 1));
+        if (QWidget* open = indexWidget(currentIndex())) {
+            commitData(open);
+            closeEditor(open, QAbstractItemDelegate::NoHint);
+        }
+        setFocus();
+        startCell(at / columns, at % columns, false);
+    }
+
+    // Opens the cell's editor with the caret at its end or its start.
+    void startCell(int row, int column, bool atEnd)
+    {
         setCurrentCell(row, column);
         edit(currentIndex());
         if (auto* next = qobject_cast<QTextEdit*>(indexWidget(currentIndex())); next || (next = qobject_cast<QTextEdit*>(QApplication::focusWidget()))) {
@@ -993,6 +1019,7 @@ private:
             next->setTextCursor(caret);
         }
     }
+
 
     void fill()
     {
