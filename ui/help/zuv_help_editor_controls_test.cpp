@@ -489,3 +489,29 @@ TEST_F(ZuvAttachmentEditorTest, TabInTheLastCellAndShiftTabInTheFirstStayInTheir
 }
 
 } // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+// Asked for at the window's bottom-right corner, the body's menu opens moved left and up so that
+// 260 × 32 of it fits inside the window.
+TEST_F(ZuvAttachmentEditorTest, AMenuAskedForAtTheWindowsCornerOpensInsideIt)
+{
+    // A window smaller than the screen, so that the screen's own edge does not do it.
+    m_host.resize(640, 480);
+    m_editing.emplace(showZuvHelpEditor(&m_host, plainTopic()));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QWidget* window = editor->window();
+    const QPoint corner = window->mapToGlobal(QPoint(window->width() - 2, window->height() - 2));
+    Shown menu;
+    inspectPopupSoon(QStringLiteral("zuvHelpSymbolMenu"), &menu);
+    emit editor->body()->customContextMenuRequested(editor->body()->viewport()->mapFromGlobal(corner));
+    ASSERT_TRUE(menu.seen);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    EXPECT_LE(menu.at.x(), origin.x() + window->width() - 260);
+    EXPECT_LE(menu.at.y(), origin.y() + window->height() - 32);
+    EXPECT_GE(menu.at.x(), origin.x());
+    EXPECT_GE(menu.at.y(), origin.y());
+}
+
+} // namespace zuv::help_editor_test
