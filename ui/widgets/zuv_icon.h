@@ -84,6 +84,7 @@ enum class ZuvIcon : char32_t {
     GroupRemove = 0xe7ad,
     Groups = 0xf233,
     Help = 0xe887,
+    HelpOutline = 0xe8fd,
     History = 0xe889,
     Home = 0xe88a,
     ImportExport = 0xe0c3,

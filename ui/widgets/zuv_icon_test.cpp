@@ -64,7 +64,7 @@ TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
                           ZuvIcon::FormatIndentIncrease, ZuvIcon::VerticalAlignBottom, ZuvIcon::VerticalAlignTop, ZuvIcon::FilterOff,
                           ZuvIcon::WebAsset, ZuvIcon::StarBorder, ZuvIcon::ToggleOn, ZuvIcon::ViewAgenda,
                           ZuvIcon::Bank, ZuvIcon::ReceiptLong, ZuvIcon::Tune, ZuvIcon::SouthEast, ZuvIcon::Alarm,
-                          ZuvIcon::AspectRatio, ZuvIcon::Wallpaper, ZuvIcon::InsertPageBreak})
+                          ZuvIcon::AspectRatio, ZuvIcon::Wallpaper, ZuvIcon::InsertPageBreak, ZuvIcon::HelpOutline})
         EXPECT_TRUE(raw.supportsCharacter(char32_t(glyph))) << std::hex << unsigned(glyph);
 }
 
