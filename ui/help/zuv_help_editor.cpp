@@ -1271,7 +1271,6 @@ QCoro::Task<void> ZuvHelpEditor::deletePage()
     const int number = visiblePage();
     ZuvDialogOptions options;
     options.barrierDismissible = false;
-    options.showHelp = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         this,
         [&](ZuvDialogSurface* parent) {

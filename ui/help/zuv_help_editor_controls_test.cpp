@@ -3,6 +3,7 @@
 
 #include "ui/help/zuv_help_editor_test_support.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QMenu>
@@ -512,6 +513,56 @@ TEST_F(ZuvAttachmentEditorTest, AMenuAskedForAtTheWindowsCornerOpensInsideIt)
     EXPECT_LE(menu.at.y(), origin.y() + window->height() - 32);
     EXPECT_GE(menu.at.x(), origin.x());
     EXPECT_GE(menu.at.y(), origin.y());
+}
+
+} // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+// In a window that has help, the editor's own dialogs ("Nova tabela", find and replace, the page
+// question) get the dialogs' automatic help button; the exit question does not.
+TEST_F(ZuvAttachmentEditorTest, TheEditorsDialogsOfferHelpWhereTheWindowHasIt)
+{
+    ZuvHelp::give(*m_services, ZuvHelpServices{[] { return true; }, {}, {}});
+    ZuvHelpEditorSettings settings = plainTopic();
+    settings.paged = true;
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    auto helpButton = [&]() -> ZuvHelpButton* {
+        for (auto* surface : m_host.findChildren<ZuvHelpAutoSurface*>())
+            if (surface->isVisible() && surface->button() && surface->button()->isVisible())
+                return surface->button();
+        return nullptr;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        QString closeWith;
+    } cases[] = {
+        {"Nova tabela", [&] { QTest::mouseClick(toolButton(QStringLiteral("Nova tabela")), Qt::LeftButton); }, QStringLiteral("Odustani")},
+        {"find", [&] { editor->body()->setFocus(); QTest::keyClick(editor->body(), Qt::Key_F, Qt::ControlModifier); }, QStringLiteral("Zatvori")},
+        {"Obriši stranicu", [&] { QTest::mouseClick(shownButton(editor, QStringLiteral("Obriši stranicu")), Qt::LeftButton); }, QStringLiteral("Odustani")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return helpButton() != nullptr; }, 5000));
+        // The help button: 28 × 28, an outlined question mark of 17.
+        if (ZuvHelpButton* help = helpButton()) {
+            EXPECT_EQ(help->size(), QSize(28, 28));
+            EXPECT_EQ(help->iconSize(), QSize(17, 17));
+            EXPECT_TRUE(showsIcon(help, ZuvIcon::HelpOutline));
+            EXPECT_TRUE(help->toolTip().startsWith(u"Pomoć — ")) << help->toolTip().toStdString();
+        }
+        QAbstractButton* close = button(c.closeWith);
+        ASSERT_NE(close, nullptr);
+        QCoreApplication::sendPostedEvents();
+        shoot(close, (std::string("help_editor_dialog_help_") + (c.name[0] == 'f' ? "find" : c.name[0] == 'N' ? "table" : "page")).c_str());
+        QTest::mouseClick(close, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return helpButton() == nullptr; }, 5000));
+    }
 }
 
 } // namespace zuv::help_editor_test

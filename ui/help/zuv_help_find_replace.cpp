@@ -55,7 +55,6 @@ ZuvDialogOptions findDialogOptions()
     options.barrierDismissible = false;
     options.useRootNavigator = true;
     options.constrainToParent = false;
-    options.showHelp = false;
     return options;
 }
 
