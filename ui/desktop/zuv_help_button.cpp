@@ -144,7 +144,7 @@ ZuvHelpButton::ZuvHelpButton(QString topicId, QString topicTitle, ZuvDesktopSess
 {
     setObjectName(QStringLiteral("zuvHelpButton"));
     setFixedSize(28, 28);
-    setIcon(zuvIcon(ZuvIcon::Help));
+    setIcon(zuvIcon(ZuvIcon::HelpOutline));
     setIconSize(QSize(17, 17));
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);

@@ -1,7 +1,9 @@
 #include "ui/help/zuv_help_editor.h"
+#include "ui/help/zuv_help_scroll_bars.h"
 
 #include "platform/zuv_method_channel.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -26,6 +28,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -266,6 +269,10 @@ void ZuvHelpEditor::refreshState()
     m_reload->setEnabled(!m_loading && !m_saving);
     if (m_action)
         m_action->setEnabled(editable);
+    if (m_rtfLoad) {
+        m_rtfLoad->setEnabled(!m_saving && !m_settings.readOnly);
+        m_rtfSave->setEnabled(!m_saving);
+    }
     m_preview->setEnabled(m_loaded && !m_saving);
     m_save->setEnabled(editable);
     m_exit->setEnabled(!m_saving);
@@ -308,6 +315,8 @@ void ZuvHelpEditor::buildTop(QVBoxLayout* outer)
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
     headingFont.setBold(true);
     m_heading->setFont(headingFont);
+    // Held and dragged, the heading moves the dialog the editor stands in.
+    zuvMoveDialogByTitle(m_heading);
     m_closeIcon = new QToolButton(this);
     zuvSetIconOnly(m_closeIcon, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_closeIcon->setFocusPolicy(Qt::NoFocus);
@@ -368,7 +377,10 @@ void ZuvHelpEditor::buildBody(QVBoxLayout* outer)
         connect(m_body->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshPages(); });
     } else {
         m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
+        m_body->verticalScrollBar()->setObjectName(QStringLiteral("help-editor-scrollbar"));
     }
+    // After the style sheets, which would otherwise put the platform's sizes back.
+    zuvSizeHelpScrollBars(m_body, m_settings.paged);
     connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] {
         // On the sheets the caret never stands after a form feed: it goes on to the next page's
         // start, or back before the form feed when it came from there.
@@ -422,12 +434,15 @@ void ZuvHelpEditor::buildBody(QVBoxLayout* outer)
 
 void ZuvHelpEditor::buildDocumentRows(QVBoxLayout* outer)
 {
+    // The file buttons at the left, the document's action in the middle of the same row.
+    auto* row = new QGridLayout;
+    row->setColumnStretch(0, 1);
+    row->setColumnStretch(2, 1);
     if (m_settings.rtfFile) {
         auto* files = new QHBoxLayout;
-        auto* load = new QPushButton(QStringLiteral("Učitaj"), this);
+        auto* load = m_rtfLoad = new QPushButton(zuvIcon(ZuvIcon::Folder), QStringLiteral("Učitaj"), this);
         load->setToolTip(QStringLiteral("Učitaj RTF fajl"));
-        load->setEnabled(!m_settings.readOnly);
-        auto* store = new QPushButton(QStringLiteral("Sačuvaj"), this);
+        auto* store = m_rtfSave = new QPushButton(zuvIcon(ZuvIcon::Save), QStringLiteral("Sačuvaj"), this);
         store->setToolTip(QStringLiteral("Sačuvaj RTF fajl"));
         connect(load, &QPushButton::clicked, this, [this] {
             QCoro::Task<void> importing = importRtf();
@@ -437,20 +452,21 @@ void ZuvHelpEditor::buildDocumentRows(QVBoxLayout* outer)
         files->addWidget(load);
         files->addWidget(store);
         files->addStretch(1);
-        outer->addLayout(files);
+        row->addLayout(files, 0, 0);
     }
     if (m_settings.processDocument) {
-        auto* actions = new QHBoxLayout;
         m_action = new QPushButton(m_settings.processLabel.isEmpty() ? QStringLiteral("Obradi dokument") : m_settings.processLabel, this);
         m_action->setObjectName(QStringLiteral("zuvHelpEditorAction"));
         connect(m_action, &QPushButton::clicked, this, [this] {
             QCoro::Task<void> running = documentAction();
             Q_UNUSED(running);
         });
-        actions->addWidget(m_action);
-        actions->addStretch(1);
-        outer->addLayout(actions);
+        row->addWidget(m_action, 0, 1);
     }
+    if (row->count() > 0)
+        outer->addLayout(row);
+    else
+        delete row;
     m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     m_progress->setObjectName(QStringLiteral("zuvHelpEditorSaving"));
     m_progress->setIndicatorSize(4);
@@ -1255,7 +1271,6 @@ QCoro::Task<void> ZuvHelpEditor::deletePage()
     const int number = visiblePage();
     ZuvDialogOptions options;
     options.barrierDismissible = false;
-    options.showHelp = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         this,
         [&](ZuvDialogSurface* parent) {

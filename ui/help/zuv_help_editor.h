@@ -242,6 +242,9 @@ private:
     QLabel* m_notLoaded = nullptr;
     QPushButton* m_reload = nullptr;
     QPushButton* m_action = nullptr;
+    // "Učitaj" and "Sačuvaj" of an RTF file; none otherwise.
+    QPushButton* m_rtfLoad = nullptr;
+    QPushButton* m_rtfSave = nullptr;
     QPushButton* m_preview = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_exit = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ui/help/zuv_help_editor_test_support.h"
 
+#include <QStyleOptionSlider>
 #include <QToolButton>
 
 #include <QLabel>
@@ -485,3 +486,77 @@ TEST_F(ZuvAttachmentEditorTest, TheColourRowKeepsItsLabelWholeInANarrowWindow)
 }
 
 } // namespace zuv::help_editor_test
+
+namespace zuv::help_editor_test {
+
+namespace {
+
+// The thumb as the scroll bar paints it, in its own coordinates.
+QRect thumbOf(QScrollBar* bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+}
+
+ZuvDelta longNote(int paragraphs)
+{
+    ZuvDelta loaded;
+    for (int i = 0; i < paragraphs; ++i)
+        loaded.insert(QStringLiteral("Stav %1: obaveze prema dobavljačima u zemlji i inostranstvu.\n").arg(i + 1));
+    return loaded;
+}
+
+} // namespace
+
+// A long document keeps a scroll bar 18 pixels thick on the right whose thumb stays long enough to
+// take hold of; on the sheets a zoom wider than the desk adds one 12 pixels high below them.
+TEST_F(ZuvAttachmentEditorTest, TheBodysScrollBarIsEighteenThickWithAThumbOfFortyEightAtLeast)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), longNote(3000).toDocument());
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QScrollBar* bar = editor->body()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 50 * bar->pageStep(); }, 5000));
+    EXPECT_EQ(bar->objectName(), QStringLiteral("help-editor-scrollbar"));
+    EXPECT_EQ(bar->width(), 18);
+    EXPECT_GE(thumbOf(bar).height(), 48);
+    QTest::keyClick(editor->body(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
+    EXPECT_GE(thumbOf(bar).height(), 48);
+    EXPECT_EQ(bar->width(), 18);
+    shoot(editor, "help_editor_scrollbar");
+}
+
+// On the sheets the vertical bar keeps the platform's thickness (the sheets' scale comes from the
+// width beside it) with the longer thumb; a zoom wider than the desk adds a bar 12 pixels high.
+TEST_F(ZuvAttachmentEditorTest, OnTheSheetsTheThumbIsLongAndTheSidewaysBarTwelveHigh)
+{
+    ZuvHelpEditor* editor = openPaged(longNote(300));
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    QScrollBar* bar = body->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 3 && bar->isVisible(); }, 5000));
+    EXPECT_EQ(bar->objectName(), QStringLiteral("paged-editor-vertical-scrollbar"));
+    EXPECT_GE(thumbOf(bar).height(), 48);
+    for (int i = 0; i < 10; ++i)
+        QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
+    QScrollBar* sideways = body->horizontalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->isVisible() && sideways->maximum() > 0; }, 5000));
+    EXPECT_EQ(sideways->height(), 12);
+    shoot(editor, "help_editor_paged_scrollbars");
+}
+
+} // namespace zuv::help_editor_test
+

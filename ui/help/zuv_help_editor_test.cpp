@@ -3,12 +3,14 @@
 // symbols go in, find and replace report their texts, and a save stores the topic on the server.
 
 #include "ui/help/zuv_help_editor_test_support.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
+#include <QPainter>
 #include <chrono>
 
 namespace zuv::help_editor_test {
@@ -937,6 +939,16 @@ TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKe
     // A resize keeps x; an alignment clears it.
     auto* handle = editor->findChild<QWidget*>(QStringLiteral("help-image-resize:6"));
     ASSERT_NE(handle, nullptr);
+    // The handle is a primary square holding the set's white open-in-full picture, 15 pixels.
+    {
+        QImage expected(handle->size() * handle->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(handle->devicePixelRatioF());
+        expected.fill(QColor(0x15, 0x65, 0xc0));
+        QPainter painter(&expected);
+        zuvIcon(ZuvIcon::OpenInFull, Qt::white).paint(&painter, QRect(QPoint(0, 0), handle->size()).adjusted(2, 2, -3, -3));
+        painter.end();
+        EXPECT_EQ(handle->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+    }
     pull(handle, QPoint(10, 10), QPoint(int(available), 0));
     EXPECT_DOUBLE_EQ(imageLayoutAt(editor, 6).width, 100);
     ASSERT_TRUE(imageLayoutAt(editor, 6).x.has_value()) << "a resize keeps x";

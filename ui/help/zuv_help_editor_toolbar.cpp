@@ -13,6 +13,7 @@
 #include <variant>
 #include <QColor>
 #include <QComboBox>
+#include <QFrame>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -82,8 +83,25 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         row->addWidget(button);
         return button;
     };
+    // The groups of the formatting row stand apart, a thin line between two of them.
+    auto divider = [this](QLayout* row) {
+        auto* line = new QFrame(this);
+        line->setObjectName(QStringLiteral("zuvHelpToolbarDivider"));
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setFixedHeight(22);
+        row->addWidget(line);
+    };
+    // A command named in words with its picture beside them.
+    auto pictured = [&tool](QLayout* row, ZuvIcon glyph, const QString& text, const QString& tip, std::function<void()> run) {
+        QToolButton* button = tool(row, text, tip, std::move(run));
+        button->setIcon(zuvIcon(glyph));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        return button;
+    };
     tool(formats, ZuvIcon::Undo, QStringLiteral("Poništi"), [this] { editor().controller()->document()->undo(); });
     tool(formats, ZuvIcon::Redo, QStringLiteral("Ponovi"), [this] { editor().controller()->document()->redo(); });
+    divider(formats);
     auto* font = new QComboBox(this);
     font->setObjectName(QStringLiteral("zuvHelpEditorFont"));
     font->setFocusPolicy(Qt::NoFocus);
@@ -97,6 +115,7 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         editor().body()->setFocus();
     });
     formats->addWidget(font);
+    divider(formats);
     auto* size = new QComboBox(this);
     size->setObjectName(QStringLiteral("zuvHelpEditorSize"));
     size->setFocusPolicy(Qt::NoFocus);
@@ -111,9 +130,11 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         editor().body()->setFocus();
     });
     formats->addWidget(size);
+    divider(formats);
     tool(formats, QStringLiteral("B"), QStringLiteral("Podebljano (Ctrl+B)"), [this] { editor().toggle(QStringLiteral("bold")); });
     tool(formats, QStringLiteral("I"), QStringLiteral("Kurziv (Ctrl+I)"), [this] { editor().toggle(QStringLiteral("italic")); });
     tool(formats, QStringLiteral("U"), QStringLiteral("Podvučeno (Ctrl+U)"), [this] { editor().toggle(QStringLiteral("underline")); });
+    divider(formats);
     tool(formats, QStringLiteral("Tx"), QStringLiteral("Ukloni formatiranje"), [this] { clearFormatting(); });
     auto paragraph = [this](const QString& key, ZuvDocValue value) {
         if (editor().formatCell(single(key, value), true, {}))
@@ -124,10 +145,12 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         editor().controller()->format(first.position(), last.position() + last.length(), single(key, std::move(value)));
         editor().body()->setFocus();
     };
+    divider(formats);
     tool(formats, ZuvIcon::FormatAlignLeft, QStringLiteral("Levo"), [paragraph] { paragraph(QStringLiteral("align"), ZuvDocValue()); });
     tool(formats, ZuvIcon::FormatAlignCenter, QStringLiteral("Centrirano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("center")); });
     tool(formats, ZuvIcon::FormatAlignRight, QStringLiteral("Desno"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("right")); });
     tool(formats, ZuvIcon::FormatAlignJustify, QStringLiteral("Obostrano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("justify")); });
+    divider(formats);
     auto* heading = new QComboBox(this);
     heading->setObjectName(QStringLiteral("zuvHelpEditorHeading"));
     heading->setFocusPolicy(Qt::NoFocus);
@@ -136,8 +159,10 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         paragraph(QStringLiteral("header"), level > 0 ? ZuvDocValue(level) : ZuvDocValue());
     });
     formats->addWidget(heading);
+    divider(formats);
     tool(formats, ZuvIcon::NumberedList, QStringLiteral("Numerisana lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("ordered")); });
     tool(formats, ZuvIcon::BulletedList, QStringLiteral("Lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("bullet")); });
+    divider(formats);
     tool(formats, ZuvIcon::FormatIndentIncrease, QStringLiteral("Uvuci"), [this] { indent(1); });
     tool(formats, ZuvIcon::FormatIndentDecrease, QStringLiteral("Izvuci"), [this] { indent(-1); });
 
@@ -158,7 +183,7 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
     QHBoxLayout* zoomRow = m_host.settings().paged ? new QHBoxLayout : nullptr;
     QHBoxLayout* listRow = zoomRow ? zoomRow : actions;
     tool(listRow, QStringLiteral("a), b), c)"), QStringLiteral("Lista sa slovima"), [this] { editor().letters(); });
-    QToolButton* picture = tool(actions, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
+    QToolButton* picture = pictured(actions, ZuvIcon::Photo, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
         const ZuvHelpWorkstation workstation = ZuvHelp::workstation(&editor());
         const QString path = workstation.pickImage ? workstation.pickImage(&editor())
                                                    : QFileDialog::getOpenFileName(&editor(), QStringLiteral("Umetni sliku"), QString(),
@@ -173,16 +198,17 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         editor().insertImageBytes(file.readAll());
     });
     picture->setVisible(!m_host.settings().rtfFile);
-    m_tableTool = tool(listRow, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
+    m_tableTool = pictured(listRow, ZuvIcon::Table, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
         QCoro::Task<void> asking = editor().newTable();
         Q_UNUSED(asking);
     });
     if (m_host.settings().paged) {
-        tool(actions, QStringLiteral("Obriši stranicu"), QStringLiteral("Obriši stranicu"), [this] {
+        pictured(actions, ZuvIcon::Delete, QStringLiteral("Obriši stranicu"), QStringLiteral("Obriši stranicu"), [this] {
             QCoro::Task<void> deleting = editor().deletePage();
             Q_UNUSED(deleting);
         });
-        tool(actions, QStringLiteral("Umetni stranicu"), QStringLiteral("Umetni stranicu"), [this] { editor().insertBlankPage(); });
+        pictured(actions, ZuvIcon::InsertPageBreak, QStringLiteral("Umetni stranicu"), QStringLiteral("Umetni stranicu"),
+                 [this] { editor().insertBlankPage(); });
     }
     actions->addStretch(1);
     m_recentRow = new QHBoxLayout;
@@ -272,10 +298,10 @@ void ZuvHelpEditorToolbar::refreshRecent(const QStringList& recent)
     m_recentRow->addWidget(new QLabel(QStringLiteral("Simboli:"), this));
     for (const QString& symbol : recent) {
         auto* button = new QToolButton(this);
-        button->setObjectName(QStringLiteral("zuvHelpRecentSymbol"));
+        button->setObjectName(QStringLiteral("help-recent-symbol:") + symbol);
         button->setText(symbol);
         QFont font = button->font();
-        font.setPointSize(14);
+        font.setPixelSize(20);
         button->setFont(font);
         button->setFixedSize(28, 28);
         button->setToolTip(zuvHelpSymbolName(symbol));

@@ -55,7 +55,6 @@ ZuvDialogOptions findDialogOptions()
     options.barrierDismissible = false;
     options.useRootNavigator = true;
     options.constrainToParent = false;
-    options.showHelp = false;
     return options;
 }
 
@@ -114,6 +113,7 @@ ZuvHelpFindReplace::FindFields ZuvHelpFindReplace::addFindFields(ZuvConfirmDialo
     if (session.replace) {
         fields.replacement = new QLineEdit(m_find.replacement, content);
         fields.replacement->setObjectName(QStringLiteral("zuvHelpFindReplacement"));
+        fields.replacement->setEnabled(session.editable);
         layout->addWidget(new QLabel(QStringLiteral("Zameni sa"), content));
         layout->addWidget(fields.replacement);
     }
@@ -132,11 +132,12 @@ ZuvHelpFindReplace::FindFields ZuvHelpFindReplace::addFindFields(ZuvConfirmDialo
     layout->addWidget(fields.caseBox);
     layout->addWidget(fields.wrapBox);
     layout->addLayout(direction);
+    // A line of its own, above the status line that every search rewrites.
+    if (session.replace && !session.editable)
+        layout->addWidget(new QLabel(QStringLiteral("Dokument je samo za čitanje."), content));
     fields.status = new QLabel(content);
     fields.status->setObjectName(QStringLiteral("zuvHelpFindStatus"));
     layout->addWidget(fields.status);
-    if (session.replace && !session.editable)
-        fields.status->setText(QStringLiteral("Dokument je samo za čitanje."));
     dialog->setContent(content);
     return fields;
 }

@@ -58,7 +58,8 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), kPrimary);
-        zuvIcon(ZuvIcon::OpenInFull, Qt::white).paint(&painter, rect().adjusted(2, 2, -2, -2));
+        // The set's open-in-full picture, 15 pixels in the middle of the square.
+        zuvIcon(ZuvIcon::OpenInFull, Qt::white).paint(&painter, rect().adjusted(2, 2, -3, -3));
     }
     void mousePressEvent(QMouseEvent* event) override
     {

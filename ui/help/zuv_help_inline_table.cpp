@@ -5,6 +5,7 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_text.h"
+#include "ui/help/zuv_help_popup.h"
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
 #include "ui/widgets/zuv_icon.h"
@@ -89,6 +90,15 @@ void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
     item->setTextAlignment(horizontal | Qt::AlignVCenter);
 }
 
+// The pixels a box of the layout covers on screen: its edges rounded, so that the grid laid over a
+// table and the test of a point against that table take the same pixels whatever fraction of a
+// pixel the table starts at.
+QRect onScreen(const QRectF& box)
+{
+    return QRect(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+                 QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
+}
+
 // Where an embed's box lies in the view's viewport, and its character's format.
 struct EmbedBox
 {
@@ -134,8 +144,7 @@ qsizetype ZuvInlineHelpTable::tableAt(QTextEdit* view, const QPoint& global)
             const QRectF area = embed ? ZuvEmbedObject::tableBlock(document, embed->format) : QRectF();
             if (area.isNull())
                 continue;
-            const QRectF shown = area.translated(embed->origin);
-            if (local.x() >= shown.left() && local.x() < shown.right() && local.y() >= shown.top() && local.y() < shown.bottom())
+            if (onScreen(area.translated(embed->origin)).contains(local.toPoint()))
                 return offset;
         }
     }
@@ -449,6 +458,7 @@ public:
 
     ~ZuvInlineTable() override
     {
+        delete m_dragMark.data();
         ZuvHelpTableEditing::unbind(this);
         ZuvHelpTableEditing::update(this, false);
         // The side texts and the row arrows lie beside the grid in the document's view.
@@ -609,7 +619,7 @@ public:
             rows += rowHeight(r);
         }
         const QPointF table = origin + offset;
-        setGeometry(QRect(table.toPoint(), QSizeF(ZuvEmbedObject::tableWidth(document, m_table), std::max(1.0, rows)).toSize()));
+        setGeometry(onScreen(QRectF(table, QSizeF(ZuvEmbedObject::tableWidth(document, m_table), std::max(1.0, rows)))));
         showWidths();
         // The move handle at the table's top, near its right edge (never closer than 8 to its left).
         if (m_handle)
@@ -705,6 +715,7 @@ public:
                 arrow = new QToolButton(parentWidget());
                 arrow->setObjectName(QStringLiteral("help-row-select:%1").arg(r));
                 zuvSetIconOnly(arrow, ZuvIcon::ArrowRight, QStringLiteral("Izaberi red"));
+                arrow->setIconSize(QSize(18, 18));
                 arrow->setAutoRaise(true);
                 arrow->setFocusPolicy(Qt::NoFocus);
                 arrow->setCursor(Qt::PointingHandCursor);
@@ -847,9 +858,14 @@ protected:
             m_moveFrom = mouse->globalPosition().toPoint();
             return true;
         }
+        if (event->type() == QEvent::MouseMove && m_moveFrom) {
+            showDragMark(mouse->globalPosition().toPoint());
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && m_moveFrom) {
             const QPoint from = *m_moveFrom;
             m_moveFrom.reset();
+            delete m_dragMark.data();
             if (ZuvHelpCellEdit* field = openEditor())
                 storeCell(field);
             // The editor ends this grid on the move.
@@ -857,6 +873,22 @@ protected:
             return true;
         }
         return ZuvInlineHelpTable::eventFilter(watched, event);
+    }
+
+    // While the table is dragged a move mark hangs from the pointer.
+    void showDragMark(const QPoint& global)
+    {
+        QWidget* host = window();
+        if (!m_dragMark) {
+            m_dragMark = new QLabel(host);
+            m_dragMark->setObjectName(QStringLiteral("help-table-drag"));
+            m_dragMark->setPixmap(zuvIcon(ZuvIcon::OpenWith, QColor(0x15, 0x65, 0xC0)).pixmap(20, 20));
+            m_dragMark->setFixedSize(20, 20);
+            m_dragMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        m_dragMark->move(host->mapFromGlobal(global));
+        m_dragMark->show();
+        m_dragMark->raise();
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -911,6 +943,14 @@ protected:
             m_editor->endTable();
             return;
         }
+        // Tab and Shift+Tab in a cell go on to the next or the previous cell in reading order, the
+        // caret at its start; they neither wrap nor leave the table: at its last (first) cell the
+        // same cell starts again.
+        if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && state() == EditingState) {
+            tabToCell(event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
+            event->accept();
+            return;
+        }
         // Enter on the grid resumes the current cell.
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState && currentIndex().isValid()) {
             edit(currentIndex());
@@ -953,6 +993,24 @@ private:
         setFocus();
         if (!dr && !dc)
             return;
+        startCell(row, column, atEnd);
+    }
+
+    void tabToCell(bool back)
+    {
+        const int columns = std::max(1, columnCount());
+        const int at = std::clamp(currentRow() * columns + currentColumn() + (back ? -1 : 1), 0, std::max(0, rowCount() * columns - 1));
+        if (QWidget* open = indexWidget(currentIndex())) {
+            commitData(open);
+            closeEditor(open, QAbstractItemDelegate::NoHint);
+        }
+        setFocus();
+        startCell(at / columns, at % columns, false);
+    }
+
+    // Opens the cell's editor with the caret at its end or its start.
+    void startCell(int row, int column, bool atEnd)
+    {
         setCurrentCell(row, column);
         edit(currentIndex());
         if (auto* next = qobject_cast<QTextEdit*>(indexWidget(currentIndex())); next || (next = qobject_cast<QTextEdit*>(QApplication::focusWidget()))) {
@@ -961,6 +1019,7 @@ private:
             next->setTextCursor(caret);
         }
     }
+
 
     void fill()
     {
@@ -1240,6 +1299,7 @@ private:
         const bool block = selectedItems().size() > 1;
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("zuvHelpTableMenu"));
+        zuvStyleHelpPopup(&menu);
         const bool cuts = block || (field && field->textCursor().hasSelection());
         menu.addAction(QStringLiteral("Iseci"), this, [this] { clipboard(QStringLiteral("cut")); })->setEnabled(cuts);
         menu.addAction(QStringLiteral("Kopiraj"), this, [this] { clipboard(QStringLiteral("copy")); })->setEnabled(cuts);
@@ -1286,7 +1346,7 @@ private:
             });
             action->setObjectName(QStringLiteral("help-cell-background:") + (value.isEmpty() ? QStringLiteral("none") : value));
         }
-        menu.exec(global);
+        menu.exec(zuvHelpPopupAt(this, global));
         // Back where the work was.
         if (ZuvHelpCellEdit* still = openEditor())
             still->setFocus();
@@ -1319,6 +1379,7 @@ private:
     QList<double> m_dragWidths;
     QLabel* m_handle = nullptr;
     std::optional<QPoint> m_moveFrom; // where the move handle was pressed
+    QPointer<QLabel> m_dragMark; // follows the pointer while the table is dragged
     std::array<QPointer<QPlainTextEdit>, 2> m_sides; // the texts left and right of the table
     static constexpr int kArrowWidth = 20;
     int m_firstInset = 0; // the first column's room for the row arrows

@@ -334,6 +334,8 @@ TEST_F(ZuvHelpReaderTest, FailuresShowTheirTextInThePaneAndLeaveTheListUsable)
             // A topic missing from the index is still listed; its file is looked for under its own name.
             EXPECT_TRUE(titles(reader->list()).contains("RI-ZUZ — fiskalna prodaja"));
             EXPECT_TRUE(reader->errorText().contains(QStringLiteral("help_eknjizenje_fiscal_sales_35e5ff42.pdf")));
+            QCoreApplication::sendPostedEvents();
+            test::saveScreenshot(&screen.window, QStringLiteral("zuv_help_reader_failure"));
         }
         reader->closeButton()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.reader(); }, 15000)) << c.name;
@@ -569,6 +571,9 @@ TEST_F(ZuvHelpReaderTest, TheReaderPrintsUnderTheTopicsFileNameAndANarrowOneOffe
     EXPECT_FALSE(reader.list()->isVisible());
     ASSERT_TRUE(reader.dropDown()->isVisible());
     EXPECT_EQ(reader.dropDown()->currentData().toString(), "dictionary:roba");
+    // After the viewer has drawn the document's page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.viewer() && reader.viewer()->pageSizes(); }, 15000));
+    QCoreApplication::sendPostedEvents();
     test::saveScreenshot(&reader, QStringLiteral("zuv_help_reader_window_narrow"));
 
     QTest::keyClick(reader.printButton(), Qt::Key_Space);

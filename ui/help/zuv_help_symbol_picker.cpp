@@ -4,23 +4,117 @@
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_host.h"
+#include "ui/help/zuv_help_popup.h"
 #include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_rich_text.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QWidgetAction>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace zuv {
+
+namespace {
+
+// Closes a menu and the menus it opened from, as choosing any entry does.
+void closeMenus(QWidget* from)
+{
+    for (QWidget* up = from; up; up = up->parentWidget())
+        if (auto* menu = qobject_cast<QMenu*>(up))
+            menu->close();
+}
+
+// One entry of "Spec. simboli": the symbol 17 pixels high in a cell 28 wide, then its name; lit
+// while the menu's pointer or keys are on it, chosen by a click (the keys go through the menu).
+class SymbolEntry : public QWidget
+{
+public:
+    SymbolEntry(QWidgetAction* action, const QString& symbol, const QString& name, QMenu* menu) : QWidget(menu), m_action(action)
+    {
+        setObjectName(QStringLiteral("help-symbol:") + symbol);
+        setMinimumHeight(24);
+        // Across the whole menu, which is 240 wide at the least, so the light spans the row.
+        const int frame = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu)
+                          + menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu);
+        setMinimumWidth(240 - 2 * frame);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 0, 10, 0);
+        row->setSpacing(0);
+        auto* glyph = new QLabel(symbol, this);
+        QFont big = glyph->font();
+        big.setPixelSize(17);
+        glyph->setFont(big);
+        glyph->setFixedWidth(28);
+        row->addWidget(glyph);
+        row->addWidget(new QLabel(name, this), 1);
+        QObject::connect(menu, &QMenu::hovered, this, [this](QAction* active) { light(active == m_action); });
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        QWidget::enterEvent(event);
+        if (auto* menu = qobject_cast<QMenu*>(parentWidget()))
+            menu->setActiveAction(m_action);
+        light(true);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QWidget::leaveEvent(event);
+        light(false);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action)
+            m_action->trigger();
+    }
+
+private:
+    void light(bool on)
+    {
+        // Unlit, the menu's own background shows through.
+        setAutoFillBackground(on);
+        setBackgroundRole(on ? QPalette::Highlight : QPalette::Window);
+        setForegroundRole(on ? QPalette::HighlightedText : QPalette::WindowText);
+    }
+
+    QPointer<QWidgetAction> m_action;
+};
+
+// The symbols of "Spec. simboli", each handed to `insert` when chosen, after the menus closed.
+// The action's text is the symbol and its name, as the entry shows them.
+void addSymbolEntries(QMenu* symbols, const std::function<void(const QString&)>& insert)
+{
+    for (const auto& [symbol, name] : zuvHelpSymbols()) {
+        auto* action = new QWidgetAction(symbols);
+        action->setText(symbol + QStringLiteral("   ") + name);
+        action->setDefaultWidget(new SymbolEntry(action, symbol, name, symbols));
+        const QString chosen = symbol;
+        QObject::connect(action, &QAction::triggered, symbols, [symbols, insert, chosen] {
+            closeMenus(symbols);
+            insert(chosen);
+        });
+        symbols->addAction(action);
+    }
+}
+
+} // namespace
 
 ZuvHelpSymbolPicker::ZuvHelpSymbolPicker(ZuvHelpEditorHost& host, QObject* parent)
     : QObject(parent)
@@ -91,26 +185,25 @@ void ZuvHelpSymbolPicker::showFieldSymbolMenu(QPlainTextEdit* field, const QPoin
     QPointer<QPlainTextEdit> target(field);
     std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
     menu->setObjectName(QStringLiteral("zuvHelpFieldSymbolMenu"));
+    zuvNameHelpEditItems(menu.get());
+    zuvStyleHelpPopup(menu.get());
     menu->addSeparator();
     QMenu* symbols = menu->addMenu(QStringLiteral("Spec. simboli"));
     symbols->setEnabled(m_host.loaded() && !editor().saving() && !m_host.settings().readOnly && !field->isReadOnly());
-    for (const auto& [symbol, name] : zuvHelpSymbols()) {
-        const QString chosen = symbol;
-        symbols->addAction(symbol + QStringLiteral("   ") + name, this, [this, target, chosen] {
-            if (!target)
-                return;
-            target->setFocus();
-            insertSymbol(chosen);
-        });
-    }
-    menu->exec(global);
+    addSymbolEntries(symbols, [this, target](const QString& chosen) {
+        if (!target)
+            return;
+        target->setFocus();
+        insertSymbol(chosen);
+    });
+    menu->exec(zuvHelpPopupAt(field, global));
 }
 
 void ZuvHelpSymbolPicker::showSymbolMenu(const QPoint& global)
 {
     QMenu menu(&editor());
     menu.setObjectName(QStringLiteral("zuvHelpSymbolMenu"));
-    menu.setMinimumWidth(240);
+    zuvStyleHelpPopup(&menu);
     const bool editable = m_host.loaded() && !editor().saving() && !m_host.settings().readOnly;
     menu.addAction(QStringLiteral("Iseci"), editor().body(), &QTextEdit::cut)->setEnabled(editable && editor().body()->textCursor().hasSelection());
     menu.addAction(QStringLiteral("Kopiraj"), editor().body(), &QTextEdit::copy)->setEnabled(editor().body()->textCursor().hasSelection());
@@ -125,18 +218,8 @@ void ZuvHelpSymbolPicker::showSymbolMenu(const QPoint& global)
     QMenu* symbols = menu.addMenu(QStringLiteral("Spec. simboli"));
     symbols->setObjectName(QStringLiteral("zuvHelpSymbols"));
     symbols->setEnabled(editable);
-    for (const auto& [symbol, name] : zuvHelpSymbols()) {
-        const QString chosen = symbol;
-        symbols->addAction(symbol + QStringLiteral("   ") + name, this, [this, chosen] { insertSymbol(chosen); });
-    }
-    // Keep the menu inside the screen, 260 × 32 at the least.
-    QPoint at = global;
-    if (const QScreen* screen = QGuiApplication::screenAt(global)) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::max(area.left(), std::min(at.x(), area.right() - 260)));
-        at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - 32)));
-    }
-    menu.exec(at);
+    addSymbolEntries(symbols, [this](const QString& chosen) { insertSymbol(chosen); });
+    menu.exec(zuvHelpPopupAt(&editor(), global));
 }
 
 } // namespace zuv

@@ -182,7 +182,6 @@ QCoro::Task<std::optional<ZuvHelpTable>> createZuvHelpTable(QWidget* context)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
-    options.showHelp = false;
     auto chosen = std::make_shared<std::optional<ZuvHelpTable>>();
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
