@@ -14,6 +14,7 @@
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -171,6 +172,8 @@ void SupervisorRegistryPanel::buildFrame()
         t->setSelectionMode(QAbstractItemView::SingleSelection);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->verticalHeader()->hide();
+        // Tab leaves the table for the panel's buttons; the arrows move within it.
+        t->setTabKeyNavigation(false);
         t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         t->installEventFilter(this);
@@ -356,7 +359,6 @@ void SupervisorRegistryPanel::fillTables()
         if (operId != u"00") {
             auto* del = new QPushButton(QStringLiteral("Obriši"), cell);
             del->setObjectName(QStringLiteral("registryDeleteOperator_") + operId);
-            del->setFocusPolicy(Qt::NoFocus);
             connect(del, &QPushButton::clicked, this, [this, row] {
                 QCoro::Task<> t = deleteOperator(row);
                 Q_UNUSED(t);
@@ -371,6 +373,32 @@ void SupervisorRegistryPanel::fillTables()
     m_operatorsTable->setCurrentCell(operRow, operRow >= 0 ? 1 : -1);
     sizeColumns();
     m_filling = false;
+    // "Obriši" is no Enter of the table: the rows' buttons, made after the panel's own, are
+    // reached by Tab right after the operators and before "Zatvori".
+    QWidget* previous = m_operatorsTable;
+    for (int r = 0; r < m_operatorsTable->rowCount(); ++r) {
+        if (QWidget* cell = m_operatorsTable->cellWidget(r, 3)) {
+            for (QPushButton* del : cell->findChildren<QPushButton*>()) {
+                if (del->objectName().startsWith(u"registryDeleteOperator_")) {
+                    setTabOrder(previous, del);
+                    previous = del;
+                }
+            }
+        }
+    }
+    setTabOrder(previous, m_close);
+}
+
+void SupervisorRegistryPanel::giveKeysBack(QPointer<QWidget> holder)
+{
+    // While busy the focused button was disabled and lost the keys; it gets them back, or, when
+    // it is gone (the preparation's button), the tables do, as after the first load.
+    if (holder && holder->isVisible() && holder->isEnabled() && holder->focusPolicy() != Qt::NoFocus)
+        holder->setFocus(Qt::OtherFocusReason);
+    else if (!m_firms.isEmpty() || m_operators.isEmpty())
+        m_firmsTable->setFocus(Qt::OtherFocusReason);
+    else
+        m_operatorsTable->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {
@@ -503,6 +531,8 @@ QCoro::Task<> SupervisorRegistryPanel::reload()
 QCoro::Task<> SupervisorRegistryPanel::run(std::function<QCoro::Task<>()> action)
 {
     QPointer<SupervisorRegistryPanel> self(this);
+    QWidget* focused = QApplication::focusWidget();
+    const QPointer<QWidget> holder = focused && isAncestorOf(focused) ? focused : nullptr;
     m_busy = true;
     m_error.clear();
     updateChrome();
@@ -523,6 +553,7 @@ QCoro::Task<> SupervisorRegistryPanel::run(std::function<QCoro::Task<>()> action
         m_error = failure;
     m_busy = false;
     updateChrome();
+    giveKeysBack(holder);
 }
 
 QCoro::Task<bool> SupervisorRegistryPanel::confirm(QString title, QString message)
@@ -804,6 +835,8 @@ QCoro::Task<> SupervisorRegistryPanel::transfer()
     if (!self || !yes)
         co_return;
 
+    QWidget* focused = QApplication::focusWidget();
+    const QPointer<QWidget> holder = focused && isAncestorOf(focused) ? focused : nullptr;
     m_busy = true;
     updateChrome();
     RegistryBatchTransfer batch(this, m_server, m_token, year, items,
@@ -817,6 +850,8 @@ QCoro::Task<> SupervisorRegistryPanel::transfer()
     m_lastBatchResult = result;
     QCoro::Task<> telling = showRegistryBatchResult(this, result);
     co_await telling;
+    if (self)
+        giveKeysBack(holder);
 }
 
 QCoro::Task<> showSupervisorRegistry(QWidget* context, QString serverUrl, QString authorization, QString userId)

@@ -80,6 +80,7 @@ private:
     void buildFrame();
     void updateChrome();
     void fillTables();
+    void giveKeysBack(QPointer<QWidget> holder);
     QCoro::Task<bool> confirm(QString title, QString message);
 
     QString m_centralUrl;

@@ -11,8 +11,10 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QHeaderView>
@@ -936,6 +938,127 @@ TEST_F(RegistryPanelTest, TheBatchMovesAMarkedFirmsYearIntoTheServer)
     sql::Database central(s_server->centralDatabase(), sql::Database::Mode::ReadOnly);
     EXPECT_EQ(central.scalar("SELECT count(*) FROM firm_years WHERE firm_id = '00123' AND year = '2024'"), "1");
     qunsetenv("ZUV_TRANSFER_PROGRAM");
+}
+
+} // namespace
+
+namespace {
+
+QString focusName()
+{
+    QWidget* w = QApplication::focusWidget();
+    if (!w)
+        return QStringLiteral("<none>");
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// Tab until the stop named `name` has the focus.
+bool tabTo(const QString& name)
+{
+    for (int i = 0; i < 40 && focusName() != name; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return focusName() == name;
+}
+
+// Enter on the panel's question once it has the keys ("Nastavi" is marked first).
+bool confirmByEnter()
+{
+    ZuvConfirmDialog* question = nullptr;
+    if (!QTest::qWaitFor([&] {
+            question = qApp->activeWindow() ? qApp->activeWindow()->findChild<ZuvConfirmDialog*>("registryConfirm") : nullptr;
+            return question && QApplication::focusWidget() && question->isAncestorOf(QApplication::focusWidget());
+        }, 10000))
+        return false;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    return true;
+}
+
+// By keys alone, on the user's own server: Enter on the console's button opens the panel with the
+// firms focused; Tab leaves each table and reaches every control, each operator's "Obriši" and
+// "Zatvori"; Enter and Space work them, an action that ran gives the keys back where they were,
+// and Esc closes the edit dialog and the panel.
+TEST_F(RegistryPanelTest, ThePanelIsOpenedAndWorkedByKeysAlone)
+{
+    ZuvWidgetRules::ensureInstalled();
+    makeLocal();
+    std::optional<QCoro::Task<std::optional<bool>>> console;
+    console.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), login(), ZuvServerProcess::demoUserId(), {}));
+    SupervisorAppsDialog* apps = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (apps = m_window.findChild<SupervisorAppsDialog*>()) && !apps->loading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apps->operatorsGrid()->hasFocus(); }, 5000));
+    ASSERT_TRUE(tabTo("supervisorRegistry"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    SupervisorRegistryPanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<SupervisorRegistryPanel*>()) && !panel->busy(); }, 20000));
+    auto* firms = panel->findChild<QTableWidget*>("registryFirms");
+    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000)) << focusName().toStdString();
+    ASSERT_TRUE(panel->local());
+    test::saveScreenshot(&m_window, "registry_panel_opened_by_keys");
+
+    // "Dodaj firmu" waits for the preparation; the operator "00" has no "Obriši".
+    QStringList road{"registryFirms", "registryOperators"};
+    for (const QJsonObject& o : panel->operators()) {
+        if (o.value("oper_id").toString() != u"00")
+            road.append("registryDeleteOperator_" + o.value("oper_id").toString());
+    }
+    road.append({"registryClose", "registryPrepare", "registryAddOperator", "registryRoot", "registryLink"});
+    EXPECT_EQ(tabRoad(panel).join(u',').toStdString(), road.join(u',').toStdString());
+
+    // The preparation, confirmed by Enter; its button goes, the firms take the keys.
+    ASSERT_TRUE(tabTo("registryPrepare"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(confirmByEnter());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->prepared() && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000)) << focusName().toStdString();
+
+    // The link switch by Space keeps the keys; Space on the firm marks it.
+    ASSERT_TRUE(tabTo("registryLink"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(panel->legacyLink());
+    EXPECT_EQ(focusName(), "registryLink");
+    ASSERT_TRUE(tabTo("registryFirms"));
+    QTest::keyClick(firms, Qt::Key_Space);
+    ASSERT_EQ(panel->markedFirmIds().size(), 1);
+    // "Kopiraj brojeve u ZUV vezu" by Enter: while it runs the panel is busy; then the keys are
+    // back on the button, whatever the server answered.
+    ASSERT_TRUE(tabTo("registryCopyCodes"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && panel->findChild<QPushButton*>("registryCopyCodes")->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == u"registryCopyCodes"; }, 5000)) << focusName().toStdString();
+    test::saveScreenshot(&m_window, "registry_panel_link_on_by_keys");
+
+    // The last operator's "Obriši" by Enter and "Nastavi": the one before it is selected and the
+    // operators table has the keys.
+    const QString last = panel->operators().last().value("oper_id").toString();
+    const QString before = panel->operators()[panel->operators().size() - 2].value("oper_id").toString();
+    const qsizetype count = panel->operators().size();
+    ASSERT_TRUE(tabTo("registryDeleteOperator_" + last));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(confirmByEnter());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == count - 1 && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    EXPECT_EQ(panel->selectedOperId(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return operators->hasFocus(); }, 5000)) << focusName().toStdString();
+
+    // Enter on a firm opens its dialog at the name; Tab walks the fields and buttons with no empty
+    // stop; Esc closes it and gives the firms the keys back.
+    ASSERT_TRUE(tabTo("registryFirms"));
+    QTest::keyClick(firms, Qt::Key_Return);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == u"registry_naziv"; }, 5000)) << focusName().toStdString();
+    EXPECT_EQ(tabRoad(dialog).join(u',').toStdString(),
+              "registry_naziv,registry_pib,registryNbs_pib,registry_mb,registryNbs_mb,registry_jbkjs,registry_adresa,registry_mesto,"
+              "registry_tel,registry_kontakt,registry_email,registry_web,registry_opis,registryEditCancel,registryEditSave");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<RegistryEditDialog*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000)) << focusName().toStdString();
+
+    // Esc closes the panel; the console reloads and has the keys.
+    QTest::keyClick(firms, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !apps->loading() && apps->operatorsGrid()->hasFocus(); }, 20000)) << focusName().toStdString();
+    EXPECT_FALSE(console->isReady());
 }
 
 } // namespace
