@@ -1033,6 +1033,16 @@ TEST_F(RegistryPanelTest, ThePanelIsOpenedAndWorkedByKeysAlone)
     const QString last = panel->operators().last().value("oper_id").toString();
     const QString before = panel->operators()[panel->operators().size() - 2].value("oper_id").toString();
     const qsizetype count = panel->operators().size();
+    // Esc on the question answers no: nothing is deleted and the operators have the keys.
+    ASSERT_TRUE(tabTo("registryDeleteOperator_" + last));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* q = m_window.findChild<ZuvConfirmDialog*>("registryConfirm");
+        return q && q->isVisible() && QApplication::focusWidget() && q->isAncestorOf(QApplication::focusWidget());
+    }, 10000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return operators->hasFocus(); }, 5000)) << focusName().toStdString();
+    EXPECT_EQ(panel->operators().size(), count);
     ASSERT_TRUE(tabTo("registryDeleteOperator_" + last));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(confirmByEnter());
