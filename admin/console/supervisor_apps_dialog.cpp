@@ -1199,7 +1199,9 @@ QCoro::Task<std::optional<SupervisorAppsDialog::AddAllOptions>> SupervisorAppsDi
     layout->addWidget(aplNote);
     options->setContent(content);
     options->addCloseAction(QStringLiteral("Odustani"), false);
-    QPushButton* go = options->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled);
+    QPushButton* go = options->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+    // Enter goes on, Esc stops; Tab reaches the two switches.
+    options->setKeyboardActions(true);
     const int operatorCount = static_cast<int>(m_operators.size());
     const auto redraw = [=] {
         const qsizetype n = firmsToVisit(firms, userId, others->isChecked()).size();
@@ -1336,6 +1338,7 @@ QCoro::Task<> SupervisorAppsDialog::addOperatorsToAllFirms()
         dialog->setTitle(QStringLiteral("Dodavanje završeno"));
         dialog->setText(summary);
         dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
         return dialog;
     });
     QCoro::Task<QVariant> closing = zuvDialogResult(done);

@@ -414,3 +414,38 @@ TEST_F(SupervisorFirms, EveryTabOfTheFirmDialogIsWalkedByTab)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorFirmDialog*>() == nullptr || !dialog->isVisible(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
 }
+
+namespace {
+
+// "Dodaj operatere svim firmama" by keys: Enter on the button asks with "Nastavi" marked, Esc
+// stops and gives the button the keys back, Enter on the marked answer runs the batch.
+TEST_F(SupervisorFirms, TheAllFirmsQuestionIsAnsweredByKeys)
+{
+    ZuvWidgetRules::ensureInstalled();
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->operatorsGrid()->hasFocus(); }, 5000));
+    auto* addAll = console->findChild<QPushButton*>("supervisorAddAll");
+    ASSERT_TRUE(tabTo(addAll));
+    const auto ask = [&]() -> ZuvConfirmDialog* {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ZuvConfirmDialog* options = waitFor<ZuvConfirmDialog>("addAllFirmsOptions");
+        if (!options || !QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) && options->isAncestorOf(QApplication::focusWidget()); }, 5000))
+            return nullptr;
+        return options;
+    };
+    ZuvConfirmDialog* options = ask();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), "Nastavi");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return addAll->hasFocus(); }, 5000));
+    EXPECT_FALSE(console->saving());
+    options = ask();
+    ASSERT_NE(options, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The demo's second firm refuses a letter its main operator lacks: the batch ran and says so.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && !console->error().isEmpty(); }, 20000));
+    EXPECT_TRUE(console->error().startsWith("Dodavanje operatera svim firmama nije uspelo: ")) << console->error().toStdString();
+}
+
+} // namespace

@@ -41,6 +41,15 @@ const QString kHttp = QStringLiteral("Server nije izvršio zahtev (HTTP %1). Pok
 const QString kInvalid = QStringLiteral("Server je vratio neispravan odgovor. Osvežite podatke i proverite da li je snimanje izvršeno.");
 const QString kMainOnly = QStringLiteral("Samo glavni operater (00) sme ovu radnju.");
 
+// What has the keys, by its name.
+QString focusName()
+{
+    QWidget* w = QApplication::focusWidget();
+    if (!w)
+        return QStringLiteral("<none>");
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
 TEST(RegistryReply, RefusalsAndBadRepliesGiveTheirTexts)
 {
     const struct
@@ -720,6 +729,11 @@ TEST_F(RegistryPanelTest, TheBatchChecksTheYearAndFilesAndReportsAFailedFirm)
     test::saveScreenshot(&m_window, "registry_batch_result");
     EXPECT_EQ(panel->lastBatchResult(), "Završeno firmi: 0/1.\nAccess baza nije čitljiva.");
     EXPECT_FALSE(panel->busy());
+    // Enter on its "U redu" closes it, and "Prenesi baze označenih firmi" has the keys again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && result->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<ZuvConfirmDialog*>("registryBatchResult"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transfer->hasFocus(); }, 5000)) << focusName().toStdString();
     EXPECT_EQ(batchFolders(), before);
     qunsetenv("ZUV_TRANSFER_PROGRAM");
 }
@@ -943,14 +957,6 @@ TEST_F(RegistryPanelTest, TheBatchMovesAMarkedFirmsYearIntoTheServer)
 } // namespace
 
 namespace {
-
-QString focusName()
-{
-    QWidget* w = QApplication::focusWidget();
-    if (!w)
-        return QStringLiteral("<none>");
-    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-}
 
 // Tab until the stop named `name` has the focus.
 bool tabTo(const QString& name)

@@ -212,13 +212,6 @@ TEST_F(ReportEditorFindSave, ACheckAndASaveNeverOverlap)
     editor->close();
 }
 
-} // namespace
-} // namespace zuv
-
-namespace zuv {
-namespace {
-
-using namespace zuv::test;
 using ReportEditorWindowKeys = ReportEditorWindow;
 
 // The window's keys reach it from the section view too: a key the cards leave alone (Ctrl+F,
