@@ -151,6 +151,18 @@ protected:
                 Q_UNUSED(opening);
             }
             return;
+        case Qt::Key_Space:
+            // "Proveri" and the devices' count are pressed by Space where the arrows put the keys.
+            if (currentColumn() == Aktivacija || currentColumn() == Uredjaji) {
+                if (SupervisorOperRow* row = m_console->operatorById(m_console->selectedOperId()); row && visible.contains(row)) {
+                    QCoro::Task<> opening = currentColumn() == Aktivacija ? m_console->openActivationCodeCheck(row)
+                                                                           : m_console->openOperatorDevices(row);
+                    Q_UNUSED(opening);
+                }
+                return;
+            }
+            QTableWidget::keyPressEvent(event);
+            return;
         case Qt::Key_Escape:
             event->ignore();
             return;
