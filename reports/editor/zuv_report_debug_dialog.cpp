@@ -213,8 +213,8 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     buttons->setVerticalSpacing(6);
     m_continue = new QPushButton(QStringLiteral("Nastavi (F5)"), this);
     m_over = new QPushButton(QStringLiteral("Naredna linija (F10)"), this);
-    m_stop = new QPushButton(QStringLiteral("Prekini (Esc)"), this);
-    m_showPdf = new QPushButton(QStringLiteral("Prikaži PDF"), this);
+    m_stop = new QPushButton(zuvIcon(ZuvIcon::Stop), QStringLiteral("Prekini (Esc)"), this);
+    m_showPdf = new QPushButton(zuvIcon(ZuvIcon::Pdf), QStringLiteral("Prikaži PDF"), this);
     for (QPushButton* b : {m_continue, m_over, m_stop, m_showPdf}) {
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
@@ -317,6 +317,7 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     auto* variableLayout = new QVBoxLayout(variableTab);
     m_variableFilter = new QLineEdit(variableTab);
     m_variableFilter->setPlaceholderText(QStringLiteral("Pronađi promenljivu po nazivu"));
+    m_variableFilter->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     m_variableFilter->setObjectName(QStringLiteral("debugVariableFilter"));
     m_variableFilter->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_variableFilter, &QLineEdit::textChanged, this, &ZuvReportDebugDialog::redraw);
@@ -901,6 +902,54 @@ void ZuvReportDebugDialog::addWatch(const QString& expression)
     redraw();
 }
 
+void ZuvReportDebugDialog::removeWatch(const QString& expression)
+{
+    if (!m_watches.removeOne(expression))
+        return;
+    if (paused()) {
+        QCoro::Task<void> refreshing = command(QStringLiteral("refresh"));
+        Q_UNUSED(refreshing);
+    }
+    redraw();
+}
+
+QWidget* ZuvReportDebugDialog::watchRow(const QString& watch, const QString& value, bool error)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("watchRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 2, 2, 2);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* expression = new QLabel(watch, row);
+    expression->setObjectName(QStringLiteral("watchExpression"));
+    auto* shown = new QLabel(value, row);
+    shown->setObjectName(QStringLiteral("watchValue"));
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamilies({QStringLiteral("monospace"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
+    shown->setFont(mono);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (error)
+        shown->setStyleSheet(QStringLiteral("color: #D32F2F"));
+    texts->addWidget(expression);
+    texts->addWidget(shown);
+    line->addLayout(texts, 1);
+    auto* remove = new QToolButton(row);
+    remove->setObjectName(QStringLiteral("watchRemove"));
+    remove->setIcon(zuvIcon(ZuvIcon::Close));
+    remove->setIconSize(QSize(16, 16));
+    remove->setAutoRaise(true);
+    remove->setAccessibleName(watch);
+    // The list is rebuilt by the removal: the button that asked must not be deleted under its
+    // own signal, so the removal runs on the next turn.
+    connect(remove, &QToolButton::clicked, this, [this, watch] {
+        QTimer::singleShot(0, this, [this, watch] { removeWatch(watch); });
+    });
+    line->addWidget(remove, 0, Qt::AlignVCenter);
+    return row;
+}
+
 void ZuvReportDebugDialog::editLine(int line)
 {
     if (m_result)
@@ -1064,9 +1113,10 @@ void ZuvReportDebugDialog::redraw()
                 error = v.toMap().value(QStringLiteral("error")).toBool();
                 break;
             }
-        auto* item = new QListWidgetItem(watch + u'\n' + shown, m_watchList);
-        if (error)
-            item->setForeground(QColor(0xD3, 0x2F, 0x2F));
+        auto* item = new QListWidgetItem(m_watchList);
+        QWidget* row = watchRow(watch, shown, error);
+        item->setSizeHint(row->sizeHint());
+        m_watchList->setItemWidget(item, row);
     }
 
     m_variables->clear();

@@ -72,6 +72,8 @@ public:
     QCoro::Task<QVariantMap> browsePage(QString alias, qint64 offset);
     void toggleBreakpoint(int line);
     void addWatch(const QString& expression);
+    // The watch taken off the list; a paused run is asked for the others anew.
+    void removeWatch(const QString& expression);
     // The line of the shown source handed back to the editor; closes the debugger.
     void editLine(int line);
     // The line of the shown source replaced by the lines of `text` (the debugger's copy only).
@@ -115,6 +117,8 @@ private:
     void adopt(const QVariantMap& question);
     void fail(const QString& text);
     void redraw();
+    // One watch: its expression, its value in monospace below it, and its close button.
+    QWidget* watchRow(const QString& watch, const QString& value, bool error);
     void showProgress(const QVariantMap& progress);
     void showSource();
     void openLineMenu(int line, const QPoint& at);

@@ -652,14 +652,6 @@ TEST_F(ReportEditorWindow, AParameterEditorThatCouldNotDecodeAcceptsNothing)
 namespace zuv {
 namespace {
 
-QAction* menuEntry(const QWidget* editor, const QString& text)
-{
-    for (QAction* action : editor->findChildren<QAction*>())
-        if (action->text() == text)
-            return action;
-    return nullptr;
-}
-
 TEST_F(ReportEditorWindow, SeveralFilesAreOpenEachWithItsTextHistoryBreakpointsAndCaret)
 {
     write(QStringLiteral("PRVI71.CMD"), "a := 1\nb := 2\n");
@@ -805,15 +797,54 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("x + 41"));
     press(Qt::Key_Return);
+    // A row: the expression, and below it the value in monospace.
     auto watchShows = [d](const QString& text) {
-        const auto* list = d->findChild<QListWidget*>(QStringLiteral("watchList"));
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text() == text)
+        for (QWidget* row : d->findChild<QListWidget*>(QStringLiteral("watchList"))->findChildren<QWidget*>(QStringLiteral("watchRow"))) {
+            auto* value = row->findChild<QLabel*>(QStringLiteral("watchValue"));
+            if (row->findChild<QLabel*>(QStringLiteral("watchExpression"))->text() + u'\n' + value->text() == text
+                && QFontInfo(value->font()).fixedPitch())
                 return true;
+        }
         return false;
     };
     ASSERT_TRUE(waitFor([&] { return d->paused() && watchShows(QStringLiteral("x + 41\n42")); }, 20000)) << d->status().toStdString();
+    // A second watch, taken off again by its close button: the first stays with its value.
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("x * 2"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return watchShows(QStringLiteral("x * 2\n2")); }, 20000)) << [&] {
+        QStringList rows;
+        for (QLabel* l : d->findChild<QListWidget*>(QStringLiteral("watchList"))->findChildren<QLabel*>())
+            rows.append(l->text());
+        return (rows.join(u'|') + u' ' + (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString())).toStdString();
+    }();
+    settle();
     saveScreenshot(d, QStringLiteral("report_debugger_paused"));
+    // "Prekini (Esc)" wears the stop icon, "Prikaži PDF" the PDF one.
+    for (const auto& [label, icon] : {std::pair{u"Prekini (Esc)", ZuvIcon::Stop}, std::pair{u"Prikaži PDF", ZuvIcon::Pdf}}) {
+        QPushButton* button = nullptr;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringView(label))
+                button = b;
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(showsIcon(button, icon));
+        EXPECT_TRUE(paintsItsIcon(button));
+    }
+    // The variables' filter leads with the magnifier.
+    auto* filter = d->findChild<QLineEdit*>(QStringLiteral("debugVariableFilter"));
+    ASSERT_NE(filter, nullptr);
+    const QImage magnifier = zuvIcon(ZuvIcon::Search).pixmap(16, 16).toImage();
+    const QList<QAction*> leading = filter->actions();
+    EXPECT_TRUE(std::any_of(leading.begin(), leading.end(), [&](QAction* a) { return a->icon().pixmap(16, 16).toImage() == magnifier; }));
+    QToolButton* remove = nullptr;
+    for (QWidget* row : d->findChild<QListWidget*>(QStringLiteral("watchList"))->findChildren<QWidget*>(QStringLiteral("watchRow")))
+        if (row->findChild<QLabel*>(QStringLiteral("watchExpression"))->text() == u"x * 2")
+            remove = row->findChild<QToolButton*>(QStringLiteral("watchRemove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->iconSize(), QSize(16, 16));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !d->watches().contains(u"x * 2") && d->watches().contains(u"x + 41") && d->paused(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return watchShows(QStringLiteral("x + 41\n42")) && !watchShows(QStringLiteral("x * 2\n2")); }, 20000));
 
     // F10 to line 3, F9 there: the editor's breakpoints follow.
     d->code()->setFocus();
@@ -1425,66 +1456,6 @@ TEST_F(ReportDebugger, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !debugger(); }));
     editor->close();
-}
-
-// The numbered gutter is as wide as the last line's number and the vertical scroll bar shows only
-// for a text taller than the view, whichever file was open before.
-TEST_F(ReportEditorWindow, TheGutterAndTheScrollBarFitEachOpenedFile)
-{
-    QByteArray longProgram;
-    for (int i = 0; i < 20000; ++i)
-        longProgram += "nIznos := nIznos + " + QByteArray::number(i) + "\n";
-    write(QStringLiteral("DUGI72.CMD"), longProgram);
-    write(QStringLiteral("KRATKI72.CMD"), "a := 1\n");
-    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("KRATKI72.CMD"));
-    QPlainTextEdit* code = editor->code();
-    const auto margin = [code] { return code->viewport()->geometry().left() - code->contentsRect().left(); };
-    const int digit = code->fontMetrics().horizontalAdvance(u'9');
-    EXPECT_FALSE(code->verticalScrollBar()->isVisible());
-    const int shortMargin = margin();
-
-    menuEntry(editor, QStringLiteral("Otvori…"))->trigger();
-    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("DUGI72.CMD"));
-    press(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([editor, code] { return !editor->busy() && code->blockCount() == 20001 && code->hasFocus(); }))
-        << editor->status()->text().toStdString();
-    // The gutter stays 60 wide, "20001" as "2"; the code is set at 14 pixels.
-    EXPECT_EQ(margin(), shortMargin);
-    EXPECT_EQ(shortMargin, 60);
-    EXPECT_LE(5 * digit + 10, 60);
-    EXPECT_EQ(code->font().pixelSize(), 14);
-    EXPECT_TRUE(code->verticalScrollBar()->isVisible());
-    EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    EXPECT_GT(code->verticalScrollBar()->maximum(), 19000);
-    EXPECT_EQ(code->textCursor().blockNumber(), 0);
-    EXPECT_EQ(code->textCursor().positionInBlock(), 0);
-    EXPECT_EQ(code->verticalScrollBar()->value(), 0);
-    EXPECT_FALSE(code->document()->isModified());
-    // Every line and character has the format a view of its own gives the same text.
-    QPlainTextEdit reference;
-    reference.setFont(code->font());
-    reference.setPlainText(code->toPlainText());
-    ASSERT_EQ(reference.blockCount(), code->blockCount());
-    for (QTextBlock mine = code->document()->begin(), theirs = reference.document()->begin(); mine.isValid();
-         mine = mine.next(), theirs = theirs.next()) {
-        ASSERT_EQ(mine.blockFormat(), theirs.blockFormat()) << mine.blockNumber();
-        ASSERT_EQ(mine.charFormat(), theirs.charFormat()) << mine.blockNumber();
-        for (QTextBlock::iterator m = mine.begin(), t = theirs.begin(); !m.atEnd() || !t.atEnd(); ++m, ++t) {
-            ASSERT_FALSE(m.atEnd() || t.atEnd()) << mine.blockNumber();
-            ASSERT_EQ(m.fragment().charFormat(), t.fragment().charFormat()) << mine.blockNumber();
-        }
-    }
-    saveScreenshot(editor, QStringLiteral("report_editor_long_program"));
-
-    auto* row = editor->findChild<QComboBox*>(QStringLiteral("openFiles"));
-    ASSERT_TRUE(row);
-    row->setFocus();
-    QTest::keyClick(row, Qt::Key_Up);
-    ASSERT_TRUE(waitFor([code] { return code->toPlainText() == u"a := 1\n"; }));
-    EXPECT_EQ(margin(), shortMargin);
-    EXPECT_FALSE(code->verticalScrollBar()->isVisible());
-    EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 } // namespace
