@@ -317,7 +317,6 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     auto* variableLayout = new QVBoxLayout(variableTab);
     m_variableFilter = new QLineEdit(variableTab);
     m_variableFilter->setPlaceholderText(QStringLiteral("Pronađi promenljivu po nazivu"));
-    m_variableFilter->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     m_variableFilter->setObjectName(QStringLiteral("debugVariableFilter"));
     m_variableFilter->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_variableFilter, &QLineEdit::textChanged, this, &ZuvReportDebugDialog::redraw);
@@ -327,6 +326,26 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_variables->setHeaderHidden(true);
     m_variables->setFocusPolicy(Qt::NoFocus);
     variableLayout->addWidget(m_variables, 1);
+    // A click on a group's header opens or closes it, as its arrow does; either way it is kept.
+    const auto keep = [this](QTreeWidgetItem* item, bool open) {
+        const QString key = item->data(0, Qt::UserRole).toString();
+        if (m_rebuildingVariables || item->parent() || key.isEmpty())
+            return;
+        if (open)
+            m_expandedGroups.insert(key);
+        else
+            m_expandedGroups.remove(key);
+        item->setIcon(0, zuvIcon(open ? ZuvIcon::FolderOpen : ZuvIcon::Folder));
+    };
+    connect(m_variables, &QTreeWidget::itemClicked, this, [keep](QTreeWidgetItem* item) {
+        if (item->parent())
+            return;
+        const bool open = !item->isExpanded();
+        item->setExpanded(open);
+        keep(item, open);
+    });
+    connect(m_variables, &QTreeWidget::itemExpanded, this, [keep](QTreeWidgetItem* item) { keep(item, true); });
+    connect(m_variables, &QTreeWidget::itemCollapsed, this, [keep](QTreeWidgetItem* item) { keep(item, false); });
     tabs->addTab(variableTab, QStringLiteral("Promenljive"));
     m_calls = new QListWidget(tabs);
     m_calls->setObjectName(QStringLiteral("debugCalls"));
@@ -1119,13 +1138,16 @@ void ZuvReportDebugDialog::redraw()
         m_watchList->setItemWidget(item, row);
     }
 
+    // The tree is rebuilt: what it says of its items meanwhile is no choice of the user's.
+    m_rebuildingVariables = true;
     m_variables->clear();
     if (m_question) {
         const QString filter = m_variableFilter->text().toUpper();
         QVariantList groups = m_question->value(QStringLiteral("variable_groups")).toList();
         if (!m_question->contains(QStringLiteral("variable_groups")))
             groups = {QVariantMap{{"name", "Promenljive"}, {"variables", m_question->value(QStringLiteral("variables"))}}};
-        for (const QVariant& g : groups) {
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            const QVariant& g = groups[i];
             QList<QTreeWidgetItem*> rows;
             for (const QVariant& v : g.toMap().value(QStringLiteral("variables")).toList()) {
                 const QString name = v.toMap().value(QStringLiteral("name")).toString();
@@ -1134,10 +1156,17 @@ void ZuvReportDebugDialog::redraw()
             }
             if (rows.isEmpty())
                 continue;
-            auto* group = new QTreeWidgetItem(m_variables, {g.toMap().value(QStringLiteral("name")).toString() + QStringLiteral(" (%1)").arg(rows.size())});
+            const QString name = g.toMap().value(QStringLiteral("name")).toString();
+            auto* group = new QTreeWidgetItem(m_variables, {name + QStringLiteral(" (%1)").arg(rows.size())});
+            const QString key = QString::number(i) + u':' + name;
+            group->setData(0, Qt::UserRole, key);
             group->addChildren(rows);
+            const bool open = m_expandedGroups.contains(key);
+            group->setIcon(0, zuvIcon(open ? ZuvIcon::FolderOpen : ZuvIcon::Folder));
+            group->setExpanded(open);
         }
     }
+    m_rebuildingVariables = false;
 
     m_calls->clear();
     new QListWidgetItem(QStringLiteral("Lanac poziva"), m_calls);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+
 #include "app/session/app_session.h"
 
 #include <QDialog>
@@ -136,6 +138,10 @@ private:
     int m_line = 1;
     QJsonArray m_breakpoints;
     QStringList m_watches{QStringLiteral("Alias()"), QStringLiteral("RecNo()"), QStringLiteral("RecCount()")};
+    // The variable groups the user opened, by position and name ("0:Lokalne"); kept over every
+    // redraw, a filter that hides a group included.
+    QSet<QString> m_expandedGroups;
+    bool m_rebuildingVariables = false;
     QString m_jobId;
     std::optional<QVariantMap> m_question;
     QString m_questionId;

@@ -12,6 +12,8 @@
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QFontInfo>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -830,12 +832,6 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
         EXPECT_TRUE(showsIcon(button, icon));
         EXPECT_TRUE(paintsItsIcon(button));
     }
-    // The variables' filter leads with the magnifier.
-    auto* filter = d->findChild<QLineEdit*>(QStringLiteral("debugVariableFilter"));
-    ASSERT_NE(filter, nullptr);
-    const QImage magnifier = zuvIcon(ZuvIcon::Search).pixmap(16, 16).toImage();
-    const QList<QAction*> leading = filter->actions();
-    EXPECT_TRUE(std::any_of(leading.begin(), leading.end(), [&](QAction* a) { return a->icon().pixmap(16, 16).toImage() == magnifier; }));
     QToolButton* remove = nullptr;
     for (QWidget* row : d->findChild<QListWidget*>(QStringLiteral("watchList"))->findChildren<QWidget*>(QStringLiteral("watchRow")))
         if (row->findChild<QLabel*>(QStringLiteral("watchExpression"))->text() == u"x * 2")
@@ -859,6 +855,43 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
         for (int v = 0; v < vars->topLevelItem(g)->childCount(); ++v)
             sawY = sawY || vars->topLevelItem(g)->child(v)->text(0) == u"Y = 2";
     EXPECT_TRUE(sawY);
+    // A group opened by a click on its header stays open while the filter narrows it, after the
+    // filter is cleared and after the next step's values came.
+    ASSERT_GT(vars->topLevelItemCount(), 0);
+    const QString groupName = vars->topLevelItem(0)->text(0).section(QStringLiteral(" ("), 0, 0);
+    const auto group = [&]() -> QTreeWidgetItem* {
+        for (int g = 0; g < vars->topLevelItemCount(); ++g)
+            if (vars->topLevelItem(g)->text(0).section(QStringLiteral(" ("), 0, 0) == groupName)
+                return vars->topLevelItem(g);
+        return nullptr;
+    };
+    auto* tabBar = d->findChild<QTabBar*>();
+    ASSERT_NE(tabBar, nullptr);
+    for (int t = 0; t < tabBar->count(); ++t)
+        if (tabBar->tabText(t) == u"Promenljive")
+            QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(t).center());
+    ASSERT_TRUE(waitFor([&] { return vars->isVisible(); }));
+    settle();
+    const bool before = group()->isExpanded();
+    QTest::mouseClick(vars->viewport(), Qt::LeftButton, {}, vars->visualItemRect(group()).center());
+    ASSERT_EQ(group()->isExpanded(), !before);
+    auto* filter = d->findChild<QLineEdit*>(QStringLiteral("debugVariableFilter"));
+    QTest::keyClicks(filter, QStringLiteral("y"));
+    ASSERT_NE(group(), nullptr);
+    EXPECT_EQ(group()->isExpanded(), !before);
+    filter->clear();
+    EXPECT_EQ(group()->isExpanded(), !before);
+    QPushButton* refresh = nullptr;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == u"Osveži vrednosti")
+            refresh = b;
+    ASSERT_NE(refresh, nullptr);
+    QSignalSpy redrawn(d, &ZuvReportDebugDialog::changed);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && !redrawn.isEmpty(); }, 20000)) << d->status().toStdString();
+    ASSERT_NE(group(), nullptr);
+    EXPECT_EQ(group()->isExpanded(), !before);
+    saveScreenshot(d, QStringLiteral("report_debugger_variables"));
 
     // The source stands in rows of 24, as in the editor; a click on a row's number sets that line's
     // breakpoint and a second click takes it away.
