@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -48,6 +49,20 @@ QTableWidgetItem* textItem(const QString& text)
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
 }
+
+// A table of whole rows: bringing a row into sight scrolls it up or down only, so the marks'
+// column and whatever the user scrolled sideways to stay where they are.
+class RegistryTable : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
+    {
+        const int across = horizontalScrollBar()->value();
+        QTableWidget::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(across);
+    }
+};
 
 // The row at the preferred index, kept within the new rows; none without rows.
 int selectionAfterReload(int count, int preferred)
@@ -165,7 +180,7 @@ void SupervisorRegistryPanel::buildFrame()
     v->addWidget(legacyActions->parentWidget());
 
     const auto table = [&](const char* name, const QStringList& titles) {
-        auto* t = new QTableWidget(0, titles.size(), content);
+        auto* t = new RegistryTable(0, titles.size(), content);
         t->setObjectName(QString::fromLatin1(name));
         t->setHorizontalHeaderLabels(titles);
         t->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -202,7 +217,10 @@ void SupervisorRegistryPanel::buildFrame()
     m_close->setObjectName(QStringLiteral("registryClose"));
     actions->addWidget(m_close);
     outer->addLayout(actions);
-    setMinimumWidth(760);
+    // The window's width less 32, at most the larger of 760 and half of it.
+    const QWidget* window = m_surface ? m_surface->window() : nullptr;
+    const int available = window ? window->width() : 1280;
+    setFixedWidth(std::min(std::max(0, available - 32), std::max(760, available / 2)));
 
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (!m_busy && m_surface)
@@ -369,6 +387,7 @@ void SupervisorRegistryPanel::fillTables()
     }
     const int firmRow = indexOf(m_firms, QStringLiteral("firm_id"), m_selectedFirm);
     const int operRow = indexOf(m_operators, QStringLiteral("oper_id"), m_selectedOper);
+    // The current cell stands in the column the type-ahead searches ("Naziv", "Ime i prezime").
     m_firmsTable->setCurrentCell(firmRow, firmRow >= 0 ? 2 : -1);
     m_operatorsTable->setCurrentCell(operRow, operRow >= 0 ? 1 : -1);
     sizeColumns();

@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -326,6 +327,40 @@ TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
     EXPECT_TRUE(server::test::login(s_server->url(), "treci", "lozinka 3", "02").isEmpty());
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+}
+
+// The panel is the window's width less 32, at most the larger of 760 and half the window.
+TEST_F(RegistryPanelTest, ThePanelsWidthFollowsTheWindow)
+{
+    const struct
+    {
+        int window;
+        int panel;
+    } cases[] = {{700, 668}, {1400, 760}, {2000, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        m_window.resize(c.window, 1000);
+        SupervisorRegistryPanel* panel = open();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->width(), c.panel);
+        // The marks' column stands in sight after the layout has settled, also where the table
+        // scrolls sideways; a row moved to by the arrows leaves it there.
+        auto* firms = panel->findChild<QTableWidget*>("registryFirms");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(firms->horizontalScrollBar()->value(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
+        QTest::keyClick(firms, Qt::Key_Down);
+        EXPECT_EQ(firms->currentRow(), 1);
+        EXPECT_EQ(firms->horizontalScrollBar()->value(), 0);
+        // Typing a name's first letters goes to that firm.
+        QTest::keyClicks(firms, "Klij");
+        EXPECT_EQ(firms->item(firms->currentRow(), 2)->text(), "Klijent Partnera d.o.o.");
+        EXPECT_EQ(firms->horizontalScrollBar()->value(), 0);
+        if (c.window == 700)
+            test::saveScreenshot(&m_window, "registry_panel_narrow_window");
+        QTest::keyClick(panel->findChild<QTableWidget*>("registryFirms"), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
+    }
 }
 
 TEST_F(RegistryPanelTest, EditingAFirmTrimsWhatChangedAndNbsRefusesAShortPib)
