@@ -1112,4 +1112,49 @@ TEST_F(RegistryPanelTest, ThePanelIsOpenedAndWorkedByKeysAlone)
     EXPECT_FALSE(console->isReady());
 }
 
+// A new operator by keys: Enter on "Dodaj operatera" opens the dialog; Enter on the code opens the
+// free codes, where Down and Enter choose one; Enter on the applications opens their boxes, Space
+// ticks one and Enter on "Potvrdi" takes them; Esc closes the dialog with nothing saved and the
+// operators have the keys.
+TEST_F(RegistryPanelTest, AnOperatorsCodeAndApplicationsAreChosenByKeys)
+{
+    ZuvWidgetRules::ensureInstalled();
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->findChild<QTableWidget*>("registryFirms")->hasFocus(); }, 5000));
+    ASSERT_TRUE(tabTo("registryAddOperator"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(tabTo("registry_oper_id"));
+    EXPECT_EQ(dialog->field("oper_id")->text(), "02");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto* codes = waitFor<QListWidget>("registryCodeList");
+    ASSERT_NE(codes, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return codes->hasFocus(); }, 5000));
+    QTest::keyClick(codes, Qt::Key_Down);
+    QTest::keyClick(codes, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->field("oper_id")->text() == "03"; }, 5000)) << dialog->field("oper_id")->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(tabTo("registry_apl"));
+    const QString letters = dialog->field("apl")->text();
+    ASSERT_TRUE(letters.startsWith(u'R')) << letters.toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto* robno = waitFor<QCheckBox>("registryApp_R");
+    ASSERT_NE(robno, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return robno->hasFocus(); }, 5000));
+    QTest::keyClick(robno, Qt::Key_Space);
+    EXPECT_FALSE(robno->isChecked());
+    ASSERT_TRUE(tabTo("registryAppsConfirm"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->field("apl")->text() == letters.mid(1); }, 5000)) << dialog->field("apl")->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<RegistryEditDialog*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return operators->hasFocus(); }, 5000)) << focusName().toStdString();
+    EXPECT_EQ(panel->operators().size(), 6);
+}
+
 } // namespace
