@@ -782,8 +782,13 @@ void ZuvReportDebugDialog::adopt(const QVariantMap& question)
     // The stopped row four rows below the top.
     m_code->verticalScrollBar()->setValue(std::max(0, m_line - 5));
     redraw();
+    // A stop gives the code the keys, but a value asked for while the user types a watch or a
+    // filter leaves them in that field, so the next typing is not lost on the read-only code.
+    const QWidget* typing = QApplication::focusWidget();
+    const bool keep = typing && (typing == m_watchInput || typing == m_variableFilter);
     activateWindow();
-    m_code->setFocus();
+    if (!keep)
+        m_code->setFocus();
 }
 
 QCoro::Task<void> ZuvReportDebugDialog::command(QString name)

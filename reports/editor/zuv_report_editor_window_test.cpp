@@ -810,9 +810,10 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
         return false;
     };
     ASSERT_TRUE(waitFor([&] { return d->paused() && watchShows(QStringLiteral("x + 41\n42")); }, 20000)) << d->status().toStdString();
-    // A second watch, taken off again by its close button: the first stays with its value.
-    input->setFocus();
-    QTest::keyClicks(input, QStringLiteral("x * 2"));
+    // A second watch typed on at once (the answer left the keys in the input), taken off again
+    // by its close button: the first stays with its value.
+    ASSERT_TRUE(input->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x * 2"));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return watchShows(QStringLiteral("x * 2\n2")); }, 20000)) << [&] {
         QStringList rows;
