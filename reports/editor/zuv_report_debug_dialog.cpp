@@ -937,28 +937,35 @@ void ZuvReportDebugDialog::removeWatch(const QString& expression)
     redraw();
 }
 
-QWidget* ZuvReportDebugDialog::watchRow(const QString& watch, const QString& value, bool error)
+QWidget* ZuvReportDebugDialog::twoLineRow(const QString& name, const QString& value, const QString& role)
 {
     auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("watchRow"));
+    row->setObjectName(role + QStringLiteral("Row"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 2, 2, 2);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* expression = new QLabel(watch, row);
-    expression->setObjectName(QStringLiteral("watchExpression"));
+    auto* title = new QLabel(name, row);
+    title->setObjectName(role + QStringLiteral("Name"));
     auto* shown = new QLabel(value, row);
-    shown->setObjectName(QStringLiteral("watchValue"));
+    shown->setObjectName(role + QStringLiteral("Value"));
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
     mono.setFamilies({QStringLiteral("monospace"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
     shown->setFont(mono);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (error)
-        shown->setStyleSheet(QStringLiteral("color: #D32F2F"));
-    texts->addWidget(expression);
+    texts->addWidget(title);
     texts->addWidget(shown);
     line->addLayout(texts, 1);
+    return row;
+}
+
+QWidget* ZuvReportDebugDialog::watchRow(const QString& watch, const QString& value, bool error)
+{
+    QWidget* row = twoLineRow(watch, value, QStringLiteral("watch"));
+    if (error)
+        row->findChild<QLabel*>(QStringLiteral("watchValue"))->setStyleSheet(QStringLiteral("color: #D32F2F"));
+    auto* line = static_cast<QHBoxLayout*>(row->layout());
     auto* remove = new QToolButton(row);
     remove->setObjectName(QStringLiteral("watchRemove"));
     remove->setIcon(zuvIcon(ZuvIcon::Close));
@@ -1154,10 +1161,13 @@ void ZuvReportDebugDialog::redraw()
         for (qsizetype i = 0; i < groups.size(); ++i) {
             const QVariant& g = groups[i];
             QList<QTreeWidgetItem*> rows;
+            QList<QPair<QString, QString>> shown;
             for (const QVariant& v : g.toMap().value(QStringLiteral("variables")).toList()) {
                 const QString name = v.toMap().value(QStringLiteral("name")).toString();
-                if (name.toUpper().contains(filter))
-                    rows.append(new QTreeWidgetItem({name + QStringLiteral(" = ") + v.toMap().value(QStringLiteral("value")).toString()}));
+                if (name.toUpper().contains(filter)) {
+                    rows.append(new QTreeWidgetItem);
+                    shown.append({name, v.toMap().value(QStringLiteral("value")).toString()});
+                }
             }
             if (rows.isEmpty())
                 continue;
@@ -1166,6 +1176,12 @@ void ZuvReportDebugDialog::redraw()
             const QString key = QString::number(i) + u':' + name;
             group->setData(0, Qt::UserRole, key);
             group->addChildren(rows);
+            // Each variable: its name, and below it the value in monospace, selectable.
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                QWidget* row = twoLineRow(shown[r].first, shown[r].second, QStringLiteral("debugVariable"));
+                rows[r]->setSizeHint(0, row->sizeHint());
+                m_variables->setItemWidget(rows[r], 0, row);
+            }
             const bool open = m_expandedGroups.contains(key);
             group->setIcon(0, zuvIcon(open ? ZuvIcon::FolderOpen : ZuvIcon::Folder));
             group->setExpanded(open);

@@ -119,6 +119,9 @@ private:
     void adopt(const QVariantMap& question);
     void fail(const QString& text);
     void redraw();
+    // A name over its value in monospace, selectable; `role` names the row and its two labels
+    // ("watch": watchRow, watchName, watchValue).
+    static QWidget* twoLineRow(const QString& name, const QString& value, const QString& role);
     // One watch: its expression, its value in monospace below it, and its close button.
     QWidget* watchRow(const QString& watch, const QString& value, bool error);
     void showProgress(const QVariantMap& progress);

@@ -803,7 +803,7 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     auto watchShows = [d](const QString& text) {
         for (QWidget* row : d->findChild<QListWidget*>(QStringLiteral("watchList"))->findChildren<QWidget*>(QStringLiteral("watchRow"))) {
             auto* value = row->findChild<QLabel*>(QStringLiteral("watchValue"));
-            if (row->findChild<QLabel*>(QStringLiteral("watchExpression"))->text() + u'\n' + value->text() == text
+            if (row->findChild<QLabel*>(QStringLiteral("watchName"))->text() + u'\n' + value->text() == text
                 && QFontInfo(value->font()).fixedPitch())
                 return true;
         }
@@ -835,7 +835,7 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     }
     QToolButton* remove = nullptr;
     for (QWidget* row : d->findChild<QListWidget*>(QStringLiteral("watchList"))->findChildren<QWidget*>(QStringLiteral("watchRow")))
-        if (row->findChild<QLabel*>(QStringLiteral("watchExpression"))->text() == u"x * 2")
+        if (row->findChild<QLabel*>(QStringLiteral("watchName"))->text() == u"x * 2")
             remove = row->findChild<QToolButton*>(QStringLiteral("watchRemove"));
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->iconSize(), QSize(16, 16));
@@ -854,7 +854,11 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     bool sawY = false;
     for (int g = 0; g < vars->topLevelItemCount(); ++g)
         for (int v = 0; v < vars->topLevelItem(g)->childCount(); ++v)
-            sawY = sawY || vars->topLevelItem(g)->child(v)->text(0) == u"Y = 2";
+            if (auto* row = vars->itemWidget(vars->topLevelItem(g)->child(v), 0)) {
+                auto* value = row->findChild<QLabel*>(QStringLiteral("debugVariableValue"));
+                sawY = sawY || (row->findChild<QLabel*>(QStringLiteral("debugVariableName"))->text() == u"Y" && value->text() == u"2"
+                                && QFontInfo(value->font()).fixedPitch());
+            }
     EXPECT_TRUE(sawY);
     // A group opened by a click on its header stays open while the filter narrows it, after the
     // filter is cleared and after the next step's values came.
