@@ -373,10 +373,14 @@ TEST_F(SupervisorConsole, ADeviceIsSignedOffFromTheDevicesDialog)
     QTest::keyClick(off, Qt::Key_Return);
     ZuvConfirmDialog* question = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_window.findChild<ZuvConfirmDialog*>("devicesSignOffQuestion")) != nullptr; }, 10000));
-    for (QAbstractButton* b : question->actions()) {
-        if (b->text() == "Da, odjavi")
-            b->click();
-    }
+    // Answered by keys: "Ne" is marked first, the arrow moves the mark to "Da, odjavi", Enter.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* marked = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return marked && question->isAncestorOf(marked) && marked->text() == u"Ne";
+    }, 10000));
+    key(QApplication::focusWidget(), Qt::Key_Right);
+    ASSERT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), "Da, odjavi");
+    key(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->changed() && !dialog->busy(); }, 10000)) << dialog->error().toStdString();
     EXPECT_EQ(console->operatorById("05")->registeredDevices().size(), 1);
     EXPECT_EQ(grid->item(3, 4)->text(), "1");
