@@ -108,6 +108,16 @@ protected:
         }, 10000)) << (name ? name : "");
         return found;
     }
+    // The answer the question marks for Enter once it has the keys.
+    static QString marked(ZuvConfirmDialog* dialog)
+    {
+        QAbstractButton* button = nullptr;
+        const bool inside = QTest::qWaitFor([&] {
+            button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            return button && dialog->isAncestorOf(button);
+        }, 10000);
+        return inside ? button->text() : QString();
+    }
     static void answer(ZuvConfirmDialog* dialog, const QString& button)
     {
         for (QAbstractButton* b : dialog->actions()) {
@@ -159,6 +169,7 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(3, 4)).center());
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("firmQuestion");
     ASSERT_NE(question, nullptr);
+    EXPECT_EQ(marked(question), "Odustani"); // a quick Enter deletes nothing
     answer(question, "Obriši");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 5; }, 10000)) << dialog->error().toStdString();
     EXPECT_FALSE(serverLinks(firm).join(",").contains("05:"));
@@ -260,6 +271,7 @@ TEST_F(SupervisorFirms, ALinkToAnotherOwnersFirmIsRemovedAndTheFirmStays)
     QTest::mouseClick(firms->viewport(), Qt::LeftButton, {}, firms->visualRect(firms->model()->index(2, 4)).center());
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("unlinkFirmQuestion");
     ASSERT_NE(question, nullptr);
+    EXPECT_EQ(marked(question), "Odustani");
     answer(question, "Ukloni vezu");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && console->firms().size() == 2; }, 20000))
         << console->error().toStdString();

@@ -575,10 +575,10 @@ QCoro::Task<> SupervisorRegistryPanel::run(std::function<QCoro::Task<>()> action
     giveKeysBack(holder);
 }
 
-QCoro::Task<bool> SupervisorRegistryPanel::confirm(QString title, QString message)
+QCoro::Task<bool> SupervisorRegistryPanel::confirm(QString title, QString message, bool markNo)
 {
     QCoro::Task<bool> asking = supervisorConfirm(this, QStringLiteral("registryConfirm"), title, message, QStringLiteral("Otkaži"),
-                                                 QStringLiteral("Nastavi"), false, true);
+                                                 QStringLiteral("Nastavi"), markNo, true);
     const bool yes = co_await asking;
     co_return yes;
 }
@@ -744,7 +744,7 @@ QCoro::Task<> SupervisorRegistryPanel::deleteOperator(QJsonObject row)
     QPointer<SupervisorRegistryPanel> self(this);
     m_selectedOper = operId;
     QCoro::Task<bool> asking =
-        confirm(QStringLiteral("Brisanje operatera"), QStringLiteral("Obrisati operatera ") + operId + QStringLiteral(" i njegova prava pristupa?"));
+        confirm(QStringLiteral("Brisanje operatera"), QStringLiteral("Obrisati operatera ") + operId + QStringLiteral(" i njegova prava pristupa?"), true);
     const bool yes = co_await asking;
     if (!self)
         co_return;
@@ -849,7 +849,8 @@ QCoro::Task<> SupervisorRegistryPanel::transfer()
     for (const RegistryBatchItem& i : items)
         lines.append(i.label + QStringLiteral(": ") + i.source);
     QCoro::Task<bool> confirming = confirm(QStringLiteral("Prenos iz Access-a u MySQL"),
-                                           lines.join(u'\n') + QStringLiteral("\n\nPostojeći podaci izabranih godina biće zamenjeni uz serversku rezervnu kopiju."));
+                                           lines.join(u'\n') + QStringLiteral("\n\nPostojeći podaci izabranih godina biće zamenjeni uz serversku rezervnu kopiju."),
+                                           true);
     const bool yes = co_await confirming;
     if (!self || !yes)
         co_return;

@@ -81,7 +81,8 @@ private:
     void updateChrome();
     void fillTables();
     void giveKeysBack(QPointer<QWidget> holder);
-    QCoro::Task<bool> confirm(QString title, QString message);
+    // `markNo`: a question that deletes or replaces marks "Otkaži" first, so a quick Enter keeps.
+    QCoro::Task<bool> confirm(QString title, QString message, bool markNo = false);
 
     QString m_centralUrl;
     QString m_authorization;

@@ -1001,15 +1001,19 @@ bool tabTo(const QString& name)
     return focusName() == name;
 }
 
-// Enter on the panel's question once it has the keys ("Nastavi" is marked first).
-bool confirmByEnter()
+// "Nastavi" on the panel's question by keys once the question has them: the answer marked first
+// is `marked`; from "Otkaži" the arrow moves the mark to "Nastavi"; then Enter.
+bool confirmByKeys(const QString& marked = QStringLiteral("Nastavi"))
 {
     ZuvConfirmDialog* question = nullptr;
     if (!QTest::qWaitFor([&] {
             question = qApp->activeWindow() ? qApp->activeWindow()->findChild<ZuvConfirmDialog*>("registryConfirm") : nullptr;
-            return question && QApplication::focusWidget() && question->isAncestorOf(QApplication::focusWidget());
+            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            return question && button && question->isAncestorOf(button) && button->text() == marked;
         }, 10000))
         return false;
+    if (marked != u"Nastavi")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     return true;
 }
@@ -1049,7 +1053,7 @@ TEST_F(RegistryPanelTest, ThePanelIsOpenedAndWorkedByKeysAlone)
     // The preparation, confirmed by Enter; its button goes, the firms take the keys.
     ASSERT_TRUE(tabTo("registryPrepare"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(confirmByEnter());
+    ASSERT_TRUE(confirmByKeys());
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->prepared() && !panel->busy(); }, 10000)) << panel->error().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000)) << focusName().toStdString();
 
@@ -1069,8 +1073,8 @@ TEST_F(RegistryPanelTest, ThePanelIsOpenedAndWorkedByKeysAlone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == u"registryCopyCodes"; }, 5000)) << focusName().toStdString();
     test::saveScreenshot(&m_window, "registry_panel_link_on_by_keys");
 
-    // The last operator's "Obriši" by Enter and "Nastavi": the one before it is selected and the
-    // operators table has the keys.
+    // The last operator's "Obriši" by Enter: the question marks "Otkaži" first; the arrow and
+    // Enter say "Nastavi", the one before it is selected and the operators table has the keys.
     const QString last = panel->operators().last().value("oper_id").toString();
     const QString before = panel->operators()[panel->operators().size() - 2].value("oper_id").toString();
     const qsizetype count = panel->operators().size();
@@ -1086,7 +1090,7 @@ TEST_F(RegistryPanelTest, ThePanelIsOpenedAndWorkedByKeysAlone)
     EXPECT_EQ(panel->operators().size(), count);
     ASSERT_TRUE(tabTo("registryDeleteOperator_" + last));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(confirmByEnter());
+    ASSERT_TRUE(confirmByKeys(QStringLiteral("Otkaži")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == count - 1 && !panel->busy(); }, 10000)) << panel->error().toStdString();
     EXPECT_EQ(panel->selectedOperId(), before);
     ASSERT_TRUE(QTest::qWaitFor([&] { return operators->hasFocus(); }, 5000)) << focusName().toStdString();
