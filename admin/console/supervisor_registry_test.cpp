@@ -758,6 +758,11 @@ TEST_F(RegistryPanelTest, TheBatchChecksTheYearAndFilesAndReportsAFailedFirm)
     startWithYear(" 2024 ");
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("registryConfirm");
     ASSERT_NE(question, nullptr);
+    // The existing years are replaced: "Otkaži" is marked for a quick Enter.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* marked = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return marked && question->isAncestorOf(marked) && marked->text() == u"Otkaži";
+    }, 10000)) << focusName().toStdString();
     answer("Nastavi");
     ZuvConfirmDialog* result = waitFor<ZuvConfirmDialog>("registryBatchResult");
     ASSERT_NE(result, nullptr);
