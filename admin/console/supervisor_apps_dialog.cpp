@@ -151,6 +151,18 @@ protected:
                 Q_UNUSED(opening);
             }
             return;
+        case Qt::Key_Space:
+            // "Proveri" and the devices' count are pressed by Space where the arrows put the keys.
+            if (currentColumn() == Aktivacija || currentColumn() == Uredjaji) {
+                if (SupervisorOperRow* row = m_console->operatorById(m_console->selectedOperId()); row && visible.contains(row)) {
+                    QCoro::Task<> opening = currentColumn() == Aktivacija ? m_console->openActivationCodeCheck(row)
+                                                                           : m_console->openOperatorDevices(row);
+                    Q_UNUSED(opening);
+                }
+                return;
+            }
+            QTableWidget::keyPressEvent(event);
+            return;
         case Qt::Key_Escape:
             event->ignore();
             return;
@@ -1199,7 +1211,9 @@ QCoro::Task<std::optional<SupervisorAppsDialog::AddAllOptions>> SupervisorAppsDi
     layout->addWidget(aplNote);
     options->setContent(content);
     options->addCloseAction(QStringLiteral("Odustani"), false);
-    QPushButton* go = options->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled);
+    QPushButton* go = options->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+    // Enter goes on, Esc stops; Tab reaches the two switches.
+    options->setKeyboardActions(true);
     const int operatorCount = static_cast<int>(m_operators.size());
     const auto redraw = [=] {
         const qsizetype n = firmsToVisit(firms, userId, others->isChecked()).size();
@@ -1336,6 +1350,7 @@ QCoro::Task<> SupervisorAppsDialog::addOperatorsToAllFirms()
         dialog->setTitle(QStringLiteral("Dodavanje završeno"));
         dialog->setText(summary);
         dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
         return dialog;
     });
     QCoro::Task<QVariant> closing = zuvDialogResult(done);

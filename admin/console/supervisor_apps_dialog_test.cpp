@@ -373,10 +373,14 @@ TEST_F(SupervisorConsole, ADeviceIsSignedOffFromTheDevicesDialog)
     QTest::keyClick(off, Qt::Key_Return);
     ZuvConfirmDialog* question = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_window.findChild<ZuvConfirmDialog*>("devicesSignOffQuestion")) != nullptr; }, 10000));
-    for (QAbstractButton* b : question->actions()) {
-        if (b->text() == "Da, odjavi")
-            b->click();
-    }
+    // Answered by keys: "Ne" is marked first, the arrow moves the mark to "Da, odjavi", Enter.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* marked = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return marked && question->isAncestorOf(marked) && marked->text() == u"Ne";
+    }, 10000));
+    key(QApplication::focusWidget(), Qt::Key_Right);
+    ASSERT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), "Da, odjavi");
+    key(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->changed() && !dialog->busy(); }, 10000)) << dialog->error().toStdString();
     EXPECT_EQ(console->operatorById("05")->registeredDevices().size(), 1);
     EXPECT_EQ(grid->item(3, 4)->text(), "1");
@@ -503,6 +507,39 @@ TEST_F(SupervisorConsole, TheConsoleAndAnOperatorsDetailsAreWalkedByKeys)
     key(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorOperatorDetailsDialog*>() == nullptr; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    EXPECT_FALSE(m_running->isReady());
+}
+
+// The row's "Proveri" and "Uređaji" by keys: the arrows reach their column, Space opens the
+// activation code or the devices, Esc closes them and the grid has the keys again.
+TEST_F(SupervisorConsole, ARowsCodeAndDevicesOpenBySpaceInTheirColumn)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    for (int i = 0; i < 8 && console->selectedOperId() != u"05"; ++i)
+        key(grid, Qt::Key_Down);
+    ASSERT_EQ(console->selectedOperId(), "05");
+    const auto toColumn = [&](const QString& title) {
+        for (int i = 0; i < 12 && grid->currentColumn() != column(grid, title); ++i)
+            key(grid, grid->currentColumn() < column(grid, title) ? Qt::Key_Right : Qt::Key_Left);
+        return grid->currentColumn() == column(grid, title);
+    };
+    ASSERT_TRUE(toColumn("Aktivacija"));
+    key(grid, Qt::Key_Space);
+    SupervisorActivationCodeDialog* code = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (code = m_window.findChild<SupervisorActivationCodeDialog*>()) && code->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && code->window()->isAncestorOf(QApplication::focusWidget()) && !grid->hasFocus(); }, 5000));
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<SupervisorActivationCodeDialog*>() && grid->hasFocus(); }, 5000));
+    ASSERT_TRUE(toColumn("Uređaji"));
+    key(grid, Qt::Key_Space);
+    SupervisorOperatorDevicesDialog* devices = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (devices = m_window.findChild<SupervisorOperatorDevicesDialog*>()) && devices->isVisible(); }, 5000));
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<SupervisorOperatorDevicesDialog*>() && grid->hasFocus(); }, 5000));
+    EXPECT_EQ(console->selectedOperId(), "05");
     EXPECT_FALSE(m_running->isReady());
 }
 

@@ -221,7 +221,7 @@ QCoro::Task<> SupervisorFirmsTab::unlinkOtherUserFirm(QJsonObject firm)
     const QString text = QStringLiteral("Ukloniti vezu sa firmom ") + firmId + (name.isEmpty() ? QString() : QStringLiteral(" - ") + name)
                          + QStringLiteral("?\n\nFirma i njeni podaci neće biti obrisani.");
     QCoro::Task<bool> asking = supervisorConfirm(m_console, QStringLiteral("unlinkFirmQuestion"), QStringLiteral("Ukloni vezu"), text,
-                                                 QStringLiteral("Odustani"), QStringLiteral("Ukloni vezu"));
+                                                 QStringLiteral("Odustani"), QStringLiteral("Ukloni vezu"), true);
     const bool yes = co_await asking;
     if (!self || !yes)
         co_return;

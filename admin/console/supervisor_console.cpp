@@ -31,6 +31,8 @@ QCoro::Task<bool> supervisorConfirm(QWidget* context, QString objectName, QStrin
         dialog->setScrollable(false);
         dialog->addCloseAction(no, false, ZuvConfirmDialog::ActionStyle::Text, focusNo);
         dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, !focusNo);
+        // The answer marked first takes Enter; the arrows move the mark, Esc answers no.
+        dialog->setKeyboardActions(true);
         return dialog;
     }, barrierDismissible);
     QCoro::Task<QVariant> answering = zuvDialogResult(question);

@@ -522,7 +522,8 @@ void SupervisorFirmDialog::refresh()
 
 QCoro::Task<bool> SupervisorFirmDialog::confirm(QString title, QString text, QString yes)
 {
-    return supervisorConfirm(this, QStringLiteral("firmQuestion"), title, text, QStringLiteral("Odustani"), yes);
+    // Both questions delete: "Odustani" is marked first, so a quick Enter keeps the links.
+    return supervisorConfirm(this, QStringLiteral("firmQuestion"), title, text, QStringLiteral("Odustani"), yes, true);
 }
 
 QCoro::Task<> SupervisorFirmDialog::chooseAndAddOperator()

@@ -108,6 +108,16 @@ protected:
         }, 10000)) << (name ? name : "");
         return found;
     }
+    // The answer the question marks for Enter once it has the keys.
+    static QString marked(ZuvConfirmDialog* dialog)
+    {
+        QAbstractButton* button = nullptr;
+        const bool inside = QTest::qWaitFor([&] {
+            button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            return button && dialog->isAncestorOf(button);
+        }, 10000);
+        return inside ? button->text() : QString();
+    }
     static void answer(ZuvConfirmDialog* dialog, const QString& button)
     {
         for (QAbstractButton* b : dialog->actions()) {
@@ -159,6 +169,7 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(3, 4)).center());
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("firmQuestion");
     ASSERT_NE(question, nullptr);
+    EXPECT_EQ(marked(question), "Odustani"); // a quick Enter deletes nothing
     answer(question, "Obriši");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 5; }, 10000)) << dialog->error().toStdString();
     EXPECT_FALSE(serverLinks(firm).join(",").contains("05:"));
@@ -260,6 +271,7 @@ TEST_F(SupervisorFirms, ALinkToAnotherOwnersFirmIsRemovedAndTheFirmStays)
     QTest::mouseClick(firms->viewport(), Qt::LeftButton, {}, firms->visualRect(firms->model()->index(2, 4)).center());
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("unlinkFirmQuestion");
     ASSERT_NE(question, nullptr);
+    EXPECT_EQ(marked(question), "Odustani");
     answer(question, "Ukloni vezu");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && console->firms().size() == 2; }, 20000))
         << console->error().toStdString();
@@ -414,3 +426,38 @@ TEST_F(SupervisorFirms, EveryTabOfTheFirmDialogIsWalkedByTab)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorFirmDialog*>() == nullptr || !dialog->isVisible(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
 }
+
+namespace {
+
+// "Dodaj operatere svim firmama" by keys: Enter on the button asks with "Nastavi" marked, Esc
+// stops and gives the button the keys back, Enter on the marked answer runs the batch.
+TEST_F(SupervisorFirms, TheAllFirmsQuestionIsAnsweredByKeys)
+{
+    ZuvWidgetRules::ensureInstalled();
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->operatorsGrid()->hasFocus(); }, 5000));
+    auto* addAll = console->findChild<QPushButton*>("supervisorAddAll");
+    ASSERT_TRUE(tabTo(addAll));
+    const auto ask = [&]() -> ZuvConfirmDialog* {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ZuvConfirmDialog* options = waitFor<ZuvConfirmDialog>("addAllFirmsOptions");
+        if (!options || !QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) && options->isAncestorOf(QApplication::focusWidget()); }, 5000))
+            return nullptr;
+        return options;
+    };
+    ZuvConfirmDialog* options = ask();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), "Nastavi");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return addAll->hasFocus(); }, 5000));
+    EXPECT_FALSE(console->saving());
+    options = ask();
+    ASSERT_NE(options, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The demo's second firm refuses a letter its main operator lacks: the batch ran and says so.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && !console->error().isEmpty(); }, 20000));
+    EXPECT_TRUE(console->error().startsWith("Dodavanje operatera svim firmama nije uspelo: ")) << console->error().toStdString();
+}
+
+} // namespace

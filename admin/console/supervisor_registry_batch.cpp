@@ -190,6 +190,7 @@ QCoro::Task<> showRegistryBatchResult(QWidget* context, QString text)
         dialog->setTitle(QStringLiteral("Rezultat prenosa"));
         dialog->setText(text);
         dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
         return dialog;
     }, false);
     QCoro::Task<QVariant> closing = zuvDialogResult(surface);

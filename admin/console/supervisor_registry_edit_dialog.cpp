@@ -13,6 +13,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
 #include <QCoro/QCoroFuture>
 #include <QEvent>
 #include <QFormLayout>
@@ -157,6 +158,8 @@ RegistryEditDialog::RegistryEditDialog(RegistryEditContext context, bool firm, s
     // A firm's many fields scroll with the bar in a gutter of its own; an operator's few need none.
     auto* scroll = new ZuvParameterScrollPane(fields, m_firm ? 24 : 0, 12, false, this);
     scroll->setObjectName(QStringLiteral("registryEditFields"));
+    // The fields take the keys; the area around them is no stop of its own.
+    scroll->scrollArea()->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll, 1);
 
     auto* actions = new QHBoxLayout;

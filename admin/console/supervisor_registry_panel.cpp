@@ -14,6 +14,7 @@
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -47,6 +49,20 @@ QTableWidgetItem* textItem(const QString& text)
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
 }
+
+// A table of whole rows: bringing a row into sight scrolls it up or down only, so the marks'
+// column and whatever the user scrolled sideways to stay where they are.
+class RegistryTable : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
+    {
+        const int across = horizontalScrollBar()->value();
+        QTableWidget::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(across);
+    }
+};
 
 // The row at the preferred index, kept within the new rows; none without rows.
 int selectionAfterReload(int count, int preferred)
@@ -164,13 +180,15 @@ void SupervisorRegistryPanel::buildFrame()
     v->addWidget(legacyActions->parentWidget());
 
     const auto table = [&](const char* name, const QStringList& titles) {
-        auto* t = new QTableWidget(0, titles.size(), content);
+        auto* t = new RegistryTable(0, titles.size(), content);
         t->setObjectName(QString::fromLatin1(name));
         t->setHorizontalHeaderLabels(titles);
         t->setSelectionBehavior(QAbstractItemView::SelectRows);
         t->setSelectionMode(QAbstractItemView::SingleSelection);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->verticalHeader()->hide();
+        // Tab leaves the table for the panel's buttons; the arrows move within it.
+        t->setTabKeyNavigation(false);
         t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         t->installEventFilter(this);
@@ -199,7 +217,10 @@ void SupervisorRegistryPanel::buildFrame()
     m_close->setObjectName(QStringLiteral("registryClose"));
     actions->addWidget(m_close);
     outer->addLayout(actions);
-    setMinimumWidth(760);
+    // The window's width less 32, at most the larger of 760 and half of it.
+    const QWidget* window = m_surface ? m_surface->window() : nullptr;
+    const int available = window ? window->width() : 1280;
+    setFixedWidth(std::min(std::max(0, available - 32), std::max(760, available / 2)));
 
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (!m_busy && m_surface)
@@ -356,7 +377,6 @@ void SupervisorRegistryPanel::fillTables()
         if (operId != u"00") {
             auto* del = new QPushButton(QStringLiteral("Obriši"), cell);
             del->setObjectName(QStringLiteral("registryDeleteOperator_") + operId);
-            del->setFocusPolicy(Qt::NoFocus);
             connect(del, &QPushButton::clicked, this, [this, row] {
                 QCoro::Task<> t = deleteOperator(row);
                 Q_UNUSED(t);
@@ -367,10 +387,37 @@ void SupervisorRegistryPanel::fillTables()
     }
     const int firmRow = indexOf(m_firms, QStringLiteral("firm_id"), m_selectedFirm);
     const int operRow = indexOf(m_operators, QStringLiteral("oper_id"), m_selectedOper);
+    // The current cell stands in the column the type-ahead searches ("Naziv", "Ime i prezime").
     m_firmsTable->setCurrentCell(firmRow, firmRow >= 0 ? 2 : -1);
     m_operatorsTable->setCurrentCell(operRow, operRow >= 0 ? 1 : -1);
     sizeColumns();
     m_filling = false;
+    // "Obriši" is no Enter of the table: the rows' buttons, made after the panel's own, are
+    // reached by Tab right after the operators and before "Zatvori".
+    QWidget* previous = m_operatorsTable;
+    for (int r = 0; r < m_operatorsTable->rowCount(); ++r) {
+        if (QWidget* cell = m_operatorsTable->cellWidget(r, 3)) {
+            for (QPushButton* del : cell->findChildren<QPushButton*>()) {
+                if (del->objectName().startsWith(u"registryDeleteOperator_")) {
+                    setTabOrder(previous, del);
+                    previous = del;
+                }
+            }
+        }
+    }
+    setTabOrder(previous, m_close);
+}
+
+void SupervisorRegistryPanel::giveKeysBack(QPointer<QWidget> holder)
+{
+    // While busy the focused button was disabled and lost the keys; it gets them back, or, when
+    // it is gone (the preparation's button), the tables do, as after the first load.
+    if (holder && holder->isVisible() && holder->isEnabled() && holder->focusPolicy() != Qt::NoFocus)
+        holder->setFocus(Qt::OtherFocusReason);
+    else if (!m_firms.isEmpty() || m_operators.isEmpty())
+        m_firmsTable->setFocus(Qt::OtherFocusReason);
+    else
+        m_operatorsTable->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {
@@ -503,6 +550,8 @@ QCoro::Task<> SupervisorRegistryPanel::reload()
 QCoro::Task<> SupervisorRegistryPanel::run(std::function<QCoro::Task<>()> action)
 {
     QPointer<SupervisorRegistryPanel> self(this);
+    QWidget* focused = QApplication::focusWidget();
+    const QPointer<QWidget> holder = focused && isAncestorOf(focused) ? focused : nullptr;
     m_busy = true;
     m_error.clear();
     updateChrome();
@@ -523,12 +572,13 @@ QCoro::Task<> SupervisorRegistryPanel::run(std::function<QCoro::Task<>()> action
         m_error = failure;
     m_busy = false;
     updateChrome();
+    giveKeysBack(holder);
 }
 
-QCoro::Task<bool> SupervisorRegistryPanel::confirm(QString title, QString message)
+QCoro::Task<bool> SupervisorRegistryPanel::confirm(QString title, QString message, bool markNo)
 {
     QCoro::Task<bool> asking = supervisorConfirm(this, QStringLiteral("registryConfirm"), title, message, QStringLiteral("Otkaži"),
-                                                 QStringLiteral("Nastavi"), false, true);
+                                                 QStringLiteral("Nastavi"), markNo, true);
     const bool yes = co_await asking;
     co_return yes;
 }
@@ -694,7 +744,7 @@ QCoro::Task<> SupervisorRegistryPanel::deleteOperator(QJsonObject row)
     QPointer<SupervisorRegistryPanel> self(this);
     m_selectedOper = operId;
     QCoro::Task<bool> asking =
-        confirm(QStringLiteral("Brisanje operatera"), QStringLiteral("Obrisati operatera ") + operId + QStringLiteral(" i njegova prava pristupa?"));
+        confirm(QStringLiteral("Brisanje operatera"), QStringLiteral("Obrisati operatera ") + operId + QStringLiteral(" i njegova prava pristupa?"), true);
     const bool yes = co_await asking;
     if (!self)
         co_return;
@@ -799,11 +849,14 @@ QCoro::Task<> SupervisorRegistryPanel::transfer()
     for (const RegistryBatchItem& i : items)
         lines.append(i.label + QStringLiteral(": ") + i.source);
     QCoro::Task<bool> confirming = confirm(QStringLiteral("Prenos iz Access-a u MySQL"),
-                                           lines.join(u'\n') + QStringLiteral("\n\nPostojeći podaci izabranih godina biće zamenjeni uz serversku rezervnu kopiju."));
+                                           lines.join(u'\n') + QStringLiteral("\n\nPostojeći podaci izabranih godina biće zamenjeni uz serversku rezervnu kopiju."),
+                                           true);
     const bool yes = co_await confirming;
     if (!self || !yes)
         co_return;
 
+    QWidget* focused = QApplication::focusWidget();
+    const QPointer<QWidget> holder = focused && isAncestorOf(focused) ? focused : nullptr;
     m_busy = true;
     updateChrome();
     RegistryBatchTransfer batch(this, m_server, m_token, year, items,
@@ -817,6 +870,8 @@ QCoro::Task<> SupervisorRegistryPanel::transfer()
     m_lastBatchResult = result;
     QCoro::Task<> telling = showRegistryBatchResult(this, result);
     co_await telling;
+    if (self)
+        giveKeysBack(holder);
 }
 
 QCoro::Task<> showSupervisorRegistry(QWidget* context, QString serverUrl, QString authorization, QString userId)

@@ -80,7 +80,9 @@ private:
     void buildFrame();
     void updateChrome();
     void fillTables();
-    QCoro::Task<bool> confirm(QString title, QString message);
+    void giveKeysBack(QPointer<QWidget> holder);
+    // `markNo`: a question that deletes or replaces marks "Otkaži" first, so a quick Enter keeps.
+    QCoro::Task<bool> confirm(QString title, QString message, bool markNo = false);
 
     QString m_centralUrl;
     QString m_authorization;

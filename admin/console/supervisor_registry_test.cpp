@@ -11,8 +11,10 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QHeaderView>
@@ -24,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +41,15 @@ namespace {
 const QString kHttp = QStringLiteral("Server nije izvršio zahtev (HTTP %1). Pokušajte ponovo.");
 const QString kInvalid = QStringLiteral("Server je vratio neispravan odgovor. Osvežite podatke i proverite da li je snimanje izvršeno.");
 const QString kMainOnly = QStringLiteral("Samo glavni operater (00) sme ovu radnju.");
+
+// What has the keys, by its name.
+QString focusName()
+{
+    QWidget* w = QApplication::focusWidget();
+    if (!w)
+        return QStringLiteral("<none>");
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
 
 TEST(RegistryReply, RefusalsAndBadRepliesGiveTheirTexts)
 {
@@ -315,6 +327,40 @@ TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
     EXPECT_TRUE(server::test::login(s_server->url(), "treci", "lozinka 3", "02").isEmpty());
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+}
+
+// The panel is the window's width less 32, at most the larger of 760 and half the window.
+TEST_F(RegistryPanelTest, ThePanelsWidthFollowsTheWindow)
+{
+    const struct
+    {
+        int window;
+        int panel;
+    } cases[] = {{700, 668}, {1400, 760}, {2000, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        m_window.resize(c.window, 1000);
+        SupervisorRegistryPanel* panel = open();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->width(), c.panel);
+        // The marks' column stands in sight after the layout has settled, also where the table
+        // scrolls sideways; a row moved to by the arrows leaves it there.
+        auto* firms = panel->findChild<QTableWidget*>("registryFirms");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(firms->horizontalScrollBar()->value(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
+        QTest::keyClick(firms, Qt::Key_Down);
+        EXPECT_EQ(firms->currentRow(), 1);
+        EXPECT_EQ(firms->horizontalScrollBar()->value(), 0);
+        // Typing a name's first letters goes to that firm.
+        QTest::keyClicks(firms, "Klij");
+        EXPECT_EQ(firms->item(firms->currentRow(), 2)->text(), "Klijent Partnera d.o.o.");
+        EXPECT_EQ(firms->horizontalScrollBar()->value(), 0);
+        if (c.window == 700)
+            test::saveScreenshot(&m_window, "registry_panel_narrow_window");
+        QTest::keyClick(panel->findChild<QTableWidget*>("registryFirms"), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
+    }
 }
 
 TEST_F(RegistryPanelTest, EditingAFirmTrimsWhatChangedAndNbsRefusesAShortPib)
@@ -712,12 +758,22 @@ TEST_F(RegistryPanelTest, TheBatchChecksTheYearAndFilesAndReportsAFailedFirm)
     startWithYear(" 2024 ");
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("registryConfirm");
     ASSERT_NE(question, nullptr);
+    // The existing years are replaced: "Otkaži" is marked for a quick Enter.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* marked = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return marked && question->isAncestorOf(marked) && marked->text() == u"Otkaži";
+    }, 10000)) << focusName().toStdString();
     answer("Nastavi");
     ZuvConfirmDialog* result = waitFor<ZuvConfirmDialog>("registryBatchResult");
     ASSERT_NE(result, nullptr);
     test::saveScreenshot(&m_window, "registry_batch_result");
     EXPECT_EQ(panel->lastBatchResult(), "Završeno firmi: 0/1.\nAccess baza nije čitljiva.");
     EXPECT_FALSE(panel->busy());
+    // Enter on its "U redu" closes it, and "Prenesi baze označenih firmi" has the keys again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && result->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<ZuvConfirmDialog*>("registryBatchResult"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transfer->hasFocus(); }, 5000)) << focusName().toStdString();
     EXPECT_EQ(batchFolders(), before);
     qunsetenv("ZUV_TRANSFER_PROGRAM");
 }
@@ -936,6 +992,178 @@ TEST_F(RegistryPanelTest, TheBatchMovesAMarkedFirmsYearIntoTheServer)
     sql::Database central(s_server->centralDatabase(), sql::Database::Mode::ReadOnly);
     EXPECT_EQ(central.scalar("SELECT count(*) FROM firm_years WHERE firm_id = '00123' AND year = '2024'"), "1");
     qunsetenv("ZUV_TRANSFER_PROGRAM");
+}
+
+} // namespace
+
+namespace {
+
+// Tab until the stop named `name` has the focus.
+bool tabTo(const QString& name)
+{
+    for (int i = 0; i < 40 && focusName() != name; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return focusName() == name;
+}
+
+// "Nastavi" on the panel's question by keys once the question has them: the answer marked first
+// is `marked`; from "Otkaži" the arrow moves the mark to "Nastavi"; then Enter.
+bool confirmByKeys(const QString& marked = QStringLiteral("Nastavi"))
+{
+    ZuvConfirmDialog* question = nullptr;
+    if (!QTest::qWaitFor([&] {
+            question = qApp->activeWindow() ? qApp->activeWindow()->findChild<ZuvConfirmDialog*>("registryConfirm") : nullptr;
+            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            return question && button && question->isAncestorOf(button) && button->text() == marked;
+        }, 10000))
+        return false;
+    if (marked != u"Nastavi")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    return true;
+}
+
+// By keys alone, on the user's own server: Enter on the console's button opens the panel with the
+// firms focused; Tab leaves each table and reaches every control, each operator's "Obriši" and
+// "Zatvori"; Enter and Space work them, an action that ran gives the keys back where they were,
+// and Esc closes the edit dialog and the panel.
+TEST_F(RegistryPanelTest, ThePanelIsOpenedAndWorkedByKeysAlone)
+{
+    ZuvWidgetRules::ensureInstalled();
+    makeLocal();
+    std::optional<QCoro::Task<std::optional<bool>>> console;
+    console.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), login(), ZuvServerProcess::demoUserId(), {}));
+    SupervisorAppsDialog* apps = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (apps = m_window.findChild<SupervisorAppsDialog*>()) && !apps->loading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apps->operatorsGrid()->hasFocus(); }, 5000));
+    ASSERT_TRUE(tabTo("supervisorRegistry"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    SupervisorRegistryPanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<SupervisorRegistryPanel*>()) && !panel->busy(); }, 20000));
+    auto* firms = panel->findChild<QTableWidget*>("registryFirms");
+    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000)) << focusName().toStdString();
+    ASSERT_TRUE(panel->local());
+    test::saveScreenshot(&m_window, "registry_panel_opened_by_keys");
+
+    // "Dodaj firmu" waits for the preparation; the operator "00" has no "Obriši".
+    QStringList road{"registryFirms", "registryOperators"};
+    for (const QJsonObject& o : panel->operators()) {
+        if (o.value("oper_id").toString() != u"00")
+            road.append("registryDeleteOperator_" + o.value("oper_id").toString());
+    }
+    road.append({"registryClose", "registryPrepare", "registryAddOperator", "registryRoot", "registryLink"});
+    EXPECT_EQ(tabRoad(panel).join(u',').toStdString(), road.join(u',').toStdString());
+
+    // The preparation, confirmed by Enter; its button goes, the firms take the keys.
+    ASSERT_TRUE(tabTo("registryPrepare"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(confirmByKeys());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->prepared() && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000)) << focusName().toStdString();
+
+    // The link switch by Space keeps the keys; Space on the firm marks it.
+    ASSERT_TRUE(tabTo("registryLink"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(panel->legacyLink());
+    EXPECT_EQ(focusName(), "registryLink");
+    ASSERT_TRUE(tabTo("registryFirms"));
+    QTest::keyClick(firms, Qt::Key_Space);
+    ASSERT_EQ(panel->markedFirmIds().size(), 1);
+    // "Kopiraj brojeve u ZUV vezu" by Enter: while it runs the panel is busy; then the keys are
+    // back on the button, whatever the server answered.
+    ASSERT_TRUE(tabTo("registryCopyCodes"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && panel->findChild<QPushButton*>("registryCopyCodes")->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == u"registryCopyCodes"; }, 5000)) << focusName().toStdString();
+    test::saveScreenshot(&m_window, "registry_panel_link_on_by_keys");
+
+    // The last operator's "Obriši" by Enter: the question marks "Otkaži" first; the arrow and
+    // Enter say "Nastavi", the one before it is selected and the operators table has the keys.
+    const QString last = panel->operators().last().value("oper_id").toString();
+    const QString before = panel->operators()[panel->operators().size() - 2].value("oper_id").toString();
+    const qsizetype count = panel->operators().size();
+    // Esc on the question answers no: nothing is deleted and the operators have the keys.
+    ASSERT_TRUE(tabTo("registryDeleteOperator_" + last));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* q = m_window.findChild<ZuvConfirmDialog*>("registryConfirm");
+        return q && q->isVisible() && QApplication::focusWidget() && q->isAncestorOf(QApplication::focusWidget());
+    }, 10000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return operators->hasFocus(); }, 5000)) << focusName().toStdString();
+    EXPECT_EQ(panel->operators().size(), count);
+    ASSERT_TRUE(tabTo("registryDeleteOperator_" + last));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(confirmByKeys(QStringLiteral("Otkaži")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == count - 1 && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    EXPECT_EQ(panel->selectedOperId(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return operators->hasFocus(); }, 5000)) << focusName().toStdString();
+
+    // Enter on a firm opens its dialog at the name; Tab walks the fields and buttons with no empty
+    // stop; Esc closes it and gives the firms the keys back.
+    ASSERT_TRUE(tabTo("registryFirms"));
+    QTest::keyClick(firms, Qt::Key_Return);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == u"registry_naziv"; }, 5000)) << focusName().toStdString();
+    EXPECT_EQ(tabRoad(dialog).join(u',').toStdString(),
+              "registry_naziv,registry_pib,registryNbs_pib,registry_mb,registryNbs_mb,registry_jbkjs,registry_adresa,registry_mesto,"
+              "registry_tel,registry_kontakt,registry_email,registry_web,registry_opis,registryEditCancel,registryEditSave");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<RegistryEditDialog*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000)) << focusName().toStdString();
+
+    // Esc closes the panel; the console reloads and has the keys.
+    QTest::keyClick(firms, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !apps->loading() && apps->operatorsGrid()->hasFocus(); }, 20000)) << focusName().toStdString();
+    EXPECT_FALSE(console->isReady());
+}
+
+// A new operator by keys: Enter on "Dodaj operatera" opens the dialog; Enter on the code opens the
+// free codes, where Down and Enter choose one; Enter on the applications opens their boxes, Space
+// ticks one and Enter on "Potvrdi" takes them; Esc closes the dialog with nothing saved and the
+// operators have the keys.
+TEST_F(RegistryPanelTest, AnOperatorsCodeAndApplicationsAreChosenByKeys)
+{
+    ZuvWidgetRules::ensureInstalled();
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->findChild<QTableWidget*>("registryFirms")->hasFocus(); }, 5000));
+    ASSERT_TRUE(tabTo("registryAddOperator"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(tabTo("registry_oper_id"));
+    EXPECT_EQ(dialog->field("oper_id")->text(), "02");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto* codes = waitFor<QListWidget>("registryCodeList");
+    ASSERT_NE(codes, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return codes->hasFocus(); }, 5000));
+    QTest::keyClick(codes, Qt::Key_Down);
+    QTest::keyClick(codes, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->field("oper_id")->text() == "03"; }, 5000)) << dialog->field("oper_id")->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(tabTo("registry_apl"));
+    const QString letters = dialog->field("apl")->text();
+    ASSERT_TRUE(letters.startsWith(u'R')) << letters.toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto* robno = waitFor<QCheckBox>("registryApp_R");
+    ASSERT_NE(robno, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return robno->hasFocus(); }, 5000));
+    QTest::keyClick(robno, Qt::Key_Space);
+    EXPECT_FALSE(robno->isChecked());
+    ASSERT_TRUE(tabTo("registryAppsConfirm"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->field("apl")->text() == letters.mid(1); }, 5000)) << dialog->field("apl")->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<RegistryEditDialog*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return operators->hasFocus(); }, 5000)) << focusName().toStdString();
+    EXPECT_EQ(panel->operators().size(), 6);
 }
 
 } // namespace

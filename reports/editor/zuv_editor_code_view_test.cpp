@@ -5,6 +5,9 @@
 #include "testing/zuv_test_support.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QImage>
 #include <QScrollBar>
 #include <QSet>
@@ -249,6 +252,66 @@ TEST_F(ReportEditorCodeRows, TheWindowsGutterMarksTheRowPressedAsF9Does)
     QTest::mouseClick(gutter, Qt::LeftButton, {}, QPoint(30, code->rowTop(1) + 2));
     EXPECT_TRUE(editor->breakpoints().isEmpty());
     editor->close();
+}
+
+// The numbered gutter is as wide as the last line's number and the vertical scroll bar shows only
+// for a text taller than the view, whichever file was open before.
+TEST_F(ReportEditorCodeRows, TheGutterAndTheScrollBarFitEachOpenedFile)
+{
+    QByteArray longProgram;
+    for (int i = 0; i < 20000; ++i)
+        longProgram += "nIznos := nIznos + " + QByteArray::number(i) + "\n";
+    write(QStringLiteral("DUGI72.CMD"), longProgram);
+    write(QStringLiteral("KRATKI72.CMD"), "a := 1\n");
+    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("KRATKI72.CMD"));
+    QPlainTextEdit* code = editor->code();
+    const auto margin = [code] { return code->viewport()->geometry().left() - code->contentsRect().left(); };
+    const int digit = code->fontMetrics().horizontalAdvance(u'9');
+    EXPECT_FALSE(code->verticalScrollBar()->isVisible());
+    const int shortMargin = margin();
+
+    menuEntry(editor, QStringLiteral("Otvori…"))->trigger();
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("DUGI72.CMD"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor, code] { return !editor->busy() && code->blockCount() == 20001 && code->hasFocus(); }))
+        << editor->status()->text().toStdString();
+    // The gutter stays 60 wide, "20001" as "2"; the code is set at 14 pixels.
+    EXPECT_EQ(margin(), shortMargin);
+    EXPECT_EQ(shortMargin, 60);
+    EXPECT_LE(5 * digit + 10, 60);
+    EXPECT_EQ(code->font().pixelSize(), 14);
+    EXPECT_TRUE(code->verticalScrollBar()->isVisible());
+    EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_GT(code->verticalScrollBar()->maximum(), 19000);
+    EXPECT_EQ(code->textCursor().blockNumber(), 0);
+    EXPECT_EQ(code->textCursor().positionInBlock(), 0);
+    EXPECT_EQ(code->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(code->document()->isModified());
+    // Every line and character has the format a view of its own gives the same text.
+    QPlainTextEdit reference;
+    reference.setFont(code->font());
+    reference.setPlainText(code->toPlainText());
+    ASSERT_EQ(reference.blockCount(), code->blockCount());
+    for (QTextBlock mine = code->document()->begin(), theirs = reference.document()->begin(); mine.isValid();
+         mine = mine.next(), theirs = theirs.next()) {
+        ASSERT_EQ(mine.blockFormat(), theirs.blockFormat()) << mine.blockNumber();
+        ASSERT_EQ(mine.charFormat(), theirs.charFormat()) << mine.blockNumber();
+        for (QTextBlock::iterator m = mine.begin(), t = theirs.begin(); !m.atEnd() || !t.atEnd(); ++m, ++t) {
+            ASSERT_FALSE(m.atEnd() || t.atEnd()) << mine.blockNumber();
+            ASSERT_EQ(m.fragment().charFormat(), t.fragment().charFormat()) << mine.blockNumber();
+        }
+    }
+    saveScreenshot(editor, QStringLiteral("report_editor_long_program"));
+
+    auto* row = editor->findChild<QComboBox*>(QStringLiteral("openFiles"));
+    ASSERT_TRUE(row);
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Up);
+    ASSERT_TRUE(waitFor([code] { return code->toPlainText() == u"a := 1\n"; }));
+    EXPECT_EQ(margin(), shortMargin);
+    EXPECT_FALSE(code->verticalScrollBar()->isVisible());
+    EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 } // namespace

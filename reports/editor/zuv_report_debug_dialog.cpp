@@ -215,8 +215,8 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     buttons->setVerticalSpacing(6);
     m_continue = new QPushButton(QStringLiteral("Nastavi (F5)"), this);
     m_over = new QPushButton(QStringLiteral("Naredna linija (F10)"), this);
-    m_stop = new QPushButton(QStringLiteral("Prekini (Esc)"), this);
-    m_showPdf = new QPushButton(QStringLiteral("Prikaži PDF"), this);
+    m_stop = new QPushButton(zuvIcon(ZuvIcon::Stop), QStringLiteral("Prekini (Esc)"), this);
+    m_showPdf = new QPushButton(zuvIcon(ZuvIcon::Pdf), QStringLiteral("Prikaži PDF"), this);
     for (QPushButton* b : {m_continue, m_over, m_stop, m_showPdf}) {
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
@@ -328,6 +328,26 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_variables->setHeaderHidden(true);
     m_variables->setFocusPolicy(Qt::NoFocus);
     variableLayout->addWidget(m_variables, 1);
+    // A click on a group's header opens or closes it, as its arrow does; either way it is kept.
+    const auto keep = [this](QTreeWidgetItem* item, bool open) {
+        const QString key = item->data(0, Qt::UserRole).toString();
+        if (m_rebuildingVariables || item->parent() || key.isEmpty())
+            return;
+        if (open)
+            m_expandedGroups.insert(key);
+        else
+            m_expandedGroups.remove(key);
+        item->setIcon(0, zuvIcon(open ? ZuvIcon::FolderOpen : ZuvIcon::Folder));
+    };
+    connect(m_variables, &QTreeWidget::itemClicked, this, [keep](QTreeWidgetItem* item) {
+        if (item->parent())
+            return;
+        const bool open = !item->isExpanded();
+        item->setExpanded(open);
+        keep(item, open);
+    });
+    connect(m_variables, &QTreeWidget::itemExpanded, this, [keep](QTreeWidgetItem* item) { keep(item, true); });
+    connect(m_variables, &QTreeWidget::itemCollapsed, this, [keep](QTreeWidgetItem* item) { keep(item, false); });
     tabs->addTab(variableTab, QStringLiteral("Promenljive"));
     m_calls = new QListWidget(tabs);
     m_calls->setObjectName(QStringLiteral("debugCalls"));
@@ -764,8 +784,13 @@ void ZuvReportDebugDialog::adopt(const QVariantMap& question)
     // The stopped row four rows below the top.
     m_code->verticalScrollBar()->setValue(std::max(0, m_line - 5));
     redraw();
+    // A stop gives the code the keys, but a value asked for while the user types a watch or a
+    // filter leaves them in that field, so the next typing is not lost on the read-only code.
+    const QWidget* typing = QApplication::focusWidget();
+    const bool keep = typing && (typing == m_watchInput || typing == m_variableFilter);
     activateWindow();
-    m_code->setFocus();
+    if (!keep)
+        m_code->setFocus();
 }
 
 QCoro::Task<void> ZuvReportDebugDialog::command(QString name)
@@ -901,6 +926,61 @@ void ZuvReportDebugDialog::addWatch(const QString& expression)
     if (paused())
         command(QStringLiteral("refresh"));
     redraw();
+}
+
+void ZuvReportDebugDialog::removeWatch(const QString& expression)
+{
+    if (!m_watches.removeOne(expression))
+        return;
+    if (paused()) {
+        QCoro::Task<void> refreshing = command(QStringLiteral("refresh"));
+        Q_UNUSED(refreshing);
+    }
+    redraw();
+}
+
+QWidget* ZuvReportDebugDialog::twoLineRow(const QString& name, const QString& value, const QString& role)
+{
+    auto* row = new QWidget;
+    row->setObjectName(role + QStringLiteral("Row"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 2, 2, 2);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* title = new QLabel(name, row);
+    title->setObjectName(role + QStringLiteral("Name"));
+    auto* shown = new QLabel(value, row);
+    shown->setObjectName(role + QStringLiteral("Value"));
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamilies({QStringLiteral("monospace"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
+    shown->setFont(mono);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(title);
+    texts->addWidget(shown);
+    line->addLayout(texts, 1);
+    return row;
+}
+
+QWidget* ZuvReportDebugDialog::watchRow(const QString& watch, const QString& value, bool error)
+{
+    QWidget* row = twoLineRow(watch, value, QStringLiteral("watch"));
+    if (error)
+        row->findChild<QLabel*>(QStringLiteral("watchValue"))->setStyleSheet(QStringLiteral("color: #D32F2F"));
+    auto* line = static_cast<QHBoxLayout*>(row->layout());
+    auto* remove = new QToolButton(row);
+    remove->setObjectName(QStringLiteral("watchRemove"));
+    remove->setIcon(zuvIcon(ZuvIcon::Close));
+    remove->setIconSize(QSize(16, 16));
+    remove->setAutoRaise(true);
+    remove->setAccessibleName(watch);
+    // The list is rebuilt by the removal: the button that asked must not be deleted under its
+    // own signal, so the removal runs on the next turn.
+    connect(remove, &QToolButton::clicked, this, [this, watch] {
+        QTimer::singleShot(0, this, [this, watch] { removeWatch(watch); });
+    });
+    line->addWidget(remove, 0, Qt::AlignVCenter);
+    return row;
 }
 
 void ZuvReportDebugDialog::editLine(int line)
@@ -1066,30 +1146,50 @@ void ZuvReportDebugDialog::redraw()
                 error = v.toMap().value(QStringLiteral("error")).toBool();
                 break;
             }
-        auto* item = new QListWidgetItem(watch + u'\n' + shown, m_watchList);
-        if (error)
-            item->setForeground(QColor(0xD3, 0x2F, 0x2F));
+        auto* item = new QListWidgetItem(m_watchList);
+        QWidget* row = watchRow(watch, shown, error);
+        item->setSizeHint(row->sizeHint());
+        m_watchList->setItemWidget(item, row);
     }
 
+    // The tree is rebuilt: what it says of its items meanwhile is no choice of the user's.
+    m_rebuildingVariables = true;
     m_variables->clear();
     if (m_question) {
         const QString filter = m_variableFilter->text().toUpper();
         QVariantList groups = m_question->value(QStringLiteral("variable_groups")).toList();
         if (!m_question->contains(QStringLiteral("variable_groups")))
             groups = {QVariantMap{{"name", "Promenljive"}, {"variables", m_question->value(QStringLiteral("variables"))}}};
-        for (const QVariant& g : groups) {
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            const QVariant& g = groups[i];
             QList<QTreeWidgetItem*> rows;
+            QList<QPair<QString, QString>> shown;
             for (const QVariant& v : g.toMap().value(QStringLiteral("variables")).toList()) {
                 const QString name = v.toMap().value(QStringLiteral("name")).toString();
-                if (name.toUpper().contains(filter))
-                    rows.append(new QTreeWidgetItem({name + QStringLiteral(" = ") + v.toMap().value(QStringLiteral("value")).toString()}));
+                if (name.toUpper().contains(filter)) {
+                    rows.append(new QTreeWidgetItem);
+                    shown.append({name, v.toMap().value(QStringLiteral("value")).toString()});
+                }
             }
             if (rows.isEmpty())
                 continue;
-            auto* group = new QTreeWidgetItem(m_variables, {g.toMap().value(QStringLiteral("name")).toString() + QStringLiteral(" (%1)").arg(rows.size())});
+            const QString name = g.toMap().value(QStringLiteral("name")).toString();
+            auto* group = new QTreeWidgetItem(m_variables, {name + QStringLiteral(" (%1)").arg(rows.size())});
+            const QString key = QString::number(i) + u':' + name;
+            group->setData(0, Qt::UserRole, key);
             group->addChildren(rows);
+            // Each variable: its name, and below it the value in monospace, selectable.
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                QWidget* row = twoLineRow(shown[r].first, shown[r].second, QStringLiteral("debugVariable"));
+                rows[r]->setSizeHint(0, row->sizeHint());
+                m_variables->setItemWidget(rows[r], 0, row);
+            }
+            const bool open = m_expandedGroups.contains(key);
+            group->setIcon(0, zuvIcon(open ? ZuvIcon::FolderOpen : ZuvIcon::Folder));
+            group->setExpanded(open);
         }
     }
+    m_rebuildingVariables = false;
 
     m_calls->clear();
     new QListWidgetItem(QStringLiteral("Lanac poziva"), m_calls);

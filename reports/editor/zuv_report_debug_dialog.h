@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+
 #include "app/session/app_session.h"
 
 #include <QDialog>
@@ -72,6 +74,8 @@ public:
     QCoro::Task<QVariantMap> browsePage(QString alias, qint64 offset);
     void toggleBreakpoint(int line);
     void addWatch(const QString& expression);
+    // The watch taken off the list; a paused run is asked for the others anew.
+    void removeWatch(const QString& expression);
     // The line of the shown source handed back to the editor; closes the debugger.
     void editLine(int line);
     // The line of the shown source replaced by the lines of `text` (the debugger's copy only).
@@ -115,6 +119,11 @@ private:
     void adopt(const QVariantMap& question);
     void fail(const QString& text);
     void redraw();
+    // A name over its value in monospace, selectable; `role` names the row and its two labels
+    // ("watch": watchRow, watchName, watchValue).
+    static QWidget* twoLineRow(const QString& name, const QString& value, const QString& role);
+    // One watch: its expression, its value in monospace below it, and its close button.
+    QWidget* watchRow(const QString& watch, const QString& value, bool error);
     void showProgress(const QVariantMap& progress);
     void showSource();
     void openLineMenu(int line, const QPoint& at);
@@ -132,6 +141,10 @@ private:
     int m_line = 1;
     QJsonArray m_breakpoints;
     QStringList m_watches{QStringLiteral("Alias()"), QStringLiteral("RecNo()"), QStringLiteral("RecCount()")};
+    // The variable groups the user opened, by position and name ("0:Lokalne"); kept over every
+    // redraw, a filter that hides a group included.
+    QSet<QString> m_expandedGroups;
+    bool m_rebuildingVariables = false;
     QString m_jobId;
     std::optional<QVariantMap> m_question;
     QString m_questionId;

@@ -212,5 +212,44 @@ TEST_F(ReportEditorFindSave, ACheckAndASaveNeverOverlap)
     editor->close();
 }
 
+using ReportEditorWindowKeys = ReportEditorWindow;
+
+// The window's keys reach it from the section view too: a key the cards leave alone (Ctrl+F,
+// Ctrl+H, Ctrl+G, Ctrl+L) opens its dialog over the code view as it does there; Ctrl+L is
+// Ctrl+G's twin.
+TEST_F(ReportEditorWindowKeys, TheFindKeysWorkInTheSectionViewAndCtrlLGoesToALine)
+{
+    write(QStringLiteral("TRAZI72.ICH"), "TITLE=Izbor\nFAJL=KARTICA.CMD\nOPIS=Kartica\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("TRAZI72.ICH"));
+    const struct
+    {
+        Qt::Key key;
+        const char16_t* field;
+    } keys[] = {{Qt::Key_F, u"findText"}, {Qt::Key_H, u"findText"}, {Qt::Key_G, u"goToLine"}, {Qt::Key_L, u"goToLine"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(int(k.key));
+        if (!editor->sectionMode()) {
+            QCoro::Task<void> showing = editor->showSections(true);
+            ASSERT_TRUE(waitFor([&] { return showing.isReady() && !editor->busy(); }));
+        }
+        ASSERT_TRUE(editor->sectionMode());
+        ASSERT_TRUE(waitFor([editor] { return editor->sectionView()->hasFocus(); }));
+        press(k.key, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == k.field; }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("<none>"));
+        EXPECT_FALSE(editor->sectionMode());
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([editor] { return questionsOver(editor).isEmpty() && editor->code()->hasFocus(); }));
+    }
+    // In the code view too.
+    press(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"goToLine"; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return questionsOver(editor).isEmpty() && editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);
+    editor->close();
+}
+
 } // namespace
 } // namespace zuv

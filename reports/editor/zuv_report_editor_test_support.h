@@ -119,6 +119,15 @@ QString textsOf(const QWidget* widget)
     return texts.join(u'\n');
 }
 
+// The menu entry of the editor with this label.
+inline QAction* menuEntry(const QWidget* editor, const QString& text)
+{
+    for (QAction* action : editor->findChildren<QAction*>())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
 class ReportEditorWindow : public DesktopServerTest
 {
 protected:

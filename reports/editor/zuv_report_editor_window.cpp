@@ -1347,6 +1347,15 @@ bool ZuvReportEditorWindow::sectionKey(QKeyEvent* e)
         save();
         return true;
     }
+    // The find and go-to dialogs bring the text into the code view themselves.
+    if (ctrl && (e->key() == Qt::Key_F || e->key() == Qt::Key_H)) {
+        m_find->openFind(e->key() == Qt::Key_H);
+        return true;
+    }
+    if (ctrl && (e->key() == Qt::Key_G || e->key() == Qt::Key_L)) {
+        m_find->openGoToLine();
+        return true;
+    }
     if (e->key() == Qt::Key_F7) {
         check();
         return true;

@@ -12,6 +12,8 @@
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QFontInfo>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -652,14 +654,6 @@ TEST_F(ReportEditorWindow, AParameterEditorThatCouldNotDecodeAcceptsNothing)
 namespace zuv {
 namespace {
 
-QAction* menuEntry(const QWidget* editor, const QString& text)
-{
-    for (QAction* action : editor->findChildren<QAction*>())
-        if (action->text() == text)
-            return action;
-    return nullptr;
-}
-
 TEST_F(ReportEditorWindow, SeveralFilesAreOpenEachWithItsTextHistoryBreakpointsAndCaret)
 {
     write(QStringLiteral("PRVI71.CMD"), "a := 1\nb := 2\n");
@@ -805,15 +799,49 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("x + 41"));
     press(Qt::Key_Return);
+    // A row: the expression, and below it the value in monospace.
     auto watchShows = [d](const QString& text) {
-        const auto* list = d->findChild<QListWidget*>(QStringLiteral("watchList"));
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text() == text)
+        for (QWidget* row : d->findChild<QListWidget*>(QStringLiteral("watchList"))->findChildren<QWidget*>(QStringLiteral("watchRow"))) {
+            auto* value = row->findChild<QLabel*>(QStringLiteral("watchValue"));
+            if (row->findChild<QLabel*>(QStringLiteral("watchName"))->text() + u'\n' + value->text() == text
+                && QFontInfo(value->font()).fixedPitch())
                 return true;
+        }
         return false;
     };
     ASSERT_TRUE(waitFor([&] { return d->paused() && watchShows(QStringLiteral("x + 41\n42")); }, 20000)) << d->status().toStdString();
+    // A second watch typed on at once (the answer left the keys in the input), taken off again
+    // by its close button: the first stays with its value.
+    ASSERT_TRUE(input->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x * 2"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return watchShows(QStringLiteral("x * 2\n2")); }, 20000)) << [&] {
+        QStringList rows;
+        for (QLabel* l : d->findChild<QListWidget*>(QStringLiteral("watchList"))->findChildren<QLabel*>())
+            rows.append(l->text());
+        return (rows.join(u'|') + u' ' + (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString())).toStdString();
+    }();
+    settle();
     saveScreenshot(d, QStringLiteral("report_debugger_paused"));
+    // "Prekini (Esc)" wears the stop icon, "Prikaži PDF" the PDF one.
+    for (const auto& [label, icon] : {std::pair{u"Prekini (Esc)", ZuvIcon::Stop}, std::pair{u"Prikaži PDF", ZuvIcon::Pdf}}) {
+        QPushButton* button = nullptr;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringView(label))
+                button = b;
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(showsIcon(button, icon));
+        EXPECT_TRUE(paintsItsIcon(button));
+    }
+    QToolButton* remove = nullptr;
+    for (QWidget* row : d->findChild<QListWidget*>(QStringLiteral("watchList"))->findChildren<QWidget*>(QStringLiteral("watchRow")))
+        if (row->findChild<QLabel*>(QStringLiteral("watchName"))->text() == u"x * 2")
+            remove = row->findChild<QToolButton*>(QStringLiteral("watchRemove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->iconSize(), QSize(16, 16));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !d->watches().contains(u"x * 2") && d->watches().contains(u"x + 41") && d->paused(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return watchShows(QStringLiteral("x + 41\n42")) && !watchShows(QStringLiteral("x * 2\n2")); }, 20000));
 
     // F10 to line 3, F9 there: the editor's breakpoints follow.
     d->code()->setFocus();
@@ -826,8 +854,49 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     bool sawY = false;
     for (int g = 0; g < vars->topLevelItemCount(); ++g)
         for (int v = 0; v < vars->topLevelItem(g)->childCount(); ++v)
-            sawY = sawY || vars->topLevelItem(g)->child(v)->text(0) == u"Y = 2";
+            if (auto* row = vars->itemWidget(vars->topLevelItem(g)->child(v), 0)) {
+                auto* value = row->findChild<QLabel*>(QStringLiteral("debugVariableValue"));
+                sawY = sawY || (row->findChild<QLabel*>(QStringLiteral("debugVariableName"))->text() == u"Y" && value->text() == u"2"
+                                && QFontInfo(value->font()).fixedPitch());
+            }
     EXPECT_TRUE(sawY);
+    // A group opened by a click on its header stays open while the filter narrows it, after the
+    // filter is cleared and after the next step's values came.
+    ASSERT_GT(vars->topLevelItemCount(), 0);
+    const QString groupName = vars->topLevelItem(0)->text(0).section(QStringLiteral(" ("), 0, 0);
+    const auto group = [&]() -> QTreeWidgetItem* {
+        for (int g = 0; g < vars->topLevelItemCount(); ++g)
+            if (vars->topLevelItem(g)->text(0).section(QStringLiteral(" ("), 0, 0) == groupName)
+                return vars->topLevelItem(g);
+        return nullptr;
+    };
+    auto* tabBar = d->findChild<QTabBar*>();
+    ASSERT_NE(tabBar, nullptr);
+    for (int t = 0; t < tabBar->count(); ++t)
+        if (tabBar->tabText(t) == u"Promenljive")
+            QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(t).center());
+    ASSERT_TRUE(waitFor([&] { return vars->isVisible(); }));
+    settle();
+    const bool before = group()->isExpanded();
+    QTest::mouseClick(vars->viewport(), Qt::LeftButton, {}, vars->visualItemRect(group()).center());
+    ASSERT_EQ(group()->isExpanded(), !before);
+    auto* filter = d->findChild<QLineEdit*>(QStringLiteral("debugVariableFilter"));
+    QTest::keyClicks(filter, QStringLiteral("y"));
+    ASSERT_NE(group(), nullptr);
+    EXPECT_EQ(group()->isExpanded(), !before);
+    filter->clear();
+    EXPECT_EQ(group()->isExpanded(), !before);
+    QPushButton* refresh = nullptr;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == u"Osveži vrednosti")
+            refresh = b;
+    ASSERT_NE(refresh, nullptr);
+    QSignalSpy redrawn(d, &ZuvReportDebugDialog::changed);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && !redrawn.isEmpty(); }, 20000)) << d->status().toStdString();
+    ASSERT_NE(group(), nullptr);
+    EXPECT_EQ(group()->isExpanded(), !before);
+    saveScreenshot(d, QStringLiteral("report_debugger_variables"));
 
     // The source stands in rows of 24, as in the editor; a click on a row's number sets that line's
     // breakpoint and a second click takes it away.
@@ -1428,66 +1497,6 @@ TEST_F(ReportDebugger, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !debugger(); }));
     editor->close();
-}
-
-// The numbered gutter is as wide as the last line's number and the vertical scroll bar shows only
-// for a text taller than the view, whichever file was open before.
-TEST_F(ReportEditorWindow, TheGutterAndTheScrollBarFitEachOpenedFile)
-{
-    QByteArray longProgram;
-    for (int i = 0; i < 20000; ++i)
-        longProgram += "nIznos := nIznos + " + QByteArray::number(i) + "\n";
-    write(QStringLiteral("DUGI72.CMD"), longProgram);
-    write(QStringLiteral("KRATKI72.CMD"), "a := 1\n");
-    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("KRATKI72.CMD"));
-    QPlainTextEdit* code = editor->code();
-    const auto margin = [code] { return code->viewport()->geometry().left() - code->contentsRect().left(); };
-    const int digit = code->fontMetrics().horizontalAdvance(u'9');
-    EXPECT_FALSE(code->verticalScrollBar()->isVisible());
-    const int shortMargin = margin();
-
-    menuEntry(editor, QStringLiteral("Otvori…"))->trigger();
-    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("DUGI72.CMD"));
-    press(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([editor, code] { return !editor->busy() && code->blockCount() == 20001 && code->hasFocus(); }))
-        << editor->status()->text().toStdString();
-    // The gutter stays 60 wide, "20001" as "2"; the code is set at 14 pixels.
-    EXPECT_EQ(margin(), shortMargin);
-    EXPECT_EQ(shortMargin, 60);
-    EXPECT_LE(5 * digit + 10, 60);
-    EXPECT_EQ(code->font().pixelSize(), 14);
-    EXPECT_TRUE(code->verticalScrollBar()->isVisible());
-    EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    EXPECT_GT(code->verticalScrollBar()->maximum(), 19000);
-    EXPECT_EQ(code->textCursor().blockNumber(), 0);
-    EXPECT_EQ(code->textCursor().positionInBlock(), 0);
-    EXPECT_EQ(code->verticalScrollBar()->value(), 0);
-    EXPECT_FALSE(code->document()->isModified());
-    // Every line and character has the format a view of its own gives the same text.
-    QPlainTextEdit reference;
-    reference.setFont(code->font());
-    reference.setPlainText(code->toPlainText());
-    ASSERT_EQ(reference.blockCount(), code->blockCount());
-    for (QTextBlock mine = code->document()->begin(), theirs = reference.document()->begin(); mine.isValid();
-         mine = mine.next(), theirs = theirs.next()) {
-        ASSERT_EQ(mine.blockFormat(), theirs.blockFormat()) << mine.blockNumber();
-        ASSERT_EQ(mine.charFormat(), theirs.charFormat()) << mine.blockNumber();
-        for (QTextBlock::iterator m = mine.begin(), t = theirs.begin(); !m.atEnd() || !t.atEnd(); ++m, ++t) {
-            ASSERT_FALSE(m.atEnd() || t.atEnd()) << mine.blockNumber();
-            ASSERT_EQ(m.fragment().charFormat(), t.fragment().charFormat()) << mine.blockNumber();
-        }
-    }
-    saveScreenshot(editor, QStringLiteral("report_editor_long_program"));
-
-    auto* row = editor->findChild<QComboBox*>(QStringLiteral("openFiles"));
-    ASSERT_TRUE(row);
-    row->setFocus();
-    QTest::keyClick(row, Qt::Key_Up);
-    ASSERT_TRUE(waitFor([code] { return code->toPlainText() == u"a := 1\n"; }));
-    EXPECT_EQ(margin(), shortMargin);
-    EXPECT_FALSE(code->verticalScrollBar()->isVisible());
-    EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 } // namespace
