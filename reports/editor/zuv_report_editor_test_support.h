@@ -119,6 +119,19 @@ QString textsOf(const QWidget* widget)
     return texts.join(u'\n');
 }
 
+// The shown button with that text, once it is shown (new cards show their children after a turn).
+inline QPushButton* buttonNamed(const QWidget* over, const QString& text)
+{
+    QPushButton* found = nullptr;
+    waitFor([&] {
+        for (QPushButton* b : over->findChildren<QPushButton*>())
+            if (b->text() == text && b->isVisible())
+                return bool(found = b);
+        return false;
+    }, 5000);
+    return found;
+}
+
 // The menu entry of the editor with this label.
 inline QAction* menuEntry(const QWidget* editor, const QString& text)
 {

@@ -400,18 +400,6 @@ QToolButton* designButton(ZuvReportEditorWindow* editor, int menuIndex, const QS
     return card ? card->findChild<QToolButton*>(QStringLiteral("design:") + action) : nullptr;
 }
 
-// The shown button with that text, once it is shown (new cards show their children after a turn).
-QPushButton* buttonNamed(const QWidget* over, const QString& text)
-{
-    QPushButton* found = nullptr;
-    waitFor([&] {
-        for (QPushButton* b : over->findChildren<QPushButton*>())
-            if (b->text() == text && b->isVisible())
-                return bool(found = b);
-        return false;
-    }, 5000);
-    return found;
-}
 
 // The start of a field of a section, by its keyword.
 qsizetype fieldStart(ZuvReportEditorWindow* editor, int section, const QString& key)
@@ -1430,72 +1418,6 @@ TEST_F(ReportEditorWindow, TheMenuLineOpensItsOptionAndTwoQuickPressesOnParamete
     ASSERT_TRUE(waitFor([&] { return !window->findChild<ZuvReportParameterEditor*>(); }));
     EXPECT_EQ(param->toPlainText(), QStringLiteral("{'D2'}"));
     EXPECT_FALSE(editor->windowTitle().endsWith(u" *"));
-    editor->close();
-}
-
-} // namespace
-} // namespace zuv
-
-namespace zuv {
-namespace {
-
-// A run's message window shows in the debugger as its progress lines: a 100-px box, monospace at
-// 13 points, selectable, while the run reports them (here while it waits on a question).
-TEST_F(ReportDebugger, TheRunsProgressLinesShowInTheirBox)
-{
-    write(QStringLiteral("PORUK71.CMD"), "MSG_ON('Racunam')\nMSG_SAY(2, 1, 'stavka 7')\nIF !CHOICEYN(\"Dalje?\", .T.)\n  x := 1\nENDIF\nMSG_OFF()\n");
-    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PORUK71.CMD"));
-    press(Qt::Key_F5);
-    ZuvReportDebugDialog* d = nullptr;
-    QPlainTextEdit* lines = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        d = debugger();
-        lines = d ? d->findChild<QPlainTextEdit*>(QStringLiteral("debugProgressLines")) : nullptr;
-        return lines && lines->isVisible() && lines->toPlainText().contains(u"stavka 7");
-    }, 30000)) << (d ? d->status().toStdString() : "no debugger");
-    EXPECT_TRUE(lines->toPlainText().contains(QStringLiteral("Racunam"))) << lines->toPlainText().toStdString();
-    EXPECT_EQ(lines->height(), 100);
-    EXPECT_TRUE(QFontInfo(lines->font()).fixedPitch());
-    EXPECT_EQ(lines->font().pointSizeF(), 13);
-    EXPECT_TRUE(lines->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
-    saveScreenshot(d, QStringLiteral("report_debugger_progress_lines"));
-    ASSERT_TRUE(waitFor([&] {
-        const auto shown = questionsOver(window.get());
-        return !shown.isEmpty() && textsOf(shown.first()).contains(u"Dalje?");
-    }, 30000));
-    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
-    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 30000));
-    press(Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !debugger(); }));
-    editor->close();
-}
-
-TEST_F(ReportDebugger, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
-{
-    write(QStringLiteral("PITAJ71.CMD"), "INFO(\"Zdravo iz programa\")\nIF !CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1 / 0\nENDIF\n");
-    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PITAJ71.CMD"));
-    press(Qt::Key_F5);
-    // The message, then the question "Nastaviti?" answered "Da": the run ends without the division.
-    ASSERT_TRUE(waitFor([&] {
-        const auto shown = questionsOver(window.get());
-        return !shown.isEmpty() && textsOf(shown.first()).contains(u"Zdravo iz programa");
-    }, 30000)) << (debugger() ? debugger()->status().toStdString() : "none");
-    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).first()->isAncestorOf(QApplication::focusWidget()); }));
-    {
-        QList<QPushButton*> buttons = questionsOver(window.get()).first()->findChildren<QPushButton*>();
-        ASSERT_FALSE(buttons.isEmpty());
-        click(buttons.first());
-    }
-    ASSERT_TRUE(waitFor([&] {
-        const auto shown = questionsOver(window.get());
-        return !shown.isEmpty() && textsOf(shown.first()).contains(u"Nastaviti?");
-    }, 30000)) << (debugger() ? debugger()->status().toStdString() : "none");
-    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
-    ZuvReportDebugDialog* d = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000));
-    EXPECT_EQ(d->status(), QStringLiteral("Obrada je završena bez PDF izlaza.")) << d->status().toStdString();
-    press(Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !debugger(); }));
     editor->close();
 }
 
