@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QSettings>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -624,6 +625,94 @@ TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder65
     EXPECT_EQ(status->text(), detail);
     EXPECT_EQ(logo->size(), QSize(76, 42));
     EXPECT_EQ(page->button(QStringLiteral("Osveži"))->mapTo(page, QPoint()).y(), remove->mapTo(page, QPoint()).y());
+}
+
+// The dark ink of a picture, cut to its bounding box and scaled to `size`; null without ink.
+QImage inkShape(const QImage& picture, QSize size, bool byAlpha)
+{
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (byAlpha ? qAlpha(picture.pixel(x, y)) > 128 : qGray(picture.pixel(x, y)) < 128)
+                box |= QRect(x, y, 1, 1);
+    if (box.isEmpty())
+        return {};
+    QImage shape(box.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) {
+            const QRgb px = picture.pixel(box.left() + x, box.top() + y);
+            const bool ink = byAlpha ? qAlpha(px) > 128 : qGray(px) < 128;
+            shape.setPixel(x, y, ink ? 0 : 255);
+        }
+    return shape.scaled(size);
+}
+
+// Every action of the page carries its icon of the set, and the header and the filter box show the
+// set's point-of-sale and filter marks; a posted receipt is marked by the set's check, not by a
+// character of the text font.
+TEST_F(FiskHomePageTest, TheActionsTheHeaderAndThePostedMarkShowTheIconSet)
+{
+    FiskHomePage* page = open();
+    test::settle();
+    const QList<std::pair<QString, ZuvIcon>> actions{{"Obriši račun", ZuvIcon::Delete},    {"Očitaj novi račun", ZuvIcon::QrCode},
+                                                     {"Uvid u dokument", ZuvIcon::Visibility}, {"eKnjiženje", ZuvIcon::Bank},
+                                                     {"Osveži", ZuvIcon::Refresh},          {"Vrati se unazad", ZuvIcon::Back}};
+    for (const auto& [text, glyph] : actions) {
+        QPushButton* b = page->button(text);
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        EXPECT_TRUE(test::showsIcon(b, glyph)) << text.toStdString();
+        EXPECT_TRUE(test::paintsItsIcon(b)) << text.toStdString();
+        // One line: the text stands whole beside its icon.
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text) + b->iconSize().width()) << text.toStdString();
+    }
+    for (const auto& [name, glyph] : {std::pair{"fiskSymbol", ZuvIcon::PointOfSale}, std::pair{"fiskFilterSymbol", ZuvIcon::Filter}}) {
+        auto* label = page->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr) << name;
+        const QPixmap shown = label->pixmap();
+        // The mark's colour: that of its most opaque pixel.
+        const QImage picture = shown.toImage();
+        QColor ink(Qt::transparent);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixelColor(x, y).alpha() > ink.alpha())
+                    ink = picture.pixelColor(x, y);
+        const QPixmap glyphPicture = zuvIcon(glyph, QColor(ink.rgb()))
+                                         .pixmap(shown.deviceIndependentSize().toSize(), shown.devicePixelRatio());
+        EXPECT_FALSE(shown.isNull()) << name;
+        // The glyph's shape, whatever colour the mark is given.
+        QImage a = shown.toImage().convertToFormat(QImage::Format_Alpha8);
+        QImage b = glyphPicture.toImage().convertToFormat(QImage::Format_Alpha8);
+        EXPECT_EQ(a, b) << name;
+        EXPECT_FALSE(inkShape(label->grab().toImage(), QSize(8, 8), false).isNull()) << name;
+    }
+
+    auto* table = page->findChild<ZuvTable*>(QStringLiteral("fiskTable"));
+    ASSERT_NE(table, nullptr);
+    int posted = -1;
+    int open = -1;
+    for (int r = 0; r < table->displayedCount(); ++r) {
+        if (table->cellText(r, 1) == kPosted)
+            posted = r;
+        if (table->cellText(r, 1) == kWithXml)
+            open = r;
+    }
+    ASSERT_GE(posted, 0);
+    ASSERT_GE(open, 0);
+    page->selectPfr(kRefund);
+    test::settle();
+    EXPECT_EQ(table->cellText(posted, 4), zuvIconText(ZuvIcon::Check));
+    const QImage cell = table->viewport()->grab(table->cellRect(posted, 4).adjusted(1, 1, -2, -2)).toImage();
+    const QImage empty = table->viewport()->grab(table->cellRect(open, 4).adjusted(1, 1, -2, -2)).toImage();
+    EXPECT_TRUE(inkShape(empty, QSize(16, 16), false).isNull());
+    const QImage shown = inkShape(cell, QSize(32, 32), false);
+    ASSERT_FALSE(shown.isNull());
+    const QImage drawn = inkShape(zuvIcon(ZuvIcon::Check).pixmap(QSize(96, 96)).toImage(), QSize(32, 32), true);
+    int differing = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            differing += (qGray(shown.pixel(x, y)) < 128) != (qGray(drawn.pixel(x, y)) < 128) ? 1 : 0;
+    EXPECT_LE(differing, 32 * 32 / 8) << differing;
+    test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_icons"));
 }
 
 TEST_F(FiskHomePageTest, InsideADesktopInnerWindowThePageShowsNoLogoBar)
