@@ -1,4 +1,5 @@
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "platform/server_reason.h"
 
 #include "fiscal/receipts/fisk_receipt.h"
@@ -603,13 +604,14 @@ QCoro::Task<void> FiskReadDialog::openCamera()
 {
     QPointer<FiskReadDialog> self(this);
     auto link = std::make_shared<QString>();
-    QPointer<ZuvDialogSurface> camera = showZuvDialog(this, [link](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> camera = showZuvDialog(this, [link](ZuvDialogSurface* surface) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("fiskCameraDialog"));
         dialog->setTitle(QStringLiteral("Kamera - QR fiskalnog računa"));
         auto* box = new QWidget();
-        box->setFixedSize(480, 300);
+        box->setFixedSize(int(responsiveDialogWidth(surface, 520)), int(responsiveDialogHeight(surface, 420)));
         auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(0, 0, 0, 0);
         auto* area = new QLabel(QStringLiteral("Kamera nije dostupna na ovom računaru."), box);
         area->setAlignment(Qt::AlignCenter);
         area->setStyleSheet(QStringLiteral("background:#202020;color:#dddddd;border-radius:8px;"));

@@ -497,6 +497,16 @@ TEST_F(FiskReadDialogTest, TheCameraGivesTheFirstVerificationLinkItSeesAndIzlazL
     QPushButton* camera = d->findChild<QPushButton*>(QStringLiteral("fiskCamera"));
     test::click(camera);
     ASSERT_TRUE(waitUntil([] { return TestCamera::current && shownNamed(QStringLiteral("fiskCameraDialog")); }));
+    // The picture and the hint under it stand in a box of 520 by 420, the hint whole.
+    auto* cameraDialog = shownNamed<ZuvConfirmDialog>(QStringLiteral("fiskCameraDialog"));
+    test::settle();
+    EXPECT_EQ(cameraDialog->content()->size(), QSize(520, 420));
+    for (QLabel* label : cameraDialog->content()->findChildren<QLabel*>())
+        if (label->text().startsWith(u"Usmerite")) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            EXPECT_LE(label->mapTo(cameraDialog->content(), QPoint(0, label->height())).y(), 420);
+        }
+    test::saveScreenshot(cameraDialog, QStringLiteral("fisk_camera_dialog"));
     QAbstractButton* leave = nullptr;
     for (QAbstractButton* b : shownNamed<ZuvConfirmDialog>(QStringLiteral("fiskCameraDialog"))->actions())
         if (b->text() == u"Izlaz")
