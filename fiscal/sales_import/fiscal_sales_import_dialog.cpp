@@ -19,6 +19,7 @@
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_controller.h"
@@ -194,15 +195,17 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     summaryRow->addWidget(m_summary, 1);
     const auto periodField = [&](const QString& label, QLineEdit*& field, QPushButton*& pick) {
         summaryRow->addWidget(new QLabel(label, this));
-        field = new QLineEdit(this);
+        // The day is typed over the date mask; the calendar at the field's end picks it.
+        auto* input = new ZuvEditInput(this);
+        input->setDateField(true);
+        field = input;
         field->setFixedWidth(165);
         field->setPlaceholderText(QStringLiteral("dd.mm.gggg"));
         summaryRow->addWidget(field);
-        pick = new QPushButton(QStringLiteral("…"), this);
-        pick->setToolTip(QStringLiteral("Izaberi datum"));
-        pick->setFixedWidth(32);
+        pick = new QPushButton(this);
+        zuvSetIconOnly(pick, ZuvIcon::Calendar, QStringLiteral("Izaberi datum"));
         summaryRow->addWidget(pick);
-        connect(field, &QLineEdit::textEdited, this, [this] { periodChanged(); });
+        connect(input, &ZuvEditInput::edited, this, [this] { periodChanged(); });
         connect(field, &QLineEdit::returnPressed, this, [this] { periodChanged(); });
         QLineEdit* target = field;
         connect(pick, &QPushButton::clicked, this, [this, target]() -> QCoro::Task<void> {
@@ -285,7 +288,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     buttons->addStretch(1);
     m_transfer = new QPushButton(QStringLiteral("Prenos artikala u šifarnik robe"), this);
     buttons->addWidget(m_transfer);
-    m_report = new QPushButton(QStringLiteral("Izveštaj"), this);
+    m_report = new QPushButton(zuvIcon(ZuvIcon::Print), QStringLiteral("Izveštaj"), this);
     buttons->addWidget(m_report);
     buttons->addStretch(1);
     buttons->addWidget(m_propose);

@@ -26,6 +26,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -553,9 +554,10 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
     FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml(receipts)));
     QLineEdit* from = dialog->periodField(true);
     from->setFocus();
+    // A half-typed day over the date mask is no date yet.
     QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(from, QStringLiteral("1.1.2026"));
-    EXPECT_EQ(dialog->errorText(), "Unesite oba datuma perioda (dd.mm.gggg).");
+    QTest::keyClicks(from, QStringLiteral("1301"));
+    EXPECT_EQ(dialog->errorText(), "Unesite oba datuma perioda (dd.mm.gggg).") << from->text().toStdString();
     QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(from, QStringLiteral("01.01.2026"));
     EXPECT_EQ(dialog->errorText(), "Period mora biti unutar 13.01.2026 – 14.01.2026, a Od ne sme biti posle Do.");
@@ -563,6 +565,27 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
     QTest::keyClicks(from, QStringLiteral("14.01.2026"));
     EXPECT_EQ(dialog->errorText(), QString());
     EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 1 / 2 · Kasa: 1");
+    // The day's digits alone fill the date mask: the dots are the mask's.
+    QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(from, QStringLiteral("13012026"));
+    EXPECT_EQ(from->text(), "13.01.2026");
+    EXPECT_EQ(dialog->errorText(), QString());
+    EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 2 / 2 · Kasa: 1");
+    // At each field's end the calendar of the icon set, named "Izaberi datum".
+    QList<QPushButton*> calendars;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->toolTip() == u"Izaberi datum")
+            calendars.append(b);
+    ASSERT_EQ(calendars.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QLineEdit* field = dialog->periodField(i == 0);
+        QPushButton* calendar = calendars[i];
+        EXPECT_EQ(calendar->text(), QString());
+        EXPECT_TRUE(test::showsIcon(calendar, ZuvIcon::Calendar));
+        EXPECT_TRUE(test::paintsItsIcon(calendar));
+        const int gap = calendar->mapTo(dialog, QPoint()).x() - field->mapTo(dialog, QPoint(field->width(), 0)).x();
+        EXPECT_TRUE(gap >= 0 && gap <= 8) << gap;
+    }
 }
 
 // Another workstation imports the same receipts between the proposal and "Dodaj u kontejner":
@@ -590,6 +613,13 @@ TEST_F(FiscalSalesImportDialogTest, AnImportAfterAnotherOneOfTheSameReceiptsIsRe
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_cashes"));
     dialog->go(FiscalSalesImportDialog::Receipts);
     ASSERT_TRUE(waitUntil([&] { return dialog->table()->rows().size() == 2; }));
+    // "Izveštaj" beside the receipts carries the printer of the icon set.
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == u"Izveštaj") {
+            EXPECT_TRUE(b->isVisible());
+            EXPECT_TRUE(test::showsIcon(b, ZuvIcon::Print));
+            EXPECT_TRUE(test::paintsItsIcon(b));
+        }
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_receipts"));
     dialog->go(FiscalSalesImportDialog::Cashes);
     dialog->proposeButton()->click();
