@@ -524,7 +524,7 @@ QToolButton* FiscalSalesImportDialog::pickerButton(QLineEdit* field, const QStri
 {
     auto* button = new QToolButton(field->parentWidget());
     button->setText(QStringLiteral("…"));
-    button->setIcon(zuvIcon(entity == u"roba" ? ZuvIcon::Box : ZuvIcon::Search));
+    button->setIcon(zuvIcon(entity == u"roba" ? ZuvIcon::List : ZuvIcon::Search));
     button->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
     button->setFocusPolicy(Qt::NoFocus);
     const auto pick = [this, key, entity, label, field] {

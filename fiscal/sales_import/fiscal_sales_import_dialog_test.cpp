@@ -742,6 +742,21 @@ TEST_F(FiscalSalesImportDialogTest, SettingsAreSavedOnTheServerAndHereOnlyWhenCh
     QLineEdit* start = dialog->optionField(QStringLiteral("day_offset_minutes"));
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->text(), "00:00");
+    // The goods codes are picked from the list of goods, the partner by the magnifier.
+    for (const auto& [key, glyph] : {std::pair{"goods_20", ZuvIcon::List}, std::pair{"goods_10", ZuvIcon::List},
+                                     std::pair{"goods_0", ZuvIcon::List}, std::pair{"consumer_partner", ZuvIcon::Search}}) {
+        QLineEdit* field = dialog->optionField(QString::fromLatin1(key));
+        ASSERT_NE(field, nullptr) << key;
+        const QPoint middle = field->mapTo(dialog, QPoint(field->width(), field->height() / 2));
+        QToolButton* picker = nullptr;
+        for (QToolButton* b : field->parentWidget()->findChildren<QToolButton*>())
+            if (b->toolTip() == u"Izbor iz šifarnika (F2)" && b->mapTo(dialog, QPoint()).x() >= middle.x()
+                && std::abs(b->mapTo(dialog, QPoint(0, b->height() / 2)).y() - middle.y()) <= 4
+                && (!picker || b->mapTo(dialog, QPoint()).x() < picker->mapTo(dialog, QPoint()).x()))
+                picker = b;
+        ASSERT_NE(picker, nullptr) << key;
+        EXPECT_TRUE(test::showsIcon(picker, glyph)) << key;
+    }
 
     const auto type = [&](QLineEdit* field, const QString& text) {
         field->setFocus();
