@@ -105,15 +105,20 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
     }
     layout->addLayout(grid);
     layout->addWidget(new QLabel(QStringLiteral("Više opcija u istom NKP polju se sabira."), this));
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* defaults = buttons->addButton(QStringLiteral("Podrazumevano"), QDialogButtonBox::ResetRole);
-    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
-    QPushButton* save = buttons->addButton(QStringLiteral("Sačuvaj"), QDialogButtonBox::AcceptRole);
+    // "Podrazumevano", "Odustani", "Sačuvaj" from left to right, whatever order the style gives roles.
+    auto* buttons = new QHBoxLayout;
+    auto* defaults = new QPushButton(QStringLiteral("Podrazumevano"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
+    auto* save = new QPushButton(QStringLiteral("Sačuvaj"), this);
     save->setDefault(true);
+    buttons->addWidget(defaults);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
     connect(defaults, &QPushButton::clicked, this, [this] { setDefaults(); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addLayout(buttons);
     connect(m_targetList, &QComboBox::activated, this, [this](int index) { setTarget(m_targetList->itemData(index).toString()); });
     setMinimumWidth(620);
     rebuild();

@@ -677,6 +677,19 @@ TEST(FiscalPaymentSettings, StandsInItsOwnHelpScopeWithThePaymentsText)
     window.show();
     auto* dialog = new FiscalPaymentSettings(FiscalSalesOptions().values(), &window);
     dialog->show();
+    test::settle();
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_payment_settings"));
+    // The actions read "Podrazumevano", "Odustani", "Sačuvaj" from left to right.
+    QList<QPushButton*> actions;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->isVisible())
+            actions.append(b);
+    std::sort(actions.begin(), actions.end(),
+              [&](QPushButton* a, QPushButton* b) { return a->mapTo(dialog, QPoint()).x() < b->mapTo(dialog, QPoint()).x(); });
+    QStringList order;
+    for (QPushButton* b : actions)
+        order.append(b->text());
+    EXPECT_EQ(order, (QStringList{"Podrazumevano", "Odustani", "Sačuvaj"}));
     const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(dialog->targetList());
     ASSERT_TRUE(topic.has_value());
     EXPECT_EQ(topic->id(), "eknjizenje.fiscal_sales.payments");
@@ -1134,6 +1147,27 @@ TEST(FiscalPaymentSettings, EnterSavesAChoiceMadeByKeysAndEscapeAnswersNothing)
     QTest::keyClick(dialog->optionList("Card"), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(leaving.isReady()); }));
     EXPECT_FALSE(test::runTask(std::move(leaving)).has_value());
+
+    // Tab from the last list reaches "Podrazumevano", then "Odustani"; Enter there answers nothing.
+    QCoro::Task<std::optional<ZuvJsonMap>> cancelling = showFiscalPaymentSettings(&window, options.values());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }));
+    dialog = shown();
+    QApplication::setActiveWindow(dialog);
+    dialog->optionList("Card")->setFocus();
+    QTest::keyClick(dialog->optionList("Card"), Qt::Key_Down);
+    QWidget* at = dialog->optionList("Card");
+    for (int i = 0; i < 12; ++i) {
+        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (b && b->text() == u"Odustani")
+            break;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        at = QApplication::focusWidget();
+    }
+    auto* cancel = qobject_cast<QPushButton*>(at);
+    ASSERT_TRUE(cancel && cancel->text() == u"Odustani");
+    QTest::keyClick(cancel, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cancelling.isReady()); }));
+    EXPECT_FALSE(test::runTask(std::move(cancelling)).has_value());
 }
 
 } // namespace
