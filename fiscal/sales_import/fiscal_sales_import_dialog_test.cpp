@@ -1138,36 +1138,30 @@ TEST(FiscalPaymentSettings, EnterSavesAChoiceMadeByKeysAndEscapeAnswersNothing)
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(zuvCompactJson(*saved), QByteArray(R"({"payment_target":"UNOS","payment_mapping":{"Card":6}})"));
 
-    QCoro::Task<std::optional<ZuvJsonMap>> leaving = showFiscalPaymentSettings(&window, options.values());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }));
-    dialog = shown();
-    QApplication::setActiveWindow(dialog);
-    dialog->optionList("Card")->setFocus();
-    QTest::keyClick(dialog->optionList("Card"), Qt::Key_Down);
-    QTest::keyClick(dialog->optionList("Card"), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(leaving.isReady()); }));
-    EXPECT_FALSE(test::runTask(std::move(leaving)).has_value());
-
-    // Tab from the last list reaches "Podrazumevano", then "Odustani"; Enter there answers nothing.
-    QCoro::Task<std::optional<ZuvJsonMap>> cancelling = showFiscalPaymentSettings(&window, options.values());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }));
-    dialog = shown();
-    QApplication::setActiveWindow(dialog);
-    dialog->optionList("Card")->setFocus();
-    QTest::keyClick(dialog->optionList("Card"), Qt::Key_Down);
-    QWidget* at = dialog->optionList("Card");
-    for (int i = 0; i < 12; ++i) {
-        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
-        if (b && b->text() == u"Odustani")
-            break;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        at = QApplication::focusWidget();
+    // Esc, and Enter on "Odustani" reached by Tab, answer nothing.
+    for (const bool byTab : {false, true}) {
+        QCoro::Task<std::optional<ZuvJsonMap>> leaving = showFiscalPaymentSettings(&window, options.values());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }));
+        dialog = shown();
+        QApplication::setActiveWindow(dialog);
+        QComboBox* list = dialog->optionList("Card");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        if (byTab) {
+            const auto onCancel = [] {
+                auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+                return b && b->text() == u"Odustani";
+            };
+            for (int i = 0; i < 12 && !onCancel(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(onCancel());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(list, Qt::Key_Escape);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(leaving.isReady()); }));
+        EXPECT_FALSE(test::runTask(std::move(leaving)).has_value()) << byTab;
     }
-    auto* cancel = qobject_cast<QPushButton*>(at);
-    ASSERT_TRUE(cancel && cancel->text() == u"Odustani");
-    QTest::keyClick(cancel, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cancelling.isReady()); }));
-    EXPECT_FALSE(test::runTask(std::move(cancelling)).has_value());
 }
 
 } // namespace
