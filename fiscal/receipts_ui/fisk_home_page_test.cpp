@@ -381,7 +381,18 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     FiskReceiptSourceDialog* viewer = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
     QTabWidget* tabs = viewer->view()->tabs();
-    EXPECT_FALSE(viewer->findChild<QPushButton*>(QStringLiteral("fiskReceiptPrint"))->icon().isNull());
+    QPushButton* printButton = viewer->findChild<QPushButton*>(QStringLiteral("fiskReceiptPrint"));
+    EXPECT_TRUE(test::showsIcon(printButton, ZuvIcon::Pdf));
+    // An outlined action: its frame is painted in the action colour, left and right of the label.
+    test::settle();
+    ASSERT_FALSE(printButton->hasFocus());
+    const QImage face = printButton->grab().toImage();
+    const auto framed = [&](int x) {
+        const QColor c = face.pixelColor(x, face.height() / 2);
+        return std::abs(c.red() - 0x1f) + std::abs(c.green() - 0x5f) + std::abs(c.blue() - 0xa8) < 90;
+    };
+    EXPECT_TRUE(framed(0) || framed(1));
+    EXPECT_TRUE(framed(face.width() - 1) || framed(face.width() - 2));
     test::saveScreenshot(viewer->window(), QStringLiteral("fisk_stored_receipt_viewer"));
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Generalije"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Žurnal"));

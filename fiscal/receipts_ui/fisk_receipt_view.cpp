@@ -223,7 +223,7 @@ FiskReceiptSourceDialog::FiskReceiptSourceDialog(QString title, QJsonValue data,
     m_view->setMinimumSize(fiskReceiptViewBox(justVerified, nullptr));
     setContent(m_view);
     setKeyboardActions(true);
-    QPushButton* print = addAction(QStringLiteral("PDF / Štampa"));
+    QPushButton* print = addAction(QStringLiteral("PDF / Štampa"), ActionStyle::Outlined);
     print->setObjectName(QStringLiteral("fiskReceiptPrint"));
     print->setIcon(zuvIcon(ZuvIcon::Pdf));
     QPointer<FiskReceiptSourceDialog> self(this);

@@ -324,7 +324,9 @@ void ZuvConfirmDialog::applyActionStyle(QAbstractButton* button, ActionStyle sty
     QString sheet = QStringLiteral("QPushButton { border-radius: 8px; padding: 6px 16px; min-width: 56px; %1 }"
                                    "QPushButton:disabled { color: #9aa0a6; }")
                         .arg(filled ? QStringLiteral("background: #1f5fa8; color: white; border: 2px solid #1f5fa8;")
-                                    : QStringLiteral("background: transparent; color: #1f5fa8; border: 2px solid transparent;"));
+                             : style == ActionStyle::Outlined
+                                 ? QStringLiteral("background: transparent; color: #1f5fa8; border: 1px solid #1f5fa8;")
+                                 : QStringLiteral("background: transparent; color: #1f5fa8; border: 2px solid transparent;"));
     if (m_keyboardActions) {
         sheet += QStringLiteral("QPushButton:focus { background: %1; border: 2px solid %1; color: %2; }")
                      .arg(marked, markedText);

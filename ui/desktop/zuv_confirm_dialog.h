@@ -32,7 +32,8 @@ class ZuvConfirmDialog : public QFrame
     Q_OBJECT
 
 public:
-    enum class ActionStyle { Text, Filled };
+    // Text: the label alone; Filled: the main action; Outlined: a framed secondary action.
+    enum class ActionStyle { Text, Filled, Outlined };
 
     explicit ZuvConfirmDialog(QWidget* parent = nullptr);
 
