@@ -105,20 +105,14 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
     }
     layout->addLayout(grid);
     layout->addWidget(new QLabel(QStringLiteral("Više opcija u istom NKP polju se sabira."), this));
-    // "Podrazumevano", "Odustani", "Sačuvaj" from left to right, whatever order the style gives roles.
-    auto* buttons = new QHBoxLayout;
     auto* defaults = new QPushButton(QStringLiteral("Podrazumevano"), this);
     auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
     auto* save = new QPushButton(QStringLiteral("Sačuvaj"), this);
     save->setDefault(true);
-    buttons->addWidget(defaults);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
     connect(defaults, &QPushButton::clicked, this, [this] { setDefaults(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addLayout(buttons);
+    layout->addLayout(fiscalSalesActionRow({defaults}, {cancel, save}));
     connect(m_targetList, &QComboBox::activated, this, [this](int index) { setTarget(m_targetList->itemData(index).toString()); });
     setMinimumWidth(620);
     rebuild();

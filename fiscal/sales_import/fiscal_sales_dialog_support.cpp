@@ -14,7 +14,9 @@
 #include <QDate>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QPointer>
 
@@ -225,6 +227,17 @@ ZuvTableColumn fiscalSalesDateColumn(const char* key, const char* title, double 
         return std::optional<QString>(QDate::fromString(v.toString().left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")));
     };
     return c;
+}
+
+QHBoxLayout* fiscalSalesActionRow(const QList<QPushButton*>& leading, const QList<QPushButton*>& trailing)
+{
+    auto* row = new QHBoxLayout;
+    for (QPushButton* b : leading)
+        row->addWidget(b);
+    row->addStretch(1);
+    for (QPushButton* b : trailing)
+        row->addWidget(b);
+    return row;
 }
 
 } // namespace zuv

@@ -1307,13 +1307,12 @@ QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(ZuvJsonList coverage, Z
                                          self->showDuplicates(rowsOf[size_t(index)].map(), where);
                                  });
     dialog->setObjectName(QStringLiteral("fiscalSalesOverlapReview"));
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
-    QPushButton* go = buttons->addButton(QStringLiteral("Nastavi samo sa novim računima"), QDialogButtonBox::AcceptRole);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
+    auto* go = new QPushButton(QStringLiteral("Nastavi samo sa novim računima"), dialog);
     go->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    dialog->layout()->addWidget(buttons);
+    connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    static_cast<QBoxLayout*>(dialog->layout())->addLayout(fiscalSalesActionRow({}, {cancel, go}));
     const int answer = co_await zuvExecDialog(dialog, this);
     co_return self && answer == QDialog::Accepted;
 }

@@ -245,6 +245,17 @@ TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNew
     dialog->proposeButton()->click();
     QDialog* review = dialogNamed(QStringLiteral("fiscalSalesOverlapReview"));
     ASSERT_NE(review, nullptr) << dialog->errorText().toStdString();
+    test::settle();
+    // "Odustani", then the way on, at the foot's right.
+    QPushButton* cancelReview = nullptr;
+    QPushButton* goOn = nullptr;
+    for (QPushButton* b : review->findChildren<QPushButton*>()) {
+        cancelReview = b->text() == u"Odustani" ? b : cancelReview;
+        goOn = b->text() == u"Nastavi samo sa novim računima" ? b : goOn;
+    }
+    ASSERT_TRUE(cancelReview && goOn);
+    EXPECT_LT(cancelReview->mapTo(review, QPoint()).x(), goOn->mapTo(review, QPoint()).x());
+    EXPECT_EQ(goOn->mapTo(review, QPoint(goOn->width(), 0)).x(), review->layout()->contentsRect().right() + 1);
     test::saveScreenshot(review, QStringLiteral("fiscal_sales_overlap_review"));
     ZuvTable* coverage = review->findChild<ZuvTable*>();
     ASSERT_NE(coverage, nullptr);

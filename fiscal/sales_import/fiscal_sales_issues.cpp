@@ -12,7 +12,6 @@
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_icon.h"
 
-#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -192,18 +191,13 @@ FiscalSalesIssuesDialog::FiscalSalesIssuesDialog(AppSession session, QList<Fisca
     m_table->build(std::move(rows), std::move(config), std::move(params));
     layout->addWidget(m_table, 1);
 
-    // The report first, then the way on, whatever order the style gives a button box's roles.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     m_report = new QPushButton(zuvIcon(ZuvIcon::Print), QStringLiteral("Izveštaj / Štampa"), this);
     m_report->setAutoDefault(true);
-    buttons->addWidget(m_report);
     auto* goOn = new QPushButton(QStringLiteral("Nastavi"), this);
     goOn->setDefault(true);
-    buttons->addWidget(goOn);
     connect(goOn, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_report, &QPushButton::clicked, this, [this] { report(); });
-    layout->addLayout(buttons);
+    layout->addLayout(fiscalSalesActionRow({}, {m_report, goOn}));
     const QScreen* screen = parent ? parent->screen() : nullptr;
     resize(1100, screen ? int(screen->availableGeometry().height() * 0.65) : 600);
 }
