@@ -218,11 +218,8 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
     auto* tabs = new QHBoxLayout;
     const char* const titles[] = {"Artikli", "Porezi", "Plaćanja", "Izvorni XML"};
     for (int i = 0; i < 4; ++i) {
-        auto* b = new QPushButton(QString::fromUtf8(titles[i]), this);
-        b->setCheckable(true);
+        QPushButton* b = fiscalSalesTabButton(QString::fromUtf8(titles[i]), this);
         b->setObjectName(QStringLiteral("fiscalSalesDetailTab%1").arg(i));
-        b->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; }")
-                             .arg(ZuvConfirmDialog::selectedButtonColor().name()));
         connect(b, &QPushButton::clicked, this, [this, i] { selectTab(Tab(i)); });
         tabs->addWidget(b);
         m_tabButtons.append(b);

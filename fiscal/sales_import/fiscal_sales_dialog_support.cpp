@@ -3,6 +3,7 @@
 #include "app/server/http_client.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -227,6 +228,14 @@ ZuvTableColumn fiscalSalesDateColumn(const char* key, const char* title, double 
         return std::optional<QString>(QDate::fromString(v.toString().left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")));
     };
     return c;
+}
+
+QPushButton* fiscalSalesTabButton(const QString& title, QWidget* parent)
+{
+    auto* b = new QPushButton(title, parent);
+    b->setCheckable(true);
+    b->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; }").arg(ZuvConfirmDialog::selectedButtonColor().name()));
+    return b;
 }
 
 QHBoxLayout* fiscalSalesActionRow(const QList<QPushButton*>& leading, const QList<QPushButton*>& trailing)

@@ -93,6 +93,10 @@ ZuvTableColumn fiscalSalesMoneyColumn(const char* key, const char* title, double
 ZuvTableColumn fiscalSalesNumberColumn(const char* key, const char* title, double width);
 ZuvTableColumn fiscalSalesDateColumn(const char* key, const char* title, double width);
 
+// A tab button of the fiscal sales dialogs: checkable, the current one in the appearance's colour
+// for selected buttons.
+QPushButton* fiscalSalesTabButton(const QString& title, QWidget* parent);
+
 // A dialog's foot: `leading` at the left and `trailing` at the right, each in the order given (a
 // button box orders its buttons by role, differently in every style).
 QHBoxLayout* fiscalSalesActionRow(const QList<QPushButton*>& leading, const QList<QPushButton*>& trailing);

@@ -245,8 +245,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
                                                      {Articles, "Artikli"},
                                                      {Proposal, "Predlog dokumenata"}};
     for (const auto& [number, title] : tabTitles) {
-        auto* button = new QPushButton(QString::fromUtf8(title), this);
-        button->setCheckable(true);
+        QPushButton* button = fiscalSalesTabButton(QString::fromUtf8(title), this);
         button->setProperty("tab", int(number));
         const Tab target = number;
         connect(button, &QPushButton::clicked, this, [this, target] { go(target); });

@@ -22,6 +22,7 @@
 #include "code_lists/common/zuv_row_picker.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
@@ -624,6 +625,19 @@ TEST_F(FiscalSalesImportDialogTest, AnImportAfterAnotherOneOfTheSameReceiptsIsRe
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_cashes"));
     dialog->go(FiscalSalesImportDialog::Receipts);
     ASSERT_TRUE(waitUntil([&] { return dialog->table()->rows().size() == 2; }));
+    // The current tab's button is painted in the colour of selected buttons, the others are not.
+    const auto painted = [&](const QString& title) {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == title)
+                return b->grab().toImage().pixelColor(4, b->height() / 2);
+        return QColor();
+    };
+    // (the style shades the face, so the hue is compared, not the exact colour)
+    const QColor selected = ZuvConfirmDialog::selectedButtonColor();
+    const QColor current = painted(QStringLiteral("Izvorni računi"));
+    EXPECT_LE(std::abs(current.hslHue() - selected.hslHue()), 10) << current.name().toStdString();
+    EXPECT_GE(current.hslSaturation(), 100) << current.name().toStdString();
+    EXPECT_LE(painted(QStringLiteral("Kase i magacini")).hslSaturation(), 40);
     // "Izveštaj" beside the receipts carries the printer of the icon set.
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == u"Izveštaj") {
