@@ -193,6 +193,14 @@ void FiscalSalesWorkDialog::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses the button that has the focus and no other: the dialog's first button
+        // (a calendar beside a period field) would otherwise take an Enter meant for a field.
+        if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget()); button && isAncestorOf(button) && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 

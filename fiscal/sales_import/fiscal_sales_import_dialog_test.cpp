@@ -597,6 +597,14 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
         EXPECT_TRUE(test::paintsItsIcon(calendar));
         const int gap = calendar->mapTo(dialog, QPoint()).x() - field->mapTo(dialog, QPoint(field->width(), 0)).x();
         EXPECT_TRUE(gap >= 0 && gap <= 8) << gap;
+        // Enter in the field takes the period; it presses no button of the dialog.
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        test::settle();
+        const QWidgetList all = QApplication::allWidgets();
+        EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](QWidget* w) { return w->isVisible() && w->objectName().startsWith(u"zuv-date-picker"); }));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->errorText(), QString());
     }
 }
 
