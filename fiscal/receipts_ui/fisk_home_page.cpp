@@ -577,12 +577,19 @@ void FiskHomePage::fillTable()
         self->m_selected = self->m_shown[index];
         self->redraw();
     };
-    params.onActivate = [self](int index) {
-        if (!self || index < 0 || index >= self->m_shown.size())
+    // A double click opens the receipt; Enter in the list does nothing ("Uvid u dokument" opens it).
+    const auto open = [self](const ZuvTableRow& row) {
+        if (!self)
             return;
-        self->m_selected = self->m_shown[index];
-        self->openSelected();
+        for (const FiskReceipt& r : self->m_shown)
+            if (r.pfr() == row.value(QStringLiteral("pfr")).toString()) {
+                self->m_selected = r;
+                self->openSelected();
+                return;
+            }
     };
+    for (ZuvTableColumn& c : config.columns)
+        c.onDoubleTap = open;
     m_table->build(std::move(rows), config, std::move(params));
 }
 

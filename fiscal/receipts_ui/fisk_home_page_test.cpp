@@ -726,6 +726,34 @@ TEST_F(FiskHomePageTest, TheActionsTheHeaderAndThePostedMarkShowTheIconSet)
     test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_icons"));
 }
 
+// Enter and Delete in the list do nothing there; a double click opens the receipt.
+TEST_F(FiskHomePageTest, EnterAndDeleteInTheListDoNothingAndADoubleClickOpensTheReceipt)
+{
+    FiskHomePage* page = open();
+    page->selectPfr(kPosted);
+    auto* table = page->findChild<ZuvTable*>(QStringLiteral("fiskTable"));
+    ASSERT_NE(table, nullptr);
+    table->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Delete}) {
+        QTest::keyClick(table, key);
+        test::settle();
+        EXPECT_EQ(shownNamed(QStringLiteral("fiskReceiptViewer")), nullptr) << key;
+        EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr) << key;
+    }
+    EXPECT_EQ(page->selected()->pfr(), kPosted);
+    int row = -1;
+    for (int r = 0; r < table->displayedCount(); ++r)
+        if (table->cellText(r, 1) == kWithXml)
+            row = r;
+    ASSERT_GE(row, 0);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(row, 2).center());
+    FiskReceiptSourceDialog* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
+    EXPECT_EQ(page->selected()->pfr(), kWithXml);
+    test::click(dialogButton(QStringLiteral("Izlaz")));
+    EXPECT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
+}
+
 TEST_F(FiskHomePageTest, InsideADesktopInnerWindowThePageShowsNoLogoBar)
 {
     openLocalDb(session());
