@@ -385,10 +385,8 @@ QCoro::Task<void> showFiscalSalesReceipt(QWidget* context, FiscalReceipt receipt
     for (const ZuvJsonMapEntry& e : source.entries())
         data.insert(e.key, e.value.text());
     const QString title = QStringLiteral("Fiskalni račun ") + receipt.pfr;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, data](ZuvDialogSurface*) -> QWidget* {
-        return new FiskReceiptSourceDialog(title, data, false);
-    });
-    co_await zuvDialogResult(surface);
+    QCoro::Task<void> viewer = showFiskReceiptSource(context, title, data);
+    co_await std::move(viewer);
 }
 
 QCoro::Task<void> showFiscalSalesDetail(QWidget* context, AppSession session, FiscalSalesDocument document)

@@ -238,10 +238,8 @@ QCoro::Task<void> FiscalSalesIssuesDialog::showSource(int index)
     const FiscalExcludedReceipt issue = m_issues[index];
     const QString title = QStringLiteral("Sporni račun ") + issue.pfr;
     const QJsonObject data = fiscalIssueSourceData(issue);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, data](ZuvDialogSurface*) -> QWidget* {
-        return new FiskReceiptSourceDialog(title, data, false);
-    });
-    co_await zuvDialogResult(surface);
+    QCoro::Task<void> viewer = showFiskReceiptSource(this, title, data);
+    co_await std::move(viewer);
 }
 
 } // namespace zuv
