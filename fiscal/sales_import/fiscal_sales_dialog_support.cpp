@@ -180,6 +180,12 @@ void FiscalSalesWorkDialog::showEvent(QShowEvent* event)
     if (m_started)
         return;
     m_started = true;
+    // Enter presses the focused button (keyPressEvent): no button is marked as the one it would
+    // press, as the dialog marks its first one when shown.
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     setFocus();
     started();
 }
@@ -196,7 +202,7 @@ void FiscalSalesWorkDialog::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Enter presses the button that has the focus and no other: the dialog's first button
         // (a calendar beside a period field) would otherwise take an Enter meant for a field.
-        if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget()); button && isAncestorOf(button) && button->isEnabled())
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
             button->click();
         event->accept();
         return;

@@ -278,6 +278,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     m_save->setFlat(true);
     QFont italic = m_save->font();
     italic.setItalic(true);
+    italic.setPointSizeF(italic.pointSizeF() * 0.85);
     m_save->setFont(italic);
     m_propose = new QPushButton(QStringLiteral("Predloži dokumenta"), this);
     m_import = new QPushButton(QStringLiteral("Dodaj u kontejner"), this);

@@ -597,7 +597,9 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
         EXPECT_TRUE(test::paintsItsIcon(calendar));
         const int gap = calendar->mapTo(dialog, QPoint()).x() - field->mapTo(dialog, QPoint(field->width(), 0)).x();
         EXPECT_TRUE(gap >= 0 && gap <= 8) << gap;
-        // Enter in the field takes the period; it presses no button of the dialog.
+        // Enter in the field takes the period; it presses no button of the dialog, and none is
+        // marked as the one it would press.
+        EXPECT_FALSE(calendar->isDefault());
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
         test::settle();
@@ -783,6 +785,13 @@ TEST_F(FiscalSalesImportDialogTest, SettingsAreSavedOnTheServerAndHereOnlyWhenCh
     r.time = QStringLiteral("15.01.2026. 10:00:00");
     FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    // "Sačuvaj postavke" is a small italic button: its letters lower than those of "Zatvori".
+    QPushButton* close = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        close = b->text() == u"Zatvori" ? b : close;
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(dialog->saveButton()->font().italic());
+    EXPECT_LT(QFontMetrics(dialog->saveButton()->font()).height(), QFontMetrics(close->font()).height());
     dialog->go(FiscalSalesImportDialog::Options);
     ASSERT_TRUE(waitUntil([&] { return dialog->tab() == FiscalSalesImportDialog::Options; }));
     QLineEdit* start = dialog->optionField(QStringLiteral("day_offset_minutes"));
