@@ -30,6 +30,7 @@
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -725,6 +726,16 @@ TEST(FiscalPaymentSettings, StandsInItsOwnHelpScopeWithThePaymentsText)
     for (QPushButton* b : actions)
         order.append(b->text());
     EXPECT_EQ(order, (QStringList{"Podrazumevano", "Odustani", "Sačuvaj"}));
+    // The choices stand in a scrolling box 620 wide, whole on this screen: no bar, every list in sight.
+    auto* choices = dialog->findChild<QScrollArea*>(QStringLiteral("zuvScrollingContent"));
+    ASSERT_NE(choices, nullptr);
+    EXPECT_TRUE(choices->isAncestorOf(dialog->targetList()));
+    EXPECT_GE(choices->widget()->width(), 620);
+    EXPECT_FALSE(choices->verticalScrollBar()->isVisible());
+    for (QComboBox* list : dialog->findChildren<QComboBox*>()) {
+        EXPECT_TRUE(choices->viewport()->rect().contains(QRect(list->mapTo(choices->viewport(), QPoint()), list->size())));
+        EXPECT_TRUE(dialog->rect().contains(QRect(list->mapTo(dialog, QPoint()), list->size())));
+    }
     const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(dialog->targetList());
     ASSERT_TRUE(topic.has_value());
     EXPECT_EQ(topic->id(), "eknjizenje.fiscal_sales.payments");
