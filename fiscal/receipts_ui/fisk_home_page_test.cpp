@@ -709,6 +709,10 @@ TEST_F(FiskHomePageTest, TheActionsTheHeaderAndThePostedMarkShowTheIconSet)
     }
     ASSERT_GE(posted, 0);
     ASSERT_GE(open, 0);
+    // The header row stands 36 high over rows of 42.
+    EXPECT_EQ(table->headerHeight(), 36);
+    EXPECT_EQ(table->cellRect(0, 0).top(), 36);
+    EXPECT_EQ(table->cellRect(posted, 0).height(), 42);
     page->selectPfr(kRefund);
     test::settle();
     EXPECT_EQ(table->cellText(posted, 4), zuvIconText(ZuvIcon::Check));
