@@ -562,6 +562,7 @@ void FiskHomePage::fillTable()
     config.rowActions = {};
     config.rowHeight = 42;
     config.headerHeight = 36;
+    config.headerWeight = QFont::Medium;
     config.wholeRows = true;
     QList<ZuvTableRow> rows = fiskTableRows(m_shown);
     int selectedIndex = 0;

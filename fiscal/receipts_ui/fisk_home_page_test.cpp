@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QTabWidget>
 #include <QSettings>
@@ -713,6 +714,32 @@ TEST_F(FiskHomePageTest, TheActionsTheHeaderAndThePostedMarkShowTheIconSet)
     EXPECT_EQ(table->headerHeight(), 36);
     EXPECT_EQ(table->cellRect(0, 0).top(), 36);
     EXPECT_EQ(table->cellRect(posted, 0).height(), 42);
+    // The titles are set in medium weight: the ink of "Tip računa" as painted is nearer to the
+    // title drawn at 500 than at bold.
+    const auto inkOf = [](const QImage& picture) {
+        int ink = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                ink += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+        return ink;
+    };
+    const QRect title(table->cellRect(0, 0).left() + 2, 2, table->cellRect(0, 0).width() - 4, 32);
+    const int titleInk = inkOf(table->viewport()->grab(title).toImage());
+    const auto inkAt = [&](int weight) {
+        QImage picture(title.size() * table->devicePixelRatioF(), QImage::Format_RGB32);
+        picture.setDevicePixelRatio(table->devicePixelRatioF());
+        picture.fill(Qt::white);
+        QPainter p(&picture);
+        QFont f = table->font();
+        f.setWeight(QFont::Weight(weight));
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRect(QPoint(4, 0), title.size()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tip računa"));
+        p.end();
+        return inkOf(picture);
+    };
+    EXPECT_LT(std::abs(titleInk - inkAt(QFont::Medium)), std::abs(titleInk - inkAt(QFont::Bold)))
+        << titleInk << " " << inkAt(QFont::Medium) << " " << inkAt(QFont::Bold);
     page->selectPfr(kRefund);
     test::settle();
     EXPECT_EQ(table->cellText(posted, 4), zuvIconText(ZuvIcon::Check));
