@@ -80,6 +80,21 @@ private:
     ZuvTable* m_table;
 };
 
+// A held key moves the selection by one row only: its repeats are dropped.
+class FiskHeldKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 ZuvTableColumn column(const char* key, const char* title, double width, bool right = false)
 {
     ZuvTableColumn c;
@@ -258,6 +273,7 @@ void FiskHomePage::buildUi()
     m_table = new ZuvTable(m_tableArea);
     m_table->setObjectName(QStringLiteral("fiskTable"));
     m_table->viewport()->installEventFilter(new FiskWheelSelection(m_table));
+    m_table->installEventFilter(new FiskHeldKeys(m_table));
     m_tableArea->addWidget(progressHolder);
     m_tableArea->addWidget(m_empty);
     m_tableArea->addWidget(m_table);

@@ -772,6 +772,19 @@ TEST_F(FiskHomePageTest, EnterAndDeleteInTheListDoNothingAndADoubleClickOpensThe
         EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr) << key;
     }
     EXPECT_EQ(page->selected()->pfr(), kPosted);
+    // A held arrow moves by one row: its repeats are dropped.
+    page->selectPfr(pfrs(page->shown()).first());
+    test::settle();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(table, &press);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(table, &repeat);
+    }
+    test::settle();
+    EXPECT_EQ(page->selected()->pfr(), pfrs(page->shown()).at(1));
+    page->selectPfr(kPosted);
+    test::settle();
     int row = -1;
     for (int r = 0; r < table->displayedCount(); ++r)
         if (table->cellText(r, 1) == kWithXml)
