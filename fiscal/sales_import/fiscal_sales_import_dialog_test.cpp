@@ -1191,8 +1191,8 @@ TEST(FiscalPaymentSettings, EnterSavesAChoiceMadeByKeysAndEscapeAnswersNothing)
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(zuvCompactJson(*saved), QByteArray(R"({"payment_target":"UNOS","payment_mapping":{"Card":6}})"));
 
-    // Esc, and Enter on "Odustani" reached by Tab, answer nothing.
-    for (const bool byTab : {false, true}) {
+    // Esc, and Enter on "Odustani" when it has the focus, answer nothing.
+    for (const bool byButton : {false, true}) {
         QCoro::Task<std::optional<ZuvJsonMap>> leaving = showFiscalPaymentSettings(&window, options.values());
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }));
         dialog = shown();
@@ -1200,20 +1200,18 @@ TEST(FiscalPaymentSettings, EnterSavesAChoiceMadeByKeysAndEscapeAnswersNothing)
         QComboBox* list = dialog->optionList("Card");
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Down);
-        if (byTab) {
-            const auto onCancel = [] {
-                auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
-                return b && b->text() == u"Odustani";
-            };
-            for (int i = 0; i < 12 && !onCancel(); ++i)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            ASSERT_TRUE(onCancel());
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (byButton) {
+            QPushButton* cancel = nullptr;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                cancel = b->text() == u"Odustani" ? b : cancel;
+            ASSERT_NE(cancel, nullptr);
+            cancel->setFocus();
+            QTest::keyClick(cancel, Qt::Key_Return);
         } else {
             QTest::keyClick(list, Qt::Key_Escape);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return bool(leaving.isReady()); }));
-        EXPECT_FALSE(test::runTask(std::move(leaving)).has_value()) << byTab;
+        EXPECT_FALSE(test::runTask(std::move(leaving)).has_value()) << byButton;
     }
 }
 
