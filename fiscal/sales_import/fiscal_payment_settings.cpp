@@ -1,6 +1,7 @@
 #include "fiscal/sales_import/fiscal_payment_settings.h"
 
 #include "fiscal/sales_import/fiscal_sales_dialog_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_icon.h"
@@ -121,6 +122,7 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
     auto* defaults = new QPushButton(QStringLiteral("Podrazumevano"), this);
     auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
     auto* save = new QPushButton(QStringLiteral("Sačuvaj"), this);
+    ZuvConfirmDialog::styleButton(save, ZuvConfirmDialog::ActionStyle::Filled);
     save->setDefault(true);
     connect(defaults, &QPushButton::clicked, this, [this] { setDefaults(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -8,6 +8,7 @@
 #include "fiscal/sales_import/fiscal_sales_transfer.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -282,11 +283,14 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     m_save->setFont(italic);
     m_propose = new QPushButton(QStringLiteral("Predloži dokumenta"), this);
     m_import = new QPushButton(QStringLiteral("Dodaj u kontejner"), this);
+    ZuvConfirmDialog::styleButton(m_propose, ZuvConfirmDialog::ActionStyle::Outlined);
+    ZuvConfirmDialog::styleButton(m_import, ZuvConfirmDialog::ActionStyle::Filled);
     buttons->addWidget(m_close);
     buttons->addSpacing(16);
     buttons->addWidget(m_save);
     buttons->addStretch(1);
     m_transfer = new QPushButton(QStringLiteral("Prenos artikala u šifarnik robe"), this);
+    ZuvConfirmDialog::styleButton(m_transfer, ZuvConfirmDialog::ActionStyle::Filled);
     buttons->addWidget(m_transfer);
     m_report = new QPushButton(zuvIcon(ZuvIcon::Print), QStringLiteral("Izveštaj"), this);
     buttons->addWidget(m_report);
@@ -1309,6 +1313,7 @@ QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(ZuvJsonList coverage, Z
     dialog->setObjectName(QStringLiteral("fiscalSalesOverlapReview"));
     auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
     auto* go = new QPushButton(QStringLiteral("Nastavi samo sa novim računima"), dialog);
+    ZuvConfirmDialog::styleButton(go, ZuvConfirmDialog::ActionStyle::Filled);
     go->setDefault(true);
     connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -649,6 +649,16 @@ TEST_F(FiscalSalesImportDialogTest, AnImportAfterAnotherOneOfTheSameReceiptsIsRe
     EXPECT_LE(std::abs(current.hslHue() - selected.hslHue()), 10) << current.name().toStdString();
     EXPECT_GE(current.hslSaturation(), 100) << current.name().toStdString();
     EXPECT_LE(painted(QStringLiteral("Kase i magacini")).hslSaturation(), 40);
+    // "Dodaj u kontejner" is the filled main action, "Predloži dokumenta" an outlined one: the
+    // action colour fills the first's face and frames the second's.
+    const auto actionColour = [](const QColor& c) {
+        return std::abs(c.red() - 0x1f) + std::abs(c.green() - 0x5f) + std::abs(c.blue() - 0xa8) < 90;
+    };
+    const QImage filledFace = dialog->importButton()->grab().toImage();
+    const QImage outlinedFace = dialog->proposeButton()->grab().toImage();
+    EXPECT_TRUE(actionColour(filledFace.pixelColor(6, filledFace.height() / 2)));
+    EXPECT_TRUE(actionColour(outlinedFace.pixelColor(0, outlinedFace.height() / 2)) || actionColour(outlinedFace.pixelColor(1, outlinedFace.height() / 2)));
+    EXPECT_FALSE(actionColour(outlinedFace.pixelColor(6, outlinedFace.height() / 2)));
     // "Izveštaj" beside the receipts carries the printer of the icon set.
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == u"Izveštaj") {

@@ -317,6 +317,16 @@ void ZuvConfirmDialog::setKeyboardActions(bool on)
 
 void ZuvConfirmDialog::applyActionStyle(QAbstractButton* button, ActionStyle style)
 {
+    button->setStyleSheet(actionSheet(style, m_keyboardActions));
+}
+
+void ZuvConfirmDialog::styleButton(QAbstractButton* button, ActionStyle style)
+{
+    button->setStyleSheet(actionSheet(style, false));
+}
+
+QString ZuvConfirmDialog::actionSheet(ActionStyle style, bool keyboardActions)
+{
     const QColor selected = selectedButtonColor();
     const QString marked = selected.name(QColor::HexArgb);
     const QString markedText = readableForeground(selected).name(QColor::HexArgb);
@@ -327,7 +337,7 @@ void ZuvConfirmDialog::applyActionStyle(QAbstractButton* button, ActionStyle sty
                              : style == ActionStyle::Outlined
                                  ? QStringLiteral("background: transparent; color: #1f5fa8; border: 1px solid #1f5fa8;")
                                  : QStringLiteral("background: transparent; color: #1f5fa8; border: 2px solid transparent;"));
-    if (m_keyboardActions) {
+    if (keyboardActions) {
         sheet += QStringLiteral("QPushButton:focus { background: %1; border: 2px solid %1; color: %2; }")
                      .arg(marked, markedText);
     } else {
@@ -336,7 +346,7 @@ void ZuvConfirmDialog::applyActionStyle(QAbstractButton* button, ActionStyle sty
         sheet += filled ? QStringLiteral("QPushButton:focus { border: 2px solid #0b2f5c; }")
                         : QStringLiteral("QPushButton:focus { background: rgba(31, 95, 168, 0.14); border: 2px solid #1f5fa8; }");
     }
-    button->setStyleSheet(sheet);
+    return sheet;
 }
 
 void ZuvConfirmDialog::closeWith(const QVariant& result)

@@ -85,6 +85,9 @@ public:
     // The appearance settings of the shell supply the colour; until they do, the stored ARGB value.
     static void setSelectedButtonColorProvider(std::function<QColor()> provider);
     static QColor readableForeground(const QColor& color);
+    // The look of a dialog action on a button of a window of its own: a filled main action, an
+    // outlined or a text one, its focus marked as in a dialog without the action keys.
+    static void styleButton(QAbstractButton* button, ActionStyle style);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,6 +103,7 @@ private:
     QString label(int index) const;
     void focusAction(int index);
     void applyActionStyle(QAbstractButton* button, ActionStyle style);
+    static QString actionSheet(ActionStyle style, bool keyboardActions);
     void placeFirstFocus();
     // The wrapping row holds the actions in their order anew.
     void refillActionsFlow();
