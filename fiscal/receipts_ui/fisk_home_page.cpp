@@ -26,7 +26,6 @@
 #include <QDate>
 #include <QLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 #include <QFrame>
 #include <QGuiApplication>
@@ -79,6 +78,21 @@ protected:
 
 private:
     ZuvTable* m_table;
+};
+
+// A held key moves the selection by one row only: its repeats are dropped.
+class FiskHeldKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 ZuvTableColumn column(const char* key, const char* title, double width, bool right = false)
@@ -140,47 +154,6 @@ QPixmap logoPixmap(QSize size, qreal ratio)
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(QRectF(QPointF(0, 0), QSizeF(size)), Qt::AlignCenter, QStringLiteral("ZUV"));
-    return pixmap;
-}
-
-// The point-of-sale symbol before the firm: a receipt with its torn edge.
-QPixmap receiptSymbol(int side, qreal ratio)
-{
-    QPixmap pixmap = blankPixmap(QSize(side, side), ratio);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal w = side * 0.62;
-    const qreal left = (side - w) / 2;
-    const qreal top = side * 0.1;
-    const qreal bottom = side * 0.9;
-    QPainterPath paper;
-    paper.moveTo(left, top);
-    paper.lineTo(left + w, top);
-    paper.lineTo(left + w, bottom);
-    for (int i = 5; i >= 0; --i)
-        paper.lineTo(left + w * i / 6.0, bottom - (i % 2 ? side * 0.06 : 0));
-    paper.closeSubpath();
-    p.setPen(QPen(QColor(0x15, 0x65, 0xC0), side / 14.0));
-    p.setBrush(Qt::white);
-    p.drawPath(paper);
-    for (int line = 0; line < 3; ++line) {
-        const qreal y = top + side * (0.18 + 0.16 * line);
-        p.drawLine(QPointF(left + w * 0.2, y), QPointF(left + w * (line == 2 ? 0.55 : 0.8), y));
-    }
-    return pixmap;
-}
-
-// The filter box's symbol: a funnel.
-QPixmap filterSymbol(int side, qreal ratio)
-{
-    QPixmap pixmap = blankPixmap(QSize(side, side), ratio);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x55, 0x55, 0x55));
-    const qreal s = side;
-    p.drawPolygon(QPolygonF{QPointF(s * 0.1, s * 0.15), QPointF(s * 0.9, s * 0.15), QPointF(s * 0.58, s * 0.52), QPointF(s * 0.58, s * 0.88),
-                            QPointF(s * 0.42, s * 0.78), QPointF(s * 0.42, s * 0.52)});
     return pixmap;
 }
 
@@ -262,7 +235,7 @@ void FiskHomePage::buildUi()
     auto* headerRow = new QHBoxLayout(header);
     auto* symbol = new QLabel(header);
     symbol->setObjectName(QStringLiteral("fiskSymbol"));
-    symbol->setPixmap(receiptSymbol(34, devicePixelRatioF()));
+    symbol->setPixmap(zuvIcon(ZuvIcon::PointOfSale, QColor(0x15, 0x65, 0xC0)).pixmap(QSize(34, 34), devicePixelRatioF()));
     headerRow->addWidget(symbol);
     auto* firmColumn = new QVBoxLayout();
     auto* firm = new QLabel(m_session.displayFirmName(), header);
@@ -300,6 +273,7 @@ void FiskHomePage::buildUi()
     m_table = new ZuvTable(m_tableArea);
     m_table->setObjectName(QStringLiteral("fiskTable"));
     m_table->viewport()->installEventFilter(new FiskWheelSelection(m_table));
+    m_table->installEventFilter(new FiskHeldKeys(m_table));
     m_tableArea->addWidget(progressHolder);
     m_tableArea->addWidget(m_empty);
     m_tableArea->addWidget(m_table);
@@ -311,7 +285,7 @@ void FiskHomePage::buildUi()
     box->setFrameShape(QFrame::StyledPanel);
     m_filterSymbol = new QLabel(box);
     m_filterSymbol->setObjectName(QStringLiteral("fiskFilterSymbol"));
-    m_filterSymbol->setPixmap(filterSymbol(18, devicePixelRatioF()));
+    m_filterSymbol->setPixmap(zuvIcon(ZuvIcon::Filter).pixmap(QSize(18, 18), devicePixelRatioF()));
     m_summary = new QLabel(box);
     m_summary->setObjectName(QStringLiteral("fiskFilterSummary"));
     m_summary->setWordWrap(true);
@@ -327,20 +301,20 @@ void FiskHomePage::buildUi()
     m_info->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:6px;border-radius:4px;"));
     m_info->hide();
 
-    const auto make = [this](const char* text) {
-        return new QPushButton(QString::fromUtf8(text), this);
+    const auto make = [this](const char* text, ZuvIcon glyph) {
+        return new QPushButton(zuvIcon(glyph), QString::fromUtf8(text), this);
     };
     if (!m_session.firmReadOnly) {
-        m_delete = make("Obriši račun");
-        m_read = make("Očitaj novi račun");
+        m_delete = make("Obriši račun", ZuvIcon::Delete);
+        m_read = make("Očitaj novi račun", ZuvIcon::QrCode);
         connect(m_delete, &QPushButton::clicked, this, [this] { deleteSelected(); });
         connect(m_read, &QPushButton::clicked, this, [this] { readNewReceipt(); });
     }
-    m_open = make("Uvid u dokument");
+    m_open = make("Uvid u dokument", ZuvIcon::Visibility);
     connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
-    m_refresh = make("Osveži");
+    m_refresh = make("Osveži", ZuvIcon::Refresh);
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
-    m_back = make("Vrati se unazad");
+    m_back = make("Vrati se unazad", ZuvIcon::Back);
     connect(m_back, &QPushButton::clicked, this, [this] { goBack(); });
     m_buttonBox = new QWidget(this);
     m_buttonBox->setObjectName(QStringLiteral("fiskButtons"));
@@ -484,7 +458,7 @@ void FiskHomePage::offerPosting()
     const FiskDocumentPosting* given = ZuvServices::find<FiskDocumentPosting>(this);
     if (given ? !given->offers(m_session) : !m_session.hasYearDatabase)
         return;
-    m_post = new QPushButton(QStringLiteral("eKnjiženje"), this);
+    m_post = new QPushButton(zuvIcon(ZuvIcon::Bank), QStringLiteral("eKnjiženje"), this);
     connect(m_post, &QPushButton::clicked, this, [this] { postSelected(); });
     arrangeButtons();
     redraw();
@@ -574,7 +548,7 @@ QList<ZuvTableRow> fiskTableRows(const QList<FiskReceipt>& receipts)
                                 {QStringLiteral("pfr"), r.pfr()},
                                 {QStringLiteral("datum"), r.datumVreme()},
                                 {QStringLiteral("prodavac"), r.dobavljac()},
-                                {QStringLiteral("posted"), r.posted() ? QStringLiteral("✓") : QString()},
+                                {QStringLiteral("posted"), r.posted()},
                                 {QStringLiteral("links"), r.postingDescription()},
                                 {QStringLiteral("iznos"), formatFiscalAmount(r.iznos())}});
     return rows;
@@ -591,8 +565,20 @@ void FiskHomePage::fillTable()
         const QString links = row.value(QStringLiteral("links")).toString();
         return links.isEmpty() ? std::nullopt : std::optional<QString>(links);
     };
+    // A posted receipt shows the set's check mark, in the row's own colour (white when selected).
+    config.columns[4].display = [](const ZuvTableRow&) -> std::optional<QString> { return QString(); };
+    config.columns[4].richText = [](const ZuvTableRow& row) -> std::optional<ZuvTextSpans> {
+        if (!row.value(QStringLiteral("posted")).toBool())
+            return std::nullopt;
+        ZuvTextSpan mark{zuvIconText(ZuvIcon::Check), {}};
+        mark.style.family = zuvIconFontFamily();
+        mark.style.pointSize = 14;
+        return ZuvTextSpans{mark};
+    };
     config.rowActions = {};
     config.rowHeight = 42;
+    config.headerHeight = 36;
+    config.headerWeight = QFont::Medium;
     config.wholeRows = true;
     QList<ZuvTableRow> rows = fiskTableRows(m_shown);
     int selectedIndex = 0;
@@ -609,12 +595,19 @@ void FiskHomePage::fillTable()
         self->m_selected = self->m_shown[index];
         self->redraw();
     };
-    params.onActivate = [self](int index) {
-        if (!self || index < 0 || index >= self->m_shown.size())
+    // A double click opens the receipt; Enter in the list does nothing ("Uvid u dokument" opens it).
+    const auto open = [self](const ZuvTableRow& row) {
+        if (!self)
             return;
-        self->m_selected = self->m_shown[index];
-        self->openSelected();
+        for (const FiskReceipt& r : self->m_shown)
+            if (r.pfr() == row.value(QStringLiteral("pfr")).toString()) {
+                self->m_selected = r;
+                self->openSelected();
+                return;
+            }
     };
+    for (ZuvTableColumn& c : config.columns)
+        c.onDoubleTap = open;
     m_table->build(std::move(rows), config, std::move(params));
 }
 

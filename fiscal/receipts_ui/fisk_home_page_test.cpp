@@ -22,9 +22,11 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QTabWidget>
 #include <QSettings>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -380,7 +382,18 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     FiskReceiptSourceDialog* viewer = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
     QTabWidget* tabs = viewer->view()->tabs();
-    EXPECT_FALSE(viewer->findChild<QPushButton*>(QStringLiteral("fiskReceiptPrint"))->icon().isNull());
+    QPushButton* printButton = viewer->findChild<QPushButton*>(QStringLiteral("fiskReceiptPrint"));
+    EXPECT_TRUE(test::showsIcon(printButton, ZuvIcon::Pdf));
+    // An outlined action: its frame is painted in the action colour, left and right of the label.
+    test::settle();
+    ASSERT_FALSE(printButton->hasFocus());
+    const QImage face = printButton->grab().toImage();
+    const auto framed = [&](int x) {
+        const QColor c = face.pixelColor(x, face.height() / 2);
+        return std::abs(c.red() - 0x1f) + std::abs(c.green() - 0x5f) + std::abs(c.blue() - 0xa8) < 90;
+    };
+    EXPECT_TRUE(framed(0) || framed(1));
+    EXPECT_TRUE(framed(face.width() - 1) || framed(face.width() - 2));
     test::saveScreenshot(viewer->window(), QStringLiteral("fisk_stored_receipt_viewer"));
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Generalije"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Žurnal"));
@@ -624,6 +637,165 @@ TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder65
     EXPECT_EQ(status->text(), detail);
     EXPECT_EQ(logo->size(), QSize(76, 42));
     EXPECT_EQ(page->button(QStringLiteral("Osveži"))->mapTo(page, QPoint()).y(), remove->mapTo(page, QPoint()).y());
+}
+
+// The dark ink of a picture, cut to its bounding box and scaled to `size`; null without ink.
+QImage inkShape(const QImage& picture, QSize size, bool byAlpha)
+{
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (byAlpha ? qAlpha(picture.pixel(x, y)) > 128 : qGray(picture.pixel(x, y)) < 128)
+                box |= QRect(x, y, 1, 1);
+    if (box.isEmpty())
+        return {};
+    QImage shape(box.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) {
+            const QRgb px = picture.pixel(box.left() + x, box.top() + y);
+            const bool ink = byAlpha ? qAlpha(px) > 128 : qGray(px) < 128;
+            shape.setPixel(x, y, ink ? 0 : 255);
+        }
+    return shape.scaled(size);
+}
+
+// Every action of the page carries its icon of the set, and the header and the filter box show the
+// set's point-of-sale and filter marks; a posted receipt is marked by the set's check, not by a
+// character of the text font.
+TEST_F(FiskHomePageTest, TheActionsTheHeaderAndThePostedMarkShowTheIconSet)
+{
+    FiskHomePage* page = open();
+    test::settle();
+    const QList<std::pair<QString, ZuvIcon>> actions{{"Obriši račun", ZuvIcon::Delete},    {"Očitaj novi račun", ZuvIcon::QrCode},
+                                                     {"Uvid u dokument", ZuvIcon::Visibility}, {"eKnjiženje", ZuvIcon::Bank},
+                                                     {"Osveži", ZuvIcon::Refresh},          {"Vrati se unazad", ZuvIcon::Back}};
+    for (const auto& [text, glyph] : actions) {
+        QPushButton* b = page->button(text);
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        EXPECT_TRUE(test::showsIcon(b, glyph)) << text.toStdString();
+        EXPECT_TRUE(test::paintsItsIcon(b)) << text.toStdString();
+        // One line: the text stands whole beside its icon.
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text) + b->iconSize().width()) << text.toStdString();
+    }
+    for (const auto& [name, glyph] : {std::pair{"fiskSymbol", ZuvIcon::PointOfSale}, std::pair{"fiskFilterSymbol", ZuvIcon::Filter}}) {
+        auto* label = page->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr) << name;
+        const QPixmap shown = label->pixmap();
+        // The mark's colour: that of its most opaque pixel.
+        const QImage picture = shown.toImage();
+        QColor ink(Qt::transparent);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixelColor(x, y).alpha() > ink.alpha())
+                    ink = picture.pixelColor(x, y);
+        const QPixmap glyphPicture = zuvIcon(glyph, QColor(ink.rgb()))
+                                         .pixmap(shown.deviceIndependentSize().toSize(), shown.devicePixelRatio());
+        EXPECT_FALSE(shown.isNull()) << name;
+        // The glyph's shape, whatever colour the mark is given.
+        QImage a = shown.toImage().convertToFormat(QImage::Format_Alpha8);
+        QImage b = glyphPicture.toImage().convertToFormat(QImage::Format_Alpha8);
+        EXPECT_EQ(a, b) << name;
+        EXPECT_FALSE(inkShape(label->grab().toImage(), QSize(8, 8), false).isNull()) << name;
+    }
+
+    auto* table = page->findChild<ZuvTable*>(QStringLiteral("fiskTable"));
+    ASSERT_NE(table, nullptr);
+    int posted = -1;
+    int open = -1;
+    for (int r = 0; r < table->displayedCount(); ++r) {
+        if (table->cellText(r, 1) == kPosted)
+            posted = r;
+        if (table->cellText(r, 1) == kWithXml)
+            open = r;
+    }
+    ASSERT_GE(posted, 0);
+    ASSERT_GE(open, 0);
+    // The header row stands 36 high over rows of 42.
+    EXPECT_EQ(table->headerHeight(), 36);
+    EXPECT_EQ(table->cellRect(0, 0).top(), 36);
+    EXPECT_EQ(table->cellRect(posted, 0).height(), 42);
+    // The titles are set in medium weight: the ink of "Tip računa" as painted is nearer to the
+    // title drawn at 500 than at bold.
+    const auto inkOf = [](const QImage& picture) {
+        int ink = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                ink += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+        return ink;
+    };
+    const QRect title(table->cellRect(0, 0).left() + 2, 2, table->cellRect(0, 0).width() - 4, 32);
+    const int titleInk = inkOf(table->viewport()->grab(title).toImage());
+    const auto inkAt = [&](int weight) {
+        QImage picture(title.size() * table->devicePixelRatioF(), QImage::Format_RGB32);
+        picture.setDevicePixelRatio(table->devicePixelRatioF());
+        picture.fill(Qt::white);
+        QPainter p(&picture);
+        QFont f = table->font();
+        f.setWeight(QFont::Weight(weight));
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRect(QPoint(4, 0), title.size()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tip računa"));
+        p.end();
+        return inkOf(picture);
+    };
+    EXPECT_LT(std::abs(titleInk - inkAt(QFont::Medium)), std::abs(titleInk - inkAt(QFont::Bold)))
+        << titleInk << " " << inkAt(QFont::Medium) << " " << inkAt(QFont::Bold);
+    page->selectPfr(kRefund);
+    test::settle();
+    EXPECT_EQ(table->cellText(posted, 4), zuvIconText(ZuvIcon::Check));
+    const QImage cell = table->viewport()->grab(table->cellRect(posted, 4).adjusted(1, 1, -2, -2)).toImage();
+    const QImage empty = table->viewport()->grab(table->cellRect(open, 4).adjusted(1, 1, -2, -2)).toImage();
+    EXPECT_TRUE(inkShape(empty, QSize(16, 16), false).isNull());
+    const QImage shown = inkShape(cell, QSize(32, 32), false);
+    ASSERT_FALSE(shown.isNull());
+    const QImage drawn = inkShape(zuvIcon(ZuvIcon::Check).pixmap(QSize(96, 96)).toImage(), QSize(32, 32), true);
+    int differing = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            differing += (qGray(shown.pixel(x, y)) < 128) != (qGray(drawn.pixel(x, y)) < 128) ? 1 : 0;
+    EXPECT_LE(differing, 32 * 32 / 8) << differing;
+    test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_icons"));
+}
+
+// Enter and Delete in the list do nothing there; a double click opens the receipt.
+TEST_F(FiskHomePageTest, EnterAndDeleteInTheListDoNothingAndADoubleClickOpensTheReceipt)
+{
+    FiskHomePage* page = open();
+    page->selectPfr(kPosted);
+    auto* table = page->findChild<ZuvTable*>(QStringLiteral("fiskTable"));
+    ASSERT_NE(table, nullptr);
+    table->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Delete}) {
+        QTest::keyClick(table, key);
+        test::settle();
+        EXPECT_EQ(shownNamed(QStringLiteral("fiskReceiptViewer")), nullptr) << key;
+        EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr) << key;
+    }
+    EXPECT_EQ(page->selected()->pfr(), kPosted);
+    // A held arrow moves by one row: its repeats are dropped.
+    page->selectPfr(pfrs(page->shown()).first());
+    test::settle();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(table, &press);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(table, &repeat);
+    }
+    test::settle();
+    EXPECT_EQ(page->selected()->pfr(), pfrs(page->shown()).at(1));
+    page->selectPfr(kPosted);
+    test::settle();
+    int row = -1;
+    for (int r = 0; r < table->displayedCount(); ++r)
+        if (table->cellText(r, 1) == kWithXml)
+            row = r;
+    ASSERT_GE(row, 0);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(row, 2).center());
+    FiskReceiptSourceDialog* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
+    EXPECT_EQ(page->selected()->pfr(), kWithXml);
+    test::click(dialogButton(QStringLiteral("Izlaz")));
+    EXPECT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
 }
 
 TEST_F(FiskHomePageTest, InsideADesktopInnerWindowThePageShowsNoLogoBar)

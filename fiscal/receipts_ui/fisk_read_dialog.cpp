@@ -1,4 +1,5 @@
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "platform/server_reason.h"
 
 #include "fiscal/receipts/fisk_receipt.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -25,6 +27,25 @@
 namespace zuv {
 
 namespace {
+
+// The link field is read only, yet shows its caret while it has the focus: the scanner's keys
+// land here, and the caret says so.
+class FiskLinkField : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLineEdit::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        const QRect caret = cursorRect();
+        p.fillRect(QRect(caret.center().x(), caret.top(), 1, caret.height()), palette().color(QPalette::Text));
+    }
+};
 
 // A server's refusal in words: a business year the firm does not have is told without the route
 // and status before it, and names the years the firm has.
@@ -114,7 +135,7 @@ FiskReadDialog::FiskReadDialog(FiskRepository repository, QWidget* parent)
     content->setMinimumWidth(760);
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(new QLabel(QStringLiteral("Očitani URL fiskalnog računa"), content));
-    m_link = new QLineEdit(content);
+    m_link = new FiskLinkField(content);
     m_link->setObjectName(QStringLiteral("fisk-scanner-url"));
     m_link->setReadOnly(true);
     m_link->setPlaceholderText(QStringLiteral("Čeka se fiskalni URL iz QR skenera, clipboard-a ili kamere..."));
@@ -603,13 +624,14 @@ QCoro::Task<void> FiskReadDialog::openCamera()
 {
     QPointer<FiskReadDialog> self(this);
     auto link = std::make_shared<QString>();
-    QPointer<ZuvDialogSurface> camera = showZuvDialog(this, [link](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> camera = showZuvDialog(this, [link](ZuvDialogSurface* surface) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("fiskCameraDialog"));
         dialog->setTitle(QStringLiteral("Kamera - QR fiskalnog računa"));
         auto* box = new QWidget();
-        box->setFixedSize(480, 300);
+        box->setFixedSize(int(responsiveDialogWidth(surface, 520)), int(responsiveDialogHeight(surface, 420)));
         auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(0, 0, 0, 0);
         auto* area = new QLabel(QStringLiteral("Kamera nije dostupna na ovom računaru."), box);
         area->setAlignment(Qt::AlignCenter);
         area->setStyleSheet(QStringLiteral("background:#202020;color:#dddddd;border-radius:8px;"));

@@ -111,6 +111,24 @@ TEST_F(FiskReadDialogTest, AScannedLinkEndedByEnterIsVerifiedAndSnimiSavesItForT
     FiskReadDialog* d = open();
     QLineEdit* field = d->findChild<QLineEdit*>(QStringLiteral("fisk-scanner-url"));
     ASSERT_TRUE(field->hasFocus());
+    // The empty, read-only field shows its caret at its start: an upright line there that is not
+    // there once the field has no focus.
+    test::settle();
+    const auto tallestLine = [&](const QImage& face) {
+        int tallest = 0;
+        for (int x = 2; x < 14; ++x) {
+            int run = 0;
+            for (int y = 3; y < face.height() - 3; ++y) {
+                run = qGray(face.pixel(x, y)) < 100 ? run + 1 : 0;
+                tallest = std::max(tallest, run);
+            }
+        }
+        return tallest;
+    };
+    EXPECT_GE(tallestLine(field->grab().toImage()), field->fontMetrics().height() / 2);
+    d->findChild<QPushButton*>(QStringLiteral("fiskCamera"))->setFocus();
+    EXPECT_LT(tallestLine(field->grab().toImage()), field->fontMetrics().height() / 2);
+    field->setFocus();
     QTest::keyClicks(field, s_site->link(QStringLiteral("pp-demo")));
     EXPECT_EQ(d->statusText(), QStringLiteral("QR skener: prijem podataka (%1 znakova)...").arg(s_site->link(QStringLiteral("pp-demo")).size()));
     QTest::keyClick(field, Qt::Key_Return);
@@ -497,6 +515,16 @@ TEST_F(FiskReadDialogTest, TheCameraGivesTheFirstVerificationLinkItSeesAndIzlazL
     QPushButton* camera = d->findChild<QPushButton*>(QStringLiteral("fiskCamera"));
     test::click(camera);
     ASSERT_TRUE(waitUntil([] { return TestCamera::current && shownNamed(QStringLiteral("fiskCameraDialog")); }));
+    // The picture and the hint under it stand in a box of 520 by 420, the hint whole.
+    auto* cameraDialog = shownNamed<ZuvConfirmDialog>(QStringLiteral("fiskCameraDialog"));
+    test::settle();
+    EXPECT_EQ(cameraDialog->content()->size(), QSize(520, 420));
+    for (QLabel* label : cameraDialog->content()->findChildren<QLabel*>())
+        if (label->text().startsWith(u"Usmerite")) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            EXPECT_LE(label->mapTo(cameraDialog->content(), QPoint(0, label->height())).y(), 420);
+        }
+    test::saveScreenshot(cameraDialog, QStringLiteral("fisk_camera_dialog"));
     QAbstractButton* leave = nullptr;
     for (QAbstractButton* b : shownNamed<ZuvConfirmDialog>(QStringLiteral("fiskCameraDialog"))->actions())
         if (b->text() == u"Izlaz")

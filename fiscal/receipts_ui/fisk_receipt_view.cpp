@@ -218,12 +218,12 @@ FiskReceiptSourceDialog::FiskReceiptSourceDialog(QString title, QJsonValue data,
         m_title = QStringLiteral("Fiskalni račun");
     setTitle(m_title);
     setScrollable(false);
-    setMaximumDialogWidth(1100);
     m_view = new FiskReceiptHumanView(m_data, !m_justVerified);
     m_view->setMinimumSize(fiskReceiptViewBox(justVerified, nullptr));
     setContent(m_view);
+    widenToView();
     setKeyboardActions(true);
-    QPushButton* print = addAction(QStringLiteral("PDF / Štampa"));
+    QPushButton* print = addAction(QStringLiteral("PDF / Štampa"), ActionStyle::Outlined);
     print->setObjectName(QStringLiteral("fiskReceiptPrint"));
     print->setIcon(zuvIcon(ZuvIcon::Pdf));
     QPointer<FiskReceiptSourceDialog> self(this);
@@ -265,6 +265,15 @@ void FiskReceiptSourceDialog::fitInto(const QSize& room, const QWidget* context)
         return;
     const QSize chrome = (minimumSizeHint() - m_view->minimumSize()).expandedTo(QSize(0, 0));
     m_view->setMinimumSize(m_view->minimumSize().boundedTo((room - chrome).expandedTo(QSize(320, 240))));
+    widenToView();
+}
+
+void FiskReceiptSourceDialog::widenToView()
+{
+    // The dialog is as wide as its box and its margins: capped at the box alone, the tabs' right
+    // edge and the last tab would stand outside it.
+    const int chrome = std::max(0, minimumSizeHint().width() - m_view->minimumWidth());
+    setMaximumDialogWidth(m_view->minimumWidth() + chrome);
 }
 
 namespace {
@@ -280,15 +289,21 @@ QSize viewerRoom(ZuvDialogSurface* surface, const QWidget* context)
 
 } // namespace
 
-QCoro::Task<void> showFiskReceiptText(QWidget* context, QString title, QJsonValue data)
+QCoro::Task<void> showFiskReceiptSource(QWidget* context, QString title, QJsonValue data, bool justVerified)
 {
     QPointer<QWidget> at(context);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, data, at](ZuvDialogSurface* s) -> QWidget* {
-        auto* dialog = new FiskReceiptSourceDialog(title, data, true);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, data, justVerified, at](ZuvDialogSurface* s) -> QWidget* {
+        auto* dialog = new FiskReceiptSourceDialog(title, data, justVerified);
         dialog->fitInto(viewerRoom(s, at), at);
         return dialog;
     });
     co_await zuvDialogResult(surface);
+}
+
+QCoro::Task<void> showFiskReceiptText(QWidget* context, QString title, QJsonValue data)
+{
+    QCoro::Task<void> shown = showFiskReceiptSource(context, std::move(title), std::move(data), true);
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> showStoredFiskReceipt(QWidget* context, AppSession session, QJsonObject row,
@@ -359,12 +374,8 @@ QCoro::Task<void> showStoredFiskReceipt(QWidget* context, AppSession session, QJ
             data = *file;
     }
     loading->closeWith(QVariant());
-    QPointer<ZuvDialogSurface> viewer = showZuvDialog(context, [title, data, at](ZuvDialogSurface* s) -> QWidget* {
-        auto* dialog = new FiskReceiptSourceDialog(title, data);
-        dialog->fitInto(viewerRoom(s, at), at);
-        return dialog;
-    });
-    co_await zuvDialogResult(viewer);
+    QCoro::Task<void> viewer = showFiskReceiptSource(context, title, data);
+    co_await std::move(viewer);
 }
 
 } // namespace zuv

@@ -45,6 +45,8 @@ public:
     void fitInto(const QSize& room, const QWidget* context);
 
 private:
+    void widenToView();
+
     QString m_title;
     QJsonValue m_data;
     bool m_justVerified = false;
@@ -61,6 +63,8 @@ QSize fiskReceiptLoadingBox(const QWidget* context);
 // from the server), then shown. Completes when the viewer closes.
 QCoro::Task<void> showStoredFiskReceipt(QWidget* context, AppSession session, QJsonObject row,
                                         std::optional<FiskRepository> repository = std::nullopt);
+// The viewer of receipt data of any source, sized for the room of the window it opens over.
+QCoro::Task<void> showFiskReceiptSource(QWidget* context, QString title, QJsonValue data, bool justVerified = false);
 // The viewer of data the reading dialog has just verified.
 QCoro::Task<void> showFiskReceiptText(QWidget* context, QString title, QJsonValue data);
 

@@ -1,6 +1,8 @@
 #include "fiscal/sales_import/fiscal_payment_settings.h"
 
 #include "fiscal/sales_import/fiscal_sales_dialog_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -14,6 +16,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <memory>
@@ -81,6 +85,11 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
     layout->addLayout(titleRow);
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(f1, &QShortcut::activated, this, [this] { help(); });
+    // The choices scroll, 620 wide, where the screen is too low for them; title and actions stay.
+    auto* body = new QWidget(this);
+    body->setMinimumWidth(620);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Mesto upisa iznosa"), this), 0, 0);
     m_targetList = new QComboBox(this);
@@ -103,19 +112,23 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
         grid->addWidget(list, row++, 1);
         m_lists.append(list);
     }
-    layout->addLayout(grid);
-    layout->addWidget(new QLabel(QStringLiteral("Više opcija u istom NKP polju se sabira."), this));
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* defaults = buttons->addButton(QStringLiteral("Podrazumevano"), QDialogButtonBox::ResetRole);
-    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
-    QPushButton* save = buttons->addButton(QStringLiteral("Sačuvaj"), QDialogButtonBox::AcceptRole);
+    bodyLayout->addLayout(grid);
+    bodyLayout->addWidget(new QLabel(QStringLiteral("Više opcija u istom NKP polju se sabira."), body));
+    ZuvDialogSizeRule rule;
+    rule.heightShare = 0.7;
+    QScrollArea* choices = zuvCappedScrollingContent(body, rule, {}, false, this);
+    choices->setMinimumWidth(body->minimumWidth() + choices->verticalScrollBar()->sizeHint().width());
+    layout->addWidget(choices, 1);
+    auto* defaults = new QPushButton(QStringLiteral("Podrazumevano"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
+    auto* save = new QPushButton(QStringLiteral("Sačuvaj"), this);
+    ZuvConfirmDialog::styleButton(save, ZuvConfirmDialog::ActionStyle::Filled);
     save->setDefault(true);
     connect(defaults, &QPushButton::clicked, this, [this] { setDefaults(); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addLayout(fiscalSalesActionRow({defaults}, {cancel, save}));
     connect(m_targetList, &QComboBox::activated, this, [this](int index) { setTarget(m_targetList->itemData(index).toString()); });
-    setMinimumWidth(620);
     rebuild();
 }
 

@@ -218,11 +218,8 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
     auto* tabs = new QHBoxLayout;
     const char* const titles[] = {"Artikli", "Porezi", "Plaćanja", "Izvorni XML"};
     for (int i = 0; i < 4; ++i) {
-        auto* b = new QPushButton(QString::fromUtf8(titles[i]), this);
-        b->setCheckable(true);
+        QPushButton* b = fiscalSalesTabButton(QString::fromUtf8(titles[i]), this);
         b->setObjectName(QStringLiteral("fiscalSalesDetailTab%1").arg(i));
-        b->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; }")
-                             .arg(ZuvConfirmDialog::selectedButtonColor().name()));
         connect(b, &QPushButton::clicked, this, [this, i] { selectTab(Tab(i)); });
         tabs->addWidget(b);
         m_tabButtons.append(b);
@@ -388,10 +385,8 @@ QCoro::Task<void> showFiscalSalesReceipt(QWidget* context, FiscalReceipt receipt
     for (const ZuvJsonMapEntry& e : source.entries())
         data.insert(e.key, e.value.text());
     const QString title = QStringLiteral("Fiskalni račun ") + receipt.pfr;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, data](ZuvDialogSurface*) -> QWidget* {
-        return new FiskReceiptSourceDialog(title, data, false);
-    });
-    co_await zuvDialogResult(surface);
+    QCoro::Task<void> viewer = showFiskReceiptSource(context, title, data);
+    co_await std::move(viewer);
 }
 
 QCoro::Task<void> showFiscalSalesDetail(QWidget* context, AppSession session, FiscalSalesDocument document)

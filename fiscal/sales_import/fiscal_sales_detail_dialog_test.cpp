@@ -11,6 +11,8 @@
 #include "testing/zuv_wait.h"
 
 #include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QClipboard>
 #include <QLabel>
 #include <QTextEdit>
@@ -255,6 +257,14 @@ TEST_F(FiscalSalesDetailServerTest, AReceiptOfAnImportedDocumentOpensInTheReceip
     const QString texts = shownTexts(viewer);
     EXPECT_TRUE(texts.contains(QStringLiteral("Fiskalni račun ") + pfr)) << texts.toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("PFR: ") + pfr)) << texts.toStdString();
+    // The tabs stand whole inside the viewer, the last one's title too.
+    test::settle();
+    auto* tabs = viewer->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    const QRect tabsInViewer(tabs->mapTo(viewer, QPoint()), tabs->size());
+    EXPECT_TRUE(viewer->rect().contains(tabsInViewer)) << tabsInViewer.right() << " of " << viewer->width();
+    const QRect lastTab = tabs->tabBar()->tabRect(tabs->count() - 1);
+    EXPECT_LE(tabs->tabBar()->mapTo(viewer, lastTab.topRight()).x(), viewer->width());
     test::saveScreenshot(viewer, QStringLiteral("fiscal_sales_detail_receipt_view"));
     QTest::keyClick(viewer, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, 15000));

@@ -3,6 +3,7 @@
 #include "app/server/http_client.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -14,7 +15,9 @@
 #include <QDate>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QPointer>
 
@@ -177,6 +180,12 @@ void FiscalSalesWorkDialog::showEvent(QShowEvent* event)
     if (m_started)
         return;
     m_started = true;
+    // Enter presses the focused button (keyPressEvent): no button is marked as the one it would
+    // press, as the dialog marks its first one when shown.
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     setFocus();
     started();
 }
@@ -187,6 +196,14 @@ void FiscalSalesWorkDialog::keyPressEvent(QKeyEvent* event)
         // Consumed always; it closes only when no work runs.
         if (!m_busy && !event->isAutoRepeat())
             done(QDialog::Rejected);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses the button that has the focus and no other: the dialog's first button
+        // (a calendar beside a period field) would otherwise take an Enter meant for a field.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
         event->accept();
         return;
     }
@@ -225,6 +242,25 @@ ZuvTableColumn fiscalSalesDateColumn(const char* key, const char* title, double 
         return std::optional<QString>(QDate::fromString(v.toString().left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")));
     };
     return c;
+}
+
+QPushButton* fiscalSalesTabButton(const QString& title, QWidget* parent)
+{
+    auto* b = new QPushButton(title, parent);
+    b->setCheckable(true);
+    b->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; }").arg(ZuvConfirmDialog::selectedButtonColor().name()));
+    return b;
+}
+
+QHBoxLayout* fiscalSalesActionRow(const QList<QPushButton*>& leading, const QList<QPushButton*>& trailing)
+{
+    auto* row = new QHBoxLayout;
+    for (QPushButton* b : leading)
+        row->addWidget(b);
+    row->addStretch(1);
+    for (QPushButton* b : trailing)
+        row->addWidget(b);
+    return row;
 }
 
 } // namespace zuv

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QList>
 
 #include <QSize>
 
@@ -19,6 +20,9 @@
 
 class QLabel;
 class QVBoxLayout;
+
+class QHBoxLayout;
+class QPushButton;
 
 namespace zuv {
 
@@ -88,5 +92,13 @@ ZuvTableColumn fiscalSalesColumn(const char* key, const char* title, double widt
 ZuvTableColumn fiscalSalesMoneyColumn(const char* key, const char* title, double width);
 ZuvTableColumn fiscalSalesNumberColumn(const char* key, const char* title, double width);
 ZuvTableColumn fiscalSalesDateColumn(const char* key, const char* title, double width);
+
+// A tab button of the fiscal sales dialogs: checkable, the current one in the appearance's colour
+// for selected buttons.
+QPushButton* fiscalSalesTabButton(const QString& title, QWidget* parent);
+
+// A dialog's foot: `leading` at the left and `trailing` at the right, each in the order given (a
+// button box orders its buttons by role, differently in every style).
+QHBoxLayout* fiscalSalesActionRow(const QList<QPushButton*>& leading, const QList<QPushButton*>& trailing);
 
 } // namespace zuv

@@ -8,6 +8,7 @@
 #include "fiscal/sales_import/fiscal_sales_transfer.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -19,6 +20,7 @@
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_controller.h"
@@ -194,15 +196,17 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     summaryRow->addWidget(m_summary, 1);
     const auto periodField = [&](const QString& label, QLineEdit*& field, QPushButton*& pick) {
         summaryRow->addWidget(new QLabel(label, this));
-        field = new QLineEdit(this);
+        // The day is typed over the date mask; the calendar at the field's end picks it.
+        auto* input = new ZuvEditInput(this);
+        input->setDateField(true);
+        field = input;
         field->setFixedWidth(165);
         field->setPlaceholderText(QStringLiteral("dd.mm.gggg"));
         summaryRow->addWidget(field);
-        pick = new QPushButton(QStringLiteral("…"), this);
-        pick->setToolTip(QStringLiteral("Izaberi datum"));
-        pick->setFixedWidth(32);
+        pick = new QPushButton(this);
+        zuvSetIconOnly(pick, ZuvIcon::Calendar, QStringLiteral("Izaberi datum"));
         summaryRow->addWidget(pick);
-        connect(field, &QLineEdit::textEdited, this, [this] { periodChanged(); });
+        connect(input, &ZuvEditInput::edited, this, [this] { periodChanged(); });
         connect(field, &QLineEdit::returnPressed, this, [this] { periodChanged(); });
         QLineEdit* target = field;
         connect(pick, &QPushButton::clicked, this, [this, target]() -> QCoro::Task<void> {
@@ -242,8 +246,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
                                                      {Articles, "Artikli"},
                                                      {Proposal, "Predlog dokumenata"}};
     for (const auto& [number, title] : tabTitles) {
-        auto* button = new QPushButton(QString::fromUtf8(title), this);
-        button->setCheckable(true);
+        QPushButton* button = fiscalSalesTabButton(QString::fromUtf8(title), this);
         button->setProperty("tab", int(number));
         const Tab target = number;
         connect(button, &QPushButton::clicked, this, [this, target] { go(target); });
@@ -276,16 +279,20 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     m_save->setFlat(true);
     QFont italic = m_save->font();
     italic.setItalic(true);
+    italic.setPointSizeF(italic.pointSizeF() * 0.85);
     m_save->setFont(italic);
     m_propose = new QPushButton(QStringLiteral("Predloži dokumenta"), this);
     m_import = new QPushButton(QStringLiteral("Dodaj u kontejner"), this);
+    ZuvConfirmDialog::styleButton(m_propose, ZuvConfirmDialog::ActionStyle::Outlined);
+    ZuvConfirmDialog::styleButton(m_import, ZuvConfirmDialog::ActionStyle::Filled);
     buttons->addWidget(m_close);
     buttons->addSpacing(16);
     buttons->addWidget(m_save);
     buttons->addStretch(1);
     m_transfer = new QPushButton(QStringLiteral("Prenos artikala u šifarnik robe"), this);
+    ZuvConfirmDialog::styleButton(m_transfer, ZuvConfirmDialog::ActionStyle::Filled);
     buttons->addWidget(m_transfer);
-    m_report = new QPushButton(QStringLiteral("Izveštaj"), this);
+    m_report = new QPushButton(zuvIcon(ZuvIcon::Print), QStringLiteral("Izveštaj"), this);
     buttons->addWidget(m_report);
     buttons->addStretch(1);
     buttons->addWidget(m_propose);
@@ -521,7 +528,7 @@ QToolButton* FiscalSalesImportDialog::pickerButton(QLineEdit* field, const QStri
 {
     auto* button = new QToolButton(field->parentWidget());
     button->setText(QStringLiteral("…"));
-    button->setIcon(zuvIcon(entity == u"roba" ? ZuvIcon::Box : ZuvIcon::Search));
+    button->setIcon(zuvIcon(entity == u"roba" ? ZuvIcon::List : ZuvIcon::Search));
     button->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
     button->setFocusPolicy(Qt::NoFocus);
     const auto pick = [this, key, entity, label, field] {
@@ -1304,13 +1311,13 @@ QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(ZuvJsonList coverage, Z
                                          self->showDuplicates(rowsOf[size_t(index)].map(), where);
                                  });
     dialog->setObjectName(QStringLiteral("fiscalSalesOverlapReview"));
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
-    QPushButton* go = buttons->addButton(QStringLiteral("Nastavi samo sa novim računima"), QDialogButtonBox::AcceptRole);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
+    auto* go = new QPushButton(QStringLiteral("Nastavi samo sa novim računima"), dialog);
+    ZuvConfirmDialog::styleButton(go, ZuvConfirmDialog::ActionStyle::Filled);
     go->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    dialog->layout()->addWidget(buttons);
+    connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    static_cast<QBoxLayout*>(dialog->layout())->addLayout(fiscalSalesActionRow({}, {cancel, go}));
     const int answer = co_await zuvExecDialog(dialog, this);
     co_return self && answer == QDialog::Accepted;
 }

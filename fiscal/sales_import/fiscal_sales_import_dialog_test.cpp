@@ -22,12 +22,15 @@
 #include "code_lists/common/zuv_row_picker.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -244,6 +247,17 @@ TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNew
     dialog->proposeButton()->click();
     QDialog* review = dialogNamed(QStringLiteral("fiscalSalesOverlapReview"));
     ASSERT_NE(review, nullptr) << dialog->errorText().toStdString();
+    test::settle();
+    // "Odustani", then the way on, at the foot's right.
+    QPushButton* cancelReview = nullptr;
+    QPushButton* goOn = nullptr;
+    for (QPushButton* b : review->findChildren<QPushButton*>()) {
+        cancelReview = b->text() == u"Odustani" ? b : cancelReview;
+        goOn = b->text() == u"Nastavi samo sa novim računima" ? b : goOn;
+    }
+    ASSERT_TRUE(cancelReview && goOn);
+    EXPECT_LT(cancelReview->mapTo(review, QPoint()).x(), goOn->mapTo(review, QPoint()).x());
+    EXPECT_EQ(goOn->mapTo(review, QPoint(goOn->width(), 0)).x(), review->layout()->contentsRect().right() + 1);
     test::saveScreenshot(review, QStringLiteral("fiscal_sales_overlap_review"));
     ZuvTable* coverage = review->findChild<ZuvTable*>();
     ASSERT_NE(coverage, nullptr);
@@ -553,9 +567,10 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
     FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml(receipts)));
     QLineEdit* from = dialog->periodField(true);
     from->setFocus();
+    // A half-typed day over the date mask is no date yet.
     QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(from, QStringLiteral("1.1.2026"));
-    EXPECT_EQ(dialog->errorText(), "Unesite oba datuma perioda (dd.mm.gggg).");
+    QTest::keyClicks(from, QStringLiteral("1301"));
+    EXPECT_EQ(dialog->errorText(), "Unesite oba datuma perioda (dd.mm.gggg).") << from->text().toStdString();
     QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(from, QStringLiteral("01.01.2026"));
     EXPECT_EQ(dialog->errorText(), "Period mora biti unutar 13.01.2026 – 14.01.2026, a Od ne sme biti posle Do.");
@@ -563,6 +578,37 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
     QTest::keyClicks(from, QStringLiteral("14.01.2026"));
     EXPECT_EQ(dialog->errorText(), QString());
     EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 1 / 2 · Kasa: 1");
+    // The day's digits alone fill the date mask: the dots are the mask's.
+    QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(from, QStringLiteral("13012026"));
+    EXPECT_EQ(from->text(), "13.01.2026");
+    EXPECT_EQ(dialog->errorText(), QString());
+    EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 2 / 2 · Kasa: 1");
+    // At each field's end the calendar of the icon set, named "Izaberi datum".
+    QList<QPushButton*> calendars;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->toolTip() == u"Izaberi datum")
+            calendars.append(b);
+    ASSERT_EQ(calendars.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QLineEdit* field = dialog->periodField(i == 0);
+        QPushButton* calendar = calendars[i];
+        EXPECT_EQ(calendar->text(), QString());
+        EXPECT_TRUE(test::showsIcon(calendar, ZuvIcon::Calendar));
+        EXPECT_TRUE(test::paintsItsIcon(calendar));
+        const int gap = calendar->mapTo(dialog, QPoint()).x() - field->mapTo(dialog, QPoint(field->width(), 0)).x();
+        EXPECT_TRUE(gap >= 0 && gap <= 8) << gap;
+        // Enter in the field takes the period; it presses no button of the dialog, and none is
+        // marked as the one it would press.
+        EXPECT_FALSE(calendar->isDefault());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        test::settle();
+        const QWidgetList all = QApplication::allWidgets();
+        EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](QWidget* w) { return w->isVisible() && w->objectName().startsWith(u"zuv-date-picker"); }));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->errorText(), QString());
+    }
 }
 
 // Another workstation imports the same receipts between the proposal and "Dodaj u kontejner":
@@ -590,6 +636,36 @@ TEST_F(FiscalSalesImportDialogTest, AnImportAfterAnotherOneOfTheSameReceiptsIsRe
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_cashes"));
     dialog->go(FiscalSalesImportDialog::Receipts);
     ASSERT_TRUE(waitUntil([&] { return dialog->table()->rows().size() == 2; }));
+    // The current tab's button is painted in the colour of selected buttons, the others are not.
+    const auto painted = [&](const QString& title) {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == title)
+                return b->grab().toImage().pixelColor(4, b->height() / 2);
+        return QColor();
+    };
+    // (the style shades the face, so the hue is compared, not the exact colour)
+    const QColor selected = ZuvConfirmDialog::selectedButtonColor();
+    const QColor current = painted(QStringLiteral("Izvorni računi"));
+    EXPECT_LE(std::abs(current.hslHue() - selected.hslHue()), 10) << current.name().toStdString();
+    EXPECT_GE(current.hslSaturation(), 100) << current.name().toStdString();
+    EXPECT_LE(painted(QStringLiteral("Kase i magacini")).hslSaturation(), 40);
+    // "Dodaj u kontejner" is the filled main action, "Predloži dokumenta" an outlined one: the
+    // action colour fills the first's face and frames the second's.
+    const auto actionColour = [](const QColor& c) {
+        return std::abs(c.red() - 0x1f) + std::abs(c.green() - 0x5f) + std::abs(c.blue() - 0xa8) < 90;
+    };
+    const QImage filledFace = dialog->importButton()->grab().toImage();
+    const QImage outlinedFace = dialog->proposeButton()->grab().toImage();
+    EXPECT_TRUE(actionColour(filledFace.pixelColor(6, filledFace.height() / 2)));
+    EXPECT_TRUE(actionColour(outlinedFace.pixelColor(0, outlinedFace.height() / 2)) || actionColour(outlinedFace.pixelColor(1, outlinedFace.height() / 2)));
+    EXPECT_FALSE(actionColour(outlinedFace.pixelColor(6, outlinedFace.height() / 2)));
+    // "Izveštaj" beside the receipts carries the printer of the icon set.
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == u"Izveštaj") {
+            EXPECT_TRUE(b->isVisible());
+            EXPECT_TRUE(test::showsIcon(b, ZuvIcon::Print));
+            EXPECT_TRUE(test::paintsItsIcon(b));
+        }
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_receipts"));
     dialog->go(FiscalSalesImportDialog::Cashes);
     dialog->proposeButton()->click();
@@ -647,6 +723,29 @@ TEST(FiscalPaymentSettings, StandsInItsOwnHelpScopeWithThePaymentsText)
     window.show();
     auto* dialog = new FiscalPaymentSettings(FiscalSalesOptions().values(), &window);
     dialog->show();
+    test::settle();
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_payment_settings"));
+    // The actions read "Podrazumevano", "Odustani", "Sačuvaj" from left to right.
+    QList<QPushButton*> actions;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->isVisible())
+            actions.append(b);
+    std::sort(actions.begin(), actions.end(),
+              [&](QPushButton* a, QPushButton* b) { return a->mapTo(dialog, QPoint()).x() < b->mapTo(dialog, QPoint()).x(); });
+    QStringList order;
+    for (QPushButton* b : actions)
+        order.append(b->text());
+    EXPECT_EQ(order, (QStringList{"Podrazumevano", "Odustani", "Sačuvaj"}));
+    // The choices stand in a scrolling box 620 wide, whole on this screen: no bar, every list in sight.
+    auto* choices = dialog->findChild<QScrollArea*>(QStringLiteral("zuvScrollingContent"));
+    ASSERT_NE(choices, nullptr);
+    EXPECT_TRUE(choices->isAncestorOf(dialog->targetList()));
+    EXPECT_GE(choices->widget()->width(), 620);
+    EXPECT_FALSE(choices->verticalScrollBar()->isVisible());
+    for (QComboBox* list : dialog->findChildren<QComboBox*>()) {
+        EXPECT_TRUE(choices->viewport()->rect().contains(QRect(list->mapTo(choices->viewport(), QPoint()), list->size())));
+        EXPECT_TRUE(dialog->rect().contains(QRect(list->mapTo(dialog, QPoint()), list->size())));
+    }
     const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(dialog->targetList());
     ASSERT_TRUE(topic.has_value());
     EXPECT_EQ(topic->id(), "eknjizenje.fiscal_sales.payments");
@@ -707,11 +806,33 @@ TEST_F(FiscalSalesImportDialogTest, SettingsAreSavedOnTheServerAndHereOnlyWhenCh
     r.time = QStringLiteral("15.01.2026. 10:00:00");
     FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    // "Sačuvaj postavke" is a small italic button: its letters lower than those of "Zatvori".
+    QPushButton* close = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        close = b->text() == u"Zatvori" ? b : close;
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(dialog->saveButton()->font().italic());
+    EXPECT_LT(QFontMetrics(dialog->saveButton()->font()).height(), QFontMetrics(close->font()).height());
     dialog->go(FiscalSalesImportDialog::Options);
     ASSERT_TRUE(waitUntil([&] { return dialog->tab() == FiscalSalesImportDialog::Options; }));
     QLineEdit* start = dialog->optionField(QStringLiteral("day_offset_minutes"));
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->text(), "00:00");
+    // The goods codes are picked from the list of goods, the partner by the magnifier.
+    for (const auto& [key, glyph] : {std::pair{"goods_20", ZuvIcon::List}, std::pair{"goods_10", ZuvIcon::List},
+                                     std::pair{"goods_0", ZuvIcon::List}, std::pair{"consumer_partner", ZuvIcon::Search}}) {
+        QLineEdit* field = dialog->optionField(QString::fromLatin1(key));
+        ASSERT_NE(field, nullptr) << key;
+        const QPoint middle = field->mapTo(dialog, QPoint(field->width(), field->height() / 2));
+        QToolButton* picker = nullptr;
+        for (QToolButton* b : field->parentWidget()->findChildren<QToolButton*>())
+            if (b->toolTip() == u"Izbor iz šifarnika (F2)" && b->mapTo(dialog, QPoint()).x() >= middle.x()
+                && std::abs(b->mapTo(dialog, QPoint(0, b->height() / 2)).y() - middle.y()) <= 4
+                && (!picker || b->mapTo(dialog, QPoint()).x() < picker->mapTo(dialog, QPoint()).x()))
+                picker = b;
+        ASSERT_NE(picker, nullptr) << key;
+        EXPECT_TRUE(test::showsIcon(picker, glyph)) << key;
+    }
 
     const auto type = [&](QLineEdit* field, const QString& text) {
         field->setFocus();
@@ -1080,15 +1201,28 @@ TEST(FiscalPaymentSettings, EnterSavesAChoiceMadeByKeysAndEscapeAnswersNothing)
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(zuvCompactJson(*saved), QByteArray(R"({"payment_target":"UNOS","payment_mapping":{"Card":6}})"));
 
-    QCoro::Task<std::optional<ZuvJsonMap>> leaving = showFiscalPaymentSettings(&window, options.values());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }));
-    dialog = shown();
-    QApplication::setActiveWindow(dialog);
-    dialog->optionList("Card")->setFocus();
-    QTest::keyClick(dialog->optionList("Card"), Qt::Key_Down);
-    QTest::keyClick(dialog->optionList("Card"), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(leaving.isReady()); }));
-    EXPECT_FALSE(test::runTask(std::move(leaving)).has_value());
+    // Esc, and Enter on "Odustani" when it has the focus, answer nothing.
+    for (const bool byButton : {false, true}) {
+        QCoro::Task<std::optional<ZuvJsonMap>> leaving = showFiscalPaymentSettings(&window, options.values());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }));
+        dialog = shown();
+        QApplication::setActiveWindow(dialog);
+        QComboBox* list = dialog->optionList("Card");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        if (byButton) {
+            QPushButton* cancel = nullptr;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                cancel = b->text() == u"Odustani" ? b : cancel;
+            ASSERT_NE(cancel, nullptr);
+            cancel->setFocus();
+            QTest::keyClick(cancel, Qt::Key_Return);
+        } else {
+            QTest::keyClick(list, Qt::Key_Escape);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(leaving.isReady()); }));
+        EXPECT_FALSE(test::runTask(std::move(leaving)).has_value()) << byButton;
+    }
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_icon.h"
 
-#include <QDialogButtonBox>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -192,15 +191,13 @@ FiscalSalesIssuesDialog::FiscalSalesIssuesDialog(AppSession session, QList<Fisca
     m_table->build(std::move(rows), std::move(config), std::move(params));
     layout->addWidget(m_table, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_report = buttons->addButton(QStringLiteral("Izveštaj / Štampa"), QDialogButtonBox::ActionRole);
-    m_report->setIcon(zuvIcon(ZuvIcon::Print));
+    m_report = new QPushButton(zuvIcon(ZuvIcon::Print), QStringLiteral("Izveštaj / Štampa"), this);
     m_report->setAutoDefault(true);
-    QPushButton* goOn = buttons->addButton(QStringLiteral("Nastavi"), QDialogButtonBox::AcceptRole);
+    auto* goOn = new QPushButton(QStringLiteral("Nastavi"), this);
     goOn->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(goOn, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_report, &QPushButton::clicked, this, [this] { report(); });
-    layout->addWidget(buttons);
+    layout->addLayout(fiscalSalesActionRow({}, {m_report, goOn}));
     const QScreen* screen = parent ? parent->screen() : nullptr;
     resize(1100, screen ? int(screen->availableGeometry().height() * 0.65) : 600);
 }
@@ -241,10 +238,8 @@ QCoro::Task<void> FiscalSalesIssuesDialog::showSource(int index)
     const FiscalExcludedReceipt issue = m_issues[index];
     const QString title = QStringLiteral("Sporni račun ") + issue.pfr;
     const QJsonObject data = fiscalIssueSourceData(issue);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, data](ZuvDialogSurface*) -> QWidget* {
-        return new FiskReceiptSourceDialog(title, data, false);
-    });
-    co_await zuvDialogResult(surface);
+    QCoro::Task<void> viewer = showFiskReceiptSource(this, title, data);
+    co_await std::move(viewer);
 }
 
 } // namespace zuv

@@ -10,11 +10,13 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +105,21 @@ TEST(FiscalSalesIssues, EnterOnAReceiptOpensItsSourceView)
     EXPECT_EQ(ZuvHelpScope::at(table)->id(), "eknjizenje.fiscal_sales");
     ASSERT_EQ(table->rows().size(), 3);
     EXPECT_EQ(table->rows()[1].value("receipt_type").toString(), "AVANS-Nije navedeno");
+    // "Izveštaj / Štampa" with the printer, then "Nastavi", at the foot's right.
+    QPushButton* print = nullptr;
+    QPushButton* goOn = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == u"Izveštaj / Štampa")
+            print = b;
+        if (b->text() == u"Nastavi")
+            goOn = b;
+    }
+    ASSERT_TRUE(print && goOn);
+    test::settle();
+    EXPECT_TRUE(test::showsIcon(print, ZuvIcon::Print));
+    EXPECT_LT(print->mapTo(dialog, QPoint()).x() + print->width(), goOn->mapTo(dialog, QPoint()).x());
+    EXPECT_EQ(print->mapTo(dialog, QPoint()).y(), goOn->mapTo(dialog, QPoint()).y());
+    EXPECT_GE(print->mapTo(dialog, QPoint()).y(), table->mapTo(dialog, QPoint()).y() + table->height());
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_issues"));
 
     table->setFocus();

@@ -17,6 +17,7 @@
 #include "platform/app_error.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -139,6 +140,7 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
     m_remember = new QPushButton(QStringLiteral("Zapamti veze robe po magacinu"), this);
     m_prepare = new QPushButton(QStringLiteral("Pripremi i proveri"), this);
     m_post = new QPushButton(QStringLiteral("Proknjiži u Robno"), this);
+    ZuvConfirmDialog::styleButton(m_post, ZuvConfirmDialog::ActionStyle::Filled);
     m_post->setDefault(true);
     buttons->addWidget(m_close);
     auto* sizeHint = new QLabel(QStringLiteral("Ctrl + izlaz: zapamti veličinu"), this);

@@ -337,6 +337,23 @@ void ZuvConfirmDialog::setKeyboardActions(bool on)
         applyActionStyle(button, ActionStyle(button->property(kActionStyle).toInt()));
 }
 
+namespace {
+
+ZuvActionLook lookOf(ZuvConfirmDialog::ActionStyle style)
+{
+    switch (style) {
+    case ZuvConfirmDialog::ActionStyle::Filled:
+        return ZuvActionLook::Filled;
+    case ZuvConfirmDialog::ActionStyle::Outlined:
+        return ZuvActionLook::Outlined;
+    case ZuvConfirmDialog::ActionStyle::Text:
+        break;
+    }
+    return ZuvActionLook::Text;
+}
+
+} // namespace
+
 void ZuvConfirmDialog::applyActionStyle(QAbstractButton* button, ActionStyle style)
 {
     std::optional<ZuvButtonFocusMark> mark;
@@ -344,7 +361,12 @@ void ZuvConfirmDialog::applyActionStyle(QAbstractButton* button, ActionStyle sty
         const QColor selected = selectedButtonColor();
         mark = ZuvButtonFocusMark{selected, readableForeground(selected)};
     }
-    zuvStyleButton(button, style == ActionStyle::Filled ? ZuvActionLook::Filled : ZuvActionLook::Text, mark, 56);
+    zuvStyleButton(button, lookOf(style), mark, 56);
+}
+
+void ZuvConfirmDialog::styleButton(QAbstractButton* button, ActionStyle style)
+{
+    zuvStyleButton(button, lookOf(style), std::nullopt, 56);
 }
 
 void ZuvConfirmDialog::closeWith(const QVariant& result)

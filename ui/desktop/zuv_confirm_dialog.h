@@ -33,7 +33,8 @@ class ZuvConfirmDialog : public QFrame
     Q_OBJECT
 
 public:
-    enum class ActionStyle { Text, Filled };
+    // Text: the label alone; Filled: the main action; Outlined: a framed secondary action.
+    enum class ActionStyle { Text, Filled, Outlined };
 
     explicit ZuvConfirmDialog(QWidget* parent = nullptr);
 
@@ -90,6 +91,9 @@ public:
     // The appearance settings of the shell supply the colour; until they do, the stored ARGB value.
     static void setSelectedButtonColorProvider(std::function<QColor()> provider);
     static QColor readableForeground(const QColor& color);
+    // The look of a dialog action on a button of a window of its own: a filled main action, an
+    // outlined or a text one, its focus marked as in a dialog without the action keys.
+    static void styleButton(QAbstractButton* button, ActionStyle style);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -391,7 +391,7 @@ void ZuvTable::relayout()
     const int setting = m_s.config.rowHeight.value_or(a.rowHeight ? a.rowHeight() : 28);
     m_s.rowHeight = qMax(setting, fontMetrics().height() + 12);
     QFont bold = font();
-    bold.setBold(true);
+    bold.setWeight(QFont::Weight(qBound(100, m_s.config.headerWeight.value_or(QFont::Bold), 900)));
     bool headerElements = false;
     int elementHeight = 0;
     for (int i = 0; i < m_s.gridColumns; ++i) {

@@ -224,6 +224,8 @@ struct ZuvTableConfig
     std::optional<QColor> backgroundColor;
     std::optional<int> rowHeight;
     std::optional<int> headerHeight;
+    // The weight of the header titles (QFont::Weight, 100 … 900); bold when not set.
+    std::optional<int> headerWeight;
     std::optional<int> numberWidth;
     std::optional<int> scrollbarThickness;
     int gutterWidth = 18;

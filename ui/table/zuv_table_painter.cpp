@@ -114,7 +114,7 @@ void ZuvTablePainter::paintHeader(QPainter& p)
     const QColor line = gridLineColor();
     p.fillRect(QRect(0, 0, m_host.area().viewport()->width(), m_s.headerHeight), header);
     QFont bold = m_host.area().font();
-    bold.setWeight(QFont::Bold);
+    bold.setWeight(QFont::Weight(qBound(100, m_s.config.headerWeight.value_or(QFont::Bold), 900)));
     p.setFont(bold);
     p.setPen(zuvReadableForeground(header));
     for (int i = 0; i < m_s.gridColumns; ++i) {
