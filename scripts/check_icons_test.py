@@ -29,6 +29,8 @@ class CheckIconsTest(unittest.TestCase):
             'tool(row, QStringLiteral("↶"), QStringLiteral("Poništi"), [] {});',
             'auto* b = footerButton(QStringLiteral("✕"),\n        w);',
             'QIcon i = QIcon::fromTheme(QStringLiteral("edit"));',
+            'auto* b = new QPushButton(QStringLiteral("Postavke ▾"), w);',
+            'painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("⤡"));',
         ]
         for statement in cases:
             with self.subTest(statement=statement):
@@ -36,14 +38,13 @@ class CheckIconsTest(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn("goods/page.cpp:", out)
 
-    def test_typography_data_tests_and_own_labels_pass(self):
+    def test_typography_data_and_tests_pass(self):
         files = {
             "goods/dash.cpp": body('label->setText(name + QStringLiteral(" — ") + kind);'),
             "goods/dots.cpp": body('auto* b = new QPushButton(QStringLiteral("Otvori…"), w);'),
             "goods/alone.cpp": body('auto* b = new QToolButton(w);\n    b->setText(QStringLiteral("…"));'),
             "goods/arrow.cpp": body('label->setText(QStringLiteral("Prioritet: FIRMA → USER → APL"));'),
             "goods/times.cpp": body('combo->addItem(QString(code).replace(u\'x\', QStringLiteral(" × ")), code);'),
-            "goods/menu.cpp": body('auto* b = new QPushButton(QStringLiteral("Postavke ▾"), w);'),
             "goods/data.cpp": body('const QString symbols[] = {QStringLiteral("✓"), QStringLiteral("★")};'),
             "goods/comment.cpp": body('// the old "✕" mark went\n    auto* b = new QPushButton(w);'),
             "goods/quote.cpp": body('if (c == u\'"\')\n        label->setText(QStringLiteral("Navodnik"));'),

@@ -11,9 +11,13 @@ namespace {
 
 using namespace zuv::test;
 
+// A suite of its own: the shared fixture is a type of each file that includes it.
+class ReportDebuggerRun : public ReportDebugger
+{};
+
 // A run's message window shows in the debugger as its progress lines: a 100-px box, monospace at
 // 13 points, selectable, while the run reports them (here while it waits on a question).
-TEST_F(ReportDebugger, TheRunsProgressLinesShowInTheirBox)
+TEST_F(ReportDebuggerRun, TheRunsProgressLinesShowInTheirBox)
 {
     write(QStringLiteral("PORUK71.CMD"), "MSG_ON('Racunam')\nMSG_SAY(2, 1, 'stavka 7')\nIF !CHOICEYN(\"Dalje?\", .T.)\n  x := 1\nENDIF\nMSG_OFF()\n");
     ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PORUK71.CMD"));
@@ -42,7 +46,7 @@ TEST_F(ReportDebugger, TheRunsProgressLinesShowInTheirBox)
     editor->close();
 }
 
-TEST_F(ReportDebugger, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
+TEST_F(ReportDebuggerRun, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
 {
     write(QStringLiteral("PITAJ71.CMD"), "INFO(\"Zdravo iz programa\")\nIF !CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1 / 0\nENDIF\n");
     ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PITAJ71.CMD"));
