@@ -850,9 +850,11 @@ void FiskHomePage::sizeWindow()
 QCoro::Task<void> FiskHomePage::goBack()
 {
     // Ctrl held: the window's size is remembered (Ctrl and Shift: forgotten).
-    if (isWindow() && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier))
-        (void)TableWindowPreferences::saveSize(zuvDesktopSession(m_session), QStringLiteral("_FiskHomePageState"), QSizeF(size()),
-                                               isMaximized(), QStringLiteral("window"));
+    if (isWindow() && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+        && !TableWindowPreferences::saveSize(zuvDesktopSession(m_session), QStringLiteral("_FiskHomePageState"), QSizeF(size()),
+                                             isMaximized(), QStringLiteral("window")))
+        // The window closes all the same; only its size is not kept for the next opening.
+        qWarning("The receipts window's size was not remembered: the preferences store refused the write.");
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     if (m_singleFirm) {
