@@ -119,6 +119,11 @@ public:
             return evalChecked(rt, n);
         if (n.kind == ZuvNodeKind::Call)
             return dispatchCall<true>(rt, n);
+        return binaryCounted(rt, n);
+    }
+    // A binary node already counted, by the form the parser noted: eval and nested both go here.
+    [[gnu::always_inline]] static ZuvValue binaryCounted(ZuvRuntime& rt, const ZuvNode& n)
+    {
         // A chain of additions goes straight to its own evaluation: evalBinary's frame, made for
         // the operations it works out itself, is not entered for it.
         if (n.addChain)
@@ -1354,7 +1359,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
     case ZuvNodeKind::Var:
         return evalVar(n);
     case ZuvNodeKind::Binary:
-        return n.addChain ? evalAddChain(n) : evalBinary(n);
+        return ZuvEvaluator::binaryCounted(*this, n);
     case ZuvNodeKind::Call:
         return ZuvEvaluator::dispatchCall<false>(*this, n);
     case ZuvNodeKind::Index:

@@ -324,7 +324,7 @@ public:
     // The yield slice begun again now (the coarse reading the exact clock is first asked at worked
     // out anew), and how long the current one has lasted.
     void startSlice();
-    qint64 sliceElapsedMs() const { return m_sliceTimer.elapsed(); }
+    qint64 sliceElapsedMs() const { return (exactNanoseconds() - m_sliceStartNs) / 1000000; }
     // More than 11 ms since the last yield. Until the processor's counter reaches a
     // count the slice certainly lasts to, one reading of the counter answers; after it the exact
     // clock is read only once a coarse one, far cheaper to read, allows that the slice may be over,
@@ -406,7 +406,7 @@ private:
     // the set to see its changes at once.
     inline void noteDateVariable(const QString& upperName, bool date);
     [[noreturn]] void commandLimit(int line, bool compiled);
-    QElapsedTimer m_sliceTimer; // since the last yield, see sliceOver
+    std::int64_t m_sliceStartNs = 0; // the exact clock at the last yield, see sliceOver
     std::function<void(const QString& text)> m_variableHook;
     struct FunctionEntry;
     // The function-table entry of a FUNCTION or PROCEDURE of a running program.
