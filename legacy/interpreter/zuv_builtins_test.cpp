@@ -648,6 +648,61 @@ TEST(ZuvDispatchTest, TrimmedNumbersMeetTheCallDepthAsTheTwoCallsMade)
     EXPECT_EQ(answers[0].back(), "ERR:P.CMD:2: Prevelika dubina poziva");
 }
 
+// The standard libraries, with LEFT behind a wrapper of its own when asked, and CUT(text, n), which
+// runs a program cutting its parameter by LEFT into itself.
+void installLeft(ZuvRuntime& rt, bool wrapped)
+{
+    const char* const names[] = {"LEFT"};
+    installLibraries(rt, false);
+    if (wrapped)
+        wrapFunctions(rt, names);
+    rt.registerFunction(QStringLiteral("CUT"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        return r.run(QStringLiteral("CUT.CMD"), {a.at(0), a.at(1)}, QStringLiteral("PARAM c, n\nc := LEFT(c, n)\nRETURN c"));
+    });
+}
+
+// A variable's text cut by LEFT into the same variable (c := LEFT(c, n)) is cut where it lies while
+// LEFT is the library's: no run may tell it from the call made and its value stored (behind a
+// wrapper, it is).
+TEST(ZuvDispatchTest, ATextCutByLeftIntoItselfAnswersCountsAndStopsAsTheCallMade)
+{
+    const char* const programs[] = {
+        "c := '1234567'\nFOR i := 1 TO 40\n  c := c + '123'\n  c := LEFT(c, LEN(c) - 3)\nNEXT\nRETURN c",
+        "RETURN F(1234567.891)\n\nFUNCTION F(n)\nLOCAL c := LTRIM(STR(INT(n))), r := ''\nDO WHILE LEN(c) > 3\n"
+        "  r := '.' + RIGHT(c, 3) + r\n  c := LEFT(c, LEN(c) - 3)\nENDDO\nRETURN c + r",
+        // A text another variable shares, counts past either end, a count with decimals, from a
+        // variable, of another type, unknown, a cut text of one unit.
+        "c := 'abcdef'\nd := c\nc := LEFT(c, 2)\nRETURN c + '|' + d",
+        "c := 'abcdef'\nc := LEFT(c, 0)\nd := 'abc'\nd := LEFT(d, 9)\ne := 'abcd'\ne := LEFT(e, 2.7)\nf := 'xyz'\n"
+        "f := LEFT(f, -1)\ng := 'xy'\ng := LEFT(g, 1)\nRETURN '[' + c + '|' + d + '|' + e + '|' + f + '|' + g + ']'",
+        "n := 2\ns := ''\nFOR i := 1 TO 30\n  c := 'abcdef'\n  c := LEFT(c, n + i % 3)\n  s := s + c\nNEXT\nRETURN s",
+        "c := 5\nc := LEFT(c, 2)\nRETURN c",
+        "c := 'abc'\nc := LEFT(c, 'x')\nRETURN c",
+        "c := 'abc'\nc := LEFT(c, nowhere)\nRETURN c",
+        "c := 'abc'\nc := LEFT(c)\nRETURN c",
+        "PRIVATE c := 'abcdef'\nRETURN G() + c\n\nFUNCTION G()\nc := LEFT(c, 4)\nRETURN c",
+    };
+    std::vector<std::int64_t> limits;
+    for (std::int64_t limit = 1; limit <= 100; ++limit)
+        limits.push_back(limit);
+    for (std::int64_t limit : {1023, 1024, 1025, 2047, 2048, 2049})
+        limits.push_back(limit);
+    limits.push_back(1000000000);
+    expectRunsAlikeUnderLimits(programs, limits, installLeft);
+    ZuvRuntime rt;
+    installLeft(rt, false);
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("c := 'abcdef'\nd := c\nc := LEFT(c, 2)\nRETURN c + '|' + d")); }),
+              "C:ab|abcdef");
+}
+
+TEST(ZuvDispatchTest, ATextCutByLeftIntoItselfMeetsTheCallDepthAsTheCallMade)
+{
+    const auto answers = answersAtEveryDepth("", "CUT('abcdef', 4) + CUT('xyz', 2)", installLeft);
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[0].front(), "C:abcdxy");
+    EXPECT_EQ(answers[0].back(), "ERR:P.CMD:1: Prevelika dubina poziva");
+}
+
 // The trim or STR replaced (by a handler, or by a program's own FUNCTION) is called from then on,
 // also when it is replaced while STR's arguments are evaluated.
 TEST(ZuvDispatchTest, TrimmedNumbersFollowTheirFunctionsReplaced)

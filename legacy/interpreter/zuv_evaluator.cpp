@@ -648,6 +648,47 @@ bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
     return true;
 }
 
+int ZuvRuntime::leftInPlace(const ZuvNode& target, const ZuvNode& call, ZuvValue& result)
+{
+    // The call's level and its handler's call would do nothing a program sees (no depth or stack
+    // check falls on the level, no table is loaded, nothing retired is let go at its end), the
+    // count changes no variable (so the text may be lent, see resolveCall), and no check falls on
+    // the counts of the call and its name: the text the call would cut is the variable's own.
+    const ZuvNode& name = *call.children[0];
+    if (call.cacheVersion != m_functionsVersion || (call.borrowable & 1) == 0 || !plainVariables()
+        || !m_areaLoaders.empty() || !dateVariables.isEmpty() || !ZuvEvaluator::lengthStands(*this, call)
+        || expressionCount + 2 >= expressionCheckAt())
+        return 0;
+    ZuvValue* slot = varSlot(name);
+    if (!slot || !slot->isText() || slot != varSlot(target))
+        return 0;
+    // The call as eval counts it, its name as the argument loop counts and lends it, and the count
+    // made as the loop makes it.
+    expressionCount += 2;
+    alignas(ZuvValue) unsigned char room[2 * sizeof(ZuvValue)];
+    ZuvEvaluator::Arguments<2> built{reinterpret_cast<ZuvValue*>(room)};
+    std::memcpy(static_cast<void*>(built.values), static_cast<const void*>(slot), sizeof(ZuvValue));
+    ZuvEvaluator::argument(*this, *call.children[1], built.values + 1, 2u, call.borrowable, built.owned);
+    const ZuvValue& count = built.values[1];
+    QString& text = slot->mutableText();
+    // LEFT's value of a whole count within the text is its first units, which the variable's own
+    // buffer (held by it alone) keeps when cut there.
+    if (count.isNumber() && count.number().decimals() == 0 && count.number().fitsInt64() && text.isDetached()) {
+        const std::int64_t units = count.number().smallMantissa();
+        if (units > 0 && units < text.size()) {
+            // The size set and the terminating zero written, as QString::truncate of a text held
+            // alone would, without its call.
+            QString::DataPointer& d = text.data_ptr();
+            d.size = static_cast<qsizetype>(units);
+            d.data()[units] = u'\0';
+            return 1;
+        }
+    }
+    const auto borrowed = static_cast<std::uint8_t>(~built.owned & 3u);
+    result = invokeCall(call, ZuvArgs::owned(built.values, 2, borrowed));
+    return 2;
+}
+
 namespace {
 
 bool leafOperands(const ZuvNode& n)
@@ -1207,7 +1248,7 @@ ZuvValue ZuvEvaluator::dispatchCall(ZuvRuntime& rt, const ZuvNode& n)
     if (n.callShape != ZuvCallShape::Plain) [[unlikely]] {
         if (n.callShape == ZuvCallShape::TrimmedNumber)
             return rt.evalTrimmedNumber(n);
-        if (rt.plainVariables()) {
+        if (n.callShape == ZuvCallShape::LengthOfName && rt.plainVariables()) {
             if constexpr (!kLengthInline)
                 return rt.evalLengthCall(n);
             // evalLengthCall's text read in place, inline: LEN(c) - 3 makes no call of its own.

@@ -808,7 +808,21 @@ public:
         // A value noted as not extending the target (shape 2) skips the append's checks.
         if (valueNode.shape != 2 && rt.appendAssign(target, valueNode, nullptr))
             return;
-        ZuvValue value = rt.eval(valueNode);
+        // c := LEFT(c, n): the variable's text cut where it lies, or the call's value stored.
+        if (valueNode.callShape == ZuvCallShape::LeftOfName) [[unlikely]] {
+            ZuvValue cut;
+            if (const int done = rt.leftInPlace(target, valueNode, cut); done != 0) {
+                if (done == 2)
+                    store(rt, target, std::move(cut));
+                return;
+            }
+        }
+        store(rt, target, rt.eval(valueNode));
+    }
+
+    // The value of NAME := value stored: where the name is known, in place of the general assignment.
+    [[gnu::always_inline]] static void store(ZuvRuntime& rt, const ZuvNode& target, ZuvValue&& value)
+    {
         ZuvValue* slot = rt.varSlot(target);
         if (slot && rt.dateVariables.isEmpty()) [[likely]] {
             if (value.isText() && slot->isText()) {

@@ -1151,6 +1151,14 @@ void ZuvRuntime::markConstantFunctions(std::initializer_list<const char*> names)
     m_functionsVersion = zuvNextVersion();
 }
 
+void ZuvRuntime::markLeftFunction()
+{
+    const std::shared_ptr<ZuvFunction>* fn = lookupFunction(QStringLiteral("LEFT"));
+    const ZuvPlainFunction* plain = fn ? (*fn)->target<ZuvPlainFunction>() : nullptr;
+    m_leftFunction = plain ? *plain : nullptr;
+    m_functionsVersion = zuvNextVersion();
+}
+
 QStringList ZuvRuntime::functionNames() const
 {
     QStringList names;

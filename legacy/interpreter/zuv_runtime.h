@@ -236,6 +236,9 @@ public:
     // on their arguments alone, and they change nothing, so a call of one on literals (or on such
     // calls) is made once and its value kept while the function table stays as it is.
     void markConstantFunctions(std::initializer_list<const char*> names);
+    // Marks the plain handler now registered as LEFT as the library's LEFT (a constant function): a
+    // statement that cuts a variable's own text (c := LEFT(c, n)) then cuts it where it lies.
+    void markLeftFunction();
     // The names now registered (upper case), in no particular order: a sandbox keeps only some.
     QStringList functionNames() const;
     ZuvValue call(const QString& name, const ZuvArgs& args);
@@ -581,6 +584,11 @@ private:
     // expression, counted as the tree would be. False, with nothing evaluated or counted, otherwise.
     static bool arithmeticShape(const ZuvNode& value);
     bool assignArithmetic(const ZuvNode& target, const ZuvNode& value);
+    // target := LEFT(target, count), `value` a call of the LeftOfName shape and the statement's root
+    // counted: 1 when the variable's text was cut where it lies, as the call and the store would
+    // leave it; 2 when `result` holds the call's value, made as the call makes it, for the caller to
+    // store; 0, with nothing evaluated or counted, where the call goes its general way.
+    int leftInPlace(const ZuvNode& target, const ZuvNode& value, ZuvValue& result);
     // Its common case inline in the statement loop, the statement's root counted too; false with
     // nothing done or counted when it does not apply.
     [[gnu::always_inline]] inline bool assignArithmeticInline(const ZuvNode& target, const ZuvNode& value);
@@ -713,6 +721,7 @@ private:
     std::vector<std::shared_ptr<ZuvFunction>> m_retired;
     std::vector<ZuvPlainFunction> m_constantFunctions;
     ZuvPlainFunction m_lengthFunction = nullptr; // the built-in LEN
+    ZuvPlainFunction m_leftFunction = nullptr;   // the library's LEFT (see markLeftFunction)
     ZuvPlainFunction m_trimFunctions[2] = {};    // the built-in LTRIM and ALLTRIM
     std::vector<std::pair<QString, ZuvAreaPtr>> m_areas;
     ZuvNameMap<ZuvAreaLoader> m_areaLoaders;

@@ -42,6 +42,7 @@ enum class ZuvCallShape : std::uint8_t
     Plain,
     LengthOfName,  // LEN(name)
     TrimmedNumber, // LTRIM(STR(...)) or ALLTRIM(STR(...))
+    LeftOfName,    // LEFT(name, count): a statement name := LEFT(name, count) cuts the text in place
 };
 
 // The form of a binary node noted when it is parsed, so the evaluator goes straight to the way it
