@@ -584,6 +584,18 @@ TEST(ZuvDispatchTest, AKeptConstantCallFollowsItsFunctionReplaced)
     EXPECT_EQ(show(result), "C:AbXx7x");
 }
 
+// Expression limits from 1 to `last`, around the first two yields, and one no run reaches.
+std::vector<std::int64_t> limitsAroundChecks(std::int64_t last)
+{
+    std::vector<std::int64_t> limits;
+    for (std::int64_t limit = 1; limit <= last; ++limit)
+        limits.push_back(limit);
+    for (std::int64_t limit : {1023, 1024, 1025, 2047, 2048, 2049})
+        limits.push_back(limit);
+    limits.push_back(1000000000);
+    return limits;
+}
+
 // The standard libraries, with LTRIM, ALLTRIM and STR behind wrappers of their own when asked.
 void installTrims(ZuvRuntime& rt, bool wrapped)
 {
@@ -625,13 +637,7 @@ TEST(ZuvDispatchTest, TrimmedNumbersAnswerCountAndStopAsTheTwoCallsMade)
         "s := 'ab'\nFOR i := 1 TO 30\n  s := s + ALLTRIM(STR(LEN(s) * 2, 6, 1))\nNEXT\nRETURN ALLTRIM(STR(SUBSTR(5, 1), 4))",
         "RETURN LTRIM(STR())",
     };
-    std::vector<std::int64_t> limits;
-    for (std::int64_t limit = 1; limit <= 120; ++limit)
-        limits.push_back(limit);
-    for (std::int64_t limit : {1023, 1024, 1025, 2047, 2048, 2049})
-        limits.push_back(limit);
-    limits.push_back(1000000000);
-    expectRunsAlikeUnderLimits(programs, limits, installTrims);
+    expectRunsAlikeUnderLimits(programs, limitsAroundChecks(120), installTrims);
     ZuvRuntime rt;
     installLibraries(rt, false);
     EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("n := -1234.5\nRETURN '[' + LTRIM(STR(n, 12, 2)) + ']' + ALLTRIM(STR(n, 4))")); }),
@@ -682,13 +688,7 @@ TEST(ZuvDispatchTest, ATextCutByLeftIntoItselfAnswersCountsAndStopsAsTheCallMade
         "c := 'abc'\nc := LEFT(c)\nRETURN c",
         "PRIVATE c := 'abcdef'\nRETURN G() + c\n\nFUNCTION G()\nc := LEFT(c, 4)\nRETURN c",
     };
-    std::vector<std::int64_t> limits;
-    for (std::int64_t limit = 1; limit <= 100; ++limit)
-        limits.push_back(limit);
-    for (std::int64_t limit : {1023, 1024, 1025, 2047, 2048, 2049})
-        limits.push_back(limit);
-    limits.push_back(1000000000);
-    expectRunsAlikeUnderLimits(programs, limits, installLeft);
+    expectRunsAlikeUnderLimits(programs, limitsAroundChecks(100), installLeft);
     ZuvRuntime rt;
     installLeft(rt, false);
     EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("c := 'abcdef'\nd := c\nc := LEFT(c, 2)\nRETURN c + '|' + d")); }),
