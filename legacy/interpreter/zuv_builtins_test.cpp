@@ -654,11 +654,11 @@ TEST(ZuvDispatchTest, TrimmedNumbersMeetTheCallDepthAsTheTwoCallsMade)
     EXPECT_EQ(answers[0].back(), "ERR:P.CMD:2: Prevelika dubina poziva");
 }
 
-// The standard libraries, with LEFT behind a wrapper of its own when asked, and CUT(text, n), which
-// runs a program cutting its parameter by LEFT into itself.
-void installLeft(ZuvRuntime& rt, bool wrapped)
+// The standard libraries, with LEFT and RIGHT behind wrappers of their own when asked, and
+// CUT(text, n), which runs a program cutting its parameter by LEFT into itself.
+void installTextParts(ZuvRuntime& rt, bool wrapped)
 {
-    const char* const names[] = {"LEFT"};
+    const char* const names[] = {"LEFT", "RIGHT"};
     installLibraries(rt, false);
     if (wrapped)
         wrapFunctions(rt, names);
@@ -667,10 +667,10 @@ void installLeft(ZuvRuntime& rt, bool wrapped)
     });
 }
 
-// A variable's text cut by LEFT into the same variable (c := LEFT(c, n)) is cut where it lies while
-// LEFT is the library's: no run may tell it from the call made and its value stored (behind a
-// wrapper, it is).
-TEST(ZuvDispatchTest, ATextCutByLeftIntoItselfAnswersCountsAndStopsAsTheCallMade)
+// A variable's text cut by LEFT into the same variable (c := LEFT(c, n)) is cut where it lies, and
+// LEFT and RIGHT of a name in a chain are read where the variable holds them, while they are the
+// library's: no run may tell them from the calls made (behind wrappers, they are).
+TEST(ZuvDispatchTest, TextPartsOfNamesAnswerCountAndStopAsTheCallsMade)
 {
     const char* const programs[] = {
         "c := '1234567'\nFOR i := 1 TO 40\n  c := c + '123'\n  c := LEFT(c, LEN(c) - 3)\nNEXT\nRETURN c",
@@ -687,20 +687,34 @@ TEST(ZuvDispatchTest, ATextCutByLeftIntoItselfAnswersCountsAndStopsAsTheCallMade
         "c := 'abc'\nc := LEFT(c, nowhere)\nRETURN c",
         "c := 'abc'\nc := LEFT(c)\nRETURN c",
         "PRIVATE c := 'abcdef'\nRETURN G() + c\n\nFUNCTION G()\nc := LEFT(c, 4)\nRETURN c",
+        // LEFT and RIGHT of names as parts of chains: read in place, appended to their own
+        // variable, before a part that changes the variable, beside numbers, failing.
+        "c := 'abcdefgh'\ns := ''\nFOR i := 1 TO 30\n  s := '.' + RIGHT(c, 3) + LEFT(c, i % 4) + s\nNEXT\nRETURN s",
+        "s := 'abcdef'\nFOR i := 1 TO 20\n  s := s + RIGHT(s, 2) + LEFT(s, 1)\nNEXT\nRETURN s",
+        "c := 'abcdef'\nRETURN '<' + RIGHT(c, 2) + CHG() + LEFT(c, 1) + '>'\n\nFUNCTION CHG()\nc := 'zz'\nRETURN c",
+        "c := 'abcdef'\nRETURN c + RIGHT(c, 2.5) + LEFT(c, 7) + RIGHT(c, 0) + LEFT(c, -2) + RIGHT(c, 1)",
+        "c := 'abc'\nRETURN 1 + RIGHT(c, 2)",
+        "c := 'abc'\nRETURN 'x' + RIGHT(c, 'q') + 'y'",
+        "c := 7\nRETURN 'x' + LEFT(c, 1) + 'y'",
     };
-    expectRunsAlikeUnderLimits(programs, limitsAroundChecks(100), installLeft);
+    expectRunsAlikeUnderLimits(programs, limitsAroundChecks(100), installTextParts);
     ZuvRuntime rt;
-    installLeft(rt, false);
+    installTextParts(rt, false);
     EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("c := 'abcdef'\nd := c\nc := LEFT(c, 2)\nRETURN c + '|' + d")); }),
               "C:ab|abcdef");
+    EXPECT_EQ(attempt([&] {
+                  return rt.run(QStringLiteral("P.CMD"), {},
+                                QStringLiteral("c := 'abcdef'\nRETURN '<' + RIGHT(c, 2) + CHG() + LEFT(c, 1) + '>'\n\nFUNCTION CHG()\nc := 'zz'\nRETURN c"));
+              }),
+              "C:<efzzz>");
 }
 
-TEST(ZuvDispatchTest, ATextCutByLeftIntoItselfMeetsTheCallDepthAsTheCallMade)
+TEST(ZuvDispatchTest, TextPartsOfNamesMeetTheCallDepthAsTheCallsMade)
 {
-    const auto answers = answersAtEveryDepth("", "CUT('abcdef', 4) + CUT('xyz', 2)", installLeft);
+    const auto answers = answersAtEveryDepth("c := 'uvw'\n", "CUT('abcdef', 4) + CUT('xyz', 2) + RIGHT(c, 2)", installTextParts);
     EXPECT_EQ(answers[0], answers[1]);
-    EXPECT_EQ(answers[0].front(), "C:abcdxy");
-    EXPECT_EQ(answers[0].back(), "ERR:P.CMD:1: Prevelika dubina poziva");
+    EXPECT_EQ(answers[0].front(), "C:abcdxyvw");
+    EXPECT_EQ(answers[0].back(), "ERR:P.CMD:2: Prevelika dubina poziva");
 }
 
 // The trim or STR replaced (by a handler, or by a program's own FUNCTION) is called from then on,

@@ -648,45 +648,85 @@ bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
     return true;
 }
 
+// The arguments of a call LEFT(name, count) or RIGHT(name, count) of the library's functions made
+// as the argument loop makes them, the name's text lent: the variable's slot, the call and its name
+// counted. Null, with nothing evaluated or counted, where the call goes its general way: its level
+// and its handler's call would then do something a program sees (a depth or stack check falls on
+// the level, a table is loaded, something retired is let go at its end), the count could change a
+// variable (see resolveCall), a check falls on the two counts, or the name holds no text.
+[[gnu::always_inline]] inline ZuvValue* ZuvRuntime::textPartArguments(const ZuvNode& call, ZuvValue* values, unsigned& owned)
+{
+    if (call.cacheVersion != m_functionsVersion || (call.borrowable & 1) == 0 || !plainVariables()
+        || !m_areaLoaders.empty() || !ZuvEvaluator::lengthStands(*this, call)
+        || expressionCount + 2 >= expressionCheckAt())
+        return nullptr;
+    ZuvValue* slot = varSlot(*call.children[0]);
+    if (!slot || !slot->isText())
+        return nullptr;
+    expressionCount += 2;
+    std::memcpy(static_cast<void*>(values), static_cast<const void*>(slot), sizeof(ZuvValue));
+    ZuvEvaluator::argument(*this, *call.children[1], values + 1, 2u, call.borrowable, owned);
+    return slot;
+}
+
+namespace {
+
+// The count of LEFT or RIGHT as the functions read it, when it is a whole number within the
+// text's length (their value is then that many units of it); 0 otherwise.
+[[gnu::always_inline]] inline qsizetype unitsWithin(const ZuvValue& count, const QString& text)
+{
+    if (!count.isNumber() || count.number().decimals() != 0 || !count.number().fitsInt64())
+        return 0;
+    const std::int64_t units = count.number().smallMantissa();
+    return units > 0 && units < text.size() ? static_cast<qsizetype>(units) : 0;
+}
+
+} // namespace
+
 int ZuvRuntime::leftInPlace(const ZuvNode& target, const ZuvNode& call, ZuvValue& result)
 {
-    // The call's level and its handler's call would do nothing a program sees (no depth or stack
-    // check falls on the level, no table is loaded, nothing retired is let go at its end), the
-    // count changes no variable (so the text may be lent, see resolveCall), and no check falls on
-    // the counts of the call and its name: the text the call would cut is the variable's own.
-    const ZuvNode& name = *call.children[0];
-    if (call.cacheVersion != m_functionsVersion || (call.borrowable & 1) == 0 || !plainVariables()
-        || !m_areaLoaders.empty() || !dateVariables.isEmpty() || !ZuvEvaluator::lengthStands(*this, call)
-        || expressionCount + 2 >= expressionCheckAt())
+    if (!dateVariables.isEmpty() || varSlot(*call.children[0]) != varSlot(target))
         return 0;
-    ZuvValue* slot = varSlot(name);
-    if (!slot || !slot->isText() || slot != varSlot(target))
-        return 0;
-    // The call as eval counts it, its name as the argument loop counts and lends it, and the count
-    // made as the loop makes it.
-    expressionCount += 2;
     alignas(ZuvValue) unsigned char room[2 * sizeof(ZuvValue)];
     ZuvEvaluator::Arguments<2> built{reinterpret_cast<ZuvValue*>(room)};
-    std::memcpy(static_cast<void*>(built.values), static_cast<const void*>(slot), sizeof(ZuvValue));
-    ZuvEvaluator::argument(*this, *call.children[1], built.values + 1, 2u, call.borrowable, built.owned);
-    const ZuvValue& count = built.values[1];
+    ZuvValue* slot = textPartArguments(call, built.values, built.owned);
+    if (!slot)
+        return 0;
     QString& text = slot->mutableText();
-    // LEFT's value of a whole count within the text is its first units, which the variable's own
-    // buffer (held by it alone) keeps when cut there.
-    if (count.isNumber() && count.number().decimals() == 0 && count.number().fitsInt64() && text.isDetached()) {
-        const std::int64_t units = count.number().smallMantissa();
-        if (units > 0 && units < text.size()) {
-            // The size set and the terminating zero written, as QString::truncate of a text held
-            // alone would, without its call.
-            QString::DataPointer& d = text.data_ptr();
-            d.size = static_cast<qsizetype>(units);
-            d.data()[units] = u'\0';
-            return 1;
-        }
+    // LEFT's value is the text's first units, which the variable's own buffer (held by it alone)
+    // keeps when cut there.
+    if (const qsizetype units = unitsWithin(built.values[1], text); units != 0 && text.isDetached()) {
+        // The size set and the terminating zero written, as QString::truncate of a text held alone
+        // would, without its call.
+        QString::DataPointer& d = text.data_ptr();
+        d.size = units;
+        d.data()[units] = u'\0';
+        return 1;
     }
     const auto borrowed = static_cast<std::uint8_t>(~built.owned & 3u);
     result = invokeCall(call, ZuvArgs::owned(built.values, 2, borrowed));
     return 2;
+}
+
+bool ZuvRuntime::textPartOfName(const ZuvNode& call, bool quiet, const ZuvNode* target, ZuvValue* made)
+{
+    alignas(ZuvValue) unsigned char room[2 * sizeof(ZuvValue)];
+    ZuvEvaluator::Arguments<2> built{reinterpret_cast<ZuvValue*>(room)};
+    const ZuvValue* slot = textPartArguments(call, built.values, built.owned);
+    if (!slot)
+        return false;
+    // The units the call would copy out, seen where the variable holds them while nothing can
+    // change it before the chain is joined (not the variable being appended to, whose buffer the
+    // join writes).
+    const QString& text = slot->text();
+    if (const qsizetype units = unitsWithin(built.values[1], text); units != 0 && quiet && (!target || slot != varSlot(*target))) {
+        const qsizetype from = call.callShape == ZuvCallShape::LeftOfName ? 0 : text.size() - units;
+        new (made) ZuvValue(QString::fromRawData(text.constData() + from, units));
+        return true;
+    }
+    const auto borrowed = static_cast<std::uint8_t>(~built.owned & 3u);
+    new (made) ZuvValue(invokeCall(call, ZuvArgs::owned(built.values, 2, borrowed)));
+    return true;
 }
 
 namespace {

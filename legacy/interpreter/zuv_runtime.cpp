@@ -1151,11 +1151,14 @@ void ZuvRuntime::markConstantFunctions(std::initializer_list<const char*> names)
     m_functionsVersion = zuvNextVersion();
 }
 
-void ZuvRuntime::markLeftFunction()
+void ZuvRuntime::markTextPartFunctions()
 {
-    const std::shared_ptr<ZuvFunction>* fn = lookupFunction(QStringLiteral("LEFT"));
-    const ZuvPlainFunction* plain = fn ? (*fn)->target<ZuvPlainFunction>() : nullptr;
-    m_leftFunction = plain ? *plain : nullptr;
+    const char* const names[] = {"LEFT", "RIGHT"};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const std::shared_ptr<ZuvFunction>* fn = lookupFunction(QString::fromLatin1(names[i]));
+        const ZuvPlainFunction* plain = fn ? (*fn)->target<ZuvPlainFunction>() : nullptr;
+        m_textPartFunctions[i] = plain ? *plain : nullptr;
+    }
     m_functionsVersion = zuvNextVersion();
 }
 

@@ -236,9 +236,11 @@ public:
     // on their arguments alone, and they change nothing, so a call of one on literals (or on such
     // calls) is made once and its value kept while the function table stays as it is.
     void markConstantFunctions(std::initializer_list<const char*> names);
-    // Marks the plain handler now registered as LEFT as the library's LEFT (a constant function): a
-    // statement that cuts a variable's own text (c := LEFT(c, n)) then cuts it where it lies.
-    void markLeftFunction();
+    // Marks the plain handlers now registered as LEFT and RIGHT as the library's (constant functions
+    // that give a text's first or last units): a statement that cuts a variable's own text
+    // (c := LEFT(c, n)) then cuts it where it lies, and a chain of additions reads their units
+    // where the variable holds them ('.' + RIGHT(c, 3) + r).
+    void markTextPartFunctions();
     // The names now registered (upper case), in no particular order: a sandbox keeps only some.
     QStringList functionNames() const;
     ZuvValue call(const QString& name, const ZuvArgs& args);
@@ -589,6 +591,13 @@ private:
     // leave it; 2 when `result` holds the call's value, made as the call makes it, for the caller to
     // store; 0, with nothing evaluated or counted, where the call goes its general way.
     int leftInPlace(const ZuvNode& target, const ZuvNode& value, ZuvValue& result);
+    // A chain's part LEFT(name, count) or RIGHT(name, count) (the LeftOfName and RightOfName shapes),
+    // counted and made in `made` as the call makes it, the units of its value seen where the
+    // variable holds them when nothing evaluated after the part can change the variable (`quiet`)
+    // and it is not the target the chain is appended to. False, with nothing evaluated or counted,
+    // where the call goes its general way.
+    bool textPartOfName(const ZuvNode& call, bool quiet, const ZuvNode* target, ZuvValue* made);
+    inline ZuvValue* textPartArguments(const ZuvNode& call, ZuvValue* values, unsigned& owned);
     // Its common case inline in the statement loop, the statement's root counted too; false with
     // nothing done or counted when it does not apply.
     [[gnu::always_inline]] inline bool assignArithmeticInline(const ZuvNode& target, const ZuvNode& value);
@@ -721,7 +730,7 @@ private:
     std::vector<std::shared_ptr<ZuvFunction>> m_retired;
     std::vector<ZuvPlainFunction> m_constantFunctions;
     ZuvPlainFunction m_lengthFunction = nullptr; // the built-in LEN
-    ZuvPlainFunction m_leftFunction = nullptr;   // the library's LEFT (see markLeftFunction)
+    ZuvPlainFunction m_textPartFunctions[2] = {}; // the library's LEFT and RIGHT (see markTextPartFunctions)
     ZuvPlainFunction m_trimFunctions[2] = {};    // the built-in LTRIM and ALLTRIM
     std::vector<std::pair<QString, ZuvAreaPtr>> m_areas;
     ZuvNameMap<ZuvAreaLoader> m_areaLoaders;
