@@ -858,6 +858,9 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         // Both are values of their own (the right one would be evaluated into a temporary anyway).
         ZuvValue l = ZuvEvaluator::nested(*this, left);
         ZuvValue r = ZuvEvaluator::nested(*this, right);
+        // Two numbers (n := n + F(i)) are worked out here, as binary works them out.
+        if (l.isNumber() && r.isNumber() && unsigned(n.op) - unsigned(ZuvOp::Add) <= 4u)
+            return ZuvValue(ZuvEvaluator::arithmetic(n.op, l.number(), r.number()));
         return combineOwned(n.op, l, r);
     }
     ZuvValue leftTemp;

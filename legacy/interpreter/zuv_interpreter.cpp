@@ -789,6 +789,20 @@ public:
             rt.selectAsync(rt.statementExpression(s, s.rest, s.expr));
     }
 
+    // NAME := LEFT(NAME, count) as ZuvRuntime::leftInPlace makes it: false, with nothing done, where
+    // the call goes its general way. The call's value, when made, is stored by the general
+    // assignment (no date variable is known then, so it stores as the statement's own store would).
+    [[gnu::noinline]] static bool assignLeft(ZuvRuntime& rt, const ZuvNode& target, const ZuvNode& valueNode)
+    {
+        ZuvValue cut;
+        const int done = rt.leftInPlace(target, valueNode, cut);
+        if (done == 2) {
+            rt.assignVar(target, cut);
+            rt.trackAssignmentType(target.name, cut);
+        }
+        return done != 0;
+    }
+
     // NAME := value, its tree made and run as parsed: the store where the name is known, done in
     // place of the value's general assignment.
     [[gnu::always_inline]] static void assignName(ZuvRuntime& rt, const ZuvStatement& s)
@@ -809,20 +823,9 @@ public:
         if (valueNode.shape != 2 && rt.appendAssign(target, valueNode, nullptr))
             return;
         // c := LEFT(c, n): the variable's text cut where it lies, or the call's value stored.
-        if (valueNode.callShape == ZuvCallShape::LeftOfName) [[unlikely]] {
-            ZuvValue cut;
-            if (const int done = rt.leftInPlace(target, valueNode, cut); done != 0) {
-                if (done == 2)
-                    store(rt, target, std::move(cut));
-                return;
-            }
-        }
-        store(rt, target, rt.eval(valueNode));
-    }
-
-    // The value of NAME := value stored: where the name is known, in place of the general assignment.
-    [[gnu::always_inline]] static void store(ZuvRuntime& rt, const ZuvNode& target, ZuvValue&& value)
-    {
+        if (valueNode.callShape == ZuvCallShape::LeftOfName && assignLeft(rt, target, valueNode)) [[unlikely]]
+            return;
+        ZuvValue value = rt.eval(valueNode);
         ZuvValue* slot = rt.varSlot(target);
         if (slot && rt.dateVariables.isEmpty()) [[likely]] {
             if (value.isText() && slot->isText()) {
