@@ -1430,6 +1430,17 @@ ZuvValue ZuvEvaluator::evalChecked(ZuvRuntime& rt, const ZuvNode& n)
     }
 }
 
+ZuvValue ZuvRuntime::evalStatementValue(const ZuvNode& n)
+{
+    if (n.kind != ZuvNodeKind::Binary)
+        return eval(n);
+    // eval's count, then the binary node by its form, as a nested operation goes.
+    ++expressionCount;
+    if (expressionCount >= expressionCheckAt()) [[unlikely]]
+        return ZuvEvaluator::evalChecked(*this, n);
+    return ZuvEvaluator::binaryCounted(*this, n);
+}
+
 ZuvValue ZuvRuntime::eval(const ZuvNode& n)
 {
     // countExpression, with its rare check out of the way: the kinds below are then reached by a
@@ -1443,7 +1454,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
     case ZuvNodeKind::Var:
         return evalVar(n);
     case ZuvNodeKind::Binary:
-        return ZuvEvaluator::binaryCounted(*this, n);
+        return n.addChain ? evalAddChain(n) : evalBinary(n);
     case ZuvNodeKind::Call:
         return ZuvEvaluator::dispatchCall<false>(*this, n);
     case ZuvNodeKind::Index:

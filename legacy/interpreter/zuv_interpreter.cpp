@@ -154,7 +154,7 @@ inline bool ZuvRuntime::parsesStatement(const ZuvStatement& s) const
 inline ZuvValue ZuvRuntime::statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
 {
     if (cache && (!compiledExpressions || (&cache == &s.expr && s.parsedUnder == compiledExpressions.get())))
-        return eval(*cache);
+        return evalStatementValue(*cache);
     // The statement keeps the map its routine was found in, so no other map is at that address.
     if (&cache == &s.expr && s.routineUnder && s.routineUnder == compiledExpressions.get())
         return runCompiledExpression(*s.routine);
@@ -513,7 +513,7 @@ public:
                 ++rt.expressionCount;
                 new (bound[i]) ZuvValue(value.literal);
             } else {
-                new (bound[i]) ZuvValue(rt.eval(value));
+                new (bound[i]) ZuvValue(rt.evalStatementValue(value));
             }
         }
         entry.step += count;

@@ -479,6 +479,10 @@ private:
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
+    // eval of a statement's own expression (a RETURN's, a declaration's initial value): an
+    // operation on names and numbers by the form the parser noted, as nested operations go, while
+    // eval itself stays as short as the operands it mostly evaluates need it.
+    ZuvValue evalStatementValue(const ZuvNode& node);
     // The node kinds other than the five every expression is made of, out of eval's way so that
     // its entry and exit stay short.
     [[gnu::noinline]] ZuvValue evalOther(const ZuvNode& node);
