@@ -1430,10 +1430,8 @@ ZuvValue ZuvEvaluator::evalChecked(ZuvRuntime& rt, const ZuvNode& n)
     }
 }
 
-ZuvValue ZuvRuntime::evalStatementValue(const ZuvNode& n)
+ZuvValue ZuvRuntime::evalStatementOperation(const ZuvNode& n)
 {
-    if (n.kind != ZuvNodeKind::Binary)
-        return eval(n);
     // eval's count, then the binary node by its form, as a nested operation goes.
     ++expressionCount;
     if (expressionCount >= expressionCheckAt()) [[unlikely]]

@@ -151,10 +151,14 @@ inline bool ZuvRuntime::parsesStatement(const ZuvStatement& s) const
     return !compiledExpressions || s.parsedUnder == compiledExpressions.get();
 }
 
+template <bool kValue>
 inline ZuvValue ZuvRuntime::statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
 {
-    if (cache && (!compiledExpressions || (&cache == &s.expr && s.parsedUnder == compiledExpressions.get())))
-        return evalStatementValue(*cache);
+    if (cache && (!compiledExpressions || (&cache == &s.expr && s.parsedUnder == compiledExpressions.get()))) {
+        if constexpr (kValue)
+            return evalStatementValue(*cache);
+        return eval(*cache);
+    }
     // The statement keeps the map its routine was found in, so no other map is at that address.
     if (&cache == &s.expr && s.routineUnder && s.routineUnder == compiledExpressions.get())
         return runCompiledExpression(*s.routine);
@@ -983,7 +987,7 @@ inline ZuvValue ZuvRuntime::declaredValue(ZuvStatement& s, size_t i)
 {
     if (s.declTexts[i].isEmpty())
         return {};
-    return statementExpression(s, s.declTexts[i], s.decls[i].second);
+    return statementExpression<true>(s, s.declTexts[i], s.decls[i].second);
 }
 
 struct ZuvRuntime::ProcedureCall
@@ -1227,7 +1231,7 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
             case ZuvStmt::Return:
                 if (s.rest.isEmpty())
                     return {};
-                return statementExpression(s, s.rest, s.expr);
+                return statementExpression<true>(s, s.rest, s.expr);
             case ZuvStmt::Stop:
                 throw ZuvCancelled();
             case ZuvStmt::Param:

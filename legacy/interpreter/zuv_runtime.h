@@ -479,10 +479,14 @@ private:
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
-    // eval of a statement's own expression (a RETURN's, a declaration's initial value): an
-    // operation on names and numbers by the form the parser noted, as nested operations go, while
-    // eval itself stays as short as the operands it mostly evaluates need it.
-    ZuvValue evalStatementValue(const ZuvNode& node);
+    // eval of a statement's own expression (a RETURN's, a declaration's initial value) that is a
+    // binary node: an operation on names and numbers by the form the parser noted, as nested
+    // operations go, while eval itself stays as short as the operands it mostly evaluates need it.
+    ZuvValue evalStatementOperation(const ZuvNode& node);
+    ZuvValue evalStatementValue(const ZuvNode& node)
+    {
+        return node.kind == ZuvNodeKind::Binary ? evalStatementOperation(node) : eval(node);
+    }
     // The node kinds other than the five every expression is made of, out of eval's way so that
     // its entry and exit stay short.
     [[gnu::noinline]] ZuvValue evalOther(const ZuvNode& node);
@@ -671,6 +675,9 @@ private:
     ZuvValue declaredValue(ZuvStatement& s, size_t i);
     // The statement owns its tree for the life of its compiled program (defined with the
     // statement loop, which alone runs them).
+    // With kValue, the expression is the statement's value (a RETURN's, a declaration's): a binary
+    // one goes by its noted form (evalStatementValue).
+    template <bool kValue = false>
     [[gnu::always_inline]] inline ZuvValue statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache);
     [[gnu::noinline]] ZuvValue statementExpressionSlow(ZuvStatement& s, const QString& text, ZuvNodePtr& cache);
     // The truth of a statement's condition, as zuvTruth(statementExpression(...)).
