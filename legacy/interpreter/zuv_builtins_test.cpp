@@ -694,6 +694,8 @@ TEST(ZuvDispatchTest, TextPartsOfNamesAnswerCountAndStopAsTheCallsMade)
         "c := 'abcdef'\nRETURN '<' + RIGHT(c, 2) + CHG() + LEFT(c, 1) + '>'\n\nFUNCTION CHG()\nc := 'zz'\nRETURN c",
         "c := 'abcdef'\nRETURN c + RIGHT(c, 2.5) + LEFT(c, 7) + RIGHT(c, 0) + LEFT(c, -2) + RIGHT(c, 1)",
         "c := 'abc'\nRETURN 1 + RIGHT(c, 2)",
+        "c := 'abc'\nRETURN 'x' + RIGHT(c, 2) + LEFT(c, 2) + 5",
+        "c := 'abc'\nd := DATE()\nRETURN 'x' + RIGHT(c, 2) + d",
         "c := 'abc'\nRETURN 'x' + RIGHT(c, 'q') + 'y'",
         "c := 7\nRETURN 'x' + LEFT(c, 1) + 'y'",
     };
