@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -195,17 +196,10 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
 
     m_stack = cenovnikGridStack(this, QStringLiteral("cenovnikGrid"), &m_grid, &m_editorHolder);
     m_grid->installEventFilter(this);
+    // A press on the code's or the name's title sorts by it.
+    m_grid->viewport()->installEventFilter(this);
     m_controller = new ZuvTableController(this);
     column->addWidget(m_stack, 1);
-
-    m_sortCode = new QToolButton(this);
-    m_sortCode->setObjectName(QStringLiteral("cenovnikSortSifra"));
-    m_sortCode->setAutoRaise(true);
-    connect(m_sortCode, &QToolButton::clicked, this, [this] { sortBy(QStringLiteral("SIFRA")); });
-    m_sortName = new QToolButton(this);
-    m_sortName->setObjectName(QStringLiteral("cenovnikSortNaziv"));
-    m_sortName->setAutoRaise(true);
-    connect(m_sortName, &QToolButton::clicked, this, [this] { sortBy(QStringLiteral("NAZIV")); });
 
     m_buttonsBar = new QWidget(this);
     auto* buttons = new QHBoxLayout(m_buttonsBar);
@@ -468,14 +462,14 @@ void CenovnikDialog::rebuildGrid()
     code.key = QStringLiteral("SIFRA");
     code.title = QStringLiteral("Šifra robe");
     code.width = 150;
-    code.header = m_sortCode;
+    code.headerMark = sortMark(code.key);
     code.onDoubleTap = openEditor;
     config.columns.append(code);
     ZuvTableColumn name;
     name.key = QStringLiteral("NAZIV");
     name.title = QStringLiteral("Naziv robe");
     name.width = 280;
-    name.header = m_sortName;
+    name.headerMark = sortMark(name.key);
     name.onDoubleTap = openEditor;
     config.columns.append(name);
     if (!k.isEmpty() && k != u"1") {
@@ -548,8 +542,38 @@ void CenovnikDialog::rebuildGrid()
     m_grid->build(std::move(rows), std::move(config), std::move(params));
 }
 
+std::optional<ZuvIcon> CenovnikDialog::sortMark(const QString& field) const
+{
+    if (field != m_sortField)
+        return std::nullopt;
+    return m_sortAscending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown;
+}
+
+bool CenovnikDialog::pressSortTitle(QPoint at)
+{
+    if (at.y() < 0 || at.y() >= m_grid->headerHeight())
+        return false;
+    const QList<ZuvTableColumn>& columns = m_grid->config().columns;
+    for (int c = 0; c < columns.size() && c < m_grid->gridColumnCount(); ++c) {
+        const QRect cell = m_grid->cellRect(0, c);
+        if (at.x() < cell.left() || at.x() > cell.right())
+            continue;
+        const QString key = columns[c].key;
+        if (key != u"SIFRA" && key != u"NAZIV")
+            return false;
+        sortBy(key);
+        return true;
+    }
+    return false;
+}
+
 bool CenovnikDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && pressSortTitle(mouse->position().toPoint()))
+            return true;
+    }
     // In selection mode Enter chooses the price list; the grid never sees it.
     if (watched == m_grid && event->type() == QEvent::KeyPress && m_selectionMode) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -616,13 +640,6 @@ void CenovnikDialog::redrawControls()
     m_editButton->setEnabled(!m_loading && rows && permitted(QStringLiteral("edit")) && !m_selectionMode);
     m_printButton->setEnabled(!m_loading && rows);
     m_exportButton->setEnabled(!m_loading && rows);
-    auto arrow = [this](const QString& field) {
-        return field == m_sortField ? (m_sortAscending ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QString();
-    };
-    m_sortCode->setText(QStringLiteral("Šifra robe") + arrow(QStringLiteral("SIFRA")));
-    m_sortName->setText(QStringLiteral("Naziv robe") + arrow(QStringLiteral("NAZIV")));
-    m_sortCode->setEnabled(!m_loading);
-    m_sortName->setEnabled(!m_loading);
     for (const auto& [key, field] : m_fields) {
         if (!field)
             continue;

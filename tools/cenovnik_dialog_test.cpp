@@ -24,9 +24,11 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -109,6 +111,54 @@ protected:
         }
         return -1;
     }
+    int columnOf(const char* key) const
+    {
+        const QList<ZuvTableColumn>& columns = m_dialog->grid()->config().columns;
+        for (int c = 0; c < columns.size(); ++c) {
+            if (columns[c].key == QLatin1StringView(key))
+                return c;
+        }
+        ADD_FAILURE() << "no column " << key;
+        return -1;
+    }
+    std::optional<ZuvIcon> markOf(const char* key) const
+    {
+        const int c = columnOf(key);
+        return c < 0 ? std::nullopt : m_dialog->grid()->config().columns[c].headerMark;
+    }
+    QString titleOf(const char* key) const
+    {
+        const int c = columnOf(key);
+        return c < 0 ? QString() : m_dialog->grid()->config().columns[c].title;
+    }
+    // A click on a column's title in the grid's header, as the user makes it.
+    void pressTitle(const char* key)
+    {
+        ZuvTable* grid = m_dialog->grid();
+        const QRect cell = grid->cellRect(0, columnOf(key));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.center().x(), grid->headerHeight() / 2));
+    }
+    // Pixels unlike the header's own colour where a title's mark stands: its cell's last 15 pixels
+    // before the padding, centred in the header's height.
+    int inkInMarkPlace(const char* key) const
+    {
+        ZuvTable* grid = m_dialog->grid();
+        const QRect cell = grid->cellRect(0, columnOf(key));
+        const int h = grid->headerHeight();
+        const QRect mark(cell.right() - 6 - 15 + 1, (h - 15) / 2, 15, 15);
+        const QImage shot = grid->viewport()->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const QColor ground = shot.pixelColor(QPoint(int((cell.right() - 3) * dpr), int(2 * dpr)));
+        int ink = 0;
+        for (int y = mark.top(); y <= mark.bottom(); ++y) {
+            for (int x = mark.left(); x <= mark.right(); ++x) {
+                const QColor c = shot.pixelColor(QPoint(int(x * dpr), int(y * dpr)));
+                if (std::abs(c.lightness() - ground.lightness()) > 60)
+                    ++ink;
+            }
+        }
+        return ink;
+    }
     // A price written through the server as another user would, bypassing the dialog.
     QJsonObject priceFromElsewhere(const QJsonObject& body)
     {
@@ -144,14 +194,24 @@ TEST_F(Cenovnik, ListsTheChosenPriceListWithItsColumnsAndSortsByName)
 
     // By name, then descending; the choice is the operator's and survives a reopening.
     const int rowsBefore = int(m_dialog->rows().size());
-    find<QToolButton>(QStringLiteral("cenovnikSortNaziv"))->click();
-    test::settle();
-    EXPECT_EQ(m_dialog->sortField(), QStringLiteral("NAZIV"));
+    EXPECT_EQ(markOf("SIFRA"), ZuvIcon::ArrowUp);
+    EXPECT_EQ(markOf("NAZIV"), std::nullopt);
+    pressTitle("NAZIV");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dialog->sortField() == u"NAZIV"; }, kWait));
     EXPECT_TRUE(m_dialog->sortAscending());
-    find<QToolButton>(QStringLiteral("cenovnikSortNaziv"))->click();
+    EXPECT_EQ(markOf("NAZIV"), ZuvIcon::ArrowUp);
+    EXPECT_EQ(markOf("SIFRA"), std::nullopt);
+    pressTitle("NAZIV");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dialog->sortAscending(); }, kWait));
     test::settle();
-    EXPECT_FALSE(m_dialog->sortAscending());
-    EXPECT_EQ(find<QToolButton>(QStringLiteral("cenovnikSortNaziv"))->text(), QStringLiteral("Naziv robe ↓"));
+    // The arrow is the icon set's, painted after the title; the title itself stays as it is.
+    EXPECT_EQ(markOf("NAZIV"), ZuvIcon::ArrowDown);
+    EXPECT_EQ(markOf("SIFRA"), std::nullopt);
+    EXPECT_EQ(titleOf("NAZIV"), QStringLiteral("Naziv robe"));
+    EXPECT_EQ(titleOf("SIFRA"), QStringLiteral("Šifra robe"));
+    EXPECT_GT(inkInMarkPlace("NAZIV"), 10);
+    EXPECT_EQ(inkInMarkPlace("SIFRA"), 0);
+    test::saveScreenshot(m_dialog, QStringLiteral("tools_cenovnik_sort_naziv"));
     EXPECT_EQ(m_dialog->rows().size(), rowsBefore);
     for (int i = 1; i < m_dialog->rows().size(); ++i)
         EXPECT_GE(field(m_dialog->rows()[i - 1], "NAZIV").toLower(), field(m_dialog->rows()[i], "NAZIV").toLower());
