@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -47,6 +48,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -141,7 +144,8 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     m_browseBar = new QWidget(this);
     auto* browse = new QVBoxLayout(m_browseBar);
     browse->setContentsMargins(0, 0, 0, 0);
-    auto* listRow = new QHBoxLayout;
+    // The rows of the list and of the filters wrap in a narrow window rather than cut a field.
+    ZuvFlowLayout* listRow = ZuvFlowLayout::inNewBox(m_browseBar);
     m_listChoice = new QComboBox(m_browseBar);
     m_listChoice->setObjectName(QStringLiteral("cenovnikIzbor"));
     m_listChoice->setFixedWidth(460);
@@ -156,10 +160,9 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     zuvSetIconOnly(m_settings, ZuvIcon::Settings, QStringLiteral("Podešavanja cenovnika"));
     connect(m_settings, &QToolButton::clicked, this, [this] { manageDefinitions(); });
     listRow->addWidget(m_settings);
-    listRow->addStretch(1);
-    browse->addLayout(listRow);
+    browse->addWidget(listRow->parentWidget());
 
-    auto* filters = new QHBoxLayout;
+    ZuvFlowLayout* filters = ZuvFlowLayout::inNewBox(m_browseBar);
     ZuvCodeListFieldOptions partnerOptions;
     partnerOptions.onCheck = [this](QString) -> QCoro::Task<bool> {
         QPointer<CenovnikDialog> self(this);
@@ -187,8 +190,7 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     m_show->setObjectName(QStringLiteral("cenovnikPrikazi"));
     connect(m_show, &QPushButton::clicked, this, [this] { load(); });
     filters->addWidget(m_show);
-    filters->addStretch(1);
-    browse->addLayout(filters);
+    browse->addWidget(filters->parentWidget());
     m_partnerHint = new QLabel(QStringLiteral("Izaberite poslovnog partnera za pregled njegovih cena."), m_browseBar);
     m_partnerHint->setObjectName(QStringLiteral("cenovnikPartnerNapomena"));
     browse->addWidget(m_partnerHint);
@@ -224,6 +226,25 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
 
     refresh();
     QTimer::singleShot(0, this, [this] { initialize(); });
+}
+
+void CenovnikDialog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitBrowseWidths();
+}
+
+void CenovnikDialog::fitBrowseWidths()
+{
+    // Each field keeps its width while the dialog has room for it, else the room there is; the
+    // settings button stays beside the list.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = std::max(1, width() - margins.left() - margins.right());
+    const int settings = m_settings->sizeHint().width() + 6;
+    m_listChoice->setFixedWidth(std::clamp(room - settings, 1, 460));
+    m_partner->setFixedWidth(std::min(room, 240));
+    m_date->setFixedWidth(std::min(room, 230));
+    m_search->setFixedWidth(std::min(room, 280));
 }
 
 CenovnikDialog::~CenovnikDialog()

@@ -98,12 +98,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The arrow after the sort column's title, from the icon set; none on the other columns.
     std::optional<ZuvIcon> sortMark(const QString& field) const;
     // A press on a sortable title at this viewport point; false where none stands.
     bool pressSortTitle(QPoint at);
+    void fitBrowseWidths();
     friend class CenovnikDefinitionsView;
     friend QCoro::Task<void> showCenovnikDefinitions(CenovnikDialog* dialog);
 

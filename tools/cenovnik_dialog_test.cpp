@@ -680,3 +680,67 @@ TEST_F(Cenovnik, TheCodeListMenuOpensItAsAPageThatEscapeCloses)
     EXPECT_EQ(stack->currentWidget(), under);
     EXPECT_EQ(stack->indexOf(page), -1);
 }
+
+// A suite of its own, so that the partners' list it adds meets no other test's server.
+class CenovnikNarrow : public Cenovnik
+{
+protected:
+    // The browsing controls as shown, each whole inside the dialog and none over another.
+    void expectBrowseControlsWhole(const char* where)
+    {
+        QList<QWidget*> shown;
+        for (const char* name : {"cenovnikIzbor", "cenovnikPodesavanja", "cenovnikPartner", "cenovnikDatum", "cenovnikPretraga", "cenovnikPrikazi"}) {
+            QWidget* w = find<QWidget>(QLatin1String(name));
+            ASSERT_NE(w, nullptr) << name;
+            if (w->isVisible())
+                shown << w;
+        }
+        const QRect inside = m_dialog->rect();
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRect a(shown[i]->mapTo(m_dialog, QPoint()), shown[i]->size());
+            EXPECT_TRUE(inside.contains(a)) << where << " " << shown[i]->objectName().toStdString() << " at " << a.x() << "," << a.y() << " "
+                                            << a.width() << "x" << a.height() << " in " << inside.width();
+            for (int j = i + 1; j < shown.size(); ++j) {
+                const QRect b(shown[j]->mapTo(m_dialog, QPoint()), shown[j]->size());
+                EXPECT_FALSE(a.intersects(b)) << where << " " << shown[i]->objectName().toStdString() << " over "
+                                              << shown[j]->objectName().toStdString();
+            }
+        }
+    }
+    void narrowTo(int width)
+    {
+        m_window->resize(width, 720);
+        m_dialog->setGeometry(m_window->rect());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_dialog->width() == width; }, kWait));
+        test::settle();
+    }
+};
+
+TEST_F(CenovnikNarrow, TheListAndFiltersWrapInANarrowWindowWithNoFieldCut)
+{
+    const auto made = test::firmPost(s_server->url(), QStringLiteral("/cenovnik/definition"),
+                                     {{"code", "P"}, {"revision", QJsonValue::Null},
+                                      {"data", QJsonObject{{"NAZIV", "Ugovorene cene"}, {"VRSTA", "3"}, {"DATUM", "2026-01-01"},
+                                                           {"NAZ_CEN1", "Ugovorena"}}}},
+                                     s_token);
+    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    // The partners' list at 640 px: partner, search and "Prikaži / osveži" no longer fit one line.
+    open(false, QStringLiteral("P"));
+    ASSERT_NO_FATAL_FAILURE(narrowTo(640));
+    ASSERT_NO_FATAL_FAILURE(expectBrowseControlsWhole("P at 640"));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("cenovnikPretraga"))->width(), 280);
+    EXPECT_EQ(find<QWidget>(QStringLiteral("cenovnikIzbor"))->width(), 460);
+    test::saveScreenshot(m_dialog, QStringLiteral("tools_cenovnik_partneri_640"));
+    // The picker's smallest frame: one field a line, each as wide as the dialog allows.
+    for (const char* code : {"D", "M", "P"}) {
+        find<QComboBox>(QStringLiteral("cenovnikIzbor"))->activated(find<QComboBox>(QStringLiteral("cenovnikIzbor"))->findText(QLatin1String("(") + QLatin1String(code), Qt::MatchStartsWith));
+        idle();
+        ASSERT_EQ(field(*m_dialog->selectedDefinition(), "SIFRA"), QLatin1String(code));
+        ASSERT_NO_FATAL_FAILURE(narrowTo(320));
+        ASSERT_NO_FATAL_FAILURE(expectBrowseControlsWhole(code));
+        test::saveScreenshot(m_dialog, QStringLiteral("tools_cenovnik_320_") + QLatin1String(code));
+        ASSERT_NO_FATAL_FAILURE(narrowTo(1200));
+        EXPECT_EQ(find<QWidget>(QStringLiteral("cenovnikPretraga"))->width(), 280) << code;
+        ASSERT_NO_FATAL_FAILURE(expectBrowseControlsWhole(code));
+    }
+}
