@@ -159,6 +159,16 @@ protected:
         }
         return ink;
     }
+    // The partners' list "P", with one price, written on the server.
+    void addPartnersList()
+    {
+        const auto made = test::firmPost(s_server->url(), QStringLiteral("/cenovnik/definition"),
+                                         {{"code", "P"}, {"revision", QJsonValue::Null},
+                                          {"data", QJsonObject{{"NAZIV", "Ugovorene cene"}, {"VRSTA", "3"}, {"DATUM", "2026-01-01"},
+                                                               {"NAZ_CEN1", "Ugovorena"}}}},
+                                         s_token);
+        ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    }
     // A price written through the server as another user would, bypassing the dialog.
     QJsonObject priceFromElsewhere(const QJsonObject& body)
     {
@@ -571,12 +581,7 @@ TEST_F(Cenovnik, RemovingAStandardPriceAsksAndRefreshesTheLocalArticles)
 
 TEST_F(Cenovnik, APartnersListAsksForThePartnerAndTakesANewPriceForHim)
 {
-    const auto made = test::firmPost(s_server->url(), QStringLiteral("/cenovnik/definition"),
-                                     {{"code", "P"}, {"revision", QJsonValue::Null},
-                                      {"data", QJsonObject{{"NAZIV", "Ugovorene cene"}, {"VRSTA", "3"}, {"DATUM", "2026-01-01"},
-                                                           {"NAZ_CEN1", "Ugovorena"}}}},
-                                     s_token);
-    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    ASSERT_NO_FATAL_FAILURE(addPartnersList());
     open(false, QStringLiteral("P"));
     EXPECT_TRUE(find<QLabel>(QStringLiteral("cenovnikPartnerNapomena"))->isVisible());
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("cenovnikPartner"))->isVisible());
@@ -718,12 +723,7 @@ protected:
 
 TEST_F(CenovnikNarrow, TheListAndFiltersWrapInANarrowWindowWithNoFieldCut)
 {
-    const auto made = test::firmPost(s_server->url(), QStringLiteral("/cenovnik/definition"),
-                                     {{"code", "P"}, {"revision", QJsonValue::Null},
-                                      {"data", QJsonObject{{"NAZIV", "Ugovorene cene"}, {"VRSTA", "3"}, {"DATUM", "2026-01-01"},
-                                                           {"NAZ_CEN1", "Ugovorena"}}}},
-                                     s_token);
-    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    ASSERT_NO_FATAL_FAILURE(addPartnersList());
     // The partners' list at 640 px: partner, search and "Prikaži / osveži" no longer fit one line.
     open(false, QStringLiteral("P"));
     ASSERT_NO_FATAL_FAILURE(narrowTo(640));
