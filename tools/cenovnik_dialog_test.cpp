@@ -744,3 +744,40 @@ TEST_F(CenovnikNarrow, TheListAndFiltersWrapInANarrowWindowWithNoFieldCut)
         ASSERT_NO_FATAL_FAILURE(expectBrowseControlsWhole(code));
     }
 }
+
+TEST_F(CenovnikNarrow, TheDefinitionsDialogFitsA640PixelWindow)
+{
+    open(false, QStringLiteral("M"));
+    ASSERT_NO_FATAL_FAILURE(narrowTo(640));
+    auto managing = m_dialog->manageDefinitions();
+    CenovnikDefinitionsView* view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (view = find<CenovnikDefinitionsView>(QStringLiteral("cenovnikDefinicije"))) != nullptr; }, kWait));
+    test::settle();
+    // The whole card and every button of it stand inside the window.
+    const auto whole = [&](QWidget* w) {
+        const QRect r(w->mapTo(m_window.get(), QPoint()), w->size());
+        return m_window->rect().contains(r);
+    };
+    EXPECT_TRUE(whole(view)) << view->width() << "x" << view->height();
+    for (const char* name : {"cenovnikDodajNovi", "cenovnikPodesavanjaOdabranog", "cenovnikObrisiDefiniciju", "cenovnikDefinicijeGotovo",
+                             "cenovnikDefinicijeZatvori"})
+        EXPECT_TRUE(whole(find<QWidget>(QLatin1String(name), view))) << name;
+    test::saveScreenshot(m_window.get(), QStringLiteral("tools_cenovnik_podesavanja_640"));
+    // The definition editor's fields wrap inside its width; further lines scroll.
+    find<QPushButton>(QStringLiteral("cenovnikPodesavanjaOdabranog"))->click();
+    test::settle();
+    ASSERT_TRUE(m_dialog->editorOpen());
+    const auto across = [&](QWidget* w) {
+        const QRect r(w->mapTo(view, QPoint()), w->size());
+        return r.left() >= 0 && r.right() < view->width();
+    };
+    for (const char* key : {"SIFRA", "NAZIV", "NAZ_CEN1", "NAZ_CEN0", "REL_CEN4"})
+        EXPECT_TRUE(across(m_dialog->editorField(QLatin1String(key)))) << key;
+    EXPECT_TRUE(across(find<QWidget>(QStringLiteral("cenovnikPolje_VRSTA"))));
+    EXPECT_TRUE(whole(find<QWidget>(QStringLiteral("cenovnikSacuvaj"))));
+    test::saveScreenshot(m_window.get(), QStringLiteral("tools_cenovnik_definicija_640"));
+    find<QPushButton>(QStringLiteral("cenovnikOdustani"))->click();
+    ASSERT_NO_FATAL_FAILURE(answer(true));
+    find<QPushButton>(QStringLiteral("cenovnikDefinicijeGotovo"))->click();
+    test::runTask(std::move(managing));
+}
