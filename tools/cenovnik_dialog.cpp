@@ -546,12 +546,17 @@ void CenovnikDialog::rebuildGrid()
     params.selectedIndex = m_selectedRow;
     params.editable = true;
     params.onSaveRow = [this](ZuvTableRow stored, ZuvTableRow edited) { return saveInlinePrice(std::move(stored), std::move(edited)); };
+    // The grid of a picker opens no editor; only "Izmeni cenu" does.
     params.onAppend = [this]() -> QCoro::Task<void> {
+        if (m_selectionMode)
+            co_return;
         QCoro::Task<void> opening = editPrice(true);
         co_await std::move(opening);
     };
     params.onAdd = params.onAppend;
     params.onEdit = [this]() -> QCoro::Task<void> {
+        if (m_selectionMode)
+            co_return;
         QCoro::Task<void> opening = editPrice(false);
         co_await std::move(opening);
     };
@@ -658,7 +663,7 @@ void CenovnikDialog::redrawControls()
     m_stack->setCurrentWidget(priceEditor ? m_editorHolder : static_cast<QWidget*>(m_grid));
     m_buttonsBar->setVisible(!priceEditor);
     const bool rows = !m_rows.isEmpty();
-    m_editButton->setEnabled(!m_loading && rows && permitted(QStringLiteral("edit")) && !m_selectionMode);
+    m_editButton->setEnabled(!m_loading && rows && permitted(QStringLiteral("edit")));
     m_printButton->setEnabled(!m_loading && rows);
     m_exportButton->setEnabled(!m_loading && rows);
     for (const auto& [key, field] : m_fields) {
@@ -956,8 +961,8 @@ bool CenovnikDialog::checkFields()
 
 QCoro::Task<void> CenovnikDialog::editPrice(bool create)
 {
-    // Selection mode only chooses: no path into the price editor.
-    if (m_loading || editorOpen() || !m_selected || m_selectionMode)
+    // In selection mode the grid edits nothing, but "Izmeni cenu" still opens the editor.
+    if (m_loading || editorOpen() || !m_selected)
         co_return;
     if (!permitted(create ? QStringLiteral("add") : QStringLiteral("edit")))
         co_return;

@@ -265,19 +265,37 @@ TEST_F(Cenovnik, AFailedLoadShowsTheServersTextAndDisablesPriceActions)
     EXPECT_FALSE(m_dialog->rows().isEmpty());
 }
 
-TEST_F(Cenovnik, SelectionModeChoosesTheListByEnterAndOffersNoEditing)
+TEST_F(Cenovnik, SelectionModeChoosesTheListByEnterAndItsGridEditsNothing)
 {
     open(true, QStringLiteral("nema"));
     // A code that matches no list selects the first.
     ASSERT_TRUE(m_dialog->selectedDefinition());
     EXPECT_EQ(field(*m_dialog->selectedDefinition(), "SIFRA"), QStringLiteral("D"));
-    EXPECT_FALSE(find<QPushButton>(QStringLiteral("cenovnikIzmeniCenu"))->isEnabled());
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("cenovnikIzaberi"))->isVisible());
-    test::runTask(m_dialog->editPrice(false));
-    EXPECT_FALSE(m_dialog->editorOpen());
     find<QComboBox>(QStringLiteral("cenovnikIzbor"))->activated(1);
     idle();
     EXPECT_EQ(field(*m_dialog->selectedDefinition(), "SIFRA"), QStringLiteral("M"));
+    // The grid edits nothing here: no row may change and Shift+Enter opens no editor; "Izmeni
+    // cenu" still does, and its save is written.
+    EXPECT_FALSE(m_dialog->grid()->config().rowEditable(ZuvTableRow(m_dialog->rows()[0])).value_or(true));
+    m_dialog->grid()->setFocus();
+    QTest::keyClick(m_dialog->grid(), Qt::Key_Return, Qt::ShiftModifier);
+    test::settle();
+    EXPECT_FALSE(m_dialog->editorOpen());
+    EXPECT_FALSE(m_closed);
+    QPushButton* edit = find<QPushButton>(QStringLiteral("cenovnikIzmeniCenu"));
+    ASSERT_TRUE(edit->isEnabled());
+    edit->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dialog->editorOpen(); }, kWait));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cenovnikEditorNaslov"))->text(), QStringLiteral("<b>Izmena cene</b>"));
+    const QString code = field(m_dialog->rows()[m_dialog->selectedRow()], "SIFRA");
+    m_dialog->editorField(QStringLiteral("CENA1"))->setText(QStringLiteral("77.70"));
+    find<QPushButton>(QStringLiteral("cenovnikSacuvaj"))->click();
+    idle();
+    EXPECT_TRUE(m_dialog->errorText().isEmpty()) << m_dialog->errorText().toStdString();
+    EXPECT_FALSE(m_dialog->editorOpen());
+    ASSERT_GE(rowOf(code), 0);
+    EXPECT_EQ(ZuvNumber::parse(field(m_dialog->rows()[rowOf(code)], "CENA1")).fixed(2), QStringLiteral("77.70"));
     m_dialog->grid()->setFocus();
     QTest::keyClick(m_dialog->grid(), Qt::Key_Return);
     test::settle();
