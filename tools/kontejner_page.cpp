@@ -855,7 +855,9 @@ void KontejnerDocumentsPanel::redrawRows()
                                     : QStringLiteral("#kontejnerRed { border-bottom: 1px solid #ddd; }"));
         auto* line = new QHBoxLayout(row);
         auto* icon = new QLabel(row);
-        icon->setPixmap(zuvIcon(ZuvIcon::Description).pixmap(24, 24));
+        icon->setObjectName(QStringLiteral("kontejnerIkona"));
+        // White on the chosen row's blue band, like its name.
+        icon->setPixmap(zuvIcon(ZuvIcon::Description, selected ? QColor(Qt::white) : QColor()).pixmap(24, 24));
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         // A long name is cut with an ellipsis (its tooltip whole), so that the row's buttons stay

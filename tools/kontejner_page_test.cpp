@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -309,6 +310,28 @@ TEST_F(Kontejner, ThePageFitsANarrowWindow)
         return false;
     };
     ASSERT_TRUE(QTest::qWaitFor(chosenLooksChosen, kWait));
+    // Its file icon is painted white on the band too, not dark.
+    bool chosenIconSeen = false;
+    for (QWidget* row : m_page->findChildren<QWidget*>(QStringLiteral("kontejnerRed"))) {
+        auto* name = row->findChild<ZuvElidedLabel*>(QStringLiteral("kontejnerNaziv"));
+        auto* icon = row->findChild<QLabel*>(QStringLiteral("kontejnerIkona"));
+        ASSERT_TRUE(name && icon);
+        if (name->text() != *m_page->panel()->selectedName())
+            continue;
+        chosenIconSeen = true;
+        const QImage shot = row->grab(icon->geometry()).toImage();
+        int light = 0, dark = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const int l = shot.pixelColor(x, y).lightness();
+                light += l > 200 ? 1 : 0;
+                dark += l < 60 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(light, 20);
+        EXPECT_EQ(dark, 0);
+    }
+    EXPECT_TRUE(chosenIconSeen);
     test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta_narrow"));
 }
 
