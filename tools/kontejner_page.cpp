@@ -1093,7 +1093,8 @@ void KontejnerPage::redraw()
         m_firmLine->setText(QStringLiteral("Dokumenti firme: ") + firmId + (name.isEmpty() ? QString() : QStringLiteral(" - ") + name));
     }
     m_searchButton->setToolTip(m_search.isEmpty() ? QStringLiteral("Pretraga po nazivu") : QStringLiteral("Pretraga: ") + m_search);
-    m_searchButton->setStyleSheet(m_search.isEmpty() ? QString() : QStringLiteral("QToolButton { background: #bbdefb; border-radius: 3px; }"));
+    // A search that holds is shown by the magnifier in the highlight colour.
+    m_searchButton->setIcon(m_search.isEmpty() ? zuvIcon(ZuvIcon::Search) : zuvIcon(ZuvIcon::Search, palette().color(QPalette::Highlight)));
     m_sortChoice->setCurrentIndex(std::max(0, m_sortChoice->findData(m_sortKey)));
     if (firmId.isEmpty()) {
         m_panelArea->setCurrentWidget(m_noFirm);

@@ -246,6 +246,21 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     test::settle();
     EXPECT_EQ(m_page->search(), QStringLiteral("TXT"));
     EXPECT_EQ(find<QToolButton>(QStringLiteral("kontejnerPretraga"))->toolTip(), QStringLiteral("Pretraga: TXT"));
+    // While a search holds, the button's magnifier is painted blue; without one it is dark.
+    const auto blueInk = [&] {
+        auto* button = find<QToolButton>(QStringLiteral("kontejnerPretraga"));
+        const QImage shot = button->grab().toImage();
+        int blue = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                blue += c.blue() > 150 && c.red() < 120 ? 1 : 0;
+            }
+        }
+        return blue;
+    };
+    EXPECT_GT(blueInk(), 10);
+    test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta_pretraga"));
     for (const QString& name : shownNames())
         EXPECT_TRUE(name.endsWith(QStringLiteral(".txt"))) << name.toStdString();
     find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();
@@ -254,6 +269,8 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();
     press(dialog(QStringLiteral("kontejnerPretragaDijalog")), QStringLiteral("Očisti"));
     EXPECT_TRUE(m_page->search().isEmpty());
+    EXPECT_EQ(blueInk(), 0);
+    EXPECT_EQ(find<QToolButton>(QStringLiteral("kontejnerPretraga"))->toolTip(), QStringLiteral("Pretraga po nazivu"));
     EXPECT_EQ(shownNames().size(), before + 3);
 }
 
