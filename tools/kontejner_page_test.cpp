@@ -350,6 +350,23 @@ TEST_F(Kontejner, ThePageFitsANarrowWindow)
     }
     EXPECT_TRUE(chosenIconSeen);
     test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta_narrow"));
+
+    // A text file's window, 900 x 560 where there is room, stands whole in this window with its
+    // "Zatvori".
+    const int at = int(shownNames().indexOf(QStringLiteral("Ugovor o zakupu magacina.txt")));
+    ASSERT_GE(at, 0);
+    m_page->panel()->selectVisibleIndex(at);
+    key(Qt::Key_Return);
+    ZuvConfirmDialog* text = dialog(QStringLiteral("kontejnerTekst"));
+    ASSERT_NE(text, nullptr);
+    test::settle();
+    EXPECT_TRUE(window.contains(inWindow(text))) << inWindow(text).width() << "x" << inWindow(text).height();
+    EXPECT_TRUE(window.contains(inWindow(find<QPlainTextEdit>(QStringLiteral("kontejnerTekstSadrzaj")))));
+    for (QAbstractButton* b : text->actions())
+        EXPECT_TRUE(window.contains(inWindow(b))) << b->text().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta_tekst_uzan"));
+    press(text, QStringLiteral("Zatvori"));
+    idle();
 }
 
 TEST_F(Kontejner, KeysMoveTheSelectionAndEnterOpensATextInsideTheProgram)
@@ -372,6 +389,7 @@ TEST_F(Kontejner, KeysMoveTheSelectionAndEnterOpensATextInsideTheProgram)
     ASSERT_NE(text, nullptr);
     auto* content = find<QPlainTextEdit>(QStringLiteral("kontejnerTekstSadrzaj"));
     ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->size(), QSize(900, 560)); // the whole size where the window has room
     EXPECT_TRUE(content->toPlainText().startsWith(QStringLiteral("Ugovor o zakupu magacina\nZakupodavac: Demo Trgovina d.o.o.")));
     EXPECT_TRUE(m_page->panel()->loading()); // until the dialog is closed
     press(text, QStringLiteral("Zatvori"));
