@@ -181,6 +181,16 @@ protected:
             out << f.name;
         return out;
     }
+    // The lease's text file chosen in the list and opened by Enter: its window inside the program.
+    void openLeaseText(ZuvConfirmDialog*& text)
+    {
+        const int at = int(shownNames().indexOf(QStringLiteral("Ugovor o zakupu magacina.txt")));
+        ASSERT_GE(at, 0);
+        m_page->panel()->selectVisibleIndex(at);
+        key(Qt::Key_Return);
+        text = dialog(QStringLiteral("kontejnerTekst"));
+        ASSERT_NE(text, nullptr);
+    }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(m_page->panel()->list(), k, m);
@@ -353,12 +363,8 @@ TEST_F(Kontejner, ThePageFitsANarrowWindow)
 
     // A text file's window, 900 x 560 where there is room, stands whole in this window with its
     // "Zatvori".
-    const int at = int(shownNames().indexOf(QStringLiteral("Ugovor o zakupu magacina.txt")));
-    ASSERT_GE(at, 0);
-    m_page->panel()->selectVisibleIndex(at);
-    key(Qt::Key_Return);
-    ZuvConfirmDialog* text = dialog(QStringLiteral("kontejnerTekst"));
-    ASSERT_NE(text, nullptr);
+    ZuvConfirmDialog* text = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openLeaseText(text));
     test::settle();
     EXPECT_TRUE(window.contains(inWindow(text))) << inWindow(text).width() << "x" << inWindow(text).height();
     EXPECT_TRUE(window.contains(inWindow(find<QPlainTextEdit>(QStringLiteral("kontejnerTekstSadrzaj")))));
@@ -381,12 +387,8 @@ TEST_F(Kontejner, KeysMoveTheSelectionAndEnterOpensATextInsideTheProgram)
     key(Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(m_page->panel()->selectedName(), shownNames().last());
     key(Qt::Key_Home);
-    const int at = int(shownNames().indexOf(QStringLiteral("Ugovor o zakupu magacina.txt")));
-    ASSERT_GE(at, 0);
-    m_page->panel()->selectVisibleIndex(at);
-    key(Qt::Key_Return);
-    ZuvConfirmDialog* text = dialog(QStringLiteral("kontejnerTekst"));
-    ASSERT_NE(text, nullptr);
+    ZuvConfirmDialog* text = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openLeaseText(text));
     auto* content = find<QPlainTextEdit>(QStringLiteral("kontejnerTekstSadrzaj"));
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->size(), QSize(900, 560)); // the whole size where the window has room
