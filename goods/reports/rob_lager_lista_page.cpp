@@ -24,11 +24,11 @@
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QJsonArray>
@@ -229,8 +229,14 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_count->setObjectName(QStringLiteral("robLagerCount"));
     titleRow->addWidget(m_count);
     column->addLayout(titleRow);
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(10);
+    // The parameters wrap, 10 px between items and between lines, as the window narrows.
+    auto* params = new QWidget(this);
+    params->setObjectName(QStringLiteral("robLagerParams"));
+    auto* panel = new QVBoxLayout(params);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(10);
+    ZuvFlowLayout* first = ZuvFlowLayout::inNewBox(params, 10);
+    first->parentWidget()->setObjectName(QStringLiteral("robLagerFirstRow"));
     m_magacin = robWarehouseChoice(m_session, true, [this](const QString& code) {
         savePreference(QStringLiteral("magacin"), code);
         redraw();
@@ -246,11 +252,12 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     robDateBox(m_od);
     robDateBox(m_do);
     m_magacin->setFixedWidth(330);
-    grid->addWidget(m_magacin, 0, 0, Qt::AlignBottom);
-    grid->addWidget(robLabelled(QStringLiteral("Šifra robe od"), m_sifraOd, 190, this), 0, 1);
-    grid->addWidget(robLabelled(QStringLiteral("Šifra robe do"), m_sifraDo, 190, this), 0, 2);
-    grid->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this), 0, 3);
-    grid->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this), 0, 4);
+    first->addWidget(m_magacin);
+    first->addWidget(robLabelled(QStringLiteral("Šifra robe od"), m_sifraOd, 190, this));
+    first->addWidget(robLabelled(QStringLiteral("Šifra robe do"), m_sifraDo, 190, this));
+    first->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this));
+    first->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this));
+    panel->addWidget(first->parentWidget());
     m_partnerUlaz = robPartnerChoice(m_session, QStringLiteral("Partner ulaza"), [this](const QString& code) {
         savePreference(QStringLiteral("partner_ulaz"), code);
     }, this);
@@ -273,13 +280,15 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
         m_options->setVisible(!m_options->isVisible());
         redraw();
     });
-    grid->addWidget(m_optionsToggle, 1, 0, Qt::AlignLeft);
+    panel->addWidget(m_optionsToggle, 0, Qt::AlignLeft);
     m_options = new QWidget(this);
+    m_options->setObjectName(QStringLiteral("robLagerOptionsPanel"));
     m_options->setVisible(false);
-    auto* options = new QGridLayout(m_options);
+    auto* options = new QVBoxLayout(m_options);
     options->setContentsMargins(0, 0, 0, 0);
-    options->setHorizontalSpacing(10);
-    options->setVerticalSpacing(10);
+    options->setSpacing(10);
+    ZuvFlowLayout* kinds = ZuvFlowLayout::inNewBox(m_options, 10);
+    ZuvFlowLayout* orders = ZuvFlowLayout::inNewBox(m_options, 10);
     m_vrsta = new QComboBox(this);
     m_vrsta->setObjectName(QStringLiteral("robLager_vrsta"));
     for (const auto& [label, code] : {std::pair{"Roba", "R"}, {"Usluge", "U"}, {"Sve", ""}})
@@ -302,16 +311,18 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     for (const auto& [box, name] : {std::pair{m_saNulom, "sa_nulom"}, {m_brojac, "brojac_promena"}})
         if (const QVariant v = stored(name); v.isValid())
             box->setChecked(v.toString() == u"true" || v.toString() == u"1");
-    options->addWidget(robLabelled(QStringLiteral("Roba/Usluge"), m_vrsta, 220, this), 0, 0);
+    kinds->addWidget(robLabelled(QStringLiteral("Roba/Usluge"), m_vrsta, 220, this));
     m_partnerUlaz->setFixedWidth(330);
     m_partnerIzlaz->setFixedWidth(330);
-    options->addWidget(m_partnerUlaz, 0, 1, Qt::AlignBottom);
-    options->addWidget(m_partnerIzlaz, 0, 2, Qt::AlignBottom);
-    options->addWidget(robLabelled(QStringLiteral("Sortiranje"), m_sort, 220, this), 1, 0);
-    options->addWidget(m_saNulom, 1, 1);
-    options->addWidget(m_datumNaloga, 1, 2);
-    options->addWidget(m_brojac, 1, 3);
-    grid->addWidget(m_options, 2, 0, 1, 5);
+    kinds->addWidget(m_partnerUlaz);
+    kinds->addWidget(m_partnerIzlaz);
+    orders->addWidget(robLabelled(QStringLiteral("Sortiranje"), m_sort, 220, this));
+    orders->addWidget(m_saNulom);
+    orders->addWidget(m_datumNaloga);
+    orders->addWidget(m_brojac);
+    options->addWidget(kinds->parentWidget());
+    options->addWidget(orders->parentWidget());
+    panel->addWidget(m_options);
     connect(m_vrsta, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("vrsta_artikla"), m_vrsta->currentData().toString()); });
     connect(m_sort, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("sort"), m_sort->currentData().toString()); });
     connect(m_saNulom, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("sa_nulom"), on); });
@@ -322,11 +333,6 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     });
     connect(m_datumNaloga, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
     // "Parametri izveštaja" folds the whole panel, its show button with it; a result folds it.
-    auto* params = new QWidget(this);
-    params->setObjectName(QStringLiteral("robLagerParams"));
-    auto* panel = new QVBoxLayout(params);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->addLayout(grid);
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
     m_show->setObjectName(QStringLiteral("robLagerShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { runReport(); });

@@ -235,6 +235,42 @@ TEST_F(RobLagerListaPageTest, EachArticleCodeOpensTheArticlePickerByF2AndByItsSe
 
 // "Parametri izveštaja" stays open until a list is shown, which folds it; then a click or Space on
 // it opens and folds the panel.
+// At 640 px the parameters wrap, 10 px apart, instead of running off the page's right edge; each
+// control keeps its own width and the page keeps its width.
+TEST_F(RobLagerListaPageTest, AtSixHundredFortyTheParametersWrapWhole)
+{
+    m_window->resize(700, 820);
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(640, 780);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); })) << page->message().toStdString();
+    page->optionsButton()->setFocus();
+    QTest::keyClick(page->optionsButton(), Qt::Key_Space);
+    ASSERT_TRUE(page->kindBox()->isVisible());
+    test::settle();
+    EXPECT_EQ(page->width(), 640);
+    const auto box = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+    const QList<std::pair<QWidget*, int>> controls{{page->warehouseChoice(), 330}, {page->articleFromField()->parentWidget(), 190},
+                                                   {page->articleToField()->parentWidget(), 190}, {page->fromField()->parentWidget(), 170},
+                                                   {page->toField()->parentWidget(), 170}, {page->kindBox()->parentWidget(), 220},
+                                                   {page->supplierChoice(), 330}, {page->customerChoice(), 330},
+                                                   {page->sortBox()->parentWidget(), 220}, {page->zeroRowsBox(), 0},
+                                                   {page->orderDateBox(), 0}, {page->counterBox(), 0}};
+    for (const auto& [w, width] : controls) {
+        const QRect r = box(w);
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_GE(r.left(), 0) << w->objectName().toStdString();
+        EXPECT_LE(r.right(), page->width() - 1) << w->objectName().toStdString() << " ends at " << r.right();
+        if (width > 0)
+            EXPECT_EQ(r.width(), width) << w->objectName().toStdString();
+    }
+    // The warehouse and the first article code fill a line; the second code starts the next.
+    EXPECT_EQ(box(page->articleFromField()->parentWidget()).left(), box(page->warehouseChoice()).right() + 11);
+    EXPECT_GE(box(page->articleToField()->parentWidget()).top(), box(page->warehouseChoice()).bottom() + 10);
+    test::saveScreenshot(page, QStringLiteral("rob_lager_params_640"));
+    delete page;
+}
+
 TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderOnceAListIsShown)
 {
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());
