@@ -28,6 +28,7 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
@@ -242,11 +243,17 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     column->addLayout(articleRow);
     m_context = new QLabel(this);
     m_context->setObjectName(QStringLiteral("robKarticaContext"));
+    m_context->setAlignment(Qt::AlignCenter);
     column->addWidget(m_context);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("robKarticaMessage"));
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     column->addWidget(m_message);
+    // While anything is read the line under the message runs; it keeps its room so the table stays put.
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busy->setObjectName(QStringLiteral("robKarticaBusy"));
+    m_busy->setKeepSpace(true);
+    column->addWidget(m_busy);
     m_focus = new ZuvFocusNode(QStringLiteral("rob-kartica-table"), this);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robKarticaTable"));
@@ -728,6 +735,7 @@ QCoro::Task<void> RobKarticaRobePage::openTableSearch()
 void RobKarticaRobePage::redraw()
 {
     m_show->setEnabled(!m_loading);
+    m_busy->setRunning(m_loading);
     m_show->setText(m_shown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
     m_show->setIcon(zuvIcon(m_shown ? ZuvIcon::Refresh : ZuvIcon::Play));
     m_context->setText(m_shown ? m_shownContext : currentContext());

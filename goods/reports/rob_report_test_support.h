@@ -50,6 +50,24 @@ inline int inkSide(const QImage& face, const QRect& cell)
     return sum / count > cell.center().x() ? 1 : -1;
 }
 
+// The room left and right of a widget's dark ink as painted: a centred text leaves about as
+// much on either side. {-1, -1} when nothing is painted dark.
+inline std::pair<int, int> inkMargins(QWidget* widget)
+{
+    const QImage face = widget->grab().toImage();
+    int first = face.width();
+    int last = -1;
+    for (int x = 0; x < face.width(); ++x)
+        for (int y = 0; y < face.height(); ++y)
+            if (qGray(face.pixel(x, y)) < 110) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    if (last < first)
+        return {-1, -1};
+    return {first, face.width() - 1 - last};
+}
+
 // headerMark: the width a header mark takes at the cell's right end, left out of the title's ink.
 inline RobBandSides bandSides(ZuvTable* table, int column, int headerMark = 0)
 {
