@@ -213,21 +213,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     // Back leads the title; with Ctrl held it first remembers the window's size for the list.
     m_back = new TableWindowBackButton(QStringLiteral("_RobLagerListaPageState"), zuvReportDesktopSession(m_session), this);
     titleRow->addWidget(m_back);
-    m_title = new QLabel(QStringLiteral("Lager lista"), this);
-    m_title->setObjectName(QStringLiteral("robLagerTitle"));
-    QFont bold = m_title->font();
-    bold.setBold(true);
-    m_title->setFont(bold);
-    titleRow->addWidget(m_title);
-    m_search = new QPushButton(zuvIcon(ZuvIcon::Search), QString(), this);
-    m_search->setObjectName(QStringLiteral("robLagerSearch"));
-    m_search->setAccessibleName(QStringLiteral("Pretraga"));
-    connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
-    titleRow->addWidget(m_search);
-    titleRow->addStretch(1);
-    m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("robLagerCount"));
-    titleRow->addWidget(m_count);
+    m_barTitle = new QLabel(QStringLiteral("Lager lista"), this);
+    m_barTitle->setObjectName(QStringLiteral("robLagerBarTitle"));
+    titleRow->addWidget(m_barTitle, 1);
     column->addLayout(titleRow);
     // The parameters wrap, 10 px between items and between lines, as the window narrows.
     auto* params = new QWidget(this);
@@ -346,8 +334,33 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     });
     column->addWidget(m_paramsToggle, 0, Qt::AlignLeft);
     column->addWidget(params);
+    // Under the parameters: the title in bold with the search beside it, and under them the
+    // report's context, centred, with the count of the shown rows at the line's right end.
+    auto* headRow = new QHBoxLayout();
+    m_title = new QLabel(QStringLiteral("Lager lista"), this);
+    m_title->setObjectName(QStringLiteral("robLagerTitle"));
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    headRow->addWidget(m_title);
+    m_search = new QPushButton(zuvIcon(ZuvIcon::Search), QString(), this);
+    m_search->setObjectName(QStringLiteral("robLagerSearch"));
+    m_search->setAccessibleName(QStringLiteral("Pretraga"));
+    connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
+    headRow->addWidget(m_search);
+    headRow->addStretch(1);
+    column->addLayout(headRow);
+    auto* contextRow = new QHBoxLayout();
     m_context = new QLabel(this);
-    column->addWidget(m_context);
+    m_context->setObjectName(QStringLiteral("robLagerContext"));
+    m_context->setAlignment(Qt::AlignCenter);
+    contextRow->addWidget(m_context, 1);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("robLagerCount"));
+    contextRow->addWidget(m_count);
+    column->addLayout(contextRow);
+    for (QLineEdit* day : {m_od, m_do})
+        connect(day, &QLineEdit::textChanged, this, [this] { m_context->setText(displayContext()); });
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     column->addWidget(m_message);
@@ -462,6 +475,21 @@ QCoro::Task<void> RobLagerListaPage::start()
     m_loading = false;
     redraw();
     robTakeStartFocus(this, m_show);
+}
+
+QString RobLagerListaPage::displayContext() const
+{
+    // Once a list is shown its own context; before, the one the parameters would ask for.
+    if (m_everShown)
+        return m_shownContext;
+    const QString chosen = m_magacin->code();
+    QList<RobMagacin> listed;
+    for (const RobMagacin& m : m_magacini)
+        if (chosen.isEmpty() || m.sifra == chosen)
+            listed << m;
+    const std::optional<QDate> from = zuvParseDateOnly(m_od->text().trimmed());
+    const std::optional<QDate> to = zuvParseDateOnly(m_do->text().trimmed());
+    return from && to ? robReportContext(*from, *to, listed, chosen.isEmpty()) : QString();
 }
 
 QCoro::Task<void> RobLagerListaPage::runReport()
@@ -635,12 +663,13 @@ void RobLagerListaPage::redraw()
     m_tableBusy->setRunning(m_loading && !starting);
     m_table->setVisible(!m_loading);
     m_title->setText(m_assets ? QStringLiteral("Lista osnovnih sredstava") : QStringLiteral("Lager lista"));
+    m_barTitle->setText(m_title->text());
     m_search->setEnabled(!m_loading && !m_rows.isEmpty());
     // A filter that holds is said in the tooltip and shown by the icon in the highlight colour.
     m_search->setToolTip(m_filter.isEmpty() ? QStringLiteral("Pretraga ili filter u tabeli") : QStringLiteral("Aktivan filter: ") + m_filter);
     m_search->setIcon(m_filter.isEmpty() ? zuvIcon(ZuvIcon::Search) : zuvIcon(ZuvIcon::Search, palette().color(QPalette::Highlight)));
     m_message->setVisible(!m_message->text().isEmpty());
-    m_context->setText(m_shownContext);
+    m_context->setText(displayContext());
     m_optionsToggle->setText(QStringLiteral("Opcije"));
     m_optionsToggle->setIcon(zuvIcon(m_options->isVisible() ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
     const Layout layout = layoutOf(m_assets);

@@ -271,6 +271,39 @@ TEST_F(RobLagerListaPageTest, AtSixHundredFortyTheParametersWrapWhole)
     delete page;
 }
 
+// Under the parameters: the title in bold with the search beside it, then the report's context
+// centred (the parameters' own before a list is shown) with the count at the line's right end.
+TEST_F(RobLagerListaPageTest, UnderTheParametersTheTitleAndTheCentredContextWithTheCount)
+{
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->warehouseChoice()->entries().isEmpty(); }));
+    test::settle();
+    auto* title = page->findChild<QLabel*>(QStringLiteral("robLagerTitle"));
+    ASSERT_TRUE(title);
+    const auto top = [page](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
+    EXPECT_GT(top(title), top(page->showButton())) << "the title row follows the parameters";
+    EXPECT_GT(top(page->contextLabel()), top(title));
+    const int searchMiddle = top(page->searchButton()) + page->searchButton()->height() / 2;
+    EXPECT_TRUE(searchMiddle >= top(title) && searchMiddle <= top(title) + title->height()) << "beside the title";
+    EXPECT_TRUE(page->context().startsWith(QStringLiteral("Period: ")) && page->context().contains(QStringLiteral("01.01.")))
+        << "before a list: the parameters' context, " << page->context().toStdString();
+    const QLabel* count = page->findChild<QLabel*>(QStringLiteral("robLagerCount"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->mapTo(page, QPoint(0, 0)).y() / 4, page->contextLabel()->mapTo(page, QPoint(0, 0)).y() / 4) << "on the context's line";
+    EXPECT_GT(count->mapTo(page, QPoint(0, 0)).x(), page->width() * 3 / 4);
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    test::settle();
+    const auto [left, right] = test::inkMargins(page->contextLabel());
+    ASSERT_GE(left, 0);
+    EXPECT_LE(std::abs(left - right), 8) << "left " << left << ", right " << right;
+    test::saveScreenshot(page, QStringLiteral("rob_lager_head"));
+    delete page;
+}
+
 TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderOnceAListIsShown)
 {
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());
