@@ -582,16 +582,7 @@ QStringList RobKarticaRobePage::selectedMags() const
 
 QString RobKarticaRobePage::currentContext() const
 {
-    const QString chosen = m_magacin->code();
-    QList<RobMagacin> listed;
-    for (const RobMagacin& m : m_magacini)
-        if (chosen.isEmpty() || m.sifra == chosen)
-            listed << m;
-    const std::optional<QDate> from = zuvParseDateOnly(m_od->text().trimmed());
-    const std::optional<QDate> to = zuvParseDateOnly(m_do->text().trimmed());
-    if (!from || !to)
-        return QString();
-    return robReportContext(*from, *to, listed, chosen.isEmpty());
+    return robReportContextOf(m_magacini, m_magacin->code(), m_od->text(), m_do->text());
 }
 
 QCoro::Task<void> RobKarticaRobePage::runReport()

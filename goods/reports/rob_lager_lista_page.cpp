@@ -482,14 +482,7 @@ QString RobLagerListaPage::displayContext() const
     // Once a list is shown its own context; before, the one the parameters would ask for.
     if (m_everShown)
         return m_shownContext;
-    const QString chosen = m_magacin->code();
-    QList<RobMagacin> listed;
-    for (const RobMagacin& m : m_magacini)
-        if (chosen.isEmpty() || m.sifra == chosen)
-            listed << m;
-    const std::optional<QDate> from = zuvParseDateOnly(m_od->text().trimmed());
-    const std::optional<QDate> to = zuvParseDateOnly(m_do->text().trimmed());
-    return from && to ? robReportContext(*from, *to, listed, chosen.isEmpty()) : QString();
+    return robReportContextOf(m_magacini, m_magacin->code(), m_od->text(), m_do->text());
 }
 
 QCoro::Task<void> RobLagerListaPage::runReport()
