@@ -170,10 +170,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_sortDtLast = new QCheckBox(QStringLiteral("Sort prema redosledu promena"), this);
     m_rucRabat = new QCheckBox(QStringLiteral("Prikaži RUC i Rabat"), this);
     m_dtLastColumn = new QCheckBox(QStringLiteral("Kolona datuma promene"), this);
-    const auto explain = [](QCheckBox* box, const QString& text) {
-        box->setToolTip(text);
-        box->setToolTipDuration(8000);
-    };
+    const auto explain = [](QCheckBox* box, const QString& text) { robOptionHint(box, text); };
     explain(m_datumNaloga, QStringLiteral("Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."));
     explain(m_rucRabat, QStringLiteral("Prikaži kolone za RUC i Rabat\nna ulazu i izlazu\n(ukalkulisana i realizovana razlika u ceni)"));
     explain(m_sortDtLast, QStringLiteral("Sortiranje prema realnom datumu i vremenu promene.\nU protivnom sort je prema datumu dokumenta."));

@@ -314,6 +314,8 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     for (const auto& [box, text] : tooltips) {
         EXPECT_EQ(box->toolTip(), QString::fromUtf8(text)) << box->text().toStdString();
         EXPECT_EQ(box->toolTipDuration(), 8000);
+        // As the operator meets it: it wakes after 300 ms and wraps within 300 px, the longest too.
+        test::expectOptionHint(box, QString::fromUtf8(text));
     }
     QTest::keyClick(more, Qt::Key_Space);
     EXPECT_FALSE(page->orderDateBox()->isVisible());

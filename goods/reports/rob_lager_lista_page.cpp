@@ -253,7 +253,7 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
         savePreference(QStringLiteral("partner_izlaz"), code);
     }, this);
     m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
-    m_datumNaloga->setToolTip(QStringLiteral("Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."));
+    robOptionHint(m_datumNaloga, QStringLiteral("Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."));
     const auto stored = [this](const char* name) { return ZuvPreferences::value(robLagerPreferenceKey(m_session.firmId(), QLatin1StringView(name))); };
     m_rememberedMagacin = stored("magacin").toString();
     m_rememberedUlaz = stored("partner_ulaz").toString();
@@ -286,9 +286,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     for (const auto& [label, code] : {std::pair{"Po šifri", "S"}, {"Po nazivu", "N"}, {"Po barkodu", "B"}})
         m_sort->addItem(QString::fromUtf8(label), QString::fromLatin1(code));
     m_saNulom = new QCheckBox(QStringLiteral("Prikaz šifara sa količinom 0"), this);
-    m_saNulom->setToolTip(QStringLiteral("Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"));
+    robOptionHint(m_saNulom, QStringLiteral("Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"));
     m_brojac = new QCheckBox(QStringLiteral("Prikaži brojač promena"), this);
-    m_brojac->setToolTip(QStringLiteral("Omogućen prikaz kolone sa\nbrojem promena - stavki"));
+    robOptionHint(m_brojac, QStringLiteral("Omogućen prikaz kolone sa\nbrojem promena - stavki"));
     const auto choose = [](QComboBox* box, const QVariant& v) {
         const int at = v.isValid() ? box->findData(v.toString()) : -1;
         if (at >= 0)

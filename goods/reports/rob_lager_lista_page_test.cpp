@@ -304,6 +304,26 @@ TEST_F(RobLagerListaPageTest, UnderTheParametersTheTitleAndTheCentredContextWith
     delete page;
 }
 
+// Each option's hint wakes after 300 ms, stays 8 s and wraps within 300 px.
+TEST_F(RobLagerListaPageTest, EachOptionsHintWakesSoonAndWrapsNarrow)
+{
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    page->optionsButton()->setFocus();
+    QTest::keyClick(page->optionsButton(), Qt::Key_Space);
+    test::settle();
+    const std::pair<QCheckBox*, const char*> hints[] = {
+        {page->zeroRowsBox(), "Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"},
+        {page->orderDateBox(), "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
+        {page->counterBox(), "Omogućen prikaz kolone sa\nbrojem promena - stavki"},
+    };
+    for (const auto& [box, lines] : hints)
+        test::expectOptionHint(box, QString::fromUtf8(lines));
+    delete page;
+}
+
 TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderOnceAListIsShown)
 {
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());

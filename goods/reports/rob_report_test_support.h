@@ -7,15 +7,19 @@
 #include "app/session/app_session.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "goods/reports/rob_code_choice.h"
+#include "goods/rob_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHelpEvent>
+#include <QStyle>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -26,6 +30,22 @@
 #include <QToolButton>
 
 namespace zuv::test {
+
+// An option's hint as the operator meets it: asked for by the pointer resting on the option, it
+// wakes after 300 ms, stays 8 s, says its lines and wraps within 300 px.
+inline void expectOptionHint(QWidget* option, const QString& lines)
+{
+    ZuvToolTips::install();
+    EXPECT_EQ(option->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, option), 300) << lines.toStdString();
+    EXPECT_EQ(ZuvToolTips::timingFor(option).stayMs, 8000) << lines.toStdString();
+    const QPoint middle(option->width() / 2, option->height() / 2);
+    QHelpEvent ask(QEvent::ToolTip, middle, option->mapToGlobal(middle));
+    QApplication::sendEvent(option, &ask);
+    ASSERT_TRUE(waitUntil([] { return ZuvToolTips::isShown(); })) << lines.toStdString();
+    EXPECT_EQ(ZuvToolTips::shownText(), lines);
+    EXPECT_LE(ZuvToolTips::shownBox().width(), 300) << lines.toStdString();
+    ZuvToolTips::hideText();
+}
 
 // Which side of a grid column's cell its text stands on as painted, in the header band and in the
 // totals band: the centre of the dark ink against the cell's middle (-1 left, 1 right, 0 no ink).
