@@ -259,6 +259,55 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
 // The trial balance's parameters: the show button turns while loading and gets its play icon
 // back, "Dodatne opcije" folds its two groups (side by side from 720 px, else one under the other)
 // and the by-order-date box with them, and the parameter row wraps on a narrow window.
+// Over each ledger page's table, under its parameters: the title in bold with the find magnifier
+// beside it (the partner card's only once it has rows); the title bar keeps the back arrow and
+// the title alone.
+TEST_F(FinReportScreens, TheTitleOverTheTableCarriesTheFindMagnifier)
+{
+    struct Case
+    {
+        FinLedgerPage* page;
+        QString title;
+        QString tooltip;
+        bool beforeRows;
+    };
+    const Case cases[] = {
+        {bilans(), QStringLiteral("Bruto bilans"), QStringLiteral("Pronađi konto ili naziv u tabeli"), true},
+        {place(new FinKarticaPage(m_session, false, QStringLiteral("2410"))), QStringLiteral("Analitička kartica"),
+         QStringLiteral("Pronađi stavku u tabeli"), true},
+        {place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"))), QStringLiteral("Kartica partnera"),
+         QStringLiteral("Pronađi stavku u tabeli"), false},
+    };
+    for (const Case& c : cases) {
+        FinLedgerPage* page = c.page;
+        ASSERT_TRUE(waitFor([page] { return !page->loading(); })) << c.title.toStdString();
+        test::settle();
+        QLabel* title = page->tableTitle();
+        ASSERT_TRUE(title) << c.title.toStdString();
+        EXPECT_EQ(title->isVisible(), c.beforeRows) << c.title.toStdString();
+        QPushButton* find = page->findButton();
+        EXPECT_TRUE(find->text().isEmpty()) << "the magnifier alone";
+        EXPECT_EQ(find->toolTip(), c.tooltip);
+        EXPECT_FALSE(find->isEnabled());
+        runByKeys(page);
+        ASSERT_GT(page->rowCount(), 0) << c.title.toStdString();
+        test::settle();
+        ASSERT_TRUE(title->isVisible()) << c.title.toStdString();
+        EXPECT_EQ(title->text(), c.title);
+        EXPECT_TRUE(title->font().bold());
+        EXPECT_TRUE(find->isVisible() && find->isEnabled());
+        EXPECT_TRUE(test::paintsItsIcon(find)) << c.title.toStdString();
+        const auto box = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        const QRect titleBox = box(title), findBox = box(find), toggle = box(page->parametersToggle()), table = box(page->table());
+        EXPECT_TRUE(findBox.center().y() >= titleBox.top() && findBox.center().y() <= titleBox.bottom()) << "beside the title";
+        EXPECT_LT(findBox.left() - titleBox.right(), 40) << "next to it, not at the bar's far end";
+        EXPECT_GT(titleBox.top(), toggle.bottom()) << "under the parameters";
+        EXPECT_LT(titleBox.bottom(), table.top()) << "over the table";
+        test::saveScreenshot(page, QStringLiteral("fin_table_title_") + page->objectName());
+        page->hide();
+    }
+}
+
 TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
 {
     // The start's answer held back a while: on a loaded machine the real one can be read before the
