@@ -364,6 +364,20 @@ TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
     EXPECT_EQ(exit->width(), exit->sizeHint().width());
     EXPECT_EQ(exit->mapTo(footer, QPoint(exit->width() - 1, 0)).x(), footer->width() - 1 - footer->layout()->contentsMargins().right());
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_narrow"));
+    // Under the first group the second shows all four of its options whole, above the show button,
+    // once the window is tall enough for the parameters with both groups.
+    m_window->resize(640, 1200);
+    ASSERT_TRUE(waitFor([&] { return page->height() > 1000; }));
+    test::settle();
+    QWidget* extra = page->findChild<QWidget*>(QStringLiteral("finBilansExtra"));
+    ASSERT_NE(extra, nullptr);
+    for (const char* key : {"podtotali_po_grupama", "podtotali_po_sintetici", "podtotali_cetvrti_nivo", "podtotali_peti_nivo"}) {
+        QCheckBox* box = page->option(QLatin1StringView(key));
+        EXPECT_TRUE(box->isVisible()) << key;
+        EXPECT_EQ(box->visibleRegion().boundingRect(), box->rect()) << key << " is cut";
+        EXPECT_LE(box->mapTo(page, QPoint(0, box->height())).y(), extra->mapTo(page, QPoint(0, extra->height())).y()) << key;
+        EXPECT_LT(box->mapTo(page, QPoint(0, box->height())).y(), topOf(page->showButton()).y()) << key;
+    }
 
     QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
     EXPECT_FALSE(page->extraOptionsOpen());
