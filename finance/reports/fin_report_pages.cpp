@@ -33,6 +33,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_tool_tips.h"
 #include "ui/widgets/zuv_menu_size.h"
 
 #include <QAbstractTableModel>
@@ -820,8 +821,11 @@ void FinLedgerPage::setParametersOpen(bool open)
 QWidget* FinLedgerPage::periodField(bool start, bool tooltip)
 {
     auto* b = button(dateText(start ? m_from : m_to), this, start ? QStringLiteral("finPeriodOd") : QStringLiteral("finPeriodDo"));
-    if (tooltip)
+    if (tooltip) {
         b->setToolTip(QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta."));
+        // It wakes a little sooner than the program's tooltips and stays 8 s.
+        ZuvToolTips::setTiming(b, {350, 8000, ZuvToolTips::kApplication.maxWidth});
+    }
     b->setIcon(zuvIcon(ZuvIcon::Calendar));
     connect(b, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     (start ? m_fromButton : m_toButton) = b;

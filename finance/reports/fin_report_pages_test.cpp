@@ -461,6 +461,28 @@ TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
     EXPECT_TRUE(page->kontoOd()->hasFocus());
 }
 
+// The period boxes of the trial balance and of the analytical card say what the period covers,
+// after a 350 ms rest of the pointer, for 8 s; the partner card's say nothing.
+TEST_F(FinReportScreens, ThePeriodBoxesExplainThePeriodSoon)
+{
+    const QString tip = QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta.");
+    const std::pair<FinLedgerPage*, bool> pages[] = {{bilans(), true},
+                                                     {place(new FinKarticaPage(m_session, false)), true},
+                                                     {place(new FinKarticaPage(m_session, true)), false}};
+    ZuvToolTips::install();
+    for (const auto& [page, explained] : pages) {
+        for (const char* name : {"finPeriodOd", "finPeriodDo"}) {
+            auto* box = page->findChild<QPushButton*>(QLatin1StringView(name));
+            ASSERT_NE(box, nullptr) << name;
+            EXPECT_EQ(box->toolTip(), explained ? tip : QString()) << page->objectName().toStdString();
+            if (!explained)
+                continue;
+            EXPECT_EQ(box->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, box), 350) << page->objectName().toStdString();
+            EXPECT_EQ(ZuvToolTips::timingFor(box).stayMs, 8000);
+        }
+    }
+}
+
 // A narrower window scales the page's text by its width over 1180; a wide one brings it back.
 TEST_F(FinReportScreens, AReportPageScalesItsTextWithTheWindowsWidth)
 {
