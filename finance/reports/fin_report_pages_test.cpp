@@ -768,6 +768,13 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
     EXPECT_EQ(dialog->width(), std::min(1050, window.width() - 32));
     EXPECT_EQ(dialog->height(), std::min(720, window.height() - 80));
     test::settle();
+    // 20 of room left and right, 12 above and below; the help line in 13 px type.
+    auto* help = dialog->findChild<QLabel*>(QStringLiteral("finPkHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->font().pixelSize(), 13);
+    EXPECT_EQ(help->mapTo(dialog, QPoint(0, 0)), QPoint(20, 12));
+    EXPECT_EQ(konto->mapTo(dialog, QPoint(0, 0)).x(), 20);
+    EXPECT_EQ(help->mapTo(dialog, QPoint(help->width(), 0)).x(), dialog->width() - 20);
     test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_dialog"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkOk")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([page] { return page->posebnaKonta().size() == 14; }));
