@@ -780,6 +780,10 @@ void RobKarticaRobePage::redraw()
                        << col("rabat_ulaz", QStringLiteral("Rabat (U)"), 105, true) << col("rabat_izlaz", QStringLiteral("Rabat (I)"), 105, true);
     config.rowActions = {};
     config.wholeRows = true;
+    // Rows 48 high under a header band of 54, totals in a band as high as a row.
+    config.headerHeight = 54;
+    config.rowHeight = 48;
+    config.footerHeight = 48;
     QList<ZuvTableRow> shownRows;
     ZuvNumber in = ZuvNumber::fromInt(0), out = in, debit = in, credit = in;
     for (const int index : std::as_const(m_displayed)) {

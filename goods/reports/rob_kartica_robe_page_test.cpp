@@ -414,6 +414,11 @@ TEST_F(RobKarticaRobePageTest, ABarRunsWhileTheCardIsReadAndTheContextStandsCent
     const auto [left, right] = test::inkMargins(page->contextLabel());
     ASSERT_GE(left, 0);
     EXPECT_LE(std::abs(left - right), 8) << "left " << left << ", right " << right;
+    // Rows 48 high under a header band of 54, the totals in a band 48 high.
+    ZuvTable* table = page->table();
+    EXPECT_EQ(table->headerHeight(), 54);
+    EXPECT_EQ(table->rowHeight(), 48);
+    EXPECT_NEAR(test::footerBandHeight(table), 48, 2);
     test::saveScreenshot(page, QStringLiteral("rob_kartica_context_centred"));
     delete page;
 }

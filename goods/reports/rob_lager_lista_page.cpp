@@ -686,6 +686,11 @@ void RobLagerListaPage::redraw()
     }
     config.rowActions = {};
     config.wholeRows = true;
+    // Titles in semi-bold over rows 48 high, totals in a band as high as a row.
+    config.headerHeight = 56;
+    config.headerWeight = QFont::DemiBold;
+    config.rowHeight = 48;
+    config.footerHeight = 48;
     QList<ZuvTableRow> rows;
     for (const RobLagerRow& r : std::as_const(m_shown)) {
         const QVariantList values = robLagerValues(r, m_assets, counter);

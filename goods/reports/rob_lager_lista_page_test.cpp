@@ -300,6 +300,13 @@ TEST_F(RobLagerListaPageTest, UnderTheParametersTheTitleAndTheCentredContextWith
     const auto [left, right] = test::inkMargins(page->contextLabel());
     ASSERT_GE(left, 0);
     EXPECT_LE(std::abs(left - right), 8) << "left " << left << ", right " << right;
+    // Titles in semi-bold in a header 56 high, rows 48 high, the totals in a band 48 high.
+    ZuvTable* table = page->table();
+    EXPECT_EQ(table->headerHeight(), 56);
+    EXPECT_EQ(table->rowHeight(), 48);
+    EXPECT_EQ(table->cellRect(1, 0).top() - table->cellRect(0, 0).top(), 48);
+    EXPECT_EQ(table->config().headerWeight.value_or(QFont::Bold), QFont::DemiBold);
+    EXPECT_NEAR(test::footerBandHeight(table), 48, 2);
     test::saveScreenshot(page, QStringLiteral("rob_lager_head"));
     delete page;
 }

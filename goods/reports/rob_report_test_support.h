@@ -70,6 +70,26 @@ inline int inkSide(const QImage& face, const QRect& cell)
     return sum / count > cell.center().x() ? 1 : -1;
 }
 
+// The height of a grid's totals band as painted: the rows of the footer's colour at the bottom of
+// its body, read in the first column.
+inline int footerBandHeight(ZuvTable* table)
+{
+    const QImage face = table->viewport()->grab().toImage();
+    const QColor footer = ZuvTableAppearance::current().tableColor(QStringLiteral("footer"));
+    const int x = table->cellRect(0, 0).left() + 3;
+    int bottom = face.height() - 1;
+    const auto isFooter = [&](int y) {
+        const QColor c = face.pixelColor(x, y);
+        return std::abs(c.red() - footer.red()) + std::abs(c.green() - footer.green()) + std::abs(c.blue() - footer.blue()) < 12;
+    };
+    while (bottom >= 0 && !isFooter(bottom))
+        --bottom;
+    int top = bottom;
+    while (top > 0 && isFooter(top - 1))
+        --top;
+    return bottom < 0 ? 0 : bottom - top + 1;
+}
+
 // The room left and right of a widget's dark ink as painted: a centred text leaves about as
 // much on either side. {-1, -1} when nothing is painted dark.
 inline std::pair<int, int> inkMargins(QWidget* widget)
