@@ -82,6 +82,9 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
 
     if (config.scrollContent) {
         QScrollArea* area = zuvScrollingContent(nullptr, m_box);
+        // The content's own controls take the keys; the scrolling frame is no stop of its own, so
+        // the focus given back after a window over the dialog closes lands on one of them.
+        area->setFocusPolicy(Qt::NoFocus);
         m_content = builder(area);
         area->setWidget(m_content);
         column->addWidget(area, 1);
