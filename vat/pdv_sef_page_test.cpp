@@ -19,6 +19,7 @@
 #include "vat/engine/pdv_bundle.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_sef_new_record.h"
+#include "vat/pdv_sef_form_fields.h"
 #include "vat/pdv_prescribed_view.h"
 #include "vat/pdv_sef_pppdv2027.h"
 #include "vat/pdv_sef_saved_form.h"
@@ -497,6 +498,67 @@ TEST_F(PdvSefPageTest, AFoldedGroupStaysFoldedInTheNextRecordOfItsKind)
         }
         close("pdv-new-record");
     }
+}
+
+// The new record's fields stand whole inside their groups, each label above its box: two a row
+// from 750 pixels of room on, each (room - 16) / 2 wide, one under another below that; the form
+// never scrolls sideways.
+TEST_F(PdvSefPageTest, TheNewRecordsFieldsStandWholeInTheirGroupsTwoARowWhereThereIsRoom)
+{
+    auto* page = show(new PdvSefPage(options("2026-04-01", "2026-06-30"), m_window.get()));
+    PdvEvidencePanel* epp = page->panel(s("EPP"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(epp); }));
+    press(button(epp, "+ Nova"));
+    QWidget* form = shown("pdv-new-record");
+    ASSERT_NE(form, nullptr) << epp->status().toStdString();
+    auto* fields = form->findChild<PdvFormFields*>(s("pdv-form-fields"));
+    ASSERT_NE(fields, nullptr);
+    const QString longHeading = s("1.2)  Promet dobara i usluga, osim prvog prenosa prava raspolaganja na novoizgradjenim gradjevinskim objektima");
+    QGroupBox* group = nullptr;
+    QGroupBox* longGroup = nullptr;
+    for (QGroupBox* box : fields->findChildren<QGroupBox*>()) {
+        if (box->toolTip() == s("Deo 5)  Ispravke odbitka prethodnog poreza"))
+            group = box;
+        if (box->toolTip() == longHeading)
+            longGroup = box;
+    }
+    ASSERT_TRUE(group && longGroup);
+    const QList<QLineEdit*> edits = group->findChildren<QLineEdit*>();
+    ASSERT_GE(edits.size(), 2);
+    const auto at = [&](QLineEdit* e) { return QRect(e->mapTo(group, QPoint(0, 0)), e->size()); };
+    // Whole: shown at its full height inside its group, and the group inside the visible width.
+    const auto whole = [&](QLineEdit* e) {
+        const QRect inView(group->mapTo(fields->viewport(), QPoint(0, 0)), group->size());
+        return e->isVisible() && e->height() >= e->minimumSizeHint().height() && group->contentsRect().contains(at(e))
+               && inView.right() < fields->viewport()->width();
+    };
+    ASSERT_TRUE(waitUntil([&] { return fields->viewport()->width() >= 750 && whole(edits[0]) && whole(edits[1]); }));
+    ASSERT_TRUE(waitUntil([&] { return at(edits[0]).top() == at(edits[1]).top(); }));
+    EXPECT_LT(at(edits[0]).left(), at(edits[1]).left()) << "side by side";
+    EXPECT_NEAR(edits[0]->width(), (group->contentsRect().width() - 16 - 16) / 2, 3);
+    EXPECT_FALSE(fields->horizontalScrollBar()->isVisible()) << "no sideways scrolling";
+    EXPECT_EQ(longGroup->title(), longHeading) << "whole where it fits";
+    // The label stands above its box.
+    for (QLabel* label : edits[0]->parentWidget()->findChildren<QLabel*>())
+        if (!label->text().startsWith(s("GGGG")))
+            EXPECT_LE(label->geometry().bottom(), edits[0]->geometry().top());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record"));
+
+    // In a window of 640 pixels the fields stand one under another, each the group's width, and
+    // the long heading is cut with an ellipsis instead of pushing the fields out of sight.
+    m_window->resize(640, 700);
+    page->resize(640, 700);
+    ASSERT_TRUE(waitUntil([&] {
+        return fields->viewport()->width() < 750 && at(edits[1]).top() > at(edits[0]).top() && whole(edits[0]) && whole(edits[1]);
+    })) << fields->viewport()->width() << " " << group->width();
+    EXPECT_EQ(at(edits[0]).left(), at(edits[1]).left());
+    EXPECT_FALSE(fields->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(longGroup->title().endsWith(QChar(0x2026))) << longGroup->title().toStdString();
+    EXPECT_LE(longGroup->fontMetrics().horizontalAdvance(longGroup->title()), longGroup->width());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record_640"));
+    close("pdv-new-record");
 }
 
 TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)
