@@ -140,7 +140,8 @@ void PdvFormFields::layoutFields()
         for (QWidget* cell : m_groupCells[g])
             grid->removeWidget(cell);
         for (qsizetype i = 0; i < m_groupCells[g].size(); ++i)
-            grid->addWidget(m_groupCells[g][i], int(i / across), int(i % across));
+            // A row's fields share its top, also beside a date whose hint makes it taller.
+            grid->addWidget(m_groupCells[g][i], int(i / across), int(i % across), Qt::AlignTop);
         for (int c = 0; c < 2; ++c)
             grid->setColumnStretch(c, c < across ? 1 : 0);
     }

@@ -324,6 +324,16 @@ TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->text(), s("3932126.05"));
     EXPECT_TRUE(base->isReadOnly());
+    // The picture once the groups have laid their fields out.
+    ASSERT_TRUE(waitUntil([&] { return base->isVisible() && base->height() >= base->minimumSizeHint().height(); }));
+    // The fields of one row stand on one line, also beside a date with its hint under the box.
+    auto* date = form->findChild<QLineEdit*>(s("pdv-field-recordingDate"));
+    auto* beside = form->findChild<QLineEdit*>(s("pdv-field-vatPeriod"));
+    ASSERT_TRUE(date && beside);
+    const auto top = [form](QWidget* w) { return w->mapTo(form, QPoint(0, 0)); };
+    ASSERT_LT(top(date).x(), top(beside).x()) << "side by side";
+    EXPECT_EQ(top(date).y(), top(beside).y());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     zuv::test::saveScreenshot(form->window(), s("vat_sef_ze_record"));
     close("pdv-saved-form");
 }
