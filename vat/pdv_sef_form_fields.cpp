@@ -75,8 +75,11 @@ PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& field
         const QString t = type && type->isText() ? type->text() : QString();
         const ZuvJsonValue* own = f.find(QStringLiteral("readonly"));
         edit->setReadOnly(readOnly || (own && own->toBool()));
-        if (t == u"N")
+        if (t == u"N") {
             edit->setAlignment(Qt::AlignRight);
+            // A signed decimal number: an on-screen keyboard offers its digits, sign and point.
+            edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        }
         stack->addWidget(edit);
         if (t == u"D")
             stack->addWidget(new QLabel(QStringLiteral("GGGG-MM-DD"), cell));

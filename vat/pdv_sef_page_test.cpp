@@ -324,6 +324,8 @@ TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->text(), s("3932126.05"));
     EXPECT_TRUE(base->isReadOnly());
+    EXPECT_TRUE(base->alignment() & Qt::AlignRight) << "an amount stands at the right";
+    EXPECT_EQ(base->inputMethodHints(), Qt::ImhFormattedNumbersOnly) << "the keyboard of signed decimal numbers";
     // The picture once the groups have laid their fields out.
     ASSERT_TRUE(waitUntil([&] { return base->isVisible() && base->height() >= base->minimumSizeHint().height(); }));
     // The fields of one row stand on one line, also beside a date with its hint under the box.
