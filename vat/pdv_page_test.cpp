@@ -1151,6 +1151,12 @@ TEST_F(PdvPageTest, ABookRowLinkedToItsIndividualRecordOpensItByKeysAndByDoubleC
     });
     form = shownForm();
     expectRecord(form);
+    // The picture once the record's group has laid its fields out.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QLineEdit*> edits = form->findChildren<QLineEdit*>();
+        return !edits.isEmpty() && edits.first()->isVisible() && edits.first()->height() >= edits.first()->minimumSizeHint().height();
+    }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     zuv::test::saveScreenshot(form->window(), s("vat_book_row_sef_record"));
     closeForm(form);
 
