@@ -502,7 +502,9 @@ QCoro::Task<std::optional<ZuvList>> PdvWorkflowDialog::recapOptions()
         auto* dialog = new ZuvConfirmDialog;
         dialog->setTitle(QStringLiteral("REKAPITULACIJA — opcije prikaza"));
         dialog->setKeyboardActions(true);
+        // The options dialog keeps one width, 560, whatever its texts.
         dialog->setMaximumDialogWidth(560);
+        dialog->setMinimumWidth(560);
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         for (size_t i = 0; i < std::size(kRecapOptions); ++i) {
@@ -988,7 +990,9 @@ QCoro::Task<std::optional<PdvForecastOptions>> PdvWorkflowDialog::forecastOption
         auto* dialog = new ZuvConfirmDialog;
         dialog->setTitle(ppp ? QStringLiteral("Predlog PPP PDV") : QStringLiteral("Parametri predloga i poređenja"));
         dialog->setKeyboardActions(true);
+        // The options dialog keeps one width, 560, whatever its texts.
         dialog->setMaximumDialogWidth(560);
+        dialog->setMinimumWidth(560);
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         auto* exclude = new QCheckBox(QStringLiteral("Zanemari potvrđena nedostajuća dokumenta"), content);

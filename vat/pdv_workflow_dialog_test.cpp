@@ -167,6 +167,8 @@ TEST_F(PdvWorkflowDialogTest, RecapitulationEndsWithItsPdfFiled)
     dialog->recapButton()->setFocus();
     QTest::keyClick(dialog->recapButton(), Qt::Key_Return);
     ASSERT_NE(question(), nullptr);
+    // The display options stand in a dialog 560 pixels wide.
+    ASSERT_TRUE(waitUntil([&] { return question()->width() == 560; })) << question()->width();
     zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_options"));
     proceed();
 

@@ -252,6 +252,8 @@ protected:
     {
         press(dialog->pppButton());
         ASSERT_NE(question(), nullptr);
+        // The options dialog is 560 pixels wide, whatever its texts.
+        ASSERT_TRUE(waitUntil([&] { return question()->width() == 560; })) << question()->width();
         if (screenshot)
             zuv::test::saveScreenshot(m_window.get(), s(screenshot));
         QLineEdit* turnover = shown<ZuvConfirmDialog>()->findChild<QLineEdit*>(s("pdv_forecast_turnover"));
