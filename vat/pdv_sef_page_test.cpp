@@ -386,6 +386,23 @@ TEST_F(PdvSefPageTest, ANarrowTabScrollsItsColumnsOneUnderTheOther)
     page->resize(949, 700);
     ASSERT_TRUE(waitUntil([&] { return page->narrow() && left->height() == 560; }));
     EXPECT_TRUE(narrow->isVisible());
+
+    // At 640 the actions and the print button beside "Preuzmi listu…" stand whole in the tab.
+    page->resize(640, 700);
+    auto* print = page->findChild<QPushButton*>(s("pdv-sef-input_list"));
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->narrow() && print->mapTo(page, QPoint(print->width(), 0)).x() <= page->width(); }))
+        << print->mapTo(page, QPoint(print->width(), 0)).x();
+    for (const char* name : {"pdv-sef-refresh", "pdv-sef-link_compare", "pdv-sef-input_get", "pdv-sef-input_compare"}) {
+        auto* b = page->findChild<QPushButton*>(s(name));
+        EXPECT_LE(b->mapTo(page, QPoint(b->width(), 0)).x(), page->width()) << name;
+    }
+    for (PdvEvidencePanel* panel : {pe, ze, epp}) {
+        auto* add = panel->findChild<QPushButton*>(s("pdv-evidence-new"));
+        EXPECT_LE(add->mapTo(page, QPoint(add->width(), 0)).x(), page->width()) << panel->objectName().toStdString();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(page, s("vat_sef_tab_640"));
 }
 
 TEST_F(PdvSefPageTest, ANewInputVatRecordIsSentOnceAndReachesTheLocalRegister)
