@@ -196,6 +196,11 @@ TEST_F(PdvWorkflowDialogTest, EscThenDaStopsTheStep)
     proceed();
     ASSERT_TRUE(waitUntil([&] { return dialog->busy(); }));
     ASSERT_TRUE(waitUntil([&] { return !shown<ZuvConfirmDialog>(); }));
+    // "Prekini obradu" stands whole where "Zatvori" stood.
+    EXPECT_EQ(dialog->closeButton()->text(), s("Prekini obradu"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->closeButton()->width() >= dialog->closeButton()->sizeHint().width(); }))
+        << dialog->closeButton()->width() << " < " << dialog->closeButton()->sizeHint().width();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_dialog_running"));
     QTest::keyClick(dialog->closeButton(), Qt::Key_Escape);
     ZuvConfirmDialog* ask = question();
@@ -268,6 +273,16 @@ TEST_F(PdvWorkflowDialogTest, ALowWindowScrollsTheColumnAndTheActionsKeepTheirLo
         return scroll->viewport()->rect().contains(at);
     }));
     zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_dialog_low"));
+    {
+        // The column stands on the dialog's own ground, as the bar under it does, not on the
+        // window's grey.
+        const QImage painted = m_window->grab().toImage();
+        const qreal r = painted.devicePixelRatio();
+        const QPoint inColumn = dialog->mapTo(m_window.get(), QPoint(dialog->width() - 30, dialog->closeButton()->mapTo(dialog, QPoint(0, 0)).y() - 6));
+        QWidget* box = scroll->parentWidget();
+        const QPoint inBar = box->mapTo(m_window.get(), QPoint(box->width() / 2, box->height() - 4));
+        EXPECT_EQ(painted.pixelColor(inColumn * r).name().toStdString(), painted.pixelColor(inBar * r).name().toStdString());
+    }
 
     const QImage window = m_window->grab().toImage();
     const auto frame = [&](QPushButton* b) {

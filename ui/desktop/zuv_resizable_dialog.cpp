@@ -87,6 +87,10 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
         area->setFocusPolicy(Qt::NoFocus);
         m_content = builder(area);
         area->setWidget(m_content);
+        // The box's own ground shows through: the scroll area would fill the content with the
+        // window colour.
+        m_content->setAutoFillBackground(false);
+        area->viewport()->setAutoFillBackground(false);
         column->addWidget(area, 1);
     } else {
         m_content = builder(m_box);
