@@ -1003,7 +1003,9 @@ void RobOperationalPage::redrawMaterials()
             col.key = c.toObject().value(QStringLiteral("key")).toString();
             col.title = c.toObject().value(QStringLiteral("title")).toString();
             col.width = col.key == u"naziv" ? 380 : 120;
-            if (c.toObject().value(QStringLiteral("numeric")).toBool())
+            // A figure's heading, cells and total all stand at the right.
+            col.numeric = c.toObject().value(QStringLiteral("numeric")).toBool();
+            if (col.numeric)
                 col.align = Qt::AlignRight | Qt::AlignVCenter;
             config.columns << col;
         }
@@ -1172,7 +1174,8 @@ void RobOperationalPage::redraw()
         col.key = c.value(QStringLiteral("key")).toString();
         col.title = c.value(QStringLiteral("title")).toString();
         col.width = widths.value(config.columns.size(), 140);
-        if (c.value(QStringLiteral("numeric")).toBool())
+        col.numeric = c.value(QStringLiteral("numeric")).toBool();
+        if (col.numeric)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
         config.columns << col;
     }

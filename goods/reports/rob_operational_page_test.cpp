@@ -487,6 +487,12 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheConte
     EXPECT_EQ(page->table()->cellText(0, 0), first["document"].toString());
     zuv::test::settle(); // the closed parameters give their room to the grid first
     test::saveScreenshot(page, QStringLiteral("rob_pretraga"));
+    // The amount's heading and total stand at the right as its cells do; the document's at the left.
+    ASSERT_EQ(page->table()->config().columns[4].key, QStringLiteral("iznos"));
+    const test::RobBandSides amount = test::bandSides(page->table(), 4);
+    EXPECT_EQ(amount.header, 1);
+    EXPECT_EQ(amount.footer, 1);
+    EXPECT_EQ(test::bandSides(page->table(), 0).header, -1);
 
     // Enter on the first row: the document's items on a page of their own, Esc back.
     page->table()->setFocus();
@@ -503,8 +509,13 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheConte
     EXPECT_FALSE(contents->openButton()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return contents->table()->displayedCount() > 0; }));
     EXPECT_EQ(contents->table()->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(dialog->size(), QSize(1100, 650));
+    test::settle();
     test::saveScreenshot(dialog, QStringLiteral("rob_pretraga_sadrzaj"));
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    // Esc in the contents' grid closes them.
+    contents->table()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return contents->table()->isAncestorOf(QApplication::focusWidget()) || contents->table()->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robOperationalDocument")); }));
     EXPECT_TRUE(page->message().isEmpty());
     EXPECT_GT(page->table()->displayedCount(), 0); // the search stays as it was
