@@ -132,8 +132,11 @@ QByteArray kepPdf(const RobOperationalOutput& o)
     for (const QJsonValue& p : pages) {
         writer->startSection(header);
         operationalTable(*writer, o.report, columns, p.toObject().value(QStringLiteral("rows")).toArray(), {});
-        writer->addText(returns, 8, 12);
-        writer->addTextPair(QStringLiteral("M.P."), QStringLiteral("Odgovorno lice __________________"), 8, 12, 14);
+        // The returns and the signature close the page at its foot.
+        const QString signature = QStringLiteral("Odgovorno lice __________________");
+        writer->moveToFoot(writer->textHeight(returns, 8) + 12 + writer->textHeight(signature, 8) + 14);
+        writer->addText(returns, 8);
+        writer->addTextPair(QStringLiteral("M.P."), signature, 8, 12, 14);
     }
     return writer->finish();
 }

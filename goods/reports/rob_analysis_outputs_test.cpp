@@ -76,6 +76,16 @@ TEST(RobOperationalOutputs, TheKepBookPrintsItsPagesWithReturnsAndItsOwnNumberin
     EXPECT_TRUE(text.contains(QStringLiteral("str 1/2")));
     EXPECT_TRUE(text.contains(QStringLiteral("str 2/2")));
     EXPECT_TRUE(text.contains(QStringLiteral("Odgovorno lice")));
+    // The returns and the signature lines stand at the foot of each page, not under the last line.
+    const QString boxes = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const QRegularExpression top(QStringLiteral("yMin=\"([0-9.]+)\"[^>]*>(M\\.P\\.|povraćaji)<"));
+    int feet = 0;
+    for (auto it = top.globalMatch(boxes); it.hasNext(); ++feet) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_GT(m.captured(1).toDouble(), 740.0) << m.captured(2).toStdString();
+        EXPECT_LT(m.captured(1).toDouble(), 842.0 - 24 - 8) << m.captured(2).toStdString();
+    }
+    EXPECT_EQ(feet, 4);
 
     const QString credit = pdfText(test::writeTemp(dir, QStringLiteral("kep2.pdf"), robOperationalPdf(kep(false, true))));
     EXPECT_TRUE(credit.contains(QStringLiteral("dati u razduženju: 150,00")));
