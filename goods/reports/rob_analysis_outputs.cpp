@@ -244,15 +244,17 @@ QByteArray robOperationalPdf(const RobOperationalOutput& o)
 
 QByteArray robOperationalXlsx(const RobOperationalOutput& o)
 {
+    // The workbook holds the section on screen, the PDF every section.
+    const QJsonObject& shown = o.shownSection.isEmpty() ? o.result : o.shownSection;
     QJsonArray columns;
-    for (const QJsonValue& v : o.result.value(QStringLiteral("columns")).toArray()) {
+    for (const QJsonValue& v : shown.value(QStringLiteral("columns")).toArray()) {
         QJsonObject c = v.toObject();
         if (c.value(QStringLiteral("numeric")).toBool() && robOperationalQuantityKey(c.value(QStringLiteral("key")).toString()))
             c.insert(QStringLiteral("decimals"), 3);
         columns.append(c);
     }
-    return finPartnerExcel(o.title, o.firm.name, columns, o.result.value(QStringLiteral("rows")).toArray(),
-                           o.result.value(QStringLiteral("totals")).toObject());
+    return finPartnerExcel(o.title, o.firm.name, columns, shown.value(QStringLiteral("rows")).toArray(),
+                           shown.value(QStringLiteral("totals")).toObject());
 }
 
 RobCommercialTable robCommercialTable(const RobCommercialOutput& o)

@@ -135,6 +135,22 @@ TEST(RobOperationalOutputs, TheClosingSheetLeavesOutItsCounterAndTheWorkbookKeep
                                                    "1000000.5 #,##0.00;[Red]-#,##0.00\n"
                                                    "12.3456 #,##0.000\n")
                                      .toStdString());
+
+    // With a further section on screen the workbook holds that section alone; the PDF keeps both.
+    o.result.insert(QStringLiteral("sections"), QJsonArray{json(R"({"title":"Po mesecima",
+        "columns":[{"key":"mesec","title":"Mesec"},{"key":"duguje","title":"Duguje","numeric":true}],
+        "rows":[{"mesec":"03/2026","duguje":"77.25"}],"totals":{"duguje":"77.25"}})")});
+    o.shownSection = o.result.value(QStringLiteral("sections")).toArray()[0].toObject();
+    const QString monthly = test::writeTemp(dir, QStringLiteral("zlist2.xlsx"), robOperationalXlsx(o));
+    const QString shown = test::runTool(test::systemPython(),
+                                        {QStringLiteral("-c"),
+                                         QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                        "print([c.value for c in ws[3]])\nprint([c.value for c in ws[4]])\n"),
+                                         monthly});
+    EXPECT_EQ(shown.toStdString(), "['Mesec', 'Duguje']\n['03/2026', 77.25]\n");
+    const QString both = pdfText(test::writeTemp(dir, QStringLiteral("zlist2.pdf"), robOperationalPdf(o)));
+    EXPECT_TRUE(both.contains(QStringLiteral("Tekući račun")));
+    EXPECT_TRUE(both.contains(QStringLiteral("Zaključni list — Po mesecima")));
 }
 
 TEST(RobOperationalOutputs, TheMaterialUseByProductsPrintsItsGroupsWhenAskedForProducts)

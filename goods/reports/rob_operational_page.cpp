@@ -500,7 +500,8 @@ void RobOperationalPage::addResultArea(QVBoxLayout* column)
     m_materials->setVisible(false);
     column->addWidget(m_materials, 1);
     m_outputs = new RobOutputFooter(m_session, [this] {
-        RobOperationalOutput output{RobFirmHeader::of(m_session), m_session.displayPosGod(), m_report, title(), m_result, m_resultParameters};
+        RobOperationalOutput output{RobFirmHeader::of(m_session), m_session.displayPosGod(), m_report, title(), m_result, m_resultParameters,
+                                    currentSection()};
         return RobOutputSource{[output] { return robOperationalPdf(output); }, [output] { return robOperationalXlsx(output); }, title(),
                                title() + QStringLiteral(".pdf"), title(), title()};
     }, this);
