@@ -14,6 +14,8 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -25,7 +27,8 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 namespace zuv::admin {
@@ -139,12 +142,17 @@ TEST_F(TransferRun, AopFormsGoFromOneFirmIntoAnotherThroughAPackage)
                                                       co_return;
                                                   });
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Pregled pre dodavanja"))); }, 20000));
-    QTableWidget* tables = topmostChild<QTableWidget>(m_window.get(), QStringLiteral("previewTables"));
+    ZuvTable* tables = topmostChild<ZuvTable>(m_window.get(), QStringLiteral("previewTables"));
     ASSERT_TRUE(tables);
-    ASSERT_EQ(tables->rowCount(), 1);
-    EXPECT_EQ(tables->item(0, 0)->text(), QStringLiteral("s_aop"));
-    EXPECT_EQ(tables->item(0, 1)->text(), QStringLiteral("1"));
-    EXPECT_EQ(tables->item(0, 2)->text(), QStringLiteral("0"));
+    ASSERT_EQ(tables->displayedCount(), 1);
+    EXPECT_EQ(tables->cellText(0, 0), QStringLiteral("s_aop"));
+    EXPECT_EQ(tables->cellText(0, 1), QStringLiteral("1"));
+    EXPECT_EQ(tables->cellText(0, 2), QStringLiteral("0"));
+    // The columns share the grid's width as 300 : 120 : 120.
+    const QList<double> widths = tables->columnWidths();
+    ASSERT_EQ(widths.size(), 3);
+    EXPECT_NEAR(widths[0] / widths[1], 2.5, 0.01);
+    EXPECT_NEAR(widths[1], widths[2], 0.01);
     saveScreenshot(m_window.get(), QStringLiteral("transfer_package_preview"));
     click(button(QStringLiteral("Dodaj podatke")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Dodavanje je završeno"))); }, 20000));
@@ -209,13 +217,29 @@ TEST_F(TransferRun, GoodsOrdersTravelAsAPackageFileAndComeBackAsNewOrders)
     QTabWidget* tabs = topmostChild<QTabWidget>(m_window.get());
     ASSERT_TRUE(tabs);
     tabs->setCurrentIndex(1);
-    QTableWidget* mapping = topmostChild<QTableWidget>(m_window.get(), QStringLiteral("previewMapping"));
+    ZuvTable* mapping = topmostChild<ZuvTable>(m_window.get(), QStringLiteral("previewMapping"));
     ASSERT_TRUE(mapping);
-    ASSERT_GE(mapping->rowCount(), 1);
-    EXPECT_EQ(mapping->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_EQ(mapping->item(0, 1)->text(), QStringLiteral("20"));
-    EXPECT_TRUE(mapping->item(0, 2)->text().startsWith(QStringLiteral("Dodaje se kao neozvaničen nalog; dokumenata sa novim brojem: ")));
+    ASSERT_GE(mapping->displayedCount(), 1);
+    EXPECT_EQ(mapping->cellText(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(mapping->cellText(0, 1), QStringLiteral("20"));
+    const QString status = mapping->cellText(0, 2);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Dodaje se kao neozvaničen nalog; dokumenata sa novim brojem: ")));
+    settle();
     saveScreenshot(m_window.get(), QStringLiteral("transfer_goods_orders_preview"));
+    // The procedure reads whole in its column on a wide window; on a narrow one, where it is cut,
+    // resting the pointer on it shows it whole.
+    EXPECT_LE(mapping->fontMetrics().horizontalAdvance(status), mapping->columnWidths()[2] - 12) << status.toStdString();
+    m_window->resize(640, 480);
+    settle();
+    saveScreenshot(m_window.get(), QStringLiteral("transfer_goods_orders_preview_640"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mapping->fontMetrics().horizontalAdvance(status) > mapping->columnWidths()[2] - 12; }))
+        << mapping->columnWidths()[2];
+    const ZuvScopedOverride quickTooltip = ZuvTable::setTooltipDelay(60);
+    const QPoint at = mapping->cellRect(0, 2).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(mapping->viewport()->mapToGlobal(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(mapping->viewport(), &move);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvToolTips::isShown(); }, 15000));
+    EXPECT_EQ(ZuvToolTips::shownText(), status);
     click(button(QStringLiteral("Dodaj podatke")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Dodavanje je završeno"))); }, 20000));
     EXPECT_EQ(imported, 1);
