@@ -21,7 +21,19 @@ Store& store()
     static Store s;
     return s;
 }
+
+// After the store's lock is given back, so that a listener may read the rows.
+void announce(int counter)
+{
+    emit ZuvGlobalVariableChanges::instance().changed(counter);
+}
 } // namespace
+
+ZuvGlobalVariableChanges& ZuvGlobalVariableChanges::instance()
+{
+    static ZuvGlobalVariableChanges changes;
+    return changes;
+}
 
 QString ZuvGlobalVariables::key(const QString& token, const QString& serverUrl, const QString& firmId, const QString& year)
 {
@@ -56,31 +68,43 @@ void ZuvGlobalVariables::replace(const QString& key, const QVariantMap& row)
     }
     if (!hasStar)
         throw AppError(QStringLiteral("Nedostaje osnovni serverski FGLOBAL zapis ID=*."));
-    QMutexLocker lock(&store().mutex);
-    store().rows.insert(key, upper);
-    ++store().counter;
+    int counter = 0;
+    {
+        QMutexLocker lock(&store().mutex);
+        store().rows.insert(key, upper);
+        counter = ++store().counter;
+    }
+    announce(counter);
 }
 
 void ZuvGlobalVariables::update(const QString& key, const QVariantMap& values)
 {
-    QMutexLocker lock(&store().mutex);
-    // Without the firm's whole row there is nothing to merge into: a partial row made here would
-    // pass for the firm's record and spare its next load the server fetch.
-    const auto found = store().rows.find(key);
-    if (found == store().rows.end())
-        return;
-    QVariantMap& row = *found;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        if (it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) != 0)
-            row.insert(it.key().toUpper(), it.value());
-    ++store().counter;
+    int counter = 0;
+    {
+        QMutexLocker lock(&store().mutex);
+        // Without the firm's whole row there is nothing to merge into: a partial row made here would
+        // pass for the firm's record and spare its next load the server fetch.
+        const auto found = store().rows.find(key);
+        if (found == store().rows.end())
+            return;
+        QVariantMap& row = *found;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) != 0)
+                row.insert(it.key().toUpper(), it.value());
+        counter = ++store().counter;
+    }
+    announce(counter);
 }
 
 void ZuvGlobalVariables::clear()
 {
-    QMutexLocker lock(&store().mutex);
-    store().rows.clear();
-    ++store().counter;
+    int counter = 0;
+    {
+        QMutexLocker lock(&store().mutex);
+        store().rows.clear();
+        counter = ++store().counter;
+    }
+    announce(counter);
 }
 
 int ZuvGlobalVariables::changeCounter()
