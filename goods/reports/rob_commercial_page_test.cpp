@@ -432,6 +432,13 @@ TEST_F(RobCommercialPageTest, TypingANameFindsItsRowAndAnEmptyResultKeepsItsTota
     EXPECT_EQ(table->footerText(4), QStringLiteral("0,00")); // the server's zero income
     test::settle();
     test::saveScreenshot(page, QStringLiteral("rob_commercial_empty"));
+    // On a page 640 wide the grid scrolls sideways under its columns and keeps its total line.
+    m_window->resize(640, 480);
+    page->resize(640, 480);
+    test::settle();
+    EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_LE(table->mapTo(page, QPoint()).x() + table->width(), page->width());
+    test::saveScreenshot(page, QStringLiteral("rob_commercial_empty_640"));
     delete page;
 }
 
