@@ -15,6 +15,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_tool_tips.h"
 
 #include "legacy/interpreter/zuv_error.h"
@@ -29,7 +30,10 @@
 #include <QTabWidget>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QMenu>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace zuv::admin {
 namespace {
@@ -265,6 +269,46 @@ TEST_F(TransferRun, APackageOfAnotherKindIsRefusedInItsCheck)
     click(button(QStringLiteral("Nastavi")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(importing.isReady()); }));
     EXPECT_THROW(runTask(std::move(importing)), ZuvError);
+}
+
+// "Izdvajanje naloga" chosen from the button's menu by keys: the button turns into a busy circle
+// while its transfer runs; a server that cannot be reached ends in "Prenos nije završen".
+TEST_F(TransferRun, TheButtonIsBusyWhileItsTransferRunsAndTellsWhyItDidNotEnd)
+{
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    AppSession away = session(QStringLiteral("00123"));
+    away.workServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort());
+    gone.close(); // nothing answers there any more
+    auto* transfer = new ZuvTransferButton(away, QStringLiteral("rob"), []() -> QCoro::Task<void> { co_return; }, m_window.get());
+    transfer->show();
+    const QImage idle = transfer->icon().pixmap(QSize(18, 18)).toImage();
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, transfer->menu(), [&] {
+        if (!transfer->menu()->isVisible())
+            return;
+        chooser.stop();
+        QTest::keyClick(transfer->menu(), Qt::Key_Down);
+        QTest::keyClick(transfer->menu(), Qt::Key_Return);
+    });
+    chooser.start(20);
+    ASSERT_EQ(transfer->menu()->actions().value(0)->text(), QStringLiteral("Izdvajanje naloga"));
+    EXPECT_EQ(transfer->menu()->actions().value(1)->text(), QStringLiteral("Dodavanje naloga"));
+    transfer->setFocus();
+    QTest::keyClick(transfer, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transfer->busy(); }, 20000));
+    EXPECT_FALSE(transfer->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvButtonBusy::of(transfer)->isAnimating(); }, 20000));
+    EXPECT_NE(transfer->icon().pixmap(QSize(18, 18)).toImage(), idle) << "the circle stands in the icon's place";
+    // The failed step waits in its status window; "Nastavi", then the notice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Nastavi")) != nullptr; }, 20000)) << texts().toStdString();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Priprema izbora za prenos")));
+    click(button(QStringLiteral("Nastavi")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts().contains(QStringLiteral("Prenos nije završen")); }, 20000)) << texts().toStdString();
+    EXPECT_TRUE(transfer->busy());
+    click(button(QStringLiteral("Zatvori")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !transfer->busy() && transfer->isEnabled(); }, 20000));
+    EXPECT_EQ(transfer->icon().pixmap(QSize(18, 18)).toImage(), idle);
 }
 
 TEST(TransferButton, ShowsItsImportExportIconAndFollowsTheScreensPermission)
