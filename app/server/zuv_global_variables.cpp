@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace zuv {
 
 namespace {
@@ -60,13 +62,14 @@ std::optional<QVariantMap> ZuvGlobalVariables::read(const QString& key)
 void ZuvGlobalVariables::replace(const QString& key, const QVariantMap& row)
 {
     QVariantMap upper;
-    bool hasStar = false;
+    // The row's first ID decides, and only as the text "*": not a number, not another spelling.
+    std::optional<bool> basic;
     for (auto it = row.begin(); it != row.end(); ++it) {
         upper.insert(it.key().toUpper(), it.value());
-        if (it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) == 0 && it.value().toString() == u"*")
-            hasStar = true;
+        if (!basic && it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) == 0)
+            basic = it.value().typeId() == QMetaType::QString && it.value().toString() == u"*";
     }
-    if (!hasStar)
+    if (!basic.value_or(false))
         throw AppError(QStringLiteral("Nedostaje osnovni serverski FGLOBAL zapis ID=*."));
     int counter = 0;
     {

@@ -42,6 +42,10 @@ TEST_F(ZuvGlobalVariablesTest, OnlyTheBasicRowIsStoredAndTheKeyIgnoresBearerAndS
     ZuvGlobalVariables::replace(key(), {{QStringLiteral("id"), QStringLiteral("*")}, {QStringLiteral("GNAZIV"), QStringLiteral("A")}});
     for (const char* id : {" *", "**"})
         EXPECT_THROW(ZuvGlobalVariables::replace(key(), {{QStringLiteral("ID"), QString::fromLatin1(id)}}), AppError) << id;
+    // Only the text "*" in the first ID of the row makes it the basic row.
+    EXPECT_THROW(ZuvGlobalVariables::replace(key(), {{QStringLiteral("ID"), QByteArray("*")}}), AppError);
+    EXPECT_THROW(ZuvGlobalVariables::replace(key(), {{QStringLiteral("ID"), QStringLiteral("1")}, {QStringLiteral("id"), QStringLiteral("*")}}),
+                 AppError);
     const QString bare = ZuvGlobalVariables::key(QStringLiteral("tok"), QStringLiteral("http://srv"), QStringLiteral("00123"),
                                                  QStringLiteral("2026"));
     std::optional<QVariantMap> row = ZuvGlobalVariables::read(bare);
