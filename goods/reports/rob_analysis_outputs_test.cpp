@@ -151,6 +151,21 @@ TEST(RobOperationalOutputs, TheClosingSheetLeavesOutItsCounterAndTheWorkbookKeep
     const QString both = pdfText(test::writeTemp(dir, QStringLiteral("zlist2.pdf"), robOperationalPdf(o)));
     EXPECT_TRUE(both.contains(QStringLiteral("Tekući račun")));
     EXPECT_TRUE(both.contains(QStringLiteral("Zaključni list — Po mesecima")));
+
+    // The synthetic card signs every run; a further section titled as a main one is captioned by
+    // the page, on a search as the list of documents.
+    o.report = QStringLiteral("SKART");
+    o.title = QStringLiteral("Sintetička kartica");
+    const QString card = pdfText(test::writeTemp(dir, QStringLiteral("skart.pdf"), robOperationalPdf(o)));
+    EXPECT_EQ(card.count(QStringLiteral("Odgovorno lice")), 2);
+    o.report = QStringLiteral("ROB_SEARCH");
+    o.title = QStringLiteral("Pretraga dokumenata");
+    QJsonObject plain = o.shownSection;
+    plain.insert(QStringLiteral("title"), QStringLiteral("Glavni pregled"));
+    o.result.insert(QStringLiteral("sections"), QJsonArray{plain});
+    const QString found = pdfText(test::writeTemp(dir, QStringLiteral("search.pdf"), robOperationalPdf(o)));
+    EXPECT_EQ(found.count(QStringLiteral("PRETRAGA DOKUMENATA")), 2);
+    EXPECT_FALSE(found.contains(QStringLiteral(" — Glavni pregled")));
 }
 
 TEST(RobOperationalOutputs, TheMaterialUseByProductsPrintsItsGroupsWhenAskedForProducts)
