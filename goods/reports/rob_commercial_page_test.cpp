@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QScrollBar>
 
 #include <QScrollArea>
@@ -108,6 +109,36 @@ TEST(RobCommercialColumns, TheGraphReadsTheMonthlyTotals)
     EXPECT_EQ(robCommercialGraphValue(result, {}, 1, "amount"), 0.0);
     EXPECT_EQ(robCommercialGraphValue(result, {{"rebate_ruc", true}}, 1, "ruc"), -5.5);
     EXPECT_EQ(robCommercialGraphValue(result, {}, 7, "amount"), 0.0); // beyond the reply's months
+}
+
+// A month sold at a loss stands as a red bar with "−" under it, the others blue with "+"; the
+// bars grow from one foot line, the largest 95 high.
+TEST(RobCommercialGraphLook, BarsAreBlueOrRedByTheSignOfTheMonth)
+{
+    std::unique_ptr<QWidget> window = test::shownWindow(QSize(640, 200));
+    auto* graph = new RobCommercialGraph(window.get());
+    graph->setMonthlyTotals(QJsonArray{QJsonObject{{"amount", "200.00"}}, QJsonObject{{"amount", "-100"}}});
+    graph->setGeometry(0, 0, 600, 140);
+    graph->show();
+    test::settle();
+    const QImage face = graph->grab().toImage();
+    const auto barHeight = [&](int x, QRgb colour) {
+        int h = 0;
+        for (int y = 0; y < face.height(); ++y)
+            h += face.pixel(x, y) == colour ? 1 : 0;
+        return h;
+    };
+    const QRgb blue = QColor(0x15, 0x65, 0xc0).rgb();
+    const QRgb red = QColor(0xc6, 0x28, 0x28).rgb();
+    EXPECT_EQ(barHeight(150, blue), 95);
+    EXPECT_EQ(barHeight(450, red), 47);
+    EXPECT_EQ(barHeight(450, blue), 0);
+    // Each bar is 22 wide about its month's centre.
+    int wide = 0;
+    for (int x = 0; x < face.width(); ++x)
+        wide += face.pixel(x, 100) == red ? 1 : 0;
+    EXPECT_EQ(wide, 22);
+    test::saveScreenshot(graph, QStringLiteral("rob_commercial_graph_signs"));
 }
 
 class RobCommercialPageTest : public test::DemoServerSuite
