@@ -12,6 +12,7 @@
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +43,25 @@
 namespace zuv {
 
 namespace {
+
+// The box of a searched document's contents: 1100 × 650, less where the window is smaller.
+class RobDocumentBox : public QFrame
+{
+public:
+    explicit RobDocumentBox(QWidget* parent)
+        : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("robOperationalDocument"));
+        setProperty("zuvDialogCard", true);
+        setFrameShape(QFrame::StyledPanel);
+        setAutoFillBackground(true);
+    }
+    QSize sizeHint() const override { return {1100, 650}; }
+    QSize minimumSizeHint() const override { return {320, 240}; }
+    // Its height is its own, not what the wrapping rows of the page inside would ask for.
+    bool hasHeightForWidth() const override { return false; }
+};
+
 
 // The start lists answer quickly or not at all; a book of a busy year takes its time.
 constexpr int kInitMs = 30'000;
@@ -500,7 +521,8 @@ void RobOperationalPage::addResultArea(QVBoxLayout* column)
     m_materials->setVisible(false);
     column->addWidget(m_materials, 1);
     m_outputs = new RobOutputFooter(m_session, [this] {
-        RobOperationalOutput output{RobFirmHeader::of(m_session), m_session.displayPosGod(), m_report, title(), m_result, m_resultParameters};
+        RobOperationalOutput output{RobFirmHeader::of(m_session), m_session.displayPosGod(), m_report, title(), m_result, m_resultParameters,
+                                    currentSection()};
         return RobOutputSource{[output] { return robOperationalPdf(output); }, [output] { return robOperationalXlsx(output); }, title(),
                                title() + QStringLiteral(".pdf"), title(), title()};
     }, this);
@@ -1003,7 +1025,9 @@ void RobOperationalPage::redrawMaterials()
             col.key = c.toObject().value(QStringLiteral("key")).toString();
             col.title = c.toObject().value(QStringLiteral("title")).toString();
             col.width = col.key == u"naziv" ? 380 : 120;
-            if (c.toObject().value(QStringLiteral("numeric")).toBool())
+            // A figure's heading, cells and total all stand at the right.
+            col.numeric = c.toObject().value(QStringLiteral("numeric")).toBool();
+            if (col.numeric)
                 col.align = Qt::AlignRight | Qt::AlignVCenter;
             config.columns << col;
         }
@@ -1063,18 +1087,17 @@ QCoro::Task<void> RobOperationalPage::openDocument(QJsonObject row)
         redraw();
         const QString caption = row.contains(QStringLiteral("document")) ? row.value(QStringLiteral("document")).toString()
                                                                           : row.value(QStringLiteral("nalog")).toVariant().toString();
-        QPointer<QDialog> dialog = new QDialog(this);
-        dialog->setObjectName(QStringLiteral("robOperationalDocument"));
-        dialog->setWindowTitle(QStringLiteral("Sadržaj dokumenta: ") + caption);
-        dialog->resize(1100, 650);
-        auto* layout = new QVBoxLayout(dialog);
-        layout->addWidget(new RobOperationalPage(m_session, m_report, {data, m_resultParameters, QStringLiteral("Sadržaj dokumenta: ") + caption},
-                                                 dialog));
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->open();
-        co_await qCoro(dialog.data(), &QDialog::finished);
-        if (dialog)
-            dialog->deleteLater();
+        // The contents on a page of their own over this one; Esc or a click beside closes them.
+        const RobOperationalDetail detail{data, m_resultParameters, QStringLiteral("Sadržaj dokumenta: ") + caption};
+        QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* parent) -> QWidget* {
+            auto* box = new RobDocumentBox(parent);
+            auto* layout = new QVBoxLayout(box);
+            auto* contents = new RobOperationalPage(m_session, m_report, detail, box);
+            layout->addWidget(contents);
+            return box;
+        });
+        QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+        co_await std::move(closing);
         if (self)
             m_focus->requestFocus();
         co_return;
@@ -1172,7 +1195,8 @@ void RobOperationalPage::redraw()
         col.key = c.value(QStringLiteral("key")).toString();
         col.title = c.value(QStringLiteral("title")).toString();
         col.width = widths.value(config.columns.size(), 140);
-        if (c.value(QStringLiteral("numeric")).toBool())
+        col.numeric = c.value(QStringLiteral("numeric")).toBool();
+        if (col.numeric)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
         config.columns << col;
     }

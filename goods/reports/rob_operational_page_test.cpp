@@ -18,6 +18,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
@@ -128,6 +129,12 @@ protected:
         m_window = test::shownWindow(QSize(1500, 850));
     }
     void TearDown() override { m_window.reset(); }
+    // The box of a searched document's contents on the topmost dialog, if one is open.
+    QWidget* documentBox() const
+    {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        return surface && !surface->isFinished() ? surface->findChild<QWidget*>(QStringLiteral("robOperationalDocument")) : nullptr;
+    }
     std::unique_ptr<QWidget> m_window;
 };
 
@@ -487,27 +494,53 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheConte
     EXPECT_EQ(page->table()->cellText(0, 0), first["document"].toString());
     zuv::test::settle(); // the closed parameters give their room to the grid first
     test::saveScreenshot(page, QStringLiteral("rob_pretraga"));
+    // The amount's heading and total stand at the right as its cells do; the document's at the left.
+    ASSERT_EQ(page->table()->config().columns[4].key, QStringLiteral("iznos"));
+    const test::RobBandSides amount = test::bandSides(page->table(), 4);
+    EXPECT_EQ(amount.header, 1);
+    EXPECT_EQ(amount.footer, 1);
+    EXPECT_EQ(test::bandSides(page->table(), 0).header, -1);
 
     // Enter on the first row: the document's items on a page of their own, Esc back.
     page->table()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>(QStringLiteral("robOperationalDocument"))) && dialog->isVisible(); }))
-        << page->message().toStdString();
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Sadržaj dokumenta: ") + first["document"].toString());
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = documentBox()) && dialog->isVisible(); })) << page->message().toStdString();
     auto* contents = dialog->findChild<RobOperationalPage*>();
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(contents->title(), QStringLiteral("Sadržaj dokumenta: ") + first["document"].toString());
     ASSERT_NE(contents, nullptr);
     EXPECT_TRUE(contents->detailPage());
     EXPECT_FALSE(contents->showButton()->isEnabled());
     EXPECT_FALSE(contents->openButton()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return contents->table()->displayedCount() > 0; }));
     EXPECT_EQ(contents->table()->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(dialog->size(), QSize(1100, 650));
+    test::settle();
     test::saveScreenshot(dialog, QStringLiteral("rob_pretraga_sadrzaj"));
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robOperationalDocument")); }));
+    // Esc in the contents' grid closes them.
+    contents->table()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return contents->table()->isAncestorOf(QApplication::focusWidget()) || contents->table()->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
+    // The keyboard is back in the search's grid.
+    ASSERT_TRUE(waitUntil([&] { return page->table()->hasFocus() || page->table()->isAncestorOf(QApplication::focusWidget()); }));
     EXPECT_TRUE(page->message().isEmpty());
     EXPECT_GT(page->table()->displayedCount(), 0); // the search stays as it was
+
+    // On a window 640 wide the contents keep within it.
+    m_window->resize(640, 480);
+    page->resize(640, 480);
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return (dialog = documentBox()) && dialog->isVisible(); })) << page->message().toStdString();
+    test::settle();
+    const QRect box(dialog->mapTo(m_window.get(), QPoint()), dialog->size());
+    EXPECT_TRUE(m_window->rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_pretraga_sadrzaj_640"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
 }
 
 TEST_F(RobOperationalPageTest, TheFinancialSearchFindsLedgerLinesAndEnterOpensTheirOrder)
@@ -565,20 +598,24 @@ TEST_F(RobOperationalPageTest, TheFinancialSearchFindsLedgerLinesAndEnterOpensTh
     page->table()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>(QStringLiteral("robOperationalDocument"))) && dialog->isVisible(); }))
-        << page->message().toStdString();
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Sadržaj dokumenta: ") + first["nalog"].toString());
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = documentBox()) && dialog->isVisible(); })) << page->message().toStdString();
     auto* contents = dialog->findChild<RobOperationalPage*>();
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(contents->title(), QStringLiteral("Sadržaj dokumenta: ") + first["nalog"].toString());
     ASSERT_NE(contents, nullptr);
     ASSERT_TRUE(waitUntil([&] { return contents->table()->displayedCount() > 0; }));
     EXPECT_EQ(contents->table()->displayedCount(),
               db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
                         {first["order_type"].toString(), first["order_number"].toString()})
                   .toInt());
+    test::settle();
     test::saveScreenshot(dialog, QStringLiteral("fin_pretraga_sadrzaj"));
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robOperationalDocument")); }));
+    // A click beside the contents closes them.
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(dialog);
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
     EXPECT_EQ(page->table()->displayedCount(), expected);
 }
 
