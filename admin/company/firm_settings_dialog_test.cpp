@@ -16,6 +16,8 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "testing/zuv_wait.h"
 
 #include <QApplication>
@@ -35,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTabBar>
@@ -141,10 +144,10 @@ TEST_F(FirmSettings, EnterInAFieldGoesOnAndSavesNothing)
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !name->hasFocus(); }, 5000)) << "Enter stayed in the field";
     EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "the keys went on inside the dialog";
-    // A save would have begun at once: its button shows "…" while it writes.
+    // A save would have begun at once: its button shows its ring while it writes.
     ASSERT_FALSE(closed()) << "Enter in a field saved and closed the dialog";
-    for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        EXPECT_NE(b->text(), QStringLiteral("…")) << "Enter in a field started the save";
+    EXPECT_FALSE(dialog->saving()) << "Enter in a field started the save";
+    EXPECT_EQ(dialog->findChild<QPushButton*>("firmSettingsSave")->text(), QStringLiteral("Sačuvaj"));
     EXPECT_EQ(name->text(), QStringLiteral("Pola imena"));
     EXPECT_EQ(serverFirm().value("naziv"), before.value("naziv"));
     EXPECT_EQ(serverFirm().value("_rev"), before.value("_rev"));
@@ -224,7 +227,18 @@ TEST_F(FirmSettings, TheMainOperatorSavesTheFirmsDataAndKeyByKeys)
     QCheckBox* linking = dialog->form()->flag("erac_prema_barkodu");
     linking->setFocus();
     QTest::keyClick(linking, Qt::Key_Space);
-    ASSERT_NO_FATAL_FAILURE(pressEnterOn(dialog->findChild<QPushButton*>("firmSettingsSave")));
+    auto* save = dialog->findChild<QPushButton*>("firmSettingsSave");
+    const int saveWidth = save->width();
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(save));
+    // While it writes, a small ring stands in place of the label, in a button of the same width.
+    if (!closed()) {
+        EXPECT_TRUE(dialog->saving());
+        EXPECT_TRUE(ZuvButtonBusy::of(save)->isBusy());
+        EXPECT_TRUE(save->text().isEmpty());
+        EXPECT_FALSE(save->icon().isNull());
+        EXPECT_EQ(save->width(), saveWidth);
+        EXPECT_EQ(save->accessibleName(), QStringLiteral("Sačuvaj"));
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed(); }, 20000));
 
     const QJsonObject saved = serverFirm();
@@ -288,6 +302,51 @@ TEST_F(FirmSettings, AnotherUsersMainOperatorIsRefusedAndSeesNoKeys)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->saving() && !dialog->error().isEmpty(); }, 20000));
     EXPECT_TRUE(dialog->error().endsWith("Podatke firme menja samo glavni operater vlasnika firme.")) << dialog->error().toStdString();
     EXPECT_NE(serverFirm().value("tel").toString(), "999");
+}
+
+// While the settings load, the dialog's body is one turning circle in its middle.
+TEST_F(FirmSettings, WhileTheSettingsLoadACircleTurnsInTheMiddle)
+{
+    QTcpServer silent; // takes the call and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    AppSession session = demoSession({.firmName = kDemoFirmName});
+    session.masterServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    m_running.emplace(showFirmSettingsDialog(&m_window, session));
+    FirmSettingsDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<FirmSettingsDialog*>()) != nullptr; }, 20000));
+    auto* indicator = dialog->findChild<ZuvBusyIndicator*>("firmSettingsLoading");
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->isVisible() && indicator->isAnimating(); }, 10000));
+    EXPECT_TRUE(dialog->loading());
+    EXPECT_EQ(indicator->shape(), ZuvBusyIndicator::Shape::Circle);
+    QWidget* page = indicator->parentWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->height() > 100 && std::abs(indicator->geometry().center().x() - page->width() / 2) <= 1
+                                             && std::abs(indicator->geometry().center().y() - page->height() / 2) <= 1; }, 10000));
+    saveScreenshot(dialog, "firm_settings_loading");
+}
+
+// The links stand in a thin-bordered box with rounded corners that fills the rest of the tab.
+TEST_F(FirmSettings, TheLinksStandInARoundedBox)
+{
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(3);
+    auto* box = dialog->findChild<QFrame*>("firmOperatorLinksBox");
+    ASSERT_NE(box, nullptr);
+    auto* table = dialog->findChild<QTableWidget*>("firmOperatorLinks");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && table->isVisible() && box->height() > 200; }, 10000));
+    EXPECT_TRUE(box->isAncestorOf(table));
+    const QImage shot = box->grab().toImage();
+    const QColor border = box->palette().color(QPalette::Mid);
+    const auto near = [](QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40; };
+    EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, 0), border)) << shot.pixelColor(shot.width() / 2, 0).name().toStdString();
+    EXPECT_TRUE(near(shot.pixelColor(0, shot.height() / 2), border));
+    // The corner is rounded: its outermost pixel is not the border's.
+    EXPECT_FALSE(near(shot.pixelColor(0, 0), border)) << shot.pixelColor(0, 0).name().toStdString();
+    // It fills the tab down to its bottom.
+    QWidget* tab = dialog->tabs()->currentWidget();
+    EXPECT_GE(box->mapTo(tab, QPoint(0, box->height())).y(), tab->height() - 20);
+    saveScreenshot(dialog, "firm_settings_links_box");
 }
 
 TEST_F(FirmSettings, AFailedLoadCannotWriteOverTheFirm)
