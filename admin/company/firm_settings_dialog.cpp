@@ -108,6 +108,9 @@ public:
         column->addWidget(m_search);
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("operatorChoices"));
+        // A thin rule between the operators.
+        m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid palette(mid); padding: 4px 0; }"
+                                             "QListWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
         column->addWidget(m_list, 1);
         m_empty = new QLabel(QStringLiteral("Nema slobodnih operatera za dodavanje."), this);
         m_empty->setAlignment(Qt::AlignCenter);

@@ -392,6 +392,25 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     QWidget* picker = m_window.findChild<QWidget*>("operatorPicker");
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->size(), QSize(760, 480));
+    // A thin rule closes each operator's entry.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choices->isVisible() && choices->visualItemRect(choices->item(0)).height() > 20; }, 5000));
+    {
+        const QRect entry = choices->visualItemRect(choices->item(0));
+        const QImage shot = choices->viewport()->grab().toImage();
+        const QColor rule = shot.pixelColor(entry.center().x(), entry.bottom());
+        const QColor mid = choices->palette().color(QPalette::Mid);
+        EXPECT_LT(std::abs(rule.red() - mid.red()) + std::abs(rule.green() - mid.green()) + std::abs(rule.blue() - mid.blue()), 40)
+            << rule.name().toStdString();
+        // The chosen entry still shows as chosen, its two lines written in the highlight's text colour.
+        const QColor highlight = choices->palette().color(QPalette::Highlight);
+        EXPECT_EQ(shot.pixelColor(entry.right() - 4, entry.center().y()).rgb(), highlight.rgb());
+        int ink = 0;
+        for (int y = entry.top(); y < entry.bottom(); ++y) {
+            for (int x = entry.left(); x < entry.left() + 200; ++x)
+                ink += shot.pixelColor(x, y).lightness() > highlight.lightness() + 60 ? 1 : 0;
+        }
+        EXPECT_GT(ink, 100) << "the entry's text is not drawn";
+    }
     saveScreenshot(picker, "operator_picker");
     QLineEdit* search = m_window.findChild<QLineEdit*>("operatorSearch");
     ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 5000));
