@@ -536,6 +536,14 @@ TEST_F(FirmSettings, TheLinkEditorSavesEveryRightOfTheLink)
     ASSERT_NE(rightsPane, nullptr);
     EXPECT_EQ(rightsPane->gutterWidth(), 24);
     EXPECT_GT(rightsPane->height(), 200) << "the rights show, not only the title and the buttons";
+    // 520 wide, and what it holds fits that width: nothing runs out to the right.
+    EXPECT_EQ(editor->width(), 520);
+    QScrollBar* sideways = rightsPane->scrollArea()->horizontalScrollBar();
+    EXPECT_TRUE(!sideways->isVisible() || sideways->maximum() == 0) << sideways->maximum();
+    auto* modes = editor->findChild<QWidget*>("linkPostingModes");
+    ASSERT_NE(modes, nullptr);
+    EXPECT_LE(modes->mapTo(rightsPane, QPoint(modes->width(), 0)).x(), rightsPane->width());
+    saveScreenshot(rightsPane->scrollArea()->widget(), "operator_link_editor_content");
     // The owner has all nine letters, the operator's own row only some: the others cannot be given.
     EXPECT_FALSE(editor->findChild<QCheckBox*>("apl_K_upper")->isEnabled());
     EXPECT_EQ(editor->findChild<QCheckBox*>("apl_K_upper")->toolTip(), "");
@@ -549,6 +557,15 @@ TEST_F(FirmSettings, TheLinkEditorSavesEveryRightOfTheLink)
     EXPECT_FALSE(editor->findChild<QWidget*>("linkCodeLists")->isVisible());
     ASSERT_NO_FATAL_FAILURE(space(fold));
     EXPECT_TRUE(editor->findChild<QWidget*>("linkCodeLists")->isVisible());
+    {
+        // The open table of code lists fits the width too: its last column stands whole inside.
+        auto* lastDelete = editor->findChild<QCheckBox*>("sif_popis_delete");
+        ASSERT_NE(lastDelete, nullptr);
+        QWidget* content = rightsPane->scrollArea()->widget();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lastDelete->isVisible() && content->height() >= content->sizeHint().height(); }, 5000));
+        EXPECT_LE(lastDelete->mapTo(rightsPane, QPoint(lastDelete->width(), 0)).x(), rightsPane->width());
+        saveScreenshot(content, "operator_link_editor_code_lists");
+    }
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkUncheckAll")));
     EXPECT_FALSE(editor->findChild<QCheckBox*>("sif_s_pp_add")->isEnabled()) << "an inactive list takes no action";
     for (const char* flag : {"active", "add", "edit", "delete"})
