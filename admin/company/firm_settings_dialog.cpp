@@ -2,6 +2,7 @@
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_ruled_item_delegate.h"
 
 #include "admin/company/company_settings_data.h"
 #include "admin/company/firm_basic_data_form.h"
@@ -109,8 +110,7 @@ public:
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("operatorChoices"));
         // A thin rule between the operators.
-        m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid palette(mid); padding: 4px 0; }"
-                                             "QListWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+        m_list->setItemDelegate(new ZuvRuledItemDelegate(m_list));
         column->addWidget(m_list, 1);
         m_empty = new QLabel(QStringLiteral("Nema slobodnih operatera za dodavanje."), this);
         m_empty->setAlignment(Qt::AlignCenter);
