@@ -18,6 +18,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_icon.h"
 #include "testing/zuv_wait.h"
 
 #include <QApplication>
@@ -729,6 +730,10 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
     EXPECT_EQ(preview->findChild<QToolButton*>("permissionsReportPrint")->toolTip(), "Štampaj");
     auto* share = preview->findChild<QToolButton*>("permissionsReportShare");
     EXPECT_EQ(share->toolTip(), "Podeli / sačuvaj PDF");
+    // A printer and a share symbol, white on the bar.
+    const auto glyph = [](QToolButton* b) { return b->icon().pixmap(QSize(26, 26)).toImage(); };
+    EXPECT_EQ(glyph(preview->findChild<QToolButton*>("permissionsReportPrint")), zuvIcon(ZuvIcon::Print, Qt::white).pixmap(QSize(26, 26)).toImage());
+    EXPECT_EQ(glyph(share), zuvIcon(ZuvIcon::Share, Qt::white).pixmap(QSize(26, 26)).toImage());
     EXPECT_EQ(preview->findChild<QFrame*>("permissionsReportBar")->height(), 48);
     // Share-or-save hands over the document under its name.
     QTemporaryDir saved;

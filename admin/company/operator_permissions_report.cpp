@@ -338,7 +338,7 @@ public:
         };
         QToolButton* print = icon(QStringLiteral("permissionsReportPrint"), ZuvIcon::Print,
                                   QStringLiteral("Štampaj"));
-        QToolButton* share = icon(QStringLiteral("permissionsReportShare"), ZuvIcon::Pdf,
+        QToolButton* share = icon(QStringLiteral("permissionsReportShare"), ZuvIcon::Share,
                                   QStringLiteral("Podeli / sačuvaj PDF"));
         actions->addWidget(print);
         actions->addSpacing(80);

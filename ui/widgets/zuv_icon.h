@@ -144,6 +144,7 @@ enum class ZuvIcon : char32_t {
     Snooze = 0xe046,
     SouthEast = 0xf1e4,
     Settings = 0xe8b8,
+    Share = 0xe80d,
     Shield = 0xe9e0,
     Star = 0xe838,
     StarBorder = 0xe83a,
