@@ -240,7 +240,7 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_zuvImportLine = new QFrame(other);
     m_zuvImportLine->setFrameShape(QFrame::HLine);
     otherColumn->addWidget(m_zuvImportLine);
-    m_zuvImport = new QPushButton(QStringLiteral("Prenos eRačuna iz ZUV-a na WEB"), other);
+    m_zuvImport = new QPushButton(zuvIcon(ZuvIcon::CloudUpload), QStringLiteral("Prenos eRačuna iz ZUV-a na WEB"), other);
     m_zuvImport->setObjectName(QStringLiteral("zuvImportLauncher"));
     otherColumn->addWidget(m_zuvImport, 0, Qt::AlignHCenter);
     connect(m_zuvImport, &QPushButton::clicked, this, [this] {

@@ -47,6 +47,7 @@ enum class ZuvIcon : char32_t {
     Clear = 0xe14c,
     ClipboardSearch = 0xea9b,
     Close = 0xe5cd,
+    CloudUpload = 0xe2c3,
     Code = 0xe86f,
     Copy = 0xe14d,
     CreditCard = 0xe870,
