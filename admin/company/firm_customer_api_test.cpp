@@ -388,6 +388,9 @@ TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
     box = panel->findChild<CustomerDocumentPolicyBox*>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->ready() && !box->loading() && box->findChild<QLabel*>("policyStale_magacini"); }, 20000));
     EXPECT_EQ(box->findChild<QLabel*>("policyStale_magacini")->text(), "Izbor više ne postoji: ZZ9. Očistite izbor.");
+    // The lists opened before stay open in the new box, their rows in sight.
+    QLabel* staleLine = box->findChild<QLabel*>("policyStale_magacini");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return staleLine->isVisible() && staleLine->height() > 0; }, 10000));
     saveScreenshot(panel, "customer_document_policy");
     auto* clean = box->findChild<QPushButton*>("policyClean_magacini");
     clean->setFocus();
