@@ -210,6 +210,19 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     ASSERT_GE(firm->count(), 1) << owner->error().toStdString();
     EXPECT_TRUE(firm->itemText(0).startsWith(ZuvServerProcess::demoFirmId() + " — "));
     EXPECT_EQ(owner->selectedFirm(), ZuvServerProcess::demoFirmId());
+    // The offer row's three fields each stand under a label that shows whatever the field holds.
+    const std::pair<const char*, const char*> captions[] = {
+        {"externalOfferFirm", "Firma čiji ste vlasnik"}, {"externalOfferUser", "ID korisnika"}, {"externalOfferOper", "ID operatera"}};
+    for (const auto& [name, text] : captions) {
+        QWidget* field = owner->findChild<QWidget*>(QString::fromLatin1(name));
+        QLabel* caption = owner->findChild<QLabel*>(QString::fromLatin1(name) + "Label");
+        ASSERT_NE(caption, nullptr) << name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return caption->isVisible() && caption->height() > 0; }, 5000)) << name;
+        EXPECT_EQ(caption->text(), QString::fromUtf8(text));
+        EXPECT_GE(caption->width(), caption->sizeHint().width()) << name;
+        EXPECT_LE(caption->mapTo(owner, QPoint(0, caption->height())).y(), field->mapTo(owner, QPoint()).y()) << name;
+        EXPECT_EQ(caption->mapTo(owner, QPoint()).x(), field->mapTo(owner, QPoint()).x()) << name;
+    }
     auto* tabs = owner->findChild<QTabWidget*>("externalTabs");
     ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0), "Operateri firme");
