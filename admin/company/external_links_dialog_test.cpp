@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -328,6 +330,13 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     ASSERT_NE(store, nullptr);
     store->setFocus();
     QTest::keyClick(store, Qt::Key_Space);
+    {
+        // With a year and its warehouses open, the rights still fit the width: nothing to scroll sideways.
+        auto* area = editor->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return area->viewport()->width() > 400 && area->widget()->height() >= area->widget()->minimumSizeHint().height(); }, 5000));
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << area->widget()->minimumSizeHint().width() << " in " << area->viewport()->width();
+    }
     saveScreenshot(editor, "external_rights_editor");
     // The editor goes with its save: what the test compares is read before.
     const QString storeCode = store->text();
