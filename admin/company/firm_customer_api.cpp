@@ -302,6 +302,11 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
     m_error->setWordWrap(true);
     body->addWidget(m_error);
+    m_notice = new QLabel(loadedPage);
+    m_notice->setObjectName(QStringLiteral("apiKeyNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->hide();
+    body->addWidget(m_notice);
     ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(loadedPage, 8);
     m_save = new QPushButton(zuvIcon(ZuvIcon::Save), QStringLiteral("Sačuvaj dozvole"), loadedPage);
     m_save->setObjectName(QStringLiteral("apiKeySave"));
@@ -630,14 +635,10 @@ QCoro::Task<> FirmCustomerApiPanel::issue(bool saveOnly)
         if (!self)
             co_return;
     } else if (m_loaded) {
-        m_message = QStringLiteral("Dozvole su sačuvane. API ključ nije promenjen.");
-        refresh();
-        QTimer::singleShot(4000, this, [self] {
-            if (self && self->m_message == u"Dozvole su sačuvane. API ključ nije promenjen.") {
-                self->m_message.clear();
-                self->refresh();
-            }
-        });
+        // A notice in the text's own colour for 4 s; the error line stays for failures.
+        m_notice->setText(QStringLiteral("Dozvole su sačuvane. API ključ nije promenjen."));
+        m_notice->show();
+        QTimer::singleShot(4000, m_notice, [notice = m_notice] { notice->hide(); });
     }
     setWorking(false);
 }

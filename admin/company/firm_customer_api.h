@@ -140,6 +140,7 @@ private:
     QLineEdit* m_perMinute = nullptr;
     QLineEdit* m_maxRows = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_notice = nullptr; // the transient notice of a save that changed no key
     QPushButton* m_save = nullptr;
     QPushButton* m_issue = nullptr;
     QPushButton* m_revoke = nullptr;

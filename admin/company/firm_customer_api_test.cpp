@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTimeZone>
@@ -369,8 +370,13 @@ TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
     ASSERT_FALSE(tickFirst("vrste_dokumenata").isEmpty());
     ASSERT_FALSE(tickFirst("vrste_naloga").isEmpty());
     ASSERT_NO_FATAL_FAILURE(press("apiKeySave"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && panel->message().startsWith("Dozvole su sačuvane."); }, 20000))
-        << panel->message().toStdString();
+    auto* notice = panel->findChild<QLabel*>("apiKeyNotice");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && notice->isVisible(); }, 20000)) << panel->message().toStdString();
+    // The notice of a save stands in the text's own colour, not in the error line's.
+    EXPECT_EQ(notice->text(), "Dozvole su sačuvane. API ključ nije promenjen.");
+    EXPECT_TRUE(panel->message().isEmpty()) << panel->message().toStdString();
+    EXPECT_FALSE(panel->findChild<QLabel*>("apiKeyError")->isVisible());
     const QJsonObject stored = call(s_server->url(), "GET", base, {}, token).body;
     EXPECT_TRUE(stored.value("scopes").toArray().contains(QJsonValue("slanje-robnih-dokumenata")));
     EXPECT_EQ(stored.value("write_policy").toObject().value("magacini").toArray(), QJsonArray{code});
@@ -418,6 +424,10 @@ TEST_F(CustomerApiPanel, TheHelpOfTheCustomerApiIsShownAndClosedByKeys)
                                 "BROJ NALOGA", "OZVANIČENJE", "PONOVLJENI POZIVI I GREŠKE", "GET /korisnicki-api/v1/lager-lista", "X-API-Key"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(heading))) << heading;
     EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible() && text->parentWidget()->height() > text->height(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !text->horizontalScrollBar()->isVisible(); }, 5000)) << "a line runs out sideways";
+    saveScreenshot(text->parentWidget(), "customer_api_help");
     QTest::keyClick(text->window()->focusWidget() ? text->window()->focusWidget() : text, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QPlainTextEdit*>("customerApiHelpText"); }, 5000));
 }
