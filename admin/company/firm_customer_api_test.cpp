@@ -342,7 +342,14 @@ TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
     EXPECT_TRUE(box->ready());
     auto* warehouses = box->findChild<QToolButton*>("policyListToggle_magacini");
     ASSERT_NE(warehouses, nullptr);
-    EXPECT_TRUE(warehouses->text().startsWith("Magacini   Izabrano: 0 / ")) << warehouses->text().toStdString();
+    EXPECT_EQ(warehouses->text(), "Magacini");
+    EXPECT_TRUE(warehouses->font().bold());
+    auto* count = box->findChild<QLabel*>("policyListCount_magacini");
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->text().startsWith("Izabrano: 0 / ")) << count->text().toStdString();
+    EXPECT_FALSE(count->font().bold());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count->isVisible(); }, 5000));
+    EXPECT_NEAR(count->mapTo(box, QPoint()).y() + count->height() / 2, warehouses->mapTo(box, QPoint()).y() + warehouses->height() / 2, 2);
     // The first choice of a list, ticked by keys; its code.
     const auto tickFirst = [&](const QString& list) {
         auto* toggle = box->findChild<QToolButton*>("policyListToggle_" + list);
