@@ -257,6 +257,8 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     auto* rights = new QWidget(m_tabs);
     auto* rightsColumn = new QVBoxLayout(rights);
     QLabel* rightsError = errorLine(rights);
+    // The tab's error line keeps 12 pixels from the heading under it.
+    rightsError->setContentsMargins(0, 0, 0, 12);
     m_errorLabels.append(rightsError);
     rightsColumn->addWidget(rightsError);
     m_heading = new QLabel(rights);

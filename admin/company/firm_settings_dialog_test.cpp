@@ -822,6 +822,23 @@ TEST_F(FirmSettings, AddingWithNoFreeOperatorSaysSo)
     EXPECT_EQ(dialog->error(), "Svi operateri su već povezani sa ovom firmom.");
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(dialog->findChild<QPushButton*>("addOneOperator")));
     EXPECT_EQ(dialog->error(), "Nema slobodnih operatera za dodavanje.");
+    // The error line stands whole over the heading, 12 pixels above it.
+    QWidget* tab = dialog->tabs()->currentWidget();
+    QLabel* error = nullptr;
+    for (QLabel* l : tab->findChildren<QLabel*>("firmSettingsError"))
+        error = l;
+    ASSERT_NE(error, nullptr);
+    QLabel* heading = nullptr;
+    for (QLabel* l : tab->findChildren<QLabel*>())
+        if (l->text().startsWith("Dozvole operatera za firmu "))
+            heading = l;
+    ASSERT_NE(heading, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible() && error->height() > 0 && heading->y() > error->geometry().bottom(); }, 5000));
+    EXPECT_EQ(error->text(), "Nema slobodnih operatera za dodavanje.");
+    const QFontMetrics metrics(error->font());
+    const int textBottom = error->mapTo(tab, QPoint()).y() + error->contentsRect().top() + metrics.height();
+    EXPECT_GE(heading->mapTo(tab, QPoint()).y() - textBottom, 12);
+    saveScreenshot(dialog, "firm_settings_links_error");
 }
 
 } // namespace
