@@ -23,6 +23,7 @@
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_button_style.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -235,13 +236,16 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     auto* otherColumn = new QVBoxLayout(other);
     m_documentLinks = new QPushButton(QStringLiteral("Veze dokumenata"), other);
     m_documentLinks->setObjectName(QStringLiteral("documentLinks"));
+    zuvStyleButton(m_documentLinks, ZuvActionLook::Outlined);
     otherColumn->addWidget(m_documentLinks, 0, Qt::AlignLeft);
     otherColumn->addSpacing(16);
     m_zuvImportLine = new QFrame(other);
     m_zuvImportLine->setFrameShape(QFrame::HLine);
     otherColumn->addWidget(m_zuvImportLine);
-    m_zuvImport = new QPushButton(zuvIcon(ZuvIcon::CloudUpload), QStringLiteral("Prenos eRačuna iz ZUV-a na WEB"), other);
+    // The mark in the outline's colour, as its label.
+    m_zuvImport = new QPushButton(zuvIcon(ZuvIcon::CloudUpload, zuvButtonPrimaryColor()), QStringLiteral("Prenos eRačuna iz ZUV-a na WEB"), other);
     m_zuvImport->setObjectName(QStringLiteral("zuvImportLauncher"));
+    zuvStyleButton(m_zuvImport, ZuvActionLook::Outlined);
     otherColumn->addWidget(m_zuvImport, 0, Qt::AlignHCenter);
     connect(m_zuvImport, &QPushButton::clicked, this, [this] {
         QCoro::Task<> importing = openZuvImport();

@@ -10,6 +10,7 @@
 #include "appserver/demo/demo_data.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -124,7 +127,18 @@ TEST_F(ZuvImport, ARunIsStoppedBeforeTheTablesThenEndsAndItsClearingIsTriedAgain
     const auto wears = [](QAbstractButton* b, ZuvIcon glyph) {
         return b->icon().pixmap(QSize(16, 16)).toImage() == zuvIcon(glyph).pixmap(QSize(16, 16)).toImage();
     };
-    EXPECT_TRUE(wears(launcher, ZuvIcon::CloudUpload));
+    EXPECT_EQ(launcher->icon().pixmap(QSize(16, 16)).toImage(), zuvIcon(ZuvIcon::CloudUpload, zuvButtonPrimaryColor()).pixmap(QSize(16, 16)).toImage());
+    // "Veze dokumenata" and the launcher are outlined in the primary colour: their frames show it
+    // (looked at with the focus on the tab bar, where neither wears a focus mark).
+    settings->tabs()->tabBar()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->tabs()->tabBar()->hasFocus(); }, 5000));
+    for (QPushButton* b : {settings->findChild<QPushButton*>("documentLinks"), launcher}) {
+        const QImage shown = b->window()->grab().toImage();
+        const QColor frame = shown.pixelColor(b->mapTo(b->window(), QPoint(1, b->height() / 2)));
+        const QColor primary = zuvButtonPrimaryColor();
+        EXPECT_LT(std::abs(frame.red() - primary.red()) + std::abs(frame.green() - primary.green()) + std::abs(frame.blue() - primary.blue()), 36)
+            << b->objectName().toStdString() << " " << frame.name().toStdString();
+    }
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(launcher));
     ZuvImportDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<ZuvImportDialog*>()) != nullptr; }, 10000));
