@@ -6,7 +6,9 @@
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_ruled_item_delegate.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -90,11 +92,17 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     errorRow->addWidget(m_errorLabel, 1);
     errorRow->addWidget(m_retry);
     column->addLayout(errorRow);
-    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
-    column->addWidget(m_progress);
+    // While the list loads, a turning circle stands in the middle of its place.
+    m_loadingPage = new QWidget(this);
+    auto* loadingColumn = new QVBoxLayout(m_loadingPage);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_loadingPage);
+    m_progress->setObjectName(QStringLiteral("forbiddenLoading"));
+    loadingColumn->addWidget(m_progress, 0, Qt::AlignCenter);
+    column->addWidget(m_loadingPage, 1);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("forbiddenList"));
-    m_list->setSpacing(2);
+    // A thin rule between the entries.
+    m_list->setItemDelegate(new ZuvRuledItemDelegate(m_list));
     column->addWidget(m_list, 1);
     m_empty = new QLabel(QStringLiteral("Nema magacina."), this);
     m_empty->setAlignment(Qt::AlignCenter);
@@ -105,6 +113,9 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     m_cancel->setObjectName(QStringLiteral("forbiddenCancel"));
     m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
     m_save->setObjectName(QStringLiteral("forbiddenSave"));
+    // While it saves, a ring of 18 takes the label's place in a button of the same width.
+    m_save->setIconSize(QSize(18, 18));
+    m_save->setMinimumWidth(m_save->sizeHint().width());
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
     column->addLayout(actions);
@@ -261,13 +272,14 @@ void ForbiddenListDialog::refresh()
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_retry->setVisible(!m_loading && !m_loaded);
-    m_progress->setRunning(busy);
+    m_loadingPage->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     m_empty->setVisible(!m_loading && m_loaded && m_entries.isEmpty() && !orderKinds(m_kind));
     m_list->setVisible(!m_loading && !m_empty->isVisible());
     m_list->setEnabled(!m_saving);
     m_cancel->setEnabled(!m_saving);
+    ZuvButtonBusy::set(m_save, m_saving, ZuvButtonBusy::Label::Hidden);
     m_save->setEnabled(m_loaded && !busy);
-    m_save->setText(m_saving ? QStringLiteral("Čuvanje…") : QStringLiteral("Sačuvaj"));
 
     const QString current = m_list->currentItem() ? m_list->currentItem()->data(Qt::UserRole).toString() : QString();
     m_filling = true;

@@ -4,6 +4,7 @@
 #include "app/local_db/local_db.h"
 #include "app/session/login_http.h"
 #include "platform/zuv_json_number.h"
+#include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
@@ -170,9 +171,9 @@ ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString
         (*field)->setObjectName(name);
         (*field)->setReadOnly(true);
         (*field)->setPlaceholderText(hint);
-        *pick = new QPushButton(QStringLiteral("…"), this);
+        *pick = new QPushButton(this);
         (*pick)->setObjectName(name + QStringLiteral("Pick"));
-        (*pick)->setToolTip(QStringLiteral("Izaberi folder"));
+        zuvSetIconOnly(*pick, ZuvIcon::FolderOpen, QStringLiteral("Izaberi folder"));
         row->addWidget(*field, 1);
         row->addWidget(*pick);
         column->addLayout(row);
@@ -203,9 +204,9 @@ ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString
     m_bar->setObjectName(QStringLiteral("importProgress"));
     column->addWidget(m_bar);
     auto* buttons = new QHBoxLayout;
-    m_start = new QPushButton(QStringLiteral("Pokreni prenos"), this);
+    m_start = new QPushButton(zuvIcon(ZuvIcon::Play), QStringLiteral("Pokreni prenos"), this);
     m_start->setObjectName(QStringLiteral("importStart"));
-    m_stopButton = new QPushButton(QStringLiteral("Zaustavi"), this);
+    m_stopButton = new QPushButton(zuvIcon(ZuvIcon::Stop), QStringLiteral("Zaustavi"), this);
     m_stopButton->setObjectName(QStringLiteral("importStop"));
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
     m_close->setObjectName(QStringLiteral("importClose"));
