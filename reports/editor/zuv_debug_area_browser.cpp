@@ -310,6 +310,8 @@ QCoro::Task<void> showZuvDebugArea(QWidget* context, QString title, qint64 recno
             browser->resize(int(room.width() * 0.9), int(room.height() * 0.85));
             browser->setMinimumSize(browser->size());
             QObject::connect(browser, &ZuvAreaBrowser::closeRequested, parent, [parent] { parent->finish(); });
+            // The window's own closing waits for a page or an export as Esc and "Zatvori" do.
+            parent->setCloseGuard([guarded = QPointer<ZuvAreaBrowser>(browser)]() -> QCoro::Task<bool> { co_return !guarded || !guarded->busy(); });
             // The first page once the browser is shown.
             QTimer::singleShot(0, browser, [b = QPointer<ZuvAreaBrowser>(browser), recno] {
                 if (b)
