@@ -56,6 +56,11 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
     EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);
+    // One click on the message takes the caret to its line as well.
+    editor->code()->moveCursor(QTextCursor::Start);
+    ASSERT_EQ(editor->code()->textCursor().blockNumber(), 0);
+    QTest::mouseClick(editor->issues()->viewport(), Qt::LeftButton, {}, editor->issues()->visualItemRect(editor->issues()->item(0)).center());
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus() && editor->code()->textCursor().blockNumber() == 1; }));
 
     // A save with the block open is refused with the server's message, nothing written.
     saveInto(editor, "firm");
