@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -214,8 +215,10 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     m_canvas->setObjectName(QStringLiteral("cmd-dialog-body"));
     m_scroll->setWidget(m_canvas);
     layout->addWidget(m_scroll, 1);
-    m_strip = new QWidget(m_canvas);
+    m_strip = new QFrame(m_canvas);
     m_strip->setObjectName(QStringLiteral("cmd-dialog-tabs"));
+    // A thin line closes the strip below its tabs.
+    m_strip->setStyleSheet(QStringLiteral("QFrame#cmd-dialog-tabs { border: none; border-bottom: 1px solid #C4C6CF; }"));
     // The tabs wrap onto further lines where the body is too narrow for them.
     auto* stripRow = new ZuvFlowLayout(m_strip, 2);
     stripRow->setContentsMargins(0, 0, 0, 0);
@@ -632,8 +635,12 @@ void ZuvCmdDialog::rebuild()
         button->setText(m_flow ? (active ? QStringLiteral("• ") : QString()) + text(c, "caption") : zuvDisplay(text(c, "caption")));
         button->setEnabled(flag(c, "enabled"));
         button->setProperty("zuvActive", active);
-        button->setStyleSheet(active ? QStringLiteral("QToolButton { border-bottom: 2px solid #1a73e8; background: #eef3fb; }")
-                                     : QString());
+        // Both states the same size, so that a change of page moves no tab.
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-bottom: 2px solid %1; background: %2;"
+                                             " border-top-left-radius: 6px; border-top-right-radius: 6px; padding: 2px 6px; }"
+                                             " QToolButton:hover { background: #e3e8f0; }")
+                                  .arg(active ? QStringLiteral("#1a73e8") : QStringLiteral("transparent"),
+                                       active ? QStringLiteral("#eef3fb") : QStringLiteral("transparent")));
     }
     const bool strip = !tabs.isEmpty();
     const int offset = strip ? kStripOffset : 0;

@@ -307,6 +307,22 @@ TEST_F(CmdDialogTest, TabsThatDoNotFitWrapOntoASecondLineAndTheControlsBelowMove
     // The page's label keeps its distance from the strip's lower edge.
     QWidget* label = dialog->widgetFor(QStringLiteral("20"));
     EXPECT_EQ(label->y(), 10 + 5 + 34 + strip->height() - 26);
+    // As painted: the active tab lightly shaded and underlined in blue, its upper corners rounded;
+    // a thin line closes the strip below the tabs.
+    const QImage tab = first->grab().toImage();
+    const QColor shade(0xeef3fb);
+    int blue = 0;
+    for (int x = 0; x < tab.width(); ++x)
+        for (int y = tab.height() - 2; y < tab.height(); ++y)
+            blue += tab.pixelColor(x, y) == QColor(0x1a73e8);
+    EXPECT_GT(blue, tab.width()) << "a 2-pixel blue line under the active tab";
+    EXPECT_EQ(tab.pixelColor(tab.width() / 2, 1), shade);
+    const QImage bar = strip->grab().toImage();
+    EXPECT_NE(bar.pixelColor(first->x(), first->y()), shade) << "rounded upper left corner";
+    EXPECT_NE(bar.pixelColor(first->geometry().right(), first->y()), shade) << "rounded upper right corner";
+    EXPECT_EQ(bar.pixelColor(first->x() + first->width() / 2, first->y() + 1), shade);
+    EXPECT_EQ(bar.pixelColor(bar.width() - 2, bar.height() - 1), QColor(0xC4C6CF)) << "the strip's lower line";
+    EXPECT_NE(bar.pixelColor(bar.width() - 2, bar.height() - 3), QColor(0xC4C6CF));
     saveScreenshot(dialog, QStringLiteral("cmd_dialog_wrapped_tabs"));
 }
 
