@@ -13,6 +13,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractItemView>
@@ -328,8 +329,9 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
     }
     QWidget* widget = nullptr;
     if (shape == QLatin1String("label")) {
-        auto* label = new QLabel(m_canvas);
-        label->setWordWrap(true);
+        // In its box the label takes two lines at most, the second cut with an ellipsis.
+        auto* label = new ZuvElidedLabel(QString(), m_canvas);
+        label->setMaximumLines(m_flow ? 1000 : 2);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         widget = label;
     } else if (shape == QLatin1String("get")) {
@@ -457,7 +459,8 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
     const bool enabled = available(id);
     const QVariant choice = m_choices.value(id);
     if (shape == QLatin1String("label")) {
-        auto* label = static_cast<QLabel*>(widget);
+        auto* label = static_cast<ZuvElidedLabel*>(widget);
+        label->setMaximumLines(m_flow ? 1000 : 2);
         label->setText(caption);
         if (!m_flow)
             applyLabelStyle(label, control);

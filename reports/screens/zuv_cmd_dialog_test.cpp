@@ -1,6 +1,7 @@
 #include "reports/screens/zuv_cmd_dialog.h"
 
 #include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/layout/zuv_display.h"
 #include "legacy/layout/zuv_report_fonts.h"
 #include "reports/screens/zuv_cmd_dialog_host.h"
 #include "legacy/reports/zuv_local_control.h"
@@ -20,6 +21,8 @@
 #include <QToolButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include "ui/widgets/zuv_elided_label.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -282,6 +285,35 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
                                                  {{QStringLiteral("bounds"), bounds(1900, 1500, 100, 24)}})}));
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-body"))->minimumSize(), QSize(2000, 1532));
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-viewport"))->size(), QSize(1100 - 100, 760 - 130));
+}
+
+// A label longer than its box takes two lines and ends in an ellipsis; the rest is not drawn cut
+// through at the box's edges.
+TEST_F(CmdDialogTest, ALongLabelTakesTwoLinesOfItsBoxAndEndsInAnEllipsis)
+{
+    const QString caption = QStringLiteral("Unesite period za koji se priprema pregled neproknji`enih ra~una i dokumenata magacina");
+    ZuvCmdDialog* dialog = shown(question({
+        control(QStringLiteral("2"), QStringLiteral("label"), QStringLiteral("1"),
+                {{QStringLiteral("caption"), caption}, {QStringLiteral("bounds"), bounds(10, 10, 160, 40)}}),
+    }));
+    auto* label = qobject_cast<ZuvElidedLabel*>(dialog->widgetFor(QStringLiteral("2")));
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->isVisible() && label->width() == 160; }));
+    const QStringList lines = label->shownText().split(u'\n');
+    EXPECT_EQ(lines.size(), 2) << label->shownText().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    EXPECT_EQ(label->text(), zuvDisplay(caption));
+    EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+    // The ellipsis is drawn: ink near the box's right end on the lower line, none beyond it.
+    const QImage drawn = label->grab().toImage();
+    int rightmost = -1;
+    for (int y = drawn.height() / 2; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qGray(drawn.pixel(x, y)) < 128)
+                rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, drawn.width() - 24);
+    EXPECT_LT(rightmost, drawn.width());
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_long_label"));
 }
 
 TEST_F(CmdDialogTest, TabsThatDoNotFitWrapOntoASecondLineAndTheControlsBelowMoveDownWithIt)
