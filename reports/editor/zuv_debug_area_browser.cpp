@@ -279,8 +279,10 @@ QCoro::Task<void> ZuvAreaBrowser::exportAll(bool xlsx)
 void ZuvAreaBrowser::keyPressEvent(QKeyEvent* event)
 {
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    // The rows that fit below the header: the header stands above the table's viewport here, so
+    // the viewport's own height counts whole.
     const int height = m_table->viewport()->height();
-    const qint64 step = height > 0 ? std::clamp<qint64>((height - kRowHeight) / kRowHeight, 1, 100) : 10;
+    const qint64 step = height > 0 && m_table->isVisible() ? std::clamp<qint64>(height / kRowHeight, 1, 100) : 10;
     QScrollBar* across = m_table->horizontalScrollBar();
     switch (event->key()) {
     case Qt::Key_Escape:

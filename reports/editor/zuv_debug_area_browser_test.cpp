@@ -134,5 +134,40 @@ TEST(AreaBrowser, WhileAPageLoadsNoClosingIsTakenAndAfterItTheRecordIsShownAndCl
     }
 }
 
+// Page Down moves by the rows that fit below the header; Ctrl with it goes to the last record on
+// its own page; the ends hold.
+TEST(AreaBrowser, PageKeysMoveByTheRowsInViewAndTheEndsHold)
+{
+    auto window = shownWindow(QSize(640, 600));
+    auto area = std::make_shared<HeldArea>();
+    bool closed = false;
+    [](QWidget* over, std::shared_ptr<HeldArea> held, bool* done) -> QCoro::Task<void> {
+        QCoro::Task<void> browsing = showZuvDebugArea(over, QStringLiteral("STAVKE"), 0, [held](qint64 offset) { return pageOf(held, offset); });
+        co_await std::move(browsing);
+        *done = true;
+    }(window.get(), area, &closed);
+    ZuvAreaBrowser* browser = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (browser = shownBrowser(window.get())) && !browser->busy() && browser->hasFocus(); }));
+    EXPECT_EQ(browser->current(), 1) << "a record number of 0 starts on record 1";
+    EXPECT_EQ(area->asked, QList<qint64>{0});
+    QTableWidget* table = browser->table();
+    ASSERT_EQ(table->horizontalHeader()->height(), 40);
+    const int inView = table->viewport()->height() / 40;
+    ASSERT_GT(inView, 1);
+    press(Qt::Key_Up);
+    EXPECT_EQ(browser->current(), 1);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(browser->current(), 1 + inView) << "viewport " << table->viewport()->height();
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(browser->current(), 1);
+    press(Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->busy() && browser->current() == 250; }));
+    EXPECT_EQ(browser->offset(), 200);
+    press(Qt::Key_Down);
+    EXPECT_EQ(browser->current(), 250);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }));
+}
+
 } // namespace
 } // namespace zuv
