@@ -76,6 +76,16 @@ bool mayCloseNow(ZuvDialogSurface* surface)
     return answer.value_or(true);
 }
 
+// Opens the browser over the window on the area at a record; `closed` is set when it has closed.
+void openBrowser(QWidget* over, std::shared_ptr<HeldArea> area, qint64 recno, bool* closed)
+{
+    [](QWidget* context, std::shared_ptr<HeldArea> held, qint64 at, bool* done) -> QCoro::Task<void> {
+        QCoro::Task<void> browsing = showZuvDebugArea(context, QStringLiteral("STAVKE"), at, [held](qint64 offset) { return pageOf(held, offset); });
+        co_await std::move(browsing);
+        *done = true;
+    }(over, std::move(area), recno, closed);
+}
+
 TEST(AreaBrowser, WhileAPageLoadsNoClosingIsTakenAndAfterItTheRecordIsShownAndClosingIs)
 {
     for (const QSize size : {QSize(640, 480), QSize(1280, 800)}) {
@@ -83,11 +93,7 @@ TEST(AreaBrowser, WhileAPageLoadsNoClosingIsTakenAndAfterItTheRecordIsShownAndCl
         auto area = std::make_shared<HeldArea>();
         area->held = true;
         bool closed = false;
-        [](QWidget* over, std::shared_ptr<HeldArea> held, bool* done) -> QCoro::Task<void> {
-            QCoro::Task<void> browsing = showZuvDebugArea(over, QStringLiteral("STAVKE"), 250, [held](qint64 offset) { return pageOf(held, offset); });
-            co_await std::move(browsing);
-            *done = true;
-        }(window.get(), area, &closed);
+        openBrowser(window.get(), area, 250, &closed);
         ZuvAreaBrowser* browser = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (browser = shownBrowser(window.get())) && area->asked == QList<qint64>{200}; }));
         ASSERT_TRUE(browser->busy());
@@ -141,11 +147,7 @@ TEST(AreaBrowser, PageKeysMoveByTheRowsInViewAndTheEndsHold)
     auto window = shownWindow(QSize(640, 600));
     auto area = std::make_shared<HeldArea>();
     bool closed = false;
-    [](QWidget* over, std::shared_ptr<HeldArea> held, bool* done) -> QCoro::Task<void> {
-        QCoro::Task<void> browsing = showZuvDebugArea(over, QStringLiteral("STAVKE"), 0, [held](qint64 offset) { return pageOf(held, offset); });
-        co_await std::move(browsing);
-        *done = true;
-    }(window.get(), area, &closed);
+    openBrowser(window.get(), area, 0, &closed);
     ZuvAreaBrowser* browser = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (browser = shownBrowser(window.get())) && !browser->busy() && browser->hasFocus(); }));
     EXPECT_EQ(browser->current(), 1) << "a record number of 0 starts on record 1";
