@@ -23,6 +23,7 @@
 #include <QDate>
 #include <QGroupBox>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -180,8 +181,8 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     ZuvKeyboardState::ensureInstalled();
     setProperty("zuvDialogCard", true);
     setObjectName(QStringLiteral("zuvCmdDialog"));
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
+    // White with rounded corners and a thin border; the style paints it, the corners stay clear.
+    setStyleSheet(QStringLiteral("QFrame#zuvCmdDialog { background: white; border: 1px solid #C4C6CF; border-radius: 12px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 8, 10, 12);
     layout->setSpacing(6);
@@ -214,6 +215,9 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     m_scroll->setWidgetResizable(false);
     m_canvas = new QWidget;
     m_canvas->setObjectName(QStringLiteral("cmd-dialog-body"));
+    // The body stands on the dialog's white.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#cmd-dialog-viewport, QWidget#cmd-dialog-body { background: transparent; }"));
     m_scroll->setWidget(m_canvas);
     layout->addWidget(m_scroll, 1);
     m_strip = new QFrame(m_canvas);
@@ -400,6 +404,16 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         auto* button = new QPushButton(m_canvas);
         button->setFont(zuvButtonFont());
         button->setAutoDefault(false);
+        // Outlined, rounded, over a slight shadow.
+        button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #79747E; border-radius: 8px; padding: 0 6px; }"
+                                             " QPushButton:hover { background: #F3F6FB; } QPushButton:pressed { background: #E3E8F0; }"
+                                             " QPushButton:focus { border-color: #1976D2; }"
+                                             " QPushButton:disabled { color: #9E9E9E; border-color: #C4C6CF; }"));
+        auto* shadow = new QGraphicsDropShadowEffect(button);
+        shadow->setBlurRadius(4);
+        shadow->setOffset(0, 1);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        button->setGraphicsEffect(shadow);
         connect(button, &QPushButton::clicked, this, [this, id] { submit(id); });
         widget = button;
     } else if (shape == QLatin1String("table")) {

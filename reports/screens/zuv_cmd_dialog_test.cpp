@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsDropShadowEffect>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -314,6 +315,37 @@ TEST_F(CmdDialogTest, ALongLabelTakesTwoLinesOfItsBoxAndEndsInAnEllipsis)
     EXPECT_GT(rightmost, drawn.width() - 24);
     EXPECT_LT(rightmost, drawn.width());
     saveScreenshot(dialog, QStringLiteral("cmd_dialog_long_label"));
+}
+
+// As painted: a white dialog with rounded corners; its buttons outlined with rounded corners over
+// a slight shadow.
+TEST_F(CmdDialogTest, TheDialogIsWhiteWithRoundedCornersAndItsButtonsAreOutlined)
+{
+    ZuvCmdDialog* dialog = shown(question({
+        control(QStringLiteral("2"), QStringLiteral("button"), QStringLiteral("1"),
+                {{QStringLiteral("caption"), QStringLiteral("Sa~uvaj")}, {QStringLiteral("bounds"), bounds(10, 40, 120, 28)}}),
+        control(QStringLiteral("3"), QStringLiteral("label"), QStringLiteral("1"),
+                {{QStringLiteral("caption"), QStringLiteral("Kraj")}, {QStringLiteral("bounds"), bounds(10, 80, 200, 24)}}),
+    }));
+    auto* button = qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("2")));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible() && button->width() == 120; }));
+    const QImage card = dialog->window()->grab().toImage();
+    const QPoint origin = dialog->mapTo(dialog->window(), QPoint(0, 0));
+    const qreal ratio = card.width() / qreal(dialog->window()->width());
+    const auto at = [&](int x, int y) { return card.pixelColor(int((origin.x() + x) * ratio), int((origin.y() + y) * ratio)); };
+    // Blank room below the body and inside it, right of the button.
+    EXPECT_EQ(at(dialog->width() / 2, dialog->height() - 6), QColor(Qt::white));
+    const QPoint beside = button->mapTo(dialog, QPoint(button->width() + 10, button->height() / 2));
+    EXPECT_EQ(at(beside.x(), beside.y()), QColor(Qt::white)) << "the body";
+    EXPECT_NE(at(1, 1), QColor(Qt::white)) << "a rounded corner leaves its tip unpainted";
+    const QImage face = button->grab().toImage();
+    const QColor inside = face.pixelColor(face.width() / 2, 3);
+    EXPECT_EQ(inside, QColor(Qt::white));
+    EXPECT_LT(qGray(face.pixel(0, face.height() / 2)), 160) << "the outline";
+    EXPECT_NE(face.pixelColor(0, 0), face.pixelColor(0, face.height() / 2)) << "a rounded corner";
+    EXPECT_TRUE(qobject_cast<QGraphicsDropShadowEffect*>(button->graphicsEffect()));
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_white_card"));
 }
 
 TEST_F(CmdDialogTest, TabsThatDoNotFitWrapOntoASecondLineAndTheControlsBelowMoveDownWithIt)
