@@ -165,6 +165,20 @@ void styleTextInput(QWidget* input, const QString& selector, bool date)
                              .arg(selector));
 }
 
+// A button of the positioned layout: outlined, rounded, over a slight shadow.
+void styleOutlinedButton(QPushButton* button)
+{
+    button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #79747E; border-radius: 8px; padding: 0 6px; }"
+                                         " QPushButton:hover { background: #F3F6FB; } QPushButton:pressed { background: #E3E8F0; }"
+                                         " QPushButton:focus { border-color: #1976D2; }"
+                                         " QPushButton:disabled { color: #9E9E9E; border-color: #C4C6CF; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(button);
+    shadow->setBlurRadius(4);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    button->setGraphicsEffect(shadow);
+}
+
 QString buttonLabel(const QString& caption)
 {
     // The program's code for its "continue and build the XML" button.
@@ -404,16 +418,10 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         auto* button = new QPushButton(m_canvas);
         button->setFont(zuvButtonFont());
         button->setAutoDefault(false);
-        // Outlined, rounded, over a slight shadow.
-        button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #79747E; border-radius: 8px; padding: 0 6px; }"
-                                             " QPushButton:hover { background: #F3F6FB; } QPushButton:pressed { background: #E3E8F0; }"
-                                             " QPushButton:focus { border-color: #1976D2; }"
-                                             " QPushButton:disabled { color: #9E9E9E; border-color: #C4C6CF; }"));
-        auto* shadow = new QGraphicsDropShadowEffect(button);
-        shadow->setBlurRadius(4);
-        shadow->setOffset(0, 1);
-        shadow->setColor(QColor(0, 0, 0, 60));
-        button->setGraphicsEffect(shadow);
+        // Flat in the row of the flow layout; placed, outlined and rounded over a slight shadow.
+        button->setFlat(m_flow);
+        if (!m_flow)
+            styleOutlinedButton(button);
         connect(button, &QPushButton::clicked, this, [this, id] { submit(id); });
         widget = button;
     } else if (shape == QLatin1String("table")) {

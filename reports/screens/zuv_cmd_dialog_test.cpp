@@ -461,6 +461,10 @@ TEST_F(CmdDialogTest, WithoutCoordinatesControlsFlowAndButtonsFormARow)
     EXPECT_TRUE(abort->isVisible());
     EXPECT_EQ(abort->y(), save->y());
     EXPECT_LT(abort->x(), save->x());
+    // Both flat buttons of the row, no outline of the positioned layout's.
+    EXPECT_TRUE(abort->isFlat());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(save)->isFlat());
+    EXPECT_EQ(save->graphicsEffect(), nullptr);
     EXPECT_GT(save->y(), dialog->widgetFor(QStringLiteral("5"))->y());
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_EQ(answers.size(), 1);
