@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
@@ -198,8 +199,9 @@ private:
             font.setBold(selected);
             painter->setFont(font);
             const QRect textRect = r.adjusted(48, 4, enabled ? -36 : -12, -4);
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                              QFontMetrics(font).elidedText(entry.value(kLabel).toString(), Qt::ElideRight, textRect.width() * 2));
+            // Two lines at most, the second cut with an ellipsis.
+            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                              zuvElidedLines(entry.value(kLabel).toString(), font, textRect.width(), 2).join(u'\n'));
             if (enabled)
                 zuvIcon(ZuvIcon::ChevronRight, text).paint(painter, QRect(r.right() - 32, r.center().y() - 12, 24, 24));
             painter->restore();

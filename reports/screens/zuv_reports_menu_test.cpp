@@ -64,6 +64,13 @@ const char* const kDisabledMenu = "TITLE=Bez izve{taja\n"
                                   "CALL=\n"
                                   "PROMPT=Drugi\n"
                                   "CALL=\n";
+// A label longer than two lines of a row in a narrow window.
+const char* const kLongLabelMenu = "TITLE=Dugi nazivi\n"
+                                   "PROMPT=Pregled neproknji`enih ulaznih i izlaznih ra~una po kupcima, dobavlja~ima, mestima tro{ka, "
+                                   "magacinima i komercijalistima za izabrani period poslovne godine\n"
+                                   "CALL=DUGI.CMD\n"
+                                   "PROMPT=Kratki\n"
+                                   "CALL=DUGI.CMD\n";
 // Parameters, a question and a menu, then the layout's PDF, first as the run's preview.
 const char* const kToPdfProgram = "IF !SETPARAM_I({'P2'})\n"
                                   "  RETURN .F.\n"
@@ -119,6 +126,7 @@ void writeTestPrograms(const QString& folder)
     write(folder, QStringLiteral("DUGI.CMD"), kLongProgram);
     write(folder, QStringLiteral("DO_PDF.CMD"), kToPdfProgram);
     write(folder, QStringLiteral("DOK_TSD.MNU"), kDisabledMenu);
+    write(folder, QStringLiteral("DOK_TSL.MNU"), kLongLabelMenu);
     write(folder, QStringLiteral("DOK_TSW.MNU"), kProgramWriteMenu);
     write(folder, QStringLiteral("UPIS_APL.CMD"), kNewProgramFile);
     write(folder, QStringLiteral("MENI_APL.CMD"), kMenuRewrite);
@@ -715,6 +723,51 @@ TEST_P(ReportsMenu, MenuWithoutUsableEntriesShowsThemWithNothingToChoose)
     ctrl(false);
     press(Qt::Key_Escape);
     runTask(std::move(shown));
+}
+
+// The lines of text drawn in a box of an image: runs of scan lines with ink, blank ones between.
+int inkBands(const QImage& image, const QRect& box, const QColor& background)
+{
+    int bands = 0;
+    bool inBand = false;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        bool ink = false;
+        for (int x = box.left(); x <= box.right() && !ink; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) + std::abs(c.blue() - background.blue()) > 120;
+        }
+        bands += ink && !inBand;
+        inBand = ink;
+    }
+    return bands;
+}
+
+// On a window 640 wide the expanded view is 608 wide and a long label takes two lines of its row,
+// the second ending in an ellipsis, never a third line.
+TEST_P(ReportsMenu, ALongLabelOfTheExpandedViewTakesAtMostTwoLinesAt640)
+{
+    auto shown = showZuvReports(window.get(), session, request(QStringLiteral("TSL")));
+    ASSERT_TRUE(menuReady()) << (menu() ? menu()->errorText().toStdString() : "");
+    ZuvReportsMenuDialog* m = menu();
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible(); }));
+    window->resize(640, 480);
+    ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible() && m->width() == 608; })) << m->width();
+    settle();
+    QListWidget* list = m->expandedList();
+    const QRect row = list->visualItemRect(list->item(0));
+    ASSERT_EQ(row.height(), 68);
+    const QImage drawn = list->viewport()->grab().toImage();
+    const qreal ratio = drawn.width() / qreal(list->viewport()->width());
+    // The label's column: right of the icon, left of the arrow, inside the row's frame.
+    const QRect label(int((row.left() + 60) * ratio), int((row.top() + 8) * ratio), int((row.width() - 110) * ratio), int((row.height() - 16) * ratio));
+    const QColor background = drawn.pixelColor(int((row.left() + 56) * ratio), int((row.top() + 10) * ratio));
+    EXPECT_EQ(inkBands(drawn, label, background), 2);
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_expanded_640"));
+    ctrl(false);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    window->resize(1100, 760);
 }
 
 // The compact list fills the room of the window it lies over: opened in a low window it shows a
