@@ -36,7 +36,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -46,6 +48,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -140,7 +144,8 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     m_browseBar = new QWidget(this);
     auto* browse = new QVBoxLayout(m_browseBar);
     browse->setContentsMargins(0, 0, 0, 0);
-    auto* listRow = new QHBoxLayout;
+    // The rows of the list and of the filters wrap in a narrow window rather than cut a field.
+    ZuvFlowLayout* listRow = ZuvFlowLayout::inNewBox(m_browseBar);
     m_listChoice = new QComboBox(m_browseBar);
     m_listChoice->setObjectName(QStringLiteral("cenovnikIzbor"));
     m_listChoice->setFixedWidth(460);
@@ -155,10 +160,9 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     zuvSetIconOnly(m_settings, ZuvIcon::Settings, QStringLiteral("Podešavanja cenovnika"));
     connect(m_settings, &QToolButton::clicked, this, [this] { manageDefinitions(); });
     listRow->addWidget(m_settings);
-    listRow->addStretch(1);
-    browse->addLayout(listRow);
+    browse->addWidget(listRow->parentWidget());
 
-    auto* filters = new QHBoxLayout;
+    ZuvFlowLayout* filters = ZuvFlowLayout::inNewBox(m_browseBar);
     ZuvCodeListFieldOptions partnerOptions;
     partnerOptions.onCheck = [this](QString) -> QCoro::Task<bool> {
         QPointer<CenovnikDialog> self(this);
@@ -186,8 +190,7 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     m_show->setObjectName(QStringLiteral("cenovnikPrikazi"));
     connect(m_show, &QPushButton::clicked, this, [this] { load(); });
     filters->addWidget(m_show);
-    filters->addStretch(1);
-    browse->addLayout(filters);
+    browse->addWidget(filters->parentWidget());
     m_partnerHint = new QLabel(QStringLiteral("Izaberite poslovnog partnera za pregled njegovih cena."), m_browseBar);
     m_partnerHint->setObjectName(QStringLiteral("cenovnikPartnerNapomena"));
     browse->addWidget(m_partnerHint);
@@ -195,17 +198,10 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
 
     m_stack = cenovnikGridStack(this, QStringLiteral("cenovnikGrid"), &m_grid, &m_editorHolder);
     m_grid->installEventFilter(this);
+    // A press on the code's or the name's title sorts by it.
+    m_grid->viewport()->installEventFilter(this);
     m_controller = new ZuvTableController(this);
     column->addWidget(m_stack, 1);
-
-    m_sortCode = new QToolButton(this);
-    m_sortCode->setObjectName(QStringLiteral("cenovnikSortSifra"));
-    m_sortCode->setAutoRaise(true);
-    connect(m_sortCode, &QToolButton::clicked, this, [this] { sortBy(QStringLiteral("SIFRA")); });
-    m_sortName = new QToolButton(this);
-    m_sortName->setObjectName(QStringLiteral("cenovnikSortNaziv"));
-    m_sortName->setAutoRaise(true);
-    connect(m_sortName, &QToolButton::clicked, this, [this] { sortBy(QStringLiteral("NAZIV")); });
 
     m_buttonsBar = new QWidget(this);
     auto* buttons = new QHBoxLayout(m_buttonsBar);
@@ -230,6 +226,25 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
 
     refresh();
     QTimer::singleShot(0, this, [this] { initialize(); });
+}
+
+void CenovnikDialog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitBrowseWidths();
+}
+
+void CenovnikDialog::fitBrowseWidths()
+{
+    // Each field keeps its width while the dialog has room for it, else the room there is; the
+    // settings button stays beside the list.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = std::max(1, width() - margins.left() - margins.right());
+    const int settings = m_settings->sizeHint().width() + 6;
+    m_listChoice->setFixedWidth(std::clamp(room - settings, 1, 460));
+    m_partner->setFixedWidth(std::min(room, 240));
+    m_date->setFixedWidth(std::min(room, 230));
+    m_search->setFixedWidth(std::min(room, 280));
 }
 
 CenovnikDialog::~CenovnikDialog()
@@ -468,14 +483,14 @@ void CenovnikDialog::rebuildGrid()
     code.key = QStringLiteral("SIFRA");
     code.title = QStringLiteral("Šifra robe");
     code.width = 150;
-    code.header = m_sortCode;
+    code.headerMark = sortMark(code.key);
     code.onDoubleTap = openEditor;
     config.columns.append(code);
     ZuvTableColumn name;
     name.key = QStringLiteral("NAZIV");
     name.title = QStringLiteral("Naziv robe");
     name.width = 280;
-    name.header = m_sortName;
+    name.headerMark = sortMark(name.key);
     name.onDoubleTap = openEditor;
     config.columns.append(name);
     if (!k.isEmpty() && k != u"1") {
@@ -531,12 +546,17 @@ void CenovnikDialog::rebuildGrid()
     params.selectedIndex = m_selectedRow;
     params.editable = true;
     params.onSaveRow = [this](ZuvTableRow stored, ZuvTableRow edited) { return saveInlinePrice(std::move(stored), std::move(edited)); };
+    // The grid of a picker opens no editor; only "Izmeni cenu" does.
     params.onAppend = [this]() -> QCoro::Task<void> {
+        if (m_selectionMode)
+            co_return;
         QCoro::Task<void> opening = editPrice(true);
         co_await std::move(opening);
     };
     params.onAdd = params.onAppend;
     params.onEdit = [this]() -> QCoro::Task<void> {
+        if (m_selectionMode)
+            co_return;
         QCoro::Task<void> opening = editPrice(false);
         co_await std::move(opening);
     };
@@ -548,8 +568,38 @@ void CenovnikDialog::rebuildGrid()
     m_grid->build(std::move(rows), std::move(config), std::move(params));
 }
 
+std::optional<ZuvIcon> CenovnikDialog::sortMark(const QString& field) const
+{
+    if (field != m_sortField)
+        return std::nullopt;
+    return m_sortAscending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown;
+}
+
+bool CenovnikDialog::pressSortTitle(QPoint at)
+{
+    if (at.y() < 0 || at.y() >= m_grid->headerHeight())
+        return false;
+    const QList<ZuvTableColumn>& columns = m_grid->config().columns;
+    for (int c = 0; c < columns.size() && c < m_grid->gridColumnCount(); ++c) {
+        const QRect cell = m_grid->cellRect(0, c);
+        if (at.x() < cell.left() || at.x() > cell.right())
+            continue;
+        const QString key = columns[c].key;
+        if (key != u"SIFRA" && key != u"NAZIV")
+            return false;
+        sortBy(key);
+        return true;
+    }
+    return false;
+}
+
 bool CenovnikDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && pressSortTitle(mouse->position().toPoint()))
+            return true;
+    }
     // In selection mode Enter chooses the price list; the grid never sees it.
     if (watched == m_grid && event->type() == QEvent::KeyPress && m_selectionMode) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -613,16 +663,9 @@ void CenovnikDialog::redrawControls()
     m_stack->setCurrentWidget(priceEditor ? m_editorHolder : static_cast<QWidget*>(m_grid));
     m_buttonsBar->setVisible(!priceEditor);
     const bool rows = !m_rows.isEmpty();
-    m_editButton->setEnabled(!m_loading && rows && permitted(QStringLiteral("edit")) && !m_selectionMode);
+    m_editButton->setEnabled(!m_loading && rows && permitted(QStringLiteral("edit")));
     m_printButton->setEnabled(!m_loading && rows);
     m_exportButton->setEnabled(!m_loading && rows);
-    auto arrow = [this](const QString& field) {
-        return field == m_sortField ? (m_sortAscending ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QString();
-    };
-    m_sortCode->setText(QStringLiteral("Šifra robe") + arrow(QStringLiteral("SIFRA")));
-    m_sortName->setText(QStringLiteral("Naziv robe") + arrow(QStringLiteral("NAZIV")));
-    m_sortCode->setEnabled(!m_loading);
-    m_sortName->setEnabled(!m_loading);
     for (const auto& [key, field] : m_fields) {
         if (!field)
             continue;
@@ -918,8 +961,8 @@ bool CenovnikDialog::checkFields()
 
 QCoro::Task<void> CenovnikDialog::editPrice(bool create)
 {
-    // Selection mode only chooses: no path into the price editor.
-    if (m_loading || editorOpen() || !m_selected || m_selectionMode)
+    // In selection mode the grid edits nothing, but "Izmeni cenu" still opens the editor.
+    if (m_loading || editorOpen() || !m_selected)
         co_return;
     if (!permitted(create ? QStringLiteral("add") : QStringLiteral("edit")))
         co_return;

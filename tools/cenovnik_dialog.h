@@ -30,6 +30,7 @@ class QToolButton;
 
 namespace zuv {
 class ZuvBusyIndicator;
+enum class ZuvIcon : char32_t;
 
 class ZuvCodeListField;
 class ZuvTable;
@@ -97,8 +98,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The arrow after the sort column's title, from the icon set; none on the other columns.
+    std::optional<ZuvIcon> sortMark(const QString& field) const;
+    // A press on a sortable title at this viewport point; false where none stands.
+    bool pressSortTitle(QPoint at);
+    void fitBrowseWidths();
     friend class CenovnikDefinitionsView;
     friend QCoro::Task<void> showCenovnikDefinitions(CenovnikDialog* dialog);
 
@@ -185,8 +192,6 @@ private:
     QPushButton* m_editButton = nullptr;
     QPushButton* m_printButton = nullptr;
     QPushButton* m_exportButton = nullptr;
-    QToolButton* m_sortCode = nullptr;
-    QToolButton* m_sortName = nullptr;
     bool m_redrawing = false;
 };
 
