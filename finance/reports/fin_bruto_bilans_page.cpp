@@ -115,6 +115,7 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
 {
     // The window is sized a moment after the first frame, when the page stands in it.
     m_windowSizingDelay = 350;
+    m_tableTitleLine = {true, false};
     setObjectName(QStringLiteral("_FinBrutoBilansPageState"));
     m_table->verticalHeader()->setDefaultSectionSize(48);
     // The column titles in semi-bold, in a header 52 high.

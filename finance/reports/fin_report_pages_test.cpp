@@ -259,6 +259,55 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
 // The trial balance's parameters: the show button turns while loading and gets its play icon
 // back, "Dodatne opcije" folds its two groups (side by side from 720 px, else one under the other)
 // and the by-order-date box with them, and the parameter row wraps on a narrow window.
+// Over each ledger page's table, under its parameters: the title in bold with the find magnifier
+// beside it (the partner card's only once it has rows); the title bar keeps the back arrow and
+// the title alone.
+TEST_F(FinReportScreens, TheTitleOverTheTableCarriesTheFindMagnifier)
+{
+    struct Case
+    {
+        FinLedgerPage* page;
+        QString title;
+        QString tooltip;
+        bool beforeRows;
+    };
+    const Case cases[] = {
+        {bilans(), QStringLiteral("Bruto bilans"), QStringLiteral("Pronađi konto ili naziv u tabeli"), true},
+        {place(new FinKarticaPage(m_session, false, QStringLiteral("2410"))), QStringLiteral("Analitička kartica"),
+         QStringLiteral("Pronađi stavku u tabeli"), true},
+        {place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"))), QStringLiteral("Kartica partnera"),
+         QStringLiteral("Pronađi stavku u tabeli"), false},
+    };
+    for (const Case& c : cases) {
+        FinLedgerPage* page = c.page;
+        ASSERT_TRUE(waitFor([page] { return !page->loading(); })) << c.title.toStdString();
+        test::settle();
+        QLabel* title = page->tableTitle();
+        ASSERT_TRUE(title) << c.title.toStdString();
+        EXPECT_EQ(title->isVisible(), c.beforeRows) << c.title.toStdString();
+        QPushButton* find = page->findButton();
+        EXPECT_TRUE(find->text().isEmpty()) << "the magnifier alone";
+        EXPECT_EQ(find->toolTip(), c.tooltip);
+        EXPECT_FALSE(find->isEnabled());
+        runByKeys(page);
+        ASSERT_GT(page->rowCount(), 0) << c.title.toStdString();
+        test::settle();
+        ASSERT_TRUE(title->isVisible()) << c.title.toStdString();
+        EXPECT_EQ(title->text(), c.title);
+        EXPECT_TRUE(title->font().bold());
+        EXPECT_TRUE(find->isVisible() && find->isEnabled());
+        EXPECT_TRUE(test::paintsItsIcon(find)) << c.title.toStdString();
+        const auto box = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        const QRect titleBox = box(title), findBox = box(find), toggle = box(page->parametersToggle()), table = box(page->table());
+        EXPECT_TRUE(findBox.center().y() >= titleBox.top() && findBox.center().y() <= titleBox.bottom()) << "beside the title";
+        EXPECT_LT(findBox.left() - titleBox.right(), 40) << "next to it, not at the bar's far end";
+        EXPECT_GT(titleBox.top(), toggle.bottom()) << "under the parameters";
+        EXPECT_LT(titleBox.bottom(), table.top()) << "over the table";
+        test::saveScreenshot(page, QStringLiteral("fin_table_title_") + page->objectName());
+        page->hide();
+    }
+}
+
 TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
 {
     // The start's answer held back a while: on a loaded machine the real one can be read before the
@@ -315,6 +364,20 @@ TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
     EXPECT_EQ(exit->width(), exit->sizeHint().width());
     EXPECT_EQ(exit->mapTo(footer, QPoint(exit->width() - 1, 0)).x(), footer->width() - 1 - footer->layout()->contentsMargins().right());
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_narrow"));
+    // Under the first group the second shows all four of its options whole, above the show button,
+    // once the window is tall enough for the parameters with both groups.
+    m_window->resize(640, 1200);
+    ASSERT_TRUE(waitFor([&] { return page->height() > 1000; }));
+    test::settle();
+    QWidget* extra = page->findChild<QWidget*>(QStringLiteral("finBilansExtra"));
+    ASSERT_NE(extra, nullptr);
+    for (const char* key : {"podtotali_po_grupama", "podtotali_po_sintetici", "podtotali_cetvrti_nivo", "podtotali_peti_nivo"}) {
+        QCheckBox* box = page->option(QLatin1StringView(key));
+        EXPECT_TRUE(box->isVisible()) << key;
+        EXPECT_EQ(box->visibleRegion().boundingRect(), box->rect()) << key << " is cut";
+        EXPECT_LE(box->mapTo(page, QPoint(0, box->height())).y(), extra->mapTo(page, QPoint(0, extra->height())).y()) << key;
+        EXPECT_LT(box->mapTo(page, QPoint(0, box->height())).y(), topOf(page->showButton()).y()) << key;
+    }
 
     QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
     EXPECT_FALSE(page->extraOptionsOpen());
@@ -396,6 +459,28 @@ TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
     ASSERT_TRUE(waitFor([&] { return !visiblePicker() && !page->kontoOd()->text().isEmpty(); }));
     EXPECT_TRUE(page->kontoOd()->text().startsWith(QStringLiteral("2040"))) << page->kontoOd()->text().toStdString();
     EXPECT_TRUE(page->kontoOd()->hasFocus());
+}
+
+// The period boxes of the trial balance and of the analytical card say what the period covers,
+// after a 350 ms rest of the pointer, for 8 s; the partner card's say nothing.
+TEST_F(FinReportScreens, ThePeriodBoxesExplainThePeriodSoon)
+{
+    const QString tip = QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta.");
+    const std::pair<FinLedgerPage*, bool> pages[] = {{bilans(), true},
+                                                     {place(new FinKarticaPage(m_session, false)), true},
+                                                     {place(new FinKarticaPage(m_session, true)), false}};
+    ZuvToolTips::install();
+    for (const auto& [page, explained] : pages) {
+        for (const char* name : {"finPeriodOd", "finPeriodDo"}) {
+            auto* box = page->findChild<QPushButton*>(QLatin1StringView(name));
+            ASSERT_NE(box, nullptr) << name;
+            EXPECT_EQ(box->toolTip(), explained ? tip : QString()) << page->objectName().toStdString();
+            if (!explained)
+                continue;
+            EXPECT_EQ(box->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, box), 350) << page->objectName().toStdString();
+            EXPECT_EQ(ZuvToolTips::timingFor(box).stayMs, 8000);
+        }
+    }
 }
 
 // A narrower window scales the page's text by its width over 1180; a wide one brings it back.
@@ -683,6 +768,13 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
     EXPECT_EQ(dialog->width(), std::min(1050, window.width() - 32));
     EXPECT_EQ(dialog->height(), std::min(720, window.height() - 80));
     test::settle();
+    // 20 of room left and right, 12 above and below; the help line in 13 px type.
+    auto* help = dialog->findChild<QLabel*>(QStringLiteral("finPkHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->font().pixelSize(), 13);
+    EXPECT_EQ(help->mapTo(dialog, QPoint(0, 0)), QPoint(20, 12));
+    EXPECT_EQ(konto->mapTo(dialog, QPoint(0, 0)).x(), 20);
+    EXPECT_EQ(help->mapTo(dialog, QPoint(help->width(), 0)).x(), dialog->width() - 20);
     test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_dialog"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkOk")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([page] { return page->posebnaKonta().size() == 14; }));

@@ -369,7 +369,8 @@ void ZuvTablePainter::paintFooter(QPainter& p)
     const QColor footer = ZuvTableAppearance::current().tableColor(QStringLiteral("footer"));
     const QColor line = gridLineColor();
     const int y = m_host.bodyTop() + m_host.bodyHeight();
-    p.fillRect(QRect(0, y, m_host.area().viewport()->width(), 32), footer);
+    const int band = m_host.footerHeight();
+    p.fillRect(QRect(0, y, m_host.area().viewport()->width(), band), footer);
     QFont bold = m_host.area().font();
     bold.setWeight(QFont::Bold);
     p.setFont(bold);
@@ -394,7 +395,7 @@ void ZuvTablePainter::paintFooter(QPainter& p)
     for (int c = 0; c < m_s.gridColumns; ++c) {
         QRect cell = m_host.cellRect(0, c);
         cell.setTop(y);
-        cell.setHeight(32);
+        cell.setHeight(band);
         p.drawText(cell.adjusted(6, 0, -6, 0), (m_s.column(c).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                    later ? QString() : m_footer.text(c));
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
