@@ -36,7 +36,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -198,10 +197,28 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
 
     m_stack = cenovnikGridStack(this, QStringLiteral("cenovnikGrid"), &m_grid, &m_editorHolder);
     m_grid->installEventFilter(this);
-    // A press on the code's or the name's title sorts by it.
-    m_grid->viewport()->installEventFilter(this);
     m_controller = new ZuvTableController(this);
     column->addWidget(m_stack, 1);
+
+    // The code's and the name's titles sort by a press, and by Space or Enter when Tab reaches them.
+    const auto sortTitle = [this](const char* name, const QString& title, const QString& field) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoRaise(true);
+        button->setText(title);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // The arrow stands after the title.
+        button->setLayoutDirection(Qt::RightToLeft);
+        button->setIconSize(QSize(15, 15));
+        // Bold, as the grid's other titles are.
+        QFont bold = button->font();
+        bold.setBold(true);
+        button->setFont(bold);
+        connect(button, &QToolButton::clicked, this, [this, field] { sortBy(field); });
+        return button;
+    };
+    m_sortCode = sortTitle("cenovnikSortSifra", QStringLiteral("Šifra robe"), QStringLiteral("SIFRA"));
+    m_sortName = sortTitle("cenovnikSortNaziv", QStringLiteral("Naziv robe"), QStringLiteral("NAZIV"));
 
     m_buttonsBar = new QWidget(this);
     auto* buttons = new QHBoxLayout(m_buttonsBar);
@@ -483,14 +500,14 @@ void CenovnikDialog::rebuildGrid()
     code.key = QStringLiteral("SIFRA");
     code.title = QStringLiteral("Šifra robe");
     code.width = 150;
-    code.headerMark = sortMark(code.key);
+    code.header = m_sortCode;
     code.onDoubleTap = openEditor;
     config.columns.append(code);
     ZuvTableColumn name;
     name.key = QStringLiteral("NAZIV");
     name.title = QStringLiteral("Naziv robe");
     name.width = 280;
-    name.headerMark = sortMark(name.key);
+    name.header = m_sortName;
     name.onDoubleTap = openEditor;
     config.columns.append(name);
     if (!k.isEmpty() && k != u"1") {
@@ -575,31 +592,8 @@ std::optional<ZuvIcon> CenovnikDialog::sortMark(const QString& field) const
     return m_sortAscending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown;
 }
 
-bool CenovnikDialog::pressSortTitle(QPoint at)
-{
-    if (at.y() < 0 || at.y() >= m_grid->headerHeight())
-        return false;
-    const QList<ZuvTableColumn>& columns = m_grid->config().columns;
-    for (int c = 0; c < columns.size() && c < m_grid->gridColumnCount(); ++c) {
-        const QRect cell = m_grid->cellRect(0, c);
-        if (at.x() < cell.left() || at.x() > cell.right())
-            continue;
-        const QString key = columns[c].key;
-        if (key != u"SIFRA" && key != u"NAZIV")
-            return false;
-        sortBy(key);
-        return true;
-    }
-    return false;
-}
-
 bool CenovnikDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && pressSortTitle(mouse->position().toPoint()))
-            return true;
-    }
     // In selection mode Enter chooses the price list; the grid never sees it.
     if (watched == m_grid && event->type() == QEvent::KeyPress && m_selectionMode) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -666,6 +660,11 @@ void CenovnikDialog::redrawControls()
     m_editButton->setEnabled(!m_loading && rows && permitted(QStringLiteral("edit")));
     m_printButton->setEnabled(!m_loading && rows);
     m_exportButton->setEnabled(!m_loading && rows);
+    for (auto [button, field] : {std::pair{m_sortCode, QStringLiteral("SIFRA")}, std::pair{m_sortName, QStringLiteral("NAZIV")}}) {
+        const std::optional<ZuvIcon> mark = sortMark(field);
+        button->setIcon(mark ? zuvIcon(*mark) : QIcon());
+        button->setEnabled(!m_loading);
+    }
     for (const auto& [key, field] : m_fields) {
         if (!field)
             continue;

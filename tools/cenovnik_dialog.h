@@ -103,8 +103,6 @@ protected:
 private:
     // The arrow after the sort column's title, from the icon set; none on the other columns.
     std::optional<ZuvIcon> sortMark(const QString& field) const;
-    // A press on a sortable title at this viewport point; false where none stands.
-    bool pressSortTitle(QPoint at);
     void fitBrowseWidths();
     friend class CenovnikDefinitionsView;
     friend QCoro::Task<void> showCenovnikDefinitions(CenovnikDialog* dialog);
@@ -179,6 +177,8 @@ private:
     QWidget* m_browseBar = nullptr;
     QComboBox* m_listChoice = nullptr;
     QToolButton* m_settings = nullptr;
+    QToolButton* m_sortCode = nullptr;
+    QToolButton* m_sortName = nullptr;
     ZuvCodeListField* m_partner = nullptr;
     QLineEdit* m_date = nullptr;
     QLineEdit* m_search = nullptr;

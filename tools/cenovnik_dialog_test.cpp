@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include "testing/zuv_session_test_support.h"
 
@@ -121,43 +122,27 @@ protected:
         ADD_FAILURE() << "no column " << key;
         return -1;
     }
+    // The sortable title of a column: a button in the grid's header.
+    QToolButton* titleButton(const char* key) const
+    {
+        return find<QToolButton>(QString::fromLatin1(key) == u"SIFRA" ? QStringLiteral("cenovnikSortSifra") : QStringLiteral("cenovnikSortNaziv"));
+    }
     std::optional<ZuvIcon> markOf(const char* key) const
     {
-        const int c = columnOf(key);
-        return c < 0 ? std::nullopt : m_dialog->grid()->config().columns[c].headerMark;
+        QToolButton* title = titleButton(key);
+        for (ZuvIcon glyph : {ZuvIcon::ArrowUp, ZuvIcon::ArrowDown})
+            if (test::showsIcon(title, glyph))
+                return glyph;
+        return std::nullopt;
     }
     QString titleOf(const char* key) const
     {
-        const int c = columnOf(key);
-        return c < 0 ? QString() : m_dialog->grid()->config().columns[c].title;
+        return titleButton(key)->text();
     }
     // A click on a column's title in the grid's header, as the user makes it.
     void pressTitle(const char* key)
     {
-        ZuvTable* grid = m_dialog->grid();
-        const QRect cell = grid->cellRect(0, columnOf(key));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.center().x(), grid->headerHeight() / 2));
-    }
-    // Pixels unlike the header's own colour where a title's mark stands: its cell's last 15 pixels
-    // before the padding, centred in the header's height.
-    int inkInMarkPlace(const char* key) const
-    {
-        ZuvTable* grid = m_dialog->grid();
-        const QRect cell = grid->cellRect(0, columnOf(key));
-        const int h = grid->headerHeight();
-        const QRect mark(cell.right() - 6 - 15 + 1, (h - 15) / 2, 15, 15);
-        const QImage shot = grid->viewport()->grab().toImage();
-        const qreal dpr = shot.devicePixelRatio();
-        const QColor ground = shot.pixelColor(QPoint(int((cell.right() - 3) * dpr), int(2 * dpr)));
-        int ink = 0;
-        for (int y = mark.top(); y <= mark.bottom(); ++y) {
-            for (int x = mark.left(); x <= mark.right(); ++x) {
-                const QColor c = shot.pixelColor(QPoint(int(x * dpr), int(y * dpr)));
-                if (std::abs(c.lightness() - ground.lightness()) > 60)
-                    ++ink;
-            }
-        }
-        return ink;
+        QTest::mouseClick(titleButton(key), Qt::LeftButton);
     }
     // The partners' list "P", with one price, written on the server.
     void addPartnersList()
@@ -219,8 +204,20 @@ TEST_F(Cenovnik, ListsTheChosenPriceListWithItsColumnsAndSortsByName)
     EXPECT_EQ(markOf("SIFRA"), std::nullopt);
     EXPECT_EQ(titleOf("NAZIV"), QStringLiteral("Naziv robe"));
     EXPECT_EQ(titleOf("SIFRA"), QStringLiteral("Šifra robe"));
-    EXPECT_GT(inkInMarkPlace("NAZIV"), 10);
-    EXPECT_EQ(inkInMarkPlace("SIFRA"), 0);
+    EXPECT_TRUE(test::paintsItsIcon(titleButton("NAZIV")));
+    EXPECT_TRUE(titleButton("SIFRA")->icon().isNull());
+    // The arrow stands after the title.
+    EXPECT_EQ(titleButton("NAZIV")->layoutDirection(), Qt::RightToLeft);
+    // By keys: Tab reaches the code's title, Space sorts by it.
+    titleButton("SIFRA")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(titleButton("SIFRA"), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dialog->sortField() == u"SIFRA"; }, kWait));
+    EXPECT_EQ(markOf("SIFRA"), ZuvIcon::ArrowUp);
+    titleButton("NAZIV")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(titleButton("NAZIV"), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dialog->sortField() == u"NAZIV"; }, kWait));
+    QTest::keyClick(titleButton("NAZIV"), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dialog->sortAscending(); }, kWait));
     test::saveScreenshot(m_dialog, QStringLiteral("tools_cenovnik_sort_naziv"));
     EXPECT_EQ(m_dialog->rows().size(), rowsBefore);
     for (int i = 1; i < m_dialog->rows().size(); ++i)

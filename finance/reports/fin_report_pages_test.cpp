@@ -223,7 +223,7 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     ASSERT_TRUE(waitFor([kindButton] { return kindButton->isVisible(); }));
     QTest::mouseClick(kindButton, Qt::LeftButton);
     QWidget* lookup = nullptr;
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = test::visibleTopLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
     auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
     ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible() && kinds->count() > 2; }));
     // "Sve vrste naloga" with its clear icon, a divider that takes no choice, then the kinds.
@@ -246,7 +246,7 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
         EXPECT_EQ(r.brojac, 0) << r.konto.toStdString(); // the opening kind alone: no turnover
     open(page);
     QTest::mouseClick(kindButton, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = test::visibleTopLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
     search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
     ASSERT_TRUE(waitFor([search] { return search->hasFocus(); }));
     QTest::keyClick(search, Qt::Key_Escape);
@@ -401,7 +401,7 @@ TEST_F(FinReportScreens, TheTrialBalancesOrderKindButtonCutsALongKindBeforeItsAr
     EXPECT_EQ(kindButton->layoutDirection(), Qt::RightToLeft); // the arrow after the text
     QTest::mouseClick(kindButton, Qt::LeftButton);
     QWidget* lookup = nullptr;
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = test::visibleTopLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
     auto* search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
     auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
     ASSERT_TRUE(waitFor([search] { return search->hasFocus(); }));
@@ -516,7 +516,7 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     QTest::keyClick(page->table(), Qt::Key_Return);
     FinKarticaPage* card = nullptr;
     ASSERT_TRUE(waitFor([&card] {
-        card = topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState"));
+        card = test::visibleTopLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState"));
         return card && card->hasResult() && !card->loading();
     })) << page->message().toStdString() << (card ? card->message().toStdString() : std::string("no card"));
     EXPECT_EQ(card->kontoCode(), QStringLiteral("2410"));
@@ -554,7 +554,7 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     card->selectRow(0);
     card->findRow();
     QWidget* find = nullptr;
-    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&find] { return (find = test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     QTest::keyClicks(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), QStringLiteral("nema-takvog"));
     QTest::keyClick(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), Qt::Key_Return);
     ASSERT_TRUE(waitFor([card] { return test::transientMessage(card->window()) == u"Stavka nije pronađena u tabeli."; }));
@@ -570,7 +570,7 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     // Esc in the table closes the card.
     card->table()->setFocus();
     QTest::keyClick(card->table(), Qt::Key_Escape);
-    EXPECT_TRUE(waitFor([] { return topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState")) == nullptr; }));
+    EXPECT_TRUE(waitFor([] { return test::visibleTopLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState")) == nullptr; }));
 
     // "Odštampaj": the print dialog's job is named after the file, A4 landscape is proposed
     // and the PDF's own pages are printed.
@@ -631,7 +631,7 @@ TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFr
     FinBrutoBilansPage* page = bilans();
     QTest::mouseClick(page->listButton(), Qt::LeftButton);
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&dialog] { return (dialog = topLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
     auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
     auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
     auto* deleteAll = dialog->findChild<QPushButton*>(QStringLiteral("finPkDeleteAll"));
@@ -728,7 +728,7 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
 
     QTest::mouseClick(page->listButton(), Qt::LeftButton);
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&dialog] { return (dialog = topLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
     // A bad account is refused with the grammar's text.
     auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
     QTest::keyClicks(konto, QStringLiteral("6#--5#"));
@@ -812,7 +812,7 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     const test::FakeMailClient client(m_dir.filePath(QStringLiteral("bin")));
     card->sendReportEmail();
     ZuvConfirmDialog* form = nullptr;
-    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<ZuvConfirmDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&form] { return (form = test::visibleTopLevel<ZuvConfirmDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
     EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().startsWith(QStringLiteral("Poštovani,\n\nPrimili ste izveštaj: Kartica partnera.")));
     QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner15@example.invalid"));
     test::settle();
@@ -877,10 +877,7 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
     });
     auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
     ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
-    int row = -1;
-    for (int i = 0; i < card->rowCount(); ++i)
-        if (card->rows()[i].hasErac())
-            row = i;
+    const int row = lastRowWithErac(card);
     ASSERT_GE(row, 0);
     EXPECT_EQ(card->rows()[row].eracInvoiceId, QStringLiteral("90030005"));
     card->table()->setFocus();
@@ -1065,10 +1062,7 @@ TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesR
     EXPECT_EQ(total->model()->index(0, int(debit) + 2).data().toString(), finAmount(card->balances().back()));
     EXPECT_TRUE(total->model()->index(0, int(headers.size()) - 1).data().toString().isEmpty());
 
-    int row = -1;
-    for (int i = 0; i < card->rowCount(); ++i)
-        if (card->rows()[i].hasErac())
-            row = i;
+    const int row = lastRowWithErac(card);
     ASSERT_GE(row, 0);
     // Printed and exported: the rows without a total row, "PDF" where the button stands, the
     // partner, account and period over the table, the sheet named after the card.
@@ -1233,7 +1227,7 @@ TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
 
     card->findRow();
     QWidget* find = nullptr;
-    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&find] { return (find = test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     QPushButton* cancel = nullptr;
     for (QPushButton* b : ZuvDialogSurface::of(find)->findChildren<QPushButton*>())
         if (b->text() == u"Odustani")
@@ -1248,20 +1242,20 @@ TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
     ASSERT_TRUE(ZuvDialogSurface::of(find)->findChild<QPushButton*>(QStringLiteral("finFindOk")));
     EXPECT_FALSE(ZuvDialogSurface::of(find)->findChild<QPushButton*>(QStringLiteral("finFindOk"))->icon().isNull());
     QTest::mouseClick(cancel, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
+    ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
     EXPECT_EQ(card->selectedRow(), 2);
     const QString key = QStringLiteral("fin_kartica_partnera_page.find");
     EXPECT_FALSE(TableWindowPreferences::loadSize(zuvReportDesktopSession(session), key).has_value());
 
     // Closed with Ctrl held, it remembers its size under the card's key.
     card->findRow();
-    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&find] { return (find = test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     text = find->findChild<QLineEdit*>(QStringLiteral("finFindText"));
     ASSERT_TRUE(waitFor([text] { return text->hasFocus(); }));
     QTest::keyClicks(text, QStringLiteral("nema-takvog"));
     QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
     ZuvKeyboardState::setModifiers(Qt::NoModifier);
-    ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
+    ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
     ASSERT_TRUE(waitFor([card] { return test::transientMessage(card->window()) == u"Stavka nije pronađena u tabeli."; }));
     EXPECT_TRUE(TableWindowPreferences::loadSize(zuvReportDesktopSession(session), key).has_value());
     EXPECT_EQ(card->selectedRow(), 2);
@@ -1277,12 +1271,12 @@ TEST_F(FinReportScreens, EscClosesTheFindDialogWithNothing)
     card->selectRow(1);
     card->findRow();
     QWidget* find = nullptr;
-    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&find] { return (find = test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     QLineEdit* text = find->findChild<QLineEdit*>(QStringLiteral("finFindText"));
     ASSERT_TRUE(waitFor([text] { return text->hasFocus(); }));
     QTest::keyClicks(text, card->rows().first().brdok);
     QTest::keyClick(text, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; })) << "Esc left the find dialog open";
+    ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; })) << "Esc left the find dialog open";
     test::settle();
     ASSERT_TRUE(card && card->isVisible()) << "the Esc of the find dialog closed the page";
     EXPECT_EQ(card->selectedRow(), 1);
@@ -1310,12 +1304,12 @@ TEST_F(FinReportScreens, ACardsFoundRowComesToTheTopAndTheKeysStayWhereTheyWere)
         card->findButton()->setFocus();
         QTest::keyClick(card->findButton(), Qt::Key_Space);
         QWidget* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&dialog] { return (dialog = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+        ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("finFindText"));
         ASSERT_TRUE(waitFor([field] { return field->hasFocus(); }));
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
-        ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
+        ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
     };
     // A row in view already, one further down, and the last one (the list ends before it reaches the top).
     for (const int target : {1, bar->maximum() / 2 + 1, card->rowCount() - 1}) {

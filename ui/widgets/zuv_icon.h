@@ -23,6 +23,7 @@ enum class ZuvIcon : char32_t {
     ArrowRight = 0xe5df,
     ArrowUp = 0xe5d8,
     Back = 0xe5c4,
+    Backspace = 0xe14a,
     Bank = 0xe84f,
     Business = 0xe0af,
     Block = 0xe14b,
