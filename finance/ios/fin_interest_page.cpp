@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -733,9 +734,16 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
 {
     setWindowTitle(generate ? QStringLiteral("Novi obračuni prema finansijskim promenama") : QStringLiteral("Dodavanje analitičkih promena"));
     auto* outer = new QVBoxLayout(this);
-    auto* content = new QWidget(this);
-    content->setMinimumWidth(560);
+    // The form scrolls rather than being cut in a short window.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ledgerScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setFixedWidth(560);
     auto* form = new QFormLayout(content);
+    m_form = form;
     m_kind = new QComboBox(content);
     m_kind->setObjectName(QStringLiteral("ledgerKind"));
     m_kind->addItem(QStringLiteral("Iz kamatnih listi"), QStringLiteral("1"));
@@ -752,7 +760,15 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     m_method = new QComboBox(content);
     m_method->addItem(QStringLiteral("Prost"), QStringLiteral("P"));
     m_method->addItem(QStringLiteral("Konformni"), QStringLiteral("K"));
-    m_loading = new QLabel(content);
+    m_loadingRow = new QWidget(content);
+    auto* loadingLine = new QHBoxLayout(m_loadingRow);
+    loadingLine->setContentsMargins(0, 0, 0, 0);
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_loadingRow);
+    m_busy->setObjectName(QStringLiteral("ledgerBusy"));
+    m_loading = new QLabel(m_loadingRow);
+    m_loading->setObjectName(QStringLiteral("ledgerLoading"));
+    loadingLine->addWidget(m_busy, 1);
+    loadingLine->addWidget(m_loading);
     m_account = new ZuvDictionarySelector(selectorOptions(false), content);
     m_account->setObjectName(QStringLiteral("ledgerAccount"));
     m_pick = new QPushButton(content);
@@ -784,7 +800,7 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
         form->addRow(QStringLiteral("Kamatna stopa (%)"), m_rate);
         form->addRow(QStringLiteral("Metod obračuna"), m_method);
     }
-    form->addRow(m_loading);
+    form->addRow(m_loadingRow);
     form->addRow(m_account);
     if (generate)
         form->addRow(m_pick);
@@ -818,7 +834,9 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     form->addRow(m_message);
-    outer->addWidget(content);
+    scroll->setWidget(content);
+    scroll->setMinimumWidth(560 + scroll->verticalScrollBar()->sizeHint().width());
+    outer->addWidget(scroll, 1);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
     m_confirm = buttons->addButton(generate ? QStringLiteral("Kreiraj obračune") : QStringLiteral("Potvrdi dodavanje"), QDialogButtonBox::AcceptRole);
@@ -850,8 +868,9 @@ void FinInterestLedgerDialog::refresh()
 {
     const bool list = m_kind->currentData().toString() == u"1";
     if (m_generate) {
-        m_rateList->setVisible(list);
-        m_rate->setVisible(!list);
+        // The row goes with its label: a hidden field alone would leave its label standing.
+        m_form->setRowVisible(m_rateList, list);
+        m_form->setRowVisible(m_rate, !list);
     }
     QStringList loading;
     if (m_accountsLoading)
@@ -859,7 +878,8 @@ void FinInterestLedgerDialog::refresh()
     if (m_partnersLoading)
         loading << QStringLiteral("Učitavanje partnera…");
     m_loading->setText(loading.join(u' '));
-    m_loading->setVisible(!loading.isEmpty());
+    m_busy->setRunning(!loading.isEmpty());
+    m_loadingRow->setVisible(!loading.isEmpty());
     m_account->update(selectorOptions(false));
     m_partner->update(selectorOptions(true));
     m_pick->setText(QStringLiteral("Izaberi partnere (%1)").arg(m_marked.size()));

@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -105,6 +106,9 @@ private:
     QCheckBox* m_obrview = nullptr;
     QCheckBox* m_ignoreXx = nullptr;
     QCheckBox* m_swap = nullptr;
+    QFormLayout* m_form = nullptr;
+    QWidget* m_loadingRow = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     QLabel* m_loading = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_confirm = nullptr;

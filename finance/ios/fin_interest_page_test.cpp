@@ -9,6 +9,7 @@
 #include "platform/sql/sqlite_db.h"
 
 #include "code_lists/common/zuv_code_list_field_test_support.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -27,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFormLayout>
+#include <QScrollArea>
 #include <QDate>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -567,6 +570,67 @@ TEST_F(InterestPage, TheLedgersAccountAndPartnerAreTakenByTheirCodes)
     EXPECT_TRUE(partner->text().isEmpty());
     EXPECT_FALSE(d->confirmButton()->isEnabled());
     d->reject();
+}
+
+// The ledger dialog while its loads are under way shows the busy bar with what it reads; a kind
+// of interest shows only its own rate field with its own label; the form, 560 wide, scrolls in a
+// short window instead of being cut.
+TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
+{
+    test::ZuvReplyGate gate(s_server->port());
+    AppSession session = demoSession({.firmName = test::kDemoFirmName});
+    session.workServerUrl = gate.url();
+    QWidget host;
+    host.resize(640, 480);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    gate.hold();
+    auto* d = new FinInterestLedgerDialog(session, true, {QJsonObject{{"SIFRA", "ZK"}, {"NAZIV", "Zakonska"}}}, &host);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<FinInterestLedgerDialog> guard(d);
+    d->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    auto* busy = d->findChild<ZuvBusyIndicator*>();
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(d->accountsLoading());
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_TRUE(busy->isRunning());
+    QLabel* loading = d->findChild<QLabel*>(QStringLiteral("ledgerLoading"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_EQ(loading->text(), QStringLiteral("Učitavanje konta…"));
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_FALSE(busy->isRunning());
+
+    auto* form = d->findChild<QFormLayout*>();
+    ASSERT_NE(form, nullptr);
+    const auto labelShown = [&](QWidget* field) {
+        auto* label = form->labelForField(field);
+        return label && label->isVisible();
+    };
+    EXPECT_TRUE(d->rateListBox()->isVisible());
+    EXPECT_TRUE(labelShown(d->rateListBox()));
+    EXPECT_FALSE(d->rateField()->isVisible());
+    EXPECT_FALSE(labelShown(d->rateField())) << "no \"Kamatna stopa (%)\" for a rate list";
+    d->kindBox()->setCurrentIndex(1);
+    EXPECT_TRUE(d->rateField()->isVisible());
+    EXPECT_TRUE(labelShown(d->rateField()));
+    EXPECT_FALSE(d->rateListBox()->isVisible());
+    EXPECT_FALSE(labelShown(d->rateListBox())) << "no \"Kamatna lista\" for a fixed rate";
+
+    auto* scroll = d->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(scroll->widget(), nullptr);
+    EXPECT_TRUE(scroll->widget()->isAncestorOf(d->taxField()));
+    EXPECT_GE(scroll->widget()->width(), 560);
+    EXPECT_LE(d->frameGeometry().height(), d->screen()->availableGeometry().height());
+    test::settle();
+    test::saveScreenshot(d, QStringLiteral("fin_kamata_nove_iz_glavne_knjige"));
+    d->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 10000));
 }
 
 TEST_F(InterestPage, AReadOnlyOperatorOnlyCalculates)
