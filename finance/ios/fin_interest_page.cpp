@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <qcoro/qcorosignal.h>
 #include <QComboBox>
 #include <QDate>
 #include <QDialogButtonBox>
@@ -134,6 +133,17 @@ ZuvTableColumn flagColumn(const char* key, const char* title)
     ZuvTableColumn c = textColumn(key, title, 120);
     c.logical = true;
     return c;
+}
+
+// A dialog card's title, drawn on the card since it has no window frame.
+QLabel* dialogHeading(const QString& text, QWidget* parent)
+{
+    auto* heading = new QLabel(text, parent);
+    heading->setObjectName(QStringLiteral("dialogHeading"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    return heading;
 }
 
 bool isNew(const ZuvTableRow& row)
@@ -640,26 +650,30 @@ QCoro::Task<void> FinInterestPage::fromLedger(bool generate)
     QCoro::Task<bool> finishing = finishEditing();
     if (!co_await std::move(finishing) || !*alive || (!generate && m_headerIndex < 0))
         co_return;
-    auto* dialog = new FinInterestLedgerDialog(m_session, generate, m_rateLists, this);
-    m_dialog = dialog;
-    auto result = std::make_shared<std::optional<QJsonObject>>();
-    connect(dialog, &QDialog::finished, dialog, [dialog, result](int code) {
-        if (code != QDialog::Accepted)
-            return;
-        *result = dialog->result();
+    // The program's own dialog over the page: a press beside it or Esc closes it without a result.
+    QPointer<FinInterestLedgerDialog> dialog;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* on) {
+        dialog = new FinInterestLedgerDialog(m_session, generate, m_rateLists, on);
+        return dialog.data();
     });
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    dialog->deleteLater();
-    if (!*alive || !*result)
+    m_dialog = dialog.data();
+    connect(dialog, &QDialog::finished, surface, [surface, dialog](int code) {
+        if (!surface)
+            return;
+        surface->finish(code == QDialog::Accepted && dialog ? QVariant(dialog->result()) : QVariant());
+    });
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    const QVariant chosen = co_await std::move(waiting);
+    if (!*alive || !chosen.isValid())
         co_return;
+    const std::optional<QJsonObject> result = chosen.toJsonObject();
     m_busy = true;
     rebuild();
     try {
         QJsonObject body;
         if (!generate)
             body.insert(QStringLiteral("broj"), number());
-        for (auto it = (*result)->begin(); it != (*result)->end(); ++it)
+        for (auto it = result->begin(); it != result->end(); ++it)
             body.insert(it.key(), it.value());
         if (!generate && m_sourcesChanged)
             body.insert(QStringLiteral("ponovo"), true);
@@ -733,15 +747,21 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     , m_api(m_session)
 {
     setWindowTitle(generate ? QStringLiteral("Novi obračuni prema finansijskim promenama") : QStringLiteral("Dodavanje analitičkih promena"));
+    // A card on the page's dialog surface, not a window of its own: its title is drawn on it.
+    setWindowFlags(Qt::Widget);
+    setProperty("zuvDialogCard", true);
+    setAutoFillBackground(true);
     auto* outer = new QVBoxLayout(this);
+    outer->addWidget(dialogHeading(windowTitle(), this));
     // The form scrolls rather than being cut in a short window.
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("ledgerScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
-    content->setFixedWidth(560);
+    content->setMaximumWidth(kFormWidth);
     auto* form = new QFormLayout(content);
     m_form = form;
     m_kind = new QComboBox(content);
@@ -835,7 +855,6 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     form->addRow(m_message);
     scroll->setWidget(content);
-    scroll->setMinimumWidth(560 + scroll->verticalScrollBar()->sizeHint().width());
     outer->addWidget(scroll, 1);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
@@ -851,6 +870,20 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     connect(m_pick, &QPushButton::clicked, this, [this] { pickPartners(); });
     refresh();
     loadAccounts();
+}
+
+QSize FinInterestLedgerDialog::sizeHint() const
+{
+    // The whole form asked for: the dialog surface keeps the card within the window and the
+    // form scrolls in what is left.
+    // The form is 560 wide where the window has room for it, narrower in a narrow one.
+    QSize hint = QDialog::sizeHint();
+    if (m_scroll && m_scroll->widget()) {
+        const QMargins margins = layout()->contentsMargins();
+        hint.setWidth(kFormWidth + m_scroll->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right() + 2 * m_scroll->frameWidth());
+        hint.setHeight(hint.height() - m_scroll->sizeHint().height() + m_scroll->widget()->sizeHint().height() + 2 * m_scroll->frameWidth());
+    }
+    return hint;
 }
 
 QString FinInterestLedgerDialog::message() const
@@ -984,13 +1017,26 @@ QCoro::Task<void> FinInterestLedgerDialog::loadPartners(QString konto)
 QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
 {
     QPointer<FinInterestLedgerDialog> self(this);
-    auto* picker = new QDialog(this);
-    picker->setObjectName(QStringLiteral("ledgerPicker"));
-    picker->setWindowTitle(QStringLiteral("Izbor partnera"));
+    // The picker keeps its marks against a stray press beside it: only its buttons and Esc close it.
+    QPointer<QDialog> built;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
     // 720 wide and 60 % of the height of the window the calculations stand in.
-    const QWidget* over = parentWidget() ? parentWidget()->window() : window();
-    picker->resize(720, std::max(240, int(over->height() * 0.6)));
+    const QSize size(720, std::max(240, int(window()->height() * 0.6)));
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* on) {
+        built = new QDialog(on);
+        built->setWindowFlags(Qt::Widget);
+        built->setObjectName(QStringLiteral("ledgerPicker"));
+        built->setWindowTitle(QStringLiteral("Izbor partnera"));
+        built->setProperty("zuvDialogCard", true);
+        built->setAutoFillBackground(true);
+        built->setFixedSize(size);
+        return built.data();
+    }, options);
+    QDialog* picker = built;
+    surface->setEscapeCloses(true);
     auto* column = new QVBoxLayout(picker);
+    column->addWidget(dialogHeading(picker->windowTitle(), picker));
     auto* search = new QLineEdit(picker);
     search->setObjectName(QStringLiteral("ledgerPickerSearch"));
     search->setPlaceholderText(QStringLiteral("Pretraga partnera"));
@@ -1091,17 +1137,14 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, picker, &QDialog::reject);
     connect(ok, &QPushButton::clicked, picker, &QDialog::accept);
-    auto accepted = std::make_shared<bool>(false);
-    connect(picker, &QDialog::finished, picker, [accepted](int code) {
-        if (code != QDialog::Accepted)
-            return;
-        *accepted = true;
+    connect(picker, &QDialog::finished, surface, [surface](int code) {
+        if (surface)
+            surface->finish(code == QDialog::Accepted ? QVariant(true) : QVariant());
     });
-    picker->open();
     grid->setFocus();
-    co_await qCoro(picker, &QDialog::finished);
-    picker->deleteLater();
-    if (self && *accepted)
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    const QVariant accepted = co_await std::move(waiting);
+    if (self && accepted.isValid())
         setMarked(*marks);
 }
 

@@ -21,6 +21,7 @@ class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 
 namespace zuv {
@@ -46,6 +47,9 @@ public:
     FinInterestLedgerDialog(AppSession session, bool generate, QList<QJsonObject> rateLists, QWidget* parent = nullptr);
 
     const QJsonObject& result() const { return m_result; }
+    QSize sizeHint() const override;
+    // The width of the form where the window leaves room for it.
+    static constexpr int kFormWidth = 560;
     QString message() const;
     bool accountsLoading() const { return m_accountsLoading; }
     bool partnersLoading() const { return m_partnersLoading; }
@@ -107,6 +111,7 @@ private:
     QCheckBox* m_ignoreXx = nullptr;
     QCheckBox* m_swap = nullptr;
     QFormLayout* m_form = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_loadingRow = nullptr;
     ZuvBusyIndicator* m_busy = nullptr;
     QLabel* m_loading = nullptr;

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QFormLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QDate>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -460,7 +461,12 @@ TEST_F(InterestPage, ThePartnerPickerMarksByKeysInItsGrid)
     test::typeCode(d->accountSelector(), QStringLiteral("2041"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && d->partners().size() >= 2; }, 20000)) << d->message().toStdString();
     EXPECT_FALSE(d->pickButton()->icon().isNull());
-    const auto picker = [d] { return d->findChild<QDialog*>(QStringLiteral("ledgerPicker")); };
+    const auto picker = []() -> QDialog* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = qobject_cast<QDialog*>(w); p && p->objectName() == u"ledgerPicker")
+                return p;
+        return nullptr;
+    };
     const auto openPicker = [&] {
         d->pickButton()->setFocus();
         QTest::keyClick(d->pickButton(), Qt::Key_Space);
@@ -572,24 +578,28 @@ TEST_F(InterestPage, TheLedgersAccountAndPartnerAreTakenByTheirCodes)
     d->reject();
 }
 
-// The ledger dialog while its loads are under way shows the busy bar with what it reads; a kind
-// of interest shows only its own rate field with its own label; the form, 560 wide, scrolls in a
-// short window instead of being cut.
+// The ledger dialog is a card over the page: while its loads are under way it shows the busy bar
+// with what it reads; a kind of interest shows only its own rate field with its own label; the
+// form, 560 wide, scrolls in a short window instead of being cut; a press beside it closes it
+// without a result. The partner picker stays open on such a press.
 TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
 {
     test::ZuvReplyGate gate(s_server->port());
     AppSession session = demoSession({.firmName = test::kDemoFirmName});
     session.workServerUrl = gate.url();
-    QWidget host;
-    host.resize(640, 480);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    auto page = std::make_unique<FinInterestPage>(session);
+    page->resize(640, 480);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page.get()); }, 30000)) << page->message().toStdString();
+    ASSERT_FALSE(page->rateLists().isEmpty());
     gate.hold();
-    auto* d = new FinInterestLedgerDialog(session, true, {QJsonObject{{"SIFRA", "ZK"}, {"NAZIV", "Zakonska"}}}, &host);
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<FinInterestLedgerDialog> guard(d);
-    d->open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    page->generateButton()->setFocus();
+    QTest::keyClick(page->generateButton(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FinInterestLedgerDialog*>(page->openDialog()) != nullptr; }, 10000));
+    QPointer<FinInterestLedgerDialog> d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
+    EXPECT_FALSE(d->isWindow()) << "a card on the page's dialog surface";
+    ASSERT_NE(ZuvDialogSurface::of(d), nullptr);
     ASSERT_TRUE(gate.waitForKeptAnswer());
     auto* busy = d->findChild<ZuvBusyIndicator*>();
     ASSERT_NE(busy, nullptr);
@@ -604,6 +614,9 @@ TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
     EXPECT_FALSE(busy->isVisible());
     EXPECT_FALSE(busy->isRunning());
+    auto* heading = d->findChild<QLabel*>(QStringLiteral("dialogHeading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("Novi obračuni prema finansijskim promenama"));
 
     auto* form = d->findChild<QFormLayout*>();
     ASSERT_NE(form, nullptr);
@@ -625,12 +638,52 @@ TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
     ASSERT_NE(scroll, nullptr);
     ASSERT_NE(scroll->widget(), nullptr);
     EXPECT_TRUE(scroll->widget()->isAncestorOf(d->taxField()));
-    EXPECT_GE(scroll->widget()->width(), 560);
-    EXPECT_LE(d->frameGeometry().height(), d->screen()->availableGeometry().height());
+    const auto inside = [](QWidget* w, QWidget* in) { return in->rect().contains(QRect(w->mapTo(in, QPoint(0, 0)), w->size())); };
     test::settle();
-    test::saveScreenshot(d, QStringLiteral("fin_kamata_nove_iz_glavne_knjige"));
-    d->reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inside(d, page.get()); }, 5000)) << d->width() << "x" << d->height();
+    EXPECT_LT(scroll->viewport()->height(), scroll->widget()->height()) << "the form scrolls in a short window";
+    QScrollBar* bar = scroll->verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(inside(bar, d)) << "the scroll bar is on the card, not cut off";
+    EXPECT_TRUE(inside(d->confirmButton(), d));
+    EXPECT_TRUE(inside(d->taxField(), scroll->widget()));
+    test::saveScreenshot(page.get(), QStringLiteral("fin_kamata_nove_iz_glavne_knjige_640"));
+    // In a roomy window the form stands whole, 560 wide.
+    page->resize(1400, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->widget()->width() == FinInterestLedgerDialog::kFormWidth; }, 5000))
+        << scroll->widget()->width();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible() && scroll->viewport()->height() >= scroll->widget()->height(); }, 5000));
+    test::settle();
+    test::saveScreenshot(page.get(), QStringLiteral("fin_kamata_nove_iz_glavne_knjige"));
+    page->resize(640, 480);
+
+    // A press beside the picker leaves it open; its Esc closes it.
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && !d->partners().isEmpty(); }, 20000)) << d->message().toStdString();
+    d->pickButton()->setFocus();
+    QTest::keyClick(d->pickButton(), Qt::Key_Space);
+    const auto picker = []() -> QDialog* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = qobject_cast<QDialog*>(w); p && p->objectName() == u"ledgerPicker" && p->isVisible())
+                return p;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 10000));
+    EXPECT_FALSE(picker()->isWindow());
+    ZuvDialogSurface* pickerSurface = ZuvDialogSurface::of(picker());
+    ASSERT_NE(pickerSurface, nullptr);
+    QTest::mouseClick(pickerSurface, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_NE(picker(), nullptr) << "the marks are not lost to a stray press";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker() == nullptr; }, 10000));
+
+    // A press beside the ledger dialog closes it: nothing is sent and the page is free again.
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(d);
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 10000));
+    EXPECT_FALSE(page->busy());
+    EXPECT_TRUE(page->generateButton()->isEnabled());
 }
 
 TEST_F(InterestPage, AReadOnlyOperatorOnlyCalculates)
