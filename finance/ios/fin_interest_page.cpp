@@ -471,8 +471,7 @@ QCoro::Task<void> FinInterestPage::reload(std::optional<QString> keep)
                     break;
                 }
         m_headerIndex = m_headerController->selectionAfterReload(int(m_headers.size()), preferred);
-        m_busy = false;
-        rebuild();
+        // The reload runs on until the selected calculation's changes are in.
         QCoro::Task<void> entries = loadEntries();
         co_await std::move(entries);
         if (!*alive)

@@ -686,6 +686,38 @@ TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
     EXPECT_TRUE(page->generateButton()->isEnabled());
 }
 
+// "Osveži" keeps the page busy until the selected calculation's changes are in: no calculation
+// is started from a half-read page.
+TEST_F(InterestPage, ARefreshStaysBusyUntilTheChangesAreIn)
+{
+    test::ZuvReplyGate gate(s_server->port());
+    AppSession session = demoSession({.firmName = test::kDemoFirmName});
+    session.workServerUrl = gate.url();
+    auto page = std::make_unique<FinInterestPage>(session);
+    page->resize(1400, 860);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page.get()); }, 30000)) << page->message().toStdString();
+    ASSERT_GE(page->headerIndex(), 0);
+    gate.hold();
+    page->refreshButton()->setFocus();
+    QTest::keyClick(page->refreshButton(), Qt::Key_Space);
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    EXPECT_TRUE(page->busy());
+    EXPECT_FALSE(page->calculateButton()->isEnabled());
+    // The lists go out; the changes asked for next are held.
+    gate.release();
+    gate.hold();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->loadingEntries(); }, 20000));
+    EXPECT_TRUE(page->busy());
+    EXPECT_FALSE(page->calculateButton()->isEnabled());
+    EXPECT_FALSE(page->refreshButton()->isEnabled());
+    EXPECT_TRUE(page->busyBar()->isRunning());
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page.get()); }, 20000));
+    EXPECT_TRUE(page->calculateButton()->isEnabled());
+    EXPECT_FALSE(page->entries().isEmpty());
+}
+
 TEST_F(InterestPage, AReadOnlyOperatorOnlyCalculates)
 {
     std::unique_ptr<FinInterestPage> page = opened(QStringLiteral("06"));
