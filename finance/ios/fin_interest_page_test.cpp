@@ -133,6 +133,20 @@ protected:
     {
         return !page->busy() && !page->loadingEntries() && !page->headerGrid()->isBusy() && !page->entryGrid()->isBusy();
     }
+    // The page with its calls going by a gate that can hold the server's answers back.
+    std::unique_ptr<FinInterestPage> openedBehind(const test::ZuvReplyGate& gate, QSize size)
+    {
+        AppSession session = demoSession({.firmName = test::kDemoFirmName});
+        session.workServerUrl = gate.url();
+        auto page = std::make_unique<FinInterestPage>(session);
+        page->resize(size);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get()) || !QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page.get()); }, 30000)) {
+            ADD_FAILURE() << "the page did not load: " << page->message().toStdString();
+            return nullptr;
+        }
+        return page;
+    }
     QTemporaryDir m_dir;
 };
 
@@ -585,13 +599,8 @@ TEST_F(InterestPage, TheLedgersAccountAndPartnerAreTakenByTheirCodes)
 TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
 {
     test::ZuvReplyGate gate(s_server->port());
-    AppSession session = demoSession({.firmName = test::kDemoFirmName});
-    session.workServerUrl = gate.url();
-    auto page = std::make_unique<FinInterestPage>(session);
-    page->resize(640, 480);
-    page->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page.get()); }, 30000)) << page->message().toStdString();
+    std::unique_ptr<FinInterestPage> page = openedBehind(gate, QSize(640, 480));
+    ASSERT_TRUE(page);
     ASSERT_FALSE(page->rateLists().isEmpty());
     gate.hold();
     page->generateButton()->setFocus();
@@ -691,12 +700,8 @@ TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
 TEST_F(InterestPage, ARefreshStaysBusyUntilTheChangesAreIn)
 {
     test::ZuvReplyGate gate(s_server->port());
-    AppSession session = demoSession({.firmName = test::kDemoFirmName});
-    session.workServerUrl = gate.url();
-    auto page = std::make_unique<FinInterestPage>(session);
-    page->resize(1400, 860);
-    page->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page.get()); }, 30000)) << page->message().toStdString();
+    std::unique_ptr<FinInterestPage> page = openedBehind(gate, QSize(1400, 860));
+    ASSERT_TRUE(page);
     ASSERT_GE(page->headerIndex(), 0);
     gate.hold();
     page->refreshButton()->setFocus();
