@@ -859,7 +859,7 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
     m_confirm = buttons->addButton(generate ? QStringLiteral("Kreiraj obračune") : QStringLiteral("Potvrdi dodavanje"), QDialogButtonBox::AcceptRole);
     m_confirm->setObjectName(QStringLiteral("ledgerConfirm"));
-    cancel->setAutoDefault(false);
+    // Enter presses the focused button; in a field it presses the confirm button.
     m_confirm->setDefault(true);
     disconnect(buttons, nullptr, this, nullptr);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

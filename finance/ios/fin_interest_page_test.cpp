@@ -723,6 +723,44 @@ TEST_F(InterestPage, ARefreshStaysBusyUntilTheChangesAreIn)
     EXPECT_FALSE(page->entries().isEmpty());
 }
 
+// Enter presses the focused button of the ledger dialog: on "Otkaži" it closes the dialog and
+// nothing is created; in a field it presses the confirm button.
+TEST_F(InterestPage, EnterOnOtkaziClosesTheLedgerDialog)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    const int before = int(page->headers().size());
+    page->generateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FinInterestLedgerDialog*>(page->openDialog()) != nullptr; }, 10000));
+    QPointer<FinInterestLedgerDialog> d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == u"Otkaži")
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->hasFocus(); }, 5000));
+    QTest::keyClick(cancel, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 10000)) << "Enter on Otkaži left the dialog open";
+    EXPECT_FALSE(page->busy());
+    EXPECT_EQ(int(page->headers().size()), before);
+
+    page->generateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FinInterestLedgerDialog*>(page->openDialog()) != nullptr; }, 10000));
+    d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && !d->partners().isEmpty(); }, 20000)) << d->message().toStdString();
+    d->setMarked({d->partners().first().sifra.trimmed()});
+    d->fromField()->setText(QStringLiteral("31.02.2026"));
+    d->fromField()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->fromField()->hasFocus(); }, 5000));
+    QTest::keyClick(d->fromField(), Qt::Key_Return);
+    EXPECT_EQ(d->message(), QStringLiteral("Proverite period.")) << "Enter in a field presses the confirm button";
+    QTest::keyClick(d->fromField(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 10000));
+}
+
 TEST_F(InterestPage, AReadOnlyOperatorOnlyCalculates)
 {
     std::unique_ptr<FinInterestPage> page = opened(QStringLiteral("06"));
