@@ -135,6 +135,23 @@ ZuvTableColumn flagColumn(const char* key, const char* title)
     return c;
 }
 
+// The partner picker's card: it asks for its own size; the dialog surface narrows it in a narrow
+// window.
+class PickerCard : public QDialog
+{
+public:
+    PickerCard(QSize hint, QWidget* parent)
+        : QDialog(parent)
+        , m_hint(hint)
+    {
+    }
+    QSize sizeHint() const override { return m_hint; }
+    QSize minimumSizeHint() const override { return {0, m_hint.height()}; }
+
+private:
+    QSize m_hint;
+};
+
 // A dialog card's title, drawn on the card since it has no window frame.
 QLabel* dialogHeading(const QString& text, QWidget* parent)
 {
@@ -1023,13 +1040,15 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
     // 720 wide and 60 % of the height of the window the calculations stand in.
     const QSize size(720, std::max(240, int(window()->height() * 0.6)));
     QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* on) {
-        built = new QDialog(on);
+        built = new PickerCard(size, on);
         built->setWindowFlags(Qt::Widget);
         built->setObjectName(QStringLiteral("ledgerPicker"));
         built->setWindowTitle(QStringLiteral("Izbor partnera"));
         built->setProperty("zuvDialogCard", true);
         built->setAutoFillBackground(true);
-        built->setFixedSize(size);
+        // Narrower only where the window has no room for the 720.
+        built->setFixedHeight(size.height());
+        built->setMaximumWidth(size.width());
         return built.data();
     }, options);
     QDialog* picker = built;

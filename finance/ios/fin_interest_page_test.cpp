@@ -679,6 +679,10 @@ TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 10000));
     EXPECT_FALSE(picker()->isWindow());
+    test::settle();
+    EXPECT_TRUE(inside(picker(), page.get())) << "the picker is narrowed to the window, not cut: " << picker()->width();
+    EXPECT_EQ(picker()->height(), std::max(240, int(page->height() * 0.6)));
+    test::saveScreenshot(page.get(), QStringLiteral("fin_kamata_izbor_partnera_640"));
     ZuvDialogSurface* pickerSurface = ZuvDialogSurface::of(picker());
     ASSERT_NE(pickerSurface, nullptr);
     QTest::mouseClick(pickerSurface, Qt::LeftButton, {}, QPoint(2, 2));
