@@ -135,21 +135,24 @@ ZuvTableColumn flagColumn(const char* key, const char* title)
     return c;
 }
 
-// The partner picker's card: it asks for its own size; the dialog surface narrows it in a narrow
-// window.
-class PickerCard : public QDialog
+// A dialog card of a set size: its height stays, and the dialog surface narrows it only where the
+// window has no room for its width.
+template <class Base>
+class SizedCard : public Base
 {
 public:
-    PickerCard(QSize hint, QWidget* parent)
-        : QDialog(parent)
-        , m_hint(hint)
+    SizedCard(QSize size, QWidget* parent)
+        : Base(parent)
+        , m_size(size)
     {
+        Base::setFixedHeight(size.height());
+        Base::setMaximumWidth(size.width());
     }
-    QSize sizeHint() const override { return m_hint; }
-    QSize minimumSizeHint() const override { return {0, m_hint.height()}; }
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return {0, m_size.height()}; }
 
 private:
-    QSize m_hint;
+    QSize m_size;
 };
 
 // A dialog card's title, drawn on the card since it has no window frame.
@@ -546,11 +549,10 @@ QCoro::Task<std::optional<QString>> FinInterestPage::rateLookup()
         rows.append(ZuvTableRow{{QStringLiteral("SIFRA"), finJsonText(r.value(QStringLiteral("SIFRA")))},
                                 {QStringLiteral("NAZIV"), finJsonText(r.value(QStringLiteral("NAZIV")))}});
     QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [rows](ZuvDialogSurface* on) {
-        auto* box = new QWidget(on);
+        auto* box = new SizedCard<QWidget>(QSize(700, 400), on);
         box->setObjectName(QStringLiteral("interestRateLists"));
         box->setProperty("zuvDialogCard", true);
         box->setAutoFillBackground(true);
-        box->setFixedSize(700, 400);
         auto* layout = new QVBoxLayout(box);
         auto* heading = new QLabel(QStringLiteral("Kamatna lista"), box);
         QFont bold = heading->font();
@@ -1040,15 +1042,12 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
     // 720 wide and 60 % of the height of the window the calculations stand in.
     const QSize size(720, std::max(240, int(window()->height() * 0.6)));
     QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* on) {
-        built = new PickerCard(size, on);
+        built = new SizedCard<QDialog>(size, on);
         built->setWindowFlags(Qt::Widget);
         built->setObjectName(QStringLiteral("ledgerPicker"));
         built->setWindowTitle(QStringLiteral("Izbor partnera"));
         built->setProperty("zuvDialogCard", true);
         built->setAutoFillBackground(true);
-        // Narrower only where the window has no room for the 720.
-        built->setFixedHeight(size.height());
-        built->setMaximumWidth(size.width());
         return built.data();
     }, options);
     QDialog* picker = built;

@@ -710,7 +710,8 @@ TEST_F(InterestPage, ARefreshStaysBusyUntilTheChangesAreIn)
     gate.hold();
     page->refreshButton()->setFocus();
     QTest::keyClick(page->refreshButton(), Qt::Key_Space);
-    ASSERT_TRUE(gate.waitForKeptAnswer());
+    // Both lists, the calculations and the rate lists, are answered and held.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.keptAnswers() >= 2; }, 20000)) << gate.keptAnswers();
     EXPECT_TRUE(page->busy());
     EXPECT_FALSE(page->calculateButton()->isEnabled());
     // The lists go out; the changes asked for next are held.
@@ -763,6 +764,35 @@ TEST_F(InterestPage, EnterOnOtkaziClosesTheLedgerDialog)
     EXPECT_EQ(d->message(), QStringLiteral("Proverite period.")) << "Enter in a field presses the confirm button";
     QTest::keyClick(d->fromField(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 10000));
+}
+
+// In a 640 pixel window the rate-list picker of F2 is narrowed to the window, not cut off.
+TEST_F(InterestPage, TheRateListPickerFitsANarrowWindow)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    page->resize(640, 480);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->width() == 640; }, 5000));
+    page->headerGrid()->setFocus();
+    press(Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openForm() != nullptr; }, 10000));
+    ZuvTableVerticalForm* form = openForm();
+    retype(form, "BRDOK", QString());
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->openDialog() && page->openDialog()->isVisible(); }, 10000));
+    QWidget* box = page->openDialog()->findChild<QWidget*>(QStringLiteral("interestRateLists"));
+    ASSERT_NE(box, nullptr);
+    test::settle();
+    QWidget* top = box->window();
+    EXPECT_TRUE(top->rect().contains(QRect(box->mapTo(top, QPoint(0, 0)), box->size()))) << box->width() << "x" << box->height();
+    EXPECT_EQ(box->height(), 400);
+    EXPECT_LE(box->width(), 700);
+    test::saveScreenshot(top, QStringLiteral("fin_kamata_kamatna_lista_640"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->openDialog() || !page->openDialog()->isVisible(); }, 10000));
+    press(Qt::Key_Escape);
+    if (question())
+        press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openForm() && idle(page.get()); }, 10000));
 }
 
 TEST_F(InterestPage, AReadOnlyOperatorOnlyCalculates)
