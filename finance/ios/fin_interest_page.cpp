@@ -228,7 +228,7 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     column->addWidget(new QLabel(QStringLiteral("Kamatni obračuni — dvoklik / Shift+Enter izmena svih parametara"), this));
     m_headerGrid = new ZuvTable(this);
     m_headerGrid->setObjectName(QStringLiteral("interestHeaders"));
-    column->addWidget(m_headerGrid, 3);
+    column->addWidget(m_headerGrid);
     auto* entriesBar = new QHBoxLayout;
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("interestCaption"));
@@ -240,7 +240,14 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     column->addLayout(entriesBar);
     m_entryGrid = new ZuvTable(this);
     m_entryGrid->setObjectName(QStringLiteral("interestEntries"));
-    column->addWidget(m_entryGrid, 2);
+    column->addWidget(m_entryGrid, 1);
+    // What is less than a whole row of the changes stays empty below them.
+    m_gridsRest = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    column->addSpacerItem(m_gridsRest);
+    for (ZuvTable* grid : {m_headerGrid, m_entryGrid}) {
+        grid->setMinimumHeight(0);
+        grid->installEventFilter(this);
+    }
     rebuild();
     QTimer::singleShot(0, this, [this] { reload(); });
 }
@@ -248,6 +255,62 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
 FinInterestPage::~FinInterestPage()
 {
     *m_alive = false;
+}
+
+void FinInterestPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitGrids();
+}
+
+bool FinInterestPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A grid resized by the page's other lines (the message shown or gone) is fitted anew.
+    if (event->type() == QEvent::Resize && (watched == m_headerGrid || watched == m_entryGrid))
+        fitGrids();
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// The height of a grid that shows `rows` whole rows under its column titles.
+int wholeRowsHeight(const ZuvTable* grid, int rows)
+{
+    const QScrollBar* sideways = grid->horizontalScrollBar();
+    const int chrome = 2 * grid->frameWidth() + (sideways->isVisibleTo(grid) ? sideways->sizeHint().height() : 0);
+    return chrome + grid->headerHeight() + rows * grid->rowHeight();
+}
+
+// The most whole rows a grid of `height` shows.
+int rowsWithin(const ZuvTable* grid, int height)
+{
+    const int room = height - wholeRowsHeight(grid, 0);
+    return grid->rowHeight() > 0 ? std::max(0, room / grid->rowHeight()) : 0;
+}
+
+} // namespace
+
+void FinInterestPage::fitGrids()
+{
+    if (m_fitting || !m_gridsRest || m_headerGrid->rowHeight() <= 0 || m_entryGrid->rowHeight() <= 0)
+        return;
+    m_fitting = true;
+    // The room from the calculations' top to the page's foot, less the changes' caption line.
+    const int spacing = std::max(0, layout()->spacing());
+    const int captionLine = m_entryGrid->y() - m_headerGrid->geometry().bottom() - 1;
+    const int total = height() - layout()->contentsMargins().bottom() - m_headerGrid->y() - captionLine - spacing;
+    if (!isVisible() || captionLine < 0 || total <= 0) {
+        m_fitting = false;
+        return;
+    }
+    const int headerRows = std::clamp(int(m_headerGrid->displayedCount()), 3, std::max(3, rowsWithin(m_headerGrid, total * 2 / 5)));
+    const int headerHeight = std::min(wholeRowsHeight(m_headerGrid, headerRows), total / 2);
+    const int entryHeight = wholeRowsHeight(m_entryGrid, rowsWithin(m_entryGrid, total - headerHeight));
+    if (m_headerGrid->maximumHeight() != headerHeight)
+        m_headerGrid->setMaximumHeight(headerHeight);
+    if (m_entryGrid->maximumHeight() != entryHeight)
+        m_entryGrid->setMaximumHeight(entryHeight);
+    m_fitting = false;
 }
 
 QString FinInterestPage::number() const
@@ -294,6 +357,7 @@ void FinInterestPage::rebuild()
     m_addEntries->setEnabled(writable() && m_headerIndex >= 0);
     // The headers take no pointer input while an operation runs or an entry is in edit.
     m_headerGrid->setAttribute(Qt::WA_TransparentForMouseEvents, m_busy || m_entryEditing);
+    fitGrids();
 }
 
 void FinInterestPage::wireRows(ZuvTableParams& params, RowSave save, RowDelete remove)

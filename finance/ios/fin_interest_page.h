@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QScrollArea;
+class QSpacerItem;
 class QPushButton;
 
 namespace zuv {
@@ -161,8 +162,15 @@ public:
     QCoro::Task<void> fromLedger(bool generate);
     QCoro::Task<void> calculate();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
+    // The grids share the height: the calculations take their rows (at least three, at most two
+    // fifths), the changes the rest; both end on a whole row, so no row stands half cut.
+    void fitGrids();
     void buildHeaderGrid();
     void buildEntryGrid();
     using RowSave = QCoro::Task<void> (FinInterestPage::*)(QJsonObject, QJsonObject);
@@ -206,6 +214,8 @@ private:
     QLabel* m_caption = nullptr;
     ZuvTable* m_headerGrid = nullptr;
     ZuvTable* m_entryGrid = nullptr;
+    QSpacerItem* m_gridsRest = nullptr;
+    bool m_fitting = false;
     ZuvTableController* m_headerController = nullptr;
     ZuvTableController* m_entryController = nullptr;
     QPointer<QWidget> m_dialog;

@@ -832,3 +832,61 @@ TEST(InterestRules, TheRateCheckAndTheValuesSent)
 }
 
 } // namespace
+
+namespace {
+
+// The rows of a grid that stand whole in its view, as the operator sees them; `cut` counts those
+// that stand only in part.
+int wholeRowsShown(const ZuvTable* grid, int* cut = nullptr)
+{
+    const QRect view = grid->viewport()->rect().adjusted(0, grid->headerHeight(), 0, 0);
+    int whole = 0;
+    for (int r = 0; r < grid->displayedCount(); ++r) {
+        const QRect cell = grid->cellRect(r, 0);
+        const QRect band(0, cell.top(), 1, cell.height());
+        if (view.contains(band))
+            ++whole;
+        else if (cut && view.intersects(band))
+            ++*cut;
+    }
+    return whole;
+}
+
+} // namespace
+
+// In a program window of 1366 x 768, and in the shorter room the window's bars leave a page, the
+// calculations and their changes share the height: the changes show a useful number of rows, no
+// row of either grid stands half cut, and every amount shown stands whole in its cell.
+TEST_F(InterestPage, AtTheOfficeScreenTheChangesShowTheirRowsAndWholeAmounts)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    struct Case
+    {
+        QSize size;
+        int rows; // at least this many changes in whole rows
+    };
+    for (const Case& c : {Case{QSize(1366, 768), 12}, Case{QSize(1366, 560), 6}}) {
+        SCOPED_TRACE(c.size.height());
+        page->resize(c.size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->size() == c.size; }, 5000));
+        test::settle();
+        test::saveScreenshot(page.get(), QStringLiteral("fin_obracun_kamate_%1x%2").arg(c.size.width()).arg(c.size.height()));
+        ZuvTable* entries = page->entryGrid();
+        ZuvTable* headers = page->headerGrid();
+        ASSERT_GE(entries->displayedCount(), c.rows);
+        int cut = 0;
+        EXPECT_GE(wholeRowsShown(entries, &cut), c.rows) << "the changes grid is " << entries->height() << " high";
+        EXPECT_EQ(cut, 0) << "a change stands half cut";
+        cut = 0;
+        EXPECT_EQ(wholeRowsShown(headers, &cut), headers->displayedCount());
+        EXPECT_EQ(cut, 0) << "a calculation stands half cut";
+        // The amounts, in the last column, whole in their cells.
+        const int amount = entries->gridColumnCount() - 1;
+        const QFontMetrics metrics(entries->font());
+        for (int r = 0; r < wholeRowsShown(entries); ++r) {
+            const QRect cell = entries->cellRect(r, amount);
+            EXPECT_TRUE(entries->viewport()->rect().contains(cell)) << r;
+            EXPECT_LT(metrics.horizontalAdvance(entries->cellText(r, amount)), cell.width()) << entries->cellText(r, amount).toStdString();
+        }
+    }
+}
