@@ -295,3 +295,42 @@ TEST_F(RegistryPreparation, OnlyTheServersOwnSupervisorPreparesItAndTheCopyIsHis
         EXPECT_EQ(mode & ownerOnly, ownerOnly) << file.toStdString();
     }
 }
+
+// A user whose allowed applications are an empty text may hand on none: his registry state says
+// so and an operator given an application is refused at the field; a user whose letters were
+// never set still holds all of them.
+TEST_F(RegistryPreparation, AnEmptyAllowedSetAllowsNoApplication)
+{
+    const QString owner = login();
+    const auto setUserApl = [](const QVariant& apl) {
+        sql::Database c(s_server->centralDatabase());
+        c.execute("UPDATE users SET apl = ? WHERE user_id = ?", {apl, ZuvServerProcess::demoUserId()});
+    };
+    const QString before = [] {
+        sql::Database c(s_server->centralDatabase());
+        return c.scalar("SELECT apl FROM users WHERE user_id = ?", {ZuvServerProcess::demoUserId()});
+    }();
+    const auto stateApl = [&] {
+        const ServerAnswer state = call(s_server->url(), "GET", QStringLiteral("/customer-server/local-admin/state"), {}, owner);
+        EXPECT_EQ(state.status, 200) << state.detail().toStdString();
+        return state.body.value(QStringLiteral("apl")).toString();
+    };
+    const QJsonObject newOperator{{"oper_id", "77"}, {"user_name", "bez_aplikacija_77"}, {"fullname", "Bez aplikacija"},
+                                  {"user_pass", "Lozinka-77"}, {"apl", "R"}};
+
+    setUserApl(QString(""));
+    EXPECT_EQ(stateApl(), QString());
+    const ServerAnswer refused = call(s_server->url(), "POST", QStringLiteral("/customer-server/local-admin/operator"), newOperator, owner);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body.value(QStringLiteral("detail")).toObject().value(QStringLiteral("fields")).toObject().value(QStringLiteral("apl")).toString(),
+              QStringLiteral("Aplikacija R nije dozvoljena."));
+    {
+        sql::Database c(s_server->centralDatabase());
+        EXPECT_TRUE(c.scalar("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = '77'", {ZuvServerProcess::demoUserId()}).isEmpty());
+    }
+
+    setUserApl(QVariant());
+    EXPECT_EQ(stateApl(), QStringLiteral("RFKZrfeox"));
+    setUserApl(before);
+    EXPECT_EQ(stateApl(), before);
+}
