@@ -8,6 +8,8 @@
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
@@ -19,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -135,36 +137,9 @@ ZuvTableColumn flagColumn(const char* key, const char* title)
     return c;
 }
 
-// A dialog card of a set size: its height stays, and the dialog surface narrows it only where the
-// window has no room for its width.
-template <class Base>
-class SizedCard : public Base
-{
-public:
-    SizedCard(QSize size, QWidget* parent)
-        : Base(parent)
-        , m_size(size)
-    {
-        Base::setFixedHeight(size.height());
-        Base::setMaximumWidth(size.width());
-    }
-    QSize sizeHint() const override { return m_size; }
-    QSize minimumSizeHint() const override { return {0, m_size.height()}; }
-
-private:
-    QSize m_size;
-};
-
-// A dialog card's title, drawn on the card since it has no window frame.
-QLabel* dialogHeading(const QString& text, QWidget* parent)
-{
-    auto* heading = new QLabel(text, parent);
-    heading->setObjectName(QStringLiteral("dialogHeading"));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    return heading;
-}
+// What a dialog leaves of its window's width beside it: its own margins and the surface's.
+constexpr double kWindowMargin = 96;
+const ZuvDialogSizeRule kRateListRule{.widthMargin = kWindowMargin, .maxWidth = 700};
 
 bool isNew(const ZuvTableRow& row)
 {
@@ -612,18 +587,11 @@ QCoro::Task<std::optional<QString>> FinInterestPage::rateLookup()
     for (const QJsonObject& r : m_rateLists)
         rows.append(ZuvTableRow{{QStringLiteral("SIFRA"), finJsonText(r.value(QStringLiteral("SIFRA")))},
                                 {QStringLiteral("NAZIV"), finJsonText(r.value(QStringLiteral("NAZIV")))}});
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [rows](ZuvDialogSurface* on) {
-        auto* box = new SizedCard<QWidget>(QSize(700, 400), on);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [rows](ZuvDialogSurface*) {
+        auto* box = new ZuvConfirmDialog();
         box->setObjectName(QStringLiteral("interestRateLists"));
-        box->setProperty("zuvDialogCard", true);
-        box->setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(box);
-        auto* heading = new QLabel(QStringLiteral("Kamatna lista"), box);
-        QFont bold = heading->font();
-        bold.setBold(true);
-        heading->setFont(bold);
-        layout->addWidget(heading);
-        auto* grid = new ZuvTable(box);
+        box->setTitle(QStringLiteral("Kamatna lista"));
+        auto* grid = new ZuvTable();
         ZuvTableConfig config;
         ZuvTableColumn code;
         code.key = QStringLiteral("SIFRA");
@@ -637,19 +605,15 @@ QCoro::Task<std::optional<QString>> FinInterestPage::rateLookup()
         config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
         ZuvTableParams params;
         params.editable = false;
-        QPointer<ZuvDialogSurface> target(on);
+        QPointer<ZuvConfirmDialog> target(box);
         params.onActivate = [grid, target](int index) {
             if (target && index >= 0 && index < grid->rows().size())
-                target->finish(grid->rows()[index].value(QStringLiteral("SIFRA")));
+                target->closeWith(grid->rows()[index].value(QStringLiteral("SIFRA")));
         };
         grid->build(rows, config, params);
-        layout->addWidget(grid, 1);
-        auto* cancel = new QPushButton(QStringLiteral("Otkaži"), box);
-        QObject::connect(cancel, &QPushButton::clicked, box, [target] {
-            if (target)
-                target->finish();
-        });
-        layout->addWidget(cancel, 0, Qt::AlignRight);
+        // The list 700 by 400 where the window has room, narrower in a narrow one.
+        box->setContent(zuvCappedScrollingContent(grid, kRateListRule, QSizeF(700, 400)));
+        box->addCloseAction(QStringLiteral("Otkaži"), QVariant());
         QTimer::singleShot(0, grid, [grid] { grid->setFocus(); });
         return box;
     });
@@ -834,15 +798,11 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     setProperty("zuvDialogCard", true);
     setAutoFillBackground(true);
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(dialogHeading(windowTitle(), this));
-    // The form scrolls rather than being cut in a short window.
-    auto* scroll = new QScrollArea(this);
-    m_scroll = scroll;
-    scroll->setObjectName(QStringLiteral("ledgerScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new ZuvConfirmDialog(this);
+    card->setTitle(windowTitle());
+    outer->addWidget(card);
+    auto* content = new QWidget;
     content->setMaximumWidth(kFormWidth);
     auto* form = new QFormLayout(content);
     m_form = form;
@@ -936,36 +896,25 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     form->addRow(m_message);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    m_confirm = buttons->addButton(generate ? QStringLiteral("Kreiraj obračune") : QStringLiteral("Potvrdi dodavanje"), QDialogButtonBox::AcceptRole);
+    // The form 560 wide where the window has room, narrower in a narrow one; it scrolls rather
+    // than being cut in a short window.
+    auto* scroll = zuvCappedScrollingContent(content, ZuvDialogSizeRule{.widthMargin = kWindowMargin, .maxWidth = double(kFormWidth + content->style()->pixelMetric(QStyle::PM_ScrollBarExtent))});
+    scroll->setObjectName(QStringLiteral("ledgerScroll"));
+    card->setContent(scroll);
+    auto* cancel = new QPushButton(QStringLiteral("Otkaži"));
+    card->addActionButton(cancel);
+    m_confirm = new QPushButton(generate ? QStringLiteral("Kreiraj obračune") : QStringLiteral("Potvrdi dodavanje"));
     m_confirm->setObjectName(QStringLiteral("ledgerConfirm"));
+    card->addActionButton(m_confirm, ZuvConfirmDialog::ActionStyle::Filled);
     // Enter presses the focused button; in a field it presses the confirm button.
+    card->setKeyboardActions(true);
     m_confirm->setDefault(true);
-    disconnect(buttons, nullptr, this, nullptr);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
-    outer->addWidget(buttons);
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(m_pick, &QPushButton::clicked, this, [this] { pickPartners(); });
     refresh();
     loadAccounts();
-}
-
-QSize FinInterestLedgerDialog::sizeHint() const
-{
-    // The whole form asked for: the dialog surface keeps the card within the window and the
-    // form scrolls in what is left.
-    // The form is 560 wide where the window has room for it, narrower in a narrow one.
-    QSize hint = QDialog::sizeHint();
-    if (m_scroll && m_scroll->widget()) {
-        const QMargins margins = layout()->contentsMargins();
-        hint.setWidth(kFormWidth + m_scroll->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right() + 2 * m_scroll->frameWidth());
-        hint.setHeight(hint.height() - m_scroll->sizeHint().height() + m_scroll->widget()->sizeHint().height() + 2 * m_scroll->frameWidth());
-    }
-    return hint;
 }
 
 QString FinInterestLedgerDialog::message() const
@@ -1100,24 +1049,23 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
 {
     QPointer<FinInterestLedgerDialog> self(this);
     // The picker keeps its marks against a stray press beside it: only its buttons and Esc close it.
-    QPointer<QDialog> built;
     ZuvDialogOptions options;
     options.barrierDismissible = false;
-    // 720 wide and 60 % of the height of the window the calculations stand in.
-    const QSize size(720, std::max(240, int(window()->height() * 0.6)));
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* on) {
-        built = new SizedCard<QDialog>(size, on);
-        built->setWindowFlags(Qt::Widget);
+    auto* picker = new QWidget;
+    QPointer<ZuvConfirmDialog> built;
+    // 720 wide where the window has room, and 60 % of the height of the window the calculations
+    // stand in.
+    const QSizeF size(720, std::max(240, int(window()->height() * 0.6)));
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface*) {
+        built = new ZuvConfirmDialog();
         built->setObjectName(QStringLiteral("ledgerPicker"));
-        built->setWindowTitle(QStringLiteral("Izbor partnera"));
-        built->setProperty("zuvDialogCard", true);
-        built->setAutoFillBackground(true);
+        built->setTitle(QStringLiteral("Izbor partnera"));
+        built->setContent(zuvCappedScrollingContent(picker, ZuvDialogSizeRule{.widthMargin = kWindowMargin, .maxWidth = 720}, size));
         return built.data();
     }, options);
-    QDialog* picker = built;
     surface->setEscapeCloses(true);
     auto* column = new QVBoxLayout(picker);
-    column->addWidget(dialogHeading(picker->windowTitle(), picker));
+    column->setContentsMargins(0, 0, 0, 0);
     auto* search = new QLineEdit(picker);
     search->setObjectName(QStringLiteral("ledgerPickerSearch"));
     search->setPlaceholderText(QStringLiteral("Pretraga partnera"));
@@ -1208,20 +1156,10 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
         grid->addAction(action);
         connect(action, &QAction::triggered, picker, [=] { flip(grid->currentRow()); });
     }
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), picker);
-    auto* ok = new QPushButton(QStringLiteral("Potvrdi izbor"), picker);
+    built->addCloseAction(QStringLiteral("Otkaži"), QVariant());
+    QPushButton* ok = built->addCloseAction(QStringLiteral("Potvrdi izbor"), true, ZuvConfirmDialog::ActionStyle::Filled);
     ok->setObjectName(QStringLiteral("ledgerPickerOk"));
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, picker, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, picker, &QDialog::accept);
-    connect(picker, &QDialog::finished, surface, [surface](int code) {
-        if (surface)
-            surface->finish(code == QDialog::Accepted ? QVariant(true) : QVariant());
-    });
+    built->setKeyboardActions(true);
     grid->setFocus();
     QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
     const QVariant accepted = co_await std::move(waiting);

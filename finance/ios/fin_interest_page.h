@@ -48,7 +48,6 @@ public:
     FinInterestLedgerDialog(AppSession session, bool generate, QList<QJsonObject> rateLists, QWidget* parent = nullptr);
 
     const QJsonObject& result() const { return m_result; }
-    QSize sizeHint() const override;
     // The width of the form where the window leaves room for it.
     static constexpr int kFormWidth = 560;
     QString message() const;
@@ -112,7 +111,6 @@ private:
     QCheckBox* m_ignoreXx = nullptr;
     QCheckBox* m_swap = nullptr;
     QFormLayout* m_form = nullptr;
-    QScrollArea* m_scroll = nullptr;
     QWidget* m_loadingRow = nullptr;
     ZuvBusyIndicator* m_busy = nullptr;
     QLabel* m_loading = nullptr;

@@ -475,9 +475,9 @@ TEST_F(InterestPage, ThePartnerPickerMarksByKeysInItsGrid)
     test::typeCode(d->accountSelector(), QStringLiteral("2041"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && d->partners().size() >= 2; }, 20000)) << d->message().toStdString();
     EXPECT_FALSE(d->pickButton()->icon().isNull());
-    const auto picker = []() -> QDialog* {
+    const auto picker = []() -> ZuvConfirmDialog* {
         for (QWidget* w : QApplication::allWidgets())
-            if (auto* p = qobject_cast<QDialog*>(w); p && p->objectName() == u"ledgerPicker")
+            if (auto* p = qobject_cast<ZuvConfirmDialog*>(w); p && p->objectName() == u"ledgerPicker")
                 return p;
         return nullptr;
     };
@@ -487,10 +487,13 @@ TEST_F(InterestPage, ThePartnerPickerMarksByKeysInItsGrid)
         return QTest::qWaitFor([&] { return picker() && picker()->isVisible(); }, 10000);
     };
     ASSERT_TRUE(openPicker());
-    QDialog* dialog = picker();
-    EXPECT_EQ(dialog->width(), 720);
+    ZuvConfirmDialog* dialog = picker();
+    auto* list = dialog->findChild<QScrollArea*>(QStringLiteral("zuvScrollingContent"));
+    ASSERT_NE(list, nullptr);
+    test::settle();
+    EXPECT_EQ(list->width(), 720);
     const QWidget* over = d->parentWidget() ? d->parentWidget()->window() : d->window();
-    EXPECT_EQ(dialog->height(), std::max(240, int(over->height() * 0.6)));
+    EXPECT_EQ(list->height(), std::max(240, int(over->height() * 0.6)));
     auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("ledgerPickerGrid"));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->rowCount(), d->partners().size());
@@ -623,7 +626,7 @@ TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
     EXPECT_FALSE(busy->isVisible());
     EXPECT_FALSE(busy->isRunning());
-    auto* heading = d->findChild<QLabel*>(QStringLiteral("dialogHeading"));
+    auto* heading = d->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"));
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), QStringLiteral("Novi obračuni prema finansijskim promenama"));
 
@@ -671,9 +674,9 @@ TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && !d->partners().isEmpty(); }, 20000)) << d->message().toStdString();
     d->pickButton()->setFocus();
     QTest::keyClick(d->pickButton(), Qt::Key_Space);
-    const auto picker = []() -> QDialog* {
+    const auto picker = []() -> ZuvConfirmDialog* {
         for (QWidget* w : QApplication::allWidgets())
-            if (auto* p = qobject_cast<QDialog*>(w); p && p->objectName() == u"ledgerPicker" && p->isVisible())
+            if (auto* p = qobject_cast<ZuvConfirmDialog*>(w); p && p->objectName() == u"ledgerPicker" && p->isVisible())
                 return p;
         return nullptr;
     };
@@ -681,7 +684,7 @@ TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
     EXPECT_FALSE(picker()->isWindow());
     test::settle();
     EXPECT_TRUE(inside(picker(), page.get())) << "the picker is narrowed to the window, not cut: " << picker()->width();
-    EXPECT_EQ(picker()->height(), std::max(240, int(page->height() * 0.6)));
+    EXPECT_LT(picker()->findChild<QScrollArea*>(QStringLiteral("zuvScrollingContent"))->width(), 720);
     test::saveScreenshot(page.get(), QStringLiteral("fin_kamata_izbor_partnera_640"));
     ZuvDialogSurface* pickerSurface = ZuvDialogSurface::of(picker());
     ASSERT_NE(pickerSurface, nullptr);
@@ -784,8 +787,11 @@ TEST_F(InterestPage, TheRateListPickerFitsANarrowWindow)
     test::settle();
     QWidget* top = box->window();
     EXPECT_TRUE(top->rect().contains(QRect(box->mapTo(top, QPoint(0, 0)), box->size()))) << box->width() << "x" << box->height();
-    EXPECT_EQ(box->height(), 400);
-    EXPECT_LE(box->width(), 700);
+    auto* list = box->findChild<QScrollArea*>(QStringLiteral("zuvScrollingContent"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_LE(list->height(), 400);
+    EXPECT_LT(list->width(), 700) << "narrowed to the window";
+    EXPECT_NE(box->findChild<ZuvTable*>(), nullptr);
     test::saveScreenshot(top, QStringLiteral("fin_kamata_kamatna_lista_640"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->openDialog() || !page->openDialog()->isVisible(); }, 10000));
