@@ -769,7 +769,8 @@ TEST_F(InterestPage, EnterOnOtkaziClosesTheLedgerDialog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 10000));
 }
 
-// In a 640 pixel window the rate-list picker of F2 is narrowed to the window, not cut off.
+// In a 640 pixel window the rate-list picker of F2 is narrowed to the window, not cut off; where
+// the window has room its list is 700 by 400.
 TEST_F(InterestPage, TheRateListPickerFitsANarrowWindow)
 {
     std::unique_ptr<FinInterestPage> page = opened();
@@ -793,6 +794,12 @@ TEST_F(InterestPage, TheRateListPickerFitsANarrowWindow)
     EXPECT_LT(list->width(), 700) << "narrowed to the window";
     EXPECT_NE(box->findChild<ZuvTable*>(), nullptr);
     test::saveScreenshot(top, QStringLiteral("fin_kamata_kamatna_lista_640"));
+    // Where the window has room the list stands 700 by 400.
+    page->resize(1400, 860);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->size() == QSize(700, 400); }, 5000)) << list->width() << "x" << list->height();
+    test::settle();
+    EXPECT_TRUE(top->rect().contains(QRect(box->mapTo(top, QPoint(0, 0)), box->size())));
+    test::saveScreenshot(top, QStringLiteral("fin_kamata_kamatna_lista"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->openDialog() || !page->openDialog()->isVisible(); }, 10000));
     press(Qt::Key_Escape);
