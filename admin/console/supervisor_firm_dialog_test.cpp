@@ -461,3 +461,34 @@ TEST_F(SupervisorFirms, TheAllFirmsQuestionIsAnsweredByKeys)
 }
 
 } // namespace
+
+namespace {
+
+// A user row whose applications are an empty text allows none: the firm's database tab offers no
+// opening-balance transfer (with letters, the panel's own tests show them).
+TEST_F(SupervisorFirms, AnEmptyAllowedSetOffersNoOpeningBalanceTransfer)
+{
+    const auto setUserApl = [](const QVariant& apl) {
+        sql::Database c(s_server->centralDatabase());
+        c.execute("UPDATE users SET apl = ? WHERE user_id = ?", {apl, ZuvServerProcess::demoUserId()});
+    };
+    const QString before = [] {
+        sql::Database c(s_server->centralDatabase());
+        return c.scalar("SELECT apl FROM users WHERE user_id = ?", {ZuvServerProcess::demoUserId()});
+    }();
+    setUserApl(QString(""));
+    FirmByKeys opened = openFirmByKeys();
+    setUserApl(before);
+    ASSERT_NE(opened.dialog, nullptr);
+    EXPECT_EQ(opened.console->allowedApl(), QString());
+    opened.dialog->showDatabaseTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.dialog->databasePanel() && opened.dialog->databasePanel()->isVisible(); }, 10000));
+    SupervisorFirmDatabasePanel* panel = opened.dialog->databasePanel();
+    for (const char* name : {"databasePsGoods", "databasePsFinance"}) {
+        auto* transfer = panel->findChild<QPushButton*>(QLatin1StringView(name));
+        ASSERT_NE(transfer, nullptr) << name;
+        EXPECT_FALSE(transfer->isVisibleTo(panel)) << name;
+    }
+}
+
+} // namespace
