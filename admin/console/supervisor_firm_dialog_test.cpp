@@ -6,6 +6,7 @@
 #include "admin/console/supervisor_help_test_support.h"
 
 #include "platform/sql/sqlite_db.h"
+#include "testing/zuv_demo_user_apl.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -468,17 +469,11 @@ namespace {
 // opening-balance transfer (with letters, the panel's own tests show them).
 TEST_F(SupervisorFirms, AnEmptyAllowedSetOffersNoOpeningBalanceTransfer)
 {
-    const auto setUserApl = [](const QVariant& apl) {
-        sql::Database c(s_server->centralDatabase());
-        c.execute("UPDATE users SET apl = ? WHERE user_id = ?", {apl, ZuvServerProcess::demoUserId()});
-    };
-    const QString before = [] {
-        sql::Database c(s_server->centralDatabase());
-        return c.scalar("SELECT apl FROM users WHERE user_id = ?", {ZuvServerProcess::demoUserId()});
-    }();
-    setUserApl(QString(""));
-    FirmByKeys opened = openFirmByKeys();
-    setUserApl(before);
+    FirmByKeys opened;
+    {
+        const ZuvDemoUserApl letters(*s_server, QString(""));
+        opened = openFirmByKeys();
+    }
     ASSERT_NE(opened.dialog, nullptr);
     EXPECT_EQ(opened.console->allowedApl(), QString());
     opened.dialog->showDatabaseTab();

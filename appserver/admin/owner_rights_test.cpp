@@ -5,6 +5,7 @@
 // another owner's firm it reads over a link, the cashier and the goods clerk.
 
 #include "appserver/demo/demo_support_test_support.h"
+#include "testing/zuv_demo_user_apl.h"
 #include "testing/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <optional>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -302,14 +305,6 @@ TEST_F(RegistryPreparation, OnlyTheServersOwnSupervisorPreparesItAndTheCopyIsHis
 TEST_F(RegistryPreparation, AnEmptyAllowedSetAllowsNoApplication)
 {
     const QString owner = login();
-    const auto setUserApl = [](const QVariant& apl) {
-        sql::Database c(s_server->centralDatabase());
-        c.execute("UPDATE users SET apl = ? WHERE user_id = ?", {apl, ZuvServerProcess::demoUserId()});
-    };
-    const QString before = [] {
-        sql::Database c(s_server->centralDatabase());
-        return c.scalar("SELECT apl FROM users WHERE user_id = ?", {ZuvServerProcess::demoUserId()});
-    }();
     const auto stateApl = [&] {
         const ServerAnswer state = call(s_server->url(), "GET", QStringLiteral("/customer-server/local-admin/state"), {}, owner);
         EXPECT_EQ(state.status, 200) << state.detail().toStdString();
@@ -318,7 +313,7 @@ TEST_F(RegistryPreparation, AnEmptyAllowedSetAllowsNoApplication)
     const QJsonObject newOperator{{"oper_id", "77"}, {"user_name", "bez_aplikacija_77"}, {"fullname", "Bez aplikacija"},
                                   {"user_pass", "Lozinka-77"}, {"apl", "R"}};
 
-    setUserApl(QString(""));
+    std::optional<ZuvDemoUserApl> letters(std::in_place, *s_server, QString(""));
     EXPECT_EQ(stateApl(), QString());
     const ServerAnswer refused = call(s_server->url(), "POST", QStringLiteral("/customer-server/local-admin/operator"), newOperator, owner);
     EXPECT_EQ(refused.status, 400);
@@ -329,8 +324,9 @@ TEST_F(RegistryPreparation, AnEmptyAllowedSetAllowsNoApplication)
         EXPECT_TRUE(c.scalar("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = '77'", {ZuvServerProcess::demoUserId()}).isEmpty());
     }
 
-    setUserApl(QVariant());
+    const QString before = letters->before().toString();
+    letters.emplace(*s_server, QVariant());
     EXPECT_EQ(stateApl(), QStringLiteral("RFKZrfeox"));
-    setUserApl(before);
+    letters.reset();
     EXPECT_EQ(stateApl(), before);
 }
