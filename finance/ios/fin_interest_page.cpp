@@ -238,6 +238,15 @@ void FinInterestPage::resizeEvent(QResizeEvent* event)
     fitGrids();
 }
 
+bool FinInterestPage::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The page's lines laid out anew (the message shown or gone): the grids take the room there is.
+    if (event->type() == QEvent::LayoutRequest)
+        fitGrids();
+    return handled;
+}
+
 bool FinInterestPage::eventFilter(QObject* watched, QEvent* event)
 {
     // A grid resized by the page's other lines (the message shown or gone) is fitted anew.

@@ -902,4 +902,21 @@ TEST_F(InterestPage, AtTheOfficeScreenTheChangesShowTheirRowsAndWholeAmounts)
             EXPECT_LT(metrics.horizontalAdvance(entries->cellText(r, amount)), cell.width()) << entries->cellText(r, amount).toStdString();
         }
     }
+    // A message line shown and gone again: the changes give it room and take it back, never cut.
+    auto* message = page->findChild<QLabel*>(QStringLiteral("interestMessage"));
+    ASSERT_NE(message, nullptr);
+    const int shown = wholeRowsShown(page->entryGrid());
+    for (const bool visible : {true, false}) {
+        message->setText(QStringLiteral("Poruka"));
+        message->setVisible(visible);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return message->isVisible() == visible; }, 5000));
+        test::settle();
+        int cut = 0;
+        const int whole = wholeRowsShown(page->entryGrid(), &cut);
+        EXPECT_EQ(cut, 0) << visible;
+        if (visible)
+            EXPECT_GE(whole, shown - 1);
+        else
+            EXPECT_EQ(whole, shown) << "the room the message leaves goes back to the changes";
+    }
 }
