@@ -6,6 +6,7 @@
 #include "admin/console/supervisor_help_test_support.h"
 
 #include "platform/sql/sqlite_db.h"
+#include "testing/zuv_demo_user_apl.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -458,6 +459,31 @@ TEST_F(SupervisorFirms, TheAllFirmsQuestionIsAnsweredByKeys)
     // The demo's second firm refuses a letter its main operator lacks: the batch ran and says so.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && !console->error().isEmpty(); }, 20000));
     EXPECT_TRUE(console->error().startsWith("Dodavanje operatera svim firmama nije uspelo: ")) << console->error().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A user row whose applications are an empty text allows none: the firm's database tab offers no
+// opening-balance transfer (with letters, the panel's own tests show them).
+TEST_F(SupervisorFirms, AnEmptyAllowedSetOffersNoOpeningBalanceTransfer)
+{
+    FirmByKeys opened;
+    {
+        const ZuvDemoUserApl letters(*s_server, QString(""));
+        opened = openFirmByKeys();
+    }
+    ASSERT_NE(opened.dialog, nullptr);
+    EXPECT_EQ(opened.console->allowedApl(), QString());
+    opened.dialog->showDatabaseTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.dialog->databasePanel() && opened.dialog->databasePanel()->isVisible(); }, 10000));
+    SupervisorFirmDatabasePanel* panel = opened.dialog->databasePanel();
+    for (const char* name : {"databasePsGoods", "databasePsFinance"}) {
+        auto* transfer = panel->findChild<QPushButton*>(QLatin1StringView(name));
+        ASSERT_NE(transfer, nullptr) << name;
+        EXPECT_FALSE(transfer->isVisibleTo(panel)) << name;
+    }
 }
 
 } // namespace
