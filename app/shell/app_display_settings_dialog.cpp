@@ -159,6 +159,8 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     saveButton->setObjectName(QStringLiteral("displaySettingsSave"));
     closeButton->setObjectName(QStringLiteral("displaySettingsClose"));
     zuvStyleButton(saveButton, ZuvActionLook::Filled);
+    zuvStyleButton(resetButton, ZuvActionLook::Text);
+    zuvStyleButton(closeButton, ZuvActionLook::Text);
     resetButton->setFlat(true);
     closeButton->setFlat(true);
     actions->addWidget(resetButton);
@@ -400,10 +402,12 @@ QWidget* AppDisplaySettingsDialog::palette(const QString& label, const QList<QRg
     column->addWidget(title);
     auto* row = new QHBoxLayout;
     auto* left = new QToolButton;
-    left->setArrowType(Qt::LeftArrow);
+    left->setObjectName(QStringLiteral("paletteLeft"));
+    left->setIcon(zuvIcon(ZuvIcon::ChevronLeft));
     left->setToolTip(QStringLiteral("Boje ulevo"));
     auto* right = new QToolButton;
-    right->setArrowType(Qt::RightArrow);
+    right->setObjectName(QStringLiteral("paletteRight"));
+    right->setIcon(zuvIcon(ZuvIcon::ChevronRight));
     right->setToolTip(QStringLiteral("Boje udesno"));
     auto* strip = new QScrollArea;
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -423,9 +427,9 @@ QWidget* AppDisplaySettingsDialog::palette(const QString& label, const QList<QRg
         swatch->setChecked(marked);
         // The chosen colour carries a check in the colour readable on it.
         swatch->setIcon(marked ? zuvIcon(ZuvIcon::Check, AppAppearanceController::readableForeground(QColor::fromRgba(c))) : QIcon());
-        swatch->setIconSize(QSize(22, 22));
+        swatch->setIconSize(QSize(20, 20));
         swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 8px; border: %2; color: %3; font-size: 20px; }")
-                                  .arg(css(c), marked ? QStringLiteral("3px solid #2196F3") : QStringLiteral("1px solid rgba(0,0,0,66)"),
+                                  .arg(css(c), marked ? QStringLiteral("3px solid ") + zuvButtonPrimaryColor().name() : QStringLiteral("1px solid rgba(0,0,0,66)"),
                                        AppAppearanceController::readableForeground(QColor::fromRgba(c)).name()));
         connect(swatch, &QToolButton::clicked, this, [this, label, c] { chooseColour(label, c); });
         line->addWidget(swatch);
@@ -452,10 +456,13 @@ void AppDisplaySettingsDialog::rebuild()
     addFontSection();
     addColourSections();
     auto* standard = new QPushButton(QStringLiteral("Vrati standardne boje"));
+    standard->setObjectName(QStringLiteral("standardColours"));
+    zuvStyleButton(standard, ZuvActionLook::Text);
     connect(standard, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &AppDisplaySettingsDialog::restoreStandardColours); });
     m_body->addWidget(standard);
     auto* remember = new QPushButton(zuvIcon(ZuvIcon::AspectRatio), QStringLiteral("Zapamti trenutnu veličinu prozora"));
     remember->setObjectName(QStringLiteral("rememberWindowSize"));
+    zuvStyleButton(remember, ZuvActionLook::Outlined);
     connect(remember, &QPushButton::clicked, this, &AppDisplaySettingsDialog::rememberWindowSize);
     m_body->addWidget(remember);
     m_body->addStretch();
@@ -529,6 +536,7 @@ void AppDisplaySettingsDialog::addDesktopSection()
         b->addWidget(restore);
         auto* saveLayout = new QPushButton(zuvIcon(ZuvIcon::Save), QStringLiteral("Sačuvaj trenutno radno okruženje"));
         saveLayout->setObjectName(QStringLiteral("saveWorkspace"));
+        zuvStyleButton(saveLayout, ZuvActionLook::Outlined);
         saveLayout->setToolTip(QStringLiteral("Osnovni prozor vratite iz maksimizovanog stanja i razvucite preko željenih "
                                               "monitora. Zatim sačuvajte raspored."));
         saveLayout->setEnabled(!m_savingWorkspace && ZuvDesktopWorkspace::layoutHostAvailable(*m_session));
@@ -544,6 +552,7 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
     const AppAppearanceValues& v = m_values;
     auto* background = new QPushButton(zuvIcon(ZuvIcon::Wallpaper), QStringLiteral("Pozadina radne površine…"));
     background->setObjectName(QStringLiteral("desktopBackground"));
+    zuvStyleButton(background, ZuvActionLook::Outlined);
     connect(background, &QPushButton::clicked, this, [this] {
         // The picker stores its own choice; without a session it still opens.
         showDesktopBackgroundPicker(this, m_session.value_or(ZuvDesktopSession{}));

@@ -28,6 +28,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace zuv;
 
 namespace {
@@ -402,12 +404,84 @@ TEST_F(DisplaySettingsTest, WheelOverTheFontChoiceScrollsThePageAndKeepsTheFont)
     ASSERT_TRUE(closed());
 }
 
+// Pixels of exactly the buttons' primary colour, or near it where text is smoothed.
+int primaryInk(QWidget* w, int tolerance = 0)
+{
+    const QImage drawn = w->grab().toImage();
+    const QColor primary(0x1f, 0x5f, 0xa8);
+    int ink = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            ink += std::abs(c.red() - primary.red()) <= tolerance && std::abs(c.green() - primary.green()) <= tolerance
+                && std::abs(c.blue() - primary.blue()) <= tolerance;
+        }
+    return ink;
+}
+
+TEST_F(DisplaySettingsTest, ButtonsAndPaletteArrowsAreDrawnInTheSharedLooksAndIcons)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    // Outlined: a frame in the primary colour; the text button: its label in it.
+    for (const char* name : {"desktopBackground", "rememberWindowSize"}) {
+        auto* b = child<QPushButton>(dialog, name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_GT(primaryInk(b), 2 * b->width()) << name;
+    }
+    auto* standard = child<QPushButton>(dialog, "standardColours");
+    ASSERT_NE(standard, nullptr);
+    EXPECT_GT(primaryInk(standard, 24), 10);
+    EXPECT_LT(primaryInk(standard), standard->width()); // no frame of its own
+    // Every palette scrolls by the set's chevrons, not the platform's arrows.
+    QWidget* text = dialog->findChild<QWidget*>("palette:Boja teksta");
+    ASSERT_NE(text, nullptr);
+    for (const char* name : {"paletteLeft", "paletteRight"}) {
+        auto* arrow = text->findChild<QToolButton*>(name);
+        ASSERT_NE(arrow, nullptr) << name;
+        EXPECT_EQ(arrow->arrowType(), Qt::NoArrow) << name;
+        const QImage drawn = arrow->icon().pixmap(20, 20).toImage();
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += qAlpha(drawn.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 10) << name;
+    }
+    // The chosen swatch is framed 3 px in the primary colour around a check of size 20.
+    auto* marked = text->findChild<QToolButton*>("swatch:FF20242C");
+    ASSERT_NE(marked, nullptr);
+    ASSERT_TRUE(marked->isChecked());
+    EXPECT_EQ(marked->iconSize(), QSize(20, 20));
+    EXPECT_GT(primaryInk(marked), 3 * 20);
+    EXPECT_EQ(primaryInk(text->findChild<QToolButton*>("swatch:FF000000")), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
 TEST_F(DisplaySettingsTest, NothingInTheDialogIsCut)
 {
     AppDisplaySettingsDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
     QApplication::processEvents();
     test::saveScreenshot(&m_window, "display_settings_whole");
+    const QStringList cut = test::clippedTexts(dialog);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
+TEST_F(DisplaySettingsTest, InANarrowWindowTheDialogStaysInsideItUncut)
+{
+    m_window.resize(640, 720);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.width() == 640; }, 15000));
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    test::saveScreenshot(&m_window, "display_settings_640");
+    const QRect inWindow(dialog->mapTo(&m_window, QPoint(0, 0)), dialog->size());
+    EXPECT_TRUE(m_window.rect().contains(inWindow)) << inWindow.x() << ',' << inWindow.y() << ' ' << inWindow.width() << 'x'
+                                                    << inWindow.height();
     const QStringList cut = test::clippedTexts(dialog);
     EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
