@@ -13,9 +13,11 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuv {
@@ -128,17 +132,34 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     setAutoFillBackground(true);
     auto* outer = new QVBoxLayout(this);
     // The title row: the display-settings icon, then the title.
-    auto* titleRow = new QHBoxLayout;
+    // Dragging it moves the dialog sideways.
+    auto* titleBar = new QWidget(this);
+    titleBar->setObjectName(QStringLiteral("displaySettingsTitle"));
+    titleBar->setCursor(Qt::SizeAllCursor);
+    // A press on it keeps the keys in the dialog (Esc, Tab) instead of giving them to the page behind.
+    titleBar->setFocusPolicy(Qt::ClickFocus);
+    titleBar->installEventFilter(this);
+    auto* titleRow = new QHBoxLayout(titleBar);
+    titleRow->setContentsMargins(0, 0, 0, 0);
     auto* titleIcon = new QLabel(this);
     titleIcon->setObjectName(QStringLiteral("displaySettingsIkona"));
     titleIcon->setPixmap(zuvIcon(ZuvIcon::Display).pixmap(20, 20));
     titleRow->addWidget(titleIcon);
-    titleRow->addWidget(heading(QStringLiteral("Podešavanje prikaza")), 1);
-    outer->addLayout(titleRow);
+    // At most two lines, the rest cut with an ellipsis.
+    auto* title = new ZuvElidedLabel(QStringLiteral("Podešavanje prikaza"));
+    title->setObjectName(QStringLiteral("displaySettingsTitleText"));
+    title->setMaximumLines(2);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    titleRow->addWidget(title, 1);
+    outer->addWidget(titleBar);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->verticalScrollBar()->setObjectName(QStringLiteral("displaySettingsScrollBar"));
+    m_scroll->verticalScrollBar()->setFixedWidth(12);
     m_scroll->setFixedWidth(int(responsiveDialogWidth(parent, 520)) + 24);
     auto* content = new QWidget;
     m_body = new QVBoxLayout(content);
@@ -197,6 +218,51 @@ void AppDisplaySettingsDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+bool AppDisplaySettingsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(this);
+    if (watched == surface && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitToWindow(surface);
+    if (watched->objectName() != u"displaySettingsTitle" || !surface || !surface->content())
+        return QFrame::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        m_dragFrom = mouse->globalPosition().x();
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove && m_dragFrom && (mouse->buttons() & Qt::LeftButton)) {
+        // Sideways only, never past the window's sides; the offset is not kept for the next opening.
+        const qreal room = std::max(0.0, (surface->width() - responsiveDialogWidth(this, 520) - 48) / 2.0);
+        m_dragOffset = std::clamp(m_dragOffset + mouse->globalPosition().x() - *m_dragFrom, -room, room);
+        m_dragFrom = mouse->globalPosition().x();
+        surface->content()->setProperty("zuvShiftX", m_dragOffset);
+        QEvent relayout(QEvent::LayoutRequest);
+        QApplication::sendEvent(surface, &relayout);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        m_dragFrom.reset();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void AppDisplaySettingsDialog::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this)) {
+        surface->removeEventFilter(this);
+        surface->installEventFilter(this);
+        fitToWindow(surface);
+    }
+}
+
+void AppDisplaySettingsDialog::fitToWindow(QWidget* window)
+{
+    // The content takes at most 52 % of the window's height and scrolls for the rest.
+    m_scroll->setMaximumHeight(std::max(120, int(window->height() * 0.52)));
 }
 
 void AppDisplaySettingsDialog::loadFromController()
@@ -642,7 +708,8 @@ void AppDisplaySettingsDialog::addFontSection()
     rowFont.setPixelSize(int(v.fontSize));
     const int rowHeight = zuvTableRowHeight(v.tableRowHeight, rowFont, 1.0);
     for (int i = 1; i <= 2; ++i) {
-        auto* row = new QLabel(QString::number(i) + QStringLiteral(".   2049   Primer reda   3.369,60"));
+        // One line, cut with an ellipsis where a large font leaves no room.
+        auto* row = new ZuvElidedLabel(QString::number(i) + QStringLiteral(".   2049   Primer reda   3.369,60"));
         row->setObjectName(QStringLiteral("sampleRow%1").arg(i));
         row->setFont(rowFont);
         row->setFixedHeight(rowHeight);

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -455,6 +456,49 @@ TEST_F(DisplaySettingsTest, ButtonsAndPaletteArrowsAreDrawnInTheSharedLooksAndIc
     EXPECT_EQ(marked->iconSize(), QSize(20, 20));
     EXPECT_GT(primaryInk(marked), 3 * 20);
     EXPECT_EQ(primaryInk(text->findChild<QToolButton*>("swatch:FF000000")), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
+TEST_F(DisplaySettingsTest, TheTitleDragsTheDialogSidewaysWithinTheWindowAndTheContentTakesAtMostHalfItsHeight)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    auto* title = child<QWidget>(dialog, "displaySettingsTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->cursor().shape(), Qt::SizeAllCursor);
+    auto* text = dialog->findChild<ZuvElidedLabel*>("displaySettingsTitleText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->maximumLines(), 2);
+    EXPECT_EQ(text->shownText(), "Podešavanje prikaza");
+    // The content scrolls inside at most 52 % of the window's height, by a bar 12 px thick.
+    auto* page = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->height() > 100 && page->height() <= int(m_window.height() * 0.52); }, 15000))
+        << page->height();
+    EXPECT_EQ(page->verticalScrollBar()->width(), 12);
+    EXPECT_TRUE(page->verticalScrollBar()->isVisible());
+
+    const auto centre = [&] { return dialog->mapTo(&m_window, dialog->rect().center()); };
+    const QPoint start = centre();
+    EXPECT_LE(std::abs(start.x() - m_window.width() / 2), 2);
+    // 760 wide: the dialog may go (760 - 520 - 48) / 2 = 96 px either way, and no higher or lower.
+    const QPoint grip(title->width() / 2, title->height() / 2);
+    QTest::mousePress(title, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(title, grip + QPoint(40, 30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return centre().x() == start.x() + 40; }, 15000)) << centre().x();
+    EXPECT_EQ(centre().y(), start.y());
+    QTest::mouseMove(title, grip + QPoint(300, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return centre().x() == start.x() + 96; }, 15000)) << centre().x();
+    QTest::mouseRelease(title, Qt::LeftButton, Qt::NoModifier, grip + QPoint(300, 0));
+    QTest::mousePress(title, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(title, grip - QPoint(1000, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return centre().x() == start.x() - 96; }, 15000)) << centre().x();
+    QTest::mouseRelease(title, Qt::LeftButton, Qt::NoModifier, grip - QPoint(1000, 0));
+    test::saveScreenshot(&m_window, "display_settings_dragged");
+    // The keys stay with the dialog: Esc still closes it.
+    ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(closed());
 }
