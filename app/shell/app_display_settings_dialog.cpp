@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -501,8 +502,20 @@ QWidget* AppDisplaySettingsDialog::palette(const QString& label, const QList<QRg
         line->addWidget(swatch);
     }
     strip->setWidget(swatches);
-    connect(left, &QToolButton::clicked, strip, [strip] { strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->value() - 180); });
-    connect(right, &QToolButton::clicked, strip, [strip] { strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->value() + 180); });
+    // 180 px a press, eased out over 180 ms, never past either end.
+    auto* glide = new QPropertyAnimation(strip->horizontalScrollBar(), "value", strip);
+    glide->setDuration(180);
+    glide->setEasingCurve(QEasingCurve::OutCubic);
+    const auto move = [strip, glide](int direction) {
+        QScrollBar* bar = strip->horizontalScrollBar();
+        const int from = glide->state() == QAbstractAnimation::Running ? glide->endValue().toInt() : bar->value();
+        glide->stop();
+        glide->setStartValue(bar->value());
+        glide->setEndValue(std::clamp(from + direction * 180, 0, bar->maximum()));
+        glide->start();
+    };
+    connect(left, &QToolButton::clicked, strip, [move] { move(-1); });
+    connect(right, &QToolButton::clicked, strip, [move] { move(+1); });
     row->addWidget(left);
     row->addWidget(strip, 1);
     row->addWidget(right);

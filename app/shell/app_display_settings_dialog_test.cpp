@@ -449,6 +449,17 @@ TEST_F(DisplaySettingsTest, ButtonsAndPaletteArrowsAreDrawnInTheSharedLooksAndIc
                 inked += qAlpha(drawn.pixel(x, y)) > 128;
         EXPECT_GT(inked, 10) << name;
     }
+    // A press on a chevron glides the strip 180 px, not in one jump, and never past its start.
+    auto* strip = text->findChild<QScrollArea*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_GE(strip->horizontalScrollBar()->maximum(), 180);
+    ASSERT_EQ(strip->horizontalScrollBar()->value(), 0);
+    QTest::mouseClick(text->findChild<QToolButton*>("paletteRight"), Qt::LeftButton);
+    EXPECT_LT(strip->horizontalScrollBar()->value(), 180);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->horizontalScrollBar()->value() == 180; }, 15000));
+    QTest::mouseClick(text->findChild<QToolButton*>("paletteLeft"), Qt::LeftButton);
+    QTest::mouseClick(text->findChild<QToolButton*>("paletteLeft"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->horizontalScrollBar()->value() == 0; }, 15000));
     // The chosen swatch is framed 3 px in the primary colour around a check of size 20.
     auto* marked = text->findChild<QToolButton*>("swatch:FF20242C");
     ASSERT_NE(marked, nullptr);
