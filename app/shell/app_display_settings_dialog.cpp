@@ -656,20 +656,45 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
     styleLayout->addWidget(styleNote);
     if (v.coloredButtons)
         styleLayout->addWidget(palette(QStringLiteral("Boja 3D dugmadi"), kStyleColours, v.coloredButtonColor));
-    // The sample window shows what "Sačuvaj" would give.
+    // The sample window shows what "Sačuvaj" would give: a title bar in the button colour (with 3D a
+    // gradient from it lightened 35 % toward white), a card 14 px in, then the sample buttons.
+    const bool depth = v.depthPreview || v.coloredButtons;
+    QColor edge = QColor::fromRgba(v.selectedButtonColor);
+    edge.setAlphaF(0.65);
     auto* sample = new QFrame;
     sample->setObjectName(QStringLiteral("depthPreview"));
-    sample->setStyleSheet(QStringLiteral("#depthPreview { background: %1; border-radius: 10px; border: 1px solid rgba(0,0,0,66); } "
-                                         "#depthPreview QLabel { color: %2; }")
-                              .arg(css(v.windowColor), css(v.textColor)));
+    sample->setStyleSheet(QStringLiteral("#depthPreview { background: %1; border-radius: 10px; border: 1px solid %2; } "
+                                         "#depthPreview QLabel { color: %3; }")
+                              .arg(css(v.windowColor), depth ? css(edge.rgba()) : QStringLiteral("rgba(0,0,0,66)"), css(v.textColor)));
     auto* sampleLayout = new QVBoxLayout(sample);
+    sampleLayout->setContentsMargins(0, 0, 0, 14); // inside its 1 px border
+    sampleLayout->setSpacing(0);
     auto* sampleTitle = heading(QStringLiteral("Primer prozora"));
+    sampleTitle->setObjectName(QStringLiteral("depthPreviewTitle"));
+    const QColor bar = QColor::fromRgba(v.buttonColor);
+    const auto toWhite = [](int c) { return c + int(std::lround((255 - c) * 0.35)); };
+    const QColor light(toWhite(bar.red()), toWhite(bar.green()), toWhite(bar.blue()), bar.alpha());
+    const QString ground = depth ? QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)")
+                                       .arg(light.name(QColor::HexArgb), bar.name(QColor::HexArgb))
+                                 : bar.name(QColor::HexArgb);
+    sampleTitle->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; padding: 12px; border-top-left-radius: 9px; "
+                                              "border-top-right-radius: 9px; }")
+                                   .arg(ground, AppAppearanceController::readableForeground(bar).name()));
     sampleLayout->addWidget(sampleTitle);
-    sampleLayout->addWidget(new QLabel(QStringLiteral("Primer kartice i teksta u programu")));
-    sampleLayout->addSpacing(14);
+    QColor cardEdge = QColor::fromRgba(v.textColor);
+    cardEdge.setAlphaF(0.18);
+    auto* card = new QLabel(QStringLiteral("Primer kartice i teksta u programu"));
+    card->setObjectName(QStringLiteral("depthPreviewCard"));
+    card->setWordWrap(true);
+    card->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 8px; padding: 10px; }")
+                            .arg(css(v.windowColor), css(cardEdge.rgba())));
+    auto* inner = new QVBoxLayout;
+    inner->setContentsMargins(14, 14, 14, 0);
+    inner->setSpacing(14);
+    inner->addWidget(card);
+    sampleLayout->addLayout(inner);
     // The samples wrap into more lines, 12 apart both ways, where the dialog is narrow.
     ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(sample, 12);
-    const bool depth = v.depthPreview || v.coloredButtons;
     if (v.coloredButtons) {
         const std::tuple<const char*, QRgb, ZuvIcon> coloured[] = {{"Finansijsko", 0xFF1565C0, ZuvIcon::Wallet},
                                                                   {"Robno", 0xFF2E7D32, ZuvIcon::Inventory},
@@ -684,7 +709,7 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
         buttons->addWidget(sampleButton(QStringLiteral("Probno dugme"), v.buttonColor, depth));
         buttons->addWidget(sampleButton(QStringLiteral("Selektovano"), v.selectedButtonColor, depth));
     }
-    sampleLayout->addWidget(buttons->parentWidget());
+    inner->addWidget(buttons->parentWidget());
     styleLayout->addWidget(sample);
     b->addWidget(style);
 }

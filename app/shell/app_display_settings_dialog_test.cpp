@@ -262,6 +262,46 @@ TEST_F(DisplaySettingsTest, StyleChoiceAndStandardColoursKeepWhatTheyShould)
     EXPECT_EQ(AppAppearanceController::instance().textColor().rgba(), 0xFF000000u); // nothing stored
 }
 
+TEST_F(DisplaySettingsTest, TheSampleWindowsTitleBarIsInTheButtonColourLighterAtTheTopIn3D)
+{
+    AppAppearanceValues v = AppAppearanceValues::defaults();
+    v.buttonColor = 0xFF305080;
+    v.windowColor = 0xFFFFF8E8;
+    AppAppearanceController::instance().save(v);
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const auto shown = [&](const char* name) {
+        QWidget* w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = child<QWidget>(dialog, name)) && w->isVisible() && w->height() > 20; }, 15000);
+        return w;
+    };
+    dialog->chooseStyle(0);
+    QWidget* title = shown("depthPreviewTitle");
+    ASSERT_NE(title, nullptr);
+    QImage drawn = title->grab().toImage();
+    const int x = int(4 * drawn.devicePixelRatio());
+    EXPECT_EQ(drawn.pixelColor(x, drawn.height() / 2).rgb(), QColor(0x30, 0x50, 0x80).rgb()) << "plain without 3D";
+    QWidget* card = shown("depthPreviewCard");
+    ASSERT_NE(card, nullptr);
+    const QImage cardDrawn = card->grab().toImage();
+    EXPECT_EQ(cardDrawn.pixelColor(int(4 * cardDrawn.devicePixelRatio()), cardDrawn.height() / 2).rgb(), QColor(0xFF, 0xF8, 0xE8).rgb());
+    // 14 px in from the sample window's 1 px border.
+    EXPECT_EQ(card->mapTo(title->parentWidget(), QPoint(0, 0)).x(), 1 + 14);
+
+    dialog->chooseStyle(1);
+    title = shown("depthPreviewTitle");
+    ASSERT_NE(title, nullptr);
+    drawn = title->grab().toImage();
+    const QColor top = drawn.pixelColor(x, int(2 * drawn.devicePixelRatio()));
+    const QColor bottom = drawn.pixelColor(x, drawn.height() - int(2 * drawn.devicePixelRatio()));
+    EXPECT_GT(top.red(), bottom.red() + 30) << "the gradient runs from the lightened colour down to the colour";
+    EXPECT_NEAR(bottom.blue(), 0x80, 12);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    if (ZuvConfirmDialog* asked = question())
+        QTest::keyClick(asked, Qt::Key_N);
+    ASSERT_TRUE(closed());
+}
+
 TEST_F(DisplaySettingsTest, SampleRowsAreAsHighAsTheFontNeeds)
 {
     AppAppearanceValues v = AppAppearanceValues::defaults();
