@@ -37,6 +37,8 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
@@ -94,6 +96,33 @@ public:
 
 private:
     QPointer<QWidget> m_tallAs;
+};
+
+// The cells keep 10 px of room at the sides and 8 above and below, their text on one line cut with
+// an ellipsis; the row's ground and selection still fill the whole cell.
+class PaddedCells : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        const QString text = opt.text;
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+        const QRect room = option.rect.adjusted(10, 8, -10, -8);
+        const QFontMetrics metrics(opt.font);
+        painter->save();
+        painter->setFont(opt.font);
+        const bool selected = opt.state & QStyle::State_Selected;
+        style->drawItemText(painter, room, int(opt.displayAlignment), opt.palette, opt.state & QStyle::State_Enabled,
+                            metrics.elidedText(text, Qt::ElideRight, room.width()), selected ? QPalette::HighlightedText : QPalette::Text);
+        painter->restore();
+    }
 };
 
 std::optional<QColor> rowColor(const QString& text)
@@ -231,6 +260,8 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     m_totalModel = new FinTableModel(this);
     m_totalView = makeTotalView(area, m_table, m_totalModel, 48);
     m_totalView->setObjectName(QStringLiteral("finBilansTotal"));
+    m_table->setItemDelegate(new PaddedCells(m_table));
+    m_totalView->setItemDelegate(new PaddedCells(m_totalView));
     areaColumn->addWidget(m_totalView);
     finishBuild(parameters, area);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });

@@ -181,6 +181,28 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     EXPECT_EQ(titles->font().weight(), QFont::DemiBold);
     EXPECT_EQ(page->table()->rowHeight(0), 48);
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_full"));
+    // A cell's text keeps 10 px from its sides: the account's first ink and the amount's last.
+    for (QTableView* view : {page->table(), page->totalView()}) {
+        const QImage drawn = view->viewport()->grab().toImage();
+        const qreal dpr = drawn.devicePixelRatio();
+        const auto inkColumns = [&](int column) {
+            const QRect cell = view->visualRect(view->model()->index(0, column));
+            int first = -1;
+            int last = -1;
+            for (int x = cell.left() + 2; x < cell.right() - 1; ++x)
+                for (int y = cell.top() + 8; y < cell.bottom() - 8; ++y)
+                    if (qGray(drawn.pixel(int(x * dpr), int(y * dpr))) < 110) {
+                        first = first < 0 ? x - cell.left() : first;
+                        last = cell.right() - x;
+                    }
+            return std::pair{first, last};
+        };
+        const auto [nameFirst, nameRest] = inkColumns(1);
+        EXPECT_GE(nameFirst, 10) << view->objectName().toStdString();
+        const auto [amountFirst, amountRest] = inkColumns(view->model()->columnCount() - 2);
+        EXPECT_GE(amountRest, 9) << view->objectName().toStdString();
+        EXPECT_LE(amountRest, 13) << view->objectName().toStdString();
+    }
 
     page->option(QStringLiteral("totali_po_klasama"))->setChecked(true);
     page->option(QStringLiteral("podtotali_po_grupama"))->setChecked(true);
