@@ -3,6 +3,7 @@
 
 #include "app/login/login_screen_test_fixture.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_button_style.h"
 
 #include <QAction>
 #include <QLabel>
@@ -358,6 +359,16 @@ TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceIt
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), QString("Izbor firme"));
     EXPECT_EQ(heading->font().pointSizeF(), 24.0);
+    // One column in the middle of the window, its heading centred over the error, the retry
+    // filled in the primary colour.
+    auto* column = field<QWidget>(screen, "firmReturnColumn");
+    ASSERT_NE(column, nullptr);
+    EXPECT_LE(column->width(), 430);
+    const QRect placed(column->mapTo(screen.window(), QPoint(0, 0)), column->size());
+    EXPECT_LE(std::abs(placed.center().x() - screen.window()->width() / 2), 2) << placed.x() << "+" << placed.width();
+    EXPECT_TRUE(heading->alignment() & Qt::AlignHCenter);
+    const QImage painted = retry->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(retry->width() / 2, 4), zuvButtonPrimaryColor()) << painted.pixelColor(retry->width() / 2, 4).name().toStdString();
     test::saveScreenshot(screen.window(), "firm_return_server_down");
 
     ASSERT_TRUE(m_server.restart()) << m_server.error().toStdString();
