@@ -348,7 +348,9 @@ TEST_F(RobnoWindowOperations, OnTheDesktopThePartnerCardGivesTheKeyboardBackToTh
         db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, dug, pot, status) "
                                   "VALUES('t', '10', '2', 1, '2020', '40', '100.10', '0', '*')"));
     }
-    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.partner"), [](const ZuvDesktopSession&, const ZuvReportContext&, QWidget* parent) {
+    auto asked = std::make_shared<ZuvReportContext>();
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.partner"), [asked](const ZuvDesktopSession&, const ZuvReportContext& c, QWidget* parent) {
+        *asked = c;
         auto* card = new QLineEdit(QStringLiteral("Kartica"), parent);
         card->setObjectName(QStringLiteral("testPartnerCard"));
         return card;
@@ -378,6 +380,13 @@ TEST_F(RobnoWindowOperations, OnTheDesktopThePartnerCardGivesTheKeyboardBackToTh
     QTest::keyClick(accounts, Qt::Key_Return);
     QWidget* card = nullptr;
     ASSERT_TRUE(waitFor([&] { return (card = desk->findChild<QWidget*>(QStringLiteral("testPartnerCard"))) && card->isVisible(); }));
+    // The card is of the account and partner, over the whole business year, and shows at once.
+    const int posGod = session().posGod.toInt();
+    EXPECT_EQ(asked->account, QStringLiteral("2020"));
+    EXPECT_FALSE(asked->partner.isEmpty());
+    EXPECT_EQ(asked->from, QDate(posGod, 1, 1));
+    EXPECT_EQ(asked->to, QDate(posGod, 12, 31));
+    EXPECT_TRUE(asked->runAtOnce);
     card->setFocus();
     ASSERT_TRUE(waitFor([&] { return card->hasFocus(); }));
     QTest::keyClick(card, Qt::Key_Escape);
