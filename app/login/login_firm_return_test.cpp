@@ -3,6 +3,7 @@
 
 #include "app/login/login_screen_test_fixture.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/widgets/zuv_button_style.h"
 
 #include <QAction>
@@ -370,6 +371,14 @@ TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceIt
     const QImage painted = retry->grab().toImage();
     EXPECT_EQ(painted.pixelColor(retry->width() / 2, 4), zuvButtonPrimaryColor()) << painted.pixelColor(retry->width() / 2, 4).name().toStdString();
     test::saveScreenshot(screen.window(), "firm_return_server_down");
+    // At 640 px the column is still in the middle and its texts whole.
+    screen.resize(640, 760);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect at(column->mapTo(screen.window(), QPoint(0, 0)), column->size());
+        return screen.window()->width() == 640 && std::abs(at.center().x() - 320) <= 2;
+    }, 20000));
+    EXPECT_EQ(test::clippedTexts(screen.window()), QStringList());
+    test::saveScreenshot(screen.window(), "firm_return_server_down_640");
 
     ASSERT_TRUE(m_server.restart()) << m_server.error().toStdString();
     QTest::keyClick(retry, Qt::Key_Space);
