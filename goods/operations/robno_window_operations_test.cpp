@@ -6,6 +6,7 @@
 
 #include "appserver/goods/rob_operations_test_fixture.h"
 #include "goods/operations/rob_partner_balance_dialog.h"
+#include "ui/table/zuv_button_focus.h"
 
 #include "goods/operations/operations_test_support.h"
 #include "goods/rob_main_inline_table.h"
@@ -244,6 +245,11 @@ TEST_F(RobnoWindowOperations, AltRUnpostsTheOfficializedOrderButKeepsDocumentsTh
     EXPECT_TRUE(reason->text().contains(QStringLiteral("PRI 1/1")));
     test::saveScreenshot(dialog, QStringLiteral("goods_order_unpost_dialog"));
     ASSERT_TRUE(waitFor([&] { return focusedButtonText() == QStringLiteral("Potvrdi"); })) << focusedButtonText().toStdString();
+    // The focused action is painted in the strong focus colour of the goods posting dialogs.
+    auto* confirm = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_NE(confirm, nullptr);
+    const QImage painted = confirm->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(confirm->width() / 2, 4), ZuvButtonFocus::focusedBackground()) << painted.pixelColor(confirm->width() / 2, 4).name().toStdString();
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy() && !app->loading(); })) << app->errorText().toStdString();
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
