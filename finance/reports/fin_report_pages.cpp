@@ -1285,11 +1285,11 @@ const bool kRegistered = [] {
     });
     ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.analitika"),
                                           [](const ZuvDesktopSession& s, const ZuvReportContext& c, QWidget* parent) -> QWidget* {
-                                              return new FinKarticaPage(registeredSession(s), false, c.account, {}, {}, {}, false, parent);
+                                              return new FinKarticaPage(registeredSession(s), false, c.account, {}, c.from, c.to, c.runAtOnce, parent);
                                           });
     ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.partner"),
                                           [](const ZuvDesktopSession& s, const ZuvReportContext& c, QWidget* parent) -> QWidget* {
-                                              return new FinKarticaPage(registeredSession(s), true, c.account, c.partner, {}, {}, false, parent);
+                                              return new FinKarticaPage(registeredSession(s), true, c.account, c.partner, c.from, c.to, c.runAtOnce, parent);
                                           });
     return true;
 }();

@@ -6,6 +6,8 @@
 // Screenshots of each screen go to the build folder.
 
 #include "finance/reports/fin_report_screens_test_support.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "ui/desktop/zuv_navigation_registry.h"
 
 namespace {
 
@@ -817,6 +819,22 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
 
     auto* again = place(new FinBrutoBilansPage(m_session));
     EXPECT_EQ(again->posebnaKonta().size(), 14);
+}
+
+// Opened for an account and partner over a period, as the goods window's partner balance asks,
+// the partner card starts on that period and shows its entries without a further key.
+TEST_F(FinReportScreens, APartnerCardAskedForAPeriodStartsOnItAndRunsAtOnce)
+{
+    const int year = m_session.posGod.toInt();
+    const ZuvReportContext asked{QStringLiteral("4350"), QStringLiteral("15"), {}, QDate(year, 1, 1), QDate(year, 12, 31), true};
+    auto* card = dynamic_cast<FinKarticaPage*>(zuvContextReportPage(QStringLiteral("fin.partner"), zuvDesktopSession(m_session), asked, nullptr));
+    ASSERT_NE(card, nullptr);
+    place(card);
+    EXPECT_EQ(card->datumOd(), QDate(year, 1, 1));
+    EXPECT_EQ(card->datumDo(), QDate(year, 12, 31));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    EXPECT_EQ(card->partnerCode(), QStringLiteral("15"));
+    EXPECT_GT(card->rowCount(), 0);
 }
 
 TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
