@@ -2,6 +2,7 @@
 // link to another owner's firm.
 
 #include "admin/console/supervisor_apps_firms.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -44,8 +45,10 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
     header->setFont(bold);
     top->addWidget(header);
     // Linking an external operator comes with the external links' own dialog.
-    m_linkExternal = new QPushButton(zuvIcon(ZuvIcon::AddLink), QStringLiteral("Poveži eksternog operatera"), this);
+    // White on the filled button, as its text.
+    m_linkExternal = new QPushButton(zuvIcon(ZuvIcon::AddLink, Qt::white), QStringLiteral("Poveži eksternog operatera"), this);
     m_linkExternal->setObjectName(QStringLiteral("supervisorLinkExternal"));
+    zuvStyleButton(m_linkExternal, ZuvActionLook::Filled);
     connect(m_linkExternal, &QPushButton::clicked, this, &SupervisorFirmsTab::externalLinksRequested);
     top->addWidget(m_linkExternal);
     top->setPushedToLineEnd(m_linkExternal);
@@ -138,6 +141,22 @@ bool SupervisorFirmsTab::showOwnerColumn() const
     return std::any_of(firms.begin(), firms.end(), [this](const QJsonObject& f) { return firmOwnerId(f) != m_access.userId.trimmed(); });
 }
 
+QPushButton* SupervisorFirmsTab::unlinkButton(const QJsonObject& firm)
+{
+    auto* button = new QPushButton(zuvIcon(ZuvIcon::LinkOff, QColor(0xb3, 0x26, 0x1e)), QStringLiteral("Ukloni vezu"), m_grid);
+    button->setObjectName(QStringLiteral("supervisorUnlink_") + rowValue(firm, QStringLiteral("firm_id")).trimmed());
+    button->setFocusPolicy(Qt::NoFocus);
+    zuvStyleButton(button, ZuvActionLook::Outlined);
+    button->setEnabled(!m_host.saving());
+    connect(button, &QPushButton::clicked, this, [this, firm] {
+        if (m_host.saving())
+            return;
+        QCoro::Task<> removing = unlinkOtherUserFirm(firm);
+        Q_UNUSED(removing);
+    });
+    return button;
+}
+
 void SupervisorFirmsTab::fill()
 {
     m_filling = true;
@@ -169,7 +188,15 @@ void SupervisorFirmsTab::fill()
             label.removeAll(QString());
             m_grid->setItem(i, c++, plainItem(label.join(QStringLiteral(" - "))));
         }
-        m_grid->setItem(i, c, plainItem(owner == m_access.userId.trimmed() ? QStringLiteral("-") : QStringLiteral("Ukloni vezu")));
+        if (owner == m_access.userId.trimmed()) {
+            m_grid->setItem(i, c, plainItem(QStringLiteral("-")));
+        } else {
+            // The cell holds the button; its item keeps the name for a reader of the grid.
+            QTableWidgetItem* item = plainItem(QString());
+            item->setData(Qt::AccessibleTextRole, QStringLiteral("Ukloni vezu"));
+            m_grid->setItem(i, c, item);
+            m_grid->setCellWidget(i, c, unlinkButton(f));
+        }
     }
     const int width = std::max(220, m_grid->viewport()->width() - (owners ? 680 : 480));
     m_grid->setColumnWidth(0, 120);

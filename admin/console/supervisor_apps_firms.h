@@ -74,6 +74,8 @@ public:
 
     // The grid from the console's firms, the selection kept.
     void fill();
+    // "Ukloni vezu" in the action cell of a firm of another owner.
+    QPushButton* unlinkButton(const QJsonObject& firm);
     // The tab's actions held while the console saves.
     void showSaving(bool saving);
 

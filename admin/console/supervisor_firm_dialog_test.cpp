@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/widgets/zuv_button_style.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -266,9 +267,32 @@ TEST_F(SupervisorFirms, ALinkToAnotherOwnersFirmIsRemovedAndTheFirmStays)
     EXPECT_EQ(firms->horizontalHeaderItem(3)->text(), "Vlasnik");
     EXPECT_EQ(firms->item(2, 3)->text(), "10002");
     EXPECT_EQ(firms->item(0, 4)->text(), "-");
-    EXPECT_EQ(firms->item(2, 4)->text(), "Ukloni vezu");
+    // Another owner's firm has the button "Ukloni vezu" with a red unlink mark in its action cell;
+    // an own firm has none.
+    EXPECT_EQ(firms->cellWidget(0, 4), nullptr);
+    auto* unlink = qobject_cast<QPushButton*>(firms->cellWidget(2, 4));
+    ASSERT_NE(unlink, nullptr);
+    EXPECT_EQ(unlink->text(), "Ukloni vezu");
+    EXPECT_TRUE(unlink->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unlink->isVisible() && unlink->width() >= unlink->sizeHint().width() - 40; }, 5000));
+    const QImage painted = unlink->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const QColor c = painted.pixelColor(x, y);
+            red += c.red() > 140 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+        }
+    EXPECT_GT(red, 8) << "the unlink mark is red";
+    // "Poveži eksternog operatera" is the tab's filled action: its middle is the primary colour.
+    auto* linkExternal = console->findChild<QPushButton*>("supervisorLinkExternal");
+    const QImage action = linkExternal->grab().toImage();
+    int primary = 0;
+    for (int y = 0; y < action.height(); ++y)
+        for (int x = 0; x < action.width(); ++x)
+            primary += action.pixelColor(x, y) == zuvButtonPrimaryColor() ? 1 : 0;
+    EXPECT_GT(primary, action.width() * action.height() / 3);
     saveScreenshot(console, "supervisor_console_firms_other_owner");
-    QTest::mouseClick(firms->viewport(), Qt::LeftButton, {}, firms->visualRect(firms->model()->index(2, 4)).center());
+    unlink->click();
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("unlinkFirmQuestion");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(marked(question), "Odustani");
