@@ -13,6 +13,16 @@
 namespace zuv::pos::screens_test {
 namespace {
 
+// The button of `scope` that reads `text`, or none.
+QPushButton* buttonTitled(QWidget* scope, QStringView text)
+{
+    QPushButton* found = nullptr;
+    for (QPushButton* b : scope->findChildren<QPushButton*>())
+        if (b->text() == text)
+            found = b;
+    return found;
+}
+
 TEST_F(PosScreens, TheMainOperatorAddsARegisterInTheSettingsAndADuplicateCodeIsRefused)
 {
     PosWorkspacePage* page = openPage();
@@ -208,10 +218,7 @@ TEST_F(PosScreens, TheBarcodeDialogShowsEachFieldsRefusalAndSavesTheRegistersSet
     // Enter on "Odustani" leaves without saving what was typed.
     const QString threshold = dialog->field(QStringLiteral("threshold"))->text();
     dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("15"));
-    QPushButton* cancel = nullptr;
-    for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->text() == u"Odustani")
-            cancel = b;
+    QPushButton* cancel = buttonTitled(dialog, u"Odustani");
     ASSERT_NE(cancel, nullptr);
     cancel->setFocus();
     key(Qt::Key_Return);
@@ -753,10 +760,7 @@ TEST(PosPictureConfirm, APressBesideTheDialogClosesItUnanswered)
         ZuvDialogSurface* surface = ZuvDialogSurface::topmost(&window);
         ASSERT_NE(surface, nullptr);
         if (keep) {
-            QPushButton* save = nullptr;
-            for (QPushButton* b : surface->findChildren<QPushButton*>())
-                if (b->text() == u"Sačuvaj sliku u šifarniku")
-                    save = b;
+            QPushButton* save = buttonTitled(surface, u"Sačuvaj sliku u šifarniku");
             ASSERT_NE(save, nullptr);
             save->click();
         } else {
