@@ -13,6 +13,7 @@
 #include "app/server/sifarnici_api_client.h"
 
 #include <QCoro/QCoroFuture>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +38,9 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The gaps are set where they stand: 12 under the header, 10 under the search.
+    const int gap = layout->spacing();
+    layout->setSpacing(0);
     // The title at the left and the action at the right, the action on a line of its own when narrow.
     ZuvFlowLayout* top = ZuvFlowLayout::inNewBox(this, 8);
     auto* header = new QLabel(QStringLiteral("Firme kojima ovaj korisnik ima pristup"), this);
@@ -60,7 +64,13 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
     zuvAddClearAction(m_searchBox);
     m_searchBox->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_searchBox, &QLineEdit::textEdited, this, &SupervisorFirmsTab::setFirmSearch);
-    layout->addWidget(m_searchBox);
+    // The search and the gap under it come and go together.
+    m_searchHolder = new QWidget(this);
+    auto* searchLine = new QVBoxLayout(m_searchHolder);
+    searchLine->setContentsMargins(0, 0, 0, 10);
+    m_searchBox->setParent(m_searchHolder);
+    searchLine->addWidget(m_searchBox);
+    layout->addWidget(m_searchHolder);
     m_grid = new QTableWidget(this);
     m_grid->setTabKeyNavigation(false);
     m_grid->setObjectName(QStringLiteral("supervisor-firms-table"));
@@ -69,6 +79,7 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(false);
+    m_grid->viewport()->installEventFilter(this);
     layout->addWidget(m_grid, 1);
     m_noFirms = new QLabel(QStringLiteral("Korisnik nema povezane firme."), this);
     m_noFirms->setAlignment(Qt::AlignCenter);
@@ -98,6 +109,7 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
             open(row, column);
     });
     connect(m_grid, &QTableWidget::cellActivated, this, [open](int row, int) { open(row, 0); });
+    layout->addSpacing(gap);
     auto* bar = new QHBoxLayout;
     m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), this);
@@ -157,6 +169,25 @@ QPushButton* SupervisorFirmsTab::unlinkButton(const QJsonObject& firm)
     return button;
 }
 
+void SupervisorFirmsTab::fitColumns()
+{
+    const bool owners = m_grid->columnCount() == 5;
+    m_grid->setColumnWidth(0, 120);
+    m_grid->setColumnWidth(1, std::max(220, m_grid->viewport()->width() - (owners ? 680 : 480)));
+    m_grid->setColumnWidth(2, 180);
+    if (owners)
+        m_grid->setColumnWidth(3, 200);
+    m_grid->setColumnWidth(m_grid->columnCount() - 1, 180);
+}
+
+bool SupervisorFirmsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // The name column takes what the grid's width leaves, also as the console is resized.
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
 void SupervisorFirmsTab::fill()
 {
     m_filling = true;
@@ -198,19 +229,13 @@ void SupervisorFirmsTab::fill()
             m_grid->setCellWidget(i, c, unlinkButton(f));
         }
     }
-    const int width = std::max(220, m_grid->viewport()->width() - (owners ? 680 : 480));
-    m_grid->setColumnWidth(0, 120);
-    m_grid->setColumnWidth(1, width);
-    m_grid->setColumnWidth(2, 180);
-    if (owners)
-        m_grid->setColumnWidth(3, 200);
-    m_grid->setColumnWidth(static_cast<int>(headers.size()) - 1, 180);
+    fitColumns();
     const int at = m_host.firms().isEmpty() ? -1 : static_cast<int>(m_shownFirms.indexOf(m_host.firms()[m_selectedFirmIndex]));
     if (at >= 0)
         m_grid->setCurrentCell(at, 0);
     else
         m_grid->clearSelection();
-    m_searchBox->setVisible(m_host.firms().size() >= 8);
+    m_searchHolder->setVisible(m_host.firms().size() >= 8);
     m_grid->setVisible(!m_host.firms().isEmpty());
     m_noFirms->setVisible(m_host.firms().isEmpty());
     m_filling = false;

@@ -2,6 +2,7 @@
 // firm, as the main operator meets them against zuv_server.
 
 #include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_apps_firms.h"
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/supervisor_help_test_support.h"
 
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QPushButton>
@@ -318,6 +320,70 @@ bool tabTo(QWidget* target)
 }
 
 } // namespace
+
+namespace {
+
+// A console of eight firms of the user's own, nothing loading.
+class EightFirms : public SupervisorFirmsHost
+{
+public:
+    EightFirms()
+    {
+        for (int i = 1; i <= 8; ++i)
+            m_firms.append(QJsonObject{{"firm_id", QStringLiteral("0020%1").arg(i)}, {"naziv", QStringLiteral("Firma %1").arg(i)},
+                                       {"pib", "100000000"}, {"vlasnik_id", "10001"}});
+    }
+    bool loading() const override { return false; }
+    bool saving() const override { return false; }
+    int tab() const override { return 1; }
+    const QList<QJsonObject>& firms() const override { return m_firms; }
+    const QMap<QString, QJsonObject>& usersById() const override { return m_users; }
+    const QList<SupervisorOperRow*>& operators() const override { return m_operators; }
+    const QList<QJsonObject>& links() const override { return m_links; }
+    QString allowedApl() const override { return {}; }
+    QCoro::Task<> loadData() override { co_return; }
+    void setSaving(bool) override {}
+    void updateChrome() override {}
+    void setError(const QString&) override {}
+
+private:
+    QList<QJsonObject> m_firms;
+    QMap<QString, QJsonObject> m_users;
+    QList<SupervisorOperRow*> m_operators;
+    QList<QJsonObject> m_links;
+};
+
+} // namespace
+
+// With eight firms the search stands 12 under the header and 10 above the grid.
+TEST(SupervisorFirmsTabLook, TheSearchOfEightFirmsHasItsGaps)
+{
+    EightFirms host;
+    QWidget window;
+    SupervisorFirmsTab tab(host, SupervisorFirmsAccess{server::ApiClient(QStringLiteral("http://127.0.0.1:9")), {}, {}, QStringLiteral("10001"), {}},
+                           &window, &window);
+    tab.fill();
+    window.resize(1000, 600);
+    tab.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* search = tab.findChild<QLineEdit*>(QStringLiteral("firm-search"));
+    auto* header = tab.findChild<QPushButton*>(QStringLiteral("supervisorLinkExternal"))->parentWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(); return search->isVisible() && tab.grid()->isVisible(); }, 5000));
+    EXPECT_EQ(search->placeholderText(), "Pretraga");
+    const int searchTop = search->mapTo(&tab, QPoint(0, 0)).y();
+    const int searchBottom = search->mapTo(&tab, QPoint(0, search->height())).y();
+    EXPECT_EQ(searchTop - header->mapTo(&tab, QPoint(0, header->height())).y(), 12);
+    EXPECT_EQ(tab.grid()->mapTo(&tab, QPoint(0, 0)).y() - searchBottom, 10);
+    // The name column takes the width the others leave, at every width of the console.
+    for (const int width : {1000, 1400, 640}) {
+        window.resize(width, 600);
+        tab.resize(width, 600);
+        ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(); return tab.grid()->width() == width; }, 5000)) << width;
+        EXPECT_EQ(tab.grid()->columnWidth(1), std::max(220, tab.grid()->viewport()->width() - 480)) << width;
+        saveScreenshot(&window, QStringLiteral("supervisor_firms_eight_%1").arg(width));
+    }
+}
 
 // A console opened without the parts other subsystems build says which one is missing where the
 // user asks for it: on the firm's "Osnovni podaci" page and for "Eksterni operateri i pristupi".
