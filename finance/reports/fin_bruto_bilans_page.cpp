@@ -23,6 +23,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_tool_tips.h"
@@ -263,7 +264,10 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     m_table->setItemDelegate(new PaddedCells(m_table));
     m_totalView->setItemDelegate(new PaddedCells(m_totalView));
     areaColumn->addWidget(m_totalView);
-    finishBuild(parameters, area);
+    // A short window lets the parameters scroll rather than squeeze their options into each other.
+    auto* pane = new ZuvParameterScrollPane(parameters, 14, 8, false, this);
+    pane->setObjectName(QStringLiteral("finBilansParameters"));
+    finishBuild(pane, area);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
 
     loadPosebnaKonta();

@@ -408,6 +408,47 @@ TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
     EXPECT_FALSE(byOrderDate->isVisible());
 }
 
+// On a window 640 by 900 with "Dodatne opcije" open the parameters are taller than their room:
+// they scroll, and Tab brings every option into view whole, at its own height.
+TEST_F(FinReportScreens, TheTrialBalancesOptionsStandWholeOnAShortNarrowWindow)
+{
+    m_window->resize(640, 900);
+    FinBrutoBilansPage* page = bilans();
+    ASSERT_TRUE(waitFor([&] { return page->width() <= 640 && page->isVisible(); }));
+    page->extraOptionsToggle()->setFocus();
+    QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
+    ASSERT_TRUE(page->extraOptionsOpen());
+    const QStringList keys{"posebna_konta",          "skracen_prikaz",         "pregled_po_datumu_naloga", "na_nivou_sintetike",
+                           "totali_po_klasama",      "ignorisi_konta_na_nuli", "prikaz_brojaca_promena",   "podtotali_po_grupama",
+                           "podtotali_po_sintetici", "podtotali_cetvrti_nivo", "podtotali_peti_nivo"};
+    ASSERT_TRUE(waitFor([&] { return page->option(keys.last())->isVisible(); }));
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_640x900"));
+    QHash<QCheckBox*, QString> options;
+    for (const QString& key : keys)
+        options.insert(page->option(key), key);
+    QSet<QString> reached;
+    page->findChild<QLineEdit*>(QStringLiteral("finKontoOd"))->setFocus();
+    for (int i = 0; i < 60 && reached.size() < keys.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* box = qobject_cast<QCheckBox*>(QApplication::focusWidget());
+        if (!box || !options.contains(box))
+            continue;
+        const QString key = options.value(box);
+        reached.insert(key);
+        EXPECT_GE(box->height(), box->sizeHint().height()) << key.toStdString() << " is squeezed";
+        EXPECT_EQ(box->visibleRegion().boundingRect(), box->rect()) << key.toStdString() << " is cut";
+    }
+    EXPECT_EQ(reached.size(), keys.size()) << QStringList(reached.values()).join(u',').toStdString();
+    // The four subtotal options stand one under the other, none over its neighbour.
+    for (int i = keys.size() - 4; i + 1 < keys.size(); ++i) {
+        QCheckBox* upper = page->option(keys[i]);
+        QCheckBox* lower = page->option(keys[i + 1]);
+        EXPECT_LE(upper->mapTo(page, QPoint(0, upper->height())).y(), lower->mapTo(page, QPoint(0, 0)).y()) << keys[i].toStdString();
+    }
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_640x900_last_option"));
+}
+
 // The trial balance's order-kind button: the drop-down arrow after its text, a long kind cut with an
 // ellipsis within the button's 215 and whole in its tooltip.
 TEST_F(FinReportScreens, TheTrialBalancesOrderKindButtonCutsALongKindBeforeItsArrow)

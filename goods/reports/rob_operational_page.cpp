@@ -1202,6 +1202,8 @@ void RobOperationalPage::redraw()
     }
     config.rowActions = {};
     config.wholeRows = true;
+    // Letters typed over the rows find a name where the section has one, else its first column.
+    config.searchKey = keys.contains(QStringLiteral("naziv")) ? QStringLiteral("naziv") : keys.value(0);
     QList<ZuvTableRow> rows;
     for (const QJsonValue& v : section.value(QStringLiteral("rows")).toArray()) {
         const QJsonObject r = v.toObject();
@@ -1233,16 +1235,15 @@ void RobOperationalPage::redraw()
             openSelected();
         };
     const QJsonObject totals = section.value(QStringLiteral("totals")).toObject();
-    if (!rows.isEmpty() && !totals.isEmpty()) {
-        params.showFooter = true;
-        QStringList footer;
-        for (const QJsonValue& c : columns) {
-            const QJsonObject col = c.toObject();
-            const QString key = col.value(QStringLiteral("key")).toString();
-            footer << (footer.isEmpty() ? QStringLiteral("UKUPNO") : robOperationalCell(m_report, col, totals.value(key), names));
-        }
-        params.footerTexts = footer;
+    // The total line stays when nothing was found: it reads as the empty result's totals.
+    params.showFooter = true;
+    QStringList footer;
+    for (const QJsonValue& c : columns) {
+        const QJsonObject col = c.toObject();
+        const QString key = col.value(QStringLiteral("key")).toString();
+        footer << (footer.isEmpty() ? QStringLiteral("UKUPNO") : robOperationalCell(m_report, col, totals.value(key), names));
     }
+    params.footerTexts = footer;
     m_table->build(std::move(rows), std::move(config), std::move(params));
     redrawMaterials();
     m_outputs->setAvailable(!m_busy && !m_result.isEmpty());

@@ -543,6 +543,72 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheConte
     ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
 }
 
+// Letters typed in a result grid find a name where the rows have one, else the first column; a
+// search that finds nothing keeps its total line.
+TEST_F(RobOperationalPageTest, TheSearchesGridsFindByNameAndKeepTheirTotalsWhenEmpty)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ROB_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->goodsWarehouseBox()->count() > 1; })) << page->message().toStdString();
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 1; })) << page->message().toStdString();
+    const auto typeOver = [](ZuvTable* table, const QString& letters) {
+        table->setFocus();
+        EXPECT_TRUE(waitUntil([&] { return table->hasFocus() || table->isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        EXPECT_EQ(table->selectedIndex(), table->displayedCount() - 1);
+        QTest::keyClicks(QApplication::focusWidget(), letters);
+    };
+    // The documents have no name: their first column, the document, is searched.
+    ASSERT_NE(page->table()->config().columns[0].key, QStringLiteral("naziv"));
+    typeOver(page->table(), page->table()->cellText(0, 0).trimmed().left(3));
+    EXPECT_EQ(page->table()->selectedIndex(), 0);
+
+    // A document's items are searched by their name, not by the code before it.
+    QWidget* dialog = nullptr;
+    RobOperationalPage* contents = nullptr;
+    for (int row = 0; row < page->table()->displayedCount() && !contents; ++row) {
+        page->table()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return (dialog = documentBox()) && dialog->isVisible(); })) << page->message().toStdString();
+        auto* shown = dialog->findChild<RobOperationalPage*>();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !shown->busy() && shown->table()->displayedCount() > 0; }));
+        if (shown->table()->displayedCount() > 1) {
+            contents = shown;
+            break;
+        }
+        shown->table()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
+    }
+    ASSERT_NE(contents, nullptr) << "no document of the demo firm has two items";
+    const QList<ZuvTableColumn>& columns = contents->table()->config().columns;
+    const auto name = std::find_if(columns.begin(), columns.end(), [](const ZuvTableColumn& c) { return c.key == u"naziv"; });
+    ASSERT_NE(name, columns.end());
+    ASSERT_GT(name - columns.begin(), 0);
+    const QString first = contents->table()->cellText(0, int(name - columns.begin())).trimmed();
+    typeOver(contents->table(), first.left(3));
+    EXPECT_EQ(contents->table()->selectedIndex(), 0) << "typed " << first.left(3).toStdString();
+    contents->table()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
+
+    // A number that no document has: no rows, and the total line stays under the empty grid.
+    page->input(QStringLiteral("number_from"))->setText(QStringLiteral("QQQQ%"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() == 0; })) << page->message().toStdString();
+    EXPECT_EQ(page->table()->footerText(0), QStringLiteral("UKUPNO"));
+    test::saveScreenshot(page, QStringLiteral("rob_pretraga_prazna"));
+    EXPECT_EQ(test::bandSides(page->table(), 0).footer, -1) << "the total line is not painted";
+}
+
 TEST_F(RobOperationalPageTest, TheFinancialSearchFindsLedgerLinesAndEnterOpensTheirOrder)
 {
     auto* page = new RobOperationalPage(demoSession(), QStringLiteral("FIN_SEARCH"), m_window.get());
