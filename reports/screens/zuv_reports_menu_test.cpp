@@ -770,6 +770,35 @@ TEST_P(ReportsMenu, ALongLabelOfTheExpandedViewTakesAtMostTwoLinesAt640)
     window->resize(1100, 760);
 }
 
+// Opened in a 640 x 480 window, the menu shows its full view while Ctrl is held for it, 608 wide
+// and centred in the window, and its compact view again once Ctrl is released.
+TEST_P(ReportsMenu, CtrlShowsTheExpandedViewOfAMenuOpenedAt640)
+{
+    window->resize(640, 480);
+    settle();
+    auto shown = showZuvReports(window.get(), session, request(QStringLiteral("TSL")));
+    ASSERT_TRUE(menuReady()) << (menu() ? menu()->errorText().toStdString() : "");
+    ZuvReportsMenuDialog* m = menu();
+    ASSERT_TRUE(waitFor([&] { return m->compactList()->isVisible(); }));
+    // Ctrl is let go whatever happens below, so that no later test opens its menu with Ctrl held.
+    const auto release = qScopeGuard([] { ctrl(false); });
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible(); }));
+    EXPECT_FALSE(m->compactList()->isVisible());
+    const auto shownAt = [&] { return QRect(m->mapTo(window.get(), QPoint()), m->size()); };
+    EXPECT_TRUE(waitFor([&] { return shownAt().left() == 16 && shownAt().width() == 608; })) << shownAt().left() << " " << shownAt().width();
+    settle();
+    EXPECT_EQ(shownAt().left(), 16) << "it stays so once the layout has settled";
+    EXPECT_EQ(shownAt().width(), 608);
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_opened_640_ctrl"));
+    ctrl(false);
+    EXPECT_TRUE(waitFor([&] { return m->compactList()->isVisible() && !m->expandedList()->isVisible() && shownAt().width() == 560; }))
+        << shownAt().width();
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    window->resize(1100, 760);
+}
+
 // The compact list fills the room of the window it lies over: opened in a low window it shows a
 // row or two, and it shows its rows when the window grows (a module window is sized after it opens).
 TEST_P(ReportsMenu, TheListFillsTheRoomOfItsWindowAlsoWhenTheWindowGrows)
