@@ -537,6 +537,36 @@ TEST_P(ReportsMenu, EscAsksOnceAndDaBreaksTheRun)
     runTask(std::move(shown));
 }
 
+// In a 640 x 480 window the break question stands whole over the running menu, "Ne" focused.
+TEST_P(ReportsMenu, TheBreakQuestionStandsWholeInA640Window)
+{
+    window->resize(640, 480);
+    settle();
+    auto shown = startLongRun();
+    ZuvReportsMenuDialog* m = menu();
+    ASSERT_TRUE(m && m->jobs()->state().jobId);
+    ASSERT_TRUE(waitFor([&] { return m->button(QStringLiteral("Prekid (Esc)"))->isEnabled(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(asks(QStringLiteral("Prekinuti obradu?")));
+    QWidget* question = top();
+    const QRect shownAt(question->mapTo(window.get(), QPoint()), question->size());
+    EXPECT_TRUE(window->rect().contains(shownAt));
+    for (const QString& text : {QStringLiteral("Ne"), QStringLiteral("Da")}) {
+        QPushButton* b = nullptr;
+        for (QPushButton* candidate : question->findChildren<QPushButton*>())
+            b = candidate->isVisible() && candidate->text() == text ? candidate : b;
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        EXPECT_TRUE(window->rect().contains(QRect(b->mapTo(window.get(), QPoint()), b->size()))) << text.toStdString();
+        EXPECT_EQ(b->hasFocus(), text == u"Ne") << text.toStdString();
+    }
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_break_question_640"));
+    press(Qt::Key_D);
+    ASSERT_TRUE(menuReady()) << "the broken run returns to the menu";
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    window->resize(1100, 760);
+}
+
 TEST_P(ReportsMenu, PausedRunStopsUntilNastaviAndThenGoesOn)
 {
     auto shown = startLongRun();
