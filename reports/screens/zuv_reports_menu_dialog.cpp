@@ -605,6 +605,9 @@ void ZuvReportsMenuDialog::redraw()
         m_choose->setVisible(menu);
         m_choose->setEnabled(!m_loading && m_selected >= 0);
     }
+    // The full view keeps its width where the window leaves a dialog less room than that (a
+    // narrow window): it stays centred 16 from either edge instead of shrinking to the room.
+    setMinimumWidth(big ? sizeHint().width() : 0);
     updateGeometry();
     adjustSize();
 }

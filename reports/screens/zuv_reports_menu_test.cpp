@@ -537,6 +537,36 @@ TEST_P(ReportsMenu, EscAsksOnceAndDaBreaksTheRun)
     runTask(std::move(shown));
 }
 
+// In a 640 x 480 window the break question stands whole over the running menu, "Ne" focused.
+TEST_P(ReportsMenu, TheBreakQuestionStandsWholeInA640Window)
+{
+    window->resize(640, 480);
+    settle();
+    auto shown = startLongRun();
+    ZuvReportsMenuDialog* m = menu();
+    ASSERT_TRUE(m && m->jobs()->state().jobId);
+    ASSERT_TRUE(waitFor([&] { return m->button(QStringLiteral("Prekid (Esc)"))->isEnabled(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(asks(QStringLiteral("Prekinuti obradu?")));
+    QWidget* question = top();
+    const QRect shownAt(question->mapTo(window.get(), QPoint()), question->size());
+    EXPECT_TRUE(window->rect().contains(shownAt));
+    for (const QString& text : {QStringLiteral("Ne"), QStringLiteral("Da")}) {
+        QPushButton* b = nullptr;
+        for (QPushButton* candidate : question->findChildren<QPushButton*>())
+            b = candidate->isVisible() && candidate->text() == text ? candidate : b;
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        EXPECT_TRUE(window->rect().contains(QRect(b->mapTo(window.get(), QPoint()), b->size()))) << text.toStdString();
+        EXPECT_EQ(b->hasFocus(), text == u"Ne") << text.toStdString();
+    }
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_break_question_640"));
+    press(Qt::Key_D);
+    ASSERT_TRUE(menuReady()) << "the broken run returns to the menu";
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    window->resize(1100, 760);
+}
+
 TEST_P(ReportsMenu, PausedRunStopsUntilNastaviAndThenGoesOn)
 {
     auto shown = startLongRun();
@@ -765,6 +795,35 @@ TEST_P(ReportsMenu, ALongLabelOfTheExpandedViewTakesAtMostTwoLinesAt640)
     EXPECT_EQ(inkBands(drawn, label, background), 2);
     saveScreenshot(window.get(), QStringLiteral("reports_menu_expanded_640"));
     ctrl(false);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    window->resize(1100, 760);
+}
+
+// Opened in a 640 x 480 window, the menu shows its full view while Ctrl is held for it, 608 wide
+// and centred in the window, and its compact view again once Ctrl is released.
+TEST_P(ReportsMenu, CtrlShowsTheExpandedViewOfAMenuOpenedAt640)
+{
+    window->resize(640, 480);
+    settle();
+    auto shown = showZuvReports(window.get(), session, request(QStringLiteral("TSL")));
+    ASSERT_TRUE(menuReady()) << (menu() ? menu()->errorText().toStdString() : "");
+    ZuvReportsMenuDialog* m = menu();
+    ASSERT_TRUE(waitFor([&] { return m->compactList()->isVisible(); }));
+    // Ctrl is let go whatever happens below, so that no later test opens its menu with Ctrl held.
+    const auto release = qScopeGuard([] { ctrl(false); });
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible(); }));
+    EXPECT_FALSE(m->compactList()->isVisible());
+    const auto shownAt = [&] { return QRect(m->mapTo(window.get(), QPoint()), m->size()); };
+    EXPECT_TRUE(waitFor([&] { return shownAt().left() == 16 && shownAt().width() == 608; })) << shownAt().left() << " " << shownAt().width();
+    settle();
+    EXPECT_EQ(shownAt().left(), 16) << "it stays so once the layout has settled";
+    EXPECT_EQ(shownAt().width(), 608);
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_opened_640_ctrl"));
+    ctrl(false);
+    EXPECT_TRUE(waitFor([&] { return m->compactList()->isVisible() && !m->expandedList()->isVisible() && shownAt().width() == 560; }))
+        << shownAt().width();
     press(Qt::Key_Escape);
     runTask(std::move(shown));
     window->resize(1100, 760);
