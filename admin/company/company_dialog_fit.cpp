@@ -1,0 +1,63 @@
+#include "admin/company/company_dialog_fit.h"
+
+#include "ui/desktop/zuv_dialog_size.h"
+
+#include <QBoxLayout>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace zuv::admin {
+
+namespace {
+// The surface keeps 40 pixels free on either side of a dialog.
+constexpr double kWindowMargin = 80;
+} // namespace
+
+void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int keptLast)
+{
+    auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
+    if (!column || keptFirst + keptLast >= column->count())
+        return; // nothing between the kept rows: the dialog keeps its column as built
+    const QMargins margins = column->contentsMargins();
+    const int spacing = std::max(0, column->spacing());
+    int keptHeight = margins.top() + margins.bottom();
+    const int last = column->count() - keptLast;
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        if ((i < keptFirst || i >= last) && !item->isEmpty())
+            keptHeight += item->sizeHint().height() + spacing;
+    }
+
+    auto* body = new QWidget;
+    auto* inner = new QVBoxLayout(body);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(spacing);
+    for (int i = keptFirst; i < last; ++i) {
+        const int stretch = column->stretch(keptFirst);
+        QLayoutItem* item = column->takeAt(keptFirst);
+        if (QWidget* w = item->widget()) {
+            delete item;
+            inner->addWidget(w, stretch);
+        } else if (QLayout* l = item->layout()) {
+            l->setParent(nullptr);
+            inner->addLayout(l, stretch);
+        } else {
+            inner->addItem(item);
+            inner->setStretch(inner->count() - 1, stretch);
+        }
+    }
+
+    const double keptWidth = margins.left() + margins.right();
+    const ZuvDialogSizeRule rule{.widthMargin = kWindowMargin + keptWidth, .maxWidth = size.width() - keptWidth};
+    const QSizeF wanted(size.width() - keptWidth, std::max(1.0, size.height() - keptHeight));
+    QScrollArea* area = zuvCappedScrollingContent(body, rule, wanted, false, dialog);
+    // Tab stops at the controls inside, which the area scrolls into sight, not at the area itself.
+    area->setFocusPolicy(Qt::NoFocus);
+    // A row that cannot be narrower than its controls scrolls sideways rather than being cut.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->insertWidget(keptFirst, area, 1);
+}
+
+} // namespace zuv::admin
