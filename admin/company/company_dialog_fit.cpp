@@ -20,16 +20,8 @@ void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int ke
     auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
     if (!column || keptFirst + keptLast >= column->count())
         return; // nothing between the kept rows: the dialog keeps its column as built
-    const QMargins margins = column->contentsMargins();
     const int spacing = std::max(0, column->spacing());
-    int keptHeight = margins.top() + margins.bottom();
     const int last = column->count() - keptLast;
-    for (int i = 0; i < column->count(); ++i) {
-        QLayoutItem* item = column->itemAt(i);
-        if ((i < keptFirst || i >= last) && !item->isEmpty())
-            keptHeight += item->sizeHint().height() + spacing;
-    }
-
     auto* body = new QWidget;
     auto* inner = new QVBoxLayout(body);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -49,9 +41,17 @@ void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int ke
         }
     }
 
-    const double keptWidth = margins.left() + margins.right();
-    const ZuvDialogSizeRule rule{.widthMargin = kWindowMargin + keptWidth, .maxWidth = size.width() - keptWidth};
-    const QSizeF wanted(size.width() - keptWidth, std::max(1.0, size.height() - keptHeight));
+    // What the kept rows, margins and frame add to the area, measured with an area of a known size.
+    constexpr QSize kProbe(2000, 100); // wider than any kept row
+    QScrollArea* probe = zuvCappedScrollingContent(body, {}, QSizeF(kProbe), false, dialog);
+    column->insertWidget(keptFirst, probe, 1);
+    const QSize kept = dialog->sizeHint() - kProbe;
+    column->removeWidget(probe);
+    probe->takeWidget();
+    delete probe;
+
+    const ZuvDialogSizeRule rule{.widthMargin = kWindowMargin + kept.width(), .maxWidth = size.width() - kept.width()};
+    const QSizeF wanted(size.width() - kept.width(), std::max(1.0, size.height() - kept.height()));
     QScrollArea* area = zuvCappedScrollingContent(body, rule, wanted, false, dialog);
     // Tab stops at the controls inside, which the area scrolls into sight, not at the area itself.
     area->setFocusPolicy(Qt::NoFocus);

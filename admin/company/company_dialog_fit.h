@@ -9,7 +9,8 @@ namespace zuv::admin {
 // A dialog of the firm's administration at its own size where the window has room; in a smaller
 // window as wide as the window less a margin and as high as its surface gives, the rows between
 // the first `keptFirst` and the last `keptLast` of its column scrolling, so that its title and
-// action buttons stay in sight. Called once the dialog's column is built.
+// action buttons stay in sight. Called once the dialog's column is built, the dialog already on its
+// surface (a widget without a parent is measured with a window's margins).
 void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int keptLast);
 
 } // namespace zuv::admin

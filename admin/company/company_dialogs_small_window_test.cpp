@@ -30,6 +30,7 @@ struct SmallWindowCase
     const char* name;
     const char* card; // the dialog's box
     QStringList buttons;
+    QSize roomy; // its size where the window has room
     std::function<QCoro::Task<>(QWidget* window, const QString& url, const QString& token, const AppSession& session)> open;
 };
 
@@ -51,9 +52,13 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    QWidget* openLoaded(const SmallWindowCase& c);
+
     QWidget m_window;
     std::optional<QCoro::Task<>> m_running;
 };
+
+QPushButton* buttonNamed(QWidget* in, const QString& text);
 
 QPushButton* buttonNamed(QWidget* in, const QString& text)
 {
@@ -78,12 +83,12 @@ bool reachedByTab(QWidget* card, QWidget* target)
     return target->hasFocus();
 }
 
-TEST_P(CompanyDialogsInASmallWindow, TheDialogFitsAndItsButtonsAreReachedByTab)
+// The case's dialog opened and loaded, its buttons ready; none when it never got there.
+QWidget* CompanyDialogsInASmallWindow::openLoaded(const SmallWindowCase& c)
 {
-    const SmallWindowCase& c = GetParam();
     m_running.emplace(c.open(&m_window, s_server->url(), s_token, demoSession({.firmName = kDemoFirmName})));
     QWidget* card = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    const bool ready = QTest::qWaitFor(
         [&] {
             card = m_window.findChild<QWidget*>(QString::fromLatin1(c.card));
             if (!card || !card->isVisible())
@@ -100,8 +105,15 @@ TEST_P(CompanyDialogsInASmallWindow, TheDialogFitsAndItsButtonsAreReachedByTab)
             }
             return true;
         },
-        20000))
-        << c.name;
+        20000);
+    return ready ? card : nullptr;
+}
+
+TEST_P(CompanyDialogsInASmallWindow, TheDialogFitsAndItsButtonsAreReachedByTab)
+{
+    const SmallWindowCase& c = GetParam();
+    QWidget* card = openLoaded(c);
+    ASSERT_NE(card, nullptr) << c.name;
     // The layout settles over a few frames (the surface places the card after the window's size).
     const QRect windowRect = m_window.rect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowRect.contains(QRect(card->mapTo(&m_window, QPoint(0, 0)), card->size())); }, 5000))
@@ -116,6 +128,19 @@ TEST_P(CompanyDialogsInASmallWindow, TheDialogFitsAndItsButtonsAreReachedByTab)
         EXPECT_TRUE(b->visibleRegion().boundingRect().size() == b->size()) << c.name << ": \"" << text.toStdString() << "\" is partly hidden";
         EXPECT_TRUE(reachedByTab(card, b)) << c.name << ": Tab never reaches \"" << text.toStdString() << "\"";
     }
+}
+
+// Where the window has room the dialog keeps its own size.
+TEST_P(CompanyDialogsInASmallWindow, InALargeWindowTheDialogKeepsItsSize)
+{
+    const SmallWindowCase& c = GetParam();
+    m_window.resize(1400, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.size() == QSize(1400, 1000); }, 5000));
+    QWidget* card = openLoaded(c);
+    ASSERT_NE(card, nullptr) << c.name;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->size() == c.roomy; }, 5000))
+        << c.name << ": " << card->width() << " × " << card->height() << " instead of " << c.roomy.width() << " × " << c.roomy.height();
+    saveScreenshot(&m_window, QStringLiteral("company_large_window_%1").arg(QString::fromLatin1(c.name)));
 }
 
 QCoro::Task<> firmSettings(QWidget* window, const QString&, const QString&, const AppSession& session)
@@ -140,10 +165,10 @@ QCoro::Task<> customerApi(QWidget* window, const QString& url, const QString& to
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, CompanyDialogsInASmallWindow,
-    ::testing::Values(SmallWindowCase{"firm_settings", "firmSettingsDialog", {QStringLiteral("Odustani"), QStringLiteral("Sačuvaj")}, firmSettings},
-                      SmallWindowCase{"forbidden_list", "forbiddenListDialog", {QStringLiteral("Odustani"), QStringLiteral("Sačuvaj")}, forbiddenKinds},
-                      SmallWindowCase{"external_links", "externalLinksDialog", {QStringLiteral("Zatvori")}, externalLinks},
-                      SmallWindowCase{"customer_api", "firmCustomerApiDialog", {QStringLiteral("Zatvori")}, customerApi}),
+    ::testing::Values(SmallWindowCase{"firm_settings", "firmSettingsDialog", {QStringLiteral("Odustani"), QStringLiteral("Sačuvaj")}, {820, 610}, firmSettings},
+                      SmallWindowCase{"forbidden_list", "forbiddenListDialog", {QStringLiteral("Odustani"), QStringLiteral("Sačuvaj")}, {680, 520}, forbiddenKinds},
+                      SmallWindowCase{"external_links", "externalLinksDialog", {QStringLiteral("Zatvori")}, {1100, 760}, externalLinks},
+                      SmallWindowCase{"customer_api", "firmCustomerApiDialog", {QStringLiteral("Zatvori")}, {720, 600}, customerApi}),
     [](const ::testing::TestParamInfo<SmallWindowCase>& info) { return std::string(info.param.name); });
 
 } // namespace

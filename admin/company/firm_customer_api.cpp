@@ -756,7 +756,8 @@ QCoro::Task<bool> showFirmCustomerApiDialog(QWidget* context, QString serverUrl,
     options.barrierDismissible = false;
     options.constrainToParent = false;
     ZuvDialogSurface* surface = showZuvDialog(context, [=](ZuvDialogSurface* s) {
-        auto* frame = new QFrame;
+        // Made on its surface, so that it is measured with a dialog's margins, not a window's.
+        auto* frame = new QFrame(s);
         frame->setObjectName(QStringLiteral("firmCustomerApiDialog"));
         frame->setProperty("zuvDialogCard", true);
         frame->setFrameShape(QFrame::StyledPanel);

@@ -51,7 +51,8 @@ QList<ForbiddenEntry> forbiddenEntries(ForbiddenListKind kind, const QJsonValue&
 
 ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind kind, QString operId, QString operName,
                                          ZuvDialogSurface* surface)
-    : m_session(std::move(session))
+    : QFrame(surface) // measured with a dialog's margins, not a window's
+    , m_session(std::move(session))
     , m_kind(kind)
     , m_operId(std::move(operId))
     , m_surface(surface)
