@@ -15,7 +15,7 @@ namespace {
 constexpr double kWindowMargin = 80;
 } // namespace
 
-void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int keptLast)
+void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int keptLast, bool sideways)
 {
     auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
     if (!column || keptFirst + keptLast >= column->count())
@@ -55,8 +55,8 @@ void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int ke
     QScrollArea* area = zuvCappedScrollingContent(body, rule, wanted, false, dialog);
     // Tab stops at the controls inside, which the area scrolls into sight, not at the area itself.
     area->setFocusPolicy(Qt::NoFocus);
-    // A row that cannot be narrower than its controls scrolls sideways rather than being cut.
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (sideways)
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->insertWidget(keptFirst, area, 1);
 }
 

@@ -11,6 +11,8 @@ namespace zuv::admin {
 // the first `keptFirst` and the last `keptLast` of its column scrolling, so that its title and
 // action buttons stay in sight. Called once the dialog's column is built, the dialog already on its
 // surface (a widget without a parent is measured with a window's margins).
-void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int keptLast);
+// With `sideways`, rows that cannot be narrower than their controls scroll sideways rather than
+// being cut.
+void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int keptLast, bool sideways = false);
 
 } // namespace zuv::admin

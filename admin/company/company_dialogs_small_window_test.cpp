@@ -5,6 +5,7 @@
 #include "admin/company/firm_customer_api.h"
 #include "admin/company/firm_settings_dialog.h"
 #include "admin/company/forbidden_list_dialog.h"
+#include "admin/company/zuv_import_dialog.h"
 #include "appserver/demo/demo_data.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -12,6 +13,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -138,7 +140,8 @@ TEST_P(CompanyDialogsInASmallWindow, InALargeWindowTheDialogKeepsItsSize)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.size() == QSize(1400, 1000); }, 5000));
     QWidget* card = openLoaded(c);
     ASSERT_NE(card, nullptr) << c.name;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->size() == c.roomy; }, 5000))
+    // A height of 0: the dialog is as high as its rows ask.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->width() == c.roomy.width() && (c.roomy.height() == 0 || card->height() == c.roomy.height()); }, 5000))
         << c.name << ": " << card->width() << " × " << card->height() << " instead of " << c.roomy.width() << " × " << c.roomy.height();
     saveScreenshot(&m_window, QStringLiteral("company_large_window_%1").arg(QString::fromLatin1(c.name)));
 }
@@ -158,6 +161,13 @@ QCoro::Task<> externalLinks(QWidget* window, const QString& url, const QString& 
     co_await showExternalLinksDialog(window, url, token, ZuvServerProcess::demoUserId(), "00");
 }
 
+QCoro::Task<> legacyImport(QWidget* window, const QString&, const QString&, const AppSession& session)
+{
+    const QJsonObject module{{"available", true}, {"source_count", 3}};
+    const QJsonObject status{{"can_import", true}, {"source_db", "ZUV_DEMO"}, {"erac", module}, {"zeva", module}};
+    co_await showZuvImportDialog(window, session, status, QString());
+}
+
 QCoro::Task<> customerApi(QWidget* window, const QString& url, const QString& token, const AppSession&)
 {
     co_await showFirmCustomerApiDialog(window, url, token, ZuvServerProcess::demoFirmId(), true);
@@ -168,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SmallWindowCase{"firm_settings", "firmSettingsDialog", {QStringLiteral("Odustani"), QStringLiteral("Sačuvaj")}, {820, 610}, firmSettings},
                       SmallWindowCase{"forbidden_list", "forbiddenListDialog", {QStringLiteral("Odustani"), QStringLiteral("Sačuvaj")}, {680, 520}, forbiddenKinds},
                       SmallWindowCase{"external_links", "externalLinksDialog", {QStringLiteral("Zatvori")}, {1100, 760}, externalLinks},
+                      SmallWindowCase{"legacy_import", "zuvImportDialog", {QStringLiteral("Zatvori")}, {720, 0}, legacyImport},
                       SmallWindowCase{"customer_api", "firmCustomerApiDialog", {QStringLiteral("Zatvori")}, {720, 600}, customerApi}),
     [](const ::testing::TestParamInfo<SmallWindowCase>& info) { return std::string(info.param.name); });
 

@@ -533,7 +533,7 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
                                                 "za detalje."),
                                  this));
     // The heading with its close button stays; the rest scrolls in a small window.
-    fitCompanyDialog(this, QSizeF(1100, 760), 1, 0);
+    fitCompanyDialog(this, QSizeF(1100, 760), 1, 0, true);
 
     const auto start = [this](std::function<QCoro::Task<>()> action) {
         QCoro::Task<> running = run(std::move(action));
