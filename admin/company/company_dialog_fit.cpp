@@ -15,7 +15,8 @@ namespace {
 constexpr double kWindowMargin = 80;
 } // namespace
 
-void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int keptLast, bool sideways)
+namespace {
+void fit(QWidget* dialog, const QSizeF& size, bool sizeIsBody, int keptFirst, int keptLast, bool sideways)
 {
     auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
     if (!column || keptFirst + keptLast >= column->count())
@@ -50,14 +51,25 @@ void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int ke
     probe->takeWidget();
     delete probe;
 
-    const ZuvDialogSizeRule rule{.widthMargin = kWindowMargin + kept.width(), .maxWidth = size.width() - kept.width()};
-    const QSizeF wanted(size.width() - kept.width(), std::max(1.0, size.height() - kept.height()));
+    const QSizeF wanted = sizeIsBody ? size : QSizeF(size.width() - kept.width(), std::max(1.0, size.height() - kept.height()));
+    const ZuvDialogSizeRule rule{.widthMargin = kWindowMargin + kept.width(), .maxWidth = wanted.width()};
     QScrollArea* area = zuvCappedScrollingContent(body, rule, wanted, false, dialog);
     // Tab stops at the controls inside, which the area scrolls into sight, not at the area itself.
     area->setFocusPolicy(Qt::NoFocus);
     if (sideways)
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->insertWidget(keptFirst, area, 1);
+}
+} // namespace
+
+void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int keptLast, bool sideways)
+{
+    fit(dialog, size, false, keptFirst, keptLast, sideways);
+}
+
+void fitCompanyDialogBody(QWidget* dialog, const QSizeF& bodySize, int keptFirst, int keptLast)
+{
+    fit(dialog, bodySize, true, keptFirst, keptLast, false);
 }
 
 } // namespace zuv::admin

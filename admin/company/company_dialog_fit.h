@@ -14,5 +14,7 @@ namespace zuv::admin {
 // With `sideways`, rows that cannot be narrower than their controls scroll sideways rather than
 // being cut.
 void fitCompanyDialog(QWidget* dialog, const QSizeF& size, int keptFirst, int keptLast, bool sideways = false);
+// The same where the size given is that of the scrolling rows, not of the whole dialog.
+void fitCompanyDialogBody(QWidget* dialog, const QSizeF& bodySize, int keptFirst, int keptLast);
 
 } // namespace zuv::admin

@@ -1,10 +1,12 @@
 // The firm's administration dialogs opened in the smallest main window (640 × 600): each lies
 // inside the window, and its action buttons are shown and reached by Tab.
 
+#include "admin/company/customer_api_help.h"
 #include "admin/company/external_links_dialog.h"
 #include "admin/company/firm_customer_api.h"
 #include "admin/company/firm_settings_dialog.h"
 #include "admin/company/forbidden_list_dialog.h"
+#include "admin/company/operator_permissions_report.h"
 #include "admin/company/zuv_import_dialog.h"
 #include "appserver/demo/demo_data.h"
 #include "testing/zuv_session_test_support.h"
@@ -13,7 +15,9 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QJsonObject>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -121,6 +125,10 @@ TEST_P(CompanyDialogsInASmallWindow, TheDialogFitsAndItsButtonsAreReachedByTab)
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowRect.contains(QRect(card->mapTo(&m_window, QPoint(0, 0)), card->size())); }, 5000))
         << c.name << ": the dialog " << card->width() << " × " << card->height() << " at " << card->mapTo(&m_window, QPoint(0, 0)).x() << ", "
         << card->mapTo(&m_window, QPoint(0, 0)).y() << " stands out of the 640 × 600 window";
+    // Nothing in it is cut: what its rows need at least fits in the box it got.
+    const QSize least = card->layout()->minimumSize();
+    EXPECT_TRUE(least.width() <= card->width() && least.height() <= card->height())
+        << c.name << ": its rows need " << least.width() << " × " << least.height() << " in a box of " << card->width() << " × " << card->height();
     saveScreenshot(&m_window, QStringLiteral("company_small_window_%1").arg(QString::fromLatin1(c.name)));
     for (const QString& text : c.buttons) {
         QPushButton* b = buttonNamed(card, text);
@@ -141,6 +149,8 @@ TEST_P(CompanyDialogsInASmallWindow, InALargeWindowTheDialogKeepsItsSize)
     QWidget* card = openLoaded(c);
     ASSERT_NE(card, nullptr) << c.name;
     // A height of 0: the dialog is as high as its rows ask.
+    if (c.roomy.isNull())
+        GTEST_SKIP() << c.name << ": its size follows the screen";
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->width() == c.roomy.width() && (c.roomy.height() == 0 || card->height() == c.roomy.height()); }, 5000))
         << c.name << ": " << card->width() << " × " << card->height() << " instead of " << c.roomy.width() << " × " << c.roomy.height();
     saveScreenshot(&m_window, QStringLiteral("company_large_window_%1").arg(QString::fromLatin1(c.name)));
@@ -168,6 +178,18 @@ QCoro::Task<> legacyImport(QWidget* window, const QString&, const QString&, cons
     co_await showZuvImportDialog(window, session, status, QString());
 }
 
+QCoro::Task<> permissionsPreview(QWidget* window, const QString&, const QString&, const AppSession&)
+{
+    QImage page(595, 842, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    co_await showOperatorPermissionsPreview(window, QByteArray("%PDF-1.4"), {page}, ZuvServerProcess::demoFirmId());
+}
+
+QCoro::Task<> customerApiHelp(QWidget* window, const QString&, const QString&, const AppSession&)
+{
+    co_await showCustomerApiHelp(window);
+}
+
 QCoro::Task<> customerApi(QWidget* window, const QString& url, const QString& token, const AppSession&)
 {
     co_await showFirmCustomerApiDialog(window, url, token, ZuvServerProcess::demoFirmId(), true);
@@ -179,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallWindowCase{"forbidden_list", "forbiddenListDialog", {QStringLiteral("Odustani"), QStringLiteral("Sačuvaj")}, {680, 520}, forbiddenKinds},
                       SmallWindowCase{"external_links", "externalLinksDialog", {QStringLiteral("Zatvori")}, {1100, 760}, externalLinks},
                       SmallWindowCase{"legacy_import", "zuvImportDialog", {QStringLiteral("Zatvori")}, {720, 0}, legacyImport},
+                      SmallWindowCase{"permissions_report", "operatorPermissionsPreview", {QStringLiteral("Zatvori")}, {1100, 780}, permissionsPreview},
+                      SmallWindowCase{"customer_api_help", "customerApiHelp", {QStringLiteral("Zatvori")}, {0, 0}, customerApiHelp},
                       SmallWindowCase{"customer_api", "firmCustomerApiDialog", {QStringLiteral("Zatvori")}, {720, 600}, customerApi}),
     [](const ::testing::TestParamInfo<SmallWindowCase>& info) { return std::string(info.param.name); });
 
