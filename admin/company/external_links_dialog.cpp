@@ -1,5 +1,6 @@
 #include "admin/company/external_links_dialog.h"
 
+#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/company/external_link_rights.h"
 #include "app/server/external_links_client.h"
@@ -418,8 +419,6 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     setObjectName(QStringLiteral("externalLinksDialog"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
-    resize(1100, 760);
-    setMinimumSize(1100, 760);
     auto* column = new QVBoxLayout(this);
 
     auto* header = new QHBoxLayout;
@@ -533,6 +532,8 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     column->addWidget(new QLabel(QStringLiteral("Ponude: desni klik za prihvatanje, odbijanje ili povlačenje. Ostale tabele: Enter ili dupli klik "
                                                 "za detalje."),
                                  this));
+    // The heading with its close button stays; the rest scrolls in a small window.
+    fitCompanyDialog(this, QSizeF(1100, 760), 1, 0, true);
 
     const auto start = [this](std::function<QCoro::Task<>()> action) {
         QCoro::Task<> running = run(std::move(action));

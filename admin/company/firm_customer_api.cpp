@@ -1,5 +1,6 @@
 #include "admin/company/firm_customer_api.h"
 
+#include "admin/company/company_dialog_fit.h"
 #include "admin/company/customer_api_help.h"
 #include "admin/company/customer_document_policy.h"
 
@@ -755,11 +756,11 @@ QCoro::Task<bool> showFirmCustomerApiDialog(QWidget* context, QString serverUrl,
     options.barrierDismissible = false;
     options.constrainToParent = false;
     ZuvDialogSurface* surface = showZuvDialog(context, [=](ZuvDialogSurface* s) {
-        auto* frame = new QFrame;
+        // Made on its surface, so that it is measured with a dialog's margins, not a window's.
+        auto* frame = new QFrame(s);
         frame->setObjectName(QStringLiteral("firmCustomerApiDialog"));
         frame->setProperty("zuvDialogCard", true);
         frame->setFrameShape(QFrame::StyledPanel);
-        frame->setMinimumSize(720, 600);
         auto* column = new QVBoxLayout(frame);
         auto* title = new QLabel(QStringLiteral("API - za druge aplikacije — firma ") + firmId, frame);
         title->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -772,6 +773,7 @@ QCoro::Task<bool> showFirmCustomerApiDialog(QWidget* context, QString serverUrl,
         close->setObjectName(QStringLiteral("firmCustomerApiClose"));
         row->addWidget(close);
         column->addLayout(row);
+        fitCompanyDialog(frame, QSizeF(720, 600), 1, 1);
         QObject::connect(panel, &FirmCustomerApiPanel::busyChanged, close, [close](bool busy) { close->setEnabled(!busy); });
         QObject::connect(panel, &FirmCustomerApiPanel::keyChanged, frame, [changed] { *changed = true; });
         QObject::connect(close, &QPushButton::clicked, frame, [s, changed] { s->finish(*changed); });

@@ -432,9 +432,11 @@ TEST_F(CustomerApiPanel, TheHelpOfTheCustomerApiIsShownAndClosedByKeys)
         EXPECT_TRUE(shown.contains(QString::fromUtf8(heading))) << heading;
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible() && text->parentWidget()->height() > text->height(); }, 5000));
+    QWidget* help = m_window.findChild<QWidget*>("customerApiHelp");
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible() && help->height() > text->height(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !text->horizontalScrollBar()->isVisible(); }, 5000)) << "a line runs out sideways";
-    saveScreenshot(text->parentWidget(), "customer_api_help");
+    saveScreenshot(help, "customer_api_help");
     QTest::keyClick(text->window()->focusWidget() ? text->window()->focusWidget() : text, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QPlainTextEdit*>("customerApiHelpText"); }, 5000));
 }

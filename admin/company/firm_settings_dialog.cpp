@@ -4,6 +4,7 @@
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_ruled_item_delegate.h"
 
+#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/company/firm_basic_data_form.h"
 #include "admin/company/forbidden_list_dialog.h"
@@ -196,7 +197,6 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     setFrameShape(QFrame::StyledPanel);
     // Opened over another dialog (the combined settings), that dialog's buttons would show through.
     setAutoFillBackground(true);
-    setMinimumSize(820, 610);
     m_form = new FirmBasicDataForm(this);
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Osnovna podešavanja firme"), this);
@@ -353,6 +353,7 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     bottom->addWidget(m_cancel);
     bottom->addWidget(m_save);
     column->addLayout(bottom);
+    fitCompanyDialog(this, QSizeF(responsiveDialogWidth(surface, 820), responsiveDialogHeight(surface, 610)), 1, 1);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (!m_saving && m_surface)
             m_surface->finish(false);

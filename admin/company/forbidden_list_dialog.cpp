@@ -1,9 +1,11 @@
 #include "admin/company/forbidden_list_dialog.h"
 
+#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/console/supervisor_console.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/session/login_http.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
@@ -49,7 +51,8 @@ QList<ForbiddenEntry> forbiddenEntries(ForbiddenListKind kind, const QJsonValue&
 
 ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind kind, QString operId, QString operName,
                                          ZuvDialogSurface* surface)
-    : m_session(std::move(session))
+    : QFrame(surface) // measured with a dialog's margins, not a window's
+    , m_session(std::move(session))
     , m_kind(kind)
     , m_operId(std::move(operId))
     , m_surface(surface)
@@ -57,7 +60,6 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     setObjectName(QStringLiteral("forbiddenListDialog"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
-    setMinimumSize(680, 520);
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel((orderKinds(kind) ? QStringLiteral("Zabrane pristupa vrstama naloga - ") : QStringLiteral("Zabrane pristupa magacinima - "))
                                  + m_operId + (operName.trimmed().isEmpty() ? QString() : QStringLiteral(" - ") + operName),
@@ -119,6 +121,7 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
     column->addLayout(actions);
+    fitCompanyDialog(this, QSizeF(responsiveDialogWidth(surface, 680), responsiveDialogHeight(surface, 520)), 1, 1);
 
     connect(m_filter, &QCheckBox::toggled, this, [this](bool on) { setOnlyAllowed(on); });
     connect(m_forbidAll, &QPushButton::clicked, this, [this] { forbidAll(); });

@@ -6,6 +6,7 @@
 #include "platform/zuv_json_number.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 
@@ -134,7 +135,6 @@ ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString
     setObjectName(QStringLiteral("zuvImportDialog"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
-    setMinimumWidth(720);
     const QJsonObject erac = m_statusReply.value(QStringLiteral("erac")).toObject();
     const QJsonObject zeva = m_statusReply.value(QStringLiteral("zeva")).toObject();
     const bool eracAvailable = erac.value(QStringLiteral("available")) == QJsonValue(true);
@@ -215,6 +215,8 @@ ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString
     buttons->addStretch(1);
     buttons->addWidget(m_close);
     column->addLayout(buttons);
+    // As wide as the window less a margin, at most 720; its rows are few and stand in any window's height.
+    setFixedWidth(int(zuvDialogSize(surface, ZuvDialogSizeRule{.widthMargin = 80, .maxWidth = 720}, QSizeF(responsiveDialogWidth(surface, 720), 0)).width()));
 
     connect(m_eracCheck, &QCheckBox::toggled, this, [this](bool on) {
         m_erac = on;
