@@ -260,6 +260,9 @@ TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNew
     ASSERT_TRUE(cancelReview && goOn);
     EXPECT_LT(cancelReview->mapTo(review, QPoint()).x(), goOn->mapTo(review, QPoint()).x());
     EXPECT_EQ(goOn->mapTo(review, QPoint(goOn->width(), 0)).x(), review->layout()->contentsRect().right() + 1);
+    // The keys are on the way on, so Enter does not drop the import.
+    EXPECT_TRUE(waitUntil([&] { return review->focusWidget() == goOn; }))
+        << (review->focusWidget() ? review->focusWidget()->metaObject()->className() : "no focus");
     test::saveScreenshot(review, QStringLiteral("fiscal_sales_overlap_review"));
     ZuvTable* coverage = review->findChild<ZuvTable*>();
     ASSERT_NE(coverage, nullptr);
