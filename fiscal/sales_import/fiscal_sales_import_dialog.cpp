@@ -1318,9 +1318,7 @@ QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(ZuvJsonList coverage, Z
     connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     static_cast<QBoxLayout*>(dialog->layout())->addLayout(fiscalSalesActionRow({}, {cancel, go}));
-    // "Odustani" stands first, but the review opens on the way on, so that Enter goes on as its
-    // filled button says; Tab and Esc still reach "Odustani".
-    // The surface puts the keys on the first control as it shows the dialog; this comes after it.
+    // "Odustani" stands first, but Enter goes on as the filled button says (after the surface's focus).
     QTimer::singleShot(0, go, [go] { go->setFocus(Qt::OtherFocusReason); });
     const int answer = co_await zuvExecDialog(dialog, this);
     co_return self && answer == QDialog::Accepted;
