@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLayout>
 #include <QPixmap>
 #include <QProcess>
 #include <QStringList>
@@ -59,42 +58,8 @@ QByteArray elfDynamicSection(const QString& file)
     return readelf.readAllStandardOutput();
 }
 
-namespace {
-
-// Where every widget of the window stands and whether it shows, to see a round change nothing.
-QList<std::pair<QRect, bool>> placements(QWidget* window)
-{
-    QList<std::pair<QRect, bool>> placed{{window->geometry(), window->isVisible()}};
-    for (QWidget* child : window->findChildren<QWidget*>())
-        placed.append({child->geometry(), child->isVisible()});
-    return placed;
-}
-
-// Runs the posted events (layout requests, queued calls) and the window system's own until a round
-// redoes no layout and moves no widget. Input and sockets wait: a picture never lets a reply in.
-// The bound only ends a layout that never comes to rest; the picture is taken then as it stands.
-void settleLayout(QWidget* widget)
-{
-    QWidget* window = widget->window();
-    QList<std::pair<QRect, bool>> before = placements(window);
-    for (int round = 0; round < 50; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-        bool redone = false;
-        for (QLayout* layout : window->findChildren<QLayout*>())
-            redone = layout->activate() || redone;
-        QList<std::pair<QRect, bool>> now = placements(window);
-        if (!redone && now == before)
-            return;
-        before = std::move(now);
-    }
-}
-
-} // namespace
-
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
-    settleLayout(widget);
     const QString dir = buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");

@@ -26,7 +26,6 @@ private:
 };
 
 // Saves a picture of the widget under <build>/screenshots/<name>.png for review; returns its path.
-// The window's layout settles first (posted events and layout requests run until nothing moves).
 QString saveScreenshot(QWidget* widget, const QString& name);
 
 // The road Tab takes through `scope` from the widget that has the focus now: one name per stop
