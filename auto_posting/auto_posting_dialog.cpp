@@ -31,6 +31,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_toolbar_action.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
@@ -323,7 +324,8 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     barBox->setObjectName(QStringLiteral("autoPostingActionBar"));
     auto* bar = new ZuvFlowLayout(barBox, 4);
     bar->setOneLineFrom(1000, true);
-    QSizePolicy barPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not fixed: a fixed height is the one-line hint, and the wrapped lines under it would be cut.
+    QSizePolicy barPolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     barPolicy.setHeightForWidth(true);
     barBox->setSizePolicy(barPolicy);
     // Green: the one action that writes the marked documents into the books.
@@ -334,6 +336,12 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_report->setIcon(zuvIcon(ZuvIcon::Pdf));
     m_undo = new QPushButton(zuvIcon(ZuvIcon::Undo), QString(), docs);
     m_more = new QPushButton(QStringLiteral("Učitaj još"), docs);
+    // The posting and the further documents are the bar's framed actions, the rest quiet ones of
+    // the same height.
+    zuvStyleButton(m_post, ZuvActionLook::Outlined);
+    zuvStyleButton(m_more, ZuvActionLook::Outlined);
+    for (QPushButton* quiet : {m_sourceButton, m_report, m_undo})
+        zuvStyleButton(quiet, ZuvActionLook::Text);
     bar->addWidget(m_post);
     bar->addWidget(m_sourceButton);
     bar->addWidget(m_report);
@@ -1026,10 +1034,10 @@ void AutoPostingApp::addEmailButton()
     });
     if (!m_emailButton)
         return;
-    m_tools->insertWidget(m_tools->indexOf(m_setupMenu), m_emailButton);
-    // Made after the row, it takes its place in the keyboard's order as well: just before the
-    // setup menu, as it stands in the row.
-    QWidget::setTabOrder(m_setupMenu->previousInFocusChain(), m_emailButton);
+    m_tools->insertWidget(m_tools->indexOf(m_helpButton) + 1, m_emailButton);
+    // Made after the row, it takes its place in the keyboard's order as well: right after the
+    // help, as it stands in the row.
+    QWidget::setTabOrder(m_helpButton, m_emailButton);
     m_emailButton->setEnabled(!m_s.busy);
 }
 

@@ -29,6 +29,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_toolbar_action.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -420,9 +421,18 @@ TEST_F(AutoPostingWindow, TheToolRowAndTheActionBarShowTheirIconsAndTheirTextsWh
     QPushButton* post = button(app, "Pokreni knjiženje");
     const QSize size = post->iconSize();
     EXPECT_EQ(post->icon().pixmap(size).toImage(), zuvIcon(ZuvIcon::Back, QColor(0x2e, 0x7d, 0x32)).pixmap(size).toImage());
-    EXPECT_FALSE(post->isFlat()) << "outlined";
+    // Outlined: a frame in the primary colour around a bar that is not filled with it.
+    const auto primaryShare = [](QPushButton* b) {
+        const QImage image = b->grab().toImage();
+        int frame = 0;
+        for (int y = 0; y < image.height(); ++y)
+            frame += image.pixelColor(1, y) == zuvButtonPrimaryColor();
+        const bool filled = image.pixelColor(b->width() / 2, 4) == zuvButtonPrimaryColor();
+        return filled ? 0 : 100 * frame / std::max(1, image.height());
+    };
     app->toggleMark(0);
     ASSERT_TRUE(waitUntil([&] { return post->isEnabled(); }));
+    EXPECT_GE(primaryShare(post), 40) << "outlined";
     EXPECT_TRUE(paintsGreen(post)) << "the arrow is green as painted";
     QPushButton* report = button(app, "Izveštaj");
     QPushButton* undo = button(app, "Poništi knjiženje");
@@ -430,12 +440,15 @@ TEST_F(AutoPostingWindow, TheToolRowAndTheActionBarShowTheirIconsAndTheirTextsWh
     EXPECT_TRUE(test::showsIcon(undo, ZuvIcon::Undo));
     EXPECT_TRUE(test::paintsItsIcon(undo));
 
-    // At 640 px the buttons still fit side by side on the row that would wrap; each keeps its whole text.
+    // At 640 px the bar wraps and takes the height of its lines: each button keeps its whole text
+    // and none is cut off under the bar.
     auto* bar = app->findChild<QWidget*>(QStringLiteral("autoPostingActionBar"));
     auto* flow = dynamic_cast<ZuvFlowLayout*>(bar->layout());
     ASSERT_TRUE(flow);
     m_window->resize(640, 700);
-    ASSERT_TRUE(waitUntil([&] { return bar->width() < 640 && post->x() == 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return bar->width() < 640 && post->x() == 0 && bar->height() == bar->layout()->heightForWidth(bar->width());
+    })) << bar->height() << " of " << bar->layout()->heightForWidth(bar->width());
     for (QPushButton* b : {post, button(app, "Izvor: "), report, undo}) {
         EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " is cut";
         EXPECT_TRUE(bar->rect().contains(b->geometry())) << b->text().toStdString();

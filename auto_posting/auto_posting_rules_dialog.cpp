@@ -1,5 +1,6 @@
 #include "auto_posting/auto_posting_rules_dialog.h"
 
+#include "app/desktop/app_appearance_controller.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/auto_posting_editor_elements.h"
 #include "auto_posting/auto_posting_setup_support.h"
@@ -803,6 +804,14 @@ QCoro::Task<std::optional<QPair<int, QString>>> AutoPostingRuleEditor::selectTem
         list->setObjectName(QStringLiteral("templateList"));
         list->setFixedWidth(420);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The chosen entry in the tables' selection colour, focused or not.
+        const QColor selected = AppAppearanceController::instance().tableColor(QStringLiteral("selected"));
+        QPalette colours = list->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            colours.setColor(group, QPalette::Highlight, selected);
+            colours.setColor(group, QPalette::HighlightedText, AppAppearanceController::readableForeground(selected));
+        }
+        list->setPalette(colours);
         for (const QVariant& entry : templates)
             list->addItem(textOf(entry.toMap().value(QStringLiteral("name"))));
         list->setFixedHeight(saving ? 270 : std::clamp(int(templates.size()) * 36 + 12, 72, 270));

@@ -1,4 +1,5 @@
 #include "auto_posting/auto_posting_rules_dialog.h"
+#include "app/desktop/app_appearance_controller.h"
 
 #include "auto_posting/auto_posting_setup_support.h"
 #include "ui/widgets/zuv_icon_test_support.h"
@@ -232,6 +233,31 @@ TEST_F(AutoPostingRuleEditorTest, ATemplateSavedUnderAnExistingNameReplacesIt)
     };
     saveAs(QStringLiteral("Kontiranje dobavljaca"), false);
     saveAs(QStringLiteral("kontiranje DOBAVLJACA"), true);
+    {
+        // "Odaberi šablon": the first entry chosen, painted in the tables' selection colour.
+        editor->templateAction(QStringLiteral("load"));
+        ZuvConfirmDialog* picker = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = m_window->findChild<ZuvConfirmDialog*>("ruleTemplatePicker")) && picker->isVisible(); }, 15000));
+        auto* list = picker->findChild<QListWidget*>("templateList");
+        ASSERT_TRUE(list && list->count() > 0);
+        ASSERT_EQ(list->currentRow(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(); return !picker->testAttribute(Qt::WA_PendingResizeEvent); }, 5000));
+        const QRect row = list->visualItemRect(list->item(0));
+        const QImage painted = list->viewport()->grab(row).toImage();
+        const QColor wanted = AppAppearanceController::instance().tableColor(QStringLiteral("selected"));
+        int matching = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QColor c = painted.pixelColor(x, y);
+                matching += std::abs(c.red() - wanted.red()) + std::abs(c.green() - wanted.green()) + std::abs(c.blue() - wanted.blue()) < 24 ? 1 : 0;
+            }
+        EXPECT_GT(matching, painted.width() * painted.height() / 2) << wanted.name().toStdString();
+        saveScreenshot(picker, QStringLiteral("auto_posting_template_choice"));
+        auto* back = buttonStarting(picker, "Odustani");
+        back->setFocus();
+        QTest::keyClick(back, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTemplateWork(); }, 15000));
+    }
     const QVariantMap after = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
     const QVariantList entries = after.value("templates").toList();
     ASSERT_EQ(entries.size(), before.value("templates").toList().size() + 1);

@@ -988,6 +988,9 @@ TEST_F(AutoPostingWindow, EnterOnAnInvoiceOrAReceiptOpensItsOneDocumentWindow)
         }, 15000)) << c.letters << " " << app->errorText().toStdString();
         EXPECT_EQ(single->singleDocument()->document.value(QStringLiteral("id")).toString(), id) << c.letters;
         EXPECT_EQ(single->windowTitle(), QStringLiteral("eKnjiženje"));
+        // An e-invoice names its SEF id in the title; a receipt has none.
+        const QString title = letters == u"eF" ? QStringLiteral("eKnjizenje (SEF ID: %1)").arg(id) : QStringLiteral("eKnjizenje");
+        EXPECT_EQ(test::labelTextOf(single, "autoPostingTitle"), title) << c.letters;
         ASSERT_TRUE(button(single, "Predloži knjiženje")) << c.letters;
         ASSERT_TRUE(button(single->window(), QString::fromUtf8(c.preview))) << c.letters;
         ASSERT_TRUE(waitUntil([&] { return !single->isBusy(); }, 15000));

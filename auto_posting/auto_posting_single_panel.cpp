@@ -73,13 +73,33 @@ AutoPostingSinglePanel::AutoPostingSinglePanel(AutoPostingHost& host, AutoPostin
 
 AutoPostingSinglePanel::~AutoPostingSinglePanel() = default;
 
+namespace {
+
+// An e-invoice names its SEF id in the title, so the operator sees which one is being posted.
+QString sefIdSuffix(const QString& source, const QVariantMap& document)
+{
+    if (source != u"SEF" && source != u"OUT")
+        return {};
+    QVariant id = document.value(QStringLiteral("id"));
+    const QVariantMap raw = document.value(QStringLiteral("raw")).toMap();
+    for (const char* key : {"INVOICE_ID", "invoice_id", "ID", "id"}) {
+        if (id.isValid() && !id.isNull())
+            break;
+        id = raw.value(QLatin1String(key));
+    }
+    const QString text = id.isValid() && !id.isNull() ? id.toString().trimmed() : QString();
+    return text.isEmpty() ? QString() : QStringLiteral(" (SEF ID: ") + text + u')';
+}
+
+} // namespace
+
 void AutoPostingSinglePanel::build()
 {
     m_view = std::make_unique<View>();
     View& v = *m_view;
     QWidget* window = m_host.hostWidget();
     auto* layout = new QVBoxLayout(window);
-    v.title = new QLabel(QStringLiteral("eKnjiženje"), window);
+    v.title = new QLabel(QStringLiteral("eKnjizenje") + sefIdSuffix(m_s.source, m_s.single->document), window);
     v.title->setObjectName(QStringLiteral("autoPostingTitle"));
     v.title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     auto* heading = new QHBoxLayout;

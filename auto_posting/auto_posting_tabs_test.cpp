@@ -765,10 +765,23 @@ TEST_F(AutoPostingTabs, TheEmailButtonStandsInTheToolRowAndItsDialogsCloseReload
     ASSERT_TRUE(email);
     EXPECT_EQ(app->findChildren<QPushButton*>().size(), buttonsWithout + 1) << "without an e-mail intake there is no button for it";
     ASSERT_TRUE(waitUntil([&] { return email->isVisible() && email->isEnabled(); }));
-    // Tab reaches it where it stands in the row, just before the setup menu.
+    // It stands first among the row's tools (the help shows only over a preview), before the
+    // reader, the import and the setup menu, and Tab reaches it there.
     auto* setup = app->findChild<QWidget*>(QStringLiteral("autoPostingSetupMenu"));
     ASSERT_TRUE(setup);
-    EXPECT_EQ(email->nextInFocusChain(), setup);
+    QWidget* next = setup;
+    for (const char* name : {"autoPostingImport", "autoPostingReadReceipt"}) {
+        if (auto* tool = app->findChild<QWidget*>(QLatin1String(name))) {
+            EXPECT_LT(email->x(), tool->x()) << name;
+            next = tool;
+        }
+    }
+    EXPECT_LT(email->x(), setup->x());
+    // The next stop of Tab: the chain's next widget that takes the keyboard by Tab.
+    QWidget* tabbed = email->nextInFocusChain();
+    while (tabbed != email && !((tabbed->focusPolicy() & Qt::TabFocus) && tabbed->isVisible() && tabbed->isEnabled()))
+        tabbed = tabbed->nextInFocusChain();
+    EXPECT_EQ(tabbed, next) << tabbed->objectName().toStdString() << " " << tabbed->metaObject()->className();
     ASSERT_GT(app->shownRows().size(), 0);
     app->toggleMark(0);
     const QSet<QString> marks = app->marks();

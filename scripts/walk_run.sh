@@ -601,6 +601,14 @@ shot eracuni-draft-checked
 keys Tab
 shot eracuni-send-focused
 keys space
+# The list reads the server again every 15 s, its buttons greyed meanwhile: a Space that meets
+# that moment presses nothing (the keys come back to the button after it), so it is pressed again
+# once the send has not begun, as a user would.
+sent_sql="SELECT COUNT(*) FROM erac WHERE box = 'O' AND TRIM(brdok) = 'PO-900/2026' AND status = '30'"
+if [ "$(until_stored "$sent_sql" "1" 20)" != "1" ] && ! reads "Slanje na SEF" 2 && ! reads "prihvatio" 2; then
+  shot eracuni-send-again
+  keys space
+fi
 pause 8
 shot eracuni-sent
 holds einvoice-sent "SELECT COUNT(*) FROM erac WHERE box = 'O' AND TRIM(brdok) = 'PO-900/2026' AND status = '30'" "1"

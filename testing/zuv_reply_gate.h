@@ -55,6 +55,19 @@ public:
     }
     // Bytes of answers kept back so far: above zero once the server has answered a held call.
     qint64 keptBytes() const { return m_kept.load(); }
+    // Answers kept back so far, one per held call the server has answered.
+    int keptAnswers() const
+    {
+        int count = 0;
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, &count] {
+                for (const auto& [in, link] : m_links)
+                    count += link.kept.isEmpty() ? 0 : 1;
+            },
+            Qt::BlockingQueuedConnection);
+        return count;
+    }
     // Runs the event loop until the server has answered a held call: the call went by the gate,
     // and what the screen showed meanwhile was shown while it waited for that answer.
     bool waitForKeptAnswer(int milliseconds = kStateWaitMs) const

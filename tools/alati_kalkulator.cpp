@@ -97,6 +97,9 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
             if (!label.isEmpty()) {
                 auto* button = new QPushButton(label, this);
                 button->setObjectName(QStringLiteral("alatiKalk_") + label);
+                // The key that takes the last digit back shows the set's mark, not a character.
+                if (label == QStringLiteral("⌫"))
+                    zuvSetIconOnly(button, ZuvIcon::Backspace, QStringLiteral("Backspace"));
                 button->setFocusPolicy(Qt::NoFocus);
                 button->setFixedHeight(42);
                 button->setToolTip(tooltipOf(label));

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_edit_input.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include "testing/zuv_test_support.h"
 
@@ -133,6 +134,18 @@ TEST_F(AlatiToolsPopup, TheCalculatorWritesItsResultWithCtrlEnter)
     const auto fillOf = [](QWidget* w) { return w->grab().toImage().pixelColor(QPoint(int(8 * w->devicePixelRatioF()), int(w->height() / 2 * w->devicePixelRatioF()))); };
     EXPECT_EQ(fillOf(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalk_="))), QColor(0x1f, 0x5f, 0xa8));
     EXPECT_NE(fillOf(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalk_7"))), QColor(0x1f, 0x5f, 0xa8));
+    // The key that takes the last digit back shows the set's mark, painted, and no character.
+    auto* back = calculator->findChild<QPushButton*>(QStringLiteral("alatiKalk_⌫"));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->text().isEmpty());
+    EXPECT_TRUE(test::showsIcon(back, ZuvIcon::Backspace));
+    EXPECT_TRUE(test::paintsItsIcon(back));
+    QTest::keyClicks(calculator, QStringLiteral("5"));
+    back->click();
+    EXPECT_EQ(calculator->displayText(), QStringLiteral("8"));
+    QTest::keyClick(calculator, Qt::Key_Backspace);
+    QTest::keyClicks(calculator, QStringLiteral("8"));
+    EXPECT_EQ(calculator->displayText(), QStringLiteral("8"));
     test::saveScreenshot(calculator, QStringLiteral("tools_kalkulator"));
     QTest::keyClick(calculator, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));

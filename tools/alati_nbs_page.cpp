@@ -25,6 +25,8 @@ namespace {
 QLineEdit* input(QWidget* parent, QBoxLayout* row, const QString& name, const QString& label, const QString& hint, int maxLength)
 {
     auto* box = new QWidget(parent);
+    // The label stays on its field: a page with room to spare gives it to the space below.
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new QLabel(label, box));

@@ -7,6 +7,7 @@
 #include "tools/kontejner_page.h"
 
 #include "app/server/server_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 
 #include "testing/zuv_test_support.h"
 
@@ -227,4 +228,40 @@ TEST_F(NbsPage, TheToolsWindowFixesTheMainWindowAndGivesItBack)
     EXPECT_EQ(window.minimumSize(), minimum);
     EXPECT_EQ(window.maximumSize(), maximum);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 5000)) << "maximised again";
+}
+
+// In the tools window's 640 px the inputs stand one under another, each label just above its
+// field, with or without a company shown below them.
+TEST_F(NbsPage, InTheToolsWindowTheInputsStandOneUnderAnotherWithTheirLabels)
+{
+    QPushButton* nbs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showTools(nbs));
+    QTest::mouseClick(nbs, Qt::LeftButton);
+    AlatiNbsPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = m_tools->findChild<AlatiNbsPage*>()) && page->isVisible(); }, 5000));
+    auto* account = page->findChild<QLineEdit*>(QStringLiteral("nbsRacun"));
+    auto* mb = page->findChild<QLineEdit*>(QStringLiteral("nbsMaticniBroj"));
+    auto* pib = page->findChild<QLineEdit*>(QStringLiteral("nbsPib"));
+    // From the label's text, centred in the label as drawn, to the field's top edge.
+    const auto labelGap = [](QLineEdit* field) {
+        auto* label = field->parentWidget()->findChild<QLabel*>();
+        const int textBottom = label->geometry().top() + (label->height() + label->sizeHint().height()) / 2;
+        return field->geometry().top() - textBottom;
+    };
+    const auto stacked = [&] {
+        return account->mapTo(page, QPoint()).y() < mb->mapTo(page, QPoint()).y() && mb->mapTo(page, QPoint()).y() < pib->mapTo(page, QPoint()).y()
+               && account->mapTo(page, QPoint()).x() == pib->mapTo(page, QPoint()).x();
+    };
+    for (const char* typed : {"", "265-0000000012345-26"}) {
+        account->setText(QLatin1String(typed));
+        QTest::keyClick(account, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->checking(); }, 45000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<QLabel*>(QStringLiteral("nbsGreska"))->isVisible() == !*typed; }, 5000)) << typed;
+        test::settle();
+        EXPECT_LT(page->width(), 690);
+        EXPECT_TRUE(stacked()) << typed;
+        for (QLineEdit* f : {account, mb, pib})
+            EXPECT_LE(labelGap(f), 8) << f->objectName().toStdString() << " " << typed;
+        test::saveScreenshot(m_tools.get(), *typed ? QStringLiteral("tools_provera_nbs_640") : QStringLiteral("tools_provera_nbs_640_greska"));
+    }
 }

@@ -1,6 +1,7 @@
 #include "tools/cenovnik_definitions_view.h"
 
 #include "tools/cenovnik_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -61,7 +64,12 @@ CenovnikDefinitionsView::CenovnikDefinitionsView(CenovnikDialog* dialog, ZuvDial
     , m_surface(surface)
 {
     setObjectName(QStringLiteral("cenovnikDefinicije"));
-    setFixedSize(900, 650);
+    // 900 x 650, or what the window leaves of it beside a margin.
+    const QWidget* window = dialog ? dialog->window() : nullptr;
+    const QSize room = window ? window->size() - QSize(24, 24) : QSize(900, 650);
+    const QSizeF size = zuvDialogSize(dialog, ZuvDialogSizeRule{.widthMargin = 24, .maxWidth = 900, .maxHeight = 650},
+                                      QSizeF(900, std::min(650, room.height())));
+    setFixedSize(size.toSize());
     setAutoFillBackground(true);
     setProperty("zuvDialogCard", true);
     auto* column = new QVBoxLayout(this);

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -46,6 +47,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -140,7 +143,8 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     m_browseBar = new QWidget(this);
     auto* browse = new QVBoxLayout(m_browseBar);
     browse->setContentsMargins(0, 0, 0, 0);
-    auto* listRow = new QHBoxLayout;
+    // The rows of the list and of the filters wrap in a narrow window rather than cut a field.
+    ZuvFlowLayout* listRow = ZuvFlowLayout::inNewBox(m_browseBar);
     m_listChoice = new QComboBox(m_browseBar);
     m_listChoice->setObjectName(QStringLiteral("cenovnikIzbor"));
     m_listChoice->setFixedWidth(460);
@@ -155,10 +159,9 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     zuvSetIconOnly(m_settings, ZuvIcon::Settings, QStringLiteral("Podešavanja cenovnika"));
     connect(m_settings, &QToolButton::clicked, this, [this] { manageDefinitions(); });
     listRow->addWidget(m_settings);
-    listRow->addStretch(1);
-    browse->addLayout(listRow);
+    browse->addWidget(listRow->parentWidget());
 
-    auto* filters = new QHBoxLayout;
+    ZuvFlowLayout* filters = ZuvFlowLayout::inNewBox(m_browseBar);
     ZuvCodeListFieldOptions partnerOptions;
     partnerOptions.onCheck = [this](QString) -> QCoro::Task<bool> {
         QPointer<CenovnikDialog> self(this);
@@ -186,8 +189,7 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     m_show->setObjectName(QStringLiteral("cenovnikPrikazi"));
     connect(m_show, &QPushButton::clicked, this, [this] { load(); });
     filters->addWidget(m_show);
-    filters->addStretch(1);
-    browse->addLayout(filters);
+    browse->addWidget(filters->parentWidget());
     m_partnerHint = new QLabel(QStringLiteral("Izaberite poslovnog partnera za pregled njegovih cena."), m_browseBar);
     m_partnerHint->setObjectName(QStringLiteral("cenovnikPartnerNapomena"));
     browse->addWidget(m_partnerHint);
@@ -198,14 +200,25 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
     m_controller = new ZuvTableController(this);
     column->addWidget(m_stack, 1);
 
-    m_sortCode = new QToolButton(this);
-    m_sortCode->setObjectName(QStringLiteral("cenovnikSortSifra"));
-    m_sortCode->setAutoRaise(true);
-    connect(m_sortCode, &QToolButton::clicked, this, [this] { sortBy(QStringLiteral("SIFRA")); });
-    m_sortName = new QToolButton(this);
-    m_sortName->setObjectName(QStringLiteral("cenovnikSortNaziv"));
-    m_sortName->setAutoRaise(true);
-    connect(m_sortName, &QToolButton::clicked, this, [this] { sortBy(QStringLiteral("NAZIV")); });
+    // The code's and the name's titles sort by a press, and by Space or Enter when Tab reaches them.
+    const auto sortTitle = [this](const char* name, const QString& title, const QString& field) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoRaise(true);
+        button->setText(title);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // The arrow stands after the title.
+        button->setLayoutDirection(Qt::RightToLeft);
+        button->setIconSize(QSize(15, 15));
+        // Bold, as the grid's other titles are.
+        QFont bold = button->font();
+        bold.setBold(true);
+        button->setFont(bold);
+        connect(button, &QToolButton::clicked, this, [this, field] { sortBy(field); });
+        return button;
+    };
+    m_sortCode = sortTitle("cenovnikSortSifra", QStringLiteral("Šifra robe"), QStringLiteral("SIFRA"));
+    m_sortName = sortTitle("cenovnikSortNaziv", QStringLiteral("Naziv robe"), QStringLiteral("NAZIV"));
 
     m_buttonsBar = new QWidget(this);
     auto* buttons = new QHBoxLayout(m_buttonsBar);
@@ -230,6 +243,25 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
 
     refresh();
     QTimer::singleShot(0, this, [this] { initialize(); });
+}
+
+void CenovnikDialog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitBrowseWidths();
+}
+
+void CenovnikDialog::fitBrowseWidths()
+{
+    // Each field keeps its width while the dialog has room for it, else the room there is; the
+    // settings button stays beside the list.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = std::max(1, width() - margins.left() - margins.right());
+    const int settings = m_settings->sizeHint().width() + 6;
+    m_listChoice->setFixedWidth(std::clamp(room - settings, 1, 460));
+    m_partner->setFixedWidth(std::min(room, 240));
+    m_date->setFixedWidth(std::min(room, 230));
+    m_search->setFixedWidth(std::min(room, 280));
 }
 
 CenovnikDialog::~CenovnikDialog()
@@ -531,12 +563,17 @@ void CenovnikDialog::rebuildGrid()
     params.selectedIndex = m_selectedRow;
     params.editable = true;
     params.onSaveRow = [this](ZuvTableRow stored, ZuvTableRow edited) { return saveInlinePrice(std::move(stored), std::move(edited)); };
+    // The grid of a picker opens no editor; only "Izmeni cenu" does.
     params.onAppend = [this]() -> QCoro::Task<void> {
+        if (m_selectionMode)
+            co_return;
         QCoro::Task<void> opening = editPrice(true);
         co_await std::move(opening);
     };
     params.onAdd = params.onAppend;
     params.onEdit = [this]() -> QCoro::Task<void> {
+        if (m_selectionMode)
+            co_return;
         QCoro::Task<void> opening = editPrice(false);
         co_await std::move(opening);
     };
@@ -546,6 +583,13 @@ void CenovnikDialog::rebuildGrid()
     };
     params.onSelectionChanged = [this](int index) { m_selectedRow = index; };
     m_grid->build(std::move(rows), std::move(config), std::move(params));
+}
+
+std::optional<ZuvIcon> CenovnikDialog::sortMark(const QString& field) const
+{
+    if (field != m_sortField)
+        return std::nullopt;
+    return m_sortAscending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown;
 }
 
 bool CenovnikDialog::eventFilter(QObject* watched, QEvent* event)
@@ -613,16 +657,14 @@ void CenovnikDialog::redrawControls()
     m_stack->setCurrentWidget(priceEditor ? m_editorHolder : static_cast<QWidget*>(m_grid));
     m_buttonsBar->setVisible(!priceEditor);
     const bool rows = !m_rows.isEmpty();
-    m_editButton->setEnabled(!m_loading && rows && permitted(QStringLiteral("edit")) && !m_selectionMode);
+    m_editButton->setEnabled(!m_loading && rows && permitted(QStringLiteral("edit")));
     m_printButton->setEnabled(!m_loading && rows);
     m_exportButton->setEnabled(!m_loading && rows);
-    auto arrow = [this](const QString& field) {
-        return field == m_sortField ? (m_sortAscending ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QString();
-    };
-    m_sortCode->setText(QStringLiteral("Šifra robe") + arrow(QStringLiteral("SIFRA")));
-    m_sortName->setText(QStringLiteral("Naziv robe") + arrow(QStringLiteral("NAZIV")));
-    m_sortCode->setEnabled(!m_loading);
-    m_sortName->setEnabled(!m_loading);
+    for (auto [button, field] : {std::pair{m_sortCode, QStringLiteral("SIFRA")}, std::pair{m_sortName, QStringLiteral("NAZIV")}}) {
+        const std::optional<ZuvIcon> mark = sortMark(field);
+        button->setIcon(mark ? zuvIcon(*mark) : QIcon());
+        button->setEnabled(!m_loading);
+    }
     for (const auto& [key, field] : m_fields) {
         if (!field)
             continue;
@@ -918,8 +960,8 @@ bool CenovnikDialog::checkFields()
 
 QCoro::Task<void> CenovnikDialog::editPrice(bool create)
 {
-    // Selection mode only chooses: no path into the price editor.
-    if (m_loading || editorOpen() || !m_selected || m_selectionMode)
+    // In selection mode the grid edits nothing, but "Izmeni cenu" still opens the editor.
+    if (m_loading || editorOpen() || !m_selected)
         co_return;
     if (!permitted(create ? QStringLiteral("add") : QStringLiteral("edit")))
         co_return;

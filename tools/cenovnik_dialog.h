@@ -30,6 +30,7 @@ class QToolButton;
 
 namespace zuv {
 class ZuvBusyIndicator;
+enum class ZuvIcon : char32_t;
 
 class ZuvCodeListField;
 class ZuvTable;
@@ -97,8 +98,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The arrow after the sort column's title, from the icon set; none on the other columns.
+    std::optional<ZuvIcon> sortMark(const QString& field) const;
+    void fitBrowseWidths();
     friend class CenovnikDefinitionsView;
     friend QCoro::Task<void> showCenovnikDefinitions(CenovnikDialog* dialog);
 
@@ -172,6 +177,8 @@ private:
     QWidget* m_browseBar = nullptr;
     QComboBox* m_listChoice = nullptr;
     QToolButton* m_settings = nullptr;
+    QToolButton* m_sortCode = nullptr;
+    QToolButton* m_sortName = nullptr;
     ZuvCodeListField* m_partner = nullptr;
     QLineEdit* m_date = nullptr;
     QLineEdit* m_search = nullptr;
@@ -185,8 +192,6 @@ private:
     QPushButton* m_editButton = nullptr;
     QPushButton* m_printButton = nullptr;
     QPushButton* m_exportButton = nullptr;
-    QToolButton* m_sortCode = nullptr;
-    QToolButton* m_sortName = nullptr;
     bool m_redrawing = false;
 };
 

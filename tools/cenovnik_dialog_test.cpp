@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include "testing/zuv_session_test_support.h"
 
@@ -24,9 +25,11 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -109,6 +112,48 @@ protected:
         }
         return -1;
     }
+    int columnOf(const char* key) const
+    {
+        const QList<ZuvTableColumn>& columns = m_dialog->grid()->config().columns;
+        for (int c = 0; c < columns.size(); ++c) {
+            if (columns[c].key == QLatin1StringView(key))
+                return c;
+        }
+        ADD_FAILURE() << "no column " << key;
+        return -1;
+    }
+    // The sortable title of a column: a button in the grid's header.
+    QToolButton* titleButton(const char* key) const
+    {
+        return find<QToolButton>(QString::fromLatin1(key) == u"SIFRA" ? QStringLiteral("cenovnikSortSifra") : QStringLiteral("cenovnikSortNaziv"));
+    }
+    std::optional<ZuvIcon> markOf(const char* key) const
+    {
+        QToolButton* title = titleButton(key);
+        for (ZuvIcon glyph : {ZuvIcon::ArrowUp, ZuvIcon::ArrowDown})
+            if (test::showsIcon(title, glyph))
+                return glyph;
+        return std::nullopt;
+    }
+    QString titleOf(const char* key) const
+    {
+        return titleButton(key)->text();
+    }
+    // A click on a column's title in the grid's header, as the user makes it.
+    void pressTitle(const char* key)
+    {
+        QTest::mouseClick(titleButton(key), Qt::LeftButton);
+    }
+    // The partners' list "P", with one price, written on the server.
+    void addPartnersList()
+    {
+        const auto made = test::firmPost(s_server->url(), QStringLiteral("/cenovnik/definition"),
+                                         {{"code", "P"}, {"revision", QJsonValue::Null},
+                                          {"data", QJsonObject{{"NAZIV", "Ugovorene cene"}, {"VRSTA", "3"}, {"DATUM", "2026-01-01"},
+                                                               {"NAZ_CEN1", "Ugovorena"}}}},
+                                         s_token);
+        ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    }
     // A price written through the server as another user would, bypassing the dialog.
     QJsonObject priceFromElsewhere(const QJsonObject& body)
     {
@@ -144,14 +189,36 @@ TEST_F(Cenovnik, ListsTheChosenPriceListWithItsColumnsAndSortsByName)
 
     // By name, then descending; the choice is the operator's and survives a reopening.
     const int rowsBefore = int(m_dialog->rows().size());
-    find<QToolButton>(QStringLiteral("cenovnikSortNaziv"))->click();
-    test::settle();
-    EXPECT_EQ(m_dialog->sortField(), QStringLiteral("NAZIV"));
+    EXPECT_EQ(markOf("SIFRA"), ZuvIcon::ArrowUp);
+    EXPECT_EQ(markOf("NAZIV"), std::nullopt);
+    pressTitle("NAZIV");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dialog->sortField() == u"NAZIV"; }, kWait));
     EXPECT_TRUE(m_dialog->sortAscending());
-    find<QToolButton>(QStringLiteral("cenovnikSortNaziv"))->click();
+    EXPECT_EQ(markOf("NAZIV"), ZuvIcon::ArrowUp);
+    EXPECT_EQ(markOf("SIFRA"), std::nullopt);
+    pressTitle("NAZIV");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dialog->sortAscending(); }, kWait));
     test::settle();
-    EXPECT_FALSE(m_dialog->sortAscending());
-    EXPECT_EQ(find<QToolButton>(QStringLiteral("cenovnikSortNaziv"))->text(), QStringLiteral("Naziv robe ↓"));
+    // The arrow is the icon set's, painted after the title; the title itself stays as it is.
+    EXPECT_EQ(markOf("NAZIV"), ZuvIcon::ArrowDown);
+    EXPECT_EQ(markOf("SIFRA"), std::nullopt);
+    EXPECT_EQ(titleOf("NAZIV"), QStringLiteral("Naziv robe"));
+    EXPECT_EQ(titleOf("SIFRA"), QStringLiteral("Šifra robe"));
+    EXPECT_TRUE(test::paintsItsIcon(titleButton("NAZIV")));
+    EXPECT_TRUE(titleButton("SIFRA")->icon().isNull());
+    // The arrow stands after the title.
+    EXPECT_EQ(titleButton("NAZIV")->layoutDirection(), Qt::RightToLeft);
+    // By keys: Tab reaches the code's title, Space sorts by it.
+    titleButton("SIFRA")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(titleButton("SIFRA"), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dialog->sortField() == u"SIFRA"; }, kWait));
+    EXPECT_EQ(markOf("SIFRA"), ZuvIcon::ArrowUp);
+    titleButton("NAZIV")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(titleButton("NAZIV"), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dialog->sortField() == u"NAZIV"; }, kWait));
+    QTest::keyClick(titleButton("NAZIV"), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dialog->sortAscending(); }, kWait));
+    test::saveScreenshot(m_dialog, QStringLiteral("tools_cenovnik_sort_naziv"));
     EXPECT_EQ(m_dialog->rows().size(), rowsBefore);
     for (int i = 1; i < m_dialog->rows().size(); ++i)
         EXPECT_GE(field(m_dialog->rows()[i - 1], "NAZIV").toLower(), field(m_dialog->rows()[i], "NAZIV").toLower());
@@ -195,19 +262,37 @@ TEST_F(Cenovnik, AFailedLoadShowsTheServersTextAndDisablesPriceActions)
     EXPECT_FALSE(m_dialog->rows().isEmpty());
 }
 
-TEST_F(Cenovnik, SelectionModeChoosesTheListByEnterAndOffersNoEditing)
+TEST_F(Cenovnik, SelectionModeChoosesTheListByEnterAndItsGridEditsNothing)
 {
     open(true, QStringLiteral("nema"));
     // A code that matches no list selects the first.
     ASSERT_TRUE(m_dialog->selectedDefinition());
     EXPECT_EQ(field(*m_dialog->selectedDefinition(), "SIFRA"), QStringLiteral("D"));
-    EXPECT_FALSE(find<QPushButton>(QStringLiteral("cenovnikIzmeniCenu"))->isEnabled());
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("cenovnikIzaberi"))->isVisible());
-    test::runTask(m_dialog->editPrice(false));
-    EXPECT_FALSE(m_dialog->editorOpen());
     find<QComboBox>(QStringLiteral("cenovnikIzbor"))->activated(1);
     idle();
     EXPECT_EQ(field(*m_dialog->selectedDefinition(), "SIFRA"), QStringLiteral("M"));
+    // The grid edits nothing here: no row may change and Shift+Enter opens no editor; "Izmeni
+    // cenu" still does, and its save is written.
+    EXPECT_FALSE(m_dialog->grid()->config().rowEditable(ZuvTableRow(m_dialog->rows()[0])).value_or(true));
+    m_dialog->grid()->setFocus();
+    QTest::keyClick(m_dialog->grid(), Qt::Key_Return, Qt::ShiftModifier);
+    test::settle();
+    EXPECT_FALSE(m_dialog->editorOpen());
+    EXPECT_FALSE(m_closed);
+    QPushButton* edit = find<QPushButton>(QStringLiteral("cenovnikIzmeniCenu"));
+    ASSERT_TRUE(edit->isEnabled());
+    edit->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dialog->editorOpen(); }, kWait));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cenovnikEditorNaslov"))->text(), QStringLiteral("<b>Izmena cene</b>"));
+    const QString code = field(m_dialog->rows()[m_dialog->selectedRow()], "SIFRA");
+    m_dialog->editorField(QStringLiteral("CENA1"))->setText(QStringLiteral("77.70"));
+    find<QPushButton>(QStringLiteral("cenovnikSacuvaj"))->click();
+    idle();
+    EXPECT_TRUE(m_dialog->errorText().isEmpty()) << m_dialog->errorText().toStdString();
+    EXPECT_FALSE(m_dialog->editorOpen());
+    ASSERT_GE(rowOf(code), 0);
+    EXPECT_EQ(ZuvNumber::parse(field(m_dialog->rows()[rowOf(code)], "CENA1")).fixed(2), QStringLiteral("77.70"));
     m_dialog->grid()->setFocus();
     QTest::keyClick(m_dialog->grid(), Qt::Key_Return);
     test::settle();
@@ -511,12 +596,7 @@ TEST_F(Cenovnik, RemovingAStandardPriceAsksAndRefreshesTheLocalArticles)
 
 TEST_F(Cenovnik, APartnersListAsksForThePartnerAndTakesANewPriceForHim)
 {
-    const auto made = test::firmPost(s_server->url(), QStringLiteral("/cenovnik/definition"),
-                                     {{"code", "P"}, {"revision", QJsonValue::Null},
-                                      {"data", QJsonObject{{"NAZIV", "Ugovorene cene"}, {"VRSTA", "3"}, {"DATUM", "2026-01-01"},
-                                                           {"NAZ_CEN1", "Ugovorena"}}}},
-                                     s_token);
-    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    ASSERT_NO_FATAL_FAILURE(addPartnersList());
     open(false, QStringLiteral("P"));
     EXPECT_TRUE(find<QLabel>(QStringLiteral("cenovnikPartnerNapomena"))->isVisible());
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("cenovnikPartner"))->isVisible());
@@ -619,4 +699,100 @@ TEST_F(Cenovnik, TheCodeListMenuOpensItAsAPageThatEscapeCloses)
     test::settle();
     EXPECT_EQ(stack->currentWidget(), under);
     EXPECT_EQ(stack->indexOf(page), -1);
+}
+
+// A suite of its own, so that the partners' list it adds meets no other test's server.
+class CenovnikNarrow : public Cenovnik
+{
+protected:
+    // The browsing controls as shown, each whole inside the dialog and none over another.
+    void expectBrowseControlsWhole(const char* where)
+    {
+        QList<QWidget*> shown;
+        for (const char* name : {"cenovnikIzbor", "cenovnikPodesavanja", "cenovnikPartner", "cenovnikDatum", "cenovnikPretraga", "cenovnikPrikazi"}) {
+            QWidget* w = find<QWidget>(QLatin1String(name));
+            ASSERT_NE(w, nullptr) << name;
+            if (w->isVisible())
+                shown << w;
+        }
+        const QRect inside = m_dialog->rect();
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRect a(shown[i]->mapTo(m_dialog, QPoint()), shown[i]->size());
+            EXPECT_TRUE(inside.contains(a)) << where << " " << shown[i]->objectName().toStdString() << " at " << a.x() << "," << a.y() << " "
+                                            << a.width() << "x" << a.height() << " in " << inside.width();
+            for (int j = i + 1; j < shown.size(); ++j) {
+                const QRect b(shown[j]->mapTo(m_dialog, QPoint()), shown[j]->size());
+                EXPECT_FALSE(a.intersects(b)) << where << " " << shown[i]->objectName().toStdString() << " over "
+                                              << shown[j]->objectName().toStdString();
+            }
+        }
+    }
+    void narrowTo(int width)
+    {
+        m_window->resize(width, 720);
+        m_dialog->setGeometry(m_window->rect());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_dialog->width() == width; }, kWait));
+        test::settle();
+    }
+};
+
+TEST_F(CenovnikNarrow, TheListAndFiltersWrapInANarrowWindowWithNoFieldCut)
+{
+    ASSERT_NO_FATAL_FAILURE(addPartnersList());
+    // The partners' list at 640 px: partner, search and "Prikaži / osveži" no longer fit one line.
+    open(false, QStringLiteral("P"));
+    ASSERT_NO_FATAL_FAILURE(narrowTo(640));
+    ASSERT_NO_FATAL_FAILURE(expectBrowseControlsWhole("P at 640"));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("cenovnikPretraga"))->width(), 280);
+    EXPECT_EQ(find<QWidget>(QStringLiteral("cenovnikIzbor"))->width(), 460);
+    test::saveScreenshot(m_dialog, QStringLiteral("tools_cenovnik_partneri_640"));
+    // The picker's smallest frame: one field a line, each as wide as the dialog allows.
+    for (const char* code : {"D", "M", "P"}) {
+        find<QComboBox>(QStringLiteral("cenovnikIzbor"))->activated(find<QComboBox>(QStringLiteral("cenovnikIzbor"))->findText(QLatin1String("(") + QLatin1String(code), Qt::MatchStartsWith));
+        idle();
+        ASSERT_EQ(field(*m_dialog->selectedDefinition(), "SIFRA"), QLatin1String(code));
+        ASSERT_NO_FATAL_FAILURE(narrowTo(320));
+        ASSERT_NO_FATAL_FAILURE(expectBrowseControlsWhole(code));
+        test::saveScreenshot(m_dialog, QStringLiteral("tools_cenovnik_320_") + QLatin1String(code));
+        ASSERT_NO_FATAL_FAILURE(narrowTo(1200));
+        EXPECT_EQ(find<QWidget>(QStringLiteral("cenovnikPretraga"))->width(), 280) << code;
+        ASSERT_NO_FATAL_FAILURE(expectBrowseControlsWhole(code));
+    }
+}
+
+TEST_F(CenovnikNarrow, TheDefinitionsDialogFitsA640PixelWindow)
+{
+    open(false, QStringLiteral("M"));
+    ASSERT_NO_FATAL_FAILURE(narrowTo(640));
+    auto managing = m_dialog->manageDefinitions();
+    CenovnikDefinitionsView* view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (view = find<CenovnikDefinitionsView>(QStringLiteral("cenovnikDefinicije"))) != nullptr; }, kWait));
+    test::settle();
+    // The whole card and every button of it stand inside the window.
+    const auto whole = [&](QWidget* w) {
+        const QRect r(w->mapTo(m_window.get(), QPoint()), w->size());
+        return m_window->rect().contains(r);
+    };
+    EXPECT_TRUE(whole(view)) << view->width() << "x" << view->height();
+    for (const char* name : {"cenovnikDodajNovi", "cenovnikPodesavanjaOdabranog", "cenovnikObrisiDefiniciju", "cenovnikDefinicijeGotovo",
+                             "cenovnikDefinicijeZatvori"})
+        EXPECT_TRUE(whole(find<QWidget>(QLatin1String(name), view))) << name;
+    test::saveScreenshot(m_window.get(), QStringLiteral("tools_cenovnik_podesavanja_640"));
+    // The definition editor's fields wrap inside its width; further lines scroll.
+    find<QPushButton>(QStringLiteral("cenovnikPodesavanjaOdabranog"))->click();
+    test::settle();
+    ASSERT_TRUE(m_dialog->editorOpen());
+    const auto across = [&](QWidget* w) {
+        const QRect r(w->mapTo(view, QPoint()), w->size());
+        return r.left() >= 0 && r.right() < view->width();
+    };
+    for (const char* key : {"SIFRA", "NAZIV", "NAZ_CEN1", "NAZ_CEN0", "REL_CEN4"})
+        EXPECT_TRUE(across(m_dialog->editorField(QLatin1String(key)))) << key;
+    EXPECT_TRUE(across(find<QWidget>(QStringLiteral("cenovnikPolje_VRSTA"))));
+    EXPECT_TRUE(whole(find<QWidget>(QStringLiteral("cenovnikSacuvaj"))));
+    test::saveScreenshot(m_window.get(), QStringLiteral("tools_cenovnik_definicija_640"));
+    find<QPushButton>(QStringLiteral("cenovnikOdustani"))->click();
+    ASSERT_NO_FATAL_FAILURE(answer(true));
+    find<QPushButton>(QStringLiteral("cenovnikDefinicijeGotovo"))->click();
+    test::runTask(std::move(managing));
 }

@@ -133,19 +133,25 @@ ZuvBusyIndicator* busyCircle(QWidget* parent, const QString& name)
 
 // A question of the panel in the keyboard form of the alert dialog: the content above, the
 // actions in their order; the result is what the pressed action closes with.
-QCoro::Task<QVariant> askWith(QWidget* context, QString name, QString title, std::function<void(ZuvConfirmDialog*)> fill)
+// The dialog filled by `fill`, which is told the room the dialog has in its window.
+QCoro::Task<QVariant> askWithRoom(QWidget* context, QString name, QString title, std::function<void(ZuvConfirmDialog*, QSize room)> fill)
 {
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface*) {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface* s) {
         auto* dialog = new ZuvConfirmDialog;
         dialog->setObjectName(name);
         dialog->setTitle(title);
         dialog->setKeyboardActions(true);
-        fill(dialog);
+        fill(dialog, s->contentRoom());
         return dialog;
     });
     QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
     const QVariant answer = co_await std::move(waiting);
     co_return answer;
+}
+
+QCoro::Task<QVariant> askWith(QWidget* context, QString name, QString title, std::function<void(ZuvConfirmDialog*)> fill)
+{
+    return askWithRoom(std::move(context), std::move(name), std::move(title), [fill = std::move(fill)](ZuvConfirmDialog* d, QSize) { fill(d); });
 }
 
 } // namespace
@@ -420,7 +426,7 @@ QCoro::Task<void> KontejnerDocumentsPanel::showText(QString name, QString path)
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
         text = QString::fromLatin1(bytes);
-    QCoro::Task<QVariant> showing = askWith(this, QStringLiteral("kontejnerTekst"), name, [text](ZuvConfirmDialog* dialog) {
+    QCoro::Task<QVariant> showing = askWithRoom(this, QStringLiteral("kontejnerTekst"), name, [text](ZuvConfirmDialog* dialog, QSize room) {
         auto* view = new QPlainTextEdit;
         view->setObjectName(QStringLiteral("kontejnerTekstSadrzaj"));
         view->setReadOnly(true);
@@ -429,9 +435,13 @@ QCoro::Task<void> KontejnerDocumentsPanel::showText(QString name, QString path)
         mono.setPointSize(13);
         view->setFont(mono);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        view->setFixedSize(int(responsiveDialogWidth(view, 900)), int(responsiveDialogHeight(view, 560)));
+        const QSize wanted(int(responsiveDialogWidth(view, 900)), int(responsiveDialogHeight(view, 560)));
+        view->setFixedSize(wanted);
         dialog->setContent(view);
         dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Text, true);
+        // In a smaller window the text takes what the title, the margins and "Zatvori" leave.
+        const QSize chrome = dialog->sizeHint() - wanted;
+        view->setFixedSize(wanted.boundedTo(room - chrome).expandedTo(QSize(160, 80)));
     });
     co_await std::move(showing);
 }
@@ -855,7 +865,9 @@ void KontejnerDocumentsPanel::redrawRows()
                                     : QStringLiteral("#kontejnerRed { border-bottom: 1px solid #ddd; }"));
         auto* line = new QHBoxLayout(row);
         auto* icon = new QLabel(row);
-        icon->setPixmap(zuvIcon(ZuvIcon::Description).pixmap(24, 24));
+        icon->setObjectName(QStringLiteral("kontejnerIkona"));
+        // White on the chosen row's blue band, like its name.
+        icon->setPixmap(zuvIcon(ZuvIcon::Description, selected ? QColor(Qt::white) : QColor()).pixmap(24, 24));
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         // A long name is cut with an ellipsis (its tooltip whole), so that the row's buttons stay
@@ -1091,7 +1103,8 @@ void KontejnerPage::redraw()
         m_firmLine->setText(QStringLiteral("Dokumenti firme: ") + firmId + (name.isEmpty() ? QString() : QStringLiteral(" - ") + name));
     }
     m_searchButton->setToolTip(m_search.isEmpty() ? QStringLiteral("Pretraga po nazivu") : QStringLiteral("Pretraga: ") + m_search);
-    m_searchButton->setStyleSheet(m_search.isEmpty() ? QString() : QStringLiteral("QToolButton { background: #bbdefb; border-radius: 3px; }"));
+    // A search that holds is shown by the magnifier in the highlight colour.
+    m_searchButton->setIcon(m_search.isEmpty() ? zuvIcon(ZuvIcon::Search) : zuvIcon(ZuvIcon::Search, palette().color(QPalette::Highlight)));
     m_sortChoice->setCurrentIndex(std::max(0, m_sortChoice->findData(m_sortKey)));
     if (firmId.isEmpty()) {
         m_panelArea->setCurrentWidget(m_noFirm);

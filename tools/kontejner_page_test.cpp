@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -180,6 +181,16 @@ protected:
             out << f.name;
         return out;
     }
+    // The lease's text file chosen in the list and opened by Enter: its window inside the program.
+    void openLeaseText(ZuvConfirmDialog*& text)
+    {
+        const int at = int(shownNames().indexOf(QStringLiteral("Ugovor o zakupu magacina.txt")));
+        ASSERT_GE(at, 0);
+        m_page->panel()->selectVisibleIndex(at);
+        key(Qt::Key_Return);
+        text = dialog(QStringLiteral("kontejnerTekst"));
+        ASSERT_NE(text, nullptr);
+    }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(m_page->panel()->list(), k, m);
@@ -245,6 +256,21 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     test::settle();
     EXPECT_EQ(m_page->search(), QStringLiteral("TXT"));
     EXPECT_EQ(find<QToolButton>(QStringLiteral("kontejnerPretraga"))->toolTip(), QStringLiteral("Pretraga: TXT"));
+    // While a search holds, the button's magnifier is painted blue; without one it is dark.
+    const auto blueInk = [&] {
+        auto* button = find<QToolButton>(QStringLiteral("kontejnerPretraga"));
+        const QImage shot = button->grab().toImage();
+        int blue = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                blue += c.blue() > 150 && c.red() < 120 ? 1 : 0;
+            }
+        }
+        return blue;
+    };
+    EXPECT_GT(blueInk(), 10);
+    test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta_pretraga"));
     for (const QString& name : shownNames())
         EXPECT_TRUE(name.endsWith(QStringLiteral(".txt"))) << name.toStdString();
     find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();
@@ -253,6 +279,8 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();
     press(dialog(QStringLiteral("kontejnerPretragaDijalog")), QStringLiteral("Očisti"));
     EXPECT_TRUE(m_page->search().isEmpty());
+    EXPECT_EQ(blueInk(), 0);
+    EXPECT_EQ(find<QToolButton>(QStringLiteral("kontejnerPretraga"))->toolTip(), QStringLiteral("Pretraga po nazivu"));
     EXPECT_EQ(shownNames().size(), before + 3);
 }
 
@@ -309,7 +337,42 @@ TEST_F(Kontejner, ThePageFitsANarrowWindow)
         return false;
     };
     ASSERT_TRUE(QTest::qWaitFor(chosenLooksChosen, kWait));
+    // Its file icon is painted white on the band too, not dark.
+    bool chosenIconSeen = false;
+    for (QWidget* row : m_page->findChildren<QWidget*>(QStringLiteral("kontejnerRed"))) {
+        auto* name = row->findChild<ZuvElidedLabel*>(QStringLiteral("kontejnerNaziv"));
+        auto* icon = row->findChild<QLabel*>(QStringLiteral("kontejnerIkona"));
+        ASSERT_TRUE(name && icon);
+        if (name->text() != *m_page->panel()->selectedName())
+            continue;
+        chosenIconSeen = true;
+        const QImage shot = row->grab(icon->geometry()).toImage();
+        int light = 0, dark = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const int l = shot.pixelColor(x, y).lightness();
+                light += l > 200 ? 1 : 0;
+                dark += l < 60 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(light, 20);
+        EXPECT_EQ(dark, 0);
+    }
+    EXPECT_TRUE(chosenIconSeen);
     test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta_narrow"));
+
+    // A text file's window, 900 x 560 where there is room, stands whole in this window with its
+    // "Zatvori".
+    ZuvConfirmDialog* text = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openLeaseText(text));
+    test::settle();
+    EXPECT_TRUE(window.contains(inWindow(text))) << inWindow(text).width() << "x" << inWindow(text).height();
+    EXPECT_TRUE(window.contains(inWindow(find<QPlainTextEdit>(QStringLiteral("kontejnerTekstSadrzaj")))));
+    for (QAbstractButton* b : text->actions())
+        EXPECT_TRUE(window.contains(inWindow(b))) << b->text().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta_tekst_uzan"));
+    press(text, QStringLiteral("Zatvori"));
+    idle();
 }
 
 TEST_F(Kontejner, KeysMoveTheSelectionAndEnterOpensATextInsideTheProgram)
@@ -324,14 +387,11 @@ TEST_F(Kontejner, KeysMoveTheSelectionAndEnterOpensATextInsideTheProgram)
     key(Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(m_page->panel()->selectedName(), shownNames().last());
     key(Qt::Key_Home);
-    const int at = int(shownNames().indexOf(QStringLiteral("Ugovor o zakupu magacina.txt")));
-    ASSERT_GE(at, 0);
-    m_page->panel()->selectVisibleIndex(at);
-    key(Qt::Key_Return);
-    ZuvConfirmDialog* text = dialog(QStringLiteral("kontejnerTekst"));
-    ASSERT_NE(text, nullptr);
+    ZuvConfirmDialog* text = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openLeaseText(text));
     auto* content = find<QPlainTextEdit>(QStringLiteral("kontejnerTekstSadrzaj"));
     ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->size(), QSize(900, 560)); // the whole size where the window has room
     EXPECT_TRUE(content->toPlainText().startsWith(QStringLiteral("Ugovor o zakupu magacina\nZakupodavac: Demo Trgovina d.o.o.")));
     EXPECT_TRUE(m_page->panel()->loading()); // until the dialog is closed
     press(text, QStringLiteral("Zatvori"));

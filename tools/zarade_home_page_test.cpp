@@ -5,6 +5,7 @@
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/session/app_session.h"
+#include "ui/desktop/desktop_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,13 @@ TEST(ZaradeHomePage, TheSelectorsZOpensThePlaceholder)
         QPointer<QWidget> page = build(AppSession{}, false);
         ASSERT_TRUE(page);
         page->setAttribute(Qt::WA_DeleteOnClose);
+        page->resize(640, 720);
         page->show();
         EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("zaradePoruka"))->text(), QStringLiteral("Modul Zarade je u pripremi."));
+        if (opening == 0) {
+            test::settle();
+            test::saveScreenshot(page, QStringLiteral("tools_zarade"));
+        }
         auto* back = page->findChild<QToolButton*>(QStringLiteral("zaradeNazad"));
         // The back arrow is the program's icon, not the style's arrow.
         EXPECT_EQ(back->arrowType(), Qt::NoArrow);

@@ -50,6 +50,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -398,6 +399,8 @@ void PdvPage::buildPanels(QVBoxLayout* root)
     m_optionsScroll->setObjectName(QStringLiteral("pdv-options-scroll"));
     m_optionsScroll->setWidgetResizable(true);
     m_optionsScroll->setFrameShape(QFrame::NoFrame);
+    // The options scroll up and down only; a text wider than the panel is cut (sizePanels).
+    m_optionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* optionsBody = new QWidget(m_optionsScroll);
     auto* optionsLayout = new QVBoxLayout(optionsBody);
     optionsLayout->setContentsMargins(0, 0, 0, 0);
@@ -412,6 +415,8 @@ void PdvPage::buildPanels(QVBoxLayout* root)
     for (const auto& [key, text] : optionTexts) {
         auto* box = new QCheckBox(QString::fromUtf8(text), optionsBody);
         box->setObjectName(QStringLiteral("pdv-option-") + QLatin1String(key));
+        box->setToolTip(box->text());
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         box->setChecked(m_options.value(QLatin1String(key)));
         connect(box, &QCheckBox::toggled, this, [this, k = QString::fromLatin1(key)](bool on) { m_options[k] = on; });
         m_optionBoxes.insert(QString::fromLatin1(key), box);
@@ -465,6 +470,13 @@ void PdvPage::sizePanels()
     const int panel = int(width * (width >= 1000 ? 0.30 : 0.48));
     m_optionsPanel->setFixedWidth(std::max(panel, 1));
     m_archivesPanel->setFixedWidth(std::max(panel, 1));
+    // An option's text takes the panel's width less its margins, frame, scroll bar and check
+    // mark; a longer one is cut with an ellipsis, the whole text in its tooltip.
+    const QStyle* look = m_optionsScroll->style();
+    const int room = panel - 12 - 2 * m_optionsPanel->contentsMargins().left() - look->pixelMetric(QStyle::PM_ScrollBarExtent)
+                     - look->pixelMetric(QStyle::PM_IndicatorWidth) - look->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) - 6;
+    for (QCheckBox* box : m_optionBoxes)
+        box->setText(box->fontMetrics().elidedText(box->toolTip(), Qt::ElideRight, std::max(room, 0)));
     // The options as high as they need, scrolling beyond 18 % of the window's height, at most 200.
     const int high = window() ? window()->height() : height();
     const int cap = std::clamp(int(high * 0.18), 1, 200);

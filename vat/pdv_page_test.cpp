@@ -8,6 +8,7 @@
 
 #include "vat/pdv_page_test_fixture.h"
 
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QScrollArea>
@@ -742,6 +743,31 @@ TEST_F(PdvPageTest, TheControlsWrapAndThePanelsFollowTheWidth)
         << "the row wraps to a second line";
     test::saveScreenshot(m_window.get(), s("pdv_page_narrow"));
 
+    // At 640 pixels too every button of the rows stands whole inside the page.
+    m_window->resize(640, 700);
+    page->resize(m_window->size());
+    ASSERT_TRUE(waitUntil([&] { return page->width() == 640 && std::abs(share(options) - 0.48) < 0.01; }, 5000)) << share(options);
+    for (QPushButton* b : {page->mainButton(), page->approveButton(), page->recapButton(), page->parametersButton(),
+                           page->processingReportButton()}) {
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_LE(b->mapTo(page, QPoint(b->width(), 0)).x(), page->width()) << b->text().toStdString();
+    }
+    // The options stay inside their panel: a text that does not fit is cut with an ellipsis, the
+    // whole one in its tooltip; the list never scrolls sideways.
+    ASSERT_TRUE(waitUntil([&] { return scroll->isVisible() && scroll->viewport()->width() < 320; }, 5000)) << scroll->viewport()->width();
+    bool cut = false;
+    for (QCheckBox* box : scroll->widget()->findChildren<QCheckBox*>()) {
+        EXPECT_LE(box->mapTo(scroll->viewport(), QPoint(box->sizeHint().width(), 0)).x(), scroll->viewport()->width())
+            << box->toolTip().toStdString();
+        EXPECT_TRUE(box->text() == box->toolTip() || (box->text().endsWith(QChar(0x2026)) && box->toolTip().startsWith(box->text().chopped(1))))
+            << box->text().toStdString() << " / " << box->toolTip().toStdString();
+        cut = cut || box->text() != box->toolTip();
+    }
+    EXPECT_TRUE(cut) << "the longest option is cut at 640";
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    test::saveScreenshot(m_window.get(), s("pdv_page_640"));
+
     // The caption's box folds the options away again.
     options->setFocus();
     QTest::keyClick(options, Qt::Key_Space);
@@ -1151,6 +1177,12 @@ TEST_F(PdvPageTest, ABookRowLinkedToItsIndividualRecordOpensItByKeysAndByDoubleC
     });
     form = shownForm();
     expectRecord(form);
+    // The picture once the record's group has laid its fields out.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QLineEdit*> edits = form->findChildren<QLineEdit*>();
+        return !edits.isEmpty() && edits.first()->isVisible() && edits.first()->height() >= edits.first()->minimumSizeHint().height();
+    }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     zuv::test::saveScreenshot(form->window(), s("vat_book_row_sef_record"));
     closeForm(form);
 

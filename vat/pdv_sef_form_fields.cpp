@@ -2,11 +2,14 @@
 
 #include "vat/pdv_sef_headings.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -45,11 +48,16 @@ PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& field
             QFont bold = box->font();
             bold.setBold(true);
             box->setFont(bold);
+            // A long heading never widens the form past its window: the group takes the width it
+            // is given and its caption is cut with an ellipsis there (the whole one in the tooltip).
+            box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            box->setToolTip(heading);
             auto* grid = new QGridLayout(box);
             grid->setContentsMargins(8, 8, 8, 8);
             grid->setHorizontalSpacing(16);
             grid->setVerticalSpacing(12);
             boxes.append(box);
+            m_boxes.append(box);
             m_grids.append(grid);
             m_groupCells.append(QList<QWidget*>());
             group = m_headings.size() - 1;
@@ -67,8 +75,11 @@ PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& field
         const QString t = type && type->isText() ? type->text() : QString();
         const ZuvJsonValue* own = f.find(QStringLiteral("readonly"));
         edit->setReadOnly(readOnly || (own && own->toBool()));
-        if (t == u"N")
+        if (t == u"N") {
             edit->setAlignment(Qt::AlignRight);
+            // A signed decimal number: an on-screen keyboard offers its digits, sign and point.
+            edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        }
         stack->addWidget(edit);
         if (t == u"D")
             stack->addWidget(new QLabel(QStringLiteral("GGGG-MM-DD"), cell));
@@ -107,6 +118,21 @@ void PdvFormFields::resizeEvent(QResizeEvent* event)
         m_twoColumns = two;
         layoutFields();
     }
+    fitHeadings();
+}
+
+void PdvFormFields::fitHeadings()
+{
+    // The caption's room: the group's width (the viewport less the column's margins) less the
+    // fold box before the text and the frame's margins.
+    const int width = viewport()->width() - 24;
+    for (qsizetype g = 0; g < m_boxes.size(); ++g) {
+        QGroupBox* box = m_boxes[g];
+        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
+                              + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        const int room = std::max(0, width - indicator - 16);
+        box->setTitle(box->fontMetrics().elidedText(m_headings[g], Qt::ElideRight, room));
+    }
 }
 
 void PdvFormFields::layoutFields()
@@ -117,7 +143,8 @@ void PdvFormFields::layoutFields()
         for (QWidget* cell : m_groupCells[g])
             grid->removeWidget(cell);
         for (qsizetype i = 0; i < m_groupCells[g].size(); ++i)
-            grid->addWidget(m_groupCells[g][i], int(i / across), int(i % across));
+            // A row's fields share its top, also beside a date whose hint makes it taller.
+            grid->addWidget(m_groupCells[g][i], int(i / across), int(i % across), Qt::AlignTop);
         for (int c = 0; c < 2; ++c)
             grid->setColumnStretch(c, c < across ? 1 : 0);
     }

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QGridLayout;
+class QGroupBox;
 class QLineEdit;
 
 namespace zuv {
@@ -49,11 +50,13 @@ protected:
 
 private:
     void layoutFields();
+    void fitHeadings();
 
     QList<QLineEdit*> m_edits;
     QStringList m_headings;
     QList<QList<QWidget*>> m_groupCells;
     QList<QGridLayout*> m_grids;
+    QList<QGroupBox*> m_boxes;
     std::shared_ptr<PdvFormGroupStates> m_states;
     bool m_twoColumns = true;
 };

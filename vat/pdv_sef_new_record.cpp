@@ -300,7 +300,7 @@ public:
         if (m_kind == u"PPP") {
             m_review = new QPushButton(QStringLiteral("Pregledaj Prilog 1"), this);
             m_review->setObjectName(QStringLiteral("pdv-new-review"));
-            m_review->setFlat(true);
+            ZuvConfirmDialog::styleButton(m_review, ZuvConfirmDialog::ActionStyle::Text);
             connect(m_review, &QPushButton::clicked, this, [this] { reviewAppendix(); });
             column->addWidget(m_review, 0, Qt::AlignLeft);
         }

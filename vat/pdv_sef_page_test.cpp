@@ -19,6 +19,7 @@
 #include "vat/engine/pdv_bundle.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_sef_new_record.h"
+#include "vat/pdv_sef_form_fields.h"
 #include "vat/pdv_prescribed_view.h"
 #include "vat/pdv_sef_pppdv2027.h"
 #include "vat/pdv_sef_saved_form.h"
@@ -323,6 +324,18 @@ TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->text(), s("3932126.05"));
     EXPECT_TRUE(base->isReadOnly());
+    EXPECT_TRUE(base->alignment() & Qt::AlignRight) << "an amount stands at the right";
+    EXPECT_EQ(base->inputMethodHints(), Qt::ImhFormattedNumbersOnly) << "the keyboard of signed decimal numbers";
+    // The picture once the groups have laid their fields out.
+    ASSERT_TRUE(waitUntil([&] { return base->isVisible() && base->height() >= base->minimumSizeHint().height(); }));
+    // The fields of one row stand on one line, also beside a date with its hint under the box.
+    auto* date = form->findChild<QLineEdit*>(s("pdv-field-recordingDate"));
+    auto* beside = form->findChild<QLineEdit*>(s("pdv-field-vatPeriod"));
+    ASSERT_TRUE(date && beside);
+    const auto top = [form](QWidget* w) { return w->mapTo(form, QPoint(0, 0)); };
+    ASSERT_LT(top(date).x(), top(beside).x()) << "side by side";
+    EXPECT_EQ(top(date).y(), top(beside).y());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     zuv::test::saveScreenshot(form->window(), s("vat_sef_ze_record"));
     close("pdv-saved-form");
 }
@@ -373,6 +386,23 @@ TEST_F(PdvSefPageTest, ANarrowTabScrollsItsColumnsOneUnderTheOther)
     page->resize(949, 700);
     ASSERT_TRUE(waitUntil([&] { return page->narrow() && left->height() == 560; }));
     EXPECT_TRUE(narrow->isVisible());
+
+    // At 640 the actions and the print button beside "Preuzmi listu…" stand whole in the tab.
+    page->resize(640, 700);
+    auto* print = page->findChild<QPushButton*>(s("pdv-sef-input_list"));
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->narrow() && print->mapTo(page, QPoint(print->width(), 0)).x() <= page->width(); }))
+        << print->mapTo(page, QPoint(print->width(), 0)).x();
+    for (const char* name : {"pdv-sef-refresh", "pdv-sef-link_compare", "pdv-sef-input_get", "pdv-sef-input_compare"}) {
+        auto* b = page->findChild<QPushButton*>(s(name));
+        EXPECT_LE(b->mapTo(page, QPoint(b->width(), 0)).x(), page->width()) << name;
+    }
+    for (PdvEvidencePanel* panel : {pe, ze, epp}) {
+        auto* add = panel->findChild<QPushButton*>(s("pdv-evidence-new"));
+        EXPECT_LE(add->mapTo(page, QPoint(add->width(), 0)).x(), page->width()) << panel->objectName().toStdString();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(page, s("vat_sef_tab_640"));
 }
 
 TEST_F(PdvSefPageTest, ANewInputVatRecordIsSentOnceAndReachesTheLocalRegister)
@@ -497,6 +527,67 @@ TEST_F(PdvSefPageTest, AFoldedGroupStaysFoldedInTheNextRecordOfItsKind)
         }
         close("pdv-new-record");
     }
+}
+
+// The new record's fields stand whole inside their groups, each label above its box: two a row
+// from 750 pixels of room on, each (room - 16) / 2 wide, one under another below that; the form
+// never scrolls sideways.
+TEST_F(PdvSefPageTest, TheNewRecordsFieldsStandWholeInTheirGroupsTwoARowWhereThereIsRoom)
+{
+    auto* page = show(new PdvSefPage(options("2026-04-01", "2026-06-30"), m_window.get()));
+    PdvEvidencePanel* epp = page->panel(s("EPP"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(epp); }));
+    press(button(epp, "+ Nova"));
+    QWidget* form = shown("pdv-new-record");
+    ASSERT_NE(form, nullptr) << epp->status().toStdString();
+    auto* fields = form->findChild<PdvFormFields*>(s("pdv-form-fields"));
+    ASSERT_NE(fields, nullptr);
+    const QString longHeading = s("1.2)  Promet dobara i usluga, osim prvog prenosa prava raspolaganja na novoizgradjenim gradjevinskim objektima");
+    QGroupBox* group = nullptr;
+    QGroupBox* longGroup = nullptr;
+    for (QGroupBox* box : fields->findChildren<QGroupBox*>()) {
+        if (box->toolTip() == s("Deo 5)  Ispravke odbitka prethodnog poreza"))
+            group = box;
+        if (box->toolTip() == longHeading)
+            longGroup = box;
+    }
+    ASSERT_TRUE(group && longGroup);
+    const QList<QLineEdit*> edits = group->findChildren<QLineEdit*>();
+    ASSERT_GE(edits.size(), 2);
+    const auto at = [&](QLineEdit* e) { return QRect(e->mapTo(group, QPoint(0, 0)), e->size()); };
+    // Whole: shown at its full height inside its group, and the group inside the visible width.
+    const auto whole = [&](QLineEdit* e) {
+        const QRect inView(group->mapTo(fields->viewport(), QPoint(0, 0)), group->size());
+        return e->isVisible() && e->height() >= e->minimumSizeHint().height() && group->contentsRect().contains(at(e))
+               && inView.right() < fields->viewport()->width();
+    };
+    ASSERT_TRUE(waitUntil([&] { return fields->viewport()->width() >= 750 && whole(edits[0]) && whole(edits[1]); }));
+    ASSERT_TRUE(waitUntil([&] { return at(edits[0]).top() == at(edits[1]).top(); }));
+    EXPECT_LT(at(edits[0]).left(), at(edits[1]).left()) << "side by side";
+    EXPECT_NEAR(edits[0]->width(), (group->contentsRect().width() - 16 - 16) / 2, 3);
+    EXPECT_FALSE(fields->horizontalScrollBar()->isVisible()) << "no sideways scrolling";
+    EXPECT_EQ(longGroup->title(), longHeading) << "whole where it fits";
+    // The label stands above its box.
+    for (QLabel* label : edits[0]->parentWidget()->findChildren<QLabel*>())
+        if (!label->text().startsWith(s("GGGG")))
+            EXPECT_LE(label->geometry().bottom(), edits[0]->geometry().top());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record"));
+
+    // In a window of 640 pixels the fields stand one under another, each the group's width, and
+    // the long heading is cut with an ellipsis instead of pushing the fields out of sight.
+    m_window->resize(640, 700);
+    page->resize(640, 700);
+    ASSERT_TRUE(waitUntil([&] {
+        return fields->viewport()->width() < 750 && at(edits[1]).top() > at(edits[0]).top() && whole(edits[0]) && whole(edits[1]);
+    })) << fields->viewport()->width() << " " << group->width();
+    EXPECT_EQ(at(edits[0]).left(), at(edits[1]).left());
+    EXPECT_FALSE(fields->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(longGroup->title().endsWith(QChar(0x2026))) << longGroup->title().toStdString();
+    EXPECT_LE(longGroup->fontMetrics().horizontalAdvance(longGroup->title()), longGroup->width());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record_640"));
+    close("pdv-new-record");
 }
 
 TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)

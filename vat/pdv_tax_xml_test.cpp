@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QTest>
 #include <QThread>
 
@@ -221,6 +222,18 @@ TEST_F(PdvXmlDialogTest, TheUserFillsTheFormByKeys)
     const auto labels = form->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel* l) { return l->text() == s("2026-07-01 — 2026-09-30 · 3 mesec(a)"); }));
+    // Settled, every field stands whole inside the list, beside the list's scroll bar.
+    QScrollArea* list = form->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const char* key : {"name", "email", "replacedId"}) {
+            QLineEdit* edit = form->field(s(key));
+            if (edit->mapTo(list->viewport(), QPoint(edit->width(), 0)).x() > list->viewport()->width())
+                return false;
+        }
+        return true;
+    })) << form->field(s("name"))->mapTo(list->viewport(), QPoint(form->field(s("name"))->width(), 0)).x() << " " << list->viewport()->width();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     test::saveScreenshot(form->window(), s("pdv_xml_parameters"));
 
     // The e-mail is missing: Enter in a field asks for every field.

@@ -41,11 +41,20 @@ namespace zuv {
 
 namespace {
 
-QPushButton* button(const QString& text, QWidget* parent)
+// The dialog's actions are outlined; the quiet ones (details, rules, a new return, closing) are
+// drawn as text alone.
+QPushButton* button(const QString& text, QWidget* parent,
+                    ZuvConfirmDialog::ActionStyle look = ZuvConfirmDialog::ActionStyle::Outlined)
 {
     auto* b = new QPushButton(text, parent);
     b->setAutoDefault(true);
+    ZuvConfirmDialog::styleButton(b, look);
     return b;
+}
+
+QPushButton* quietButton(const QString& text, QWidget* parent)
+{
+    return button(text, parent, ZuvConfirmDialog::ActionStyle::Text);
 }
 
 // The action on the dialog's worker; its failure, if any, comes back as the result.
@@ -90,7 +99,7 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
     m_statusLabel->setObjectName(QStringLiteral("pdv_workflow_status"));
     m_statusLabel->setWordWrap(true);
     column->addWidget(m_statusLabel);
-    m_details = button(QStringLiteral("Detalji greške"), this);
+    m_details = quietButton(QStringLiteral("Detalji greške"), this);
     column->addWidget(m_details);
     connect(m_details, &QPushButton::clicked, this, [this] {
         if (!m_failureDetails)
@@ -189,13 +198,13 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
             Q_UNUSED(started);
         });
     auto* textRow = new QHBoxLayout;
-    m_rules = button(QStringLiteral("Pravila EPP i ZE"), this);
+    m_rules = quietButton(QStringLiteral("Pravila EPP i ZE"), this);
     textRow->addWidget(m_rules);
     connect(m_rules, &QPushButton::clicked, this, [this] {
         QCoro::Task<void> started = printRules();
         Q_UNUSED(started);
     });
-    m_newReturn = button(QStringLiteral("Sačini novu preliminarnu prijavu"), this);
+    m_newReturn = quietButton(QStringLiteral("Sačini novu preliminarnu prijavu"), this);
     m_newReturn->setVisible(sef);
     textRow->addWidget(m_newReturn);
     textRow->addStretch(1);
@@ -208,7 +217,7 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
 
     auto* closeRow = new QHBoxLayout;
     closeRow->addStretch(1);
-    m_close = button(QStringLiteral("Zatvori"), this);
+    m_close = quietButton(QStringLiteral("Zatvori"), this);
     closeRow->addWidget(m_close);
     column->addLayout(closeRow);
     connect(m_close, &QPushButton::clicked, this, [this] {
@@ -493,7 +502,9 @@ QCoro::Task<std::optional<ZuvList>> PdvWorkflowDialog::recapOptions()
         auto* dialog = new ZuvConfirmDialog;
         dialog->setTitle(QStringLiteral("REKAPITULACIJA — opcije prikaza"));
         dialog->setKeyboardActions(true);
+        // The options dialog keeps one width, 560, whatever its texts.
         dialog->setMaximumDialogWidth(560);
+        dialog->setMinimumWidth(560);
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         for (size_t i = 0; i < std::size(kRecapOptions); ++i) {
@@ -502,7 +513,7 @@ QCoro::Task<std::optional<ZuvList>> PdvWorkflowDialog::recapOptions()
             QObject::connect(box, &QCheckBox::toggled, box, [chosen, i](bool on) { (*chosen)[i] = on; });
             column->addWidget(box);
         }
-        auto* remember = new QPushButton(QStringLiteral("Zapamti parametre"), content);
+        auto* remember = quietButton(QStringLiteral("Zapamti parametre"), content);
         column->addWidget(remember, 0, Qt::AlignLeft);
         QObject::connect(remember, &QPushButton::clicked, remember, [chosen] {
             for (size_t i = 0; i < chosen->size(); ++i)
@@ -923,8 +934,10 @@ QCoro::Task<void> PdvWorkflowDialog::showTrace(QString kind, std::shared_ptr<std
                 table->build(shown, config, params);
                 column->addWidget(table, 1);
                 auto* buttons = new QHBoxLayout;
-                auto* pdf = button(QStringLiteral("PDF"), content);
-                auto* close = button(QStringLiteral("Zatvori"), content);
+                auto* pdf = new QPushButton(QStringLiteral("PDF"), content);
+                auto* close = new QPushButton(QStringLiteral("Zatvori"), content);
+                pdf->setAutoDefault(true);
+                close->setAutoDefault(true);
                 buttons->addWidget(pdf);
                 buttons->addStretch(1);
                 buttons->addWidget(close);
@@ -977,7 +990,9 @@ QCoro::Task<std::optional<PdvForecastOptions>> PdvWorkflowDialog::forecastOption
         auto* dialog = new ZuvConfirmDialog;
         dialog->setTitle(ppp ? QStringLiteral("Predlog PPP PDV") : QStringLiteral("Parametri predloga i poređenja"));
         dialog->setKeyboardActions(true);
+        // The options dialog keeps one width, 560, whatever its texts.
         dialog->setMaximumDialogWidth(560);
+        dialog->setMinimumWidth(560);
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         auto* exclude = new QCheckBox(QStringLiteral("Zanemari potvrđena nedostajuća dokumenta"), content);
@@ -998,7 +1013,7 @@ QCoro::Task<std::optional<PdvForecastOptions>> PdvWorkflowDialog::forecastOption
             column->addWidget(label);
             column->addWidget(amount);
         }
-        auto* remember = new QPushButton(QStringLiteral("Zapamti parametre"), content);
+        auto* remember = quietButton(QStringLiteral("Zapamti parametre"), content);
         column->addWidget(remember, 0, Qt::AlignLeft);
         QObject::connect(remember, &QPushButton::clicked, remember, [chosen] {
             (void)ZuvPreferences::setValue(QStringLiteral("pdv.forecast.exclude"), chosen->exclude);
@@ -1413,6 +1428,8 @@ QCoro::Task<void> showPdvWorkflow(QWidget* context, PdvWorkflowDialogConfig conf
     frame.minimumSize = QSizeF(320, 240);
     frame.showGeometryHint = true;
     frame.edgeResize = false;
+    // Below its full height the column scrolls instead of pressing its rows together.
+    frame.scrollContent = true;
     const auto shared = std::make_shared<PdvWorkflowDialogConfig>(std::move(config));
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,

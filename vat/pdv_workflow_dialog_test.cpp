@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/help/zuv_help_topic.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/workflow/pdv_workflow_store.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
@@ -18,6 +19,8 @@
 #include <QProcess>
 #include <QThread>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -164,6 +167,8 @@ TEST_F(PdvWorkflowDialogTest, RecapitulationEndsWithItsPdfFiled)
     dialog->recapButton()->setFocus();
     QTest::keyClick(dialog->recapButton(), Qt::Key_Return);
     ASSERT_NE(question(), nullptr);
+    // The display options stand in a dialog 560 pixels wide.
+    ASSERT_TRUE(waitUntil([&] { return question()->width() == 560; })) << question()->width();
     zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_options"));
     proceed();
 
@@ -191,6 +196,11 @@ TEST_F(PdvWorkflowDialogTest, EscThenDaStopsTheStep)
     proceed();
     ASSERT_TRUE(waitUntil([&] { return dialog->busy(); }));
     ASSERT_TRUE(waitUntil([&] { return !shown<ZuvConfirmDialog>(); }));
+    // "Prekini obradu" stands whole where "Zatvori" stood.
+    EXPECT_EQ(dialog->closeButton()->text(), s("Prekini obradu"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->closeButton()->width() >= dialog->closeButton()->sizeHint().width(); }))
+        << dialog->closeButton()->width() << " < " << dialog->closeButton()->sizeHint().width();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_dialog_running"));
     QTest::keyClick(dialog->closeButton(), Qt::Key_Escape);
     ZuvConfirmDialog* ask = question();
@@ -226,6 +236,74 @@ TEST_F(PdvWorkflowDialogTest, ReopeningBringsTheStoredRecapitulationBack)
         return again->statusText() == s("Učitana je sačuvana REKAPITULACIJA za nepromenjene knjige i izvore.");
     })) << again->statusText().toStdString();
     closeDialog(again);
+}
+
+// In a window too low for its column the dialog scrolls the column: every button keeps its height
+// and stands apart from the others, and "Zatvori" is reached by scrolling. The actions are
+// outlined in the primary colour, the quiet ones ("Pravila EPP i ZE", "Zatvori") text alone.
+TEST_F(PdvWorkflowDialogTest, ALowWindowScrollsTheColumnAndTheActionsKeepTheirLooks)
+{
+    m_window = zuv::test::shownWindow(QSize(640, 360));
+    DialogFirm firm;
+    PdvWorkflowDialogConfig c = config(firm);
+    c.loadReturn = [](const QString&) { return std::optional<PdvReturnBinding>(); };
+    PdvWorkflowDialog* dialog = open(std::move(c));
+    ASSERT_NE(dialog, nullptr);
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = dialog->parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(scroll, nullptr) << "the column does not scroll";
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->isVisible())
+            buttons.append(b);
+    ASSERT_GE(buttons.size(), 8);
+    for (QPushButton* b : buttons) {
+        EXPECT_GE(b->height(), b->minimumSizeHint().height()) << b->text().toStdString();
+        const QRect at(b->mapTo(dialog, QPoint(0, 0)), b->size());
+        for (QPushButton* other : buttons)
+            if (other != b)
+                EXPECT_FALSE(at.intersects(QRect(other->mapTo(dialog, QPoint(0, 0)), other->size())))
+                    << b->text().toStdString() << " over " << other->text().toStdString();
+    }
+    scroll->ensureWidgetVisible(dialog->closeButton());
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect at(dialog->closeButton()->mapTo(scroll->viewport(), QPoint(0, 0)), dialog->closeButton()->size());
+        return scroll->viewport()->rect().contains(at);
+    }));
+    zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_dialog_low"));
+    {
+        // The column stands on the dialog's own ground, as the bar under it does, not on the
+        // window's grey.
+        const QImage painted = m_window->grab().toImage();
+        const qreal r = painted.devicePixelRatio();
+        const QPoint inColumn = dialog->mapTo(m_window.get(), QPoint(dialog->width() - 30, dialog->closeButton()->mapTo(dialog, QPoint(0, 0)).y() - 6));
+        QWidget* box = scroll->parentWidget();
+        const QPoint inBar = box->mapTo(m_window.get(), QPoint(box->width() / 2, box->height() - 4));
+        EXPECT_EQ(painted.pixelColor(inColumn * r).name().toStdString(), painted.pixelColor(inBar * r).name().toStdString());
+    }
+
+    const QImage window = m_window->grab().toImage();
+    const auto frame = [&](QPushButton* b) {
+        const QPoint at = b->mapTo(m_window.get(), QPoint(1, b->height() / 2)) * window.devicePixelRatio();
+        return window.pixelColor(at);
+    };
+    const QColor primary = zuvButtonPrimaryColor();
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
+    };
+    for (QPushButton* b : {dialog->recapButton(), dialog->forecastButton(), dialog->pppButton()})
+        if (b->mapTo(scroll->viewport(), QPoint(0, 0)).y() >= 0 && b->visibleRegion().boundingRect().height() == b->height())
+            EXPECT_TRUE(near(frame(b), primary)) << b->text().toStdString() << " " << frame(b).name().toStdString();
+    // A focused text button is framed to show where the keys are; the others have no frame.
+    for (QPushButton* b : {dialog->rulesButton(), dialog->closeButton()})
+        if (!b->hasFocus() && b->visibleRegion().boundingRect().height() == b->height())
+            EXPECT_FALSE(near(frame(b), primary)) << b->text().toStdString() << " has no frame";
+    EXPECT_FALSE(dialog->recapButton()->styleSheet().isEmpty());
+    EXPECT_FALSE(dialog->rulesButton()->styleSheet().isEmpty());
+    EXPECT_FALSE(dialog->closeButton()->styleSheet().isEmpty());
+    closeDialog(dialog);
 }
 
 TEST_F(PdvWorkflowDialogTest, RulesAreFiledAndShown)

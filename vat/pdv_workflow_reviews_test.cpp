@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_test_support.h"
@@ -251,6 +252,8 @@ protected:
     {
         press(dialog->pppButton());
         ASSERT_NE(question(), nullptr);
+        // The options dialog is 560 pixels wide, whatever its texts.
+        ASSERT_TRUE(waitUntil([&] { return question()->width() == 560; })) << question()->width();
         if (screenshot)
             zuv::test::saveScreenshot(m_window.get(), s(screenshot));
         QLineEdit* turnover = shown<ZuvConfirmDialog>()->findChild<QLineEdit*>(s("pdv_forecast_turnover"));
@@ -527,6 +530,26 @@ TEST_F(PdvReviews, ANewPreliminaryReturnIsStartedFromTheRecapitulation)
     ASSERT_NE(form, nullptr) << dialog->statusText().toStdString();
     EXPECT_EQ(form->findChild<QLabel*>(s("pdv-new-title"))->text(), s("Nova preliminarna prijava — Prilog 2"));
     EXPECT_TRUE(dialog->busy());
+    // "Pregledaj Prilog 1" is a quiet text button: its label in the primary colour, no frame.
+    auto* review = form->findChild<QPushButton*>(s("pdv-new-review"));
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return review->isVisible() && review->width() > 40 && review->isEnabled(); }));
+    {
+        const QImage window = form->window()->grab().toImage();
+        const qreal ratio = window.devicePixelRatio();
+        const QRect at(review->mapTo(form->window(), QPoint(0, 0)) * ratio, review->size() * ratio);
+        const QColor primary = zuvButtonPrimaryColor();
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+        };
+        int inPrimary = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            for (int x = at.left(); x <= at.right(); ++x)
+                inPrimary += near(window.pixelColor(x, y), primary) ? 1 : 0;
+        EXPECT_GT(inPrimary, 10) << "the label in the primary colour";
+        if (!review->hasFocus())
+            EXPECT_FALSE(near(window.pixelColor(at.left() + 1, at.center().y()), primary)) << "no frame";
+    }
 
     closeForm(form);
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }, 60000));

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 
+#include <QPushButton>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -1250,6 +1251,15 @@ TEST_F(ZevaEditorTest, TheDestinationsSectionsStandOneUnderTheOtherWithTheNotesL
         EXPECT_GT(y, lastY) << key.toStdString();
         lastY = y;
     }
+    // "Poslovnice" stands 12 px above the destination's street.
+    QPushButton* branches = nullptr;
+    for (QPushButton* b : scroll->widget()->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Poslovnice"))
+            branches = b;
+    ASSERT_NE(branches, nullptr);
+    QLineEdit* street = e->field(QStringLiteral("odrediste.ulica"));
+    const int below = branches->mapTo(scroll->widget(), QPoint(0, branches->height())).y();
+    EXPECT_EQ(street->mapTo(scroll->widget(), QPoint()).y() - below, 12);
     auto* notes = scroll->widget()->findChild<QGroupBox*>(QStringLiteral("zevaNotes"));
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->title(), QStringLiteral("Napomene"));

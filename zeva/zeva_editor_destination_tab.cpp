@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSpacerItem>
+#include <algorithm>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -197,6 +199,9 @@ QWidget* ZevaEditorDestinationTab::build()
             m_chooseBranch = new QPushButton(QStringLiteral("Poslovnice"));
             connect(m_chooseBranch, &QPushButton::clicked, this, [this] { m_chooseBranchAction(); });
             form->addRow(m_chooseBranch);
+            // 12 px between the button and the address under it, the rows' own spacing included.
+            const int spacing = std::max(0, form->verticalSpacing());
+            form->addItem(new QSpacerItem(0, std::max(0, 12 - 2 * spacing), QSizePolicy::Minimum, QSizePolicy::Fixed));
         }
         m_fields.add(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica *"));
         m_fields.add(box, r + QStringLiteral(".broj"), QStringLiteral("Broj"));

@@ -1,5 +1,6 @@
 #include "admin/company/customer_api_help.h"
 
+#include "admin/company/company_dialog_fit.h"
 #include "admin/console/supervisor_console.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -113,7 +114,8 @@ class CustomerApiHelp : public QFrame
 {
 public:
     explicit CustomerApiHelp(ZuvDialogSurface* surface)
-        : m_surface(surface)
+        : QFrame(surface) // measured with a dialog's margins, not a window's
+        , m_surface(surface)
     {
         setObjectName(QStringLiteral("customerApiHelp"));
         setProperty("zuvDialogCard", true);
@@ -128,7 +130,6 @@ public:
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize() : QSize(1280, 800);
-        text->setFixedSize(std::max(320, std::min(900, screen.width() - 80)), std::max(240, std::min(650, screen.height() - 140)));
         column->addWidget(text, 1);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -136,6 +137,8 @@ public:
         close->setObjectName(QStringLiteral("customerApiHelpClose"));
         row->addWidget(close);
         column->addLayout(row);
+        // The text's area by the screen; in a smaller window it shrinks with the dialog, the text scrolling.
+        fitCompanyDialogBody(this, QSizeF(std::max(320, std::min(900, screen.width() - 80)), std::max(240, std::min(650, screen.height() - 140))), 1, 1);
         connect(close, &QPushButton::clicked, this, [this] { m_surface->finish(); });
     }
 

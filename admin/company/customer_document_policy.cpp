@@ -236,9 +236,18 @@ void CustomerDocumentPolicyBox::rebuildLists()
         head->setObjectName(QStringLiteral("policyListToggle_") + key);
         head->setCheckable(true);
         head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        head->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        head->setText(title + QStringLiteral("   Izabrano: %1 / %2").arg(m_selected.value(key).size()).arg(options.size()));
-        sectionColumn->addWidget(head);
+        QFont bold = head->font();
+        bold.setBold(true);
+        head->setFont(bold);
+        head->setText(title);
+        // The count stands beside the bold title in the text's own weight.
+        auto* count = new QLabel(QStringLiteral("Izabrano: %1 / %2").arg(m_selected.value(key).size()).arg(options.size()), section);
+        count->setObjectName(QStringLiteral("policyListCount_") + key);
+        auto* headRow = new QHBoxLayout;
+        headRow->addWidget(head);
+        headRow->addWidget(count);
+        headRow->addStretch(1);
+        sectionColumn->addLayout(headRow);
         auto* body = new QWidget(section);
         auto* bodyColumn = new QVBoxLayout(body);
         const auto changed = [this] {

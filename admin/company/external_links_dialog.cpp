@@ -1,5 +1,6 @@
 #include "admin/company/external_links_dialog.h"
 
+#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/company/external_link_rights.h"
 #include "app/server/external_links_client.h"
@@ -418,8 +419,6 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     setObjectName(QStringLiteral("externalLinksDialog"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
-    resize(1100, 760);
-    setMinimumSize(1100, 760);
     auto* column = new QVBoxLayout(this);
 
     auto* header = new QHBoxLayout;
@@ -458,24 +457,31 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     auto* offerRow = new QHBoxLayout;
     m_firm = new QComboBox(this);
     m_firm->setObjectName(QStringLiteral("externalOfferFirm"));
-    m_firm->setToolTip(QStringLiteral("Firma čiji ste vlasnik"));
-    m_firm->setPlaceholderText(QStringLiteral("Firma čiji ste vlasnik"));
     m_firm->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_firm->setMinimumContentsLength(30);
     m_user = new QLineEdit(this);
     m_user->setObjectName(QStringLiteral("externalOfferUser"));
-    m_user->setPlaceholderText(QStringLiteral("ID korisnika"));
     m_user->setMaxLength(5);
     m_oper = new QLineEdit(this);
     m_oper->setObjectName(QStringLiteral("externalOfferOper"));
-    m_oper->setPlaceholderText(QStringLiteral("ID operatera"));
     m_oper->setMaxLength(2);
     m_offer = new QPushButton(QStringLiteral("Poveži eksternog operatera"), this);
     m_offer->setObjectName(QStringLiteral("externalOfferSend"));
-    offerRow->addWidget(m_firm, 2);
-    offerRow->addWidget(m_user, 1);
-    offerRow->addWidget(m_oper, 1);
-    offerRow->addWidget(m_offer);
+    // Each field under its own label, which stays in sight whatever the field holds.
+    const auto labelled = [this, offerRow](QWidget* field, const QString& label, int stretch) {
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(2);
+        auto* caption = new QLabel(label, this);
+        caption->setObjectName(field->objectName() + QStringLiteral("Label"));
+        caption->setBuddy(field);
+        cell->addWidget(caption);
+        cell->addWidget(field);
+        offerRow->addLayout(cell, stretch);
+    };
+    labelled(m_firm, QStringLiteral("Firma čiji ste vlasnik"), 2);
+    labelled(m_user, QStringLiteral("ID korisnika"), 1);
+    labelled(m_oper, QStringLiteral("ID operatera"), 1);
+    offerRow->addWidget(m_offer, 0, Qt::AlignBottom);
     column->addLayout(offerRow);
 
     m_tabs = new QTabWidget(this);
@@ -526,6 +532,8 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     column->addWidget(new QLabel(QStringLiteral("Ponude: desni klik za prihvatanje, odbijanje ili povlačenje. Ostale tabele: Enter ili dupli klik "
                                                 "za detalje."),
                                  this));
+    // The heading with its close button stays; the rest scrolls in a small window.
+    fitCompanyDialog(this, QSizeF(1100, 760), 1, 0, true);
 
     const auto start = [this](std::function<QCoro::Task<>()> action) {
         QCoro::Task<> running = run(std::move(action));

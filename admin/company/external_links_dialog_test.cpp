@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -210,6 +212,19 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     ASSERT_GE(firm->count(), 1) << owner->error().toStdString();
     EXPECT_TRUE(firm->itemText(0).startsWith(ZuvServerProcess::demoFirmId() + " — "));
     EXPECT_EQ(owner->selectedFirm(), ZuvServerProcess::demoFirmId());
+    // The offer row's three fields each stand under a label that shows whatever the field holds.
+    const std::pair<const char*, const char*> captions[] = {
+        {"externalOfferFirm", "Firma čiji ste vlasnik"}, {"externalOfferUser", "ID korisnika"}, {"externalOfferOper", "ID operatera"}};
+    for (const auto& [name, text] : captions) {
+        QWidget* field = owner->findChild<QWidget*>(QString::fromLatin1(name));
+        QLabel* caption = owner->findChild<QLabel*>(QString::fromLatin1(name) + "Label");
+        ASSERT_NE(caption, nullptr) << name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return caption->isVisible() && caption->height() > 0; }, 5000)) << name;
+        EXPECT_EQ(caption->text(), QString::fromUtf8(text));
+        EXPECT_GE(caption->width(), caption->sizeHint().width()) << name;
+        EXPECT_LE(caption->mapTo(owner, QPoint(0, caption->height())).y(), field->mapTo(owner, QPoint()).y()) << name;
+        EXPECT_EQ(caption->mapTo(owner, QPoint()).x(), field->mapTo(owner, QPoint()).x()) << name;
+    }
     auto* tabs = owner->findChild<QTabWidget*>("externalTabs");
     ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0), "Operateri firme");
@@ -315,6 +330,13 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     ASSERT_NE(store, nullptr);
     store->setFocus();
     QTest::keyClick(store, Qt::Key_Space);
+    {
+        // With a year and its warehouses open, the rights still fit the width: nothing to scroll sideways.
+        auto* area = editor->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return area->viewport()->width() > 400 && area->widget()->height() >= area->widget()->minimumSizeHint().height(); }, 5000));
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << area->widget()->minimumSizeHint().width() << " in " << area->viewport()->width();
+    }
     saveScreenshot(editor, "external_rights_editor");
     // The editor goes with its save: what the test compares is read before.
     const QString storeCode = store->text();

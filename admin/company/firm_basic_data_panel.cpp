@@ -29,9 +29,13 @@ FirmBasicDataPanel::FirmBasicDataPanel(server::ApiClient api, QString token, QSt
     m_form = new FirmBasicDataForm(this);
     m_form->setServiceBoxes(showErac, showZeva);
     auto* column = new QVBoxLayout(this);
-    m_loadingBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
-    m_loadingBar->setObjectName(QStringLiteral("firmBasicLoading"));
-    column->addWidget(m_loadingBar);
+    // While the row loads the panel is one turning circle in its middle.
+    m_loadingPage = new QWidget(this);
+    auto* loadingColumn = new QVBoxLayout(m_loadingPage);
+    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_loadingPage);
+    m_loadingIndicator->setObjectName(QStringLiteral("firmBasicLoading"));
+    loadingColumn->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
+    column->addWidget(m_loadingPage, 1);
     m_body = new QWidget(this);
     auto* body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +89,8 @@ FirmBasicDataPanel::FirmBasicDataPanel(server::ApiClient api, QString token, QSt
 
 void FirmBasicDataPanel::redraw()
 {
-    m_loadingBar->setRunning(m_loading);
+    m_loadingPage->setVisible(m_loading);
+    m_loadingIndicator->setRunning(m_loading);
     m_body->setVisible(!m_loading);
     m_savingBar->setRunning(m_saving);
     m_errorLabel->setText(m_error);

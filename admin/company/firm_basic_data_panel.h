@@ -63,7 +63,8 @@ private:
     QLabel* m_errorLabel = nullptr;
     QLabel* m_notice = nullptr;
     QLabel* m_savedLabel = nullptr;
-    ZuvBusyIndicator* m_loadingBar = nullptr;
+    QWidget* m_loadingPage = nullptr;
+    ZuvBusyIndicator* m_loadingIndicator = nullptr;
     ZuvBusyIndicator* m_savingBar = nullptr;
     QWidget* m_body = nullptr;
     QPushButton* m_save = nullptr;

@@ -13,12 +13,14 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroFuture>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -96,6 +98,7 @@ TEST_F(FirmBasicData, TheOwnerGoesThroughTheFourTabsAndSavesTheBasicData)
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->isAncestorOf(naziv));
     EXPECT_EQ(pane->gutterWidth(), 24);
+    saveScreenshot(panel, "firm_basic_data_panel");
 
     // The other three tabs by keys, each page built once it shows.
     press(dialog->findChild<QPushButton*>("firmTabOperators"));
@@ -134,6 +137,29 @@ TEST_F(FirmBasicData, TheOwnerGoesThroughTheFourTabsAndSavesTheBasicData)
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
     EXPECT_TRUE(ZUV_WAIT(*m_running)) << "the console reloads after a save";
+}
+
+// While the firm's row loads, the panel shows only a turning circle in its middle.
+TEST_F(FirmBasicData, WhileTheRowLoadsOnlyACircleTurnsInTheMiddle)
+{
+    QTcpServer silent; // takes the call and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto* panel = new FirmBasicDataPanel(server::ApiClient(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), login(),
+                                         ZuvServerProcess::demoFirmId(), true, true, true, &m_window);
+    const std::unique_ptr<FirmBasicDataPanel> owned(panel);
+    panel->setGeometry(0, 0, 900, 700);
+    panel->show();
+    auto* indicator = panel->findChild<ZuvBusyIndicator*>("firmBasicLoading");
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->isVisible() && indicator->isAnimating(); }, 10000));
+    EXPECT_TRUE(panel->loading());
+    EXPECT_EQ(indicator->shape(), ZuvBusyIndicator::Shape::Circle);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QPoint centre = indicator->mapTo(panel, indicator->rect().center());
+        return std::abs(centre.x() - panel->width() / 2) <= 2 && std::abs(centre.y() - panel->height() / 2) <= 2;
+    }, 10000));
+    EXPECT_FALSE(panel->form()->field("naziv")->isVisible());
+    saveScreenshot(panel, "firm_basic_data_loading");
 }
 
 TEST_F(FirmBasicData, WhoDoesNotOwnTheFirmOnlyReads)

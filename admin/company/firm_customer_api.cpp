@@ -1,11 +1,13 @@
 #include "admin/company/firm_customer_api.h"
 
+#include "admin/company/company_dialog_fit.h"
 #include "admin/company/customer_api_help.h"
 #include "admin/company/customer_document_policy.h"
 
 #include "app/server/http_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -173,7 +175,7 @@ std::optional<QDateTime> firmApiExpiry(const QJsonValue& expiresAt)
     static const QRegularExpression zoned(QStringLiteral("(Z|[+-]\\d{2}(:?\\d{2})?)$"));
     QDateTime at = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (at.isValid() && !zoned.match(t).hasMatch())
-        at = QDateTime(at.date(), at.time()); // a wall-clock time without zone is local time
+        at = QDateTime(at.date(), at.time(), QTimeZone::utc()); // the server writes its times in UTC
     return at;
 }
 
@@ -228,12 +230,12 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     m_title = new QLabel(loadedPage);
     m_title->setObjectName(QStringLiteral("apiKeyTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    auto* reload = new QPushButton(zuvIcon(ZuvIcon::Refresh), QString(), loadedPage);
-    reload->setObjectName(QStringLiteral("apiKeyReload"));
-    reload->setToolTip(QStringLiteral("Osveži status"));
-    reload->setAccessibleName(QStringLiteral("Osveži status"));
+    m_reload = new QPushButton(zuvIcon(ZuvIcon::Refresh), QString(), loadedPage);
+    m_reload->setObjectName(QStringLiteral("apiKeyReload"));
+    m_reload->setToolTip(QStringLiteral("Osveži status"));
+    m_reload->setAccessibleName(QStringLiteral("Osveži status"));
     statusRow->addWidget(m_title, 1);
-    statusRow->addWidget(reload);
+    statusRow->addWidget(m_reload);
     body->addLayout(statusRow);
     m_dates = new QLabel(loadedPage);
     m_dates->setObjectName(QStringLiteral("apiKeyDates"));
@@ -251,6 +253,11 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     m_all = new QCheckBox(QStringLiteral("Izaberi sve"), reports);
     m_all->setObjectName(QStringLiteral("apiScopesAll"));
     reportsColumn->addWidget(m_all);
+    auto* divider = new QFrame(reports);
+    divider->setObjectName(QStringLiteral("apiScopesDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    reportsColumn->addWidget(divider);
     for (const auto& [scope, label] : reportScopes()) {
         auto* check = new QCheckBox(label, reports);
         check->setObjectName(QStringLiteral("apiScope_") + scope);
@@ -263,19 +270,25 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     body->addLayout(m_policySlot);
     // The three fields side by side, each on a line of its own where the panel is narrow.
     ZuvFlowLayout* fields = ZuvFlowLayout::inNewBox(loadedPage, 12);
-    const auto field = [&](const QString& label, const QString& name) {
+    const auto field = [&](const QString& label, const QString& name, QLineEdit* edit = nullptr) {
         auto* cell = new QWidget(fields->parentWidget());
         cell->setMinimumWidth(180);
         auto* box = new QVBoxLayout(cell);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(new QLabel(label, cell));
-        auto* edit = new QLineEdit(cell);
+        if (!edit)
+            edit = new QLineEdit(cell);
+        edit->setParent(cell);
         edit->setObjectName(name);
         box->addWidget(edit);
         fields->addWidget(cell);
         return edit;
     };
-    m_validUntil = field(QStringLiteral("Važi do (opciono)"), QStringLiteral("apiValidUntil"));
+    // The day takes the date fields' overwrite mask: digits fill the places, the dots stay.
+    auto* validUntil = new ZuvEditInput;
+    validUntil->setDateField(true);
+    validUntil->setReplaceOnTyping(false);
+    m_validUntil = field(QStringLiteral("Važi do (opciono)"), QStringLiteral("apiValidUntil"), validUntil);
     m_validUntil->setPlaceholderText(QStringLiteral("dd.mm.gggg."));
     m_perMinute = field(QStringLiteral("Poziva u minuti"), QStringLiteral("apiPerMinute"));
     m_maxRows = field(QStringLiteral("Najviše redova"), QStringLiteral("apiMaxRows"));
@@ -290,6 +303,11 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
     m_error->setWordWrap(true);
     body->addWidget(m_error);
+    m_notice = new QLabel(loadedPage);
+    m_notice->setObjectName(QStringLiteral("apiKeyNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->hide();
+    body->addWidget(m_notice);
     ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(loadedPage, 8);
     m_save = new QPushButton(zuvIcon(ZuvIcon::Save), QStringLiteral("Sačuvaj dozvole"), loadedPage);
     m_save->setObjectName(QStringLiteral("apiKeySave"));
@@ -333,7 +351,7 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
             Q_UNUSED(running);
         };
     };
-    connect(reload, &QPushButton::clicked, this, start([](FirmCustomerApiPanel* p) { return p->load(); }));
+    connect(m_reload, &QPushButton::clicked, this, start([](FirmCustomerApiPanel* p) { return p->load(); }));
     connect(retry, &QPushButton::clicked, this, start([](FirmCustomerApiPanel* p) { return p->load(); }));
     connect(m_revealButton, &QPushButton::clicked, this, start([](FirmCustomerApiPanel* p) { return p->reveal(); }));
     connect(m_save, &QPushButton::clicked, this, start([](FirmCustomerApiPanel* p) { return p->issue(true); }));
@@ -428,35 +446,40 @@ void FirmCustomerApiPanel::refresh()
     m_dates->setText(QStringLiteral("Izdat: ") + firmApiDateText(m_status.value(QStringLiteral("created_at")))
                      + QStringLiteral("   •   Važi do: ") + firmApiDateText(m_status.value(QStringLiteral("expires_at"))));
     const bool recoverable = m_status.value(QStringLiteral("recoverable")) == QJsonValue(true);
+    // Nothing that starts or feeds a call while one runs or the policy box reads its choices.
+    const bool busy = m_working || m_policyLoading;
+    m_reload->setEnabled(!busy);
     m_revealButton->setVisible(key);
-    m_revealButton->setEnabled(!m_working && recoverable);
+    m_revealButton->setEnabled(!busy && recoverable);
     m_revealNote->setVisible(key && !recoverable);
     int ticked = 0;
     for (const auto& s : m_scopes) {
         ticked += s.second->isChecked() ? 1 : 0;
-        s.second->setEnabled(!m_working);
+        s.second->setEnabled(!busy);
     }
     m_all->setCheckState(ticked == 0 ? Qt::Unchecked : ticked == m_scopes.size() ? Qt::Checked : Qt::PartiallyChecked);
-    m_all->setEnabled(!m_working);
+    m_all->setEnabled(!busy);
     for (QLineEdit* f : {m_validUntil, m_perMinute, m_maxRows})
-        f->setEnabled(!m_working);
+        f->setEnabled(!busy);
     m_save->setVisible(key);
-    m_save->setEnabled(!m_working);
+    m_save->setEnabled(!busy);
     m_issue->setText(key ? QStringLiteral("Zameni ključ") : QStringLiteral("Izdaj ključ"));
-    m_issue->setEnabled(!m_working);
-    m_revoke->setEnabled(!m_working && key);
-    // The key's choices wait while the policy box reads its options.
-    m_save->setEnabled(!m_working && !m_policyLoading);
-    m_issue->setEnabled(!m_working && !m_policyLoading);
+    m_issue->setEnabled(!busy);
+    m_revoke->setEnabled(!busy && key);
     if (m_policy)
         m_policy->setHostBusy(m_working);
+    // The host stays open while a call runs, the box reads its choices or the key is shown.
+    const bool hostBusy = busy || m_keyOpen;
+    if (hostBusy != m_hostBusy) {
+        m_hostBusy = hostBusy;
+        emit busyChanged(hostBusy);
+    }
 }
 
 void FirmCustomerApiPanel::setWorking(bool on)
 {
     m_working = on;
     refresh();
-    emit busyChanged(m_working || m_keyOpen);
 }
 
 QCoro::Task<> FirmCustomerApiPanel::load()
@@ -613,21 +636,17 @@ QCoro::Task<> FirmCustomerApiPanel::issue(bool saveOnly)
         if (!self)
             co_return;
     } else if (m_loaded) {
-        m_message = QStringLiteral("Dozvole su sačuvane. API ključ nije promenjen.");
-        refresh();
-        QTimer::singleShot(4000, this, [self] {
-            if (self && self->m_message == u"Dozvole su sačuvane. API ključ nije promenjen.") {
-                self->m_message.clear();
-                self->refresh();
-            }
-        });
+        // A notice in the text's own colour for 4 s; the error line stays for failures.
+        m_notice->setText(QStringLiteral("Dozvole su sačuvane. API ključ nije promenjen."));
+        m_notice->show();
+        QTimer::singleShot(4000, m_notice, [notice = m_notice] { notice->hide(); });
     }
     setWorking(false);
 }
 
 QCoro::Task<> FirmCustomerApiPanel::reveal()
 {
-    if (m_working)
+    if (m_working || m_policyLoading)
         co_return;
     QPointer<FirmCustomerApiPanel> self(this);
     setWorking(true);
@@ -689,7 +708,6 @@ QCoro::Task<> FirmCustomerApiPanel::showKey(QString key, bool recoverable)
     QPointer<FirmCustomerApiPanel> self(this);
     m_keyOpen = true;
     refresh();
-    emit busyChanged(true);
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     options.constrainToParent = false;
@@ -729,7 +747,6 @@ QCoro::Task<> FirmCustomerApiPanel::showKey(QString key, bool recoverable)
         co_return;
     m_keyOpen = false;
     refresh();
-    emit busyChanged(m_working);
 }
 
 QCoro::Task<bool> showFirmCustomerApiDialog(QWidget* context, QString serverUrl, QString token, QString firmId, bool owner)
@@ -739,11 +756,11 @@ QCoro::Task<bool> showFirmCustomerApiDialog(QWidget* context, QString serverUrl,
     options.barrierDismissible = false;
     options.constrainToParent = false;
     ZuvDialogSurface* surface = showZuvDialog(context, [=](ZuvDialogSurface* s) {
-        auto* frame = new QFrame;
+        // Made on its surface, so that it is measured with a dialog's margins, not a window's.
+        auto* frame = new QFrame(s);
         frame->setObjectName(QStringLiteral("firmCustomerApiDialog"));
         frame->setProperty("zuvDialogCard", true);
         frame->setFrameShape(QFrame::StyledPanel);
-        frame->setMinimumSize(720, 600);
         auto* column = new QVBoxLayout(frame);
         auto* title = new QLabel(QStringLiteral("API - za druge aplikacije — firma ") + firmId, frame);
         title->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -756,6 +773,7 @@ QCoro::Task<bool> showFirmCustomerApiDialog(QWidget* context, QString serverUrl,
         close->setObjectName(QStringLiteral("firmCustomerApiClose"));
         row->addWidget(close);
         column->addLayout(row);
+        fitCompanyDialog(frame, QSizeF(720, 600), 1, 1);
         QObject::connect(panel, &FirmCustomerApiPanel::busyChanged, close, [close](bool busy) { close->setEnabled(!busy); });
         QObject::connect(panel, &FirmCustomerApiPanel::keyChanged, frame, [changed] { *changed = true; });
         QObject::connect(close, &QPushButton::clicked, frame, [s, changed] { s->finish(*changed); });

@@ -76,7 +76,7 @@ private:
 // UTC of that day; none for a text that is no date or a day already over at `now`.
 std::optional<QString> firmApiExpiryFromText(const QString& text, const QDateTime& now);
 // The status's `expires_at` as the key's end: a text with a zone is that instant, one without is
-// the local wall-clock time; none when absent or null. An unreadable text gives an invalid time.
+// the same wall-clock time in UTC; none when absent or null. An unreadable text gives an invalid time.
 std::optional<QDateTime> firmApiExpiry(const QJsonValue& expiresAt);
 // dd.MM.yyyy of an ISO date-time as written, "—" for none or an unreadable text.
 QString firmApiDateText(const QJsonValue& value);
@@ -121,6 +121,7 @@ private:
     bool m_loading = true;
     bool m_working = false;
     bool m_keyOpen = false;
+    bool m_hostBusy = false; // what the host was last told
     QString m_message;
 
     QStackedWidget* m_views = nullptr;
@@ -129,6 +130,7 @@ private:
     QLabel* m_failure = nullptr;
     QLabel* m_statusIcon = nullptr;
     QLabel* m_title = nullptr;
+    QPushButton* m_reload = nullptr;
     QLabel* m_dates = nullptr;
     QPushButton* m_revealButton = nullptr;
     QLabel* m_revealNote = nullptr;
@@ -138,6 +140,7 @@ private:
     QLineEdit* m_perMinute = nullptr;
     QLineEdit* m_maxRows = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_notice = nullptr; // the transient notice of a save that changed no key
     QPushButton* m_save = nullptr;
     QPushButton* m_issue = nullptr;
     QPushButton* m_revoke = nullptr;

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTimeZone>
@@ -52,14 +53,16 @@ TEST(FirmCustomerApiClient, AddressesAndAuthorization)
 }
 
 // A server on loopback that answers every request with one written reply: the status line and
-// headers at once, the body after `bodyDelayMs` (never, when negative).
+// headers at once, the body after `bodyDelayMs` (never, when negative). A request whose first line
+// holds `unanswered` gets no answer at all.
 class CannedHttpServer : public QTcpServer
 {
 public:
-    CannedHttpServer(QByteArray head, QByteArray body, int bodyDelayMs = 0)
+    CannedHttpServer(QByteArray head, QByteArray body, int bodyDelayMs = 0, QByteArray unanswered = {})
         : m_head(std::move(head))
         , m_body(std::move(body))
         , m_bodyDelayMs(bodyDelayMs)
+        , m_unanswered(std::move(unanswered))
     {
         listen(QHostAddress::LocalHost);
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -69,6 +72,8 @@ public:
                     const bool seenEnd = request->contains("\r\n\r\n");
                     request->append(socket->readAll());
                     if (seenEnd || !request->contains("\r\n\r\n"))
+                        return;
+                    if (!m_unanswered.isEmpty() && request->left(request->indexOf("\r\n")).contains(m_unanswered))
                         return;
                     socket->write(m_head);
                     if (m_bodyDelayMs == 0)
@@ -85,6 +90,7 @@ private:
     QByteArray m_head;
     QByteArray m_body;
     int m_bodyDelayMs;
+    QByteArray m_unanswered;
 };
 
 QByteArray reply(int status, const QByteArray& body)
@@ -171,10 +177,13 @@ TEST(FirmCustomerApiClient, ExpiryDates)
         EXPECT_FALSE(firmApiExpiryFromText(QString::fromLatin1(refused), now)) << refused;
     EXPECT_EQ(firmApiDateText(QJsonValue("2026-12-31T23:59:59.000Z")), "31.12.2026");
     EXPECT_EQ(firmApiDateText(QJsonValue()), "—");
-    // A time without a zone is the local wall-clock time.
-    const std::optional<QDateTime> local = firmApiExpiry(QJsonValue("2027-01-02T10:00:00"));
-    ASSERT_TRUE(local && local->isValid());
-    EXPECT_EQ(local->timeSpec(), Qt::LocalTime);
+    // A time without a zone is the same wall-clock time in UTC, whatever the workstation's zone.
+    const std::optional<QDateTime> unzoned = firmApiExpiry(QJsonValue("2027-01-02T10:00:00"));
+    ASSERT_TRUE(unzoned && unzoned->isValid());
+    EXPECT_NE(unzoned->timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(unzoned->offsetFromUtc(), 0);
+    EXPECT_EQ(*unzoned, QDateTime(QDate(2027, 1, 2), QTime(10, 0), QTimeZone::utc()));
+    EXPECT_EQ(*firmApiExpiry(QJsonValue("2027-01-02T10:00:00+01:00")), QDateTime(QDate(2027, 1, 2), QTime(9, 0), QTimeZone::utc()));
     EXPECT_FALSE(firmApiExpiry(QJsonValue(QJsonValue::Null)));
     EXPECT_FALSE(firmApiExpiry(QJsonValue("nije datum"))->isValid());
 }
@@ -333,7 +342,14 @@ TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
     EXPECT_TRUE(box->ready());
     auto* warehouses = box->findChild<QToolButton*>("policyListToggle_magacini");
     ASSERT_NE(warehouses, nullptr);
-    EXPECT_TRUE(warehouses->text().startsWith("Magacini   Izabrano: 0 / ")) << warehouses->text().toStdString();
+    EXPECT_EQ(warehouses->text(), "Magacini");
+    EXPECT_TRUE(warehouses->font().bold());
+    auto* count = box->findChild<QLabel*>("policyListCount_magacini");
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->text().startsWith("Izabrano: 0 / ")) << count->text().toStdString();
+    EXPECT_FALSE(count->font().bold());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count->isVisible(); }, 5000));
+    EXPECT_NEAR(count->mapTo(box, QPoint()).y() + count->height() / 2, warehouses->mapTo(box, QPoint()).y() + warehouses->height() / 2, 2);
     // The first choice of a list, ticked by keys; its code.
     const auto tickFirst = [&](const QString& list) {
         auto* toggle = box->findChild<QToolButton*>("policyListToggle_" + list);
@@ -361,8 +377,13 @@ TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
     ASSERT_FALSE(tickFirst("vrste_dokumenata").isEmpty());
     ASSERT_FALSE(tickFirst("vrste_naloga").isEmpty());
     ASSERT_NO_FATAL_FAILURE(press("apiKeySave"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && panel->message().startsWith("Dozvole su sačuvane."); }, 20000))
-        << panel->message().toStdString();
+    auto* notice = panel->findChild<QLabel*>("apiKeyNotice");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && notice->isVisible(); }, 20000)) << panel->message().toStdString();
+    // The notice of a save stands in the text's own colour, not in the error line's.
+    EXPECT_EQ(notice->text(), "Dozvole su sačuvane. API ključ nije promenjen.");
+    EXPECT_TRUE(panel->message().isEmpty()) << panel->message().toStdString();
+    EXPECT_FALSE(panel->findChild<QLabel*>("apiKeyError")->isVisible());
     const QJsonObject stored = call(s_server->url(), "GET", base, {}, token).body;
     EXPECT_TRUE(stored.value("scopes").toArray().contains(QJsonValue("slanje-robnih-dokumenata")));
     EXPECT_EQ(stored.value("write_policy").toObject().value("magacini").toArray(), QJsonArray{code});
@@ -380,6 +401,9 @@ TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
     box = panel->findChild<CustomerDocumentPolicyBox*>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->ready() && !box->loading() && box->findChild<QLabel*>("policyStale_magacini"); }, 20000));
     EXPECT_EQ(box->findChild<QLabel*>("policyStale_magacini")->text(), "Izbor više ne postoji: ZZ9. Očistite izbor.");
+    // The lists opened before stay open in the new box, their rows in sight.
+    QLabel* staleLine = box->findChild<QLabel*>("policyStale_magacini");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return staleLine->isVisible() && staleLine->height() > 0; }, 10000));
     saveScreenshot(panel, "customer_document_policy");
     auto* clean = box->findChild<QPushButton*>("policyClean_magacini");
     clean->setFocus();
@@ -407,6 +431,12 @@ TEST_F(CustomerApiPanel, TheHelpOfTheCustomerApiIsShownAndClosedByKeys)
                                 "BROJ NALOGA", "OZVANIČENJE", "PONOVLJENI POZIVI I GREŠKE", "GET /korisnicki-api/v1/lager-lista", "X-API-Key"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(heading))) << heading;
     EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QWidget* help = m_window.findChild<QWidget*>("customerApiHelp");
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible() && help->height() > text->height(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !text->horizontalScrollBar()->isVisible(); }, 5000)) << "a line runs out sideways";
+    saveScreenshot(help, "customer_api_help");
     QTest::keyClick(text->window()->focusWidget() ? text->window()->focusWidget() : text, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QPlainTextEdit*>("customerApiHelpText"); }, 5000));
 }
@@ -490,6 +520,64 @@ TEST_F(CustomerApiPanel, TheHelpStandsAtTheTopRightInEveryView)
     delete m_panel;
 
     atTopRight(open(false));
+}
+
+// While the policy box reads the firm's choices nothing that starts or feeds a call can be used,
+// the bar runs and the host is held; the help and the documentation stay at hand.
+TEST_F(CustomerApiPanel, WhileThePolicyBoxReadsItsChoicesThePanelWaitsAndHoldsItsHost)
+{
+    const QByteArray status = R"({"has_key":true,"enabled":true,"recoverable":true,"scopes":["lager-lista","slanje-robnih-dokumenata"],)"
+                              R"("requests_per_minute":30,"max_rows":100,"created_at":"2027-01-01T08:00:00Z","expires_at":null})";
+    CannedHttpServer server(reply(200, status), status, 0, "/slanje-opcije");
+    m_panel = new FirmCustomerApiPanel(FirmCustomerApiClient(server.url() + "/", login()), ZuvServerProcess::demoFirmId(), true, &m_window);
+    QList<bool> told;
+    QObject::connect(m_panel, &FirmCustomerApiPanel::busyChanged, m_panel, [&](bool busy) { told.append(busy); });
+    m_window.layout()->addWidget(m_panel);
+    m_panel->show();
+    auto* box = m_panel->findChild<CustomerDocumentPolicyBox*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = m_panel->findChild<CustomerDocumentPolicyBox*>()) && box->loading(); }, 20000))
+        << m_panel->message().toStdString();
+    auto* bar = m_panel->findChild<ZuvBusyIndicator*>("apiKeyWorking");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 10000));
+    EXPECT_EQ(told, QList<bool>{true});
+    for (const char* name : {"apiKeyReload", "apiKeyReveal", "apiKeySave", "apiKeyIssue", "apiKeyRevoke"})
+        EXPECT_FALSE(m_panel->findChild<QPushButton*>(name)->isEnabled()) << name;
+    for (const char* name : {"apiScopesAll", "apiScope_lager-lista", "apiScope_firma"})
+        EXPECT_FALSE(m_panel->findChild<QCheckBox*>(name)->isEnabled()) << name;
+    for (const char* name : {"apiValidUntil", "apiPerMinute", "apiMaxRows"})
+        EXPECT_FALSE(m_panel->findChild<QLineEdit*>(name)->isEnabled()) << name;
+    for (const char* name : {"apiHelp", "apiSwagger"})
+        EXPECT_TRUE(m_panel->findChild<QPushButton*>(name)->isEnabled()) << name;
+    // Showing the key again waits too, also when asked by program.
+    QCoro::Task<> revealing = m_panel->reveal();
+    EXPECT_FALSE(m_panel->working());
+    saveScreenshot(m_panel, "customer_api_key_policy_loading");
+}
+
+// "Izaberi sve" stands over a divider above the seven reports; the last day takes the date mask.
+TEST_F(CustomerApiPanel, TheReportsHaveTheirDividerAndTheLastDayItsMask)
+{
+    FirmCustomerApiPanel* panel = open(true);
+    ASSERT_TRUE(panel->loaded()) << panel->message().toStdString();
+    auto* all = panel->findChild<QCheckBox*>("apiScopesAll");
+    auto* divider = panel->findChild<QFrame*>("apiScopesDivider");
+    auto* first = panel->findChild<QCheckBox*>("apiScope_firma");
+    ASSERT_NE(divider, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return divider->isVisible() && divider->height() > 0; }, 10000));
+    EXPECT_EQ(divider->frameShape(), QFrame::HLine);
+    EXPECT_GT(divider->y(), all->geometry().bottom());
+    EXPECT_LT(divider->geometry().bottom(), first->y());
+    QLineEdit* until = panel->findChild<QLineEdit*>("apiValidUntil");
+    until->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return until->hasFocus(); }, 5000));
+    QTest::keyClicks(until, "3112");
+    EXPECT_EQ(until->text(), "31.12.    ");
+    QTest::keyClicks(until, "2099x");
+    EXPECT_EQ(until->text(), "31.12.2099");
+    m_window.resize(640, 900);
+    auto* swagger = panel->findChild<QPushButton*>("apiSwagger");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->width() <= 640 && swagger->mapTo(panel, QPoint(swagger->width(), 0)).x() <= panel->width(); }, 10000));
+    saveScreenshot(panel, "customer_api_key_640");
 }
 
 TEST_F(CustomerApiPanel, ASupervisorWhoDoesNotOwnTheFirmSeesOnlyWhoManagesIt)

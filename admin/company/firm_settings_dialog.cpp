@@ -2,7 +2,9 @@
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_ruled_item_delegate.h"
 
+#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/company/firm_basic_data_form.h"
 #include "admin/company/forbidden_list_dialog.h"
@@ -21,6 +23,8 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_button_style.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -107,6 +111,8 @@ public:
         column->addWidget(m_search);
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("operatorChoices"));
+        // A thin rule between the operators.
+        m_list->setItemDelegate(new ZuvRuledItemDelegate(m_list));
         column->addWidget(m_list, 1);
         m_empty = new QLabel(QStringLiteral("Nema slobodnih operatera za dodavanje."), this);
         m_empty->setAlignment(Qt::AlignCenter);
@@ -191,7 +197,6 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     setFrameShape(QFrame::StyledPanel);
     // Opened over another dialog (the combined settings), that dialog's buttons would show through.
     setAutoFillBackground(true);
-    setMinimumSize(820, 610);
     m_form = new FirmBasicDataForm(this);
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Osnovna podešavanja firme"), this);
@@ -199,14 +204,14 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     column->addWidget(title);
 
     m_pages = new QStackedWidget(this);
-    auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_pages);
+    auto* progressPage = new QWidget(m_pages);
+    auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, progressPage);
     progress->setObjectName(QStringLiteral("firmSettingsLoading"));
     // Its page is shown only while the settings load.
     progress->start();
-    auto* progressPage = new QWidget(m_pages);
     auto* progressColumn = new QVBoxLayout(progressPage);
     progressColumn->addStretch(1);
-    progressColumn->addWidget(progress);
+    progressColumn->addWidget(progress, 0, Qt::AlignCenter);
     progressColumn->addStretch(1);
     m_pages->addWidget(progressPage);
     m_tabs = new QTabWidget(m_pages);
@@ -231,13 +236,16 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     auto* otherColumn = new QVBoxLayout(other);
     m_documentLinks = new QPushButton(QStringLiteral("Veze dokumenata"), other);
     m_documentLinks->setObjectName(QStringLiteral("documentLinks"));
+    zuvStyleButton(m_documentLinks, ZuvActionLook::Outlined);
     otherColumn->addWidget(m_documentLinks, 0, Qt::AlignLeft);
     otherColumn->addSpacing(16);
     m_zuvImportLine = new QFrame(other);
     m_zuvImportLine->setFrameShape(QFrame::HLine);
     otherColumn->addWidget(m_zuvImportLine);
-    m_zuvImport = new QPushButton(QStringLiteral("Prenos eRačuna iz ZUV-a na WEB"), other);
+    // The mark in the outline's colour, as its label.
+    m_zuvImport = new QPushButton(zuvIcon(ZuvIcon::CloudUpload, zuvButtonPrimaryColor()), QStringLiteral("Prenos eRačuna iz ZUV-a na WEB"), other);
     m_zuvImport->setObjectName(QStringLiteral("zuvImportLauncher"));
+    zuvStyleButton(m_zuvImport, ZuvActionLook::Outlined);
     otherColumn->addWidget(m_zuvImport, 0, Qt::AlignHCenter);
     connect(m_zuvImport, &QPushButton::clicked, this, [this] {
         QCoro::Task<> importing = openZuvImport();
@@ -253,6 +261,8 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     auto* rights = new QWidget(m_tabs);
     auto* rightsColumn = new QVBoxLayout(rights);
     QLabel* rightsError = errorLine(rights);
+    // The tab's error line keeps 12 pixels from the heading under it.
+    rightsError->setContentsMargins(0, 0, 0, 12);
     m_errorLabels.append(rightsError);
     rightsColumn->addWidget(rightsError);
     m_heading = new QLabel(rights);
@@ -278,10 +288,18 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
         oneLine += b->sizeHint().width();
     buttons->setOneLineFrom(oneLine, true);
     rightsColumn->addWidget(buttons->parentWidget());
-    m_noLinks = new QLabel(QStringLiteral("Nema povezanih operatera za ovu firmu."), rights);
+    // The links stand in a box of their own, thin-bordered with rounded corners, filling the tab.
+    auto* linksBox = new QFrame(rights);
+    linksBox->setObjectName(QStringLiteral("firmOperatorLinksBox"));
+    linksBox->setStyleSheet(QStringLiteral("#firmOperatorLinksBox { border: 1px solid palette(mid); border-radius: 8px; }"));
+    auto* linksColumn = new QVBoxLayout(linksBox);
+    linksColumn->setContentsMargins(4, 4, 4, 4);
+    rightsColumn->addWidget(linksBox, 1);
+    m_noLinks = new QLabel(QStringLiteral("Nema povezanih operatera za ovu firmu."), linksBox);
     m_noLinks->setAlignment(Qt::AlignCenter);
-    rightsColumn->addWidget(m_noLinks, 1);
-    m_table = new QTableWidget(0, 5, rights);
+    linksColumn->addWidget(m_noLinks, 1);
+    m_table = new QTableWidget(0, 5, linksBox);
+    m_table->setFrameShape(QFrame::NoFrame);
     m_table->setObjectName(QStringLiteral("firmOperatorLinks"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Ime operatera"), QStringLiteral("APL"),
                                         QStringLiteral("Zabrana izmene podataka"), QStringLiteral("Akcija")});
@@ -302,7 +320,7 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
         if (row >= 0 && !m_filling)
             m_dozIndex = row;
     });
-    rightsColumn->addWidget(m_table, 1);
+    linksColumn->addWidget(m_table, 1);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {
         if (col < 4 && row >= 0 && row < m_links.size()) {
             QCoro::Task<> editing = editLink(s(m_links[row], "oper_id"));
@@ -330,9 +348,12 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_cancel->setObjectName(QStringLiteral("firmSettingsCancel"));
     m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
     m_save->setObjectName(QStringLiteral("firmSettingsSave"));
+    // The ring takes the label's place while a write runs; the button keeps its width meanwhile.
+    m_save->setMinimumWidth(m_save->sizeHint().width());
     bottom->addWidget(m_cancel);
     bottom->addWidget(m_save);
     column->addLayout(bottom);
+    fitCompanyDialog(this, QSizeF(responsiveDialogWidth(surface, 820), responsiveDialogHeight(surface, 610)), 1, 1);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (!m_saving && m_surface)
             m_surface->finish(false);
@@ -372,8 +393,8 @@ void FirmSettingsDialog::refresh()
     m_addAll->setEnabled(idle);
     m_addOne->setEnabled(idle);
     m_cancel->setEnabled(!m_saving);
+    ZuvButtonBusy::set(m_save, m_saving, ZuvButtonBusy::Label::Hidden);
     m_save->setEnabled(idle && m_firmLoaded);
-    m_save->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Sačuvaj"));
     m_heading->setText(QStringLiteral("Dozvole operatera za firmu ") + firmLabel());
 }
 

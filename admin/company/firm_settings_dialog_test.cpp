@@ -16,6 +16,9 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_icon.h"
 #include "testing/zuv_wait.h"
 
 #include <QApplication>
@@ -35,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTabBar>
@@ -141,10 +145,10 @@ TEST_F(FirmSettings, EnterInAFieldGoesOnAndSavesNothing)
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !name->hasFocus(); }, 5000)) << "Enter stayed in the field";
     EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "the keys went on inside the dialog";
-    // A save would have begun at once: its button shows "…" while it writes.
+    // A save would have begun at once: its button shows its ring while it writes.
     ASSERT_FALSE(closed()) << "Enter in a field saved and closed the dialog";
-    for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        EXPECT_NE(b->text(), QStringLiteral("…")) << "Enter in a field started the save";
+    EXPECT_FALSE(dialog->saving()) << "Enter in a field started the save";
+    EXPECT_EQ(dialog->findChild<QPushButton*>("firmSettingsSave")->text(), QStringLiteral("Sačuvaj"));
     EXPECT_EQ(name->text(), QStringLiteral("Pola imena"));
     EXPECT_EQ(serverFirm().value("naziv"), before.value("naziv"));
     EXPECT_EQ(serverFirm().value("_rev"), before.value("_rev"));
@@ -224,7 +228,18 @@ TEST_F(FirmSettings, TheMainOperatorSavesTheFirmsDataAndKeyByKeys)
     QCheckBox* linking = dialog->form()->flag("erac_prema_barkodu");
     linking->setFocus();
     QTest::keyClick(linking, Qt::Key_Space);
-    ASSERT_NO_FATAL_FAILURE(pressEnterOn(dialog->findChild<QPushButton*>("firmSettingsSave")));
+    auto* save = dialog->findChild<QPushButton*>("firmSettingsSave");
+    const int saveWidth = save->width();
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(save));
+    // While it writes, a small ring stands in place of the label, in a button of the same width.
+    if (!closed()) {
+        EXPECT_TRUE(dialog->saving());
+        EXPECT_TRUE(ZuvButtonBusy::of(save)->isBusy());
+        EXPECT_TRUE(save->text().isEmpty());
+        EXPECT_FALSE(save->icon().isNull());
+        EXPECT_EQ(save->width(), saveWidth);
+        EXPECT_EQ(save->accessibleName(), QStringLiteral("Sačuvaj"));
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed(); }, 20000));
 
     const QJsonObject saved = serverFirm();
@@ -290,6 +305,51 @@ TEST_F(FirmSettings, AnotherUsersMainOperatorIsRefusedAndSeesNoKeys)
     EXPECT_NE(serverFirm().value("tel").toString(), "999");
 }
 
+// While the settings load, the dialog's body is one turning circle in its middle.
+TEST_F(FirmSettings, WhileTheSettingsLoadACircleTurnsInTheMiddle)
+{
+    QTcpServer silent; // takes the call and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    AppSession session = demoSession({.firmName = kDemoFirmName});
+    session.masterServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    m_running.emplace(showFirmSettingsDialog(&m_window, session));
+    FirmSettingsDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<FirmSettingsDialog*>()) != nullptr; }, 20000));
+    auto* indicator = dialog->findChild<ZuvBusyIndicator*>("firmSettingsLoading");
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->isVisible() && indicator->isAnimating(); }, 10000));
+    EXPECT_TRUE(dialog->loading());
+    EXPECT_EQ(indicator->shape(), ZuvBusyIndicator::Shape::Circle);
+    QWidget* page = indicator->parentWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->height() > 100 && std::abs(indicator->geometry().center().x() - page->width() / 2) <= 1
+                                             && std::abs(indicator->geometry().center().y() - page->height() / 2) <= 1; }, 10000));
+    saveScreenshot(dialog, "firm_settings_loading");
+}
+
+// The links stand in a thin-bordered box with rounded corners that fills the rest of the tab.
+TEST_F(FirmSettings, TheLinksStandInARoundedBox)
+{
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(3);
+    auto* box = dialog->findChild<QFrame*>("firmOperatorLinksBox");
+    ASSERT_NE(box, nullptr);
+    auto* table = dialog->findChild<QTableWidget*>("firmOperatorLinks");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && table->isVisible() && box->height() > 200; }, 10000));
+    EXPECT_TRUE(box->isAncestorOf(table));
+    const QImage shot = box->grab().toImage();
+    const QColor border = box->palette().color(QPalette::Mid);
+    const auto near = [](QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40; };
+    EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, 0), border)) << shot.pixelColor(shot.width() / 2, 0).name().toStdString();
+    EXPECT_TRUE(near(shot.pixelColor(0, shot.height() / 2), border));
+    // The corner is rounded: its outermost pixel is not the border's.
+    EXPECT_FALSE(near(shot.pixelColor(0, 0), border)) << shot.pixelColor(0, 0).name().toStdString();
+    // It fills the tab down to its bottom.
+    QWidget* tab = dialog->tabs()->currentWidget();
+    EXPECT_GE(box->mapTo(tab, QPoint(0, box->height())).y(), tab->height() - 20);
+    saveScreenshot(dialog, "firm_settings_links_box");
+}
+
 TEST_F(FirmSettings, AFailedLoadCannotWriteOverTheFirm)
 {
     AppSession session = demoSession({.firmName = kDemoFirmName});
@@ -333,6 +393,25 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     QWidget* picker = m_window.findChild<QWidget*>("operatorPicker");
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->size(), QSize(760, 480));
+    // A thin rule closes each operator's entry.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choices->isVisible() && choices->visualItemRect(choices->item(0)).height() > 20; }, 5000));
+    {
+        const QRect entry = choices->visualItemRect(choices->item(0));
+        const QImage shot = choices->viewport()->grab().toImage();
+        const QColor rule = shot.pixelColor(entry.center().x(), entry.bottom());
+        const QColor mid = choices->palette().color(QPalette::Mid);
+        EXPECT_LT(std::abs(rule.red() - mid.red()) + std::abs(rule.green() - mid.green()) + std::abs(rule.blue() - mid.blue()), 40)
+            << rule.name().toStdString();
+        // The chosen entry still shows as chosen, its two lines written in the highlight's text colour.
+        const QColor highlight = choices->palette().color(QPalette::Highlight);
+        EXPECT_EQ(shot.pixelColor(entry.right() - 4, entry.center().y()).rgb(), highlight.rgb());
+        int ink = 0;
+        for (int y = entry.top(); y < entry.bottom(); ++y) {
+            for (int x = entry.left(); x < entry.left() + 200; ++x)
+                ink += shot.pixelColor(x, y).lightness() > highlight.lightness() + 60 ? 1 : 0;
+        }
+        EXPECT_GT(ink, 100) << "the entry's text is not drawn";
+    }
     saveScreenshot(picker, "operator_picker");
     QLineEdit* search = m_window.findChild<QLineEdit*>("operatorSearch");
     ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 5000));
@@ -458,6 +537,14 @@ TEST_F(FirmSettings, TheLinkEditorSavesEveryRightOfTheLink)
     ASSERT_NE(rightsPane, nullptr);
     EXPECT_EQ(rightsPane->gutterWidth(), 24);
     EXPECT_GT(rightsPane->height(), 200) << "the rights show, not only the title and the buttons";
+    // 520 wide, and what it holds fits that width: nothing runs out to the right.
+    EXPECT_EQ(editor->width(), 520);
+    QScrollBar* sideways = rightsPane->scrollArea()->horizontalScrollBar();
+    EXPECT_TRUE(!sideways->isVisible() || sideways->maximum() == 0) << sideways->maximum();
+    auto* modes = editor->findChild<QWidget*>("linkPostingModes");
+    ASSERT_NE(modes, nullptr);
+    EXPECT_LE(modes->mapTo(rightsPane, QPoint(modes->width(), 0)).x(), rightsPane->width());
+    saveScreenshot(rightsPane->scrollArea()->widget(), "operator_link_editor_content");
     // The owner has all nine letters, the operator's own row only some: the others cannot be given.
     EXPECT_FALSE(editor->findChild<QCheckBox*>("apl_K_upper")->isEnabled());
     EXPECT_EQ(editor->findChild<QCheckBox*>("apl_K_upper")->toolTip(), "");
@@ -471,6 +558,15 @@ TEST_F(FirmSettings, TheLinkEditorSavesEveryRightOfTheLink)
     EXPECT_FALSE(editor->findChild<QWidget*>("linkCodeLists")->isVisible());
     ASSERT_NO_FATAL_FAILURE(space(fold));
     EXPECT_TRUE(editor->findChild<QWidget*>("linkCodeLists")->isVisible());
+    {
+        // The open table of code lists fits the width too: its last column stands whole inside.
+        auto* lastDelete = editor->findChild<QCheckBox*>("sif_popis_delete");
+        ASSERT_NE(lastDelete, nullptr);
+        QWidget* content = rightsPane->scrollArea()->widget();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lastDelete->isVisible() && content->height() >= content->sizeHint().height(); }, 5000));
+        EXPECT_LE(lastDelete->mapTo(rightsPane, QPoint(lastDelete->width(), 0)).x(), rightsPane->width());
+        saveScreenshot(content, "operator_link_editor_code_lists");
+    }
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkUncheckAll")));
     EXPECT_FALSE(editor->findChild<QCheckBox*>("sif_s_pp_add")->isEnabled()) << "an inactive list takes no action";
     for (const char* flag : {"active", "add", "edit", "delete"})
@@ -634,6 +730,10 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
     EXPECT_EQ(preview->findChild<QToolButton*>("permissionsReportPrint")->toolTip(), "Štampaj");
     auto* share = preview->findChild<QToolButton*>("permissionsReportShare");
     EXPECT_EQ(share->toolTip(), "Podeli / sačuvaj PDF");
+    // A printer and a share symbol, white on the bar.
+    const auto glyph = [](QToolButton* b) { return b->icon().pixmap(QSize(26, 26)).toImage(); };
+    EXPECT_EQ(glyph(preview->findChild<QToolButton*>("permissionsReportPrint")), zuvIcon(ZuvIcon::Print, Qt::white).pixmap(QSize(26, 26)).toImage());
+    EXPECT_EQ(glyph(share), zuvIcon(ZuvIcon::Share, Qt::white).pixmap(QSize(26, 26)).toImage());
     EXPECT_EQ(preview->findChild<QFrame*>("permissionsReportBar")->height(), 48);
     // Share-or-save hands over the document under its name.
     QTemporaryDir saved;
@@ -722,6 +822,23 @@ TEST_F(FirmSettings, AddingWithNoFreeOperatorSaysSo)
     EXPECT_EQ(dialog->error(), "Svi operateri su već povezani sa ovom firmom.");
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(dialog->findChild<QPushButton*>("addOneOperator")));
     EXPECT_EQ(dialog->error(), "Nema slobodnih operatera za dodavanje.");
+    // The error line stands whole over the heading, 12 pixels above it.
+    QWidget* tab = dialog->tabs()->currentWidget();
+    QLabel* error = nullptr;
+    for (QLabel* l : tab->findChildren<QLabel*>("firmSettingsError"))
+        error = l;
+    ASSERT_NE(error, nullptr);
+    QLabel* heading = nullptr;
+    for (QLabel* l : tab->findChildren<QLabel*>())
+        if (l->text().startsWith("Dozvole operatera za firmu "))
+            heading = l;
+    ASSERT_NE(heading, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible() && error->height() > 0 && heading->y() > error->geometry().bottom(); }, 5000));
+    EXPECT_EQ(error->text(), "Nema slobodnih operatera za dodavanje.");
+    const QFontMetrics metrics(error->font());
+    const int textBottom = error->mapTo(tab, QPoint()).y() + error->contentsRect().top() + metrics.height();
+    EXPECT_GE(heading->mapTo(tab, QPoint()).y() - textBottom, 12);
+    saveScreenshot(dialog, "firm_settings_links_error");
 }
 
 } // namespace

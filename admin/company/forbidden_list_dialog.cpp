@@ -1,12 +1,16 @@
 #include "admin/company/forbidden_list_dialog.h"
 
+#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/console/supervisor_console.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/session/login_http.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_ruled_item_delegate.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -47,7 +51,8 @@ QList<ForbiddenEntry> forbiddenEntries(ForbiddenListKind kind, const QJsonValue&
 
 ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind kind, QString operId, QString operName,
                                          ZuvDialogSurface* surface)
-    : m_session(std::move(session))
+    : QFrame(surface) // measured with a dialog's margins, not a window's
+    , m_session(std::move(session))
     , m_kind(kind)
     , m_operId(std::move(operId))
     , m_surface(surface)
@@ -55,7 +60,6 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     setObjectName(QStringLiteral("forbiddenListDialog"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
-    setMinimumSize(680, 520);
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel((orderKinds(kind) ? QStringLiteral("Zabrane pristupa vrstama naloga - ") : QStringLiteral("Zabrane pristupa magacinima - "))
                                  + m_operId + (operName.trimmed().isEmpty() ? QString() : QStringLiteral(" - ") + operName),
@@ -90,11 +94,17 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     errorRow->addWidget(m_errorLabel, 1);
     errorRow->addWidget(m_retry);
     column->addLayout(errorRow);
-    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
-    column->addWidget(m_progress);
+    // While the list loads, a turning circle stands in the middle of its place.
+    m_loadingPage = new QWidget(this);
+    auto* loadingColumn = new QVBoxLayout(m_loadingPage);
+    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_loadingPage);
+    m_progress->setObjectName(QStringLiteral("forbiddenLoading"));
+    loadingColumn->addWidget(m_progress, 0, Qt::AlignCenter);
+    column->addWidget(m_loadingPage, 1);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("forbiddenList"));
-    m_list->setSpacing(2);
+    // A thin rule between the entries.
+    m_list->setItemDelegate(new ZuvRuledItemDelegate(m_list));
     column->addWidget(m_list, 1);
     m_empty = new QLabel(QStringLiteral("Nema magacina."), this);
     m_empty->setAlignment(Qt::AlignCenter);
@@ -105,9 +115,13 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     m_cancel->setObjectName(QStringLiteral("forbiddenCancel"));
     m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
     m_save->setObjectName(QStringLiteral("forbiddenSave"));
+    // While it saves, a ring of 18 takes the label's place in a button of the same width.
+    m_save->setIconSize(QSize(18, 18));
+    m_save->setMinimumWidth(m_save->sizeHint().width());
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
     column->addLayout(actions);
+    fitCompanyDialog(this, QSizeF(responsiveDialogWidth(surface, 680), responsiveDialogHeight(surface, 520)), 1, 1);
 
     connect(m_filter, &QCheckBox::toggled, this, [this](bool on) { setOnlyAllowed(on); });
     connect(m_forbidAll, &QPushButton::clicked, this, [this] { forbidAll(); });
@@ -261,13 +275,14 @@ void ForbiddenListDialog::refresh()
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_retry->setVisible(!m_loading && !m_loaded);
-    m_progress->setRunning(busy);
+    m_loadingPage->setVisible(m_loading);
+    m_progress->setRunning(m_loading);
     m_empty->setVisible(!m_loading && m_loaded && m_entries.isEmpty() && !orderKinds(m_kind));
     m_list->setVisible(!m_loading && !m_empty->isVisible());
     m_list->setEnabled(!m_saving);
     m_cancel->setEnabled(!m_saving);
+    ZuvButtonBusy::set(m_save, m_saving, ZuvButtonBusy::Label::Hidden);
     m_save->setEnabled(m_loaded && !busy);
-    m_save->setText(m_saving ? QStringLiteral("Čuvanje…") : QStringLiteral("Sačuvaj"));
 
     const QString current = m_list->currentItem() ? m_list->currentItem()->data(Qt::UserRole).toString() : QString();
     m_filling = true;

@@ -89,6 +89,7 @@ private:
     QLabel* m_counter = nullptr;
     QLabel* m_errorLabel = nullptr;
     QPushButton* m_retry = nullptr;
+    QWidget* m_loadingPage = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;

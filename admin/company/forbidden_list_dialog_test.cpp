@@ -8,11 +8,14 @@
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_busy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -105,8 +108,32 @@ TEST_F(ForbiddenLists, AWarehouseIsForbiddenByKeysAndTheWholeSetIsSaved)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->forbidden() == QStringList{code}; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->currentItem() && list->currentItem()->text().endsWith("\nZabranjen pristup"); }, 5000));
     EXPECT_EQ(dialog->counterText(), QStringLiteral("Zabranjeno: 1 / %1").arg(list->count()));
+    {
+        // A thin rule closes every entry; the chosen one still shows as chosen, its text in sight.
+        const QImage shot = list->viewport()->grab().toImage();
+        const QRect first = list->visualItemRect(list->item(0));
+        const QColor rule = shot.pixelColor(first.center().x(), first.bottom());
+        const QColor mid = list->palette().color(QPalette::Mid);
+        EXPECT_LT(std::abs(rule.red() - mid.red()) + std::abs(rule.green() - mid.green()) + std::abs(rule.blue() - mid.blue()), 40)
+            << rule.name().toStdString();
+        const QRect chosen = list->visualItemRect(list->currentItem());
+        const QColor shown = shot.pixelColor(chosen.right() - 4, chosen.center().y());
+        const QColor highlight = list->palette().color(QPalette::Highlight);
+        EXPECT_LT(std::abs(shown.red() - highlight.red()) + std::abs(shown.green() - highlight.green()) + std::abs(shown.blue() - highlight.blue()), 12)
+            << shown.name().toStdString();
+    }
     saveScreenshot(&m_window, "forbidden_warehouses");
+    QPushButton* save = dialog->saveButton();
+    const int saveWidth = save->width();
     QTest::keyClick(list, Qt::Key_Return);
+    // While it saves, a ring of 18 by 18 stands in place of "Sačuvaj", in a button of the same width.
+    if (!m_running->isReady()) {
+        EXPECT_TRUE(ZuvButtonBusy::of(save)->isBusy());
+        EXPECT_TRUE(save->text().isEmpty());
+        EXPECT_EQ(save->iconSize(), QSize(18, 18));
+        EXPECT_EQ(save->width(), saveWidth);
+        EXPECT_FALSE(dialog->findChild<ZuvBusyIndicator*>("forbiddenLoading")->isVisible()) << "no circle while saving";
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 20000));
     EXPECT_EQ(serverForbidden(), QJsonArray{code});
 
@@ -123,6 +150,27 @@ TEST_F(ForbiddenLists, AWarehouseIsForbiddenByKeysAndTheWholeSetIsSaved)
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 20000));
     EXPECT_EQ(serverForbidden(), QJsonArray());
+}
+
+// While the list loads, a turning circle stands in the middle of the list's place.
+TEST_F(ForbiddenLists, WhileTheListLoadsACircleTurnsInItsPlace)
+{
+    QTcpServer silent; // takes the call and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    AppSession session = demoSession({.firmName = kDemoFirmName});
+    session.masterServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    m_running.emplace(showForbiddenListDialog(&m_window, session, ForbiddenListKind::OrderKinds, "01", "Magacioner Šarić"));
+    ForbiddenListDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<ForbiddenListDialog*>()) != nullptr; }, 10000));
+    auto* indicator = dialog->findChild<ZuvBusyIndicator*>("forbiddenLoading");
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->isVisible() && indicator->isAnimating(); }, 10000));
+    EXPECT_EQ(indicator->shape(), ZuvBusyIndicator::Shape::Circle);
+    EXPECT_FALSE(dialog->list()->isVisible());
+    QWidget* place = indicator->parentWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return place->height() > 100 && std::abs(indicator->geometry().center().x() - place->width() / 2) <= 1
+                                             && std::abs(indicator->geometry().center().y() - place->height() / 2) <= 1; }, 10000));
+    saveScreenshot(dialog, "forbidden_order_kinds_loading");
 }
 
 TEST_F(ForbiddenLists, AFailedLoadCannotWriteAndIsTriedAgain)

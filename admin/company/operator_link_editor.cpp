@@ -9,6 +9,7 @@
 #include "goods/rob_api.h"
 #include "reports/screens/zuv_document_rights_box.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 
@@ -164,7 +165,7 @@ public:
         setObjectName(QStringLiteral("operatorLinkEditor"));
         setProperty("zuvDialogCard", true);
         setFrameShape(QFrame::StyledPanel);
-        setMinimumWidth(660);
+        setFixedWidth(int(responsiveDialogWidth(surface, 520)));
         auto* outer = new QVBoxLayout(this);
         auto* title = new QLabel(QStringLiteral("Dozvole operatera ") + m_input.operId
                                      + (m_input.operName.trimmed().isEmpty() ? QString() : QStringLiteral(" - ") + m_input.operName),

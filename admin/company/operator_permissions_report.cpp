@@ -338,7 +338,7 @@ public:
         };
         QToolButton* print = icon(QStringLiteral("permissionsReportPrint"), ZuvIcon::Print,
                                   QStringLiteral("Štampaj"));
-        QToolButton* share = icon(QStringLiteral("permissionsReportShare"), ZuvIcon::Pdf,
+        QToolButton* share = icon(QStringLiteral("permissionsReportShare"), ZuvIcon::Share,
                                   QStringLiteral("Podeli / sačuvaj PDF"));
         actions->addWidget(print);
         actions->addSpacing(80);
@@ -409,6 +409,8 @@ QByteArray buildOperatorPermissionsPdf(const OperatorPermissionsData& data, bool
         [regular, bold, stamp] {
             auto writer = std::make_unique<ZuvPdfTableWriter>(regular, zuvA4Portrait(), 28, 7);
             writer->setBoldFace(bold);
+            // Every rule of the tables half a point wide, in grey.
+            writer->setTableLines(kRule, 0.5);
             writer->setDocumentTitle(QStringLiteral("Dozvole operatera"));
             writer->setFooterLeft([stamp](int) { return stamp; });
             return writer;

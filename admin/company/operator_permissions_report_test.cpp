@@ -157,6 +157,37 @@ TEST(OperatorPermissionsReport, NoLinksSaySoTwice)
     EXPECT_EQ(text.count("Nema povezanih operatera za ovu firmu."), 2) << text.toStdString();
 }
 
+// The tables' rules are thin and grey, not black: across a page, the rows that a rule runs through
+// stay light, while the text beside them is dark.
+TEST(OperatorPermissionsReport, TheTablesRulesAreThinAndGrey)
+{
+    const QImage page = renderOperatorPermissionsPages(buildOperatorPermissionsPdf(sample(), true)).first();
+    const int left = 50;
+    const int right = page.width() - 50;
+    int rules = 0;
+    int darkest = 255;
+    for (int y = 0; y < page.height(); ++y) {
+        int inked = 0;
+        int lightest = 0;
+        int sum = 0;
+        for (int x = left; x < right; ++x) {
+            const int l = page.pixelColor(x, y).lightness();
+            if (l < 250) {
+                ++inked;
+                sum += l;
+            }
+            lightest = std::max(lightest, l);
+        }
+        // A rule runs nearly all the way across; a grey header band is lighter than any rule.
+        if (inked > (right - left) * 9 / 10 && sum / inked < 215) {
+            ++rules;
+            darkest = std::min(darkest, sum / inked);
+        }
+    }
+    EXPECT_GT(rules, 3);
+    EXPECT_GT(darkest, 120) << "a rule as dark as the text";
+}
+
 TEST(OperatorPermissionsReport, CodeListRightsDecodeInTheTablesOrderThenAsWritten)
 {
     const auto decoded = decodeCodeListRights(QJsonValue(R"({"zz":{"active":1},"s_roba":{"add":"da"},"s_mag":true,"aa":{}})"));

@@ -4,7 +4,9 @@
 #include "app/local_db/local_db.h"
 #include "app/session/login_http.h"
 #include "platform/zuv_json_number.h"
+#include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 
@@ -133,7 +135,6 @@ ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString
     setObjectName(QStringLiteral("zuvImportDialog"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
-    setMinimumWidth(720);
     const QJsonObject erac = m_statusReply.value(QStringLiteral("erac")).toObject();
     const QJsonObject zeva = m_statusReply.value(QStringLiteral("zeva")).toObject();
     const bool eracAvailable = erac.value(QStringLiteral("available")) == QJsonValue(true);
@@ -170,9 +171,9 @@ ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString
         (*field)->setObjectName(name);
         (*field)->setReadOnly(true);
         (*field)->setPlaceholderText(hint);
-        *pick = new QPushButton(QStringLiteral("…"), this);
+        *pick = new QPushButton(this);
         (*pick)->setObjectName(name + QStringLiteral("Pick"));
-        (*pick)->setToolTip(QStringLiteral("Izaberi folder"));
+        zuvSetIconOnly(*pick, ZuvIcon::FolderOpen, QStringLiteral("Izaberi folder"));
         row->addWidget(*field, 1);
         row->addWidget(*pick);
         column->addLayout(row);
@@ -203,9 +204,9 @@ ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString
     m_bar->setObjectName(QStringLiteral("importProgress"));
     column->addWidget(m_bar);
     auto* buttons = new QHBoxLayout;
-    m_start = new QPushButton(QStringLiteral("Pokreni prenos"), this);
+    m_start = new QPushButton(zuvIcon(ZuvIcon::Play), QStringLiteral("Pokreni prenos"), this);
     m_start->setObjectName(QStringLiteral("importStart"));
-    m_stopButton = new QPushButton(QStringLiteral("Zaustavi"), this);
+    m_stopButton = new QPushButton(zuvIcon(ZuvIcon::Stop), QStringLiteral("Zaustavi"), this);
     m_stopButton->setObjectName(QStringLiteral("importStop"));
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
     m_close->setObjectName(QStringLiteral("importClose"));
@@ -214,6 +215,8 @@ ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString
     buttons->addStretch(1);
     buttons->addWidget(m_close);
     column->addLayout(buttons);
+    // As wide as the window less a margin, at most 720; its rows are few and stand in any window's height.
+    setFixedWidth(int(zuvDialogSize(surface, ZuvDialogSizeRule{.widthMargin = 80, .maxWidth = 720}, QSizeF(responsiveDialogWidth(surface, 720), 0)).width()));
 
     connect(m_eracCheck, &QCheckBox::toggled, this, [this](bool on) {
         m_erac = on;

@@ -10,6 +10,8 @@
 #include "appserver/demo/demo_data.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
@@ -22,6 +24,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -120,11 +124,35 @@ TEST_F(ZuvImport, ARunIsStoppedBeforeTheTablesThenEndsAndItsClearingIsTriedAgain
     settings->tabs()->setCurrentIndex(2);
     auto* launcher = settings->findChild<QPushButton*>("zuvImportLauncher");
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->isVisible(); }, 5000)) << settings->error().toStdString();
+    const auto wears = [](QAbstractButton* b, ZuvIcon glyph) {
+        return b->icon().pixmap(QSize(16, 16)).toImage() == zuvIcon(glyph).pixmap(QSize(16, 16)).toImage();
+    };
+    EXPECT_EQ(launcher->icon().pixmap(QSize(16, 16)).toImage(), zuvIcon(ZuvIcon::CloudUpload, zuvButtonPrimaryColor()).pixmap(QSize(16, 16)).toImage());
+    // "Veze dokumenata" and the launcher are outlined in the primary colour: their frames show it
+    // (looked at with the focus on the tab bar, where neither wears a focus mark).
+    settings->tabs()->tabBar()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->tabs()->tabBar()->hasFocus(); }, 5000));
+    for (QPushButton* b : {settings->findChild<QPushButton*>("documentLinks"), launcher}) {
+        const QImage shown = b->window()->grab().toImage();
+        const QColor frame = shown.pixelColor(b->mapTo(b->window(), QPoint(1, b->height() / 2)));
+        const QColor primary = zuvButtonPrimaryColor();
+        EXPECT_LT(std::abs(frame.red() - primary.red()) + std::abs(frame.green() - primary.green()) + std::abs(frame.blue() - primary.blue()), 36)
+            << b->objectName().toStdString() << " " << frame.name().toStdString();
+    }
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(launcher));
     ZuvImportDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<ZuvImportDialog*>()) != nullptr; }, 10000));
     auto* zevaCheck = dialog->findChild<QCheckBox*>("importZeva");
     ASSERT_TRUE(zevaCheck->isChecked() && zevaCheck->isEnabled());
+    // The folders are picked by a folder-open button; the run starts by a play and stops by a stop mark.
+    for (const char* pick : {"importEracFolderPick", "importZevaFolderPick"}) {
+        auto* b = dialog->findChild<QPushButton*>(pick);
+        EXPECT_TRUE(b->text().isEmpty()) << pick;
+        EXPECT_TRUE(wears(b, ZuvIcon::FolderOpen)) << pick;
+        EXPECT_EQ(b->toolTip(), "Izaberi folder");
+    }
+    EXPECT_TRUE(wears(dialog->findChild<QPushButton*>("importStart"), ZuvIcon::Play));
+    EXPECT_TRUE(wears(dialog->findChild<QPushButton*>("importStop"), ZuvIcon::Stop));
     auto* eracCheck = dialog->findChild<QCheckBox*>("importErac");
     // The demo's legacy register of this firm's year.
     EXPECT_EQ(eracCheck->text(), "eRačuni (3 slogova)");

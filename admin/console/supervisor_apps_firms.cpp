@@ -2,6 +2,7 @@
 // link to another owner's firm.
 
 #include "admin/console/supervisor_apps_firms.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -12,6 +13,7 @@
 #include "app/server/sifarnici_api_client.h"
 
 #include <QCoro/QCoroFuture>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,6 +38,9 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The gaps are set where they stand: 12 under the header, 10 under the search.
+    const int gap = layout->spacing();
+    layout->setSpacing(0);
     // The title at the left and the action at the right, the action on a line of its own when narrow.
     ZuvFlowLayout* top = ZuvFlowLayout::inNewBox(this, 8);
     auto* header = new QLabel(QStringLiteral("Firme kojima ovaj korisnik ima pristup"), this);
@@ -44,8 +49,10 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
     header->setFont(bold);
     top->addWidget(header);
     // Linking an external operator comes with the external links' own dialog.
-    m_linkExternal = new QPushButton(zuvIcon(ZuvIcon::AddLink), QStringLiteral("Poveži eksternog operatera"), this);
+    // White on the filled button, as its text.
+    m_linkExternal = new QPushButton(zuvIcon(ZuvIcon::AddLink, Qt::white), QStringLiteral("Poveži eksternog operatera"), this);
     m_linkExternal->setObjectName(QStringLiteral("supervisorLinkExternal"));
+    zuvStyleButton(m_linkExternal, ZuvActionLook::Filled);
     connect(m_linkExternal, &QPushButton::clicked, this, &SupervisorFirmsTab::externalLinksRequested);
     top->addWidget(m_linkExternal);
     top->setPushedToLineEnd(m_linkExternal);
@@ -57,7 +64,13 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
     zuvAddClearAction(m_searchBox);
     m_searchBox->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     connect(m_searchBox, &QLineEdit::textEdited, this, &SupervisorFirmsTab::setFirmSearch);
-    layout->addWidget(m_searchBox);
+    // The search and the gap under it come and go together.
+    m_searchHolder = new QWidget(this);
+    auto* searchLine = new QVBoxLayout(m_searchHolder);
+    searchLine->setContentsMargins(0, 0, 0, 10);
+    m_searchBox->setParent(m_searchHolder);
+    searchLine->addWidget(m_searchBox);
+    layout->addWidget(m_searchHolder);
     m_grid = new QTableWidget(this);
     m_grid->setTabKeyNavigation(false);
     m_grid->setObjectName(QStringLiteral("supervisor-firms-table"));
@@ -66,6 +79,7 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(false);
+    m_grid->viewport()->installEventFilter(this);
     layout->addWidget(m_grid, 1);
     m_noFirms = new QLabel(QStringLiteral("Korisnik nema povezane firme."), this);
     m_noFirms->setAlignment(Qt::AlignCenter);
@@ -95,6 +109,7 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
             open(row, column);
     });
     connect(m_grid, &QTableWidget::cellActivated, this, [open](int row, int) { open(row, 0); });
+    layout->addSpacing(gap);
     auto* bar = new QHBoxLayout;
     m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), this);
@@ -138,6 +153,41 @@ bool SupervisorFirmsTab::showOwnerColumn() const
     return std::any_of(firms.begin(), firms.end(), [this](const QJsonObject& f) { return firmOwnerId(f) != m_access.userId.trimmed(); });
 }
 
+QPushButton* SupervisorFirmsTab::unlinkButton(const QJsonObject& firm)
+{
+    auto* button = new QPushButton(zuvIcon(ZuvIcon::LinkOff, QColor(0xb3, 0x26, 0x1e)), QStringLiteral("Ukloni vezu"), m_grid);
+    button->setObjectName(QStringLiteral("supervisorUnlink_") + rowValue(firm, QStringLiteral("firm_id")).trimmed());
+    button->setFocusPolicy(Qt::NoFocus);
+    zuvStyleButton(button, ZuvActionLook::Outlined);
+    button->setEnabled(!m_host.saving());
+    connect(button, &QPushButton::clicked, this, [this, firm] {
+        if (m_host.saving())
+            return;
+        QCoro::Task<> removing = unlinkOtherUserFirm(firm);
+        Q_UNUSED(removing);
+    });
+    return button;
+}
+
+void SupervisorFirmsTab::fitColumns()
+{
+    const bool owners = m_grid->columnCount() == 5;
+    m_grid->setColumnWidth(0, 120);
+    m_grid->setColumnWidth(1, std::max(220, m_grid->viewport()->width() - (owners ? 680 : 480)));
+    m_grid->setColumnWidth(2, 180);
+    if (owners)
+        m_grid->setColumnWidth(3, 200);
+    m_grid->setColumnWidth(m_grid->columnCount() - 1, 180);
+}
+
+bool SupervisorFirmsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // The name column takes what the grid's width leaves, also as the console is resized.
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
 void SupervisorFirmsTab::fill()
 {
     m_filling = true;
@@ -169,21 +219,23 @@ void SupervisorFirmsTab::fill()
             label.removeAll(QString());
             m_grid->setItem(i, c++, plainItem(label.join(QStringLiteral(" - "))));
         }
-        m_grid->setItem(i, c, plainItem(owner == m_access.userId.trimmed() ? QStringLiteral("-") : QStringLiteral("Ukloni vezu")));
+        if (owner == m_access.userId.trimmed()) {
+            m_grid->setItem(i, c, plainItem(QStringLiteral("-")));
+        } else {
+            // The cell holds the button; its item keeps the name for a reader of the grid.
+            QTableWidgetItem* item = plainItem(QString());
+            item->setData(Qt::AccessibleTextRole, QStringLiteral("Ukloni vezu"));
+            m_grid->setItem(i, c, item);
+            m_grid->setCellWidget(i, c, unlinkButton(f));
+        }
     }
-    const int width = std::max(220, m_grid->viewport()->width() - (owners ? 680 : 480));
-    m_grid->setColumnWidth(0, 120);
-    m_grid->setColumnWidth(1, width);
-    m_grid->setColumnWidth(2, 180);
-    if (owners)
-        m_grid->setColumnWidth(3, 200);
-    m_grid->setColumnWidth(static_cast<int>(headers.size()) - 1, 180);
+    fitColumns();
     const int at = m_host.firms().isEmpty() ? -1 : static_cast<int>(m_shownFirms.indexOf(m_host.firms()[m_selectedFirmIndex]));
     if (at >= 0)
         m_grid->setCurrentCell(at, 0);
     else
         m_grid->clearSelection();
-    m_searchBox->setVisible(m_host.firms().size() >= 8);
+    m_searchHolder->setVisible(m_host.firms().size() >= 8);
     m_grid->setVisible(!m_host.firms().isEmpty());
     m_noFirms->setVisible(m_host.firms().isEmpty());
     m_filling = false;

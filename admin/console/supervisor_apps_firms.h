@@ -74,6 +74,11 @@ public:
 
     // The grid from the console's firms, the selection kept.
     void fill();
+    // The column widths for the grid's present width: the name takes what the others leave.
+    void fitColumns();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // "Ukloni vezu" in the action cell of a firm of another owner.
+    QPushButton* unlinkButton(const QJsonObject& firm);
     // The tab's actions held while the console saves.
     void showSaving(bool saving);
 
@@ -92,6 +97,7 @@ private:
 
     QTableWidget* m_grid = nullptr;
     QLineEdit* m_searchBox = nullptr;
+    QWidget* m_searchHolder = nullptr;
     QPushButton* m_linkExternal = nullptr;
     QLabel* m_noFirms = nullptr;
     QPushButton* m_refresh = nullptr;

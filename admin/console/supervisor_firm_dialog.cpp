@@ -766,9 +766,9 @@ void SupervisorFirmDialog::showTab(int tab)
     if (!m_tabPages[tab]) {
         QWidget* page = nullptr;
         if (tab == 1) {
-            // The letters managed for the supervisor offer the transfers: R goods, F finance.
-            const QString apl = m_allowedApl.isEmpty() ? QStringLiteral("orfRFC") : m_allowedApl;
-            m_databasePanel = new SupervisorFirmDatabasePanel(m_api, m_api.baseUrl(), m_token, m_firm, apl, [this](bool busy) {
+            // The letters managed for the supervisor offer the transfers: R goods, F finance. The
+            // console has already put the default in place of a missing value; an empty set offers none.
+            m_databasePanel = new SupervisorFirmDatabasePanel(m_api, m_api.baseUrl(), m_token, m_firm, m_allowedApl, [this](bool busy) {
                 m_databaseBusy = busy;
                 refresh();
             }, m_pages);

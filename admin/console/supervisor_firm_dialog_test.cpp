@@ -2,20 +2,24 @@
 // firm, as the main operator meets them against zuv_server.
 
 #include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_apps_firms.h"
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/supervisor_help_test_support.h"
 
 #include "platform/sql/sqlite_db.h"
+#include "testing/zuv_demo_user_apl.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/widgets/zuv_button_style.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QPushButton>
@@ -266,9 +270,32 @@ TEST_F(SupervisorFirms, ALinkToAnotherOwnersFirmIsRemovedAndTheFirmStays)
     EXPECT_EQ(firms->horizontalHeaderItem(3)->text(), "Vlasnik");
     EXPECT_EQ(firms->item(2, 3)->text(), "10002");
     EXPECT_EQ(firms->item(0, 4)->text(), "-");
-    EXPECT_EQ(firms->item(2, 4)->text(), "Ukloni vezu");
+    // Another owner's firm has the button "Ukloni vezu" with a red unlink mark in its action cell;
+    // an own firm has none.
+    EXPECT_EQ(firms->cellWidget(0, 4), nullptr);
+    auto* unlink = qobject_cast<QPushButton*>(firms->cellWidget(2, 4));
+    ASSERT_NE(unlink, nullptr);
+    EXPECT_EQ(unlink->text(), "Ukloni vezu");
+    EXPECT_TRUE(unlink->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unlink->isVisible() && unlink->width() >= unlink->sizeHint().width() - 40; }, 5000));
+    const QImage painted = unlink->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const QColor c = painted.pixelColor(x, y);
+            red += c.red() > 140 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+        }
+    EXPECT_GT(red, 8) << "the unlink mark is red";
+    // "Poveži eksternog operatera" is the tab's filled action: its middle is the primary colour.
+    auto* linkExternal = console->findChild<QPushButton*>("supervisorLinkExternal");
+    const QImage action = linkExternal->grab().toImage();
+    int primary = 0;
+    for (int y = 0; y < action.height(); ++y)
+        for (int x = 0; x < action.width(); ++x)
+            primary += action.pixelColor(x, y) == zuvButtonPrimaryColor() ? 1 : 0;
+    EXPECT_GT(primary, action.width() * action.height() / 3);
     saveScreenshot(console, "supervisor_console_firms_other_owner");
-    QTest::mouseClick(firms->viewport(), Qt::LeftButton, {}, firms->visualRect(firms->model()->index(2, 4)).center());
+    unlink->click();
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("unlinkFirmQuestion");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(marked(question), "Odustani");
@@ -294,6 +321,70 @@ bool tabTo(QWidget* target)
 }
 
 } // namespace
+
+namespace {
+
+// A console of eight firms of the user's own, nothing loading.
+class EightFirms : public SupervisorFirmsHost
+{
+public:
+    EightFirms()
+    {
+        for (int i = 1; i <= 8; ++i)
+            m_firms.append(QJsonObject{{"firm_id", QStringLiteral("0020%1").arg(i)}, {"naziv", QStringLiteral("Firma %1").arg(i)},
+                                       {"pib", "100000000"}, {"vlasnik_id", "10001"}});
+    }
+    bool loading() const override { return false; }
+    bool saving() const override { return false; }
+    int tab() const override { return 1; }
+    const QList<QJsonObject>& firms() const override { return m_firms; }
+    const QMap<QString, QJsonObject>& usersById() const override { return m_users; }
+    const QList<SupervisorOperRow*>& operators() const override { return m_operators; }
+    const QList<QJsonObject>& links() const override { return m_links; }
+    QString allowedApl() const override { return {}; }
+    QCoro::Task<> loadData() override { co_return; }
+    void setSaving(bool) override {}
+    void updateChrome() override {}
+    void setError(const QString&) override {}
+
+private:
+    QList<QJsonObject> m_firms;
+    QMap<QString, QJsonObject> m_users;
+    QList<SupervisorOperRow*> m_operators;
+    QList<QJsonObject> m_links;
+};
+
+} // namespace
+
+// With eight firms the search stands 12 under the header and 10 above the grid.
+TEST(SupervisorFirmsTabLook, TheSearchOfEightFirmsHasItsGaps)
+{
+    EightFirms host;
+    QWidget window;
+    SupervisorFirmsTab tab(host, SupervisorFirmsAccess{server::ApiClient(QStringLiteral("http://127.0.0.1:9")), {}, {}, QStringLiteral("10001"), {}},
+                           &window, &window);
+    tab.fill();
+    window.resize(1000, 600);
+    tab.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* search = tab.findChild<QLineEdit*>(QStringLiteral("firm-search"));
+    auto* header = tab.findChild<QPushButton*>(QStringLiteral("supervisorLinkExternal"))->parentWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(); return search->isVisible() && tab.grid()->isVisible(); }, 5000));
+    EXPECT_EQ(search->placeholderText(), "Pretraga");
+    const int searchTop = search->mapTo(&tab, QPoint(0, 0)).y();
+    const int searchBottom = search->mapTo(&tab, QPoint(0, search->height())).y();
+    EXPECT_EQ(searchTop - header->mapTo(&tab, QPoint(0, header->height())).y(), 12);
+    EXPECT_EQ(tab.grid()->mapTo(&tab, QPoint(0, 0)).y() - searchBottom, 10);
+    // The name column takes the width the others leave, at every width of the console.
+    for (const int width : {1000, 1400, 640}) {
+        window.resize(width, 600);
+        tab.resize(width, 600);
+        ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(); return tab.grid()->width() == width; }, 5000)) << width;
+        EXPECT_EQ(tab.grid()->columnWidth(1), std::max(220, tab.grid()->viewport()->width() - 480)) << width;
+        saveScreenshot(&window, QStringLiteral("supervisor_firms_eight_%1").arg(width));
+    }
+}
 
 // A console opened without the parts other subsystems build says which one is missing where the
 // user asks for it: on the firm's "Osnovni podaci" page and for "Eksterni operateri i pristupi".
@@ -458,6 +549,31 @@ TEST_F(SupervisorFirms, TheAllFirmsQuestionIsAnsweredByKeys)
     // The demo's second firm refuses a letter its main operator lacks: the batch ran and says so.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && !console->error().isEmpty(); }, 20000));
     EXPECT_TRUE(console->error().startsWith("Dodavanje operatera svim firmama nije uspelo: ")) << console->error().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A user row whose applications are an empty text allows none: the firm's database tab offers no
+// opening-balance transfer (with letters, the panel's own tests show them).
+TEST_F(SupervisorFirms, AnEmptyAllowedSetOffersNoOpeningBalanceTransfer)
+{
+    FirmByKeys opened;
+    {
+        const ZuvDemoUserApl letters(*s_server, QString(""));
+        opened = openFirmByKeys();
+    }
+    ASSERT_NE(opened.dialog, nullptr);
+    EXPECT_EQ(opened.console->allowedApl(), QString());
+    opened.dialog->showDatabaseTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.dialog->databasePanel() && opened.dialog->databasePanel()->isVisible(); }, 10000));
+    SupervisorFirmDatabasePanel* panel = opened.dialog->databasePanel();
+    for (const char* name : {"databasePsGoods", "databasePsFinance"}) {
+        auto* transfer = panel->findChild<QPushButton*>(QLatin1StringView(name));
+        ASSERT_NE(transfer, nullptr) << name;
+        EXPECT_FALSE(transfer->isVisibleTo(panel)) << name;
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/table/zuv_table.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -23,7 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QHeaderView>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -31,7 +32,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
@@ -166,25 +166,57 @@ QCoro::Task<void> transferMessage(QWidget* context, QString title, QString messa
     co_await zuvDialogResult(surface);
 }
 
-QTableWidget* grid(const QStringList& headers, const QList<int>& widths)
+// A read-only grid of the preview over rows of texts keyed by the columns' keys; a text wider
+// than its column shows whole under the pointer.
+struct PreviewColumn
 {
-    auto* table = new QTableWidget(0, int(headers.size()));
-    table->setHorizontalHeaderLabels(headers);
-    for (int i = 0; i < widths.size(); ++i)
-        table->setColumnWidth(i, widths[i]);
-    table->verticalHeader()->hide();
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QString key;
+    QString title;
+    int width = 0;
+};
+
+ZuvTable* previewGrid(const QString& name, const QList<PreviewColumn>& columns, QList<ZuvTableRow> rows)
+{
+    auto* table = new ZuvTable;
+    table->setObjectName(name);
+    ZuvTableConfig config;
+    for (const PreviewColumn& c : columns) {
+        ZuvTableColumn column;
+        column.key = c.key;
+        column.title = c.title;
+        column.width = c.width;
+        const QString key = c.key;
+        const int index = int(config.columns.size());
+        column.tooltip = [table, key, index](const ZuvTableRow& row) -> std::optional<QString> {
+            const QString text = row.value(key).toString();
+            const double room = table->columnWidths().value(index) - 12; // the text keeps 6 from each side
+            return QFontMetrics(table->font()).horizontalAdvance(text) > room ? text : QString();
+        };
+        config.columns << column;
+    }
+    config.rowActions = {};
+    config.wholeRows = true;
+    ZuvTableParams params;
+    params.editable = false;
+    table->build(std::move(rows), std::move(config), std::move(params));
     return table;
 }
 
-void addRow(QTableWidget* table, const QStringList& cells)
+ZuvTableRow previewRow(const QList<PreviewColumn>& columns, const QStringList& cells)
 {
-    const int row = table->rowCount();
-    table->insertRow(row);
-    for (int c = 0; c < cells.size(); ++c)
-        table->setItem(row, c, new QTableWidgetItem(cells[c]));
+    ZuvTableRow row;
+    for (int c = 0; c < columns.size(); ++c)
+        row.insert(columns[c].key, cells.value(c));
+    return row;
 }
+
+// The preview's tabs: 900 × 620, less where the window is smaller.
+class PreviewTabs : public QTabWidget
+{
+public:
+    QSize sizeHint() const override { return {900, 620}; }
+    QSize minimumSizeHint() const override { return {320, 200}; }
+};
 
 // "Pregled pre dodavanja": what will be added and skipped per table, and the renumbered orders.
 QCoro::Task<bool> showPreview(QWidget* context, QJsonObject reply)
@@ -201,22 +233,28 @@ QCoro::Task<bool> showPreview(QWidget* context, QJsonObject reply)
             dialog->setObjectName(QStringLiteral("ZuvTransferPreview"));
             dialog->setKeyboardActions(true);
             dialog->setTitle(QStringLiteral("Pregled pre dodavanja"));
-            auto* tabs = new QTabWidget;
-            tabs->setFixedSize(900, 620);
-            QTableWidget* tables = grid({QStringLiteral("Tabela"), QStringLiteral("Dodaje se"), QStringLiteral("Preskače se")}, {300, 120, 120});
-            tables->setObjectName(QStringLiteral("previewTables"));
+            auto* tabs = new PreviewTabs;
+            const QList<PreviewColumn> tableColumns{{QStringLiteral("table"), QStringLiteral("Tabela"), 300},
+                                                    {QStringLiteral("add"), QStringLiteral("Dodaje se"), 120},
+                                                    {QStringLiteral("skip"), QStringLiteral("Preskače se"), 120}};
             const QJsonObject add = reply.value(QStringLiteral("add")).toObject();
             const QJsonObject skip = reply.value(QStringLiteral("skip")).toObject();
+            QList<ZuvTableRow> tableRows;
             for (auto it = add.begin(); it != add.end(); ++it)
-                addRow(tables, {it.key(), it.value().toVariant().toString(),
-                                skip.contains(it.key()) ? skip.value(it.key()).toVariant().toString() : QString()});
-            QTableWidget* mapping = grid({QStringLiteral("Izvorni nalog"), QStringLiteral("Odredišni nalog"), QStringLiteral("Postupak")}, {120, 120, 350});
-            mapping->setObjectName(QStringLiteral("previewMapping"));
+                tableRows << previewRow(tableColumns, {it.key(), it.value().toVariant().toString(),
+                                                       skip.contains(it.key()) ? skip.value(it.key()).toVariant().toString() : QString()});
+            ZuvTable* tables = previewGrid(QStringLiteral("previewTables"), tableColumns, std::move(tableRows));
+            const QList<PreviewColumn> mappingColumns{{QStringLiteral("from"), QStringLiteral("Izvorni nalog"), 120},
+                                                      {QStringLiteral("to"), QStringLiteral("Odredišni nalog"), 120},
+                                                      {QStringLiteral("status"), QStringLiteral("Postupak"), 350}};
+            QList<ZuvTableRow> mappingRows;
             for (const QJsonValue& v : reply.value(QStringLiteral("mapping")).toArray()) {
                 const QJsonObject m = v.toObject();
-                addRow(mapping, {m.value(QStringLiteral("from")).toVariant().toString(), m.value(QStringLiteral("to")).toVariant().toString(),
-                                 m.value(QStringLiteral("status")).toVariant().toString()});
+                mappingRows << previewRow(mappingColumns, {m.value(QStringLiteral("from")).toVariant().toString(),
+                                                           m.value(QStringLiteral("to")).toVariant().toString(),
+                                                           m.value(QStringLiteral("status")).toVariant().toString()});
             }
+            ZuvTable* mapping = previewGrid(QStringLiteral("previewMapping"), mappingColumns, std::move(mappingRows));
             tabs->addTab(tables, QStringLiteral("Tabele"));
             tabs->addTab(mapping, QStringLiteral("Prenumeracija naloga"));
             dialog->setContent(tabs);

@@ -14,6 +14,9 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -25,8 +28,12 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QMenu>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace zuv::admin {
 namespace {
@@ -139,12 +146,17 @@ TEST_F(TransferRun, AopFormsGoFromOneFirmIntoAnotherThroughAPackage)
                                                       co_return;
                                                   });
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Pregled pre dodavanja"))); }, 20000));
-    QTableWidget* tables = topmostChild<QTableWidget>(m_window.get(), QStringLiteral("previewTables"));
+    ZuvTable* tables = topmostChild<ZuvTable>(m_window.get(), QStringLiteral("previewTables"));
     ASSERT_TRUE(tables);
-    ASSERT_EQ(tables->rowCount(), 1);
-    EXPECT_EQ(tables->item(0, 0)->text(), QStringLiteral("s_aop"));
-    EXPECT_EQ(tables->item(0, 1)->text(), QStringLiteral("1"));
-    EXPECT_EQ(tables->item(0, 2)->text(), QStringLiteral("0"));
+    ASSERT_EQ(tables->displayedCount(), 1);
+    EXPECT_EQ(tables->cellText(0, 0), QStringLiteral("s_aop"));
+    EXPECT_EQ(tables->cellText(0, 1), QStringLiteral("1"));
+    EXPECT_EQ(tables->cellText(0, 2), QStringLiteral("0"));
+    // The columns share the grid's width as 300 : 120 : 120.
+    const QList<double> widths = tables->columnWidths();
+    ASSERT_EQ(widths.size(), 3);
+    EXPECT_NEAR(widths[0] / widths[1], 2.5, 0.01);
+    EXPECT_NEAR(widths[1], widths[2], 0.01);
     saveScreenshot(m_window.get(), QStringLiteral("transfer_package_preview"));
     click(button(QStringLiteral("Dodaj podatke")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Dodavanje je završeno"))); }, 20000));
@@ -209,13 +221,29 @@ TEST_F(TransferRun, GoodsOrdersTravelAsAPackageFileAndComeBackAsNewOrders)
     QTabWidget* tabs = topmostChild<QTabWidget>(m_window.get());
     ASSERT_TRUE(tabs);
     tabs->setCurrentIndex(1);
-    QTableWidget* mapping = topmostChild<QTableWidget>(m_window.get(), QStringLiteral("previewMapping"));
+    ZuvTable* mapping = topmostChild<ZuvTable>(m_window.get(), QStringLiteral("previewMapping"));
     ASSERT_TRUE(mapping);
-    ASSERT_GE(mapping->rowCount(), 1);
-    EXPECT_EQ(mapping->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_EQ(mapping->item(0, 1)->text(), QStringLiteral("20"));
-    EXPECT_TRUE(mapping->item(0, 2)->text().startsWith(QStringLiteral("Dodaje se kao neozvaničen nalog; dokumenata sa novim brojem: ")));
+    ASSERT_GE(mapping->displayedCount(), 1);
+    EXPECT_EQ(mapping->cellText(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(mapping->cellText(0, 1), QStringLiteral("20"));
+    const QString status = mapping->cellText(0, 2);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Dodaje se kao neozvaničen nalog; dokumenata sa novim brojem: ")));
+    settle();
     saveScreenshot(m_window.get(), QStringLiteral("transfer_goods_orders_preview"));
+    // The procedure reads whole in its column on a wide window; on a narrow one, where it is cut,
+    // resting the pointer on it shows it whole.
+    EXPECT_LE(mapping->fontMetrics().horizontalAdvance(status), mapping->columnWidths()[2] - 12) << status.toStdString();
+    m_window->resize(640, 480);
+    settle();
+    saveScreenshot(m_window.get(), QStringLiteral("transfer_goods_orders_preview_640"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mapping->fontMetrics().horizontalAdvance(status) > mapping->columnWidths()[2] - 12; }))
+        << mapping->columnWidths()[2];
+    const ZuvScopedOverride quickTooltip = ZuvTable::setTooltipDelay(60);
+    const QPoint at = mapping->cellRect(0, 2).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(mapping->viewport()->mapToGlobal(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(mapping->viewport(), &move);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvToolTips::isShown(); }, 15000));
+    EXPECT_EQ(ZuvToolTips::shownText(), status);
     click(button(QStringLiteral("Dodaj podatke")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Dodavanje je završeno"))); }, 20000));
     EXPECT_EQ(imported, 1);
@@ -241,6 +269,46 @@ TEST_F(TransferRun, APackageOfAnotherKindIsRefusedInItsCheck)
     click(button(QStringLiteral("Nastavi")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(importing.isReady()); }));
     EXPECT_THROW(runTask(std::move(importing)), ZuvError);
+}
+
+// "Izdvajanje naloga" chosen from the button's menu by keys: the button turns into a busy circle
+// while its transfer runs; a server that cannot be reached ends in "Prenos nije završen".
+TEST_F(TransferRun, TheButtonIsBusyWhileItsTransferRunsAndTellsWhyItDidNotEnd)
+{
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    AppSession away = session(QStringLiteral("00123"));
+    away.workServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort());
+    gone.close(); // nothing answers there any more
+    auto* transfer = new ZuvTransferButton(away, QStringLiteral("rob"), []() -> QCoro::Task<void> { co_return; }, m_window.get());
+    transfer->show();
+    const QImage idle = transfer->icon().pixmap(QSize(18, 18)).toImage();
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, transfer->menu(), [&] {
+        if (!transfer->menu()->isVisible())
+            return;
+        chooser.stop();
+        QTest::keyClick(transfer->menu(), Qt::Key_Down);
+        QTest::keyClick(transfer->menu(), Qt::Key_Return);
+    });
+    chooser.start(20);
+    ASSERT_EQ(transfer->menu()->actions().value(0)->text(), QStringLiteral("Izdvajanje naloga"));
+    EXPECT_EQ(transfer->menu()->actions().value(1)->text(), QStringLiteral("Dodavanje naloga"));
+    transfer->setFocus();
+    QTest::keyClick(transfer, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transfer->busy(); }, 20000));
+    EXPECT_FALSE(transfer->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvButtonBusy::of(transfer)->isAnimating(); }, 20000));
+    EXPECT_NE(transfer->icon().pixmap(QSize(18, 18)).toImage(), idle) << "the circle stands in the icon's place";
+    // The failed step waits in its status window; "Nastavi", then the notice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Nastavi")) != nullptr; }, 20000)) << texts().toStdString();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Priprema izbora za prenos")));
+    click(button(QStringLiteral("Nastavi")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts().contains(QStringLiteral("Prenos nije završen")); }, 20000)) << texts().toStdString();
+    EXPECT_TRUE(transfer->busy());
+    click(button(QStringLiteral("Zatvori")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !transfer->busy() && transfer->isEnabled(); }, 20000));
+    EXPECT_EQ(transfer->icon().pixmap(QSize(18, 18)).toImage(), idle);
 }
 
 TEST(TransferButton, ShowsItsImportExportIconAndFollowsTheScreensPermission)

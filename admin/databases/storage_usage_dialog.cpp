@@ -16,6 +16,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_elided_label.h"
 
 #include <QComboBox>
@@ -223,8 +224,11 @@ public:
         auto* layout = new QVBoxLayout(content);
         auto* top = new QHBoxLayout;
         auto* firmLabel = new QLabel(QStringLiteral("Firma"), content);
-        m_firm = new QComboBox(content);
+        m_firm = new ZuvElidedComboBox(content);
         m_firm->setObjectName(QStringLiteral("storageFirm"));
+        // A long firm name is cut in the field instead of widening the dialog.
+        m_firm->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_firm->setMinimumContentsLength(20);
         for (const StorageUsageFirm& f : std::as_const(m_firms))
             m_firm->addItem(f.label());
         firmLabel->setBuddy(m_firm);

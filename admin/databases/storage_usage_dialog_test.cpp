@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
+#include <QStyleOptionComboBox>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,45 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
         EXPECT_GE(size->mapTo(row, QPoint(size->width(), 0)).x(), row->width() - 8);
     }
     saveScreenshot(list2, "storage_databases");
+}
+
+// A firm whose name is longer than the line: the firm field keeps to the dialog's width and shows
+// its label on one line, cut with an ellipsis, beside "Osveži" and "Sve firme" whole.
+TEST_F(StorageViews, ALongFirmNameIsCutInTheFirmField)
+{
+    const QString name = QStringLiteral("Preduzeće za proizvodnju, promet i usluge ").repeated(6).trimmed();
+    std::optional<QCoro::Task<>> running;
+    running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), name}}, m_token));
+    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+    ASSERT_NE(usage, nullptr);
+    auto* firm = usage->findChild<QComboBox*>("storageFirm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firm->isEnabled() && usage->findChild<QLabel*>("storageTotal")->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(usage); }, 5000));
+    EXPECT_LE(usage->width(), 900) << "the name widens the dialog";
+    auto* all = usage->findChild<QPushButton*>("storageAllFirms");
+    EXPECT_TRUE(shownWhole(all, usage));
+    EXPECT_TRUE(shownWhole(usage->findChild<QPushButton*>("storageReload"), usage));
+    // As painted: the field looks like one that holds the label already cut with an ellipsis.
+    QStyleOptionComboBox option;
+    option.initFrom(firm);
+    const QRect textArea = firm->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, firm);
+    const QString cut = firm->fontMetrics().elidedText(firm->itemText(0), Qt::ElideRight, textArea.width() - 2);
+    ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    QComboBox expected;
+    expected.setFont(firm->font());
+    expected.addItem(cut);
+    expected.resize(firm->size());
+    expected.setEnabled(firm->isEnabled());
+    firm->clearFocus();
+    const QImage painted = firm->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage wanted = expected.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(painted.size(), wanted.size());
+    int differing = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            differing += painted.pixel(x, y) != wanted.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    saveScreenshot(usage, "storage_usage_long_firm_name");
 }
 
 } // namespace

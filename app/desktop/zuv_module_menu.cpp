@@ -202,9 +202,20 @@ void ZuvModuleMenu::watchChanges()
     // at them while it exists. A new VAT status redraws it, new INI labels reload it.
     m_globalCounter = ZuvGlobalVariables::changeCounter();
     m_iniCounter = m_options.iniChangeCounter ? m_options.iniChangeCounter() : 0;
+    // An open drop-down is not pulled away from under the pointer; the redraw waits for it.
+    const auto followGlobals = [this] {
+        const int global = ZuvGlobalVariables::changeCounter();
+        if (global != m_globalCounter && !menuShown()) {
+            m_globalCounter = global;
+            rebuild();
+        }
+    };
+    // A change of the global settings redraws the menu as it is told; the timer catches one that
+    // came while a drop-down was open.
+    connect(&ZuvGlobalVariableChanges::instance(), &ZuvGlobalVariableChanges::changed, this, followGlobals);
     m_changes = new QTimer(this);
     m_changes->setInterval(250);
-    connect(m_changes, &QTimer::timeout, this, [this] {
+    connect(m_changes, &QTimer::timeout, this, [this, followGlobals] {
         if (m_options.iniChangeCounter) {
             const int ini = m_options.iniChangeCounter();
             if (ini != m_iniCounter) {
@@ -213,12 +224,7 @@ void ZuvModuleMenu::watchChanges()
                 return;
             }
         }
-        // An open drop-down is not pulled away from under the pointer; the redraw waits for it.
-        const int global = ZuvGlobalVariables::changeCounter();
-        if (global != m_globalCounter && !menuShown()) {
-            m_globalCounter = global;
-            rebuild();
-        }
+        followGlobals();
     });
     m_changes->start();
 }

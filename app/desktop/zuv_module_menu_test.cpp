@@ -798,7 +798,12 @@ TEST_F(ModuleMenuTest, VatEntryFollowsTheFirmsVatStatus)
         if (c.status.isValid())
             globals.insert(QStringLiteral("GZ_BR_PPP"), c.status);
         ZuvGlobalVariables::replace(zuvGlobalVariablesKey(finance->session()), globals);
-        // The menu follows the change of the global settings by itself.
+        // The menu follows the change of the global settings as it is told, within the same call.
+        {
+            // The newest button (the ones it replaces go after the current event).
+            const QList<QToolButton*> buttons = finance->findChildren<QToolButton*>(QStringLiteral("bar:fin.pdv"));
+            EXPECT_TRUE(!buttons.isEmpty() && buttons.last()->toolTip().endsWith(QString::fromUtf8(c.tip))) << c.tip;
+        }
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 auto* button = finance->findChild<QToolButton*>(QStringLiteral("bar:fin.pdv"));

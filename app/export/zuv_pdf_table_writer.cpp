@@ -850,6 +850,19 @@ void ZuvPdfTableWriter::addColumns(const QStringList& texts, const QList<ZuvAlig
     d->y += height + spaceAfter;
 }
 
+qreal ZuvPdfTableWriter::textHeight(const QString& text, qreal size) const
+{
+    return d->textHeight(text, size, d->width());
+}
+
+void ZuvPdfTableWriter::moveToFoot(qreal height)
+{
+    if (d->pages == 0)
+        d->newPage();
+    if (d->y + height <= d->bodyBottom + kEpsilon)
+        d->y = std::max(d->y, d->bodyBottom - height);
+}
+
 void ZuvPdfTableWriter::addTextPair(const QString& left, const QString& right, qreal size, qreal spaceBefore, qreal spaceAfter)
 {
     if (d->pages == 0)

@@ -148,6 +148,11 @@ public:
     // does not fit on the page is carried on to the next one, framed on each page it covers.
     void startBlock(const ZuvPdfFrameStyle& style = {});
     void endBlock();
+    // The height of a text of `size` points set across the page.
+    qreal textHeight(const QString& text, qreal size) const;
+    // Moves the next line down so that a closing block `height` high (its lines and gaps) ends at
+    // the foot of the page's body; nothing when it would not fit below the lines written so far.
+    void moveToFoot(qreal height);
     // A line of text across the page, with space above and below.
     void addText(const QString& text, qreal size, qreal spaceBefore = 0, qreal spaceAfter = 0, bool bold = false);
     // The same, aligned within the page's width (centred titles, right-aligned dates).

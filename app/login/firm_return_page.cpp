@@ -2,7 +2,9 @@
 
 #include "app/login/login_requests.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_style.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,10 +14,20 @@ namespace zuv {
 FirmReturnPage::FirmReturnPage(QWidget* parent)
     : QWidget(parent)
 {
-    setMaximumWidth(430);
-    auto* layout = new QVBoxLayout(this);
+    // The column stays in the middle of whatever width the login form area gives the page.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(this);
+    column->setObjectName(QStringLiteral("firmReturnColumn"));
+    column->setMaximumWidth(430);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch();
+    row->addWidget(column, 1);
+    row->addStretch();
+    auto* layout = new QVBoxLayout(column);
     QLabel* heading = login::heading(QStringLiteral("Izbor firme"), this);
     heading->setObjectName(QStringLiteral("firmReturnHeading"));
+    heading->setAlignment(Qt::AlignCenter);
     QFont headingFont = heading->font();
     headingFont.setPointSizeF(24);
     heading->setFont(headingFont);
@@ -31,11 +43,12 @@ FirmReturnPage::FirmReturnPage(QWidget* parent)
     layout->addWidget(m_text);
     m_retry = new QPushButton(QStringLiteral("Pokušaj ponovo"), this);
     m_retry->setObjectName(QStringLiteral("firmReturnRetry"));
+    zuvStyleButton(m_retry, ZuvActionLook::Filled);
     connect(m_retry, &QPushButton::clicked, this, &FirmReturnPage::retryRequested);
     layout->addWidget(m_retry);
     m_logout = new QPushButton(QStringLiteral("Odjava"), this);
     m_logout->setObjectName(QStringLiteral("firmReturnLogout"));
-    m_logout->setFlat(true);
+    zuvStyleButton(m_logout, ZuvActionLook::Text);
     connect(m_logout, &QPushButton::clicked, this, &FirmReturnPage::logoutRequested);
     layout->addWidget(m_logout);
     layout->addStretch();

@@ -3,6 +3,8 @@
 
 #include "app/login/login_screen_test_fixture.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/widgets/zuv_button_style.h"
 
 #include <QAction>
 #include <QLabel>
@@ -358,7 +360,25 @@ TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceIt
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), QString("Izbor firme"));
     EXPECT_EQ(heading->font().pointSizeF(), 24.0);
+    // One column in the middle of the window, its heading centred over the error, the retry
+    // filled in the primary colour.
+    auto* column = field<QWidget>(screen, "firmReturnColumn");
+    ASSERT_NE(column, nullptr);
+    EXPECT_LE(column->width(), 430);
+    const QRect placed(column->mapTo(screen.window(), QPoint(0, 0)), column->size());
+    EXPECT_LE(std::abs(placed.center().x() - screen.window()->width() / 2), 2) << placed.x() << "+" << placed.width();
+    EXPECT_TRUE(heading->alignment() & Qt::AlignHCenter);
+    const QImage painted = retry->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(retry->width() / 2, 4), zuvButtonPrimaryColor()) << painted.pixelColor(retry->width() / 2, 4).name().toStdString();
     test::saveScreenshot(screen.window(), "firm_return_server_down");
+    // At 640 px the column is still in the middle and its texts whole.
+    screen.resize(640, 760);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect at(column->mapTo(screen.window(), QPoint(0, 0)), column->size());
+        return screen.window()->width() == 640 && std::abs(at.center().x() - 320) <= 2;
+    }, 20000));
+    EXPECT_EQ(test::clippedTexts(screen.window()), QStringList());
+    test::saveScreenshot(screen.window(), "firm_return_server_down_640");
 
     ASSERT_TRUE(m_server.restart()) << m_server.error().toStdString();
     QTest::keyClick(retry, Qt::Key_Space);

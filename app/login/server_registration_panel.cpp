@@ -1,4 +1,5 @@
 #include "app/login/server_registration_panel.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QComboBox>
@@ -6,8 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -41,26 +40,6 @@ void setTwoLineText(QLabel* label, const QString& text)
     label->setToolTip(text);
 }
 
-// The closed selector names the chosen server ("Server: ..."); the open list shows the options.
-class ServerSelector : public QComboBox
-{
-public:
-    using QComboBox::QComboBox;
-    QString closedText;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QStylePainter painter(this);
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        option.currentText = closedText;
-        option.currentIcon = QIcon();
-        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-    }
-};
-
 } // namespace
 
 ServerRegistrationPanel::ServerRegistrationPanel(std::function<void(QString)> select, std::function<void()> manage, QWidget* parent)
@@ -68,7 +47,7 @@ ServerRegistrationPanel::ServerRegistrationPanel(std::function<void(QString)> se
     , m_onSelect(std::move(select))
     , m_onManage(std::move(manage))
     , m_name(new QLabel(this))
-    , m_selector(new ServerSelector(this))
+    , m_selector(new ZuvElidedComboBox(this))
     , m_manage(new QToolButton(this))
     , m_url(new QLabel(this))
 {
@@ -155,7 +134,7 @@ QString ServerRegistrationPanel::shownName() const
 
 QString ServerRegistrationPanel::nameText() const
 {
-    return m_data.registrations.size() < 2 ? m_name->toolTip() : static_cast<ServerSelector*>(m_selector)->closedText;
+    return m_data.registrations.size() < 2 ? m_name->toolTip() : static_cast<ZuvElidedComboBox*>(m_selector)->closedText();
 }
 
 QString ServerRegistrationPanel::urlText() const { return m_url->toolTip(); }
@@ -179,8 +158,8 @@ void ServerRegistrationPanel::setData(Data data)
             current = m_selector->count() - 1;
     }
     m_selector->setCurrentIndex(current);
-    static_cast<ServerSelector*>(m_selector)->closedText = name;
-    m_selector->update();
+    // The closed selector names the chosen server ("Server: ..."); the open list shows the options.
+    static_cast<ZuvElidedComboBox*>(m_selector)->setClosedText(name);
     m_filling = false;
     m_selector->setEnabled(m_data.enabled);
     m_manage->setEnabled(m_data.enabled);

@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace zuv {
 
 namespace {
@@ -21,7 +23,19 @@ Store& store()
     static Store s;
     return s;
 }
+
+// After the store's lock is given back, so that a listener may read the rows.
+void announce(int counter)
+{
+    emit ZuvGlobalVariableChanges::instance().changed(counter);
+}
 } // namespace
+
+ZuvGlobalVariableChanges& ZuvGlobalVariableChanges::instance()
+{
+    static ZuvGlobalVariableChanges changes;
+    return changes;
+}
 
 QString ZuvGlobalVariables::key(const QString& token, const QString& serverUrl, const QString& firmId, const QString& year)
 {
@@ -48,39 +62,52 @@ std::optional<QVariantMap> ZuvGlobalVariables::read(const QString& key)
 void ZuvGlobalVariables::replace(const QString& key, const QVariantMap& row)
 {
     QVariantMap upper;
-    bool hasStar = false;
+    // The row's first ID decides, and only as the text "*": not a number, not another spelling.
+    std::optional<bool> basic;
     for (auto it = row.begin(); it != row.end(); ++it) {
         upper.insert(it.key().toUpper(), it.value());
-        if (it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) == 0 && it.value().toString() == u"*")
-            hasStar = true;
+        if (!basic && it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) == 0)
+            basic = it.value().typeId() == QMetaType::QString && it.value().toString() == u"*";
     }
-    if (!hasStar)
+    if (!basic.value_or(false))
         throw AppError(QStringLiteral("Nedostaje osnovni serverski FGLOBAL zapis ID=*."));
-    QMutexLocker lock(&store().mutex);
-    store().rows.insert(key, upper);
-    ++store().counter;
+    int counter = 0;
+    {
+        QMutexLocker lock(&store().mutex);
+        store().rows.insert(key, upper);
+        counter = ++store().counter;
+    }
+    announce(counter);
 }
 
 void ZuvGlobalVariables::update(const QString& key, const QVariantMap& values)
 {
-    QMutexLocker lock(&store().mutex);
-    // Without the firm's whole row there is nothing to merge into: a partial row made here would
-    // pass for the firm's record and spare its next load the server fetch.
-    const auto found = store().rows.find(key);
-    if (found == store().rows.end())
-        return;
-    QVariantMap& row = *found;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        if (it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) != 0)
-            row.insert(it.key().toUpper(), it.value());
-    ++store().counter;
+    int counter = 0;
+    {
+        QMutexLocker lock(&store().mutex);
+        // Without the firm's whole row there is nothing to merge into: a partial row made here would
+        // pass for the firm's record and spare its next load the server fetch.
+        const auto found = store().rows.find(key);
+        if (found == store().rows.end())
+            return;
+        QVariantMap& row = *found;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) != 0)
+                row.insert(it.key().toUpper(), it.value());
+        counter = ++store().counter;
+    }
+    announce(counter);
 }
 
 void ZuvGlobalVariables::clear()
 {
-    QMutexLocker lock(&store().mutex);
-    store().rows.clear();
-    ++store().counter;
+    int counter = 0;
+    {
+        QMutexLocker lock(&store().mutex);
+        store().rows.clear();
+        counter = ++store().counter;
+    }
+    announce(counter);
 }
 
 int ZuvGlobalVariables::changeCounter()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
 
@@ -22,6 +23,19 @@ public:
     static void update(const QString& key, const QVariantMap& values);
     static void clear();
     static int changeCounter();
+};
+
+// Tells each change of the cached rows as it happens (a replace, an update that found its row, a
+// clear), with the counter after it; listeners run inside the call that made the change.
+class ZuvGlobalVariableChanges : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ZuvGlobalVariableChanges& instance();
+
+signals:
+    void changed(int counter);
 };
 
 } // namespace zuv

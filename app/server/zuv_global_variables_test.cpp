@@ -42,6 +42,10 @@ TEST_F(ZuvGlobalVariablesTest, OnlyTheBasicRowIsStoredAndTheKeyIgnoresBearerAndS
     ZuvGlobalVariables::replace(key(), {{QStringLiteral("id"), QStringLiteral("*")}, {QStringLiteral("GNAZIV"), QStringLiteral("A")}});
     for (const char* id : {" *", "**"})
         EXPECT_THROW(ZuvGlobalVariables::replace(key(), {{QStringLiteral("ID"), QString::fromLatin1(id)}}), AppError) << id;
+    // Only the text "*" in the first ID of the row makes it the basic row.
+    EXPECT_THROW(ZuvGlobalVariables::replace(key(), {{QStringLiteral("ID"), QByteArray("*")}}), AppError);
+    EXPECT_THROW(ZuvGlobalVariables::replace(key(), {{QStringLiteral("ID"), QStringLiteral("1")}, {QStringLiteral("id"), QStringLiteral("*")}}),
+                 AppError);
     const QString bare = ZuvGlobalVariables::key(QStringLiteral("tok"), QStringLiteral("http://srv"), QStringLiteral("00123"),
                                                  QStringLiteral("2026"));
     std::optional<QVariantMap> row = ZuvGlobalVariables::read(bare);
@@ -49,4 +53,25 @@ TEST_F(ZuvGlobalVariablesTest, OnlyTheBasicRowIsStoredAndTheKeyIgnoresBearerAndS
     EXPECT_EQ(row->value(QStringLiteral("GNAZIV")), QStringLiteral("A")) << "the refused rows left the record";
     row->insert(QStringLiteral("GNAZIV"), QStringLiteral("B"));
     EXPECT_EQ(ZuvGlobalVariables::read(bare)->value(QStringLiteral("GNAZIV")), QStringLiteral("A")) << "a read is a copy";
+}
+
+TEST_F(ZuvGlobalVariablesTest, ListenersHearEachChangeInsideTheCallThatMadeIt)
+{
+    QList<int> heard;
+    QList<bool> rowSeen;
+    const QMetaObject::Connection listening =
+        QObject::connect(&ZuvGlobalVariableChanges::instance(), &ZuvGlobalVariableChanges::changed, [&](int counter) {
+            heard.append(counter);
+            rowSeen.append(ZuvGlobalVariables::read(key()).has_value()); // the store is free to read
+        });
+    const int before = ZuvGlobalVariables::changeCounter();
+    ZuvGlobalVariables::update(key(), {{QStringLiteral("GZ_BR_PPP"), QStringLiteral("3")}});
+    EXPECT_TRUE(heard.isEmpty()) << "an update without its row is no change";
+    ZuvGlobalVariables::replace(key(), {{QStringLiteral("ID"), QStringLiteral("*")}});
+    EXPECT_EQ(heard, QList<int>{before + 1});
+    EXPECT_THROW(ZuvGlobalVariables::replace(key(), {{QStringLiteral("ID"), QStringLiteral("1")}}), AppError);
+    ZuvGlobalVariables::update(key(), {{QStringLiteral("gz_br_ppp"), QStringLiteral("3")}});
+    EXPECT_EQ(heard, (QList<int>{before + 1, before + 2}));
+    EXPECT_EQ(rowSeen, (QList<bool>{true, true}));
+    QObject::disconnect(listening);
 }

@@ -13,9 +13,11 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +26,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -34,6 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuv {
@@ -128,17 +133,34 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     setAutoFillBackground(true);
     auto* outer = new QVBoxLayout(this);
     // The title row: the display-settings icon, then the title.
-    auto* titleRow = new QHBoxLayout;
+    // Dragging it moves the dialog sideways.
+    auto* titleBar = new QWidget(this);
+    titleBar->setObjectName(QStringLiteral("displaySettingsTitle"));
+    titleBar->setCursor(Qt::SizeAllCursor);
+    // A press on it keeps the keys in the dialog (Esc, Tab) instead of giving them to the page behind.
+    titleBar->setFocusPolicy(Qt::ClickFocus);
+    titleBar->installEventFilter(this);
+    auto* titleRow = new QHBoxLayout(titleBar);
+    titleRow->setContentsMargins(0, 0, 0, 0);
     auto* titleIcon = new QLabel(this);
     titleIcon->setObjectName(QStringLiteral("displaySettingsIkona"));
     titleIcon->setPixmap(zuvIcon(ZuvIcon::Display).pixmap(20, 20));
     titleRow->addWidget(titleIcon);
-    titleRow->addWidget(heading(QStringLiteral("Podešavanje prikaza")), 1);
-    outer->addLayout(titleRow);
+    // At most two lines, the rest cut with an ellipsis.
+    auto* title = new ZuvElidedLabel(QStringLiteral("Podešavanje prikaza"));
+    title->setObjectName(QStringLiteral("displaySettingsTitleText"));
+    title->setMaximumLines(2);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    titleRow->addWidget(title, 1);
+    outer->addWidget(titleBar);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->verticalScrollBar()->setObjectName(QStringLiteral("displaySettingsScrollBar"));
+    m_scroll->verticalScrollBar()->setFixedWidth(12);
     m_scroll->setFixedWidth(int(responsiveDialogWidth(parent, 520)) + 24);
     auto* content = new QWidget;
     m_body = new QVBoxLayout(content);
@@ -159,6 +181,8 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     saveButton->setObjectName(QStringLiteral("displaySettingsSave"));
     closeButton->setObjectName(QStringLiteral("displaySettingsClose"));
     zuvStyleButton(saveButton, ZuvActionLook::Filled);
+    zuvStyleButton(resetButton, ZuvActionLook::Text);
+    zuvStyleButton(closeButton, ZuvActionLook::Text);
     resetButton->setFlat(true);
     closeButton->setFlat(true);
     actions->addWidget(resetButton);
@@ -195,6 +219,51 @@ void AppDisplaySettingsDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+bool AppDisplaySettingsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(this);
+    if (watched == surface && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitToWindow(surface);
+    if (watched->objectName() != u"displaySettingsTitle" || !surface || !surface->content())
+        return QFrame::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        m_dragFrom = mouse->globalPosition().x();
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove && m_dragFrom && (mouse->buttons() & Qt::LeftButton)) {
+        // Sideways only, never past the window's sides; the offset is not kept for the next opening.
+        const qreal room = std::max(0.0, (surface->width() - responsiveDialogWidth(this, 520) - 48) / 2.0);
+        m_dragOffset = std::clamp(m_dragOffset + mouse->globalPosition().x() - *m_dragFrom, -room, room);
+        m_dragFrom = mouse->globalPosition().x();
+        surface->content()->setProperty("zuvShiftX", m_dragOffset);
+        QEvent relayout(QEvent::LayoutRequest);
+        QApplication::sendEvent(surface, &relayout);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        m_dragFrom.reset();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void AppDisplaySettingsDialog::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this)) {
+        surface->removeEventFilter(this);
+        surface->installEventFilter(this);
+        fitToWindow(surface);
+    }
+}
+
+void AppDisplaySettingsDialog::fitToWindow(QWidget* window)
+{
+    // The content takes at most 52 % of the window's height and scrolls for the rest.
+    m_scroll->setMaximumHeight(std::max(120, int(window->height() * 0.52)));
 }
 
 void AppDisplaySettingsDialog::loadFromController()
@@ -400,10 +469,12 @@ QWidget* AppDisplaySettingsDialog::palette(const QString& label, const QList<QRg
     column->addWidget(title);
     auto* row = new QHBoxLayout;
     auto* left = new QToolButton;
-    left->setArrowType(Qt::LeftArrow);
+    left->setObjectName(QStringLiteral("paletteLeft"));
+    left->setIcon(zuvIcon(ZuvIcon::ChevronLeft));
     left->setToolTip(QStringLiteral("Boje ulevo"));
     auto* right = new QToolButton;
-    right->setArrowType(Qt::RightArrow);
+    right->setObjectName(QStringLiteral("paletteRight"));
+    right->setIcon(zuvIcon(ZuvIcon::ChevronRight));
     right->setToolTip(QStringLiteral("Boje udesno"));
     auto* strip = new QScrollArea;
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -423,16 +494,28 @@ QWidget* AppDisplaySettingsDialog::palette(const QString& label, const QList<QRg
         swatch->setChecked(marked);
         // The chosen colour carries a check in the colour readable on it.
         swatch->setIcon(marked ? zuvIcon(ZuvIcon::Check, AppAppearanceController::readableForeground(QColor::fromRgba(c))) : QIcon());
-        swatch->setIconSize(QSize(22, 22));
+        swatch->setIconSize(QSize(20, 20));
         swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 8px; border: %2; color: %3; font-size: 20px; }")
-                                  .arg(css(c), marked ? QStringLiteral("3px solid #2196F3") : QStringLiteral("1px solid rgba(0,0,0,66)"),
+                                  .arg(css(c), marked ? QStringLiteral("3px solid ") + zuvButtonPrimaryColor().name() : QStringLiteral("1px solid rgba(0,0,0,66)"),
                                        AppAppearanceController::readableForeground(QColor::fromRgba(c)).name()));
         connect(swatch, &QToolButton::clicked, this, [this, label, c] { chooseColour(label, c); });
         line->addWidget(swatch);
     }
     strip->setWidget(swatches);
-    connect(left, &QToolButton::clicked, strip, [strip] { strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->value() - 180); });
-    connect(right, &QToolButton::clicked, strip, [strip] { strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->value() + 180); });
+    // 180 px a press, eased out over 180 ms, never past either end.
+    auto* glide = new QPropertyAnimation(strip->horizontalScrollBar(), "value", strip);
+    glide->setDuration(180);
+    glide->setEasingCurve(QEasingCurve::OutCubic);
+    const auto move = [strip, glide](int direction) {
+        QScrollBar* bar = strip->horizontalScrollBar();
+        const int from = glide->state() == QAbstractAnimation::Running ? glide->endValue().toInt() : bar->value();
+        glide->stop();
+        glide->setStartValue(bar->value());
+        glide->setEndValue(std::clamp(from + direction * 180, 0, bar->maximum()));
+        glide->start();
+    };
+    connect(left, &QToolButton::clicked, strip, [move] { move(-1); });
+    connect(right, &QToolButton::clicked, strip, [move] { move(+1); });
     row->addWidget(left);
     row->addWidget(strip, 1);
     row->addWidget(right);
@@ -452,10 +535,13 @@ void AppDisplaySettingsDialog::rebuild()
     addFontSection();
     addColourSections();
     auto* standard = new QPushButton(QStringLiteral("Vrati standardne boje"));
+    standard->setObjectName(QStringLiteral("standardColours"));
+    zuvStyleButton(standard, ZuvActionLook::Text);
     connect(standard, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &AppDisplaySettingsDialog::restoreStandardColours); });
     m_body->addWidget(standard);
     auto* remember = new QPushButton(zuvIcon(ZuvIcon::AspectRatio), QStringLiteral("Zapamti trenutnu veličinu prozora"));
     remember->setObjectName(QStringLiteral("rememberWindowSize"));
+    zuvStyleButton(remember, ZuvActionLook::Outlined);
     connect(remember, &QPushButton::clicked, this, &AppDisplaySettingsDialog::rememberWindowSize);
     m_body->addWidget(remember);
     m_body->addStretch();
@@ -529,6 +615,7 @@ void AppDisplaySettingsDialog::addDesktopSection()
         b->addWidget(restore);
         auto* saveLayout = new QPushButton(zuvIcon(ZuvIcon::Save), QStringLiteral("Sačuvaj trenutno radno okruženje"));
         saveLayout->setObjectName(QStringLiteral("saveWorkspace"));
+        zuvStyleButton(saveLayout, ZuvActionLook::Outlined);
         saveLayout->setToolTip(QStringLiteral("Osnovni prozor vratite iz maksimizovanog stanja i razvucite preko željenih "
                                               "monitora. Zatim sačuvajte raspored."));
         saveLayout->setEnabled(!m_savingWorkspace && ZuvDesktopWorkspace::layoutHostAvailable(*m_session));
@@ -544,6 +631,7 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
     const AppAppearanceValues& v = m_values;
     auto* background = new QPushButton(zuvIcon(ZuvIcon::Wallpaper), QStringLiteral("Pozadina radne površine…"));
     background->setObjectName(QStringLiteral("desktopBackground"));
+    zuvStyleButton(background, ZuvActionLook::Outlined);
     connect(background, &QPushButton::clicked, this, [this] {
         // The picker stores its own choice; without a session it still opens.
         showDesktopBackgroundPicker(this, m_session.value_or(ZuvDesktopSession{}));
@@ -568,20 +656,45 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
     styleLayout->addWidget(styleNote);
     if (v.coloredButtons)
         styleLayout->addWidget(palette(QStringLiteral("Boja 3D dugmadi"), kStyleColours, v.coloredButtonColor));
-    // The sample window shows what "Sačuvaj" would give.
+    // The sample window shows what "Sačuvaj" would give: a title bar in the button colour (with 3D a
+    // gradient from it lightened 35 % toward white), a card 14 px in, then the sample buttons.
+    const bool depth = v.depthPreview || v.coloredButtons;
+    QColor edge = QColor::fromRgba(v.selectedButtonColor);
+    edge.setAlphaF(0.65);
     auto* sample = new QFrame;
     sample->setObjectName(QStringLiteral("depthPreview"));
-    sample->setStyleSheet(QStringLiteral("#depthPreview { background: %1; border-radius: 10px; border: 1px solid rgba(0,0,0,66); } "
-                                         "#depthPreview QLabel { color: %2; }")
-                              .arg(css(v.windowColor), css(v.textColor)));
+    sample->setStyleSheet(QStringLiteral("#depthPreview { background: %1; border-radius: 10px; border: 1px solid %2; } "
+                                         "#depthPreview QLabel { color: %3; }")
+                              .arg(css(v.windowColor), depth ? css(edge.rgba()) : QStringLiteral("rgba(0,0,0,66)"), css(v.textColor)));
     auto* sampleLayout = new QVBoxLayout(sample);
+    sampleLayout->setContentsMargins(0, 0, 0, 14); // inside its 1 px border
+    sampleLayout->setSpacing(0);
     auto* sampleTitle = heading(QStringLiteral("Primer prozora"));
+    sampleTitle->setObjectName(QStringLiteral("depthPreviewTitle"));
+    const QColor bar = QColor::fromRgba(v.buttonColor);
+    const auto toWhite = [](int c) { return c + int(std::lround((255 - c) * 0.35)); };
+    const QColor light(toWhite(bar.red()), toWhite(bar.green()), toWhite(bar.blue()), bar.alpha());
+    const QString ground = depth ? QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)")
+                                       .arg(light.name(QColor::HexArgb), bar.name(QColor::HexArgb))
+                                 : bar.name(QColor::HexArgb);
+    sampleTitle->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; padding: 12px; border-top-left-radius: 9px; "
+                                              "border-top-right-radius: 9px; }")
+                                   .arg(ground, AppAppearanceController::readableForeground(bar).name()));
     sampleLayout->addWidget(sampleTitle);
-    sampleLayout->addWidget(new QLabel(QStringLiteral("Primer kartice i teksta u programu")));
-    sampleLayout->addSpacing(14);
+    QColor cardEdge = QColor::fromRgba(v.textColor);
+    cardEdge.setAlphaF(0.18);
+    auto* card = new QLabel(QStringLiteral("Primer kartice i teksta u programu"));
+    card->setObjectName(QStringLiteral("depthPreviewCard"));
+    card->setWordWrap(true);
+    card->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 8px; padding: 10px; }")
+                            .arg(css(v.windowColor), css(cardEdge.rgba())));
+    auto* inner = new QVBoxLayout;
+    inner->setContentsMargins(14, 14, 14, 0);
+    inner->setSpacing(14);
+    inner->addWidget(card);
+    sampleLayout->addLayout(inner);
     // The samples wrap into more lines, 12 apart both ways, where the dialog is narrow.
     ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(sample, 12);
-    const bool depth = v.depthPreview || v.coloredButtons;
     if (v.coloredButtons) {
         const std::tuple<const char*, QRgb, ZuvIcon> coloured[] = {{"Finansijsko", 0xFF1565C0, ZuvIcon::Wallet},
                                                                   {"Robno", 0xFF2E7D32, ZuvIcon::Inventory},
@@ -596,7 +709,7 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
         buttons->addWidget(sampleButton(QStringLiteral("Probno dugme"), v.buttonColor, depth));
         buttons->addWidget(sampleButton(QStringLiteral("Selektovano"), v.selectedButtonColor, depth));
     }
-    sampleLayout->addWidget(buttons->parentWidget());
+    inner->addWidget(buttons->parentWidget());
     styleLayout->addWidget(sample);
     b->addWidget(style);
 }
@@ -633,7 +746,8 @@ void AppDisplaySettingsDialog::addFontSection()
     rowFont.setPixelSize(int(v.fontSize));
     const int rowHeight = zuvTableRowHeight(v.tableRowHeight, rowFont, 1.0);
     for (int i = 1; i <= 2; ++i) {
-        auto* row = new QLabel(QString::number(i) + QStringLiteral(".   2049   Primer reda   3.369,60"));
+        // One line, cut with an ellipsis where a large font leaves no room.
+        auto* row = new ZuvElidedLabel(QString::number(i) + QStringLiteral(".   2049   Primer reda   3.369,60"));
         row->setObjectName(QStringLiteral("sampleRow%1").arg(i));
         row->setFont(rowFont);
         row->setFixedHeight(rowHeight);

@@ -60,9 +60,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The title row drags the dialog sideways; the window's height caps the content's.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void loadFromController();
+    void fitToWindow(QWidget* window);
     void rebuild();
     // The dialog's sections, made top to bottom as the keyboard passes through them.
     void clearBody();
@@ -88,6 +92,8 @@ private:
     bool m_savingWorkspace = false;
     bool m_closing = false;
     bool m_saving = false;
+    qreal m_dragOffset = 0;
+    std::optional<qreal> m_dragFrom;
     QPointer<QPushButton> m_saveButton;
     QString m_message;
 

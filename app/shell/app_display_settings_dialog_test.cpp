@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace zuv;
 
@@ -259,6 +262,46 @@ TEST_F(DisplaySettingsTest, StyleChoiceAndStandardColoursKeepWhatTheyShould)
     EXPECT_EQ(AppAppearanceController::instance().textColor().rgba(), 0xFF000000u); // nothing stored
 }
 
+TEST_F(DisplaySettingsTest, TheSampleWindowsTitleBarIsInTheButtonColourLighterAtTheTopIn3D)
+{
+    AppAppearanceValues v = AppAppearanceValues::defaults();
+    v.buttonColor = 0xFF305080;
+    v.windowColor = 0xFFFFF8E8;
+    AppAppearanceController::instance().save(v);
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const auto shown = [&](const char* name) {
+        QWidget* w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = child<QWidget>(dialog, name)) && w->isVisible() && w->height() > 20; }, 15000);
+        return w;
+    };
+    dialog->chooseStyle(0);
+    QWidget* title = shown("depthPreviewTitle");
+    ASSERT_NE(title, nullptr);
+    QImage drawn = title->grab().toImage();
+    const int x = int(4 * drawn.devicePixelRatio());
+    EXPECT_EQ(drawn.pixelColor(x, drawn.height() / 2).rgb(), QColor(0x30, 0x50, 0x80).rgb()) << "plain without 3D";
+    QWidget* card = shown("depthPreviewCard");
+    ASSERT_NE(card, nullptr);
+    const QImage cardDrawn = card->grab().toImage();
+    EXPECT_EQ(cardDrawn.pixelColor(int(4 * cardDrawn.devicePixelRatio()), cardDrawn.height() / 2).rgb(), QColor(0xFF, 0xF8, 0xE8).rgb());
+    // 14 px in from the sample window's 1 px border.
+    EXPECT_EQ(card->mapTo(title->parentWidget(), QPoint(0, 0)).x(), 1 + 14);
+
+    dialog->chooseStyle(1);
+    title = shown("depthPreviewTitle");
+    ASSERT_NE(title, nullptr);
+    drawn = title->grab().toImage();
+    const QColor top = drawn.pixelColor(x, int(2 * drawn.devicePixelRatio()));
+    const QColor bottom = drawn.pixelColor(x, drawn.height() - int(2 * drawn.devicePixelRatio()));
+    EXPECT_GT(top.red(), bottom.red() + 30) << "the gradient runs from the lightened colour down to the colour";
+    EXPECT_NEAR(bottom.blue(), 0x80, 12);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    if (ZuvConfirmDialog* asked = question())
+        QTest::keyClick(asked, Qt::Key_N);
+    ASSERT_TRUE(closed());
+}
+
 TEST_F(DisplaySettingsTest, SampleRowsAreAsHighAsTheFontNeeds)
 {
     AppAppearanceValues v = AppAppearanceValues::defaults();
@@ -402,12 +445,138 @@ TEST_F(DisplaySettingsTest, WheelOverTheFontChoiceScrollsThePageAndKeepsTheFont)
     ASSERT_TRUE(closed());
 }
 
+// Pixels of exactly the buttons' primary colour, or near it where text is smoothed.
+int primaryInk(QWidget* w, int tolerance = 0)
+{
+    const QImage drawn = w->grab().toImage();
+    const QColor primary(0x1f, 0x5f, 0xa8);
+    int ink = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            ink += std::abs(c.red() - primary.red()) <= tolerance && std::abs(c.green() - primary.green()) <= tolerance
+                && std::abs(c.blue() - primary.blue()) <= tolerance;
+        }
+    return ink;
+}
+
+TEST_F(DisplaySettingsTest, ButtonsAndPaletteArrowsAreDrawnInTheSharedLooksAndIcons)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    // Outlined: a frame in the primary colour; the text button: its label in it.
+    for (const char* name : {"desktopBackground", "rememberWindowSize"}) {
+        auto* b = child<QPushButton>(dialog, name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_GT(primaryInk(b), 2 * b->width()) << name;
+    }
+    auto* standard = child<QPushButton>(dialog, "standardColours");
+    ASSERT_NE(standard, nullptr);
+    EXPECT_GT(primaryInk(standard, 24), 10);
+    EXPECT_LT(primaryInk(standard), standard->width()); // no frame of its own
+    // Every palette scrolls by the set's chevrons, not the platform's arrows.
+    QWidget* text = dialog->findChild<QWidget*>("palette:Boja teksta");
+    ASSERT_NE(text, nullptr);
+    for (const char* name : {"paletteLeft", "paletteRight"}) {
+        auto* arrow = text->findChild<QToolButton*>(name);
+        ASSERT_NE(arrow, nullptr) << name;
+        EXPECT_EQ(arrow->arrowType(), Qt::NoArrow) << name;
+        const QImage drawn = arrow->icon().pixmap(20, 20).toImage();
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += qAlpha(drawn.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 10) << name;
+    }
+    // A press on a chevron glides the strip 180 px, not in one jump, and never past its start.
+    auto* strip = text->findChild<QScrollArea*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_GE(strip->horizontalScrollBar()->maximum(), 180);
+    ASSERT_EQ(strip->horizontalScrollBar()->value(), 0);
+    QTest::mouseClick(text->findChild<QToolButton*>("paletteRight"), Qt::LeftButton);
+    EXPECT_LT(strip->horizontalScrollBar()->value(), 180);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->horizontalScrollBar()->value() == 180; }, 15000));
+    QTest::mouseClick(text->findChild<QToolButton*>("paletteLeft"), Qt::LeftButton);
+    QTest::mouseClick(text->findChild<QToolButton*>("paletteLeft"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->horizontalScrollBar()->value() == 0; }, 15000));
+    // The chosen swatch is framed 3 px in the primary colour around a check of size 20.
+    auto* marked = text->findChild<QToolButton*>("swatch:FF20242C");
+    ASSERT_NE(marked, nullptr);
+    ASSERT_TRUE(marked->isChecked());
+    EXPECT_EQ(marked->iconSize(), QSize(20, 20));
+    EXPECT_GT(primaryInk(marked), 3 * 20);
+    EXPECT_EQ(primaryInk(text->findChild<QToolButton*>("swatch:FF000000")), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
+TEST_F(DisplaySettingsTest, TheTitleDragsTheDialogSidewaysWithinTheWindowAndTheContentTakesAtMostHalfItsHeight)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    auto* title = child<QWidget>(dialog, "displaySettingsTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->cursor().shape(), Qt::SizeAllCursor);
+    auto* text = dialog->findChild<ZuvElidedLabel*>("displaySettingsTitleText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->maximumLines(), 2);
+    EXPECT_EQ(text->shownText(), "Podešavanje prikaza");
+    // The content scrolls inside at most 52 % of the window's height, by a bar 12 px thick.
+    auto* page = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->height() > 100 && page->height() <= int(m_window.height() * 0.52); }, 15000))
+        << page->height();
+    EXPECT_EQ(page->verticalScrollBar()->width(), 12);
+    EXPECT_TRUE(page->verticalScrollBar()->isVisible());
+
+    const auto centre = [&] { return dialog->mapTo(&m_window, dialog->rect().center()); };
+    const QPoint start = centre();
+    EXPECT_LE(std::abs(start.x() - m_window.width() / 2), 2);
+    // 760 wide: the dialog may go (760 - 520 - 48) / 2 = 96 px either way, and no higher or lower.
+    const QPoint grip(title->width() / 2, title->height() / 2);
+    QTest::mousePress(title, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(title, grip + QPoint(40, 30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return centre().x() == start.x() + 40; }, 15000)) << centre().x();
+    EXPECT_EQ(centre().y(), start.y());
+    QTest::mouseMove(title, grip + QPoint(300, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return centre().x() == start.x() + 96; }, 15000)) << centre().x();
+    QTest::mouseRelease(title, Qt::LeftButton, Qt::NoModifier, grip + QPoint(300, 0));
+    QTest::mousePress(title, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(title, grip - QPoint(1000, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return centre().x() == start.x() - 96; }, 15000)) << centre().x();
+    QTest::mouseRelease(title, Qt::LeftButton, Qt::NoModifier, grip - QPoint(1000, 0));
+    test::saveScreenshot(&m_window, "display_settings_dragged");
+    // The keys stay with the dialog: Esc still closes it.
+    ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
 TEST_F(DisplaySettingsTest, NothingInTheDialogIsCut)
 {
     AppDisplaySettingsDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
     QApplication::processEvents();
     test::saveScreenshot(&m_window, "display_settings_whole");
+    const QStringList cut = test::clippedTexts(dialog);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
+TEST_F(DisplaySettingsTest, InANarrowWindowTheDialogStaysInsideItUncut)
+{
+    m_window.resize(640, 720);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.width() == 640; }, 15000));
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    test::saveScreenshot(&m_window, "display_settings_640");
+    const QRect inWindow(dialog->mapTo(&m_window, QPoint(0, 0)), dialog->size());
+    EXPECT_TRUE(m_window.rect().contains(inWindow)) << inWindow.x() << ',' << inWindow.y() << ' ' << inWindow.width() << 'x'
+                                                    << inWindow.height();
     const QStringList cut = test::clippedTexts(dialog);
     EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

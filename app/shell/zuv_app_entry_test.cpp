@@ -516,6 +516,9 @@ TEST_F(AppTest, NewRegistrationClosesTheLocalDatabaseAndForgetsTheAssetStores)
     ASSERT_NE(selector, nullptr);
     ASSERT_TRUE(LocalDb::instance().isOpen());
     ASSERT_TRUE(sync().signedAssets());
+    // The firm's startup checks end before the clock jumps ten minutes: on a loaded machine they
+    // could still be running when the logout came.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000));
     // Back at a fresh login window after the automatic logout, the user starts another enrolment.
     m_clock->advance(10min);
     ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 15000));
@@ -841,7 +844,7 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     // The demo operator has e and x with R offered: the auto-posting window is on the strip.
     EXPECT_TRUE(shown.contains("Robno"));
     EXPECT_TRUE(shown.contains("eKnjiženje")) << shown.join(", ").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->startupRunning(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000));
     test::saveScreenshot(&m_window, "app_selector_desktop");
     QWidget* main = selector->window();
     EXPECT_TRUE(main->windowFlags().testFlag(Qt::FramelessWindowHint)) << "the desktop draws its own caption bar";

@@ -259,6 +259,12 @@ TEST(ToolsOverlayBar, ItsButtonsAreIconsWithTheirHelpTexts)
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(calculator, &enter);
     ASSERT_TRUE(overlay.helpBubble()->isVisible());
+    // The picture once the bubble has faded in whole.
+    const auto opacity = [&] {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay.helpBubble()->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opacity() == 1.0; }, 3000));
     test::saveScreenshot(&host, QStringLiteral("tools_traka_pomoc"));
     calculator->click();
     EXPECT_TRUE(overlay.toolOpen());

@@ -5,6 +5,7 @@
 // another owner's firm it reads over a link, the cashier and the goods clerk.
 
 #include "appserver/demo/demo_support_test_support.h"
+#include "testing/zuv_demo_user_apl.h"
 #include "testing/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <optional>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -294,4 +297,36 @@ TEST_F(RegistryPreparation, OnlyTheServersOwnSupervisorPreparesItAndTheCopyIsHis
         EXPECT_EQ(mode & others, QFileDevice::Permissions()) << file.toStdString();
         EXPECT_EQ(mode & ownerOnly, ownerOnly) << file.toStdString();
     }
+}
+
+// A user whose allowed applications are an empty text may hand on none: his registry state says
+// so and an operator given an application is refused at the field; a user whose letters were
+// never set still holds all of them.
+TEST_F(RegistryPreparation, AnEmptyAllowedSetAllowsNoApplication)
+{
+    const QString owner = login();
+    const auto stateApl = [&] {
+        const ServerAnswer state = call(s_server->url(), "GET", QStringLiteral("/customer-server/local-admin/state"), {}, owner);
+        EXPECT_EQ(state.status, 200) << state.detail().toStdString();
+        return state.body.value(QStringLiteral("apl")).toString();
+    };
+    const QJsonObject newOperator{{"oper_id", "77"}, {"user_name", "bez_aplikacija_77"}, {"fullname", "Bez aplikacija"},
+                                  {"user_pass", "Lozinka-77"}, {"apl", "R"}};
+
+    std::optional<ZuvDemoUserApl> letters(std::in_place, *s_server, QString(""));
+    EXPECT_EQ(stateApl(), QString());
+    const ServerAnswer refused = call(s_server->url(), "POST", QStringLiteral("/customer-server/local-admin/operator"), newOperator, owner);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body.value(QStringLiteral("detail")).toObject().value(QStringLiteral("fields")).toObject().value(QStringLiteral("apl")).toString(),
+              QStringLiteral("Aplikacija R nije dozvoljena."));
+    {
+        sql::Database c(s_server->centralDatabase());
+        EXPECT_TRUE(c.scalar("SELECT 1 FROM operators WHERE user_id = ? AND oper_id = '77'", {ZuvServerProcess::demoUserId()}).isEmpty());
+    }
+
+    const QString before = letters->before().toString();
+    letters.emplace(*s_server, QVariant());
+    EXPECT_EQ(stateApl(), QStringLiteral("RFKZrfeox"));
+    letters.reset();
+    EXPECT_EQ(stateApl(), before);
 }

@@ -105,6 +105,14 @@ QString requireOwnFirm(RequestContext& ctx, const QJsonValue& v)
     return firmId;
 }
 
+// The applications a user may hand on: all of them while his letters were never set; an empty
+// text allows none.
+QString allowedApplications(zuv::sql::Database& db, const QString& userId)
+{
+    const QStringList row = db.query(QStringLiteral("SELECT apl IS NULL, COALESCE(apl, '') FROM users WHERE user_id = ?"), {userId}).value(0);
+    return row.value(0) == u"0" ? row.value(1) : kApplications;
+}
+
 QJsonObject state(RequestContext& ctx)
 {
     auto& db = ctx.server.central();
@@ -132,9 +140,7 @@ QJsonObject state(RequestContext& ctx)
     QJsonObject limits;
     for (const auto& [key, n] : firmLimits())
         limits.insert(key, n);
-    QString apl = db.scalar(QStringLiteral("SELECT COALESCE(apl, '') FROM users WHERE user_id = ?"), {ctx.userId});
-    if (apl.isEmpty())
-        apl = kApplications;
+    const QString apl = allowedApplications(db, ctx.userId);
     return {{"server_id", ctx.server.config().serverId}, {"user_id", ctx.userId}, {"local", isLocal(ctx)}, {"prepared", withLinks},
             {"apl", apl}, {"firm_field_limits", limits}, {"firms", firms}, {"operators", operators}};
 }
@@ -251,9 +257,8 @@ ZUV_SERVER_ROUTES(registry)
         if (firmId.isEmpty()) {
             firmId = nextFirmId(db);
             db.execute(QStringLiteral("INSERT INTO firms(firm_id) VALUES(?)"), {firmId});
-            QString apl = db.scalar(QStringLiteral("SELECT COALESCE(apl, '') FROM users WHERE user_id = ?"), {ctx.userId});
             db.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, local_number) VALUES(?, '00', ?, ?, ?)"),
-                       {ctx.userId, firmId, apl.isEmpty() ? kApplications : apl, local ? text(b, "local_number") : QString()});
+                       {ctx.userId, firmId, allowedApplications(db, ctx.userId), local ? text(b, "local_number") : QString()});
         }
         const auto value = [&](const char* key) {
             const QString v = text(b, key);
@@ -300,9 +305,7 @@ ZUV_SERVER_ROUTES(registry)
             fields.insert(QStringLiteral("fullname"), QStringLiteral("Najviše 120 znakova."));
         if (email.size() > 120 || (!email.isEmpty() && !email.contains(u'@')))
             fields.insert(QStringLiteral("email"), QStringLiteral("Neispravna e-mail adresa."));
-        QString allowed = db.scalar(QStringLiteral("SELECT COALESCE(apl, '') FROM users WHERE user_id = ?"), {ctx.userId});
-        if (allowed.isEmpty())
-            allowed = kApplications;
+        const QString allowed = allowedApplications(db, ctx.userId);
         QString letters;
         for (const QChar c : kApplications) {
             if (apl.contains(c))

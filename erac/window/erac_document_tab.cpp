@@ -368,17 +368,22 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     }
     for (int i = 0; i < int(sortable.size()); ++i) {
         const bool current = m_sortColumn == sortable[size_t(i)].first;
-        const QString arrow = current ? (m_sortAscending ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QStringLiteral(" ⇅");
-        m_sortHeaders[i]->setText(sortable[size_t(i)].second + arrow);
-        m_sortHeaders[i]->setStyleSheet(current ? QStringLiteral("QPushButton { font-weight: bold; border: none; }")
-                                                : QStringLiteral("QPushButton { font-weight: bold; border: none; color: #333; }"));
+        QPushButton* header = m_sortHeaders[i];
+        header->setText(sortable[size_t(i)].second);
+        // The arrow stands right of the title; the other columns' two-way arrow is smaller and greyer.
+        header->setLayoutDirection(Qt::RightToLeft);
+        header->setIcon(sortMarkIcon(current, m_sortAscending));
+        header->setIconSize(current ? QSize(16, 16) : QSize(13, 13));
+        header->setStyleSheet(current ? QStringLiteral("QPushButton { font-weight: bold; border: none; }")
+                                      : QStringLiteral("QPushButton { font-weight: bold; border: none; color: #333; }"));
     }
     const auto sortableColumn = [this](const char* key, int index, double width) {
-        // Never narrower than its header with the arrow ("Poslednja promena ⇅" in bold), with the
-        // room the program's look gives a button around its text.
+        // Never narrower than its header with the arrow ("Poslednja promena" and its mark in bold),
+        // with the room the program's look gives a button around its text.
         QFont bold = m_sortHeaders[index]->font();
         bold.setBold(true);
-        const int header = std::max(QFontMetrics(bold).horizontalAdvance(m_sortHeaders[index]->text()) + 16,
+        const int header = std::max(QFontMetrics(bold).horizontalAdvance(m_sortHeaders[index]->text())
+                                        + m_sortHeaders[index]->iconSize().width() + 4 + 16,
                                     m_sortHeaders[index]->sizeHint().width());
         ZuvTableColumn c = gridColumn(key, m_sortHeaders[index]->text(), std::max(width, double(header)));
         c.header = m_sortHeaders[index];

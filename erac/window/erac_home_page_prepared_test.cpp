@@ -2,6 +2,7 @@
 // draft folder, the CRF choices, a draft in the detail, sending with its report and deleting.
 
 #include "erac/window/erac_home_page_test_fixture.h"
+#include "testing/zuv_on_event.h"
 #include "testing/zuv_wait.h"
 
 using namespace zuv;
@@ -296,6 +297,35 @@ TEST_F(EracWindowTest, TabFromTheDraftsGoesOnToTheSendButton)
     EXPECT_EQ(QApplication::focusWidget(), send) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), m_page->button(QStringLiteral("eracPreparedDelete")));
+}
+
+// The list's refresh every few seconds disables the buttons while it reads; the keyboard stays on
+// "Pošalji na SEF" where the user put it, instead of going on to the tabs for good.
+TEST_F(EracWindowTest, TheListsRefreshLeavesTheKeysOnTheSendButton)
+{
+    ZuvScopedOverride quickRefresh = EracHomePage::setPreparedRefreshInterval(1000);
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    m_page->setPreparedChecked(m_page->preparedRows().constFirst().fileName, true);
+    QPushButton* send = m_page->button(QStringLiteral("eracPreparedSend"));
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+    send->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), send);
+    int refreshes = 0;
+    test::ZuvOnEvent disabled(send, QEvent::EnabledChange, [&] {
+        if (!send->isEnabled())
+            ++refreshes;
+    });
+    ASSERT_TRUE(waitUntil([&] { return refreshes >= 2 && send->isEnabled() && !m_page->busy(); })) << refreshes;
+    EXPECT_EQ(QApplication::focusWidget(), send) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    // A user who moved on while the list was read keeps their new place.
+    QTest::keyClick(send, Qt::Key_Tab);
+    QWidget* moved = QApplication::focusWidget();
+    ASSERT_NE(moved, send);
+    const int seen = refreshes;
+    ASSERT_TRUE(waitUntil([&] { return refreshes > seen && send->isEnabled() && !m_page->busy(); }));
+    EXPECT_EQ(QApplication::focusWidget(), moved);
 }
 
 TEST_F(EracWindowTest, TheSendProgressShowsABarAndACounterOfTheDraftsDone)

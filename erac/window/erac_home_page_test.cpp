@@ -6,6 +6,7 @@
 #include "app/desktop/app_appearance_controller.h"
 #include "app/desktop/app_appearance_theme.h"
 
+#include "erac/window/erac_window_support.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_month_range_picker.h"
 #include "testing/zuv_wait.h"
@@ -354,6 +355,15 @@ TEST_F(EracWindowTest, AnOperatorWithoutTheRightIsRefusedByTheServer)
     EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("70010006")) == u"70"; })) << statusOf(QStringLiteral("70010006")).toStdString();
 }
 
+namespace {
+// Which of the set's sort marks a header shows, read from the picture it draws.
+bool showsMark(QPushButton* header, bool current, bool ascending)
+{
+    const QSize size = header->iconSize();
+    return header->icon().pixmap(size).toImage() == erac_window::sortMarkIcon(current, ascending).pixmap(size).toImage();
+}
+} // namespace
+
 TEST_F(EracWindowTest, AClickOnASortableHeaderOrdersTheGridAndASecondTurnsItAround)
 {
     open();
@@ -366,25 +376,31 @@ TEST_F(EracWindowTest, AClickOnASortableHeaderOrdersTheGridAndASecondTurnsItArou
     for (QPushButton* header : {byId, byChange}) {
         QFont bold = header->font();
         bold.setBold(true);
-        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(header->text()), header->width()) << header->text().toStdString();
+        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(header->text()) + header->iconSize().width(), header->width())
+            << header->text().toStdString();
     }
-    EXPECT_EQ(byId->text(), QStringLiteral("ID ⇅"));
+    EXPECT_EQ(byId->text(), QStringLiteral("ID"));
+    EXPECT_TRUE(showsMark(byId, false, true));
+    EXPECT_EQ(byId->layoutDirection(), Qt::RightToLeft) << "the mark stands right of the title";
     QTest::mouseClick(byId, Qt::LeftButton);
     QStringList ascending = loaded;
     std::sort(ascending.begin(), ascending.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
     EXPECT_EQ(ids(), ascending);
-    EXPECT_EQ(byId->text(), QStringLiteral("ID ↑"));
+    EXPECT_EQ(byId->text(), QStringLiteral("ID"));
+    EXPECT_TRUE(showsMark(byId, true, true));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_sorted_by_id"));
     QTest::mouseClick(byId, Qt::LeftButton);
     QStringList descending = ascending;
     std::reverse(descending.begin(), descending.end());
     EXPECT_EQ(ids(), descending);
-    EXPECT_EQ(byId->text(), QStringLiteral("ID ↓"));
+    EXPECT_TRUE(showsMark(byId, true, false));
 
     // The last status change starts newest first, on both tabs.
     QTest::mouseClick(byChange, Qt::LeftButton);
-    EXPECT_EQ(byChange->text(), QStringLiteral("Poslednja promena ↓"));
-    EXPECT_EQ(byId->text(), QStringLiteral("ID ⇅"));
+    EXPECT_EQ(byChange->text(), QStringLiteral("Poslednja promena"));
+    EXPECT_TRUE(showsMark(byChange, true, false));
+    EXPECT_TRUE(showsMark(byId, false, true));
+    EXPECT_LT(byId->iconSize().width(), byChange->iconSize().width()) << "the two-way arrow is the smaller";
     m_page->setTab(EracHomePage::Received);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
     const QList<EracRow> shown = m_page->shownRows();
@@ -393,7 +409,7 @@ TEST_F(EracWindowTest, AClickOnASortableHeaderOrdersTheGridAndASecondTurnsItArou
 }
 
 // In the program's own look, whose buttons take 16 pixels either side of their text, the three
-// sortable headers still show their titles and arrows whole ("Poslednja promena ⇅", not
+// sortable headers still show their titles and arrows whole ("Poslednja promena" and its mark, not
 // "slednja promena").
 TEST_F(EracWindowTest, InTheProgramsLookTheSortableHeadersStandWhole)
 {

@@ -17,6 +17,7 @@
 
 #include "erac/register/erac_ubl.h"
 #include "ui/table/zuv_table_config.h"
+#include "ui/widgets/zuv_icon.h"
 
 namespace zuv::erac_window {
 
@@ -107,6 +108,14 @@ inline void setButtonLook(QPushButton* button, EracButtonLook look)
         "QPushButton:focus { border: 2px solid #1f5fa8; padding: 5px 14px; }"
         "QPushButton:disabled { color: #9aa0a6; border-color: #c8ccd2; }");
     button->setStyleSheet(look == EracButtonLook::Filled ? filled : look == EracButtonLook::Tonal ? tonal : outlined);
+}
+
+// A sortable header's mark: up or down on the sort column, a grey two-way arrow on the others.
+inline QIcon sortMarkIcon(bool current, bool ascending)
+{
+    if (!current)
+        return zuvIcon(ZuvIcon::ImportExport, QColor(0x8a, 0x8f, 0x96));
+    return zuvIcon(ascending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown, QColor(0x33, 0x33, 0x33));
 }
 
 inline int intOf(const QJsonValue& v)

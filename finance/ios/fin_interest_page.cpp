@@ -8,6 +8,8 @@
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
@@ -17,10 +19,8 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <qcoro/qcorosignal.h>
 #include <QComboBox>
 #include <QDate>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +32,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -135,6 +137,10 @@ ZuvTableColumn flagColumn(const char* key, const char* title)
     return c;
 }
 
+// What a dialog leaves of its window's width beside it: its own margins and the surface's.
+constexpr double kWindowMargin = 96;
+const ZuvDialogSizeRule kRateListRule{.widthMargin = kWindowMargin, .maxWidth = 700};
+
 bool isNew(const ZuvTableRow& row)
 {
     return row.contains(kZuvCreateMode) && !row.value(kZuvCreateMode).isNull();
@@ -197,7 +203,7 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     column->addWidget(new QLabel(QStringLiteral("Kamatni obračuni — dvoklik / Shift+Enter izmena svih parametara"), this));
     m_headerGrid = new ZuvTable(this);
     m_headerGrid->setObjectName(QStringLiteral("interestHeaders"));
-    column->addWidget(m_headerGrid, 3);
+    column->addWidget(m_headerGrid);
     auto* entriesBar = new QHBoxLayout;
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("interestCaption"));
@@ -209,7 +215,14 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     column->addLayout(entriesBar);
     m_entryGrid = new ZuvTable(this);
     m_entryGrid->setObjectName(QStringLiteral("interestEntries"));
-    column->addWidget(m_entryGrid, 2);
+    column->addWidget(m_entryGrid, 1);
+    // What is less than a whole row of the changes stays empty below them.
+    m_gridsRest = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    column->addSpacerItem(m_gridsRest);
+    for (ZuvTable* grid : {m_headerGrid, m_entryGrid}) {
+        grid->setMinimumHeight(0);
+        grid->installEventFilter(this);
+    }
     rebuild();
     QTimer::singleShot(0, this, [this] { reload(); });
 }
@@ -217,6 +230,71 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
 FinInterestPage::~FinInterestPage()
 {
     *m_alive = false;
+}
+
+void FinInterestPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitGrids();
+}
+
+bool FinInterestPage::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The page's lines laid out anew (the message shown or gone): the grids take the room there is.
+    if (event->type() == QEvent::LayoutRequest)
+        fitGrids();
+    return handled;
+}
+
+bool FinInterestPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A grid resized by the page's other lines (the message shown or gone) is fitted anew.
+    if (event->type() == QEvent::Resize && (watched == m_headerGrid || watched == m_entryGrid))
+        fitGrids();
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// The height of a grid that shows `rows` whole rows under its column titles.
+int wholeRowsHeight(const ZuvTable* grid, int rows)
+{
+    const QScrollBar* sideways = grid->horizontalScrollBar();
+    const int chrome = 2 * grid->frameWidth() + (sideways->isVisibleTo(grid) ? sideways->sizeHint().height() : 0);
+    return chrome + grid->headerHeight() + rows * grid->rowHeight();
+}
+
+// The most whole rows a grid of `height` shows.
+int rowsWithin(const ZuvTable* grid, int height)
+{
+    const int room = height - wholeRowsHeight(grid, 0);
+    return grid->rowHeight() > 0 ? std::max(0, room / grid->rowHeight()) : 0;
+}
+
+} // namespace
+
+void FinInterestPage::fitGrids()
+{
+    if (m_fitting || !m_gridsRest || m_headerGrid->rowHeight() <= 0 || m_entryGrid->rowHeight() <= 0)
+        return;
+    m_fitting = true;
+    // The room from the calculations' top to the page's foot, less the changes' caption line.
+    const int spacing = std::max(0, layout()->spacing());
+    const int captionLine = m_entryGrid->y() - m_headerGrid->geometry().bottom() - 1;
+    const int total = height() - layout()->contentsMargins().bottom() - m_headerGrid->y() - captionLine - spacing;
+    if (!isVisible() || captionLine < 0 || total <= 0) {
+        m_fitting = false;
+        return;
+    }
+    const int headerRows = std::clamp(int(m_headerGrid->displayedCount()), 3, std::max(3, rowsWithin(m_headerGrid, total * 2 / 5)));
+    const int headerHeight = std::min(wholeRowsHeight(m_headerGrid, headerRows), total / 2);
+    const int entryHeight = wholeRowsHeight(m_entryGrid, rowsWithin(m_entryGrid, total - headerHeight));
+    if (m_headerGrid->maximumHeight() != headerHeight)
+        m_headerGrid->setMaximumHeight(headerHeight);
+    if (m_entryGrid->maximumHeight() != entryHeight)
+        m_entryGrid->setMaximumHeight(entryHeight);
+    m_fitting = false;
 }
 
 QString FinInterestPage::number() const
@@ -263,6 +341,7 @@ void FinInterestPage::rebuild()
     m_addEntries->setEnabled(writable() && m_headerIndex >= 0);
     // The headers take no pointer input while an operation runs or an entry is in edit.
     m_headerGrid->setAttribute(Qt::WA_TransparentForMouseEvents, m_busy || m_entryEditing);
+    fitGrids();
 }
 
 void FinInterestPage::wireRows(ZuvTableParams& params, RowSave save, RowDelete remove)
@@ -460,8 +539,7 @@ QCoro::Task<void> FinInterestPage::reload(std::optional<QString> keep)
                     break;
                 }
         m_headerIndex = m_headerController->selectionAfterReload(int(m_headers.size()), preferred);
-        m_busy = false;
-        rebuild();
+        // The reload runs on until the selected calculation's changes are in.
         QCoro::Task<void> entries = loadEntries();
         co_await std::move(entries);
         if (!*alive)
@@ -518,19 +596,11 @@ QCoro::Task<std::optional<QString>> FinInterestPage::rateLookup()
     for (const QJsonObject& r : m_rateLists)
         rows.append(ZuvTableRow{{QStringLiteral("SIFRA"), finJsonText(r.value(QStringLiteral("SIFRA")))},
                                 {QStringLiteral("NAZIV"), finJsonText(r.value(QStringLiteral("NAZIV")))}});
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [rows](ZuvDialogSurface* on) {
-        auto* box = new QWidget(on);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [rows](ZuvDialogSurface*) {
+        auto* box = new ZuvConfirmDialog();
         box->setObjectName(QStringLiteral("interestRateLists"));
-        box->setProperty("zuvDialogCard", true);
-        box->setAutoFillBackground(true);
-        box->setFixedSize(700, 400);
-        auto* layout = new QVBoxLayout(box);
-        auto* heading = new QLabel(QStringLiteral("Kamatna lista"), box);
-        QFont bold = heading->font();
-        bold.setBold(true);
-        heading->setFont(bold);
-        layout->addWidget(heading);
-        auto* grid = new ZuvTable(box);
+        box->setTitle(QStringLiteral("Kamatna lista"));
+        auto* grid = new ZuvTable();
         ZuvTableConfig config;
         ZuvTableColumn code;
         code.key = QStringLiteral("SIFRA");
@@ -544,19 +614,15 @@ QCoro::Task<std::optional<QString>> FinInterestPage::rateLookup()
         config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
         ZuvTableParams params;
         params.editable = false;
-        QPointer<ZuvDialogSurface> target(on);
+        QPointer<ZuvConfirmDialog> target(box);
         params.onActivate = [grid, target](int index) {
             if (target && index >= 0 && index < grid->rows().size())
-                target->finish(grid->rows()[index].value(QStringLiteral("SIFRA")));
+                target->closeWith(grid->rows()[index].value(QStringLiteral("SIFRA")));
         };
         grid->build(rows, config, params);
-        layout->addWidget(grid, 1);
-        auto* cancel = new QPushButton(QStringLiteral("Otkaži"), box);
-        QObject::connect(cancel, &QPushButton::clicked, box, [target] {
-            if (target)
-                target->finish();
-        });
-        layout->addWidget(cancel, 0, Qt::AlignRight);
+        // The list 700 by 400 where the window has room, narrower in a narrow one.
+        box->setContent(zuvCappedScrollingContent(grid, kRateListRule, QSizeF(700, 400)));
+        box->addCloseAction(QStringLiteral("Otkaži"), QVariant());
         QTimer::singleShot(0, grid, [grid] { grid->setFocus(); });
         return box;
     });
@@ -639,26 +705,30 @@ QCoro::Task<void> FinInterestPage::fromLedger(bool generate)
     QCoro::Task<bool> finishing = finishEditing();
     if (!co_await std::move(finishing) || !*alive || (!generate && m_headerIndex < 0))
         co_return;
-    auto* dialog = new FinInterestLedgerDialog(m_session, generate, m_rateLists, this);
-    m_dialog = dialog;
-    auto result = std::make_shared<std::optional<QJsonObject>>();
-    connect(dialog, &QDialog::finished, dialog, [dialog, result](int code) {
-        if (code != QDialog::Accepted)
-            return;
-        *result = dialog->result();
+    // The program's own dialog over the page: a press beside it or Esc closes it without a result.
+    QPointer<FinInterestLedgerDialog> dialog;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* on) {
+        dialog = new FinInterestLedgerDialog(m_session, generate, m_rateLists, on);
+        return dialog.data();
     });
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    dialog->deleteLater();
-    if (!*alive || !*result)
+    m_dialog = dialog.data();
+    connect(dialog, &QDialog::finished, surface, [surface, dialog](int code) {
+        if (!surface)
+            return;
+        surface->finish(code == QDialog::Accepted && dialog ? QVariant(dialog->result()) : QVariant());
+    });
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    const QVariant chosen = co_await std::move(waiting);
+    if (!*alive || !chosen.isValid())
         co_return;
+    const std::optional<QJsonObject> result = chosen.toJsonObject();
     m_busy = true;
     rebuild();
     try {
         QJsonObject body;
         if (!generate)
             body.insert(QStringLiteral("broj"), number());
-        for (auto it = (*result)->begin(); it != (*result)->end(); ++it)
+        for (auto it = result->begin(); it != result->end(); ++it)
             body.insert(it.key(), it.value());
         if (!generate && m_sourcesChanged)
             body.insert(QStringLiteral("ponovo"), true);
@@ -732,10 +802,19 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     , m_api(m_session)
 {
     setWindowTitle(generate ? QStringLiteral("Novi obračuni prema finansijskim promenama") : QStringLiteral("Dodavanje analitičkih promena"));
+    // A card on the page's dialog surface, not a window of its own: its title is drawn on it.
+    setWindowFlags(Qt::Widget);
+    setProperty("zuvDialogCard", true);
+    setAutoFillBackground(true);
     auto* outer = new QVBoxLayout(this);
-    auto* content = new QWidget(this);
-    content->setMinimumWidth(560);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new ZuvConfirmDialog(this);
+    card->setTitle(windowTitle());
+    outer->addWidget(card);
+    auto* content = new QWidget;
+    content->setMaximumWidth(kFormWidth);
     auto* form = new QFormLayout(content);
+    m_form = form;
     m_kind = new QComboBox(content);
     m_kind->setObjectName(QStringLiteral("ledgerKind"));
     m_kind->addItem(QStringLiteral("Iz kamatnih listi"), QStringLiteral("1"));
@@ -752,7 +831,15 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     m_method = new QComboBox(content);
     m_method->addItem(QStringLiteral("Prost"), QStringLiteral("P"));
     m_method->addItem(QStringLiteral("Konformni"), QStringLiteral("K"));
-    m_loading = new QLabel(content);
+    m_loadingRow = new QWidget(content);
+    auto* loadingLine = new QHBoxLayout(m_loadingRow);
+    loadingLine->setContentsMargins(0, 0, 0, 0);
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_loadingRow);
+    m_busy->setObjectName(QStringLiteral("ledgerBusy"));
+    m_loading = new QLabel(m_loadingRow);
+    m_loading->setObjectName(QStringLiteral("ledgerLoading"));
+    loadingLine->addWidget(m_busy, 1);
+    loadingLine->addWidget(m_loading);
     m_account = new ZuvDictionarySelector(selectorOptions(false), content);
     m_account->setObjectName(QStringLiteral("ledgerAccount"));
     m_pick = new QPushButton(content);
@@ -784,7 +871,7 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
         form->addRow(QStringLiteral("Kamatna stopa (%)"), m_rate);
         form->addRow(QStringLiteral("Metod obračuna"), m_method);
     }
-    form->addRow(m_loading);
+    form->addRow(m_loadingRow);
     form->addRow(m_account);
     if (generate)
         form->addRow(m_pick);
@@ -818,17 +905,21 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     form->addRow(m_message);
-    outer->addWidget(content);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    m_confirm = buttons->addButton(generate ? QStringLiteral("Kreiraj obračune") : QStringLiteral("Potvrdi dodavanje"), QDialogButtonBox::AcceptRole);
+    // The form 560 wide where the window has room, narrower in a narrow one; it scrolls rather
+    // than being cut in a short window.
+    auto* scroll = zuvCappedScrollingContent(content, ZuvDialogSizeRule{.widthMargin = kWindowMargin, .maxWidth = double(kFormWidth + content->style()->pixelMetric(QStyle::PM_ScrollBarExtent))});
+    scroll->setObjectName(QStringLiteral("ledgerScroll"));
+    card->setContent(scroll);
+    auto* cancel = new QPushButton(QStringLiteral("Otkaži"));
+    card->addActionButton(cancel);
+    m_confirm = new QPushButton(generate ? QStringLiteral("Kreiraj obračune") : QStringLiteral("Potvrdi dodavanje"));
     m_confirm->setObjectName(QStringLiteral("ledgerConfirm"));
-    cancel->setAutoDefault(false);
+    card->addActionButton(m_confirm, ZuvConfirmDialog::ActionStyle::Filled);
+    // Enter presses the focused button; in a field it presses the confirm button.
+    card->setKeyboardActions(true);
     m_confirm->setDefault(true);
-    disconnect(buttons, nullptr, this, nullptr);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
-    outer->addWidget(buttons);
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(m_pick, &QPushButton::clicked, this, [this] { pickPartners(); });
     refresh();
@@ -850,8 +941,9 @@ void FinInterestLedgerDialog::refresh()
 {
     const bool list = m_kind->currentData().toString() == u"1";
     if (m_generate) {
-        m_rateList->setVisible(list);
-        m_rate->setVisible(!list);
+        // The row goes with its label: a hidden field alone would leave its label standing.
+        m_form->setRowVisible(m_rateList, list);
+        m_form->setRowVisible(m_rate, !list);
     }
     QStringList loading;
     if (m_accountsLoading)
@@ -859,7 +951,8 @@ void FinInterestLedgerDialog::refresh()
     if (m_partnersLoading)
         loading << QStringLiteral("Učitavanje partnera…");
     m_loading->setText(loading.join(u' '));
-    m_loading->setVisible(!loading.isEmpty());
+    m_busy->setRunning(!loading.isEmpty());
+    m_loadingRow->setVisible(!loading.isEmpty());
     m_account->update(selectorOptions(false));
     m_partner->update(selectorOptions(true));
     m_pick->setText(QStringLiteral("Izaberi partnere (%1)").arg(m_marked.size()));
@@ -964,13 +1057,24 @@ QCoro::Task<void> FinInterestLedgerDialog::loadPartners(QString konto)
 QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
 {
     QPointer<FinInterestLedgerDialog> self(this);
-    auto* picker = new QDialog(this);
-    picker->setObjectName(QStringLiteral("ledgerPicker"));
-    picker->setWindowTitle(QStringLiteral("Izbor partnera"));
-    // 720 wide and 60 % of the height of the window the calculations stand in.
-    const QWidget* over = parentWidget() ? parentWidget()->window() : window();
-    picker->resize(720, std::max(240, int(over->height() * 0.6)));
+    // The picker keeps its marks against a stray press beside it: only its buttons and Esc close it.
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    auto* picker = new QWidget;
+    QPointer<ZuvConfirmDialog> built;
+    // 720 wide where the window has room, and 60 % of the height of the window the calculations
+    // stand in.
+    const QSizeF size(720, std::max(240, int(window()->height() * 0.6)));
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface*) {
+        built = new ZuvConfirmDialog();
+        built->setObjectName(QStringLiteral("ledgerPicker"));
+        built->setTitle(QStringLiteral("Izbor partnera"));
+        built->setContent(zuvCappedScrollingContent(picker, ZuvDialogSizeRule{.widthMargin = kWindowMargin, .maxWidth = 720}, size));
+        return built.data();
+    }, options);
+    surface->setEscapeCloses(true);
     auto* column = new QVBoxLayout(picker);
+    column->setContentsMargins(0, 0, 0, 0);
     auto* search = new QLineEdit(picker);
     search->setObjectName(QStringLiteral("ledgerPickerSearch"));
     search->setPlaceholderText(QStringLiteral("Pretraga partnera"));
@@ -1061,27 +1165,14 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
         grid->addAction(action);
         connect(action, &QAction::triggered, picker, [=] { flip(grid->currentRow()); });
     }
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), picker);
-    auto* ok = new QPushButton(QStringLiteral("Potvrdi izbor"), picker);
+    built->addCloseAction(QStringLiteral("Otkaži"), QVariant());
+    QPushButton* ok = built->addCloseAction(QStringLiteral("Potvrdi izbor"), true, ZuvConfirmDialog::ActionStyle::Filled);
     ok->setObjectName(QStringLiteral("ledgerPickerOk"));
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, picker, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, picker, &QDialog::accept);
-    auto accepted = std::make_shared<bool>(false);
-    connect(picker, &QDialog::finished, picker, [accepted](int code) {
-        if (code != QDialog::Accepted)
-            return;
-        *accepted = true;
-    });
-    picker->open();
+    built->setKeyboardActions(true);
     grid->setFocus();
-    co_await qCoro(picker, &QDialog::finished);
-    picker->deleteLater();
-    if (self && *accepted)
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    const QVariant accepted = co_await std::move(waiting);
+    if (self && accepted.isValid())
         setMarked(*marks);
 }
 

@@ -17,9 +17,12 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QScrollArea;
+class QSpacerItem;
 class QPushButton;
 
 namespace zuv {
@@ -45,6 +48,8 @@ public:
     FinInterestLedgerDialog(AppSession session, bool generate, QList<QJsonObject> rateLists, QWidget* parent = nullptr);
 
     const QJsonObject& result() const { return m_result; }
+    // The width of the form where the window leaves room for it.
+    static constexpr int kFormWidth = 560;
     QString message() const;
     bool accountsLoading() const { return m_accountsLoading; }
     bool partnersLoading() const { return m_partnersLoading; }
@@ -105,6 +110,9 @@ private:
     QCheckBox* m_obrview = nullptr;
     QCheckBox* m_ignoreXx = nullptr;
     QCheckBox* m_swap = nullptr;
+    QFormLayout* m_form = nullptr;
+    QWidget* m_loadingRow = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     QLabel* m_loading = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_confirm = nullptr;
@@ -152,8 +160,16 @@ public:
     QCoro::Task<void> fromLedger(bool generate);
     QCoro::Task<void> calculate();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
+    // The grids share the height: the calculations take their rows (at least three, at most two
+    // fifths), the changes the rest; both end on a whole row, so no row stands half cut.
+    void fitGrids();
     void buildHeaderGrid();
     void buildEntryGrid();
     using RowSave = QCoro::Task<void> (FinInterestPage::*)(QJsonObject, QJsonObject);
@@ -197,6 +213,8 @@ private:
     QLabel* m_caption = nullptr;
     ZuvTable* m_headerGrid = nullptr;
     ZuvTable* m_entryGrid = nullptr;
+    QSpacerItem* m_gridsRest = nullptr;
+    bool m_fitting = false;
     ZuvTableController* m_headerController = nullptr;
     ZuvTableController* m_entryController = nullptr;
     QPointer<QWidget> m_dialog;

@@ -9,6 +9,7 @@
 #include "platform/sql/sqlite_db.h"
 
 #include "code_lists/common/zuv_code_list_field_test_support.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -27,6 +28,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFormLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDate>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -128,6 +132,20 @@ protected:
     static bool idle(FinInterestPage* page)
     {
         return !page->busy() && !page->loadingEntries() && !page->headerGrid()->isBusy() && !page->entryGrid()->isBusy();
+    }
+    // The page with its calls going by a gate that can hold the server's answers back.
+    std::unique_ptr<FinInterestPage> openedBehind(const test::ZuvReplyGate& gate, QSize size)
+    {
+        AppSession session = demoSession({.firmName = test::kDemoFirmName});
+        session.workServerUrl = gate.url();
+        auto page = std::make_unique<FinInterestPage>(session);
+        page->resize(size);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get()) || !QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page.get()); }, 30000)) {
+            ADD_FAILURE() << "the page did not load: " << page->message().toStdString();
+            return nullptr;
+        }
+        return page;
     }
     QTemporaryDir m_dir;
 };
@@ -457,17 +475,25 @@ TEST_F(InterestPage, ThePartnerPickerMarksByKeysInItsGrid)
     test::typeCode(d->accountSelector(), QStringLiteral("2041"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && d->partners().size() >= 2; }, 20000)) << d->message().toStdString();
     EXPECT_FALSE(d->pickButton()->icon().isNull());
-    const auto picker = [d] { return d->findChild<QDialog*>(QStringLiteral("ledgerPicker")); };
+    const auto picker = []() -> ZuvConfirmDialog* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = qobject_cast<ZuvConfirmDialog*>(w); p && p->objectName() == u"ledgerPicker")
+                return p;
+        return nullptr;
+    };
     const auto openPicker = [&] {
         d->pickButton()->setFocus();
         QTest::keyClick(d->pickButton(), Qt::Key_Space);
         return QTest::qWaitFor([&] { return picker() && picker()->isVisible(); }, 10000);
     };
     ASSERT_TRUE(openPicker());
-    QDialog* dialog = picker();
-    EXPECT_EQ(dialog->width(), 720);
+    ZuvConfirmDialog* dialog = picker();
+    auto* list = dialog->findChild<QScrollArea*>(QStringLiteral("zuvScrollingContent"));
+    ASSERT_NE(list, nullptr);
+    test::settle();
+    EXPECT_EQ(list->width(), 720);
     const QWidget* over = d->parentWidget() ? d->parentWidget()->window() : d->window();
-    EXPECT_EQ(dialog->height(), std::max(240, int(over->height() * 0.6)));
+    EXPECT_EQ(list->height(), std::max(240, int(over->height() * 0.6)));
     auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("ledgerPickerGrid"));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->rowCount(), d->partners().size());
@@ -569,6 +595,219 @@ TEST_F(InterestPage, TheLedgersAccountAndPartnerAreTakenByTheirCodes)
     d->reject();
 }
 
+// The ledger dialog is a card over the page: while its loads are under way it shows the busy bar
+// with what it reads; a kind of interest shows only its own rate field with its own label; the
+// form, 560 wide, scrolls in a short window instead of being cut; a press beside it closes it
+// without a result. The partner picker stays open on such a press.
+TEST_F(InterestPage, TheLedgerDialogShowsItsLoadsAndOnlyTheRateFieldOfTheKind)
+{
+    test::ZuvReplyGate gate(s_server->port());
+    std::unique_ptr<FinInterestPage> page = openedBehind(gate, QSize(640, 480));
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->rateLists().isEmpty());
+    gate.hold();
+    page->generateButton()->setFocus();
+    QTest::keyClick(page->generateButton(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FinInterestLedgerDialog*>(page->openDialog()) != nullptr; }, 10000));
+    QPointer<FinInterestLedgerDialog> d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
+    EXPECT_FALSE(d->isWindow()) << "a card on the page's dialog surface";
+    ASSERT_NE(ZuvDialogSurface::of(d), nullptr);
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    auto* busy = d->findChild<ZuvBusyIndicator*>();
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(d->accountsLoading());
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_TRUE(busy->isRunning());
+    QLabel* loading = d->findChild<QLabel*>(QStringLiteral("ledgerLoading"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_EQ(loading->text(), QStringLiteral("Učitavanje konta…"));
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_FALSE(busy->isRunning());
+    auto* heading = d->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("Novi obračuni prema finansijskim promenama"));
+
+    auto* form = d->findChild<QFormLayout*>();
+    ASSERT_NE(form, nullptr);
+    const auto labelShown = [&](QWidget* field) {
+        auto* label = form->labelForField(field);
+        return label && label->isVisible();
+    };
+    EXPECT_TRUE(d->rateListBox()->isVisible());
+    EXPECT_TRUE(labelShown(d->rateListBox()));
+    EXPECT_FALSE(d->rateField()->isVisible());
+    EXPECT_FALSE(labelShown(d->rateField())) << "no \"Kamatna stopa (%)\" for a rate list";
+    d->kindBox()->setCurrentIndex(1);
+    EXPECT_TRUE(d->rateField()->isVisible());
+    EXPECT_TRUE(labelShown(d->rateField()));
+    EXPECT_FALSE(d->rateListBox()->isVisible());
+    EXPECT_FALSE(labelShown(d->rateListBox())) << "no \"Kamatna lista\" for a fixed rate";
+
+    auto* scroll = d->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(scroll->widget(), nullptr);
+    EXPECT_TRUE(scroll->widget()->isAncestorOf(d->taxField()));
+    const auto inside = [](QWidget* w, QWidget* in) { return in->rect().contains(QRect(w->mapTo(in, QPoint(0, 0)), w->size())); };
+    test::settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inside(d, page.get()); }, 5000)) << d->width() << "x" << d->height();
+    EXPECT_LT(scroll->viewport()->height(), scroll->widget()->height()) << "the form scrolls in a short window";
+    QScrollBar* bar = scroll->verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(inside(bar, d)) << "the scroll bar is on the card, not cut off";
+    EXPECT_TRUE(inside(d->confirmButton(), d));
+    EXPECT_TRUE(inside(d->taxField(), scroll->widget()));
+    test::saveScreenshot(page.get(), QStringLiteral("fin_kamata_nove_iz_glavne_knjige_640"));
+    // In a roomy window the form stands whole, 560 wide.
+    page->resize(1400, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->widget()->width() == FinInterestLedgerDialog::kFormWidth; }, 5000))
+        << scroll->widget()->width();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible() && scroll->viewport()->height() >= scroll->widget()->height(); }, 5000));
+    test::settle();
+    test::saveScreenshot(page.get(), QStringLiteral("fin_kamata_nove_iz_glavne_knjige"));
+    page->resize(640, 480);
+
+    // A press beside the picker leaves it open; its Esc closes it.
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && !d->partners().isEmpty(); }, 20000)) << d->message().toStdString();
+    d->pickButton()->setFocus();
+    QTest::keyClick(d->pickButton(), Qt::Key_Space);
+    const auto picker = []() -> ZuvConfirmDialog* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = qobject_cast<ZuvConfirmDialog*>(w); p && p->objectName() == u"ledgerPicker" && p->isVisible())
+                return p;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 10000));
+    EXPECT_FALSE(picker()->isWindow());
+    test::settle();
+    EXPECT_TRUE(inside(picker(), page.get())) << "the picker is narrowed to the window, not cut: " << picker()->width();
+    EXPECT_LT(picker()->findChild<QScrollArea*>(QStringLiteral("zuvScrollingContent"))->width(), 720);
+    test::saveScreenshot(page.get(), QStringLiteral("fin_kamata_izbor_partnera_640"));
+    ZuvDialogSurface* pickerSurface = ZuvDialogSurface::of(picker());
+    ASSERT_NE(pickerSurface, nullptr);
+    QTest::mouseClick(pickerSurface, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_NE(picker(), nullptr) << "the marks are not lost to a stray press";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker() == nullptr; }, 10000));
+
+    // A press beside the ledger dialog closes it: nothing is sent and the page is free again.
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(d);
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 10000));
+    EXPECT_FALSE(page->busy());
+    EXPECT_TRUE(page->generateButton()->isEnabled());
+}
+
+// "Osveži" keeps the page busy until the selected calculation's changes are in: no calculation
+// is started from a half-read page.
+TEST_F(InterestPage, ARefreshStaysBusyUntilTheChangesAreIn)
+{
+    test::ZuvReplyGate gate(s_server->port());
+    std::unique_ptr<FinInterestPage> page = openedBehind(gate, QSize(1400, 860));
+    ASSERT_TRUE(page);
+    ASSERT_GE(page->headerIndex(), 0);
+    gate.hold();
+    page->refreshButton()->setFocus();
+    QTest::keyClick(page->refreshButton(), Qt::Key_Space);
+    // Both lists, the calculations and the rate lists, are answered and held.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.keptAnswers() >= 2; }, 20000)) << gate.keptAnswers();
+    EXPECT_TRUE(page->busy());
+    EXPECT_FALSE(page->calculateButton()->isEnabled());
+    // The lists go out; the changes asked for next are held.
+    gate.release();
+    gate.hold();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->loadingEntries(); }, 20000));
+    EXPECT_TRUE(page->busy());
+    EXPECT_FALSE(page->calculateButton()->isEnabled());
+    EXPECT_FALSE(page->refreshButton()->isEnabled());
+    EXPECT_TRUE(page->busyBar()->isRunning());
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page.get()); }, 20000));
+    EXPECT_TRUE(page->calculateButton()->isEnabled());
+    EXPECT_FALSE(page->entries().isEmpty());
+}
+
+// Enter presses the focused button of the ledger dialog: on "Otkaži" it closes the dialog and
+// nothing is created; in a field it presses the confirm button.
+TEST_F(InterestPage, EnterOnOtkaziClosesTheLedgerDialog)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    const int before = int(page->headers().size());
+    page->generateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FinInterestLedgerDialog*>(page->openDialog()) != nullptr; }, 10000));
+    QPointer<FinInterestLedgerDialog> d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == u"Otkaži")
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->hasFocus(); }, 5000));
+    QTest::keyClick(cancel, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 10000)) << "Enter on Otkaži left the dialog open";
+    EXPECT_FALSE(page->busy());
+    EXPECT_EQ(int(page->headers().size()), before);
+
+    page->generateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FinInterestLedgerDialog*>(page->openDialog()) != nullptr; }, 10000));
+    d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && !d->partners().isEmpty(); }, 20000)) << d->message().toStdString();
+    d->setMarked({d->partners().first().sifra.trimmed()});
+    d->fromField()->setText(QStringLiteral("31.02.2026"));
+    d->fromField()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->fromField()->hasFocus(); }, 5000));
+    QTest::keyClick(d->fromField(), Qt::Key_Return);
+    EXPECT_EQ(d->message(), QStringLiteral("Proverite period.")) << "Enter in a field presses the confirm button";
+    QTest::keyClick(d->fromField(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 10000));
+}
+
+// In a 640 pixel window the rate-list picker of F2 is narrowed to the window, not cut off; where
+// the window has room its list is 700 by 400.
+TEST_F(InterestPage, TheRateListPickerFitsANarrowWindow)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    page->resize(640, 480);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->width() == 640; }, 5000));
+    page->headerGrid()->setFocus();
+    press(Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openForm() != nullptr; }, 10000));
+    ZuvTableVerticalForm* form = openForm();
+    retype(form, "BRDOK", QString());
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->openDialog() && page->openDialog()->isVisible(); }, 10000));
+    QWidget* box = page->openDialog()->findChild<QWidget*>(QStringLiteral("interestRateLists"));
+    ASSERT_NE(box, nullptr);
+    test::settle();
+    QWidget* top = box->window();
+    EXPECT_TRUE(top->rect().contains(QRect(box->mapTo(top, QPoint(0, 0)), box->size()))) << box->width() << "x" << box->height();
+    auto* list = box->findChild<QScrollArea*>(QStringLiteral("zuvScrollingContent"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_LE(list->height(), 400);
+    EXPECT_LT(list->width(), 700) << "narrowed to the window";
+    EXPECT_NE(box->findChild<ZuvTable*>(), nullptr);
+    test::saveScreenshot(top, QStringLiteral("fin_kamata_kamatna_lista_640"));
+    // Where the window has room the list stands 700 by 400.
+    page->resize(1400, 860);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->size() == QSize(700, 400); }, 5000)) << list->width() << "x" << list->height();
+    test::settle();
+    EXPECT_TRUE(top->rect().contains(QRect(box->mapTo(top, QPoint(0, 0)), box->size())));
+    test::saveScreenshot(top, QStringLiteral("fin_kamata_kamatna_lista"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->openDialog() || !page->openDialog()->isVisible(); }, 10000));
+    press(Qt::Key_Escape);
+    if (question())
+        press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openForm() && idle(page.get()); }, 10000));
+}
+
 TEST_F(InterestPage, AReadOnlyOperatorOnlyCalculates)
 {
     std::unique_ptr<FinInterestPage> page = opened(QStringLiteral("06"));
@@ -606,3 +845,78 @@ TEST(InterestRules, TheRateCheckAndTheValuesSent)
 }
 
 } // namespace
+
+namespace {
+
+// The rows of a grid that stand whole in its view, as the operator sees them; `cut` counts those
+// that stand only in part.
+int wholeRowsShown(const ZuvTable* grid, int* cut = nullptr)
+{
+    const QRect view = grid->viewport()->rect().adjusted(0, grid->headerHeight(), 0, 0);
+    int whole = 0;
+    for (int r = 0; r < grid->displayedCount(); ++r) {
+        const QRect cell = grid->cellRect(r, 0);
+        const QRect band(0, cell.top(), 1, cell.height());
+        if (view.contains(band))
+            ++whole;
+        else if (cut && view.intersects(band))
+            ++*cut;
+    }
+    return whole;
+}
+
+} // namespace
+
+// In a program window of 1366 x 768, and in the shorter room the window's bars leave a page, the
+// calculations and their changes share the height: the changes show a useful number of rows, no
+// row of either grid stands half cut, and every amount shown stands whole in its cell.
+TEST_F(InterestPage, AtTheOfficeScreenTheChangesShowTheirRowsAndWholeAmounts)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    struct Case
+    {
+        QSize size;
+        int rows; // at least this many changes in whole rows
+    };
+    for (const Case& c : {Case{QSize(1366, 768), 12}, Case{QSize(1366, 560), 6}}) {
+        SCOPED_TRACE(c.size.height());
+        page->resize(c.size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->size() == c.size; }, 5000));
+        test::settle();
+        test::saveScreenshot(page.get(), QStringLiteral("fin_obracun_kamate_%1x%2").arg(c.size.width()).arg(c.size.height()));
+        ZuvTable* entries = page->entryGrid();
+        ZuvTable* headers = page->headerGrid();
+        ASSERT_GE(entries->displayedCount(), c.rows);
+        int cut = 0;
+        EXPECT_GE(wholeRowsShown(entries, &cut), c.rows) << "the changes grid is " << entries->height() << " high";
+        EXPECT_EQ(cut, 0) << "a change stands half cut";
+        cut = 0;
+        EXPECT_EQ(wholeRowsShown(headers, &cut), headers->displayedCount());
+        EXPECT_EQ(cut, 0) << "a calculation stands half cut";
+        // The amounts, in the last column, whole in their cells.
+        const int amount = entries->gridColumnCount() - 1;
+        const QFontMetrics metrics(entries->font());
+        for (int r = 0; r < wholeRowsShown(entries); ++r) {
+            const QRect cell = entries->cellRect(r, amount);
+            EXPECT_TRUE(entries->viewport()->rect().contains(cell)) << r;
+            EXPECT_LT(metrics.horizontalAdvance(entries->cellText(r, amount)), cell.width()) << entries->cellText(r, amount).toStdString();
+        }
+    }
+    // A message line shown and gone again: the changes give it room and take it back, never cut.
+    auto* message = page->findChild<QLabel*>(QStringLiteral("interestMessage"));
+    ASSERT_NE(message, nullptr);
+    const int shown = wholeRowsShown(page->entryGrid());
+    for (const bool visible : {true, false}) {
+        message->setText(QStringLiteral("Poruka"));
+        message->setVisible(visible);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return message->isVisible() == visible; }, 5000));
+        test::settle();
+        int cut = 0;
+        const int whole = wholeRowsShown(page->entryGrid(), &cut);
+        EXPECT_EQ(cut, 0) << visible;
+        if (visible)
+            EXPECT_GE(whole, shown - 1);
+        else
+            EXPECT_EQ(whole, shown) << "the room the message leaves goes back to the changes";
+    }
+}

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -413,7 +414,12 @@ QCoro::Task<std::optional<QJsonObject>> showEmailForm(QWidget* parent, QString n
     subjectField->setObjectName(QStringLiteral("iosEmailSubject"));
     auto* bodyField = new QPlainTextEdit(body, form);
     bodyField->setObjectName(QStringLiteral("iosEmailBody"));
-    bodyField->setMinimumHeight(bodyField->fontMetrics().lineSpacing() * 5);
+    // Four lines of the message at least, eight at most; a longer one scrolls.
+    const auto linesHigh = [bodyField](int lines) {
+        return bodyField->fontMetrics().lineSpacing() * lines + int(2 * bodyField->document()->documentMargin()) + 2 * bodyField->frameWidth();
+    };
+    bodyField->setMinimumHeight(linesHigh(4));
+    bodyField->setMaximumHeight(linesHigh(8));
     fields->addRow(QStringLiteral("Primaoci"), toField);
     fields->addRow(QStringLiteral("Predmet"), subjectField);
     fields->addRow(QStringLiteral("Poruka"), bodyField);

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -305,6 +308,55 @@ TEST_F(IosArchiveDialogTest, FormsOnePdfPerPartnerKeepsThemAndPreparesTheEmails)
     d->preview(QStringLiteral("2"));
     EXPECT_EQ(d->statusLine(), QStringLiteral("PDF za partnera Šumadija-Đurđevo nije pronađen. Prvo formirajte PDF-ove."));
     EXPECT_TRUE(d->previewedFile().isEmpty());
+}
+
+// The e-mail form as the user meets it: 600 wide, the message four to eight lines high however tall
+// the form is made, "Pošalji" only while there are recipients, Esc cancels and nothing is sent.
+TEST_F(IosArchiveDialogTest, TheEmailFormKeepsItsMessageBetweenFourAndEightLines)
+{
+    std::unique_ptr<FinIosArchiveDialog> d = open();
+    ASSERT_TRUE(d->loaded());
+    d->folderField()->setText(m_dir.filePath(QStringLiteral("IOS")));
+    d->generateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy() && d->statusLine().startsWith(QStringLiteral("Sačuvano")); }, 60000)) << d->statusLine().toStdString();
+    test::FakeMailClient mail(m_dir.filePath(QStringLiteral("bin")));
+    d->sendButton()->click();
+    QDialog* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QDialog* w : d->findChildren<QDialog*>())
+            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Pošalji sačuvan IOS — ")))
+                form = w;
+        return form != nullptr;
+    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(); return !form->testAttribute(Qt::WA_PendingResizeEvent); }, 5000));
+    EXPECT_EQ(form->width(), 600);
+    auto* body = form->findChild<QPlainTextEdit*>(QStringLiteral("iosEmailBody"));
+    ASSERT_NE(body, nullptr);
+    const int line = body->fontMetrics().lineSpacing();
+    const auto linesShown = [&] { return double(body->viewport()->height() - 2 * body->document()->documentMargin()) / line; };
+    EXPECT_GE(linesShown(), 4.0);
+    EXPECT_LE(linesShown(), 8.0);
+    test::saveScreenshot(form, QStringLiteral("fin_ios_arhiva_email"));
+    form->resize(600, 1200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(); return form->height() >= 1000 && !form->testAttribute(Qt::WA_PendingResizeEvent); }, 5000));
+    EXPECT_GE(linesShown(), 4.0);
+    EXPECT_LE(linesShown(), 8.0) << "a tall form leaves the message at eight lines";
+    QPushButton* send = nullptr;
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Pošalji"))
+            send = b;
+    ASSERT_NE(send, nullptr);
+    auto* to = form->findChild<QLineEdit*>(QStringLiteral("iosEmailTo"));
+    EXPECT_TRUE(send->isEnabled());
+    to->setFocus();
+    to->selectAll();
+    QTest::keyClick(to, Qt::Key_Delete);
+    EXPECT_FALSE(send->isEnabled());
+    QTest::keyClicks(to, QStringLiteral("b@example.invalid"));
+    EXPECT_TRUE(send->isEnabled());
+    QTest::keyClick(to, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy(); }, 20000));
+    EXPECT_FALSE(QFile::exists(mail.argsFile("xdg-email")));
 }
 
 TEST_F(IosArchiveDialogTest, BadStoredSettingsStillOpenTheDialog)

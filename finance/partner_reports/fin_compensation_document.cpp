@@ -326,12 +326,13 @@ QByteArray buildCompensationPdf(const FinCompensationInputs& in)
                      {QStringLiteral("UKUPNO"), {}, {}, amount(total(lines, 1)), QStringLiteral("UKUPNO"), {}, {},
                       amount(total(lines, 2))},
                      false));
+        // 12 points under the table, then the closing text when there is one, then 20 points.
         if (!in.closing.isEmpty())
             add(f.text(in.closing), 12);
         add(std::make_shared<FinPairBlock>(signature(f, QStringLiteral("Odgovorno lice poverioca")),
                                            in.unilateral ? ZuvPdfBlockPtr() : signature(f, QStringLiteral("Odgovorno lice dužnika")), 20,
                                            false),
-            20);
+            in.closing.isEmpty() ? 12 + 20 : 20);
         if (!in.unilateral && !in.statement.isEmpty()) {
             add(f.text(QStringLiteral("IZJAVA"), 9, true, ZuvAlign::Center), 24);
             add(f.text(in.statement), 8);

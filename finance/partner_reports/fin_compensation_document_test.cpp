@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QRegularExpression>
+
+#include <optional>
 
 using namespace zuv;
 
@@ -62,6 +65,24 @@ FinCompensationInputs inputs(int lines102 = 1)
 QString simplifiedText(const QByteArray& pdf)
 {
     return test::PdfFile(pdf).text().simplified();
+}
+
+// Where a word first stands on the first page: its top and bottom in points from the top, by the
+// bounding boxes pdftotext reads; none when the word is not there.
+std::optional<std::pair<double, double>> wordSpan(const QByteArray& pdf, const QString& word)
+{
+    const test::PdfFile file(pdf);
+    const QString boxes =
+        test::runPdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                      QStringLiteral("1"), file.path(), QStringLiteral("-")})
+            .output;
+    static const QRegularExpression box(QStringLiteral(R"re(<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>)re"));
+    for (auto it = box.globalMatch(boxes); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(3) == word)
+            return std::pair(m.captured(1).toDouble(), m.captured(2).toDouble());
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -201,4 +222,27 @@ TEST(FinCompensationDocument, AOneSidedNoticeHasNoDebtorSignatureAndNoDeclaratio
     EXPECT_TRUE(two.contains(QStringLiteral("Odgovorno lice dužnika")));
     EXPECT_FALSE(two.contains(QStringLiteral("1. ____")));
     EXPECT_FALSE(two.contains(QStringLiteral("Uvodni tekst")));
+}
+
+// Below the table stand 12 points and, when there is one, the closing text; then 20 points before
+// the signatures. Without a closing text the signatures keep both spaces.
+TEST(FinCompensationDocument, TheSignaturesKeepTheirDistanceFromTheTableWithoutAClosingText)
+{
+    FinCompensationInputs in = inputs();
+    in.rows = {in.rows[0]};
+    in.closing.clear();
+    const QByteArray pdf = buildCompensationPdf(in);
+    const std::optional<std::pair<double, double>> total = wordSpan(pdf, QStringLiteral("UKUPNO"));
+    const std::optional<std::pair<double, double>> signature = wordSpan(pdf, QStringLiteral("Odgovorno"));
+    ASSERT_TRUE(total && signature);
+    EXPECT_GE(signature->first - total->second, 12 + 20);
+
+    in.closing = QStringLiteral("Završni tekst izjave.");
+    const QByteArray closed = buildCompensationPdf(in);
+    const std::optional<std::pair<double, double>> closingTop = wordSpan(closed, QStringLiteral("Završni"));
+    const std::optional<std::pair<double, double>> below = wordSpan(closed, QStringLiteral("Odgovorno"));
+    const std::optional<std::pair<double, double>> totalAbove = wordSpan(closed, QStringLiteral("UKUPNO"));
+    ASSERT_TRUE(closingTop && below && totalAbove);
+    EXPECT_GE(closingTop->first - totalAbove->second, 12);
+    EXPECT_GE(below->first - closingTop->second, 20);
 }

@@ -911,11 +911,14 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     EXPECT_EQ(p->title(), QStringLiteral("Pregled obaveza po ročištima"));
     ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
     const int listed = p->partnerBox()->count();
+    p->partnerBox()->setCurrentIndex(1);
     p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("2040")));
     EXPECT_EQ(p->title(), QStringLiteral("Pregled potraživanja po ročištima"));
-    // The chosen partner goes with the account: the list is filled anew.
-    EXPECT_EQ(p->partnerBox()->count(), 1);
+    // The chosen partner goes with the account: the list is filled anew, "every partner" chosen.
+    // The new list may already be in when the change returns, so its state is waited for.
     ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
+    EXPECT_EQ(p->partnerBox()->currentIndex(), 0);
+    EXPECT_EQ(p->partnerBox()->currentData().toString(), QString());
     EXPECT_NE(p->partnerBox()->count(), listed);
     p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
     ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));

@@ -42,18 +42,6 @@ namespace {
 
 using test::waitFor;
 
-template <typename T>
-T* topLevel(const QString& name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && (name.isEmpty() || t->objectName() == name))
-            return t;
-        if (auto* t = w->findChild<T*>(name); t && t->isVisible())
-            return t;
-    }
-    return nullptr;
-}
-
 class RekapitulacijaScreen : public test::PartnerPageSuite
 {
 protected:
@@ -252,7 +240,7 @@ TEST_F(RekapitulacijaScreen, EnterOpensThePartnersCardAtOnce)
     QTest::keyClick(p->table(), Qt::Key_Return);
     FinKarticaPage* card = nullptr;
     ASSERT_TRUE(waitFor([&card] {
-        card = topLevel<FinKarticaPage>(QStringLiteral("_FinKarticaPartneraPageState"));
+        card = test::visibleTopLevel<FinKarticaPage>(QStringLiteral("_FinKarticaPartneraPageState"));
         return card && card->hasResult() && !card->loading();
     })) << (card ? card->message().toStdString() : std::string("no card"));
     EXPECT_EQ(card->kontoCode(), QStringLiteral("2020"));
@@ -296,7 +284,7 @@ TEST_F(RekapitulacijaScreen, TheEmailHandsTheWorkbookToTheMailClient)
     const test::FakeMailClient client(m_dir.filePath(QStringLiteral("bin")));
     p->sendReportEmail();
     ZuvConfirmDialog* form = nullptr;
-    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<ZuvConfirmDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&form] { return (form = test::visibleTopLevel<ZuvConfirmDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
     EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().contains(QStringLiteral("REKAPITULACIJA PARTNERA")));
     QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner42@example.invalid"));
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("finEmailPrepare")), Qt::LeftButton);

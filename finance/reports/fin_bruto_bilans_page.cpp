@@ -23,6 +23,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_tool_tips.h"
@@ -37,6 +38,8 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
@@ -96,6 +99,33 @@ private:
     QPointer<QWidget> m_tallAs;
 };
 
+// The cells keep 10 px of room at the sides and 8 above and below, their text on one line cut with
+// an ellipsis; the row's ground and selection still fill the whole cell.
+class PaddedCells : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        const QString text = opt.text;
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+        const QRect room = option.rect.adjusted(10, 8, -10, -8);
+        const QFontMetrics metrics(opt.font);
+        painter->save();
+        painter->setFont(opt.font);
+        const bool selected = opt.state & QStyle::State_Selected;
+        style->drawItemText(painter, room, int(opt.displayAlignment), opt.palette, opt.state & QStyle::State_Enabled,
+                            metrics.elidedText(text, Qt::ElideRight, room.width()), selected ? QPalette::HighlightedText : QPalette::Text);
+        painter->restore();
+    }
+};
+
 std::optional<QColor> rowColor(const QString& text)
 {
     QString t = text.trimmed();
@@ -115,6 +145,7 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
 {
     // The window is sized a moment after the first frame, when the page stands in it.
     m_windowSizingDelay = 350;
+    m_tableTitleLine = {true, false};
     setObjectName(QStringLiteral("_FinBrutoBilansPageState"));
     m_table->verticalHeader()->setDefaultSectionSize(48);
     // The column titles in semi-bold, in a header 52 high.
@@ -230,8 +261,13 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     m_totalModel = new FinTableModel(this);
     m_totalView = makeTotalView(area, m_table, m_totalModel, 48);
     m_totalView->setObjectName(QStringLiteral("finBilansTotal"));
+    m_table->setItemDelegate(new PaddedCells(m_table));
+    m_totalView->setItemDelegate(new PaddedCells(m_totalView));
     areaColumn->addWidget(m_totalView);
-    finishBuild(parameters, area);
+    // A short window lets the parameters scroll rather than squeeze their options into each other.
+    auto* pane = new ZuvParameterScrollPane(parameters, 14, 8, false, this);
+    pane->setObjectName(QStringLiteral("finBilansParameters"));
+    finishBuild(pane, area);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
 
     loadPosebnaKonta();

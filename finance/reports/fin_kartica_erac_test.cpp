@@ -42,7 +42,7 @@ protected:
     // The choice dialog on screen, or none.
     static ZuvConfirmDialog* choice()
     {
-        return topLevel<ZuvConfirmDialog>(QStringLiteral("finEracChoice"));
+        return test::visibleTopLevel<ZuvConfirmDialog>(QStringLiteral("finEracChoice"));
     }
 };
 
@@ -55,10 +55,7 @@ TEST_F(FinPartnerCardErac, AnInvoiceWithAttachmentsOffersThemByKeys)
     });
     auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
     ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
-    int row = -1;
-    for (int i = 0; i < card->rowCount(); ++i)
-        if (card->rows()[i].hasErac())
-            row = i;
+    const int row = lastRowWithErac(card);
     ASSERT_GE(row, 0);
     const QString number = card->rows()[row].brdok;
     const auto closeViewers = [] {

@@ -162,6 +162,8 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
     m_pickerLast = QDate(2100, 1, 1);
     m_windowSizingDelay = 0;
     m_pickerNamesEnd = false;
+    // The card's title over the table, the partner card's only once it has rows.
+    m_tableTitleLine = {true, partnerCard};
     if (from)
         m_from = *from;
     if (to)

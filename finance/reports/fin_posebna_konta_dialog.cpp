@@ -44,10 +44,15 @@ public:
         std::stable_sort(m_rows.begin(), m_rows.end(), [](const auto& a, const auto& b) { return a.rbr < b.rbr; });
         finance::finRenumber(m_rows);
         auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(20, 12, 20, 12);
         auto* help = new QLabel(QStringLiteral("2040 = tačno konto.  2040% = konta sa početkom 2040.  2040# = zbir konta nivoa 2040.  Formula: 6#-5# ili "
                                                "4$-5$ (Rbr iz ove tabele). Prazno konto daje prazan red/komentar."),
                                 this);
+        help->setObjectName(QStringLiteral("finPkHelp"));
         help->setWordWrap(true);
+        QFont small = help->font();
+        small.setPixelSize(13);
+        help->setFont(small);
         column->addWidget(help);
         auto* editor = new QHBoxLayout;
         m_konto = new QLineEdit(this);

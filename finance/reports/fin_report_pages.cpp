@@ -33,6 +33,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_tool_tips.h"
 #include "ui/widgets/zuv_menu_size.h"
 
 #include <QAbstractTableModel>
@@ -738,15 +739,34 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
         bar->addWidget(m_titleAction);
     }
     m_find->setToolTip(findTooltip());
-    if (!m_findPlaced)
+    if (m_tableTitleLine.shown) {
+        // The magnifier alone, beside the title over the table.
+        zuvSetIconOnly(m_find, ZuvIcon::Search, QStringLiteral("Pronađi"));
+        m_tableTitleBox = new QWidget(content);
+        m_tableTitleBox->setObjectName(QStringLiteral("finTableTitleLine"));
+        auto* line = new QHBoxLayout(m_tableTitleBox);
+        line->setContentsMargins(0, 0, 0, 0);
+        m_tableTitle = new QLabel(m_title, m_tableTitleBox);
+        m_tableTitle->setObjectName(QStringLiteral("finTableTitle"));
+        m_tableTitle->setFont(bold);
+        line->addWidget(m_tableTitle);
+        m_find->setParent(m_tableTitleBox);
+        line->addWidget(m_find);
+        line->addStretch(1);
+    } else if (!m_findPlaced) {
         bar->addWidget(m_find);
+    }
     column->addLayout(bar);
     m_parametersToggle = new ZuvReportParametersToggle(parameters, content);
     m_parametersToggle->setObjectName(QStringLiteral("finParametersToggle"));
     QWidget* tools = toolbar(content);
     column->addWidget(tools ? tools : m_parametersToggle);
     column->addWidget(parameters);
+    if (m_tableTitleBox && !m_tableTitleLine.afterMessage)
+        column->addWidget(m_tableTitleBox);
     column->addWidget(m_messageLine);
+    if (m_tableTitleBox && m_tableTitleLine.afterMessage)
+        column->addWidget(m_tableTitleBox);
     column->addWidget(new ZuvReportResult(tableArea, content), 1);
     QList<QWidget*> actions{m_export};
     if (!tools) {
@@ -782,6 +802,8 @@ void FinLedgerPage::setTitle(const QString& title)
     m_title = title;
     if (m_heading)
         m_heading->setText(title);
+    if (m_tableTitle)
+        m_tableTitle->setText(title);
     resultChanged();
 }
 
@@ -799,8 +821,11 @@ void FinLedgerPage::setParametersOpen(bool open)
 QWidget* FinLedgerPage::periodField(bool start, bool tooltip)
 {
     auto* b = button(dateText(start ? m_from : m_to), this, start ? QStringLiteral("finPeriodOd") : QStringLiteral("finPeriodDo"));
-    if (tooltip)
+    if (tooltip) {
         b->setToolTip(QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta."));
+        // It wakes a little sooner than the program's tooltips and stays 8 s.
+        ZuvToolTips::setTiming(b, {350, 8000, ZuvToolTips::kApplication.maxWidth});
+    }
     b->setIcon(zuvIcon(ZuvIcon::Calendar));
     connect(b, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     (start ? m_fromButton : m_toButton) = b;
@@ -872,6 +897,8 @@ void FinLedgerPage::resultChanged()
     ZuvButtonBusy::set(m_show, m_loading);
     const bool rows = !m_loading && rowCount() > 0;
     m_find->setEnabled(rowCount() > 0);
+    if (m_tableTitleBox && m_tableTitleLine.afterMessage)
+        m_tableTitleBox->setVisible(rowCount() > 0);
     m_export->setEnabled(rows);
     m_email->setEnabled(rows);
     m_print->setEnabled(rows);
@@ -1258,11 +1285,11 @@ const bool kRegistered = [] {
     });
     ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.analitika"),
                                           [](const ZuvDesktopSession& s, const ZuvReportContext& c, QWidget* parent) -> QWidget* {
-                                              return new FinKarticaPage(registeredSession(s), false, c.account, {}, {}, {}, false, parent);
+                                              return new FinKarticaPage(registeredSession(s), false, c.account, {}, c.from, c.to, c.runAtOnce, parent);
                                           });
     ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.partner"),
                                           [](const ZuvDesktopSession& s, const ZuvReportContext& c, QWidget* parent) -> QWidget* {
-                                              return new FinKarticaPage(registeredSession(s), true, c.account, c.partner, {}, {}, false, parent);
+                                              return new FinKarticaPage(registeredSession(s), true, c.account, c.partner, c.from, c.to, c.runAtOnce, parent);
                                           });
     return true;
 }();

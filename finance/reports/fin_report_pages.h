@@ -123,6 +123,8 @@ public:
     QTableView* table() const { return m_table; }
     QPushButton* showButton() const { return m_show; }
     QPushButton* findButton() const { return m_find; }
+    // The bold title over the table beside the find magnifier (the ledger pages'), or none.
+    QLabel* tableTitle() const { return m_tableTitle; }
     QToolButton* exportButton() const { return m_export; }
     QPushButton* emailButton() const { return m_email; }
     QPushButton* printButton() const { return m_print; }
@@ -242,6 +244,17 @@ protected:
     QPushButton* m_find = nullptr;
     // The page placed the find button itself (beside its caption); else it ends the title bar.
     bool m_findPlaced = false;
+    // The ledger pages' line over the table: the title in bold with the find magnifier beside it,
+    // under the parameters (`afterMessage`: under the message line, and only while there are
+    // rows); set before the page is built. Unset, the find button ends the title bar.
+    struct TableTitleLine
+    {
+        bool shown = false;
+        bool afterMessage = false;
+    };
+    TableTitleLine m_tableTitleLine;
+    QWidget* m_tableTitleBox = nullptr;
+    QLabel* m_tableTitle = nullptr;
     // An action of the page's own at the right of its title bar, set before the page is built.
     QWidget* m_titleAction = nullptr;
     QToolButton* m_export = nullptr;

@@ -6,6 +6,8 @@
 // Screenshots of each screen go to the build folder.
 
 #include "finance/reports/fin_report_screens_test_support.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "ui/desktop/zuv_navigation_registry.h"
 
 namespace {
 
@@ -181,6 +183,28 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     EXPECT_EQ(titles->font().weight(), QFont::DemiBold);
     EXPECT_EQ(page->table()->rowHeight(0), 48);
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_full"));
+    // A cell's text keeps 10 px from its sides: the account's first ink and the amount's last.
+    for (QTableView* view : {page->table(), page->totalView()}) {
+        const QImage drawn = view->viewport()->grab().toImage();
+        const qreal dpr = drawn.devicePixelRatio();
+        const auto inkColumns = [&](int column) {
+            const QRect cell = view->visualRect(view->model()->index(0, column));
+            int first = -1;
+            int last = -1;
+            for (int x = cell.left() + 2; x < cell.right() - 1; ++x)
+                for (int y = cell.top() + 8; y < cell.bottom() - 8; ++y)
+                    if (qGray(drawn.pixel(int(x * dpr), int(y * dpr))) < 110) {
+                        first = first < 0 ? x - cell.left() : first;
+                        last = cell.right() - x;
+                    }
+            return std::pair{first, last};
+        };
+        const auto [nameFirst, nameRest] = inkColumns(1);
+        EXPECT_GE(nameFirst, 10) << view->objectName().toStdString();
+        const auto [amountFirst, amountRest] = inkColumns(view->model()->columnCount() - 2);
+        EXPECT_GE(amountRest, 9) << view->objectName().toStdString();
+        EXPECT_LE(amountRest, 13) << view->objectName().toStdString();
+    }
 
     page->option(QStringLiteral("totali_po_klasama"))->setChecked(true);
     page->option(QStringLiteral("podtotali_po_grupama"))->setChecked(true);
@@ -223,7 +247,7 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     ASSERT_TRUE(waitFor([kindButton] { return kindButton->isVisible(); }));
     QTest::mouseClick(kindButton, Qt::LeftButton);
     QWidget* lookup = nullptr;
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = test::visibleTopLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
     auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
     ASSERT_TRUE(waitFor([kinds] { return kinds->isVisible() && kinds->count() > 2; }));
     // "Sve vrste naloga" with its clear icon, a divider that takes no choice, then the kinds.
@@ -246,7 +270,7 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
         EXPECT_EQ(r.brojac, 0) << r.konto.toStdString(); // the opening kind alone: no turnover
     open(page);
     QTest::mouseClick(kindButton, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = test::visibleTopLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
     search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
     ASSERT_TRUE(waitFor([search] { return search->hasFocus(); }));
     QTest::keyClick(search, Qt::Key_Escape);
@@ -259,6 +283,55 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
 // The trial balance's parameters: the show button turns while loading and gets its play icon
 // back, "Dodatne opcije" folds its two groups (side by side from 720 px, else one under the other)
 // and the by-order-date box with them, and the parameter row wraps on a narrow window.
+// Over each ledger page's table, under its parameters: the title in bold with the find magnifier
+// beside it (the partner card's only once it has rows); the title bar keeps the back arrow and
+// the title alone.
+TEST_F(FinReportScreens, TheTitleOverTheTableCarriesTheFindMagnifier)
+{
+    struct Case
+    {
+        FinLedgerPage* page;
+        QString title;
+        QString tooltip;
+        bool beforeRows;
+    };
+    const Case cases[] = {
+        {bilans(), QStringLiteral("Bruto bilans"), QStringLiteral("Pronađi konto ili naziv u tabeli"), true},
+        {place(new FinKarticaPage(m_session, false, QStringLiteral("2410"))), QStringLiteral("Analitička kartica"),
+         QStringLiteral("Pronađi stavku u tabeli"), true},
+        {place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"))), QStringLiteral("Kartica partnera"),
+         QStringLiteral("Pronađi stavku u tabeli"), false},
+    };
+    for (const Case& c : cases) {
+        FinLedgerPage* page = c.page;
+        ASSERT_TRUE(waitFor([page] { return !page->loading(); })) << c.title.toStdString();
+        test::settle();
+        QLabel* title = page->tableTitle();
+        ASSERT_TRUE(title) << c.title.toStdString();
+        EXPECT_EQ(title->isVisible(), c.beforeRows) << c.title.toStdString();
+        QPushButton* find = page->findButton();
+        EXPECT_TRUE(find->text().isEmpty()) << "the magnifier alone";
+        EXPECT_EQ(find->toolTip(), c.tooltip);
+        EXPECT_FALSE(find->isEnabled());
+        runByKeys(page);
+        ASSERT_GT(page->rowCount(), 0) << c.title.toStdString();
+        test::settle();
+        ASSERT_TRUE(title->isVisible()) << c.title.toStdString();
+        EXPECT_EQ(title->text(), c.title);
+        EXPECT_TRUE(title->font().bold());
+        EXPECT_TRUE(find->isVisible() && find->isEnabled());
+        EXPECT_TRUE(test::paintsItsIcon(find)) << c.title.toStdString();
+        const auto box = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        const QRect titleBox = box(title), findBox = box(find), toggle = box(page->parametersToggle()), table = box(page->table());
+        EXPECT_TRUE(findBox.center().y() >= titleBox.top() && findBox.center().y() <= titleBox.bottom()) << "beside the title";
+        EXPECT_LT(findBox.left() - titleBox.right(), 40) << "next to it, not at the bar's far end";
+        EXPECT_GT(titleBox.top(), toggle.bottom()) << "under the parameters";
+        EXPECT_LT(titleBox.bottom(), table.top()) << "over the table";
+        test::saveScreenshot(page, QStringLiteral("fin_table_title_") + page->objectName());
+        page->hide();
+    }
+}
+
 TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
 {
     // The start's answer held back a while: on a loaded machine the real one can be read before the
@@ -315,10 +388,65 @@ TEST_F(FinReportScreens, TheTrialBalancesParametersWrapAndFoldTheirExtraOptions)
     EXPECT_EQ(exit->width(), exit->sizeHint().width());
     EXPECT_EQ(exit->mapTo(footer, QPoint(exit->width() - 1, 0)).x(), footer->width() - 1 - footer->layout()->contentsMargins().right());
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_narrow"));
+    // Under the first group the second shows all four of its options whole, above the show button,
+    // once the window is tall enough for the parameters with both groups.
+    m_window->resize(640, 1200);
+    ASSERT_TRUE(waitFor([&] { return page->height() > 1000; }));
+    test::settle();
+    QWidget* extra = page->findChild<QWidget*>(QStringLiteral("finBilansExtra"));
+    ASSERT_NE(extra, nullptr);
+    for (const char* key : {"podtotali_po_grupama", "podtotali_po_sintetici", "podtotali_cetvrti_nivo", "podtotali_peti_nivo"}) {
+        QCheckBox* box = page->option(QLatin1StringView(key));
+        EXPECT_TRUE(box->isVisible()) << key;
+        EXPECT_EQ(box->visibleRegion().boundingRect(), box->rect()) << key << " is cut";
+        EXPECT_LE(box->mapTo(page, QPoint(0, box->height())).y(), extra->mapTo(page, QPoint(0, extra->height())).y()) << key;
+        EXPECT_LT(box->mapTo(page, QPoint(0, box->height())).y(), topOf(page->showButton()).y()) << key;
+    }
 
     QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
     EXPECT_FALSE(page->extraOptionsOpen());
     EXPECT_FALSE(byOrderDate->isVisible());
+}
+
+// On a window 640 by 900 with "Dodatne opcije" open the parameters are taller than their room:
+// they scroll, and Tab brings every option into view whole, at its own height.
+TEST_F(FinReportScreens, TheTrialBalancesOptionsStandWholeOnAShortNarrowWindow)
+{
+    m_window->resize(640, 900);
+    FinBrutoBilansPage* page = bilans();
+    ASSERT_TRUE(waitFor([&] { return page->width() <= 640 && page->isVisible(); }));
+    page->extraOptionsToggle()->setFocus();
+    QTest::keyClick(page->extraOptionsToggle(), Qt::Key_Space);
+    ASSERT_TRUE(page->extraOptionsOpen());
+    const QStringList keys{"posebna_konta",          "skracen_prikaz",         "pregled_po_datumu_naloga", "na_nivou_sintetike",
+                           "totali_po_klasama",      "ignorisi_konta_na_nuli", "prikaz_brojaca_promena",   "podtotali_po_grupama",
+                           "podtotali_po_sintetici", "podtotali_cetvrti_nivo", "podtotali_peti_nivo"};
+    ASSERT_TRUE(waitFor([&] { return page->option(keys.last())->isVisible(); }));
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_640x900"));
+    QHash<QCheckBox*, QString> options;
+    for (const QString& key : keys)
+        options.insert(page->option(key), key);
+    QSet<QString> reached;
+    page->findChild<QLineEdit*>(QStringLiteral("finKontoOd"))->setFocus();
+    for (int i = 0; i < 60 && reached.size() < keys.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* box = qobject_cast<QCheckBox*>(QApplication::focusWidget());
+        if (!box || !options.contains(box))
+            continue;
+        const QString key = options.value(box);
+        reached.insert(key);
+        EXPECT_GE(box->height(), box->sizeHint().height()) << key.toStdString() << " is squeezed";
+        EXPECT_EQ(box->visibleRegion().boundingRect(), box->rect()) << key.toStdString() << " is cut";
+    }
+    EXPECT_EQ(reached.size(), keys.size()) << QStringList(reached.values()).join(u',').toStdString();
+    // The four subtotal options stand one under the other, none over its neighbour.
+    for (int i = keys.size() - 4; i + 1 < keys.size(); ++i) {
+        QCheckBox* upper = page->option(keys[i]);
+        QCheckBox* lower = page->option(keys[i + 1]);
+        EXPECT_LE(upper->mapTo(page, QPoint(0, upper->height())).y(), lower->mapTo(page, QPoint(0, 0)).y()) << keys[i].toStdString();
+    }
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_640x900_last_option"));
 }
 
 // The trial balance's order-kind button: the drop-down arrow after its text, a long kind cut with an
@@ -338,7 +466,7 @@ TEST_F(FinReportScreens, TheTrialBalancesOrderKindButtonCutsALongKindBeforeItsAr
     EXPECT_EQ(kindButton->layoutDirection(), Qt::RightToLeft); // the arrow after the text
     QTest::mouseClick(kindButton, Qt::LeftButton);
     QWidget* lookup = nullptr;
-    ASSERT_TRUE(waitFor([&lookup] { return (lookup = topLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&lookup] { return (lookup = test::visibleTopLevel<QWidget>(QStringLiteral("finVrstaNalogaLookup"))) != nullptr; }));
     auto* search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
     auto* kinds = lookup->findChild<QListWidget*>(QStringLiteral("finVnalList"));
     ASSERT_TRUE(waitFor([search] { return search->hasFocus(); }));
@@ -398,6 +526,28 @@ TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
     EXPECT_TRUE(page->kontoOd()->hasFocus());
 }
 
+// The period boxes of the trial balance and of the analytical card say what the period covers,
+// after a 350 ms rest of the pointer, for 8 s; the partner card's say nothing.
+TEST_F(FinReportScreens, ThePeriodBoxesExplainThePeriodSoon)
+{
+    const QString tip = QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta.");
+    const std::pair<FinLedgerPage*, bool> pages[] = {{bilans(), true},
+                                                     {place(new FinKarticaPage(m_session, false)), true},
+                                                     {place(new FinKarticaPage(m_session, true)), false}};
+    ZuvToolTips::install();
+    for (const auto& [page, explained] : pages) {
+        for (const char* name : {"finPeriodOd", "finPeriodDo"}) {
+            auto* box = page->findChild<QPushButton*>(QLatin1StringView(name));
+            ASSERT_NE(box, nullptr) << name;
+            EXPECT_EQ(box->toolTip(), explained ? tip : QString()) << page->objectName().toStdString();
+            if (!explained)
+                continue;
+            EXPECT_EQ(box->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, box), 350) << page->objectName().toStdString();
+            EXPECT_EQ(ZuvToolTips::timingFor(box).stayMs, 8000);
+        }
+    }
+}
+
 // A narrower window scales the page's text by its width over 1180; a wide one brings it back.
 TEST_F(FinReportScreens, AReportPageScalesItsTextWithTheWindowsWidth)
 {
@@ -431,7 +581,7 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     QTest::keyClick(page->table(), Qt::Key_Return);
     FinKarticaPage* card = nullptr;
     ASSERT_TRUE(waitFor([&card] {
-        card = topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState"));
+        card = test::visibleTopLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState"));
         return card && card->hasResult() && !card->loading();
     })) << page->message().toStdString() << (card ? card->message().toStdString() : std::string("no card"));
     EXPECT_EQ(card->kontoCode(), QStringLiteral("2410"));
@@ -469,7 +619,7 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     card->selectRow(0);
     card->findRow();
     QWidget* find = nullptr;
-    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&find] { return (find = test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     QTest::keyClicks(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), QStringLiteral("nema-takvog"));
     QTest::keyClick(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), Qt::Key_Return);
     ASSERT_TRUE(waitFor([card] { return test::transientMessage(card->window()) == u"Stavka nije pronađena u tabeli."; }));
@@ -485,7 +635,7 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     // Esc in the table closes the card.
     card->table()->setFocus();
     QTest::keyClick(card->table(), Qt::Key_Escape);
-    EXPECT_TRUE(waitFor([] { return topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState")) == nullptr; }));
+    EXPECT_TRUE(waitFor([] { return test::visibleTopLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState")) == nullptr; }));
 
     // "Odštampaj": the print dialog's job is named after the file, A4 landscape is proposed
     // and the PDF's own pages are printed.
@@ -546,7 +696,7 @@ TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFr
     FinBrutoBilansPage* page = bilans();
     QTest::mouseClick(page->listButton(), Qt::LeftButton);
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&dialog] { return (dialog = topLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
     auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
     auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
     auto* deleteAll = dialog->findChild<QPushButton*>(QStringLiteral("finPkDeleteAll"));
@@ -643,7 +793,7 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
 
     QTest::mouseClick(page->listButton(), Qt::LeftButton);
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&dialog] { return (dialog = topLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
     // A bad account is refused with the grammar's text.
     auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
     QTest::keyClicks(konto, QStringLiteral("6#--5#"));
@@ -683,6 +833,13 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
     EXPECT_EQ(dialog->width(), std::min(1050, window.width() - 32));
     EXPECT_EQ(dialog->height(), std::min(720, window.height() - 80));
     test::settle();
+    // 20 of room left and right, 12 above and below; the help line in 13 px type.
+    auto* help = dialog->findChild<QLabel*>(QStringLiteral("finPkHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->font().pixelSize(), 13);
+    EXPECT_EQ(help->mapTo(dialog, QPoint(0, 0)), QPoint(20, 12));
+    EXPECT_EQ(konto->mapTo(dialog, QPoint(0, 0)).x(), 20);
+    EXPECT_EQ(help->mapTo(dialog, QPoint(help->width(), 0)).x(), dialog->width() - 20);
     test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_dialog"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("finPkOk")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([page] { return page->posebnaKonta().size() == 14; }));
@@ -705,6 +862,22 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
     EXPECT_EQ(again->posebnaKonta().size(), 14);
 }
 
+// Opened for an account and partner over a period, as the goods window's partner balance asks,
+// the partner card starts on that period and shows its entries without a further key.
+TEST_F(FinReportScreens, APartnerCardAskedForAPeriodStartsOnItAndRunsAtOnce)
+{
+    const int year = m_session.posGod.toInt();
+    const ZuvReportContext asked{QStringLiteral("4350"), QStringLiteral("15"), {}, QDate(year, 1, 1), QDate(year, 12, 31), true};
+    auto* card = dynamic_cast<FinKarticaPage*>(zuvContextReportPage(QStringLiteral("fin.partner"), zuvDesktopSession(m_session), asked, nullptr));
+    ASSERT_NE(card, nullptr);
+    place(card);
+    EXPECT_EQ(card->datumOd(), QDate(year, 1, 1));
+    EXPECT_EQ(card->datumDo(), QDate(year, 12, 31));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    EXPECT_EQ(card->partnerCode(), QStringLiteral("15"));
+    EXPECT_GT(card->rowCount(), 0);
+}
+
 TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
 {
     auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("15"), {}, {}, true));
@@ -720,7 +893,7 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     const test::FakeMailClient client(m_dir.filePath(QStringLiteral("bin")));
     card->sendReportEmail();
     ZuvConfirmDialog* form = nullptr;
-    ASSERT_TRUE(waitFor([&form] { return (form = topLevel<ZuvConfirmDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&form] { return (form = test::visibleTopLevel<ZuvConfirmDialog>(QStringLiteral("finEmailDialog"))) != nullptr; }));
     EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().startsWith(QStringLiteral("Poštovani,\n\nPrimili ste izveštaj: Kartica partnera.")));
     QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("partner15@example.invalid"));
     test::settle();
@@ -785,10 +958,7 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
     });
     auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
     ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
-    int row = -1;
-    for (int i = 0; i < card->rowCount(); ++i)
-        if (card->rows()[i].hasErac())
-            row = i;
+    const int row = lastRowWithErac(card);
     ASSERT_GE(row, 0);
     EXPECT_EQ(card->rows()[row].eracInvoiceId, QStringLiteral("90030005"));
     card->table()->setFocus();
@@ -973,10 +1143,7 @@ TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesR
     EXPECT_EQ(total->model()->index(0, int(debit) + 2).data().toString(), finAmount(card->balances().back()));
     EXPECT_TRUE(total->model()->index(0, int(headers.size()) - 1).data().toString().isEmpty());
 
-    int row = -1;
-    for (int i = 0; i < card->rowCount(); ++i)
-        if (card->rows()[i].hasErac())
-            row = i;
+    const int row = lastRowWithErac(card);
     ASSERT_GE(row, 0);
     // Printed and exported: the rows without a total row, "PDF" where the button stands, the
     // partner, account and period over the table, the sheet named after the card.
@@ -1141,7 +1308,7 @@ TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
 
     card->findRow();
     QWidget* find = nullptr;
-    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&find] { return (find = test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     QPushButton* cancel = nullptr;
     for (QPushButton* b : ZuvDialogSurface::of(find)->findChildren<QPushButton*>())
         if (b->text() == u"Odustani")
@@ -1156,20 +1323,20 @@ TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
     ASSERT_TRUE(ZuvDialogSurface::of(find)->findChild<QPushButton*>(QStringLiteral("finFindOk")));
     EXPECT_FALSE(ZuvDialogSurface::of(find)->findChild<QPushButton*>(QStringLiteral("finFindOk"))->icon().isNull());
     QTest::mouseClick(cancel, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
+    ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
     EXPECT_EQ(card->selectedRow(), 2);
     const QString key = QStringLiteral("fin_kartica_partnera_page.find");
     EXPECT_FALSE(TableWindowPreferences::loadSize(zuvReportDesktopSession(session), key).has_value());
 
     // Closed with Ctrl held, it remembers its size under the card's key.
     card->findRow();
-    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&find] { return (find = test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     text = find->findChild<QLineEdit*>(QStringLiteral("finFindText"));
     ASSERT_TRUE(waitFor([text] { return text->hasFocus(); }));
     QTest::keyClicks(text, QStringLiteral("nema-takvog"));
     QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
     ZuvKeyboardState::setModifiers(Qt::NoModifier);
-    ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
+    ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
     ASSERT_TRUE(waitFor([card] { return test::transientMessage(card->window()) == u"Stavka nije pronađena u tabeli."; }));
     EXPECT_TRUE(TableWindowPreferences::loadSize(zuvReportDesktopSession(session), key).has_value());
     EXPECT_EQ(card->selectedRow(), 2);
@@ -1185,12 +1352,12 @@ TEST_F(FinReportScreens, EscClosesTheFindDialogWithNothing)
     card->selectRow(1);
     card->findRow();
     QWidget* find = nullptr;
-    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&find] { return (find = test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     QLineEdit* text = find->findChild<QLineEdit*>(QStringLiteral("finFindText"));
     ASSERT_TRUE(waitFor([text] { return text->hasFocus(); }));
     QTest::keyClicks(text, card->rows().first().brdok);
     QTest::keyClick(text, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; })) << "Esc left the find dialog open";
+    ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; })) << "Esc left the find dialog open";
     test::settle();
     ASSERT_TRUE(card && card->isVisible()) << "the Esc of the find dialog closed the page";
     EXPECT_EQ(card->selectedRow(), 1);
@@ -1218,12 +1385,12 @@ TEST_F(FinReportScreens, ACardsFoundRowComesToTheTopAndTheKeysStayWhereTheyWere)
         card->findButton()->setFocus();
         QTest::keyClick(card->findButton(), Qt::Key_Space);
         QWidget* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&dialog] { return (dialog = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+        ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("finFindText"));
         ASSERT_TRUE(waitFor([field] { return field->hasFocus(); }));
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
-        ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
+        ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
     };
     // A row in view already, one further down, and the last one (the list ends before it reaches the top).
     for (const int target : {1, bar->maximum() / 2 + 1, card->rowCount() - 1}) {

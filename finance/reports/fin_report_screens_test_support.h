@@ -77,6 +77,16 @@ inline ZuvSifarnikRowsDialog* visiblePicker()
 }
 
 // The value a request sends under `key`; undefined when it sends none.
+// The last row of a loaded card that has an e-invoice, or -1.
+inline int lastRowWithErac(FinKarticaPage* card)
+{
+    int row = -1;
+    for (int i = 0; i < card->rowCount(); ++i)
+        if (card->rows()[i].hasErac())
+            row = i;
+    return row;
+}
+
 inline QJsonValue sentValue(const server::JsonFields& request, const QString& key)
 {
     for (const auto& [name, value] : request)
@@ -88,18 +98,6 @@ inline QJsonValue sentValue(const server::JsonFields& request, const QString& ke
 inline bool waitFor(const std::function<bool()>& condition, int ms = 20000)
 {
     return QTest::qWaitFor(condition, ms);
-}
-
-template <typename T>
-T* topLevel(const QString& name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && (name.isEmpty() || t->objectName() == name))
-            return t;
-        if (auto* t = w->findChild<T*>(name); t && t->isVisible())
-            return t;
-    }
-    return nullptr;
 }
 
 // What the test's printers were given: the job names, and the orientation and paper of each

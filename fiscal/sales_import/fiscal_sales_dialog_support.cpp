@@ -35,15 +35,20 @@ public:
         setWindowModality(Qt::ApplicationModal);
         setWindowTitle(QStringLiteral("Obrada u toku…"));
         auto* layout = new QVBoxLayout(this);
-        auto* spinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+        layout->setSpacing(0);
+        // A turning circle, and the text 18 below it.
+        auto* spinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+        spinner->setIndicatorSize(28);
+        spinner->setFixedSize(28, 28);
         spinner->start();
-        layout->addWidget(spinner);
+        layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        layout->addSpacing(18);
         auto* text = new QLabel(QStringLiteral("Obrada u toku…"), this);
         text->setObjectName(QStringLiteral("zuvXmlProgressText"));
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
         setCursor(Qt::WaitCursor);
-        resize(320, 110);
+        resize(320, 130);
     }
 
     void reject() override {}

@@ -1318,6 +1318,8 @@ QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(ZuvJsonList coverage, Z
     connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     static_cast<QBoxLayout*>(dialog->layout())->addLayout(fiscalSalesActionRow({}, {cancel, go}));
+    // "Odustani" stands first, but Enter goes on as the filled button says (after the surface's focus).
+    QTimer::singleShot(0, go, [go] { go->setFocus(Qt::OtherFocusReason); });
     const int answer = co_await zuvExecDialog(dialog, this);
     co_return self && answer == QDialog::Accepted;
 }

@@ -46,6 +46,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "ui/widgets/zuv_busy_indicator.h"
+
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -258,6 +260,9 @@ TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNew
     ASSERT_TRUE(cancelReview && goOn);
     EXPECT_LT(cancelReview->mapTo(review, QPoint()).x(), goOn->mapTo(review, QPoint()).x());
     EXPECT_EQ(goOn->mapTo(review, QPoint(goOn->width(), 0)).x(), review->layout()->contentsRect().right() + 1);
+    // The keys are on the way on, so Enter does not drop the import.
+    EXPECT_TRUE(waitUntil([&] { return review->focusWidget() == goOn; }))
+        << (review->focusWidget() ? review->focusWidget()->metaObject()->className() : "no focus");
     test::saveScreenshot(review, QStringLiteral("fiscal_sales_overlap_review"));
     ZuvTable* coverage = review->findChild<ZuvTable*>();
     ASSERT_NE(coverage, nullptr);
@@ -1317,6 +1322,16 @@ TEST(FiscalSalesProgress, TheProcessingWindowStaysUntilTheWorkEndsAndPassesItsFa
     ASSERT_TRUE(waitUntil([&] { return (shown = ProgressWindowWatcher::current()) != nullptr && ran; }));
     EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("zuvXmlProgressText"))->text(), "Obrada u toku…");
     EXPECT_TRUE(shown->isModal());
+    // A turning circle of 28 x 28 stands 18 above the text.
+    auto* circle = shown->findChild<ZuvBusyIndicator*>();
+    ASSERT_NE(circle, nullptr);
+    QLabel* text = shown->findChild<QLabel*>(QStringLiteral("zuvXmlProgressText"));
+    ASSERT_TRUE(waitUntil([&] { return circle->isAnimating() && text->isVisible(); }));
+    EXPECT_EQ(circle->shape(), ZuvBusyIndicator::Shape::Circle);
+    EXPECT_EQ(circle->size(), QSize(28, 28));
+    EXPECT_EQ(text->mapTo(shown, QPoint()).y() - (circle->mapTo(shown, QPoint()).y() + circle->height()), 18);
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
+    test::saveScreenshot(shown, QStringLiteral("xml_progress_window"));
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     // Neither Escape nor closing removes it.

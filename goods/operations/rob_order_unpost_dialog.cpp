@@ -2,6 +2,8 @@
 
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_button_focus.h"
+#include "ui/widgets/zuv_button_style.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -52,8 +54,12 @@ QCoro::Task<std::optional<bool>> showRobOrderUnpostDialog(QWidget* context, QStr
             // Enter presses the focused action and Escape cancels.
             dialog->setKeyboardActions(true);
             dialog->setActionsAlignment(Qt::AlignJustify);
-            dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+            QPushButton* leave = dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
             QPushButton* confirm = dialog->addAction(QStringLiteral("Potvrdi"), ZuvConfirmDialog::ActionStyle::Filled, true);
+            // The focused action in the strong focus colour of the goods posting dialogs.
+            const ZuvButtonFocusMark focus{ZuvButtonFocus::focusedBackground(), ZuvButtonFocus::focusedForeground()};
+            zuvStyleButton(leave, ZuvActionLook::Text, focus, 56);
+            zuvStyleButton(confirm, ZuvActionLook::Filled, focus, 56);
             QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, order, documents] {
                 dialog->closeWith(order->isChecked() ? QVariant(documents->isChecked()) : QVariant());
             });

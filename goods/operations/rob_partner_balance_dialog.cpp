@@ -132,7 +132,12 @@ private:
         if (konto.isEmpty() || partner.isEmpty())
             return;
         const ZuvDesktopSession session = zuvDesktopSession(m_session);
-        const ZuvReportContext context{konto, partner, {}};
+        // The card covers the whole year the balance is for, and shows it without a further key.
+        bool isYear = false;
+        int year = server::ApiClient::valueText(m_reply.value(QStringLiteral("pos_god"))).trimmed().toInt(&isYear);
+        if (!isYear)
+            year = m_session.posGod.trimmed().toInt();
+        const ZuvReportContext context{konto, partner, {}, QDate(year, 1, 1), QDate(year, 12, 31), true};
         // A card whose screen has not joined the program gives no page: nothing opens then.
         QWidget* probe = zuvContextReportPage(QStringLiteral("fin.partner"), session, context, nullptr);
         if (!probe)

@@ -6,6 +6,7 @@
 
 #include "appserver/goods/rob_operations_test_fixture.h"
 #include "goods/operations/rob_partner_balance_dialog.h"
+#include "ui/table/zuv_button_focus.h"
 
 #include "goods/operations/operations_test_support.h"
 #include "goods/rob_main_inline_table.h"
@@ -244,6 +245,11 @@ TEST_F(RobnoWindowOperations, AltRUnpostsTheOfficializedOrderButKeepsDocumentsTh
     EXPECT_TRUE(reason->text().contains(QStringLiteral("PRI 1/1")));
     test::saveScreenshot(dialog, QStringLiteral("goods_order_unpost_dialog"));
     ASSERT_TRUE(waitFor([&] { return focusedButtonText() == QStringLiteral("Potvrdi"); })) << focusedButtonText().toStdString();
+    // The focused action is painted in the strong focus colour of the goods posting dialogs.
+    auto* confirm = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_NE(confirm, nullptr);
+    const QImage painted = confirm->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(confirm->width() / 2, 4), ZuvButtonFocus::focusedBackground()) << painted.pixelColor(confirm->width() / 2, 4).name().toStdString();
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy() && !app->loading(); })) << app->errorText().toStdString();
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
@@ -348,7 +354,9 @@ TEST_F(RobnoWindowOperations, OnTheDesktopThePartnerCardGivesTheKeyboardBackToTh
         db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, dug, pot, status) "
                                   "VALUES('t', '10', '2', 1, '2020', '40', '100.10', '0', '*')"));
     }
-    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.partner"), [](const ZuvDesktopSession&, const ZuvReportContext&, QWidget* parent) {
+    auto asked = std::make_shared<ZuvReportContext>();
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.partner"), [asked](const ZuvDesktopSession&, const ZuvReportContext& c, QWidget* parent) {
+        *asked = c;
         auto* card = new QLineEdit(QStringLiteral("Kartica"), parent);
         card->setObjectName(QStringLiteral("testPartnerCard"));
         return card;
@@ -378,6 +386,13 @@ TEST_F(RobnoWindowOperations, OnTheDesktopThePartnerCardGivesTheKeyboardBackToTh
     QTest::keyClick(accounts, Qt::Key_Return);
     QWidget* card = nullptr;
     ASSERT_TRUE(waitFor([&] { return (card = desk->findChild<QWidget*>(QStringLiteral("testPartnerCard"))) && card->isVisible(); }));
+    // The card is of the account and partner, over the whole business year, and shows at once.
+    const int posGod = session().posGod.toInt();
+    EXPECT_EQ(asked->account, QStringLiteral("2020"));
+    EXPECT_FALSE(asked->partner.isEmpty());
+    EXPECT_EQ(asked->from, QDate(posGod, 1, 1));
+    EXPECT_EQ(asked->to, QDate(posGod, 12, 31));
+    EXPECT_TRUE(asked->runAtOnce);
     card->setFocus();
     ASSERT_TRUE(waitFor([&] { return card->hasFocus(); }));
     QTest::keyClick(card, Qt::Key_Escape);

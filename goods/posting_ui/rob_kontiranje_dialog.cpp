@@ -17,6 +17,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/table/zuv_button_focus.h"
 
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
@@ -120,7 +121,8 @@ RobKontiranjeDialog::RobKontiranjeDialog(AppSession session, QString vnal, QStri
     setFixedWidth(460);
     auto* layout = new QVBoxLayout(this);
     m_pages = new QStackedWidget(this);
-    layout->addWidget(m_pages);
+    // The button the keys are on stands out in the strong focus colour on every page.
+    layout->addWidget(new ZuvButtonFocus(m_pages, this));
 
     // Parameters: the notices of the last run above the parameter pane.
     auto* params = new QWidget(m_pages);

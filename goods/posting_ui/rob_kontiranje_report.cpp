@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_button_focus.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
@@ -100,7 +101,12 @@ RobKontiranjeReport::RobKontiranjeReport(AppSession session, PostingResult resul
             m_globalErrors << e;
     }
 
-    auto* layout = new QVBoxLayout(this);
+    // The button the keys are on stands out in the strong focus colour, the whole report over.
+    auto* body = new QWidget(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new ZuvButtonFocus(body, this));
+    auto* layout = new QVBoxLayout(body);
     if (!m_result.errors.isEmpty())
         layout->addWidget(errorLabel(QStringLiteral("Priprema ima %1 grešaka. Prihvatanje je blokirano.")
                                          .arg(m_result.errors.size()),

@@ -1,5 +1,6 @@
 #include "goods/posting/rob_kontiranje_engine.h"
 #include "goods/posting_ui/rob_kontiranje_report.h"
+#include "ui/table/zuv_button_focus.h"
 #include "testing/zuv_test_support.h"
 #include "testing/zuv_wait_state.h"
 #include "ui/table/zuv_table.h"
@@ -120,7 +121,10 @@ TEST(RobKontiranjeReport, AResultWithErrorsIsReviewedButCannotBeAccepted)
     EXPECT_FALSE(decided[0][0].toBool());
 }
 
-TEST(RobKontiranjeReport, ABalancedResultIsAcceptedByEnter)
+namespace {
+
+// The mixed result without its unbalanced order: nothing stands in the way of accepting it.
+PostingResult balanced()
 {
     PostingResult r = mixed();
     r.entries.pop_back();
@@ -128,7 +132,14 @@ TEST(RobKontiranjeReport, ABalancedResultIsAcceptedByEnter)
     r.orders.pop_back();
     r.errors.clear();
     r.messages.clear();
-    RobKontiranjeReport report(AppSession{}, r);
+    return r;
+}
+
+} // namespace
+
+TEST(RobKontiranjeReport, ABalancedResultIsAcceptedByEnter)
+{
+    RobKontiranjeReport report(AppSession{}, balanced());
     report.show();
     EXPECT_TRUE(report.acceptButton()->isEnabled());
     EXPECT_TRUE(test::waitForState([&] { return QApplication::focusWidget() == report.acceptButton(); }))
@@ -143,6 +154,40 @@ TEST(RobKontiranjeReport, ABalancedResultIsAcceptedByEnter)
     PostingResult empty;
     RobKontiranjeReport nothing(AppSession{}, empty);
     EXPECT_FALSE(nothing.acceptButton()->isEnabled());
+}
+
+// The button the keys are on is painted in the strong focus colour, and the one they left is not.
+TEST(RobKontiranjeReport, TheFocusedButtonIsPaintedInTheFocusColour)
+{
+    RobKontiranjeReport report(AppSession{}, balanced());
+    report.resize(900, 600);
+    report.show();
+    ASSERT_TRUE(test::waitForState([&] { return QApplication::focusWidget() == report.acceptButton(); }));
+    const QColor focus = ZuvButtonFocus::focusedBackground();
+    // The share of a button's painted pixels in the focus colour, the style's shading allowed for.
+    const auto focusShare = [focus](QPushButton* b) {
+        const QImage image = b->grab().toImage();
+        int hits = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                hits += std::abs(c.red() - focus.red()) + std::abs(c.green() - focus.green()) + std::abs(c.blue() - focus.blue()) < 60;
+            }
+        return 100 * hits / std::max(1, image.width() * image.height());
+    };
+    const auto marked = [&](QPushButton* b) { return focusShare(b) >= 20; };
+    ASSERT_TRUE(test::waitForState([&] { return marked(report.acceptButton()); })) << focusShare(report.acceptButton());
+    QPushButton* discard = nullptr;
+    for (QPushButton* b : report.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Odbaci"))
+            discard = b;
+    ASSERT_NE(discard, nullptr);
+    EXPECT_FALSE(marked(discard)) << focusShare(discard);
+    QTest::keyClick(report.acceptButton(), Qt::Key_Backtab);
+    ASSERT_TRUE(test::waitForState([&] { return discard->hasFocus(); }));
+    EXPECT_TRUE(marked(discard)) << focusShare(discard);
+    EXPECT_FALSE(marked(report.acceptButton())) << focusShare(report.acceptButton());
+    test::saveScreenshot(&report, QStringLiteral("goods_posting_report_focus"));
 }
 
 // An order is marked as a problem by what the run said of it beyond its balance: the one message

@@ -18,11 +18,11 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QRegularExpression>
@@ -104,8 +104,8 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new QLabel(QStringLiteral("Nalog ") + m_vnal + u'/' + m_nalog + QStringLiteral(" • Datum ") + zuvD2c(m_date), this));
 
-    auto* controls = new QGridLayout();
-    controls->setHorizontalSpacing(10);
+    // The parameters run left to right and wrap as the dialog narrows.
+    ZuvFlowLayout* controls = ZuvFlowLayout::inNewBox(this, 10);
     controls->setVerticalSpacing(8);
     const auto text = [this](const char* key, const QString& hint = {}) {
         auto* edit = new ZuvEditInput(this);
@@ -142,14 +142,14 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
     m_deduct = flag(QStringLiteral("Umanjiti za prethodne amortizacije"), true);
     m_daily = flag(QStringLiteral("Proporcionalno po danima (od 2019)"), true);
     m_zero = flag(QStringLiteral("Uključiti iznose zaokružene na nulu"), false);
-    controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo od"), text("sifra_od"), 225, this), 0, 0);
-    controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo do"), text("sifra_do"), 225, this), 0, 1);
+    controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo od"), text("sifra_od"), 225, this));
+    controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo do"), text("sifra_do"), 225, this));
     for (const char* key : {"sifra_od", "sifra_do"})
         robArticlePickerKey(m_fields.value(QLatin1StringView(key)), m_session);
-    controls->addWidget(robLabelled(QStringLiteral("Magacin OS (prazno = svi)"), text("warehouse"), 225, this), 0, 2);
+    controls->addWidget(robLabelled(QStringLiteral("Magacin OS (prazno = svi)"), text("warehouse"), 225, this));
     robCodeListPicker(m_fields.value(QStringLiteral("warehouse")), m_session, QStringLiteral("s_mag"));
-    controls->addWidget(robLabelled(QStringLiteral("Osnovica"), m_basis, 225, this), 0, 3);
-    controls->addWidget(robLabelled(QStringLiteral("Stope"), m_group, 225, this), 1, 0);
+    controls->addWidget(robLabelled(QStringLiteral("Osnovica"), m_basis, 225, this));
+    controls->addWidget(robLabelled(QStringLiteral("Stope"), m_group, 225, this));
     // Dates by the overwrite mask, or by the calendar beside the field, which opens on the order's day.
     const auto dateField = [this, &text](const char* key) {
         auto* edit = static_cast<ZuvEditInput*>(text(key, QStringLiteral("dd.MM.yyyy")));
@@ -170,22 +170,19 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
         row->addWidget(calendar);
         return box;
     };
-    controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS od"), dateField("activation_from"), 225, this), 1, 1);
-    controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS do"), dateField("activation_to"), 225, this), 1, 2);
-    controls->addWidget(robLabelled(QStringLiteral("Dana u godini"), m_days, 140, this), 1, 3);
-    controls->addWidget(m_deduct, 2, 0);
-    controls->addWidget(m_daily, 2, 1);
-    controls->addWidget(m_zero, 2, 2);
-    column->addLayout(controls);
-    auto* buttons = new QHBoxLayout();
+    controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS od"), dateField("activation_from"), 225, this));
+    controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS do"), dateField("activation_to"), 225, this));
+    controls->addWidget(robLabelled(QStringLiteral("Dana u godini"), m_days, 140, this));
+    controls->addWidget(m_deduct);
+    controls->addWidget(m_daily);
+    controls->addWidget(m_zero);
+    column->addWidget(controls->parentWidget());
     m_previewButton = new QPushButton(QStringLiteral("Pripremi pregled"), this);
     m_previewButton->setObjectName(QStringLiteral("robAmortizationPreview"));
     m_applyButton = new QPushButton(QStringLiteral("Upiši u nalog"), this);
     m_applyButton->setObjectName(QStringLiteral("robAmortizationApply"));
-    buttons->addWidget(m_previewButton);
-    buttons->addWidget(m_applyButton);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    controls->addWidget(m_previewButton);
+    controls->addWidget(m_applyButton);
     connect(m_previewButton, &QPushButton::clicked, this, [this] { run([this] { return preview(); }); });
     connect(m_applyButton, &QPushButton::clicked, this, [this] { run([this] { return apply(); }); });
 

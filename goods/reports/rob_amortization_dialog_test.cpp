@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
@@ -168,6 +169,35 @@ TEST_F(RobAmortizationDialogTest, ThePreviewAgreesWithTheServerAndTheApplyWrites
 // is typed; the calendar beside them opens on the order's day and writes the day chosen.
 // The asset codes pick from the articles, the warehouse from the warehouses: each by F2 and by
 // its search button, the chosen code written into that field.
+// At the dialog's least width the parameters wrap, left to right, and every control stands whole
+// inside it at its own width.
+TEST_F(RobAmortizationDialogTest, AtItsLeastWidthTheParametersWrapWhole)
+{
+    auto* dialog = new RobAmortizationDialog(demoSession(), QStringLiteral("KAL"), QStringLiteral("950"), QStringLiteral("30.06.2026"),
+                                             m_window.get());
+    dialog->resize(650, 450);
+    dialog->show();
+    test::settle();
+    EXPECT_EQ(dialog->width(), 650);
+    QList<QWidget*> controls;
+    for (QWidget* w : dialog->findChildren<QWidget*>())
+        if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QPushButton*>(w)
+             || qobject_cast<QToolButton*>(w))
+            && w->isVisible() && !dialog->table()->isAncestorOf(w))
+            controls << w;
+    ASSERT_GE(controls.size(), 14);
+    for (QWidget* w : std::as_const(controls)) {
+        const QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
+        EXPECT_GE(r.left(), 0) << w->objectName().toStdString();
+        EXPECT_LE(r.right(), dialog->width() - 1) << w->objectName().toStdString() << " ends at " << r.right();
+    }
+    // Each labelled control keeps its width: a code field's box 225, the three options 280.
+    EXPECT_EQ(dialog->field(QStringLiteral("sifra_od"))->parentWidget()->width(), 225);
+    EXPECT_EQ(dialog->dailyBox()->width(), 280);
+    test::saveScreenshot(dialog, QStringLiteral("rob_amortization_650"));
+    delete dialog;
+}
+
 TEST_F(RobAmortizationDialogTest, EachCodeFieldOpensItsCodeListByF2AndByItsSearchButton)
 {
     const AppSession session = demoSession();

@@ -132,8 +132,11 @@ QByteArray kepPdf(const RobOperationalOutput& o)
     for (const QJsonValue& p : pages) {
         writer->startSection(header);
         operationalTable(*writer, o.report, columns, p.toObject().value(QStringLiteral("rows")).toArray(), {});
-        writer->addText(returns, 8, 12);
-        writer->addTextPair(QStringLiteral("M.P."), QStringLiteral("Odgovorno lice __________________"), 8, 12, 14);
+        // The returns and the signature close the page at its foot.
+        const QString signature = QStringLiteral("Odgovorno lice __________________");
+        writer->moveToFoot(writer->textHeight(returns, 8) + 12 + writer->textHeight(signature, 8) + 14);
+        writer->addText(returns, 8);
+        writer->addTextPair(QStringLiteral("M.P."), signature, 8, 12, 14);
     }
     return writer->finish();
 }
@@ -192,10 +195,15 @@ QByteArray robOperationalPdf(const RobOperationalOutput& o)
 {
     if (o.report == u"KEP")
         return kepPdf(o);
-    // The list of a search is captioned as such; a document's contents by their own title.
+    // A section's run is captioned with its own title; the main one (and a further one titled as
+    // a main one) by the page: the list of a search as such, a document's contents by their title.
     const bool search = o.report == u"ROB_SEARCH" || o.report == u"FIN_SEARCH";
-    const QString caption = search && o.title == u"Pretraga dokumenata" ? QStringLiteral("PRETRAGA DOKUMENATA") : o.title;
-    QList<ZuvPdfHeaderLine> header{{o.firm.name, 9}, {caption, 12, true, true, 2}};
+    const auto captionOf = [&](const QString& sectionTitle) {
+        if (!sectionTitle.isEmpty() && sectionTitle != u"Glavni pregled" && sectionTitle != u"Repromaterijal")
+            return o.title + QStringLiteral(" — ") + sectionTitle;
+        return search && o.title == u"Pretraga dokumenata" ? QStringLiteral("PRETRAGA DOKUMENATA") : o.title;
+    };
+    QList<ZuvPdfHeaderLine> header{{o.firm.name, 9}, {captionOf(QString()), 12, true, true, 2}};
     const bool ledger = o.report == u"ZLIST" || o.report == u"SKART";
     const QJsonValue account = o.result.value(QStringLiteral("account_caption"));
     if (ledger && !(account.isString() && account.toString().isEmpty()))
@@ -223,33 +231,43 @@ QByteArray robOperationalPdf(const RobOperationalOutput& o)
                         [&](ZuvPdfTableWriter& w) {
                             w.setDocumentTitle(o.title);
                             w.startSection(header);
+                            // The synthetic card is signed under every run.
+                            const auto signature = [&] {
+                                if (o.report == u"SKART")
+                                    w.addText(QStringLiteral("Odgovorno lice ______________________"), 9, 20);
+                            };
                             operationalTable(w, o.report, columns, o.result.value(QStringLiteral("rows")).toArray(),
                                              o.result.value(QStringLiteral("totals")).toObject());
-                            // Each further section is a run of its own, captioned with its title.
+                            signature();
+                            // Each further section is a run of its own.
                             for (const QJsonValue& v : o.result.value(QStringLiteral("sections")).toArray()) {
                                 const QJsonObject section = v.toObject();
                                 QList<ZuvPdfHeaderLine> sectionHeader = header;
-                                sectionHeader[1].text = o.title + QStringLiteral(" — ") + section.value(QStringLiteral("title")).toString();
+                                sectionHeader[1].text = captionOf(section.value(QStringLiteral("title")).toString());
                                 w.startSection(sectionHeader);
-                                operationalTable(w, o.report, section.value(QStringLiteral("columns")).toArray(),
-                                                 section.value(QStringLiteral("rows")).toArray(), section.value(QStringLiteral("totals")).toObject());
+                                QJsonArray sectionColumns = section.value(QStringLiteral("columns")).toArray();
+                                if (o.report == u"ZLIST")
+                                    sectionColumns = withoutColumn(sectionColumns, QStringLiteral("brojac"));
+                                operationalTable(w, o.report, sectionColumns, section.value(QStringLiteral("rows")).toArray(),
+                                                 section.value(QStringLiteral("totals")).toObject());
+                                signature();
                             }
-                            if (o.report == u"SKART")
-                                w.addText(QStringLiteral("Odgovorno lice ______________________"), 9, 20);
                         });
 }
 
 QByteArray robOperationalXlsx(const RobOperationalOutput& o)
 {
+    // The workbook holds the section on screen, the PDF every section.
+    const QJsonObject& shown = o.shownSection.isEmpty() ? o.result : o.shownSection;
     QJsonArray columns;
-    for (const QJsonValue& v : o.result.value(QStringLiteral("columns")).toArray()) {
+    for (const QJsonValue& v : shown.value(QStringLiteral("columns")).toArray()) {
         QJsonObject c = v.toObject();
         if (c.value(QStringLiteral("numeric")).toBool() && robOperationalQuantityKey(c.value(QStringLiteral("key")).toString()))
             c.insert(QStringLiteral("decimals"), 3);
         columns.append(c);
     }
-    return finPartnerExcel(o.title, o.firm.name, columns, o.result.value(QStringLiteral("rows")).toArray(),
-                           o.result.value(QStringLiteral("totals")).toObject());
+    return finPartnerExcel(o.title, o.firm.name, columns, shown.value(QStringLiteral("rows")).toArray(),
+                           shown.value(QStringLiteral("totals")).toObject());
 }
 
 RobCommercialTable robCommercialTable(const RobCommercialOutput& o)

@@ -22,13 +22,15 @@ struct RobOperationalOutput
     QString title;  // the page's title
     QJsonObject result;
     QJsonObject parameters; // of the shown result
+    // The section on screen ("columns", "rows", "totals"); empty: the result's main one.
+    QJsonObject shownSection;
 };
 
 // KEP: an upright page per page of the book (a page with a notice when the book has none); PRO1
 // asked by finished products: one landscape run of its material groups; else a landscape run per
 // section with its totals. A work order asked for heads every page but KEP's.
 QByteArray robOperationalPdf(const RobOperationalOutput& output);
-// The shown table as the partner reports' workbook; quantities with three decimals.
+// The shown section as the partner reports' workbook; quantities with three decimals.
 QByteArray robOperationalXlsx(const RobOperationalOutput& output);
 
 struct RobCommercialOutput

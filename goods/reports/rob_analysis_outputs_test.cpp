@@ -76,6 +76,16 @@ TEST(RobOperationalOutputs, TheKepBookPrintsItsPagesWithReturnsAndItsOwnNumberin
     EXPECT_TRUE(text.contains(QStringLiteral("str 1/2")));
     EXPECT_TRUE(text.contains(QStringLiteral("str 2/2")));
     EXPECT_TRUE(text.contains(QStringLiteral("Odgovorno lice")));
+    // The returns and the signature lines stand at the foot of each page, not under the last line.
+    const QString boxes = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const QRegularExpression top(QStringLiteral("yMin=\"([0-9.]+)\"[^>]*>(M\\.P\\.|povraćaji)<"));
+    int feet = 0;
+    for (auto it = top.globalMatch(boxes); it.hasNext(); ++feet) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_GT(m.captured(1).toDouble(), 740.0) << m.captured(2).toStdString();
+        EXPECT_LT(m.captured(1).toDouble(), 842.0 - 24 - 8) << m.captured(2).toStdString();
+    }
+    EXPECT_EQ(feet, 4);
 
     const QString credit = pdfText(test::writeTemp(dir, QStringLiteral("kep2.pdf"), robOperationalPdf(kep(false, true))));
     EXPECT_TRUE(credit.contains(QStringLiteral("dati u razduženju: 150,00")));
@@ -125,6 +135,37 @@ TEST(RobOperationalOutputs, TheClosingSheetLeavesOutItsCounterAndTheWorkbookKeep
                                                    "1000000.5 #,##0.00;[Red]-#,##0.00\n"
                                                    "12.3456 #,##0.000\n")
                                      .toStdString());
+
+    // With a further section on screen the workbook holds that section alone; the PDF keeps both.
+    o.result.insert(QStringLiteral("sections"), QJsonArray{json(R"({"title":"Po mesecima",
+        "columns":[{"key":"mesec","title":"Mesec"},{"key":"duguje","title":"Duguje","numeric":true}],
+        "rows":[{"mesec":"03/2026","duguje":"77.25"}],"totals":{"duguje":"77.25"}})")});
+    o.shownSection = o.result.value(QStringLiteral("sections")).toArray()[0].toObject();
+    const QString monthly = test::writeTemp(dir, QStringLiteral("zlist2.xlsx"), robOperationalXlsx(o));
+    const QString shown = test::runTool(test::systemPython(),
+                                        {QStringLiteral("-c"),
+                                         QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                        "print([c.value for c in ws[3]])\nprint([c.value for c in ws[4]])\n"),
+                                         monthly});
+    EXPECT_EQ(shown.toStdString(), "['Mesec', 'Duguje']\n['03/2026', 77.25]\n");
+    const QString both = pdfText(test::writeTemp(dir, QStringLiteral("zlist2.pdf"), robOperationalPdf(o)));
+    EXPECT_TRUE(both.contains(QStringLiteral("Tekući račun")));
+    EXPECT_TRUE(both.contains(QStringLiteral("Zaključni list — Po mesecima")));
+
+    // The synthetic card signs every run; a further section titled as a main one is captioned by
+    // the page, on a search as the list of documents.
+    o.report = QStringLiteral("SKART");
+    o.title = QStringLiteral("Sintetička kartica");
+    const QString card = pdfText(test::writeTemp(dir, QStringLiteral("skart.pdf"), robOperationalPdf(o)));
+    EXPECT_EQ(card.count(QStringLiteral("Odgovorno lice")), 2);
+    o.report = QStringLiteral("ROB_SEARCH");
+    o.title = QStringLiteral("Pretraga dokumenata");
+    QJsonObject plain = o.shownSection;
+    plain.insert(QStringLiteral("title"), QStringLiteral("Glavni pregled"));
+    o.result.insert(QStringLiteral("sections"), QJsonArray{plain});
+    const QString found = pdfText(test::writeTemp(dir, QStringLiteral("search.pdf"), robOperationalPdf(o)));
+    EXPECT_EQ(found.count(QStringLiteral("PRETRAGA DOKUMENATA")), 2);
+    EXPECT_FALSE(found.contains(QStringLiteral(" — Glavni pregled")));
 }
 
 TEST(RobOperationalOutputs, TheMaterialUseByProductsPrintsItsGroupsWhenAskedForProducts)

@@ -809,12 +809,16 @@ void RobCommercialPage::redraw()
         col.key = c.key;
         col.title = c.title;
         col.width = c.key == u"naziv" ? 260 : 125;
+        // A figure's heading, cells and total all stand at the right.
+        col.numeric = c.numeric;
         if (c.numeric)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
         config.columns << col;
     }
     config.rowActions = {};
     config.wholeRows = true;
+    // Letters typed over the rows look for the article's (or partner's) name.
+    config.searchKey = QStringLiteral("naziv");
     const auto cell = [](const RobCommercialColumn& c, const QJsonValue& v) {
         if (v.isNull() || v.isUndefined())
             return QString();
@@ -831,7 +835,8 @@ void RobCommercialPage::redraw()
     ZuvTableParams params;
     params.editable = false;
     params.focusNode = m_focus;
-    if (!rows.isEmpty()) {
+    // A shown report always has its total line, also when nothing was sold in the period.
+    if (!m_result.isEmpty()) {
         QJsonObject totals = robCommercialDisplayRow(m_result.value(QStringLiteral("totals")).toObject(), p);
         totals.insert(QStringLiteral("sifra"), QStringLiteral("UKUPNO"));
         if (!p.value(QStringLiteral("quantity_total")).toBool())

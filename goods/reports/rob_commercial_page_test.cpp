@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QScrollBar>
 
 #include <QScrollArea>
@@ -107,6 +109,36 @@ TEST(RobCommercialColumns, TheGraphReadsTheMonthlyTotals)
     EXPECT_EQ(robCommercialGraphValue(result, {}, 1, "amount"), 0.0);
     EXPECT_EQ(robCommercialGraphValue(result, {{"rebate_ruc", true}}, 1, "ruc"), -5.5);
     EXPECT_EQ(robCommercialGraphValue(result, {}, 7, "amount"), 0.0); // beyond the reply's months
+}
+
+// A month sold at a loss stands as a red bar with "−" under it, the others blue with "+"; the
+// bars grow from one foot line, the largest 95 high.
+TEST(RobCommercialGraphLook, BarsAreBlueOrRedByTheSignOfTheMonth)
+{
+    std::unique_ptr<QWidget> window = test::shownWindow(QSize(640, 200));
+    auto* graph = new RobCommercialGraph(window.get());
+    graph->setMonthlyTotals(QJsonArray{QJsonObject{{"amount", "200.00"}}, QJsonObject{{"amount", "-100"}}});
+    graph->setGeometry(0, 0, 600, 140);
+    graph->show();
+    test::settle();
+    const QImage face = graph->grab().toImage();
+    const auto barHeight = [&](int x, QRgb colour) {
+        int h = 0;
+        for (int y = 0; y < face.height(); ++y)
+            h += face.pixel(x, y) == colour ? 1 : 0;
+        return h;
+    };
+    const QRgb blue = QColor(0x15, 0x65, 0xc0).rgb();
+    const QRgb red = QColor(0xc6, 0x28, 0x28).rgb();
+    EXPECT_EQ(barHeight(150, blue), 95);
+    EXPECT_EQ(barHeight(450, red), 47);
+    EXPECT_EQ(barHeight(450, blue), 0);
+    // Each bar is 22 wide about its month's centre.
+    int wide = 0;
+    for (int x = 0; x < face.width(); ++x)
+        wide += face.pixel(x, 100) == red ? 1 : 0;
+    EXPECT_EQ(wide, 22);
+    test::saveScreenshot(graph, QStringLiteral("rob_commercial_graph_signs"));
 }
 
 class RobCommercialPageTest : public test::DemoServerSuite
@@ -370,6 +402,74 @@ TEST_F(RobCommercialPageTest, ANarrowedAnalysisByKeysEqualsTheDemoDocuments)
     QTest::keyClick(page->parametersButton(), Qt::Key_Space);
     EXPECT_TRUE(page->parameterPanel()->isVisible());
     test::saveScreenshot(page, QStringLiteral("rob_commercial_narrowed"));
+    delete page;
+}
+
+// Letters typed over the result find the article by its name; a period that sold nothing still
+// shows the total line.
+TEST_F(RobCommercialPageTest, TypingANameFindsItsRowAndAnEmptyResultKeepsItsTotalLine)
+{
+    RobCommercialPage* page = opened();
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 2; })) << page->message().toStdString();
+    ZuvTable* table = page->table();
+    const int naziv = 1;
+    ASSERT_EQ(table->config().columns[naziv].key, QStringLiteral("naziv"));
+    test::settle();
+    // A figure's heading and total stand at the right as its cells do; a name's at the left.
+    ASSERT_EQ(table->config().columns[4].key, QStringLiteral("iznos"));
+    const test::RobBandSides income = test::bandSides(table, 4);
+    EXPECT_EQ(income.header, 1);
+    EXPECT_EQ(income.footer, 1);
+    EXPECT_EQ(test::bandSides(table, 0).footer, -1);
+    EXPECT_EQ(test::bandSides(table, naziv).header, -1);
+    // The first row below the top whose name begins with four letters no row above it begins with.
+    int wanted = -1;
+    QString typed;
+    for (int r = 1; r < table->displayedCount() && wanted < 0; ++r) {
+        const QString start = table->cellText(r, naziv).left(4).toUpper();
+        if (start.size() < 4 || !start[0].isLetter())
+            continue;
+        bool earlier = false;
+        for (int e = 0; e < r; ++e)
+            earlier = earlier || table->cellText(e, naziv).toUpper().startsWith(start);
+        if (!earlier) {
+            wanted = r;
+            typed = start;
+        }
+    }
+    ASSERT_GT(wanted, 0);
+    table->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return table->hasFocus() || table->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClicks(table, typed.toLower());
+    ASSERT_TRUE(waitUntil([&] { return table->selectedIndex() == wanted; })) << typed.toStdString() << " " << table->selectedIndex();
+
+    // A document number the books do not hold sells nothing: no rows, and the total line still reads "UKUPNO".
+    page->parametersButton()->setFocus();
+    QTest::keyClick(page->parametersButton(), Qt::Key_Space);
+    unfold(page);
+    QLineEdit* number = page->input(QStringLiteral("broj_dokumenta"));
+    ASSERT_NE(number, nullptr);
+    number->setFocus();
+    QTest::keyClicks(number, QStringLiteral("987654"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->requests() == 2; })) << page->message().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return table->displayedCount() == 0; })) << page->message().toStdString();
+    ASSERT_TRUE(table->params().showFooter);
+    EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(table->footerText(1), QString());
+    EXPECT_EQ(table->footerText(4), QStringLiteral("0,00")); // the server's zero income
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("rob_commercial_empty"));
+    // On a page 640 wide the grid scrolls sideways under its columns and keeps its total line.
+    m_window->resize(640, 480);
+    page->resize(640, 480);
+    test::settle();
+    EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_LE(table->mapTo(page, QPoint()).x() + table->width(), page->width());
+    test::saveScreenshot(page, QStringLiteral("rob_commercial_empty_640"));
     delete page;
 }
 

@@ -23,6 +23,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
 #include <QApplication>
@@ -109,7 +110,8 @@ RobInventoryOptions::RobInventoryOptions(AppSession session, QJsonObject command
     , m_p(robInventoryOptionsStart(commandParameters))
 {
     setObjectName(QStringLiteral("robInventoryOptions"));
-    setFixedWidth(650);
+    // 650 wide where the window has room, narrower (the period's dates wrapping) where it has not.
+    setMaximumWidth(650);
     const QString action = m_p.value(QStringLiteral("action")).toString();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -185,6 +187,11 @@ RobInventoryOptions::RobInventoryOptions(AppSession session, QJsonObject command
     column->addWidget(m_error);
 }
 
+QSize RobInventoryOptions::sizeHint() const
+{
+    return {650, QWidget::sizeHint().height()};
+}
+
 QString RobInventoryOptions::title() const
 {
     return m_p.value(QStringLiteral("action")).toString() == u"copy" ? QStringLiteral("Kopiranje popisa") : QStringLiteral("Podaci iz lager liste");
@@ -199,6 +206,7 @@ QWidget* RobInventoryOptions::dateInput(const QString& key, const QString& label
 {
     auto* button = new QPushButton(this);
     button->setObjectName(QStringLiteral("robInventoryOption_") + key);
+    zuvStyleButton(button, ZuvActionLook::Outlined);
     button->setProperty("zuvLabel", label);
     m_dateButtons.insert(key, button);
     connect(button, &QPushButton::clicked, this, [this, key] { pickDate(key); });

@@ -40,6 +40,7 @@ public:
     RobInventoryOptions(AppSession session, QJsonObject commandParameters, QWidget* parent = nullptr);
 
     QString title() const;
+    QSize sizeHint() const override;
     QPushButton* dateButton(const QString& key) const { return m_dateButtons.value(key); }
     QCheckBox* flagBox(const QString& key) const { return m_flags.value(key); }
     QComboBox* filterBox(const QString& key) const { return m_filters.value(key); }

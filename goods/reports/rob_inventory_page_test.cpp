@@ -536,6 +536,42 @@ TEST_F(RobInventoryPageTest, LeavingTheOptionsGivesTheKeysBackWhereTheyWere)
     delete page;
 }
 
+// In a window 640 wide the options stay inside it, their texts whole, the dates on outlined buttons.
+TEST_F(RobInventoryPageTest, InANarrowWindowTheOptionsStayInsideItUncut)
+{
+    m_window->resize(640, 720);
+    ASSERT_TRUE(waitUntil([&] { return m_window->width() == 640; }));
+    RobInventoryPage* page = open(m_session);
+    page->resize(640, 720);
+    settle();
+    pressCommand(page, "generate");
+    auto* options = waitFor<RobInventoryOptions>();
+    ASSERT_NE(options, nullptr);
+    QWidget* card = waitFor<QWidget>(QStringLiteral("robInventoryOptionsDialog"));
+    ASSERT_NE(card, nullptr);
+    settle();
+    saveScreenshot(m_window.get(), QStringLiteral("rob_inventory_options_640"));
+    const QRect inWindow(card->mapTo(m_window.get(), QPoint(0, 0)), card->size());
+    EXPECT_TRUE(m_window->rect().contains(inWindow)) << inWindow.x() << ',' << inWindow.width();
+    for (const char* key : {"date_from", "date_to"}) {
+        QPushButton* date = options->dateButton(QString::fromLatin1(key));
+        ASSERT_NE(date, nullptr) << key;
+        EXPECT_GE(date->width(), date->sizeHint().width()) << key << ": " << date->text().toStdString();
+        const QImage drawn = date->grab().toImage();
+        int frame = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                frame += drawn.pixelColor(x, y) == QColor(0x1f, 0x5f, 0xa8);
+        EXPECT_GT(frame, 2 * date->width()) << key << " is an outlined button";
+    }
+    for (QWidget* w : options->findChildren<QWidget*>())
+        if (w->isVisible())
+            EXPECT_LE(w->mapTo(m_window.get(), QPoint(w->width(), 0)).x(), 640) << w->metaObject()->className();
+    pressByKey(dialogButton(m_window.get(), QStringLiteral("Odustani")));
+    finishCommand(page);
+    delete page;
+}
+
 // Every heading of the count's lists shows whole over its column, also with the mark of the sort.
 TEST_F(RobInventoryPageTest, TheCountsHeadingsFitTheirColumns)
 {

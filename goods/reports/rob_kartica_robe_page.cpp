@@ -28,6 +28,7 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
@@ -169,10 +170,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_sortDtLast = new QCheckBox(QStringLiteral("Sort prema redosledu promena"), this);
     m_rucRabat = new QCheckBox(QStringLiteral("Prikaži RUC i Rabat"), this);
     m_dtLastColumn = new QCheckBox(QStringLiteral("Kolona datuma promene"), this);
-    const auto explain = [](QCheckBox* box, const QString& text) {
-        box->setToolTip(text);
-        box->setToolTipDuration(8000);
-    };
+    const auto explain = [](QCheckBox* box, const QString& text) { robOptionHint(box, text); };
     explain(m_datumNaloga, QStringLiteral("Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."));
     explain(m_rucRabat, QStringLiteral("Prikaži kolone za RUC i Rabat\nna ulazu i izlazu\n(ukalkulisana i realizovana razlika u ceni)"));
     explain(m_sortDtLast, QStringLiteral("Sortiranje prema realnom datumu i vremenu promene.\nU protivnom sort je prema datumu dokumenta."));
@@ -242,11 +240,17 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     column->addLayout(articleRow);
     m_context = new QLabel(this);
     m_context->setObjectName(QStringLiteral("robKarticaContext"));
+    m_context->setAlignment(Qt::AlignCenter);
     column->addWidget(m_context);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("robKarticaMessage"));
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     column->addWidget(m_message);
+    // While anything is read the line under the message runs; it keeps its room so the table stays put.
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
+    m_busy->setObjectName(QStringLiteral("robKarticaBusy"));
+    m_busy->setKeepSpace(true);
+    column->addWidget(m_busy);
     m_focus = new ZuvFocusNode(QStringLiteral("rob-kartica-table"), this);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robKarticaTable"));
@@ -575,16 +579,7 @@ QStringList RobKarticaRobePage::selectedMags() const
 
 QString RobKarticaRobePage::currentContext() const
 {
-    const QString chosen = m_magacin->code();
-    QList<RobMagacin> listed;
-    for (const RobMagacin& m : m_magacini)
-        if (chosen.isEmpty() || m.sifra == chosen)
-            listed << m;
-    const std::optional<QDate> from = zuvParseDateOnly(m_od->text().trimmed());
-    const std::optional<QDate> to = zuvParseDateOnly(m_do->text().trimmed());
-    if (!from || !to)
-        return QString();
-    return robReportContext(*from, *to, listed, chosen.isEmpty());
+    return robReportContextOf(m_magacini, m_magacin->code(), m_od->text(), m_do->text());
 }
 
 QCoro::Task<void> RobKarticaRobePage::runReport()
@@ -728,6 +723,7 @@ QCoro::Task<void> RobKarticaRobePage::openTableSearch()
 void RobKarticaRobePage::redraw()
 {
     m_show->setEnabled(!m_loading);
+    m_busy->setRunning(m_loading);
     m_show->setText(m_shown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
     m_show->setIcon(zuvIcon(m_shown ? ZuvIcon::Refresh : ZuvIcon::Play));
     m_context->setText(m_shown ? m_shownContext : currentContext());
@@ -784,6 +780,10 @@ void RobKarticaRobePage::redraw()
                        << col("rabat_ulaz", QStringLiteral("Rabat (U)"), 105, true) << col("rabat_izlaz", QStringLiteral("Rabat (I)"), 105, true);
     config.rowActions = {};
     config.wholeRows = true;
+    // Rows 48 high under a header band of 54, totals in a band as high as a row.
+    config.headerHeight = 54;
+    config.rowHeight = 48;
+    config.footerHeight = 48;
     QList<ZuvTableRow> shownRows;
     ZuvNumber in = ZuvNumber::fromInt(0), out = in, debit = in, credit = in;
     for (const int index : std::as_const(m_displayed)) {

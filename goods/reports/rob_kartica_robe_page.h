@@ -28,6 +28,7 @@ class FinReportFooter;
 class RobOutputFooter;
 class ZuvReportParametersToggle;
 class ZuvReportPresentation;
+class ZuvBusyIndicator;
 struct ZuvReportPresentationInputs;
 struct RobKarticaOutput;
 class ZuvFocusNode;
@@ -86,6 +87,10 @@ public:
     ZuvTable* table() const { return m_table; }
     QString message() const;
     QString context() const;
+    // The report's context line, centred under the article line.
+    QLabel* contextLabel() const { return m_context; }
+    // The thin bar that runs while the card, the start data or a linked e-invoice is read.
+    ZuvBusyIndicator* busyBar() const { return m_busy; }
     // "Kartica robe: " with the article's code, name and unit once the name is known.
     QString articleLine() const;
     // "Broj stavki: " and the number of shown rows.
@@ -157,6 +162,7 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_context = nullptr;
     QLabel* m_message = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
     RobOutputFooter* m_outputs = nullptr;

@@ -12,6 +12,7 @@
 #include "goods/reports/rob_report_outputs.h"
 #include "reports/screens/zuv_report_parameters_toggle.h"
 #include "reports/screens/zuv_report_presentation.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -313,6 +314,8 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     for (const auto& [box, text] : tooltips) {
         EXPECT_EQ(box->toolTip(), QString::fromUtf8(text)) << box->text().toStdString();
         EXPECT_EQ(box->toolTipDuration(), 8000);
+        // As the operator meets it: it wakes after 300 ms and wraps within 300 px, the longest too.
+        test::expectOptionHint(box, QString::fromUtf8(text));
     }
     QTest::keyClick(more, Qt::Key_Space);
     EXPECT_FALSE(page->orderDateBox()->isVisible());
@@ -383,6 +386,43 @@ TEST_F(RobKarticaRobePageTest, EnterOnAKnownArticleCodeMovesToTheNextField)
 
 // Opened from a document (or the menu) with the article's code only: its name and unit are looked
 // up, in the article line and the outputs; the count line follows the shown rows.
+// While the start data and the card are read a thin bar runs under the message line, and the
+// report's context stands centred under the article line.
+TEST_F(RobKarticaRobePageTest, ABarRunsWhileTheCardIsReadAndTheContextStandsCentred)
+{
+    auto* page = new RobKarticaRobePage(demoSession(), {}, m_window.get());
+    page->resize(1450, 800);
+    page->QWidget::show();
+    ASSERT_TRUE(page->loading()) << "the start data are read after the first turn of the event loop";
+    EXPECT_TRUE(page->busyBar()->isRunning());
+    EXPECT_TRUE(page->busyBar()->isAnimating()) << "shown on the screen";
+    EXPECT_EQ(page->busyBar()->shape(), ZuvBusyIndicator::Shape::Bar);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    EXPECT_FALSE(page->busyBar()->isRunning());
+    const int kept = page->busyBar()->height();
+    EXPECT_GT(kept, 0) << "the stopped bar keeps its room";
+    page->articleField()->setText(QStringLiteral("1002"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    EXPECT_TRUE(page->loading());
+    EXPECT_TRUE(page->busyBar()->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); })) << page->message().toStdString();
+    EXPECT_FALSE(page->busyBar()->isRunning());
+    test::settle();
+    ASSERT_FALSE(page->context().isEmpty());
+    EXPECT_EQ(page->contextLabel()->width(), page->table()->width()) << "the line spans the page";
+    const auto [left, right] = test::inkMargins(page->contextLabel());
+    ASSERT_GE(left, 0);
+    EXPECT_LE(std::abs(left - right), 8) << "left " << left << ", right " << right;
+    // Rows 48 high under a header band of 54, the totals in a band 48 high.
+    ZuvTable* table = page->table();
+    EXPECT_EQ(table->headerHeight(), 54);
+    EXPECT_EQ(table->rowHeight(), 48);
+    EXPECT_NEAR(test::footerBandHeight(table), 48, 2);
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_context_centred"));
+    delete page;
+}
+
 TEST_F(RobKarticaRobePageTest, ACardOpenedWithACodeShowsTheArticlesNameAndUnit)
 {
     sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));

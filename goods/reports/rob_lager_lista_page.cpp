@@ -24,11 +24,11 @@
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QJsonArray>
@@ -213,24 +213,18 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     // Back leads the title; with Ctrl held it first remembers the window's size for the list.
     m_back = new TableWindowBackButton(QStringLiteral("_RobLagerListaPageState"), zuvReportDesktopSession(m_session), this);
     titleRow->addWidget(m_back);
-    m_title = new QLabel(QStringLiteral("Lager lista"), this);
-    m_title->setObjectName(QStringLiteral("robLagerTitle"));
-    QFont bold = m_title->font();
-    bold.setBold(true);
-    m_title->setFont(bold);
-    titleRow->addWidget(m_title);
-    m_search = new QPushButton(zuvIcon(ZuvIcon::Search), QString(), this);
-    m_search->setObjectName(QStringLiteral("robLagerSearch"));
-    m_search->setAccessibleName(QStringLiteral("Pretraga"));
-    connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
-    titleRow->addWidget(m_search);
-    titleRow->addStretch(1);
-    m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("robLagerCount"));
-    titleRow->addWidget(m_count);
+    m_barTitle = new QLabel(QStringLiteral("Lager lista"), this);
+    m_barTitle->setObjectName(QStringLiteral("robLagerBarTitle"));
+    titleRow->addWidget(m_barTitle, 1);
     column->addLayout(titleRow);
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(10);
+    // The parameters wrap, 10 px between items and between lines, as the window narrows.
+    auto* params = new QWidget(this);
+    params->setObjectName(QStringLiteral("robLagerParams"));
+    auto* panel = new QVBoxLayout(params);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(10);
+    ZuvFlowLayout* first = ZuvFlowLayout::inNewBox(params, 10);
+    first->parentWidget()->setObjectName(QStringLiteral("robLagerFirstRow"));
     m_magacin = robWarehouseChoice(m_session, true, [this](const QString& code) {
         savePreference(QStringLiteral("magacin"), code);
         redraw();
@@ -246,11 +240,12 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     robDateBox(m_od);
     robDateBox(m_do);
     m_magacin->setFixedWidth(330);
-    grid->addWidget(m_magacin, 0, 0, Qt::AlignBottom);
-    grid->addWidget(robLabelled(QStringLiteral("Šifra robe od"), m_sifraOd, 190, this), 0, 1);
-    grid->addWidget(robLabelled(QStringLiteral("Šifra robe do"), m_sifraDo, 190, this), 0, 2);
-    grid->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this), 0, 3);
-    grid->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this), 0, 4);
+    first->addWidget(m_magacin);
+    first->addWidget(robLabelled(QStringLiteral("Šifra robe od"), m_sifraOd, 190, this));
+    first->addWidget(robLabelled(QStringLiteral("Šifra robe do"), m_sifraDo, 190, this));
+    first->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this));
+    first->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this));
+    panel->addWidget(first->parentWidget());
     m_partnerUlaz = robPartnerChoice(m_session, QStringLiteral("Partner ulaza"), [this](const QString& code) {
         savePreference(QStringLiteral("partner_ulaz"), code);
     }, this);
@@ -258,7 +253,7 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
         savePreference(QStringLiteral("partner_izlaz"), code);
     }, this);
     m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
-    m_datumNaloga->setToolTip(QStringLiteral("Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."));
+    robOptionHint(m_datumNaloga, QStringLiteral("Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."));
     const auto stored = [this](const char* name) { return ZuvPreferences::value(robLagerPreferenceKey(m_session.firmId(), QLatin1StringView(name))); };
     m_rememberedMagacin = stored("magacin").toString();
     m_rememberedUlaz = stored("partner_ulaz").toString();
@@ -273,13 +268,15 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
         m_options->setVisible(!m_options->isVisible());
         redraw();
     });
-    grid->addWidget(m_optionsToggle, 1, 0, Qt::AlignLeft);
+    panel->addWidget(m_optionsToggle, 0, Qt::AlignLeft);
     m_options = new QWidget(this);
+    m_options->setObjectName(QStringLiteral("robLagerOptionsPanel"));
     m_options->setVisible(false);
-    auto* options = new QGridLayout(m_options);
+    auto* options = new QVBoxLayout(m_options);
     options->setContentsMargins(0, 0, 0, 0);
-    options->setHorizontalSpacing(10);
-    options->setVerticalSpacing(10);
+    options->setSpacing(10);
+    ZuvFlowLayout* kinds = ZuvFlowLayout::inNewBox(m_options, 10);
+    ZuvFlowLayout* orders = ZuvFlowLayout::inNewBox(m_options, 10);
     m_vrsta = new QComboBox(this);
     m_vrsta->setObjectName(QStringLiteral("robLager_vrsta"));
     for (const auto& [label, code] : {std::pair{"Roba", "R"}, {"Usluge", "U"}, {"Sve", ""}})
@@ -289,9 +286,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     for (const auto& [label, code] : {std::pair{"Po šifri", "S"}, {"Po nazivu", "N"}, {"Po barkodu", "B"}})
         m_sort->addItem(QString::fromUtf8(label), QString::fromLatin1(code));
     m_saNulom = new QCheckBox(QStringLiteral("Prikaz šifara sa količinom 0"), this);
-    m_saNulom->setToolTip(QStringLiteral("Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"));
+    robOptionHint(m_saNulom, QStringLiteral("Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"));
     m_brojac = new QCheckBox(QStringLiteral("Prikaži brojač promena"), this);
-    m_brojac->setToolTip(QStringLiteral("Omogućen prikaz kolone sa\nbrojem promena - stavki"));
+    robOptionHint(m_brojac, QStringLiteral("Omogućen prikaz kolone sa\nbrojem promena - stavki"));
     const auto choose = [](QComboBox* box, const QVariant& v) {
         const int at = v.isValid() ? box->findData(v.toString()) : -1;
         if (at >= 0)
@@ -302,16 +299,18 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     for (const auto& [box, name] : {std::pair{m_saNulom, "sa_nulom"}, {m_brojac, "brojac_promena"}})
         if (const QVariant v = stored(name); v.isValid())
             box->setChecked(v.toString() == u"true" || v.toString() == u"1");
-    options->addWidget(robLabelled(QStringLiteral("Roba/Usluge"), m_vrsta, 220, this), 0, 0);
+    kinds->addWidget(robLabelled(QStringLiteral("Roba/Usluge"), m_vrsta, 220, this));
     m_partnerUlaz->setFixedWidth(330);
     m_partnerIzlaz->setFixedWidth(330);
-    options->addWidget(m_partnerUlaz, 0, 1, Qt::AlignBottom);
-    options->addWidget(m_partnerIzlaz, 0, 2, Qt::AlignBottom);
-    options->addWidget(robLabelled(QStringLiteral("Sortiranje"), m_sort, 220, this), 1, 0);
-    options->addWidget(m_saNulom, 1, 1);
-    options->addWidget(m_datumNaloga, 1, 2);
-    options->addWidget(m_brojac, 1, 3);
-    grid->addWidget(m_options, 2, 0, 1, 5);
+    kinds->addWidget(m_partnerUlaz);
+    kinds->addWidget(m_partnerIzlaz);
+    orders->addWidget(robLabelled(QStringLiteral("Sortiranje"), m_sort, 220, this));
+    orders->addWidget(m_saNulom);
+    orders->addWidget(m_datumNaloga);
+    orders->addWidget(m_brojac);
+    options->addWidget(kinds->parentWidget());
+    options->addWidget(orders->parentWidget());
+    panel->addWidget(m_options);
     connect(m_vrsta, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("vrsta_artikla"), m_vrsta->currentData().toString()); });
     connect(m_sort, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("sort"), m_sort->currentData().toString()); });
     connect(m_saNulom, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("sa_nulom"), on); });
@@ -322,11 +321,6 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     });
     connect(m_datumNaloga, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
     // "Parametri izveštaja" folds the whole panel, its show button with it; a result folds it.
-    auto* params = new QWidget(this);
-    params->setObjectName(QStringLiteral("robLagerParams"));
-    auto* panel = new QVBoxLayout(params);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->addLayout(grid);
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
     m_show->setObjectName(QStringLiteral("robLagerShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { runReport(); });
@@ -340,8 +334,33 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     });
     column->addWidget(m_paramsToggle, 0, Qt::AlignLeft);
     column->addWidget(params);
+    // Under the parameters: the title in bold with the search beside it, and under them the
+    // report's context, centred, with the count of the shown rows at the line's right end.
+    auto* headRow = new QHBoxLayout();
+    m_title = new QLabel(QStringLiteral("Lager lista"), this);
+    m_title->setObjectName(QStringLiteral("robLagerTitle"));
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    headRow->addWidget(m_title);
+    m_search = new QPushButton(zuvIcon(ZuvIcon::Search), QString(), this);
+    m_search->setObjectName(QStringLiteral("robLagerSearch"));
+    m_search->setAccessibleName(QStringLiteral("Pretraga"));
+    connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
+    headRow->addWidget(m_search);
+    headRow->addStretch(1);
+    column->addLayout(headRow);
+    auto* contextRow = new QHBoxLayout();
     m_context = new QLabel(this);
-    column->addWidget(m_context);
+    m_context->setObjectName(QStringLiteral("robLagerContext"));
+    m_context->setAlignment(Qt::AlignCenter);
+    contextRow->addWidget(m_context, 1);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("robLagerCount"));
+    contextRow->addWidget(m_count);
+    column->addLayout(contextRow);
+    for (QLineEdit* day : {m_od, m_do})
+        connect(day, &QLineEdit::textChanged, this, [this] { m_context->setText(displayContext()); });
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     column->addWidget(m_message);
@@ -456,6 +475,14 @@ QCoro::Task<void> RobLagerListaPage::start()
     m_loading = false;
     redraw();
     robTakeStartFocus(this, m_show);
+}
+
+QString RobLagerListaPage::displayContext() const
+{
+    // Once a list is shown its own context; before, the one the parameters would ask for.
+    if (m_everShown)
+        return m_shownContext;
+    return robReportContextOf(m_magacini, m_magacin->code(), m_od->text(), m_do->text());
 }
 
 QCoro::Task<void> RobLagerListaPage::runReport()
@@ -629,12 +656,13 @@ void RobLagerListaPage::redraw()
     m_tableBusy->setRunning(m_loading && !starting);
     m_table->setVisible(!m_loading);
     m_title->setText(m_assets ? QStringLiteral("Lista osnovnih sredstava") : QStringLiteral("Lager lista"));
+    m_barTitle->setText(m_title->text());
     m_search->setEnabled(!m_loading && !m_rows.isEmpty());
     // A filter that holds is said in the tooltip and shown by the icon in the highlight colour.
     m_search->setToolTip(m_filter.isEmpty() ? QStringLiteral("Pretraga ili filter u tabeli") : QStringLiteral("Aktivan filter: ") + m_filter);
     m_search->setIcon(m_filter.isEmpty() ? zuvIcon(ZuvIcon::Search) : zuvIcon(ZuvIcon::Search, palette().color(QPalette::Highlight)));
     m_message->setVisible(!m_message->text().isEmpty());
-    m_context->setText(m_shownContext);
+    m_context->setText(displayContext());
     m_optionsToggle->setText(QStringLiteral("Opcije"));
     m_optionsToggle->setIcon(zuvIcon(m_options->isVisible() ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
     const Layout layout = layoutOf(m_assets);
@@ -658,6 +686,11 @@ void RobLagerListaPage::redraw()
     }
     config.rowActions = {};
     config.wholeRows = true;
+    // Titles in semi-bold over rows 48 high, totals in a band as high as a row.
+    config.headerHeight = 56;
+    config.headerWeight = QFont::DemiBold;
+    config.rowHeight = 48;
+    config.footerHeight = 48;
     QList<ZuvTableRow> rows;
     for (const RobLagerRow& r : std::as_const(m_shown)) {
         const QVariantList values = robLagerValues(r, m_assets, counter);

@@ -89,6 +89,8 @@ public:
     ZuvTable* table() const { return m_table; }
     QString message() const;
     QString context() const;
+    // The report's context line, centred under the title; the count stands at its right end.
+    QLabel* contextLabel() const { return m_context; }
     bool loading() const { return m_loading; }
     RobOutputFooter* outputs() const { return m_outputs; }
     FinReportFooter* footer() const { return m_footer; }
@@ -115,6 +117,7 @@ private:
     void redraw();
     // What the PDF holds now: every loaded row.
     RobLagerOutput output() const;
+    QString displayContext() const;
     ZuvReportPresentationInputs presentationInputs() const;
 
     AppSession m_session;
@@ -140,6 +143,7 @@ private:
     QPushButton* m_search = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_barTitle = nullptr;
     ZuvBusyIndicator* m_startBusy = nullptr;
     ZuvBusyIndicator* m_tableBusy = nullptr;
     QString m_filter;

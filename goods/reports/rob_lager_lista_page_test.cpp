@@ -235,6 +235,102 @@ TEST_F(RobLagerListaPageTest, EachArticleCodeOpensTheArticlePickerByF2AndByItsSe
 
 // "Parametri izveštaja" stays open until a list is shown, which folds it; then a click or Space on
 // it opens and folds the panel.
+// At 640 px the parameters wrap, 10 px apart, instead of running off the page's right edge; each
+// control keeps its own width and the page keeps its width.
+TEST_F(RobLagerListaPageTest, AtSixHundredFortyTheParametersWrapWhole)
+{
+    m_window->resize(700, 820);
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(640, 780);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); })) << page->message().toStdString();
+    page->optionsButton()->setFocus();
+    QTest::keyClick(page->optionsButton(), Qt::Key_Space);
+    ASSERT_TRUE(page->kindBox()->isVisible());
+    test::settle();
+    EXPECT_EQ(page->width(), 640);
+    const auto box = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+    const QList<std::pair<QWidget*, int>> controls{{page->warehouseChoice(), 330}, {page->articleFromField()->parentWidget(), 190},
+                                                   {page->articleToField()->parentWidget(), 190}, {page->fromField()->parentWidget(), 170},
+                                                   {page->toField()->parentWidget(), 170}, {page->kindBox()->parentWidget(), 220},
+                                                   {page->supplierChoice(), 330}, {page->customerChoice(), 330},
+                                                   {page->sortBox()->parentWidget(), 220}, {page->zeroRowsBox(), 0},
+                                                   {page->orderDateBox(), 0}, {page->counterBox(), 0}};
+    for (const auto& [w, width] : controls) {
+        const QRect r = box(w);
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_GE(r.left(), 0) << w->objectName().toStdString();
+        EXPECT_LE(r.right(), page->width() - 1) << w->objectName().toStdString() << " ends at " << r.right();
+        if (width > 0)
+            EXPECT_EQ(r.width(), width) << w->objectName().toStdString();
+    }
+    // The warehouse and the first article code fill a line; the second code starts the next.
+    EXPECT_EQ(box(page->articleFromField()->parentWidget()).left(), box(page->warehouseChoice()).right() + 11);
+    EXPECT_GE(box(page->articleToField()->parentWidget()).top(), box(page->warehouseChoice()).bottom() + 10);
+    test::saveScreenshot(page, QStringLiteral("rob_lager_params_640"));
+    delete page;
+}
+
+// Under the parameters: the title in bold with the search beside it, then the report's context
+// centred (the parameters' own before a list is shown) with the count at the line's right end.
+TEST_F(RobLagerListaPageTest, UnderTheParametersTheTitleAndTheCentredContextWithTheCount)
+{
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->warehouseChoice()->entries().isEmpty(); }));
+    test::settle();
+    auto* title = page->findChild<QLabel*>(QStringLiteral("robLagerTitle"));
+    ASSERT_TRUE(title);
+    const auto top = [page](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
+    EXPECT_GT(top(title), top(page->showButton())) << "the title row follows the parameters";
+    EXPECT_GT(top(page->contextLabel()), top(title));
+    const int searchMiddle = top(page->searchButton()) + page->searchButton()->height() / 2;
+    EXPECT_TRUE(searchMiddle >= top(title) && searchMiddle <= top(title) + title->height()) << "beside the title";
+    EXPECT_TRUE(page->context().startsWith(QStringLiteral("Period: ")) && page->context().contains(QStringLiteral("01.01.")))
+        << "before a list: the parameters' context, " << page->context().toStdString();
+    const QLabel* count = page->findChild<QLabel*>(QStringLiteral("robLagerCount"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->mapTo(page, QPoint(0, 0)).y() / 4, page->contextLabel()->mapTo(page, QPoint(0, 0)).y() / 4) << "on the context's line";
+    EXPECT_GT(count->mapTo(page, QPoint(0, 0)).x(), page->width() * 3 / 4);
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    test::settle();
+    const auto [left, right] = test::inkMargins(page->contextLabel());
+    ASSERT_GE(left, 0);
+    EXPECT_LE(std::abs(left - right), 8) << "left " << left << ", right " << right;
+    // Titles in semi-bold in a header 56 high, rows 48 high, the totals in a band 48 high.
+    ZuvTable* table = page->table();
+    EXPECT_EQ(table->headerHeight(), 56);
+    EXPECT_EQ(table->rowHeight(), 48);
+    EXPECT_EQ(table->cellRect(1, 0).top() - table->cellRect(0, 0).top(), 48);
+    EXPECT_EQ(table->config().headerWeight.value_or(QFont::Bold), QFont::DemiBold);
+    EXPECT_NEAR(test::footerBandHeight(table), 48, 2);
+    test::saveScreenshot(page, QStringLiteral("rob_lager_head"));
+    delete page;
+}
+
+// Each option's hint wakes after 300 ms, stays 8 s and wraps within 300 px.
+TEST_F(RobLagerListaPageTest, EachOptionsHintWakesSoonAndWrapsNarrow)
+{
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    page->optionsButton()->setFocus();
+    QTest::keyClick(page->optionsButton(), Qt::Key_Space);
+    test::settle();
+    const std::pair<QCheckBox*, const char*> hints[] = {
+        {page->zeroRowsBox(), "Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"},
+        {page->orderDateBox(), "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
+        {page->counterBox(), "Omogućen prikaz kolone sa\nbrojem promena - stavki"},
+    };
+    for (const auto& [box, lines] : hints)
+        test::expectOptionHint(box, QString::fromUtf8(lines));
+    delete page;
+}
+
 TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderOnceAListIsShown)
 {
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());

@@ -12,6 +12,7 @@
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +43,25 @@
 namespace zuv {
 
 namespace {
+
+// The box of a searched document's contents: 1100 × 650, less where the window is smaller.
+class RobDocumentBox : public QFrame
+{
+public:
+    explicit RobDocumentBox(QWidget* parent)
+        : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("robOperationalDocument"));
+        setProperty("zuvDialogCard", true);
+        setFrameShape(QFrame::StyledPanel);
+        setAutoFillBackground(true);
+    }
+    QSize sizeHint() const override { return {1100, 650}; }
+    QSize minimumSizeHint() const override { return {320, 240}; }
+    // Its height is its own, not what the wrapping rows of the page inside would ask for.
+    bool hasHeightForWidth() const override { return false; }
+};
+
 
 // The start lists answer quickly or not at all; a book of a busy year takes its time.
 constexpr int kInitMs = 30'000;
@@ -500,7 +521,8 @@ void RobOperationalPage::addResultArea(QVBoxLayout* column)
     m_materials->setVisible(false);
     column->addWidget(m_materials, 1);
     m_outputs = new RobOutputFooter(m_session, [this] {
-        RobOperationalOutput output{RobFirmHeader::of(m_session), m_session.displayPosGod(), m_report, title(), m_result, m_resultParameters};
+        RobOperationalOutput output{RobFirmHeader::of(m_session), m_session.displayPosGod(), m_report, title(), m_result, m_resultParameters,
+                                    currentSection()};
         return RobOutputSource{[output] { return robOperationalPdf(output); }, [output] { return robOperationalXlsx(output); }, title(),
                                title() + QStringLiteral(".pdf"), title(), title()};
     }, this);
@@ -1003,7 +1025,9 @@ void RobOperationalPage::redrawMaterials()
             col.key = c.toObject().value(QStringLiteral("key")).toString();
             col.title = c.toObject().value(QStringLiteral("title")).toString();
             col.width = col.key == u"naziv" ? 380 : 120;
-            if (c.toObject().value(QStringLiteral("numeric")).toBool())
+            // A figure's heading, cells and total all stand at the right.
+            col.numeric = c.toObject().value(QStringLiteral("numeric")).toBool();
+            if (col.numeric)
                 col.align = Qt::AlignRight | Qt::AlignVCenter;
             config.columns << col;
         }
@@ -1063,18 +1087,17 @@ QCoro::Task<void> RobOperationalPage::openDocument(QJsonObject row)
         redraw();
         const QString caption = row.contains(QStringLiteral("document")) ? row.value(QStringLiteral("document")).toString()
                                                                           : row.value(QStringLiteral("nalog")).toVariant().toString();
-        QPointer<QDialog> dialog = new QDialog(this);
-        dialog->setObjectName(QStringLiteral("robOperationalDocument"));
-        dialog->setWindowTitle(QStringLiteral("Sadržaj dokumenta: ") + caption);
-        dialog->resize(1100, 650);
-        auto* layout = new QVBoxLayout(dialog);
-        layout->addWidget(new RobOperationalPage(m_session, m_report, {data, m_resultParameters, QStringLiteral("Sadržaj dokumenta: ") + caption},
-                                                 dialog));
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->open();
-        co_await qCoro(dialog.data(), &QDialog::finished);
-        if (dialog)
-            dialog->deleteLater();
+        // The contents on a page of their own over this one; Esc or a click beside closes them.
+        const RobOperationalDetail detail{data, m_resultParameters, QStringLiteral("Sadržaj dokumenta: ") + caption};
+        QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* parent) -> QWidget* {
+            auto* box = new RobDocumentBox(parent);
+            auto* layout = new QVBoxLayout(box);
+            auto* contents = new RobOperationalPage(m_session, m_report, detail, box);
+            layout->addWidget(contents);
+            return box;
+        });
+        QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+        co_await std::move(closing);
         if (self)
             m_focus->requestFocus();
         co_return;
@@ -1172,12 +1195,15 @@ void RobOperationalPage::redraw()
         col.key = c.value(QStringLiteral("key")).toString();
         col.title = c.value(QStringLiteral("title")).toString();
         col.width = widths.value(config.columns.size(), 140);
-        if (c.value(QStringLiteral("numeric")).toBool())
+        col.numeric = c.value(QStringLiteral("numeric")).toBool();
+        if (col.numeric)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
         config.columns << col;
     }
     config.rowActions = {};
     config.wholeRows = true;
+    // Letters typed over the rows find a name where the section has one, else its first column.
+    config.searchKey = keys.contains(QStringLiteral("naziv")) ? QStringLiteral("naziv") : keys.value(0);
     QList<ZuvTableRow> rows;
     for (const QJsonValue& v : section.value(QStringLiteral("rows")).toArray()) {
         const QJsonObject r = v.toObject();
@@ -1209,16 +1235,15 @@ void RobOperationalPage::redraw()
             openSelected();
         };
     const QJsonObject totals = section.value(QStringLiteral("totals")).toObject();
-    if (!rows.isEmpty() && !totals.isEmpty()) {
-        params.showFooter = true;
-        QStringList footer;
-        for (const QJsonValue& c : columns) {
-            const QJsonObject col = c.toObject();
-            const QString key = col.value(QStringLiteral("key")).toString();
-            footer << (footer.isEmpty() ? QStringLiteral("UKUPNO") : robOperationalCell(m_report, col, totals.value(key), names));
-        }
-        params.footerTexts = footer;
+    // The total line stays when nothing was found: it reads as the empty result's totals.
+    params.showFooter = true;
+    QStringList footer;
+    for (const QJsonValue& c : columns) {
+        const QJsonObject col = c.toObject();
+        const QString key = col.value(QStringLiteral("key")).toString();
+        footer << (footer.isEmpty() ? QStringLiteral("UKUPNO") : robOperationalCell(m_report, col, totals.value(key), names));
     }
+    params.footerTexts = footer;
     m_table->build(std::move(rows), std::move(config), std::move(params));
     redrawMaterials();
     m_outputs->setAvailable(!m_busy && !m_result.isEmpty());

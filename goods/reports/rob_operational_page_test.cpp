@@ -18,6 +18,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
@@ -128,6 +129,12 @@ protected:
         m_window = test::shownWindow(QSize(1500, 850));
     }
     void TearDown() override { m_window.reset(); }
+    // The box of a searched document's contents on the topmost dialog, if one is open.
+    QWidget* documentBox() const
+    {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        return surface && !surface->isFinished() ? surface->findChild<QWidget*>(QStringLiteral("robOperationalDocument")) : nullptr;
+    }
     std::unique_ptr<QWidget> m_window;
 };
 
@@ -487,27 +494,119 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheConte
     EXPECT_EQ(page->table()->cellText(0, 0), first["document"].toString());
     zuv::test::settle(); // the closed parameters give their room to the grid first
     test::saveScreenshot(page, QStringLiteral("rob_pretraga"));
+    // The amount's heading and total stand at the right as its cells do; the document's at the left.
+    ASSERT_EQ(page->table()->config().columns[4].key, QStringLiteral("iznos"));
+    const test::RobBandSides amount = test::bandSides(page->table(), 4);
+    EXPECT_EQ(amount.header, 1);
+    EXPECT_EQ(amount.footer, 1);
+    EXPECT_EQ(test::bandSides(page->table(), 0).header, -1);
 
     // Enter on the first row: the document's items on a page of their own, Esc back.
     page->table()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>(QStringLiteral("robOperationalDocument"))) && dialog->isVisible(); }))
-        << page->message().toStdString();
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Sadržaj dokumenta: ") + first["document"].toString());
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = documentBox()) && dialog->isVisible(); })) << page->message().toStdString();
     auto* contents = dialog->findChild<RobOperationalPage*>();
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(contents->title(), QStringLiteral("Sadržaj dokumenta: ") + first["document"].toString());
     ASSERT_NE(contents, nullptr);
     EXPECT_TRUE(contents->detailPage());
     EXPECT_FALSE(contents->showButton()->isEnabled());
     EXPECT_FALSE(contents->openButton()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return contents->table()->displayedCount() > 0; }));
     EXPECT_EQ(contents->table()->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(dialog->size(), QSize(1100, 650));
+    test::settle();
     test::saveScreenshot(dialog, QStringLiteral("rob_pretraga_sadrzaj"));
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robOperationalDocument")); }));
+    // Esc in the contents' grid closes them.
+    contents->table()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return contents->table()->isAncestorOf(QApplication::focusWidget()) || contents->table()->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
+    // The keyboard is back in the search's grid.
+    ASSERT_TRUE(waitUntil([&] { return page->table()->hasFocus() || page->table()->isAncestorOf(QApplication::focusWidget()); }));
     EXPECT_TRUE(page->message().isEmpty());
     EXPECT_GT(page->table()->displayedCount(), 0); // the search stays as it was
+
+    // On a window 640 wide the contents keep within it.
+    m_window->resize(640, 480);
+    page->resize(640, 480);
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return (dialog = documentBox()) && dialog->isVisible(); })) << page->message().toStdString();
+    test::settle();
+    const QRect box(dialog->mapTo(m_window.get(), QPoint()), dialog->size());
+    EXPECT_TRUE(m_window->rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_pretraga_sadrzaj_640"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
+}
+
+// Letters typed in a result grid find a name where the rows have one, else the first column; a
+// search that finds nothing keeps its total line.
+TEST_F(RobOperationalPageTest, TheSearchesGridsFindByNameAndKeepTheirTotalsWhenEmpty)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ROB_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->goodsWarehouseBox()->count() > 1; })) << page->message().toStdString();
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 1; })) << page->message().toStdString();
+    const auto typeOver = [](ZuvTable* table, const QString& letters) {
+        table->setFocus();
+        EXPECT_TRUE(waitUntil([&] { return table->hasFocus() || table->isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        EXPECT_EQ(table->selectedIndex(), table->displayedCount() - 1);
+        QTest::keyClicks(QApplication::focusWidget(), letters);
+    };
+    // The documents have no name: their first column, the document, is searched.
+    ASSERT_NE(page->table()->config().columns[0].key, QStringLiteral("naziv"));
+    typeOver(page->table(), page->table()->cellText(0, 0).trimmed().left(3));
+    EXPECT_EQ(page->table()->selectedIndex(), 0);
+
+    // A document's items are searched by their name, not by the code before it.
+    QWidget* dialog = nullptr;
+    RobOperationalPage* contents = nullptr;
+    for (int row = 0; row < page->table()->displayedCount() && !contents; ++row) {
+        page->table()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return (dialog = documentBox()) && dialog->isVisible(); })) << page->message().toStdString();
+        auto* shown = dialog->findChild<RobOperationalPage*>();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !shown->busy() && shown->table()->displayedCount() > 0; }));
+        if (shown->table()->displayedCount() > 1) {
+            contents = shown;
+            break;
+        }
+        shown->table()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
+    }
+    ASSERT_NE(contents, nullptr) << "no document of the demo firm has two items";
+    const QList<ZuvTableColumn>& columns = contents->table()->config().columns;
+    const auto name = std::find_if(columns.begin(), columns.end(), [](const ZuvTableColumn& c) { return c.key == u"naziv"; });
+    ASSERT_NE(name, columns.end());
+    ASSERT_GT(name - columns.begin(), 0);
+    const QString first = contents->table()->cellText(0, int(name - columns.begin())).trimmed();
+    typeOver(contents->table(), first.left(3));
+    EXPECT_EQ(contents->table()->selectedIndex(), 0) << "typed " << first.left(3).toStdString();
+    contents->table()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
+
+    // A number that no document has: no rows, and the total line stays under the empty grid.
+    page->input(QStringLiteral("number_from"))->setText(QStringLiteral("QQQQ%"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() == 0; })) << page->message().toStdString();
+    EXPECT_EQ(page->table()->footerText(0), QStringLiteral("UKUPNO"));
+    test::saveScreenshot(page, QStringLiteral("rob_pretraga_prazna"));
+    EXPECT_EQ(test::bandSides(page->table(), 0).footer, -1) << "the total line is not painted";
 }
 
 TEST_F(RobOperationalPageTest, TheFinancialSearchFindsLedgerLinesAndEnterOpensTheirOrder)
@@ -565,20 +664,24 @@ TEST_F(RobOperationalPageTest, TheFinancialSearchFindsLedgerLinesAndEnterOpensTh
     page->table()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>(QStringLiteral("robOperationalDocument"))) && dialog->isVisible(); }))
-        << page->message().toStdString();
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Sadržaj dokumenta: ") + first["nalog"].toString());
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = documentBox()) && dialog->isVisible(); })) << page->message().toStdString();
     auto* contents = dialog->findChild<RobOperationalPage*>();
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(contents->title(), QStringLiteral("Sadržaj dokumenta: ") + first["nalog"].toString());
     ASSERT_NE(contents, nullptr);
     ASSERT_TRUE(waitUntil([&] { return contents->table()->displayedCount() > 0; }));
     EXPECT_EQ(contents->table()->displayedCount(),
               db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
                         {first["order_type"].toString(), first["order_number"].toString()})
                   .toInt());
+    test::settle();
     test::saveScreenshot(dialog, QStringLiteral("fin_pretraga_sadrzaj"));
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robOperationalDocument")); }));
+    // A click beside the contents closes them.
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(dialog);
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(waitUntil([&] { return !documentBox(); }));
     EXPECT_EQ(page->table()->displayedCount(), expected);
 }
 

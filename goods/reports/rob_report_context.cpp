@@ -1,5 +1,7 @@
 #include "goods/reports/rob_report_context.h"
 
+#include "platform/zuv_date_display.h"
+
 #include <QStringList>
 
 namespace zuv {
@@ -29,6 +31,17 @@ QString robReportContext(const QDate& start, const QDate& end, const QList<RobMa
     }
     return QStringLiteral("Period: ") + shownDate(start) + QStringLiteral(" — ") + shownDate(end) + QStringLiteral("  |  Magacin: ")
            + part;
+}
+
+QString robReportContextOf(const QList<RobMagacin>& offered, const QString& chosen, const QString& fromText, const QString& toText)
+{
+    QList<RobMagacin> listed;
+    for (const RobMagacin& m : offered)
+        if (chosen.isEmpty() || m.sifra == chosen)
+            listed << m;
+    const std::optional<QDate> from = zuvParseDateOnly(fromText.trimmed());
+    const std::optional<QDate> to = zuvParseDateOnly(toText.trimmed());
+    return from && to ? robReportContext(*from, *to, listed, chosen.isEmpty()) : QString();
 }
 
 QString robIsoDate(const QDate& date)

@@ -13,6 +13,11 @@ namespace zuv {
 // the warehouses' display texts joined by ", ".
 QString robReportContext(const QDate& start, const QDate& end, const QList<RobMagacin>& warehouses, bool all);
 
+// The caption for the parameters as they stand: the warehouses of `offered` with the code
+// `chosen` (all of them when it is empty) over the period typed in the two date texts; empty when
+// a date does not read.
+QString robReportContextOf(const QList<RobMagacin>& offered, const QString& chosen, const QString& fromText, const QString& toText);
+
 // The request's date: yyyy-MM-dd.
 QString robIsoDate(const QDate& date);
 

@@ -7,15 +7,19 @@
 #include "app/session/app_session.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "goods/reports/rob_code_choice.h"
+#include "goods/rob_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_tool_tips.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHelpEvent>
+#include <QStyle>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -26,6 +30,22 @@
 #include <QToolButton>
 
 namespace zuv::test {
+
+// An option's hint as the operator meets it: asked for by the pointer resting on the option, it
+// wakes after 300 ms, stays 8 s, says its lines and wraps within 300 px.
+inline void expectOptionHint(QWidget* option, const QString& lines)
+{
+    ZuvToolTips::install();
+    EXPECT_EQ(option->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, option), 300) << lines.toStdString();
+    EXPECT_EQ(ZuvToolTips::timingFor(option).stayMs, 8000) << lines.toStdString();
+    const QPoint middle(option->width() / 2, option->height() / 2);
+    QHelpEvent ask(QEvent::ToolTip, middle, option->mapToGlobal(middle));
+    QApplication::sendEvent(option, &ask);
+    ASSERT_TRUE(waitUntil([] { return ZuvToolTips::isShown(); })) << lines.toStdString();
+    EXPECT_EQ(ZuvToolTips::shownText(), lines);
+    EXPECT_LE(ZuvToolTips::shownBox().width(), 300) << lines.toStdString();
+    ZuvToolTips::hideText();
+}
 
 // Which side of a grid column's cell its text stands on as painted, in the header band and in the
 // totals band: the centre of the dark ink against the cell's middle (-1 left, 1 right, 0 no ink).
@@ -48,6 +68,44 @@ inline int inkSide(const QImage& face, const QRect& cell)
     if (count == 0)
         return 0;
     return sum / count > cell.center().x() ? 1 : -1;
+}
+
+// The height of a grid's totals band as painted: the rows of the footer's colour at the bottom of
+// its body, read in the first column.
+inline int footerBandHeight(ZuvTable* table)
+{
+    const QImage face = table->viewport()->grab().toImage();
+    const QColor footer = ZuvTableAppearance::current().tableColor(QStringLiteral("footer"));
+    const int x = table->cellRect(0, 0).left() + 3;
+    int bottom = face.height() - 1;
+    const auto isFooter = [&](int y) {
+        const QColor c = face.pixelColor(x, y);
+        return std::abs(c.red() - footer.red()) + std::abs(c.green() - footer.green()) + std::abs(c.blue() - footer.blue()) < 12;
+    };
+    while (bottom >= 0 && !isFooter(bottom))
+        --bottom;
+    int top = bottom;
+    while (top > 0 && isFooter(top - 1))
+        --top;
+    return bottom < 0 ? 0 : bottom - top + 1;
+}
+
+// The room left and right of a widget's dark ink as painted: a centred text leaves about as
+// much on either side. {-1, -1} when nothing is painted dark.
+inline std::pair<int, int> inkMargins(QWidget* widget)
+{
+    const QImage face = widget->grab().toImage();
+    int first = face.width();
+    int last = -1;
+    for (int x = 0; x < face.width(); ++x)
+        for (int y = 0; y < face.height(); ++y)
+            if (qGray(face.pixel(x, y)) < 110) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    if (last < first)
+        return {-1, -1};
+    return {first, face.width() - 1 - last};
 }
 
 // headerMark: the width a header mark takes at the cell's right end, left out of the title's ink.

@@ -103,6 +103,13 @@ private:
 
 } // namespace
 
+void robOptionHint(QWidget* option, const QString& lines)
+{
+    option->setToolTip(lines);
+    option->setToolTipDuration(8000);
+    ZuvToolTips::setTiming(option, {300, 8000, 300});
+}
+
 void robDateBox(QLineEdit* field)
 {
     field->setReadOnly(true);

@@ -45,6 +45,10 @@ inline QWidget* robLabelled(const QString& label, QWidget* control, int width, Q
 // from the day the field holds (today when none), the chosen day replaces the text and the
 // keyboard is back in the field.
 void robDatePickerKey(QLineEdit* field);
+// An option's hint, given line by line: it wakes after 300 ms, stays up to 8 s and wraps within
+// 300 px, as the other report options' hints do.
+void robOptionHint(QWidget* option, const QString& lines);
+
 // A period box of the stock card and the stock list: it shows its day with a calendar sign and
 // takes no typing; a click on it, F2 or Space opens the date picker (1 January 1900 to
 // 1 January 2100) on its day, and the chosen day replaces it.

@@ -3,6 +3,8 @@
 
 #include "pos/screens/pos_screens_test_fixture.h"
 #include "pos/screens/pos_card_drag_look.h"
+#include "pos/screens/pos_shortcut_editor.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_elided_label.h"
 
 #include <QFrame>
@@ -10,6 +12,16 @@
 
 namespace zuv::pos::screens_test {
 namespace {
+
+// The button of `scope` that reads `text`, or none.
+QPushButton* buttonTitled(QWidget* scope, QStringView text)
+{
+    QPushButton* found = nullptr;
+    for (QPushButton* b : scope->findChildren<QPushButton*>())
+        if (b->text() == text)
+            found = b;
+    return found;
+}
 
 TEST_F(PosScreens, TheMainOperatorAddsARegisterInTheSettingsAndADuplicateCodeIsRefused)
 {
@@ -206,10 +218,7 @@ TEST_F(PosScreens, TheBarcodeDialogShowsEachFieldsRefusalAndSavesTheRegistersSet
     // Enter on "Odustani" leaves without saving what was typed.
     const QString threshold = dialog->field(QStringLiteral("threshold"))->text();
     dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("15"));
-    QPushButton* cancel = nullptr;
-    for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->text() == u"Odustani")
-            cancel = b;
+    QPushButton* cancel = buttonTitled(dialog, u"Odustani");
     ASSERT_NE(cancel, nullptr);
     cancel->setFocus();
     key(Qt::Key_Return);
@@ -725,6 +734,41 @@ TEST_F(PosScreens, WithEveryRegisterCodeTakenTheSettingsSaySoAndAddNone)
     zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_codes_used"));
     QTest::keyClick(settings, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+// "SLIKA1 artikla": the prepared picture fitted into 320 x 320, "Sačuvaj sliku u šifarniku" keeps
+// it, and a press beside the dialog closes it without an answer.
+TEST(PosPictureConfirm, APressBesideTheDialogClosesItUnanswered)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto dialogShown = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == u"posPictureConfirm" && w->isVisible())
+                return true;
+        return false;
+    };
+    for (const bool keep : {true, false}) {
+        std::optional<QCoro::Task<bool>> asking;
+        asking.emplace(posConfirmPicture(&window, pngFile(QColor(0x2e, 0x7d, 0x32), 900, 450)));
+        ASSERT_TRUE(QTest::qWaitFor(dialogShown, 10000));
+        auto* preview = window.findChild<QLabel*>(QStringLiteral("posPicturePreview"));
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->pixmap().size(), QSize(320, 160));
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(&window);
+        ASSERT_NE(surface, nullptr);
+        if (keep) {
+            QPushButton* save = buttonTitled(surface, u"Sačuvaj sliku u šifarniku");
+            ASSERT_NE(save, nullptr);
+            save->click();
+        } else {
+            QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogShown(); }, 10000)) << keep;
+        EXPECT_EQ(ZUV_WAIT(std::move(*asking)), keep);
+    }
 }
 
 } // namespace

@@ -148,8 +148,11 @@ private:
     PosGroupArticlesDialog* m_editor;
 };
 
-// "SLIKA1 artikla": the prepared picture, stored only on "Sačuvaj sliku u šifarniku".
-QCoro::Task<bool> confirmPicture(QWidget* parent, QByteArray picture)
+} // namespace
+
+// "SLIKA1 artikla": the prepared picture, stored only on "Sačuvaj sliku u šifarniku"; a press
+// beside the dialog closes it unanswered.
+QCoro::Task<bool> posConfirmPicture(QWidget* parent, QByteArray picture)
 {
     auto* dialog = new QDialog;
     dialog->setObjectName(QStringLiteral("posPictureConfirm"));
@@ -173,11 +176,9 @@ QCoro::Task<bool> confirmPicture(QWidget* parent, QByteArray picture)
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    const int result = co_await zuvExecDialog(dialog, parent);
+    const int result = co_await zuvExecDialog(dialog, parent, true);
     co_return result == QDialog::Accepted;
 }
-
-} // namespace
 
 std::optional<QString> posSessionPictureFolder(const AppSession& session)
 {
@@ -216,7 +217,7 @@ PosGroupArticlesDialog::PosGroupArticlesDialog(const PosRepository& repository, 
                                                 QStringLiteral("Slike (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"));
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     };
-    m_confirm = [this](QByteArray picture) { return confirmPicture(this, std::move(picture)); };
+    m_confirm = [this](QByteArray picture) { return posConfirmPicture(this, std::move(picture)); };
 
     auto* box = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;

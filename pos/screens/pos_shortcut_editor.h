@@ -5,6 +5,7 @@
 #include "pos/pos_repository.h"
 #include "pos/pos_shortcuts.h"
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QHash>
 #include <QImage>
@@ -37,6 +38,10 @@ class PosCardDragLook;
 // The picture folder of the session's firm beside the local legacy program folder; none when
 // the workstation has no such folder (pictures are then fetched every time and never stored).
 std::optional<QString> posSessionPictureFolder(const AppSession& session);
+
+// Asks whether the prepared picture goes into the code list ("SLIKA1 artikla", the picture fitted
+// into 320 x 320); true on "Sačuvaj sliku u šifarniku".
+QCoro::Task<bool> posConfirmPicture(QWidget* parent, QByteArray picture);
 
 // The ordered articles of one shortcut group as pages of cards, as the cashier will see them.
 // Articles are added from the goods list, replaced, removed, given a new picture, and moved by

@@ -279,8 +279,10 @@ QCoro::Task<void> ZuvAreaBrowser::exportAll(bool xlsx)
 void ZuvAreaBrowser::keyPressEvent(QKeyEvent* event)
 {
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    // The rows that fit below the header: the header stands above the table's viewport here, so
+    // the viewport's own height counts whole.
     const int height = m_table->viewport()->height();
-    const qint64 step = height > 0 ? std::clamp<qint64>((height - kRowHeight) / kRowHeight, 1, 100) : 10;
+    const qint64 step = height > 0 && m_table->isVisible() ? std::clamp<qint64>(height / kRowHeight, 1, 100) : 10;
     QScrollBar* across = m_table->horizontalScrollBar();
     switch (event->key()) {
     case Qt::Key_Escape:
@@ -310,6 +312,8 @@ QCoro::Task<void> showZuvDebugArea(QWidget* context, QString title, qint64 recno
             browser->resize(int(room.width() * 0.9), int(room.height() * 0.85));
             browser->setMinimumSize(browser->size());
             QObject::connect(browser, &ZuvAreaBrowser::closeRequested, parent, [parent] { parent->finish(); });
+            // The window's own closing waits for a page or an export as Esc and "Zatvori" do.
+            parent->setCloseGuard([guarded = QPointer<ZuvAreaBrowser>(browser)]() -> QCoro::Task<bool> { co_return !guarded || !guarded->busy(); });
             // The first page once the browser is shown.
             QTimer::singleShot(0, browser, [b = QPointer<ZuvAreaBrowser>(browser), recno] {
                 if (b)

@@ -316,3 +316,56 @@ TEST_F(ReportEditorCodeRows, TheGutterAndTheScrollBarFitEachOpenedFile)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+// Pixels of a box of the image near a colour, as the glyphs of a token are painted in it.
+int pixelsNear(const QImage& image, const QRect& box, const QColor& colour)
+{
+    int near = 0;
+    for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y)
+        for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 40;
+        }
+    return near;
+}
+
+// Each kind of token is painted in its colour of the light and of the dark column.
+TEST_F(CodeView, KeywordsNumbersStringsAndCommentsArePaintedInTheirColours)
+{
+    code->setPlainText(QStringLiteral("IF nIznos > 12 // provera\ncIme := 'tekst'\n* stara napomena"));
+    struct Token
+    {
+        int line;
+        int from;
+        int to;
+        int kind;
+    };
+    const Token tokens[] = {{0, 0, 2, ZuvCodeToken::Keyword}, {0, 12, 14, ZuvCodeToken::Number}, {0, 15, 25, ZuvCodeToken::Comment},
+                            {1, 8, 15, ZuvCodeToken::String}, {2, 0, 16, ZuvCodeToken::Comment}};
+    ZuvCodeHighlighter colours(code->document());
+    for (const bool dark : {false, true}) {
+        colours.setDark(dark);
+        colours.finish();
+        code->viewport()->update();
+        settle();
+        const QImage drawn = code->viewport()->grab().toImage();
+        for (const Token& t : tokens) {
+            const QRect from = caretRectOn(t.line, t.from);
+            const QRect to = caretRectOn(t.line, t.to);
+            const QRect box(from.left() + 1, from.top(), to.left() - from.left() - 1, kRow);
+            EXPECT_GT(pixelsNear(drawn, box, zuvCodeColour(t.kind, dark)), 4) << "line " << t.line << " at " << t.from << (dark ? " dark" : " light");
+            // The plain text beside it keeps the editor's own colour.
+            for (const int other : {ZuvCodeToken::Keyword, ZuvCodeToken::Number, ZuvCodeToken::String, ZuvCodeToken::Comment})
+                if (other != t.kind && !(t.kind == ZuvCodeToken::Comment && other == ZuvCodeToken::String))
+                    EXPECT_LE(pixelsNear(drawn, box, zuvCodeColour(other, dark)), 2) << "line " << t.line << " at " << t.from;
+        }
+        if (!dark)
+            saveScreenshot(code, QStringLiteral("report_editor_code_colours"));
+    }
+}
+
+} // namespace
+} // namespace zuv

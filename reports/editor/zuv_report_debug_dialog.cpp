@@ -244,7 +244,8 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_progressLines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_progressLines->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont lineFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    lineFont.setPointSizeF(13);
+    // Sizes in logical pixels, as the editor's code view: points would grow with the screen's dpi.
+    lineFont.setPixelSize(13);
     m_progressLines->setFont(lineFont);
     m_progressLines->setFixedHeight(100);
     m_progressLines->hide();
@@ -276,7 +277,7 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
     mono.setFamilies({QStringLiteral("monospace"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
-    mono.setPointSize(14);
+    mono.setPixelSize(14); // fits its 24-pixel rows
     m_code->setFont(mono);
     m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_code->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

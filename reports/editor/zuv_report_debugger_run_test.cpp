@@ -16,7 +16,8 @@ class ReportDebuggerRun : public ReportDebugger
 {};
 
 // A run's message window shows in the debugger as its progress lines: a 100-px box, monospace at
-// 13 points, selectable, while the run reports them (here while it waits on a question).
+// 13 pixels, selectable, while the run reports them (here while it waits on a question); the code
+// beside them is 14-pixel monospace in its 24-pixel rows.
 TEST_F(ReportDebuggerRun, TheRunsProgressLinesShowInTheirBox)
 {
     write(QStringLiteral("PORUK71.CMD"), "MSG_ON('Racunam')\nMSG_SAY(2, 1, 'stavka 7')\nIF !CHOICEYN(\"Dalje?\", .T.)\n  x := 1\nENDIF\nMSG_OFF()\n");
@@ -32,7 +33,11 @@ TEST_F(ReportDebuggerRun, TheRunsProgressLinesShowInTheirBox)
     EXPECT_TRUE(lines->toPlainText().contains(QStringLiteral("Racunam"))) << lines->toPlainText().toStdString();
     EXPECT_EQ(lines->height(), 100);
     EXPECT_TRUE(QFontInfo(lines->font()).fixedPitch());
-    EXPECT_EQ(lines->font().pointSizeF(), 13);
+    EXPECT_EQ(QFontInfo(lines->font()).pixelSize(), 13);
+    auto* code = d->findChild<QPlainTextEdit*>(QStringLiteral("debugCode"));
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(QFontInfo(code->font()).fixedPitch());
+    EXPECT_EQ(QFontInfo(code->font()).pixelSize(), 14);
     EXPECT_TRUE(lines->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
     saveScreenshot(d, QStringLiteral("report_debugger_progress_lines"));
     ASSERT_TRUE(waitFor([&] {

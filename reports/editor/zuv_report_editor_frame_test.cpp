@@ -153,3 +153,35 @@ TEST_F(ReportEditorFrame, TheDebuggerOpensAt1250By840AndACloseWithCtrlRemembersI
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+// A first open that fails leaves nothing to edit: its error stands where the text would, and only
+// closing is offered.
+TEST_F(ReportEditorFrame, AFirstOpenThatFailsShowsItsErrorInPlaceOfTheText)
+{
+    becomeOperator(QStringLiteral("01"));
+    ZuvReportEditorCall call;
+    call.file = QStringLiteral("NEMA73.CMD");
+    ZuvReportEditorWindow* editor = openZuvReportEditorFrame(window.get(), session, call, zuvServerReportChannel());
+    const auto* notLoaded = editor->findChild<QLabel*>(QStringLiteral("editorNotLoaded"));
+    ASSERT_TRUE(notLoaded);
+    editor->load();
+    ASSERT_TRUE(waitFor([&] { return !editor->status()->text().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return notLoaded->isVisible(); }));
+    EXPECT_EQ(notLoaded->text(), QStringLiteral("Fajl ne postoji; imate samo pravo pregleda."));
+    EXPECT_FALSE(editor->findChild<QPlainTextEdit*>()->isVisible()) << "no text to type into";
+    QStringList offered;
+    for (const QPushButton* b : editor->findChildren<QPushButton*>())
+        if (b->isVisible() && b->isEnabled() && !b->text().isEmpty() && b->window() == editor->window())
+            offered.append(b->text());
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Zatvori fajl")});
+    saveScreenshot(editor->window(), QStringLiteral("report_editor_first_open_failed"));
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv

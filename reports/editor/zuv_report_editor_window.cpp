@@ -286,6 +286,13 @@ void ZuvReportEditorWindow::buildViews(QVBoxLayout* layout)
     m_views->addWidget(m_code);
     setUpSectionView();
     m_views->addWidget(m_sectionView);
+    // Until a file is open: "Učitavanje…", or why the first open failed.
+    m_notLoaded = new QLabel(QStringLiteral("Učitavanje…"), m_views);
+    m_notLoaded->setObjectName(QStringLiteral("editorNotLoaded"));
+    m_notLoaded->setAlignment(Qt::AlignCenter);
+    m_notLoaded->setWordWrap(true);
+    m_views->addWidget(m_notLoaded);
+    m_views->setCurrentWidget(m_notLoaded);
     layout->addWidget(m_views, 1);
 }
 
@@ -296,9 +303,9 @@ void ZuvReportEditorWindow::buildIssuesAndStatus(QVBoxLayout* layout)
     m_issues->setObjectName(QStringLiteral("editorIssues"));
     m_issues->hide();
     m_issues->installEventFilter(this);
-    connect(m_issues, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        goToLine(item->data(Qt::UserRole).toInt());
-    });
+    // Enter or one click: the style's activation alone would want a double click.
+    connect(m_issues, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { goToLine(item->data(Qt::UserRole).toInt()); });
+    connect(m_issues, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { goToLine(item->data(Qt::UserRole).toInt()); });
     layout->addWidget(m_issues);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("editorStatus"));
@@ -467,6 +474,9 @@ void ZuvReportEditorWindow::updateControls()
     const bool runnable = ext == u"CMD" || ext == u"IO" || ext == u"FRP";
     const bool menu = ext == u"MNU" || ext == u"ICH";
     const bool mayRun = !m_state.busy && !readOnly && loaded && !m_call.document.isEmpty();
+    m_notLoaded->setText(!m_status || m_status->text().isEmpty() ? QStringLiteral("Učitavanje…") : m_status->text());
+    if (!loaded)
+        m_views->setCurrentWidget(m_notLoaded);
     m_runButton->setVisible(runnable);
     m_debugButton->setVisible(runnable);
     m_runButton->setEnabled(mayRun);

@@ -177,6 +177,7 @@ private:
     QListWidget* m_issues = nullptr;
     QLabel* m_status = nullptr;
     QStackedWidget* m_views = nullptr;
+    QLabel* m_notLoaded = nullptr;
     ZuvReportSectionView* m_sectionView = nullptr;
     QWidget* m_chips = nullptr;
     QPushButton* m_sectionChip = nullptr;

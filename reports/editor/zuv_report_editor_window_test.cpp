@@ -12,6 +12,7 @@
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QFontInfo>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QMenuBar>
@@ -55,6 +56,11 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
     EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);
+    // One click on the message takes the caret to its line as well.
+    editor->code()->moveCursor(QTextCursor::Start);
+    ASSERT_EQ(editor->code()->textCursor().blockNumber(), 0);
+    QTest::mouseClick(editor->issues()->viewport(), Qt::LeftButton, {}, editor->issues()->visualItemRect(editor->issues()->item(0)).center());
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus() && editor->code()->textCursor().blockNumber() == 1; }));
 
     // A save with the block open is refused with the server's message, nothing written.
     saveInto(editor, "firm");
@@ -583,6 +589,34 @@ TEST_F(ReportEditorWindow, TheParameterEditorMovesRecordsWithTheirTextsAndAccept
     parameters->load();
     ASSERT_TRUE(waitFor([parameters] { return parameters->loaded() && !parameters->busy(); })) << parameters->error().toStdString();
     EXPECT_TRUE(parameters->acceptButton()->isEnabled());
+    // The title in 20-pixel type, the catalogue pane 310 wide, at a narrow and a wide window's share;
+    // each card whole in its pane, its buttons and labels inside it, a one-line mark one line high.
+    const auto cardsFit = [parameters] {
+        const auto* items = parameters->findChild<QScrollArea*>(QStringLiteral("parameterItems"));
+        if (!items || items->horizontalScrollBar()->isVisible())
+            return false;
+        for (const QFrame* card : parameters->findChildren<QFrame*>(QRegularExpression(QStringLiteral("^parameterCard:")))) {
+            if (card->mapTo(items->viewport(), QPoint(card->width(), 0)).x() > items->viewport()->width())
+                return false;
+            for (const QWidget* w : card->findChildren<QWidget*>())
+                if (w->isVisible() && !QRect(QPoint(0, 0), card->size()).contains(QRect(w->mapTo(card, QPoint(0, 0)), w->size())))
+                    return false;
+        }
+        const QPlainTextEdit* mark = parameters->findChild<QPlainTextEdit*>(QStringLiteral("param:0:value"));
+        return mark->height() < mark->fontMetrics().lineSpacing() * 2 + 12 && !mark->verticalScrollBar()->isVisible();
+    };
+    for (const int width : {640, 1280}) {
+        parameters->resize(int(width * 0.88), int(width * 0.84 * 0.75));
+        ASSERT_TRUE(waitFor([&] { return parameters->findChild<QLineEdit*>(QStringLiteral("parameterSearch"))->parentWidget()->width() == 310 && cardsFit(); }))
+            << width;
+        const QLabel* title = nullptr;
+        for (const QLabel* l : parameters->findChildren<QLabel*>())
+            if (l->text() == u"Parametri izveštaja — SetParam_I")
+                title = l;
+        ASSERT_TRUE(title);
+        EXPECT_EQ(QFontInfo(title->font()).pixelSize(), 20);
+        saveScreenshot(parameters, QStringLiteral("report_parameter_editor_%1").arg(width));
+    }
     // Typed into the second mark's field: the mark follows the text.
     auto* second = parameters->findChild<QPlainTextEdit*>(QStringLiteral("param:1:value"));
     ASSERT_TRUE(second);

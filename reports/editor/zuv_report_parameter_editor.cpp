@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -16,6 +17,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zuv {
 
@@ -43,8 +46,12 @@ public:
     QSize sizeHint() const override
     {
         const int lines = std::clamp(int(document()->blockCount()), 1, 3);
-        return {QPlainTextEdit::sizeHint().width(), fontMetrics().lineSpacing() * lines + 12};
+        // The lines with the document's margins and the frame: the last line is never cut.
+        const int margins = int(std::ceil(document()->documentMargin() * 2)) + frameWidth() * 2;
+        return {QPlainTextEdit::sizeHint().width(), fontMetrics().lineSpacing() * lines + margins + 2};
     }
+    // Without it the layout keeps the scroll area's own minimum, three lines and more for one.
+    QSize minimumSizeHint() const override { return {QPlainTextEdit::minimumSizeHint().width(), sizeHint().height()}; }
 };
 
 } // namespace
@@ -57,8 +64,9 @@ ZuvReportParameterEditor::ZuvReportParameterEditor(QString text, ZuvEditorReques
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Parametri izveštaja — SetParam_I"), this);
+    title->setObjectName(QStringLiteral("parameterTitle"));
     QFont big = title->font();
-    big.setPointSize(20);
+    big.setPixelSize(20);
     title->setFont(big);
     top->addWidget(title, 1);
     m_close = new QPushButton(this);
@@ -106,6 +114,7 @@ ZuvReportParameterEditor::ZuvReportParameterEditor(QString text, ZuvEditorReques
     line->setFrameShape(QFrame::VLine);
     panes->addWidget(line);
     auto* itemsScroll = new QScrollArea(this);
+    itemsScroll->setObjectName(QStringLiteral("parameterItems"));
     itemsScroll->setWidgetResizable(true);
     m_itemsBox = new QWidget(itemsScroll);
     m_itemsLayout = new QVBoxLayout(m_itemsBox);
@@ -270,7 +279,9 @@ QWidget* ZuvReportParameterEditor::fieldOf(int item, const QString& key, const Q
     auto* box = new QWidget(m_itemsBox);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new QLabel(label, box));
+    auto* caption = new QLabel(label, box);
+    caption->setWordWrap(true);
+    column->addWidget(caption);
     auto* field = new CompactField(box);
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     field->setObjectName(QStringLiteral("param:%1:%2").arg(item).arg(key));
@@ -307,13 +318,16 @@ void ZuvReportParameterEditor::rebuildItems()
         card->setObjectName(QStringLiteral("parameterCard:%1").arg(n));
         card->setFrameShape(QFrame::StyledPanel);
         auto* column = new QVBoxLayout(card);
-        auto* header = new QHBoxLayout;
-        header->addWidget(new QLabel(QStringLiteral("%1. ").arg(n + 1) + kindName(kindOf(item)), card), 1);
-        const auto button = [this, card, header](const QString& text, bool enabled, auto action) {
-            auto* b = new QPushButton(text, card);
+        // The buttons stand at the header's right end, under its name where the pane is narrow.
+        ZuvFlowLayout* header = ZuvFlowLayout::inNewBox(card);
+        header->addWidget(new QLabel(QStringLiteral("%1. ").arg(n + 1) + kindName(kindOf(item)), header->parentWidget()));
+        const auto button = [this, header](const QString& text, bool enabled, auto action) {
+            auto* b = new QPushButton(text, header->parentWidget());
             b->setProperty("zuvEnabled", enabled);
             connect(b, &QPushButton::clicked, this, action);
             header->addWidget(b);
+            if (header->count() == 2)
+                header->setPushedToLineEnd(b);
             m_itemControls.append(b);
         };
         button(QStringLiteral("Gore"), n > 0, [this, n] {
@@ -329,7 +343,7 @@ void ZuvReportParameterEditor::rebuildItems()
             rebuildItems();
             rebuildCatalog();
         });
-        column->addLayout(header);
+        column->addWidget(header->parentWidget());
         const QString kind = kindOf(item);
         if (kind == u"custom") {
             column->addWidget(fieldOf(n, QStringLiteral("type"), QStringLiteral("Tip / šifrarnik (prazno, R, M, O, P, K, D…)")));

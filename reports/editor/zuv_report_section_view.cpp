@@ -1,6 +1,7 @@
 #include "reports/editor/zuv_report_section_view.h"
 
 #include "reports/editor/zuv_editor_lines.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QFrame>
@@ -132,7 +133,7 @@ void ZuvReportSectionView::setSections(const QJsonArray& sections, const QString
     m_building = true;
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
-    mono.setPointSize(14);
+    mono.setPixelSize(14);
     for (const QJsonValue& s : sections)
         for (const QJsonValue& f : s.toObject().value(QStringLiteral("fields")).toArray()) {
             const QJsonObject field = f.toObject();
@@ -315,10 +316,10 @@ QWidget* ZuvReportSectionView::card(const QJsonObject& section, int index)
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 0, 16, 0);
     auto* texts = new QVBoxLayout;
-    auto* title = new QLabel((hidden ? QStringLiteral("[Sakriveno] ") : QString()) + section.value(QStringLiteral("title")).toString(), header);
+    // Two lines at most, a longer title ends in an ellipsis rather than a line cut through.
+    auto* title = new ZuvElidedLabel((hidden ? QStringLiteral("[Sakriveno] ") : QString()) + section.value(QStringLiteral("title")).toString(), header);
     title->setObjectName(QStringLiteral("sectionTitle"));
-    title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+    title->setMaximumLines(2);
     QFont font = title->font();
     font.setBold(selected);
     title->setFont(font);

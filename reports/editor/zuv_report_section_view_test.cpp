@@ -2,14 +2,19 @@
 // "#" marks of a hidden option's parameter definition taken off and put back.
 
 #include "reports/editor/zuv_report_section_view.h"
+#include "testing/zuv_test_support.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QFrame>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -120,6 +125,62 @@ TEST(SectionView, ADesignButtonFinishesItsClickBeforeTheRequestRebuildsItsCard)
         EXPECT_FALSE(button) << action;
         EXPECT_FALSE(view.findChild<QFrame*>(QStringLiteral("menuOption:0"))->findChild<QToolButton*>(QStringLiteral("design:") + QLatin1String(action))->isEnabled());
         view.setBusy(false);
+    }
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+ZuvElidedLabel* shownTitle(const QWidget* view)
+{
+    for (ZuvElidedLabel* title : view->findChildren<ZuvElidedLabel*>(QStringLiteral("sectionTitle")))
+        if (title->isVisible() && title->width() > 0)
+            return title;
+    return nullptr;
+}
+
+// A title too long for two lines ends in an ellipsis on the second one, at the window widths the
+// view meets; the values are monospaced at 14 pixels, as in the code view.
+TEST(SectionView, ALongTitleEndsInAnEllipsisOnItsSecondLineAndValuesAre14Pixels)
+{
+    const QString title = QStringLiteral("Pregled neproknjiženih ulaznih i izlaznih računa po kupcima, dobavljačima, mestima troška, "
+                                         "magacinima i komercijalistima za izabrani period poslovne godine, sa zbirom po kontima i analitikom "
+                                         "po dokumentima, valutama i pravnim licima");
+    const QString text = QStringLiteral("#PROMPT=%1\n#PARAM={'P2'}\n").arg(title);
+    const QJsonArray sections{QJsonObject{
+        {"title", title}, {"line", 1}, {"menu", true}, {"menu_index", 0}, {"hidden", true},
+        {"fields", QJsonArray{QJsonObject{{"key", "PARAM"}, {"label", "Parametri"}, {"value", "{'P2'}"}, {"start", 8 + title.size() + 8},
+                                          {"end", 8 + title.size() + 14}, {"line", 2}, {"hidden", true}}}}}};
+    for (const int width : {640, 1000}) {
+        ZuvReportSectionView view;
+        view.resize(width, 420);
+        view.setSections(sections, text);
+        view.show();
+        view.selectSection(0, true);
+        ZuvElidedLabel* shown = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = shownTitle(&view)) && view.fieldEditor(8 + title.size() + 8)->isVisible(); }))
+            << width;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = shownTitle(&view)) != nullptr; })) << width;
+        const QStringList lines = shown->shownText().split(u'\n');
+        EXPECT_EQ(lines.size(), 2) << width << ' ' << shown->shownText().toStdString();
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[Sakriveno] Pregled"))) << width;
+        EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << width << ' ' << lines.last().toStdString();
+        EXPECT_TRUE(shown->isCut()) << width;
+        EXPECT_EQ(shown->toolTip(), QStringLiteral("[Sakriveno] ") + title) << width;
+        // Both lines inside the 78-pixel header, the line under them too.
+        const QWidget* header = shown->parentWidget();
+        EXPECT_LE(shown->geometry().bottom(), header->height()) << width;
+        EXPECT_GE(shown->height(), shown->fontMetrics().lineSpacing() * 2) << width;
+        EXPECT_EQ(QFontInfo(view.fieldEditor(8 + title.size() + 8)->font()).pixelSize(), 14) << width;
+        // The bar stands beside the cards, not over them, even with nothing to scroll.
+        const QScrollBar* bar = view.verticalScrollBar();
+        EXPECT_TRUE(bar->isVisible()) << width;
+        EXPECT_GE(bar->mapTo(&view, QPoint(0, 0)).x(), shown->mapTo(&view, QPoint(0, 0)).x() + shown->width()) << width;
+        test::saveScreenshot(&view, QStringLiteral("report_section_view_long_title_%1").arg(width));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractItemView>
@@ -21,6 +22,8 @@
 #include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -162,6 +165,20 @@ void styleTextInput(QWidget* input, const QString& selector, bool date)
                              .arg(selector));
 }
 
+// A button of the positioned layout: outlined, rounded, over a slight shadow.
+void styleOutlinedButton(QPushButton* button)
+{
+    button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #79747E; border-radius: 8px; padding: 0 6px; }"
+                                         " QPushButton:hover { background: #F3F6FB; } QPushButton:pressed { background: #E3E8F0; }"
+                                         " QPushButton:focus { border-color: #1976D2; }"
+                                         " QPushButton:disabled { color: #9E9E9E; border-color: #C4C6CF; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(button);
+    shadow->setBlurRadius(4);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    button->setGraphicsEffect(shadow);
+}
+
 QString buttonLabel(const QString& caption)
 {
     // The program's code for its "continue and build the XML" button.
@@ -178,8 +195,8 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     ZuvKeyboardState::ensureInstalled();
     setProperty("zuvDialogCard", true);
     setObjectName(QStringLiteral("zuvCmdDialog"));
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
+    // White with rounded corners and a thin border; the style paints it, the corners stay clear.
+    setStyleSheet(QStringLiteral("QFrame#zuvCmdDialog { background: white; border: 1px solid #C4C6CF; border-radius: 12px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 8, 10, 12);
     layout->setSpacing(6);
@@ -212,10 +229,15 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     m_scroll->setWidgetResizable(false);
     m_canvas = new QWidget;
     m_canvas->setObjectName(QStringLiteral("cmd-dialog-body"));
+    // The body stands on the dialog's white.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#cmd-dialog-viewport, QWidget#cmd-dialog-body { background: transparent; }"));
     m_scroll->setWidget(m_canvas);
     layout->addWidget(m_scroll, 1);
-    m_strip = new QWidget(m_canvas);
+    m_strip = new QFrame(m_canvas);
     m_strip->setObjectName(QStringLiteral("cmd-dialog-tabs"));
+    // A thin line closes the strip below its tabs.
+    m_strip->setStyleSheet(QStringLiteral("QFrame#cmd-dialog-tabs { border: none; border-bottom: 1px solid #C4C6CF; }"));
     // The tabs wrap onto further lines where the body is too narrow for them.
     auto* stripRow = new ZuvFlowLayout(m_strip, 2);
     stripRow->setContentsMargins(0, 0, 0, 0);
@@ -325,8 +347,9 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
     }
     QWidget* widget = nullptr;
     if (shape == QLatin1String("label")) {
-        auto* label = new QLabel(m_canvas);
-        label->setWordWrap(true);
+        // In its box the label takes two lines at most, the second cut with an ellipsis.
+        auto* label = new ZuvElidedLabel(QString(), m_canvas);
+        label->setMaximumLines(m_flow ? 1000 : 2);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         widget = label;
     } else if (shape == QLatin1String("get")) {
@@ -395,6 +418,10 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         auto* button = new QPushButton(m_canvas);
         button->setFont(zuvButtonFont());
         button->setAutoDefault(false);
+        // Flat in the row of the flow layout; placed, outlined and rounded over a slight shadow.
+        button->setFlat(m_flow);
+        if (!m_flow)
+            styleOutlinedButton(button);
         connect(button, &QPushButton::clicked, this, [this, id] { submit(id); });
         widget = button;
     } else if (shape == QLatin1String("table")) {
@@ -454,7 +481,8 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
     const bool enabled = available(id);
     const QVariant choice = m_choices.value(id);
     if (shape == QLatin1String("label")) {
-        auto* label = static_cast<QLabel*>(widget);
+        auto* label = static_cast<ZuvElidedLabel*>(widget);
+        label->setMaximumLines(m_flow ? 1000 : 2);
         label->setText(caption);
         if (!m_flow)
             applyLabelStyle(label, control);
@@ -632,8 +660,12 @@ void ZuvCmdDialog::rebuild()
         button->setText(m_flow ? (active ? QStringLiteral("• ") : QString()) + text(c, "caption") : zuvDisplay(text(c, "caption")));
         button->setEnabled(flag(c, "enabled"));
         button->setProperty("zuvActive", active);
-        button->setStyleSheet(active ? QStringLiteral("QToolButton { border-bottom: 2px solid #1a73e8; background: #eef3fb; }")
-                                     : QString());
+        // Both states the same size, so that a change of page moves no tab.
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-bottom: 2px solid %1; background: %2;"
+                                             " border-top-left-radius: 6px; border-top-right-radius: 6px; padding: 2px 6px; }"
+                                             " QToolButton:hover { background: #e3e8f0; }")
+                                  .arg(active ? QStringLiteral("#1a73e8") : QStringLiteral("transparent"),
+                                       active ? QStringLiteral("#eef3fb") : QStringLiteral("transparent")));
     }
     const bool strip = !tabs.isEmpty();
     const int offset = strip ? kStripOffset : 0;

@@ -1,6 +1,7 @@
 #include "reports/screens/zuv_cmd_dialog.h"
 
 #include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/layout/zuv_display.h"
 #include "legacy/layout/zuv_report_fonts.h"
 #include "reports/screens/zuv_cmd_dialog_host.h"
 #include "legacy/reports/zuv_local_control.h"
@@ -11,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsDropShadowEffect>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,8 @@
 #include <QToolButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include "ui/widgets/zuv_elided_label.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -284,6 +288,66 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-viewport"))->size(), QSize(1100 - 100, 760 - 130));
 }
 
+// A label longer than its box takes two lines and ends in an ellipsis; the rest is not drawn cut
+// through at the box's edges.
+TEST_F(CmdDialogTest, ALongLabelTakesTwoLinesOfItsBoxAndEndsInAnEllipsis)
+{
+    const QString caption = QStringLiteral("Unesite period za koji se priprema pregled neproknji`enih ra~una i dokumenata magacina");
+    ZuvCmdDialog* dialog = shown(question({
+        control(QStringLiteral("2"), QStringLiteral("label"), QStringLiteral("1"),
+                {{QStringLiteral("caption"), caption}, {QStringLiteral("bounds"), bounds(10, 10, 160, 40)}}),
+    }));
+    auto* label = qobject_cast<ZuvElidedLabel*>(dialog->widgetFor(QStringLiteral("2")));
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->isVisible() && label->width() == 160; }));
+    const QStringList lines = label->shownText().split(u'\n');
+    EXPECT_EQ(lines.size(), 2) << label->shownText().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    EXPECT_EQ(label->text(), zuvDisplay(caption));
+    EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+    // The ellipsis is drawn: ink near the box's right end on the lower line, none beyond it.
+    const QImage drawn = label->grab().toImage();
+    int rightmost = -1;
+    for (int y = drawn.height() / 2; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qGray(drawn.pixel(x, y)) < 128)
+                rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, drawn.width() - 24);
+    EXPECT_LT(rightmost, drawn.width());
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_long_label"));
+}
+
+// As painted: a white dialog with rounded corners; its buttons outlined with rounded corners over
+// a slight shadow.
+TEST_F(CmdDialogTest, TheDialogIsWhiteWithRoundedCornersAndItsButtonsAreOutlined)
+{
+    ZuvCmdDialog* dialog = shown(question({
+        control(QStringLiteral("2"), QStringLiteral("button"), QStringLiteral("1"),
+                {{QStringLiteral("caption"), QStringLiteral("Sa~uvaj")}, {QStringLiteral("bounds"), bounds(10, 40, 120, 28)}}),
+        control(QStringLiteral("3"), QStringLiteral("label"), QStringLiteral("1"),
+                {{QStringLiteral("caption"), QStringLiteral("Kraj")}, {QStringLiteral("bounds"), bounds(10, 80, 200, 24)}}),
+    }));
+    auto* button = qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("2")));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible() && button->width() == 120; }));
+    const QImage card = dialog->window()->grab().toImage();
+    const QPoint origin = dialog->mapTo(dialog->window(), QPoint(0, 0));
+    const qreal ratio = card.width() / qreal(dialog->window()->width());
+    const auto at = [&](int x, int y) { return card.pixelColor(int((origin.x() + x) * ratio), int((origin.y() + y) * ratio)); };
+    // Blank room below the body and inside it, right of the button.
+    EXPECT_EQ(at(dialog->width() / 2, dialog->height() - 6), QColor(Qt::white));
+    const QPoint beside = button->mapTo(dialog, QPoint(button->width() + 10, button->height() / 2));
+    EXPECT_EQ(at(beside.x(), beside.y()), QColor(Qt::white)) << "the body";
+    EXPECT_NE(at(1, 1), QColor(Qt::white)) << "a rounded corner leaves its tip unpainted";
+    const QImage face = button->grab().toImage();
+    const QColor inside = face.pixelColor(face.width() / 2, 3);
+    EXPECT_EQ(inside, QColor(Qt::white));
+    EXPECT_LT(qGray(face.pixel(0, face.height() / 2)), 160) << "the outline";
+    EXPECT_NE(face.pixelColor(0, 0), face.pixelColor(0, face.height() / 2)) << "a rounded corner";
+    EXPECT_TRUE(qobject_cast<QGraphicsDropShadowEffect*>(button->graphicsEffect()));
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_white_card"));
+}
+
 TEST_F(CmdDialogTest, TabsThatDoNotFitWrapOntoASecondLineAndTheControlsBelowMoveDownWithIt)
 {
     QVariantList controls;
@@ -307,6 +371,22 @@ TEST_F(CmdDialogTest, TabsThatDoNotFitWrapOntoASecondLineAndTheControlsBelowMove
     // The page's label keeps its distance from the strip's lower edge.
     QWidget* label = dialog->widgetFor(QStringLiteral("20"));
     EXPECT_EQ(label->y(), 10 + 5 + 34 + strip->height() - 26);
+    // As painted: the active tab lightly shaded and underlined in blue, its upper corners rounded;
+    // a thin line closes the strip below the tabs.
+    const QImage tab = first->grab().toImage();
+    const QColor shade(0xeef3fb);
+    int blue = 0;
+    for (int x = 0; x < tab.width(); ++x)
+        for (int y = tab.height() - 2; y < tab.height(); ++y)
+            blue += tab.pixelColor(x, y) == QColor(0x1a73e8);
+    EXPECT_GT(blue, tab.width()) << "a 2-pixel blue line under the active tab";
+    EXPECT_EQ(tab.pixelColor(tab.width() / 2, 1), shade);
+    const QImage bar = strip->grab().toImage();
+    EXPECT_NE(bar.pixelColor(first->x(), first->y()), shade) << "rounded upper left corner";
+    EXPECT_NE(bar.pixelColor(first->geometry().right(), first->y()), shade) << "rounded upper right corner";
+    EXPECT_EQ(bar.pixelColor(first->x() + first->width() / 2, first->y() + 1), shade);
+    EXPECT_EQ(bar.pixelColor(bar.width() - 2, bar.height() - 1), QColor(0xC4C6CF)) << "the strip's lower line";
+    EXPECT_NE(bar.pixelColor(bar.width() - 2, bar.height() - 3), QColor(0xC4C6CF));
     saveScreenshot(dialog, QStringLiteral("cmd_dialog_wrapped_tabs"));
 }
 
@@ -381,6 +461,10 @@ TEST_F(CmdDialogTest, WithoutCoordinatesControlsFlowAndButtonsFormARow)
     EXPECT_TRUE(abort->isVisible());
     EXPECT_EQ(abort->y(), save->y());
     EXPECT_LT(abort->x(), save->x());
+    // Both flat buttons of the row, no outline of the positioned layout's.
+    EXPECT_TRUE(abort->isFlat());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(save)->isFlat());
+    EXPECT_EQ(save->graphicsEffect(), nullptr);
     EXPECT_GT(save->y(), dialog->widgetFor(QStringLiteral("5"))->y());
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_EQ(answers.size(), 1);

@@ -59,6 +59,11 @@ TEST_F(DocumentPdfTest, ADocumentWindowShowsItsPdfWithTheRecipientOfItsPayload)
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->idle() && viewer->pageSizes().has_value(); }, 10000));
     settle();
     saveScreenshot(home, QStringLiteral("document_pdf_page"));
+    // A narrow window keeps the compact toolbar whole, the close action included.
+    home->setGeometry(0, 0, 640, 480);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->width() == 640 && viewer->idle(); }, 10000));
+    settle();
+    saveScreenshot(home, QStringLiteral("document_pdf_page_640"));
     click(page->viewer()->action(QStringLiteral("pdf-close")));
     settle();
     EXPECT_EQ(closed, 1) << "closing the page ends the window";

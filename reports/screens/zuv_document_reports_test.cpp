@@ -132,6 +132,22 @@ TEST_F(DocumentReportActionTest, TheEInvoiceNeedsAWritableFirmAndTheLetterE)
         EXPECT_EQ(notice(), QStringLiteral("Nemate pravo za pripremu eRačuna."));
         delete window->findChild<QLabel*>(QStringLiteral("zuvWindowNotice"));
     }
+    // In a 640 px window the notice stands whole at the bottom, in the middle.
+    window->resize(640, 480);
+    settle();
+    EXPECT_TRUE(action(withoutE, QStringLiteral("ERAC_DOK.CMD")));
+    auto* shown = window->findChild<QLabel*>(QStringLiteral("zuvWindowNotice"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible(); }));
+    settle();
+    EXPECT_GE(shown->width(), shown->fontMetrics().horizontalAdvance(shown->text()));
+    EXPECT_TRUE(window->rect().contains(shown->geometry())) << shown->geometry().x() << "," << shown->geometry().y();
+    EXPECT_GT(shown->geometry().top(), window->height() / 2);
+    EXPECT_LE(qAbs(shown->geometry().center().x() - window->width() / 2), 1);
+    saveScreenshot(window.get(), QStringLiteral("document_reports_notice_640"));
+    delete shown;
+    window->resize(1100, 760);
+    settle();
     // An operator with the letter gets the e-invoice's reports menu, never a notice.
     (new ZuvServices(window.get()))->provide(zuvReportChannelServices(zuvNewLocalReportChannel({})));
     auto task = runZuvDocumentReportAction(window.get(), session, dispatchNote(), QStringLiteral("ERAC_DOK.CMD"));

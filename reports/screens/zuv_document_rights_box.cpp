@@ -103,8 +103,9 @@ DocumentRightsBox::DocumentRightsBox(QWidget* parent)
             changed.insert(key, combo->itemData(index).toString());
             m_input.onChange(changed);
         });
-        grid->addWidget(label, row, 0);
-        grid->addWidget(combo, row, 1);
+        // Each label over its list, so that the box fits a narrow dialog.
+        grid->addWidget(label, 2 * row, 0);
+        grid->addWidget(combo, 2 * row + 1, 0);
         m_choices.insert(key, combo);
         ++row;
     }

@@ -9,7 +9,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -25,12 +25,14 @@ namespace rq = report_question;
 
 namespace {
 
+constexpr int kTextPixels = 14;
+
 QFont progressFont()
 {
     const QStringList families = QFontDatabase::families();
     QFont font(families.contains(QStringLiteral("Consolas")) ? QStringLiteral("Consolas") : QStringLiteral("Courier New"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(14);
+    font.setPixelSize(kTextPixels);
     return font;
 }
 
@@ -57,9 +59,12 @@ ZuvReportProgress::ZuvReportProgress(QWidget* parent)
     m_stack = new QStackedWidget(this);
     m_placeholder = new QLabel(QStringLiteral("Priprema izveštaja…"), m_stack);
     m_placeholder->setAlignment(Qt::AlignCenter);
-    m_text = new QPlainTextEdit(m_stack);
+    // A rich text area: a plain one neither keeps the line height nor scrolls to a set width.
+    m_text = new QTextEdit(m_stack);
     m_text->setReadOnly(true);
-    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setAcceptRichText(false);
+    m_text->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    m_text->setWordWrapMode(QTextOption::NoWrap);
     m_text->setFont(progressFont());
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -109,7 +114,7 @@ void ZuvReportProgress::setProgress(const std::optional<QVariantMap>& progress)
     QTextCursor all(m_text->document());
     all.select(QTextCursor::Document);
     QTextBlockFormat spacing;
-    spacing.setLineHeight(135, QTextBlockFormat::ProportionalHeight);
+    spacing.setLineHeight(kTextPixels * 1.35, QTextBlockFormat::FixedHeight);
     all.mergeBlockFormat(spacing);
     applyWidth();
     m_text->verticalScrollBar()->setValue(sameWindow ? v : 0);
@@ -142,7 +147,7 @@ void ZuvReportProgress::applyWidth()
 {
     // A line of the window's columns fits without wrapping; the box scrolls sideways beyond it.
     m_textWidth = qMax(m_stack->width(), m_columns * 9 + 24);
-    m_text->document()->setTextWidth(m_textWidth);
+    m_text->setLineWrapColumnOrWidth(m_textWidth);
 }
 
 ZuvReportFileHint::ZuvReportFileHint(QWidget* content, QWidget* parent)

@@ -7,7 +7,7 @@
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QStackedWidget;
 
@@ -34,7 +34,7 @@ public:
     QString placeholderText() const;
     bool boxShown() const;
     QString progressText() const;
-    QPlainTextEdit* textArea() const { return m_text; }
+    QTextEdit* textArea() const { return m_text; }
     QPushButton* breakButton() const { return m_break; }
     // The width the text area is given so that a line of the window's columns fits.
     int textWidth() const { return m_textWidth; }
@@ -48,7 +48,7 @@ private:
     QLabel* m_status = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_placeholder = nullptr;
-    QPlainTextEdit* m_text = nullptr;
+    QTextEdit* m_text = nullptr;
     QPushButton* m_break = nullptr;
     std::function<void()> m_action;
     QVariant m_handle;

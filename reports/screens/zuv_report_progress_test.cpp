@@ -5,10 +5,14 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -55,7 +59,21 @@ TEST(ReportProgress, ShowsTheRunsMessageWindowOrThePreparingText)
     progress->setProgress(window(7, {QStringLiteral("Obrada naloga 10"), QStringLiteral("Stavka 3 od 120")}, 100));
     EXPECT_EQ(progress->progressText(), QStringLiteral("Obrada naloga 10\nStavka 3 od 120"));
     EXPECT_GE(progress->textWidth(), 924);
-    EXPECT_EQ(progress->textArea()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // The lines stand 1.35 of the 14-pixel font apart, as drawn.
+    settle();
+    const QTextCursor firstLine(progress->textArea()->document()->findBlockByNumber(0));
+    const QTextCursor secondLine(progress->textArea()->document()->findBlockByNumber(1));
+    EXPECT_NEAR(progress->textArea()->cursorRect(secondLine).top() - progress->textArea()->cursorRect(firstLine).top(), 14 * 1.35, 1.0);
+    // The area is as wide as 100 columns need, with room to scroll beside the box.
+    EXPECT_GE(progress->textArea()->horizontalScrollBar()->maximum(), 924 - progress->textArea()->viewport()->width());
+    // A line longer than the window's columns stays one line and scrolls sideways.
+    progress->setProgress(window(8, {QString(120, QLatin1Char('x'))}, 10));
+    settle();
+    EXPECT_EQ(progress->textArea()->document()->firstBlock().layout()->lineCount(), 1);
+    EXPECT_GT(progress->textArea()->horizontalScrollBar()->maximum(), 0);
+    progress->setProgress(window(7, {QStringLiteral("Obrada naloga 10"), QStringLiteral("Stavka 3 od 120")}, 100));
+    settle();
+    EXPECT_EQ(progress->textArea()->wordWrapMode(), QTextOption::NoWrap);
     EXPECT_EQ(progress->textArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     saveScreenshot(progress, QStringLiteral("report_progress"));
 }

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
@@ -198,8 +199,9 @@ private:
             font.setBold(selected);
             painter->setFont(font);
             const QRect textRect = r.adjusted(48, 4, enabled ? -36 : -12, -4);
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                              QFontMetrics(font).elidedText(entry.value(kLabel).toString(), Qt::ElideRight, textRect.width() * 2));
+            // Two lines at most, the second cut with an ellipsis.
+            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                              zuvElidedLines(entry.value(kLabel).toString(), font, textRect.width(), 2).join(u'\n'));
             if (enabled)
                 zuvIcon(ZuvIcon::ChevronRight, text).paint(painter, QRect(r.right() - 32, r.center().y() - 12, 24, 24));
             painter->restore();
@@ -603,6 +605,9 @@ void ZuvReportsMenuDialog::redraw()
         m_choose->setVisible(menu);
         m_choose->setEnabled(!m_loading && m_selected >= 0);
     }
+    // The full view keeps its width where the window leaves a dialog less room than that (a
+    // narrow window): it stays centred 16 from either edge instead of shrinking to the room.
+    setMinimumWidth(big ? sizeHint().width() : 0);
     updateGeometry();
     adjustSize();
 }

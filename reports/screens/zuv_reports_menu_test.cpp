@@ -64,6 +64,13 @@ const char* const kDisabledMenu = "TITLE=Bez izve{taja\n"
                                   "CALL=\n"
                                   "PROMPT=Drugi\n"
                                   "CALL=\n";
+// A label longer than two lines of a row in a narrow window.
+const char* const kLongLabelMenu = "TITLE=Dugi nazivi\n"
+                                   "PROMPT=Pregled neproknji`enih ulaznih i izlaznih ra~una po kupcima, dobavlja~ima, mestima tro{ka, "
+                                   "magacinima i komercijalistima za izabrani period poslovne godine\n"
+                                   "CALL=DUGI.CMD\n"
+                                   "PROMPT=Kratki\n"
+                                   "CALL=DUGI.CMD\n";
 // Parameters, a question and a menu, then the layout's PDF, first as the run's preview.
 const char* const kToPdfProgram = "IF !SETPARAM_I({'P2'})\n"
                                   "  RETURN .F.\n"
@@ -119,6 +126,7 @@ void writeTestPrograms(const QString& folder)
     write(folder, QStringLiteral("DUGI.CMD"), kLongProgram);
     write(folder, QStringLiteral("DO_PDF.CMD"), kToPdfProgram);
     write(folder, QStringLiteral("DOK_TSD.MNU"), kDisabledMenu);
+    write(folder, QStringLiteral("DOK_TSL.MNU"), kLongLabelMenu);
     write(folder, QStringLiteral("DOK_TSW.MNU"), kProgramWriteMenu);
     write(folder, QStringLiteral("UPIS_APL.CMD"), kNewProgramFile);
     write(folder, QStringLiteral("MENI_APL.CMD"), kMenuRewrite);
@@ -529,6 +537,36 @@ TEST_P(ReportsMenu, EscAsksOnceAndDaBreaksTheRun)
     runTask(std::move(shown));
 }
 
+// In a 640 x 480 window the break question stands whole over the running menu, "Ne" focused.
+TEST_P(ReportsMenu, TheBreakQuestionStandsWholeInA640Window)
+{
+    window->resize(640, 480);
+    settle();
+    auto shown = startLongRun();
+    ZuvReportsMenuDialog* m = menu();
+    ASSERT_TRUE(m && m->jobs()->state().jobId);
+    ASSERT_TRUE(waitFor([&] { return m->button(QStringLiteral("Prekid (Esc)"))->isEnabled(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(asks(QStringLiteral("Prekinuti obradu?")));
+    QWidget* question = top();
+    const QRect shownAt(question->mapTo(window.get(), QPoint()), question->size());
+    EXPECT_TRUE(window->rect().contains(shownAt));
+    for (const QString& text : {QStringLiteral("Ne"), QStringLiteral("Da")}) {
+        QPushButton* b = nullptr;
+        for (QPushButton* candidate : question->findChildren<QPushButton*>())
+            b = candidate->isVisible() && candidate->text() == text ? candidate : b;
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        EXPECT_TRUE(window->rect().contains(QRect(b->mapTo(window.get(), QPoint()), b->size()))) << text.toStdString();
+        EXPECT_EQ(b->hasFocus(), text == u"Ne") << text.toStdString();
+    }
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_break_question_640"));
+    press(Qt::Key_D);
+    ASSERT_TRUE(menuReady()) << "the broken run returns to the menu";
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    window->resize(1100, 760);
+}
+
 TEST_P(ReportsMenu, PausedRunStopsUntilNastaviAndThenGoesOn)
 {
     auto shown = startLongRun();
@@ -715,6 +753,80 @@ TEST_P(ReportsMenu, MenuWithoutUsableEntriesShowsThemWithNothingToChoose)
     ctrl(false);
     press(Qt::Key_Escape);
     runTask(std::move(shown));
+}
+
+// The lines of text drawn in a box of an image: runs of scan lines with ink, blank ones between.
+int inkBands(const QImage& image, const QRect& box, const QColor& background)
+{
+    int bands = 0;
+    bool inBand = false;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        bool ink = false;
+        for (int x = box.left(); x <= box.right() && !ink; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) + std::abs(c.blue() - background.blue()) > 120;
+        }
+        bands += ink && !inBand;
+        inBand = ink;
+    }
+    return bands;
+}
+
+// On a window 640 wide the expanded view is 608 wide and a long label takes two lines of its row,
+// the second ending in an ellipsis, never a third line.
+TEST_P(ReportsMenu, ALongLabelOfTheExpandedViewTakesAtMostTwoLinesAt640)
+{
+    auto shown = showZuvReports(window.get(), session, request(QStringLiteral("TSL")));
+    ASSERT_TRUE(menuReady()) << (menu() ? menu()->errorText().toStdString() : "");
+    ZuvReportsMenuDialog* m = menu();
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible(); }));
+    window->resize(640, 480);
+    ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible() && m->width() == 608; })) << m->width();
+    settle();
+    QListWidget* list = m->expandedList();
+    const QRect row = list->visualItemRect(list->item(0));
+    ASSERT_EQ(row.height(), 68);
+    const QImage drawn = list->viewport()->grab().toImage();
+    const qreal ratio = drawn.width() / qreal(list->viewport()->width());
+    // The label's column: right of the icon, left of the arrow, inside the row's frame.
+    const QRect label(int((row.left() + 60) * ratio), int((row.top() + 8) * ratio), int((row.width() - 110) * ratio), int((row.height() - 16) * ratio));
+    const QColor background = drawn.pixelColor(int((row.left() + 56) * ratio), int((row.top() + 10) * ratio));
+    EXPECT_EQ(inkBands(drawn, label, background), 2);
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_expanded_640"));
+    ctrl(false);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    window->resize(1100, 760);
+}
+
+// Opened in a 640 x 480 window, the menu shows its full view while Ctrl is held for it, 608 wide
+// and centred in the window, and its compact view again once Ctrl is released.
+TEST_P(ReportsMenu, CtrlShowsTheExpandedViewOfAMenuOpenedAt640)
+{
+    window->resize(640, 480);
+    settle();
+    auto shown = showZuvReports(window.get(), session, request(QStringLiteral("TSL")));
+    ASSERT_TRUE(menuReady()) << (menu() ? menu()->errorText().toStdString() : "");
+    ZuvReportsMenuDialog* m = menu();
+    ASSERT_TRUE(waitFor([&] { return m->compactList()->isVisible(); }));
+    // Ctrl is let go whatever happens below, so that no later test opens its menu with Ctrl held.
+    const auto release = qScopeGuard([] { ctrl(false); });
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible(); }));
+    EXPECT_FALSE(m->compactList()->isVisible());
+    const auto shownAt = [&] { return QRect(m->mapTo(window.get(), QPoint()), m->size()); };
+    EXPECT_TRUE(waitFor([&] { return shownAt().left() == 16 && shownAt().width() == 608; })) << shownAt().left() << " " << shownAt().width();
+    settle();
+    EXPECT_EQ(shownAt().left(), 16) << "it stays so once the layout has settled";
+    EXPECT_EQ(shownAt().width(), 608);
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_opened_640_ctrl"));
+    ctrl(false);
+    EXPECT_TRUE(waitFor([&] { return m->compactList()->isVisible() && !m->expandedList()->isVisible() && shownAt().width() == 560; }))
+        << shownAt().width();
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    window->resize(1100, 760);
 }
 
 // The compact list fills the room of the window it lies over: opened in a low window it shows a

@@ -162,6 +162,19 @@ T runTask(QCoro::Task<T> task)
     return ZUV_WAIT(task);
 }
 
+// The first shown widget of that type and name, a top-level one or inside one (any name when empty).
+template <typename T>
+T* visibleTopLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && (name.isEmpty() || t->objectName() == name))
+            return t;
+        if (auto* t = w->findChild<T*>(name); t && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+
 template<typename Widget>
 Widget* dialogContent(const QWidget* navigator)
 {

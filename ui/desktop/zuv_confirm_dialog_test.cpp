@@ -657,6 +657,33 @@ TEST_F(ConfirmDialogTest, CappedContentFollowsItsContentUpToTheScreensShareThenS
     }
 }
 
+// A content whose width goes by the window follows the window when it is resized: narrowed in a
+// narrow window, at its most where there is room.
+TEST_F(ConfirmDialogTest, CappedContentFollowsTheWindowsWidth)
+{
+    window->resize(500, 600);
+    settle();
+    QScrollArea* area = nullptr;
+    ZuvDialogSurface* surface = showZuvDialog(button, [&](ZuvDialogSurface* parent) {
+        auto* d = new ZuvConfirmDialog(parent);
+        auto* content = new QWidget;
+        content->setMinimumSize(100, 120);
+        area = zuvCappedScrollingContent(content, {.widthMargin = 200, .maxWidth = 600});
+        d->setContent(area);
+        d->addCloseAction(QStringLiteral("Zatvori"), true);
+        return d;
+    });
+    settle();
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->width() == 300; }, 30000)) << area->width();
+    window->resize(1200, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->width() == 600; }, 30000)) << area->width();
+    window->resize(600, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->width() == 400; }, 30000)) << area->width();
+    surface->finish();
+    settle();
+}
+
 // Mid greys and saturated mid colours are dark by the shared brightness rule: the marked choice's
 // text on them is white, as on every other screen.
 TEST(ConfirmDialogColours, ReadableForegroundFollowsTheSharedBrightnessRule)

@@ -1,6 +1,8 @@
 #include "ui/desktop/zuv_dialog_size.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -95,6 +97,14 @@ public:
     {
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The size follows the window it opens over: a window made wider or narrower asks anew.
+        if (watched == m_window && event->type() == QEvent::Resize)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
     QSize sizeHint() const override
     {
         QSizeF wanted = m_wanted;
@@ -113,9 +123,23 @@ public:
         return {std::min(hint.width(), 80), std::min(hint.height(), 24)};
     }
 
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QScrollArea::showEvent(event);
+        if (m_window != window()) {
+            if (m_window)
+                m_window->removeEventFilter(this);
+            m_window = window();
+            m_window->installEventFilter(this);
+            updateGeometry();
+        }
+    }
+
 private:
     ZuvDialogSizeRule m_rule;
     QSizeF m_wanted;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace

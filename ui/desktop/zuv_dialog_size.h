@@ -37,7 +37,8 @@ QScrollArea* zuvScrollingContent(QWidget* content, QWidget* parent = nullptr);
 // Such an area made as tall as its content at the area's present width, at most `maximumHeight`;
 // beyond it the content scrolls. Called again after the content or the area's width changed.
 void zuvFitScrollingHeight(QScrollArea* area, int maximumHeight);
-// The content of an alert dialog in such an area, sized by the rule over the screen it is shown on:
+// The content of an alert dialog in such an area, sized by the rule over the window and screen it is
+// shown on (asked anew when that window is resized):
 // for `wanted` when it is given (a dialog of a set size), else for the size the content asks for
 // (the area grows and shrinks with it up to the caps). Beyond the caps it scrolls; with
 // `barAlwaysShown` its bar stands even while everything fits.

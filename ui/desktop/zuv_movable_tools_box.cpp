@@ -89,6 +89,23 @@ void ZuvMovableToolsBox::showNotice(const QString& text)
     m_noticeTimer->start();
 }
 
+void ZuvMovableToolsBox::endDrag()
+{
+    if (!m_dragX)
+        return;
+    m_dragX.reset();
+    save();
+}
+
+bool ZuvMovableToolsBox::event(QEvent* event)
+{
+    // A drag cut short by the window losing the keyboard (a window came up over it, its release
+    // went there) is kept like a finished one.
+    if (event->type() == QEvent::WindowDeactivate)
+        endDrag();
+    return QWidget::event(event);
+}
+
 bool ZuvMovableToolsBox::eventFilter(QObject*, QEvent* event)
 {
     switch (event->type()) {
@@ -110,10 +127,7 @@ bool ZuvMovableToolsBox::eventFilter(QObject*, QEvent* event)
         break;
     }
     case QEvent::MouseButtonRelease:
-        if (m_dragX) {
-            m_dragX.reset();
-            save();
-        }
+        endDrag();
         break;
     default:
         break;

@@ -33,10 +33,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void place();
     void save();
+    // A drag finished or cut short: the place it reached is stored.
+    void endDrag();
     void showNotice(const QString& text);
 
     std::optional<ZuvDesktopSession> m_session;

@@ -3,7 +3,9 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -44,6 +46,26 @@ TEST_F(ToolsBoxTest, StartsCentredAndRemembersWhereItWasDragged)
     ZuvMovableToolsBox* second = box();
     EXPECT_DOUBLE_EQ(second->position(), 0.75);
     EXPECT_EQ(second->content()->x(), 600);
+}
+
+// A drag cut short by another window taking over, its release gone there, keeps the place it
+// reached as a finished drag does.
+TEST_F(ToolsBoxTest, ACancelledDragIsStoredLikeAFinishedOne)
+{
+    const QString key = *ZuvMovableToolsBox::positionKey(session);
+    ZuvMovableToolsBox* moved = box();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moved->isActiveWindow(); }, 30000));
+    const QPoint start = moved->content()->rect().center();
+    mouseTo(moved->content(), QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    mouseTo(moved->content(), QEvent::MouseMove, start + QPoint(200, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(moved->position(), 0.75);
+    EXPECT_EQ(ZuvPreferences::number(key), std::nullopt) << "stored once the drag ends";
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvPreferences::number(key) == 0.75; }, 30000)) << "the drag ended with the window's activation";
+    EXPECT_DOUBLE_EQ(box()->position(), 0.75);
 }
 
 TEST_F(ToolsBoxTest, StoredPlacesAreHeldToTheEdgesAndIgnoredWithoutAKey)

@@ -2,9 +2,11 @@
 
 #include "ui/desktop/zuv_desktop_session.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -16,6 +18,10 @@ struct ZuvReportContext
     QString account;
     QString partner;
     QString code; // the article in the goods module
+    // A period the report starts with instead of its own default, and whether it runs at once.
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+    bool runAtOnce = false;
     bool operator==(const ZuvReportContext&) const = default;
 };
 

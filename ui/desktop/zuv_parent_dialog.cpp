@@ -237,7 +237,9 @@ void ZuvDialogSurface::relayout()
             // A box that cannot shrink keeps its size and stays centred in the area.
             contentWidth = std::max(contentWidth, m_content->minimumWidth());
             contentHeight = std::max(contentHeight, m_content->minimumHeight());
-            const QPointF origin(area.center().x() - contentWidth / 2.0, area.center().y() - contentHeight / 2.0);
+            // Content dragged sideways by its title stands "zuvShiftX" logical pixels right of centre.
+            const qreal shift = m_content->property("zuvShiftX").toReal();
+            const QPointF origin(area.center().x() - contentWidth / 2.0 + shift, area.center().y() - contentHeight / 2.0);
             m_content->setGeometry(QRect(origin.toPoint(), QSize(contentWidth, contentHeight)));
         }
     }

@@ -56,6 +56,8 @@ struct ZuvDialogTarget
 // in the area computed from the parent. Content that wants the whole area (a resizable dialog) sets
 // the property "zuvFillsArea"; any other content is centred at its size hint. The dialog's visible
 // box is the first widget of the content carrying the property "zuvDialogCard" (else the content).
+// Centred content carrying the real property "zuvShiftX" stands that many logical pixels right of
+// centre (left when negative); a change takes effect at the next LayoutRequest to the surface.
 class ZuvDialogSurface : public QWidget
 {
     Q_OBJECT

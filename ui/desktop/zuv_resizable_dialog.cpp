@@ -82,8 +82,15 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
 
     if (config.scrollContent) {
         QScrollArea* area = zuvScrollingContent(nullptr, m_box);
+        // The content's own controls take the keys; the scrolling frame is no stop of its own, so
+        // the focus given back after a window over the dialog closes lands on one of them.
+        area->setFocusPolicy(Qt::NoFocus);
         m_content = builder(area);
         area->setWidget(m_content);
+        // The box's own ground shows through: the scroll area would fill the content with the
+        // window colour.
+        m_content->setAutoFillBackground(false);
+        area->viewport()->setAutoFillBackground(false);
         column->addWidget(area, 1);
     } else {
         m_content = builder(m_box);

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <cmath>
 #include <QScrollArea>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -164,11 +165,27 @@ ZuvParameterScrollPane::ZuvParameterScrollPane(QWidget* content, int gutterWidth
     m_gutter->setThumbWidth(thumbWidth);
     m_gutter->setAlwaysShow(alwaysShow);
     m_gutter->setVisible(gutterWidth > 0);
+    // The scroll area follows a change of its content's layout only inside; the pane's own layout
+    // hears of it through the pane.
+    content->installEventFilter(this);
+}
+
+bool ZuvParameterScrollPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest && watched == m_area->widget())
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize ZuvParameterScrollPane::sizeHint() const
 {
-    const QSize area = m_area->sizeHint();
+    QSize area = m_area->sizeHint();
+    // Content that wraps asks for the height it takes at the width it has, so that it stands whole
+    // wherever there is room and scrolls only where there is not.
+    QWidget* content = m_area->widget();
+    const int shownWidth = width() - m_gutterWidth;
+    if (content && content->hasHeightForWidth() && shownWidth > 0)
+        area.setHeight(content->heightForWidth(shownWidth) + 2 * m_area->frameWidth());
     return {area.width() + m_gutterWidth, area.height()};
 }
 
@@ -178,10 +195,15 @@ QSize ZuvParameterScrollPane::minimumSizeHint() const
     return {area.width() + m_gutterWidth, area.height()};
 }
 
-void ZuvParameterScrollPane::resizeEvent(QResizeEvent*)
+void ZuvParameterScrollPane::resizeEvent(QResizeEvent* event)
 {
     m_area->setGeometry(0, 0, qMax(0, width() - m_gutterWidth), height());
     m_gutter->setGeometry(width() - m_gutterWidth, 0, m_gutterWidth, height());
+    // A new width gives wrapping content a new height to ask for. Asked after this layout pass:
+    // inside it the request would be taken as already done.
+    QWidget* content = m_area->widget();
+    if (content && content->hasHeightForWidth() && event->oldSize().width() != width())
+        QMetaObject::invokeMethod(this, &QWidget::updateGeometry, Qt::QueuedConnection);
 }
 
 bool ZuvParameterScrollPane::containsGutter(const QWidget* element, const QPoint& globalPosition, int gutterWidth,

@@ -151,7 +151,7 @@ private:
     const QAbstractScrollArea& area() const override { return *this; }
     int bodyTop() const override { return m_s.headerHeight; }
     int bodyHeight() const override;
-    int footerHeight() const override { return m_s.params.showFooter ? 32 : 0; }
+    int footerHeight() const override { return m_s.params.showFooter ? m_s.config.footerHeight.value_or(32) : 0; }
     bool hasFocusNow() const override;
 
     // layout

@@ -224,6 +224,8 @@ struct ZuvTableConfig
     std::optional<QColor> backgroundColor;
     std::optional<int> rowHeight;
     std::optional<int> headerHeight;
+    // The totals band's height (with params.showFooter); 32 when not set.
+    std::optional<int> footerHeight;
     // The weight of the header titles (QFont::Weight, 100 … 900); bold when not set.
     std::optional<int> headerWeight;
     std::optional<int> numberWidth;

@@ -60,11 +60,16 @@ void zuvFinishWithDialog(QDialog* dialog, QPointer<ZuvDialogSurface> surface)
 
 QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent)
 {
+    return zuvExecDialog(dialog, parent, false);
+}
+
+QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent, bool closedByPressBeside)
+{
     QPointer<QDialog> guard(dialog);
     // The dialog lives on a parent-anchored surface, which owns and deletes it when it closes.
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     ZuvDialogOptions options;
-    options.barrierDismissible = false;
+    options.barrierDismissible = closedByPressBeside;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         parent, [dialog](ZuvDialogSurface* s) { return zuvEmbedDialog(dialog, s); }, options);
     zuvFinishWithDialog(dialog, surface);

@@ -32,6 +32,9 @@ void zuvFinishWithDialog(QDialog* dialog, QPointer<ZuvDialogSurface> surface);
 // Shows a dialog of the grid (the one-row form, the search, the date picker) anchored to the
 // parent's inner window or dialog, and waits until it closes; gives its result code.
 QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent);
+// As zuvExecDialog; with `closedByPressBeside` a press on the barrier beside it closes it unanswered
+// (the result is then QDialog::Rejected).
+QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent, bool closedByPressBeside);
 
 // As zuvExecDialog, and runs `onAccepted` as the dialog is accepted, while it still stands: its
 // surface may delete it before the caller resumes. True when it was accepted.

@@ -580,3 +580,63 @@ TEST_F(TableLook, ACellMarkIsPaintedAfterTheTextOrAloneInTheMiddleInTheRowsTextC
     const QRect other = table->cellRect(0, 2);
     EXPECT_EQ(countColor(image, QRect(textEnd + 2, other.top() + 2, 20, other.height() - 4), text), 0);
 }
+
+// Where a column's header title and totals stand, read from their ink as painted: the header and
+// the totals follow the column's own alignment, and a number column without one stands right.
+TEST_F(TableLook, HeaderAndTotalsStandWhereTheColumnsAlignmentPutsThem)
+{
+    ZuvTableConfig c;
+    ZuvTableColumn amount = textColumn("IZNOS", 180, false);
+    amount.align = Qt::AlignRight;
+    ZuvTableColumn count = numberColumn("KOL", 180, false);
+    count.align = Qt::AlignLeft | Qt::AlignVCenter;
+    c.columns = {textColumn("OPIS", 180, false), amount, count, numberColumn("CENA", 180, false)};
+    c.numberKey = "X";
+    rows = {{{"OPIS", "Uplata"}, {"IZNOS", "1.234,00"}, {"KOL", 5}, {"CENA", 7}}};
+    ZuvTableParams p;
+    p.showFooter = true;
+    p.footerTexts = QStringList{QStringLiteral("Ukupno"), QStringLiteral("1.234,00")};
+    window->resize(780, 300);
+    show(c, p);
+    zuv::test::saveScreenshot(window, QStringLiteral("table_header_totals_aligned"));
+
+    const QImage image = grabViewport(table);
+    const int footerTop = table->viewport()->height() - 32;
+    ASSERT_GT(footerTop, table->headerHeight());
+    // The gaps between the band's cell edges and its ink, or nothing when the cell shows no ink.
+    auto gaps = [&](int column, int top, int bottom) -> std::optional<std::pair<int, int>> {
+        const QRect cell = table->cellRect(0, column);
+        const int from = cell.left() + 2;
+        const int to = cell.right() - 2;
+        const int ground = qGray(image.pixel(from, top + 2));
+        int first = -1;
+        int last = -1;
+        for (int y = top + 2; y < bottom - 2; ++y) {
+            for (int x = from; x <= to; ++x) {
+                if (qGray(image.pixel(x, y)) < ground - 80) {
+                    first = first < 0 ? x : std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        if (first < 0)
+            return std::nullopt;
+        return std::pair{first - cell.left(), cell.right() - last};
+    };
+    struct Case
+    {
+        int column;
+        bool right;
+    };
+    for (const Case& k : {Case{0, false}, Case{1, true}, Case{2, false}, Case{3, true}}) {
+        for (const auto& [band, top, bottom] : {std::tuple{"header", 0, table->headerHeight()},
+                                                std::tuple{"totals", footerTop, table->viewport()->height()}}) {
+            const auto gap = gaps(k.column, top, bottom);
+            ASSERT_TRUE(gap) << band << " of column " << k.column << " shows no ink";
+            const int near = k.right ? gap->second : gap->first;
+            const int far = k.right ? gap->first : gap->second;
+            EXPECT_LE(near, 12) << band << " of column " << k.column << " does not stand " << (k.right ? "right" : "left");
+            EXPECT_GT(far, 40) << band << " of column " << k.column;
+        }
+    }
+}

@@ -107,6 +107,16 @@ void ZuvTablePainter::paint()
     }
 }
 
+// The header's title and the totals stand where the column's cells stand: by its own alignment
+// when it has one, else right for a number column.
+Qt::Alignment ZuvTablePainter::titleAlignment(const ZuvTableColumn& col)
+{
+    const Qt::Alignment horizontal = col.align.value_or(Qt::Alignment()) & Qt::AlignHorizontal_Mask;
+    if (horizontal)
+        return horizontal;
+    return col.numeric ? Qt::AlignRight : Qt::AlignLeft;
+}
+
 void ZuvTablePainter::paintHeader(QPainter& p)
 {
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
@@ -132,7 +142,7 @@ void ZuvTablePainter::paintHeader(QPainter& p)
                 zuvIcon(*col.headerMark, p.pen().color()).paint(&p, mark);
                 text.setRight(mark.left() - 3);
             }
-            p.drawText(text, (col.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextWordWrap, col.title);
+            p.drawText(text, titleAlignment(col) | Qt::AlignVCenter | Qt::TextWordWrap, col.title);
         }
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
@@ -369,7 +379,8 @@ void ZuvTablePainter::paintFooter(QPainter& p)
     const QColor footer = ZuvTableAppearance::current().tableColor(QStringLiteral("footer"));
     const QColor line = gridLineColor();
     const int y = m_host.bodyTop() + m_host.bodyHeight();
-    p.fillRect(QRect(0, y, m_host.area().viewport()->width(), 32), footer);
+    const int band = m_host.footerHeight();
+    p.fillRect(QRect(0, y, m_host.area().viewport()->width(), band), footer);
     QFont bold = m_host.area().font();
     bold.setWeight(QFont::Bold);
     p.setFont(bold);
@@ -394,8 +405,8 @@ void ZuvTablePainter::paintFooter(QPainter& p)
     for (int c = 0; c < m_s.gridColumns; ++c) {
         QRect cell = m_host.cellRect(0, c);
         cell.setTop(y);
-        cell.setHeight(32);
-        p.drawText(cell.adjusted(6, 0, -6, 0), (m_s.column(c).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+        cell.setHeight(band);
+        p.drawText(cell.adjusted(6, 0, -6, 0), titleAlignment(m_s.column(c)) | Qt::AlignVCenter,
                    later ? QString() : m_footer.text(c));
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }

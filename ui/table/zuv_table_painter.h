@@ -32,6 +32,7 @@ private:
     void paintHeader(QPainter& p);
     void paintBody(QPainter& p);
     void paintFooter(QPainter& p);
+    static Qt::Alignment titleAlignment(const ZuvTableColumn& col);
     QColor rowBackground(int index, const ZuvTableRow& row) const;
     QColor gridLineColor() const;
     int textWidth(const QFontMetrics& metrics, const QString& text) const;
