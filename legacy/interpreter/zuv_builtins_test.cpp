@@ -711,6 +711,48 @@ TEST(ZuvDispatchTest, TextPartsOfNamesAnswerCountAndStopAsTheCallsMade)
               "C:<efzzz>");
 }
 
+// A text cut or read in place is the variable's alone: whatever else holds it (an array, a called
+// function's parameter, the caller's variable a PRIVATE of the same name hides, a variable it was
+// copied to and that grows, a join made of a part read in place) keeps the text it had, with the
+// library's functions as behind wrappers.
+TEST(ZuvDispatchTest, TextPartsOfNamesLeaveEveryOtherHolderOfTheTextAsItWas)
+{
+    const struct
+    {
+        const char* program;
+        const char* answer;
+    } cases[] = {
+        // Each statement runs more than once: the first run of a call resolves it, the later ones
+        // go the short way.
+        {"s := ''\nFOR i := 1 TO 3\n  c := 'abcdef' + STR(i, 1)\n  a := {c}\n  c := LEFT(c, 2)\n"
+         "  s := s + c + '|' + a[1] + ';'\nNEXT\nRETURN s",
+         "C:ab|abcdef1;ab|abcdef2;ab|abcdef3;"},
+        {"s := ''\nFOR i := 1 TO 3\n  c := 'abcdef' + STR(i, 1)\n  s := s + CUTP(c) + '|' + c + ';'\nNEXT\nRETURN s\n\n"
+         "FUNCTION CUTP(p)\np := LEFT(p, 2)\nRETURN p",
+         "C:ab|abcdef1;ab|abcdef2;ab|abcdef3;"},
+        {"s := ''\nFOR i := 1 TO 3\n  c := 'abcdef' + STR(i, 1)\n  s := s + H() + '|' + c + ';'\nNEXT\nRETURN s\n\n"
+         "FUNCTION H()\nPRIVATE c := 'uvwxy' + STR(i, 1)\nc := LEFT(c, 3)\nRETURN '.' + RIGHT(c, 2) + c",
+         "C:.vwuvw|abcdef1;.vwuvw|abcdef2;.vwuvw|abcdef3;"},
+        {"s := ''\nFOR i := 1 TO 3\n  t := 'abcdef' + STR(i, 1)\n  c := t\n  t := t + RIGHT(c, 2)\n  c := LEFT(c, 1)\n"
+         "  s := s + t + '|' + c + ';'\nNEXT\nRETURN s",
+         "C:abcdef1f1|a;abcdef2f2|a;abcdef3f3|a;"},
+        {"s := ''\nFOR i := 1 TO 3\n  c := 'abcdef' + STR(i, 1)\n  r := '' + RIGHT(c, 3) + ''\n  c := LEFT(c, 2)\n"
+         "  c := c + 'zzzz'\n  s := s + r + '|' + c + ';'\nNEXT\nRETURN s",
+         "C:ef1|abzzzz;ef2|abzzzz;ef3|abzzzz;"},
+        {"s := ''\nFOR i := 1 TO 3\n  s := s + F(i) + ';'\nNEXT\nRETURN s\n\nFUNCTION F(n)\n"
+         "LOCAL c := 'abcdef' + STR(n, 1), r := '<' + RIGHT(c, 2)\nc := LEFT(c, 1)\nc := c + 'xyz'\nRETURN r + c",
+         "C:<f1axyz;<f2axyz;<f3axyz;"},
+    };
+    for (const bool wrapped : {false, true}) {
+        for (const auto& c : cases) {
+            ZuvRuntime rt;
+            installTextParts(rt, wrapped);
+            EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.program)); }), c.answer)
+                << c.program << (wrapped ? " (wrapped)" : "");
+        }
+    }
+}
+
 TEST(ZuvDispatchTest, TextPartsOfNamesMeetTheCallDepthAsTheCallsMade)
 {
     const auto answers = answersAtEveryDepth("c := 'uvw'\n", "CUT('abcdef', 4) + CUT('xyz', 2) + RIGHT(c, 2)", installTextParts);
