@@ -55,10 +55,16 @@ SETUP = {"totals.cmd": "mkstavke.cmd"}
 def in_process(build):
     bench = os.path.join(build, "bench/interpreter/zuv_interpreter_bench")
     names = "|".join(IN_PROCESS)
-    out = subprocess.run([bench, f"--benchmark_filter=^BM_Workload/({names})$", "--benchmark_repetitions=5",
-                          "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
+    run = subprocess.run([bench, f"--benchmark_filter=^BM_Workload/({names})$", "--benchmark_repetitions=5",
+                          "--benchmark_format=json"], capture_output=True, text=True)
+    # A failed workload run is told with its message: an older bench ends with an abort instead,
+    # and its own output (what it printed before) is all there is to show.
+    if run.returncode != 0:
+        sys.exit(f"{bench} ended with {run.returncode}:\n{run.stderr}")
     figures = {}
-    for row in json.loads(out)["benchmarks"]:
+    for row in json.loads(run.stdout)["benchmarks"]:
+        if row.get("error_occurred"):
+            sys.exit(f"{bench} failed on {row['run_name']}: {row.get('error_message', '')}\n{run.stderr}")
         if row.get("aggregate_name") == "median":
             figures[row["run_name"].split("/")[1]] = (row["real_time"], row["cpu_time"])
     return figures

@@ -196,8 +196,10 @@ void runWorkload(benchmark::State& state, const QString& name, const QString& te
         state.PauseTiming();
         peak = std::max(peak, peakRssKb());
         if (failed) {
+            // Skipped with the timer paused: the benchmark library refuses a timer resumed after a
+            // skip (it aborts the whole program, and the run's failure is never shown).
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(shown));
             state.SkipWithError(qPrintable(shown));
-            state.ResumeTiming();
             break;
         }
         state.ResumeTiming();
@@ -331,8 +333,8 @@ void BM_WholeProcess(benchmark::State& state, const char* program, const char* s
             = failed ? std::nullopt : runWholeProcess(file.fileName(), dir.path(), dir.filePath(QStringLiteral("output.txt")));
         state.PauseTiming();
         if (!childPeak) {
+            // Skipped with the timer paused, as runWorkload skips.
             state.SkipWithError("the workload's process failed");
-            state.ResumeTiming();
             break;
         }
         peak = std::max(peak, *childPeak);

@@ -584,6 +584,18 @@ TEST(ZuvDispatchTest, AKeptConstantCallFollowsItsFunctionReplaced)
     EXPECT_EQ(show(result), "C:AbXx7x");
 }
 
+// Expression limits from 1 to `last`, around the first two yields, and one no run reaches.
+std::vector<std::int64_t> limitsAroundChecks(std::int64_t last)
+{
+    std::vector<std::int64_t> limits;
+    for (std::int64_t limit = 1; limit <= last; ++limit)
+        limits.push_back(limit);
+    for (std::int64_t limit : {1023, 1024, 1025, 2047, 2048, 2049})
+        limits.push_back(limit);
+    limits.push_back(1000000000);
+    return limits;
+}
+
 // The standard libraries, with LTRIM, ALLTRIM and STR behind wrappers of their own when asked.
 void installTrims(ZuvRuntime& rt, bool wrapped)
 {
@@ -625,13 +637,7 @@ TEST(ZuvDispatchTest, TrimmedNumbersAnswerCountAndStopAsTheTwoCallsMade)
         "s := 'ab'\nFOR i := 1 TO 30\n  s := s + ALLTRIM(STR(LEN(s) * 2, 6, 1))\nNEXT\nRETURN ALLTRIM(STR(SUBSTR(5, 1), 4))",
         "RETURN LTRIM(STR())",
     };
-    std::vector<std::int64_t> limits;
-    for (std::int64_t limit = 1; limit <= 120; ++limit)
-        limits.push_back(limit);
-    for (std::int64_t limit : {1023, 1024, 1025, 2047, 2048, 2049})
-        limits.push_back(limit);
-    limits.push_back(1000000000);
-    expectRunsAlikeUnderLimits(programs, limits, installTrims);
+    expectRunsAlikeUnderLimits(programs, limitsAroundChecks(120), installTrims);
     ZuvRuntime rt;
     installLibraries(rt, false);
     EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("n := -1234.5\nRETURN '[' + LTRIM(STR(n, 12, 2)) + ']' + ALLTRIM(STR(n, 4))")); }),
@@ -645,6 +651,113 @@ TEST(ZuvDispatchTest, TrimmedNumbersMeetTheCallDepthAsTheTwoCallsMade)
     const auto answers = answersAtEveryDepth("level := 3\n", "LTRIM(STR(level)) + ALLTRIM(STR(level * 2, 5))", installTrims);
     EXPECT_EQ(answers[0], answers[1]);
     EXPECT_EQ(answers[0].front(), "C:36");
+    EXPECT_EQ(answers[0].back(), "ERR:P.CMD:2: Prevelika dubina poziva");
+}
+
+// The standard libraries, with LEFT and RIGHT behind wrappers of their own when asked, and
+// CUT(text, n), which runs a program cutting its parameter by LEFT into itself.
+void installTextParts(ZuvRuntime& rt, bool wrapped)
+{
+    const char* const names[] = {"LEFT", "RIGHT"};
+    installLibraries(rt, false);
+    if (wrapped)
+        wrapFunctions(rt, names);
+    rt.registerFunction(QStringLiteral("CUT"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        return r.run(QStringLiteral("CUT.CMD"), {a.at(0), a.at(1)}, QStringLiteral("PARAM c, n\nc := LEFT(c, n)\nRETURN c"));
+    });
+}
+
+// A variable's text cut by LEFT into the same variable (c := LEFT(c, n)) is cut where it lies, and
+// LEFT and RIGHT of a name in a chain are read where the variable holds them, while they are the
+// library's: no run may tell them from the calls made (behind wrappers, they are).
+TEST(ZuvDispatchTest, TextPartsOfNamesAnswerCountAndStopAsTheCallsMade)
+{
+    const char* const programs[] = {
+        "c := '1234567'\nFOR i := 1 TO 40\n  c := c + '123'\n  c := LEFT(c, LEN(c) - 3)\nNEXT\nRETURN c",
+        "RETURN F(1234567.891)\n\nFUNCTION F(n)\nLOCAL c := LTRIM(STR(INT(n))), r := ''\nDO WHILE LEN(c) > 3\n"
+        "  r := '.' + RIGHT(c, 3) + r\n  c := LEFT(c, LEN(c) - 3)\nENDDO\nRETURN c + r",
+        // A text another variable shares, counts past either end, a count with decimals, from a
+        // variable, of another type, unknown, a cut text of one unit.
+        "c := 'abcdef'\nd := c\nc := LEFT(c, 2)\nRETURN c + '|' + d",
+        "c := 'abcdef'\nc := LEFT(c, 0)\nd := 'abc'\nd := LEFT(d, 9)\ne := 'abcd'\ne := LEFT(e, 2.7)\nf := 'xyz'\n"
+        "f := LEFT(f, -1)\ng := 'xy'\ng := LEFT(g, 1)\nRETURN '[' + c + '|' + d + '|' + e + '|' + f + '|' + g + ']'",
+        "n := 2\ns := ''\nFOR i := 1 TO 30\n  c := 'abcdef'\n  c := LEFT(c, n + i % 3)\n  s := s + c\nNEXT\nRETURN s",
+        "c := 5\nc := LEFT(c, 2)\nRETURN c",
+        "c := 'abc'\nc := LEFT(c, 'x')\nRETURN c",
+        "c := 'abc'\nc := LEFT(c, nowhere)\nRETURN c",
+        "c := 'abc'\nc := LEFT(c)\nRETURN c",
+        "PRIVATE c := 'abcdef'\nRETURN G() + c\n\nFUNCTION G()\nc := LEFT(c, 4)\nRETURN c",
+        // LEFT and RIGHT of names as parts of chains: read in place, appended to their own
+        // variable, before a part that changes the variable, beside numbers, failing.
+        "c := 'abcdefgh'\ns := ''\nFOR i := 1 TO 30\n  s := '.' + RIGHT(c, 3) + LEFT(c, i % 4) + s\nNEXT\nRETURN s",
+        "s := 'abcdef'\nFOR i := 1 TO 20\n  s := s + RIGHT(s, 2) + LEFT(s, 1)\nNEXT\nRETURN s",
+        "c := 'abcdef'\nRETURN '<' + RIGHT(c, 2) + CHG() + LEFT(c, 1) + '>'\n\nFUNCTION CHG()\nc := 'zz'\nRETURN c",
+        "c := 'abcdef'\nRETURN c + RIGHT(c, 2.5) + LEFT(c, 7) + RIGHT(c, 0) + LEFT(c, -2) + RIGHT(c, 1)",
+        "c := 'abc'\nRETURN 1 + RIGHT(c, 2)",
+        "c := 'abc'\nRETURN 'x' + RIGHT(c, 2) + LEFT(c, 2) + 5",
+        "c := 'abc'\nd := DATE()\nRETURN 'x' + RIGHT(c, 2) + d",
+        "c := 'abc'\nRETURN 'x' + RIGHT(c, 'q') + 'y'",
+        "c := 7\nRETURN 'x' + LEFT(c, 1) + 'y'",
+    };
+    expectRunsAlikeUnderLimits(programs, limitsAroundChecks(100), installTextParts);
+    ZuvRuntime rt;
+    installTextParts(rt, false);
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("c := 'abcdef'\nd := c\nc := LEFT(c, 2)\nRETURN c + '|' + d")); }),
+              "C:ab|abcdef");
+    EXPECT_EQ(attempt([&] {
+                  return rt.run(QStringLiteral("P.CMD"), {},
+                                QStringLiteral("c := 'abcdef'\nRETURN '<' + RIGHT(c, 2) + CHG() + LEFT(c, 1) + '>'\n\nFUNCTION CHG()\nc := 'zz'\nRETURN c"));
+              }),
+              "C:<efzzz>");
+}
+
+// A text cut or read in place is the variable's alone: whatever else holds it (an array, a called
+// function's parameter, the caller's variable a PRIVATE of the same name hides, a variable it was
+// copied to and that grows, a join made of a part read in place) keeps the text it had, with the
+// library's functions as behind wrappers.
+TEST(ZuvDispatchTest, TextPartsOfNamesLeaveEveryOtherHolderOfTheTextAsItWas)
+{
+    const struct
+    {
+        const char* program;
+        const char* answer;
+    } cases[] = {
+        // Each statement runs more than once: the first run of a call resolves it, the later ones
+        // go the short way.
+        {"s := ''\nFOR i := 1 TO 3\n  c := 'abcdef' + STR(i, 1)\n  a := {c}\n  c := LEFT(c, 2)\n"
+         "  s := s + c + '|' + a[1] + ';'\nNEXT\nRETURN s",
+         "C:ab|abcdef1;ab|abcdef2;ab|abcdef3;"},
+        {"s := ''\nFOR i := 1 TO 3\n  c := 'abcdef' + STR(i, 1)\n  s := s + CUTP(c) + '|' + c + ';'\nNEXT\nRETURN s\n\n"
+         "FUNCTION CUTP(p)\np := LEFT(p, 2)\nRETURN p",
+         "C:ab|abcdef1;ab|abcdef2;ab|abcdef3;"},
+        {"s := ''\nFOR i := 1 TO 3\n  c := 'abcdef' + STR(i, 1)\n  s := s + H() + '|' + c + ';'\nNEXT\nRETURN s\n\n"
+         "FUNCTION H()\nPRIVATE c := 'uvwxy' + STR(i, 1)\nc := LEFT(c, 3)\nRETURN '.' + RIGHT(c, 2) + c",
+         "C:.vwuvw|abcdef1;.vwuvw|abcdef2;.vwuvw|abcdef3;"},
+        {"s := ''\nFOR i := 1 TO 3\n  t := 'abcdef' + STR(i, 1)\n  c := t\n  t := t + RIGHT(c, 2)\n  c := LEFT(c, 1)\n"
+         "  s := s + t + '|' + c + ';'\nNEXT\nRETURN s",
+         "C:abcdef1f1|a;abcdef2f2|a;abcdef3f3|a;"},
+        {"s := ''\nFOR i := 1 TO 3\n  c := 'abcdef' + STR(i, 1)\n  r := '' + RIGHT(c, 3) + ''\n  c := LEFT(c, 2)\n"
+         "  c := c + 'zzzz'\n  s := s + r + '|' + c + ';'\nNEXT\nRETURN s",
+         "C:ef1|abzzzz;ef2|abzzzz;ef3|abzzzz;"},
+        {"s := ''\nFOR i := 1 TO 3\n  s := s + F(i) + ';'\nNEXT\nRETURN s\n\nFUNCTION F(n)\n"
+         "LOCAL c := 'abcdef' + STR(n, 1), r := '<' + RIGHT(c, 2)\nc := LEFT(c, 1)\nc := c + 'xyz'\nRETURN r + c",
+         "C:<f1axyz;<f2axyz;<f3axyz;"},
+    };
+    for (const bool wrapped : {false, true}) {
+        for (const auto& c : cases) {
+            ZuvRuntime rt;
+            installTextParts(rt, wrapped);
+            EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.program)); }), c.answer)
+                << c.program << (wrapped ? " (wrapped)" : "");
+        }
+    }
+}
+
+TEST(ZuvDispatchTest, TextPartsOfNamesMeetTheCallDepthAsTheCallsMade)
+{
+    const auto answers = answersAtEveryDepth("c := 'uvw'\n", "CUT('abcdef', 4) + CUT('xyz', 2) + RIGHT(c, 2)", installTextParts);
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[0].front(), "C:abcdxyvw");
     EXPECT_EQ(answers[0].back(), "ERR:P.CMD:2: Prevelika dubina poziva");
 }
 

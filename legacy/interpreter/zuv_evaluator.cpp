@@ -119,6 +119,11 @@ public:
             return evalChecked(rt, n);
         if (n.kind == ZuvNodeKind::Call)
             return dispatchCall<true>(rt, n);
+        return binaryCounted(rt, n);
+    }
+    // A binary node already counted, by the form the parser noted: eval and nested both go here.
+    [[gnu::always_inline]] static ZuvValue binaryCounted(ZuvRuntime& rt, const ZuvNode& n)
+    {
         // A chain of additions goes straight to its own evaluation: evalBinary's frame, made for
         // the operations it works out itself, is not entered for it.
         if (n.addChain)
@@ -643,6 +648,87 @@ bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
     return true;
 }
 
+// The arguments of a call LEFT(name, count) or RIGHT(name, count) of the library's functions made
+// as the argument loop makes them, the name's text lent: the variable's slot, the call and its name
+// counted. Null, with nothing evaluated or counted, where the call goes its general way: its level
+// and its handler's call would then do something a program sees (a depth or stack check falls on
+// the level, a table is loaded, something retired is let go at its end), the count could change a
+// variable (see resolveCall), a check falls on the two counts, or the name holds no text.
+[[gnu::always_inline]] inline ZuvValue* ZuvRuntime::textPartArguments(const ZuvNode& call, ZuvValue* values, unsigned& owned)
+{
+    if (call.cacheVersion != m_functionsVersion || (call.borrowable & 1) == 0 || !plainVariables()
+        || !m_areaLoaders.empty() || !ZuvEvaluator::lengthStands(*this, call)
+        || expressionCount + 2 >= expressionCheckAt())
+        return nullptr;
+    ZuvValue* slot = varSlot(*call.children[0]);
+    if (!slot || !slot->isText())
+        return nullptr;
+    expressionCount += 2;
+    std::memcpy(static_cast<void*>(values), static_cast<const void*>(slot), sizeof(ZuvValue));
+    ZuvEvaluator::argument(*this, *call.children[1], values + 1, 2u, call.borrowable, owned);
+    return slot;
+}
+
+namespace {
+
+// The count of LEFT or RIGHT as the functions read it, when it is a whole number within the
+// text's length (their value is then that many units of it); 0 otherwise.
+[[gnu::always_inline]] inline qsizetype unitsWithin(const ZuvValue& count, const QString& text)
+{
+    if (!count.isNumber() || count.number().decimals() != 0 || !count.number().fitsInt64())
+        return 0;
+    const std::int64_t units = count.number().smallMantissa();
+    return units > 0 && units < text.size() ? static_cast<qsizetype>(units) : 0;
+}
+
+} // namespace
+
+int ZuvRuntime::leftInPlace(const ZuvNode& target, const ZuvNode& call, ZuvValue& result)
+{
+    if (!dateVariables.isEmpty() || varSlot(*call.children[0]) != varSlot(target))
+        return 0;
+    alignas(ZuvValue) unsigned char room[2 * sizeof(ZuvValue)];
+    ZuvEvaluator::Arguments<2> built{reinterpret_cast<ZuvValue*>(room)};
+    ZuvValue* slot = textPartArguments(call, built.values, built.owned);
+    if (!slot)
+        return 0;
+    QString& text = slot->mutableText();
+    // LEFT's value is the text's first units, which the variable's own buffer (held by it alone)
+    // keeps when cut there.
+    if (const qsizetype units = unitsWithin(built.values[1], text); units != 0 && text.isDetached()) {
+        // The size set and the terminating zero written, as QString::truncate of a text held alone
+        // would, without its call.
+        QString::DataPointer& d = text.data_ptr();
+        d.size = units;
+        d.data()[units] = u'\0';
+        return 1;
+    }
+    const auto borrowed = static_cast<std::uint8_t>(~built.owned & 3u);
+    result = invokeCall(call, ZuvArgs::owned(built.values, 2, borrowed));
+    return 2;
+}
+
+bool ZuvRuntime::textPartOfName(const ZuvNode& call, bool quiet, const ZuvNode* target, ZuvValue* made)
+{
+    alignas(ZuvValue) unsigned char room[2 * sizeof(ZuvValue)];
+    ZuvEvaluator::Arguments<2> built{reinterpret_cast<ZuvValue*>(room)};
+    const ZuvValue* slot = textPartArguments(call, built.values, built.owned);
+    if (!slot)
+        return false;
+    // The units the call would copy out, seen where the variable holds them while nothing can
+    // change it before the chain is joined (not the variable being appended to, whose buffer the
+    // join writes).
+    const QString& text = slot->text();
+    if (const qsizetype units = unitsWithin(built.values[1], text); units != 0 && quiet && (!target || slot != varSlot(*target))) {
+        const qsizetype from = call.callShape == ZuvCallShape::LeftOfName ? 0 : text.size() - units;
+        new (made) ZuvValue(QString::fromRawData(text.constData() + from, units));
+        return true;
+    }
+    const auto borrowed = static_cast<std::uint8_t>(~built.owned & 3u);
+    new (made) ZuvValue(invokeCall(call, ZuvArgs::owned(built.values, 2, borrowed)));
+    return true;
+}
+
 namespace {
 
 bool leafOperands(const ZuvNode& n)
@@ -772,6 +858,9 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         // Both are values of their own (the right one would be evaluated into a temporary anyway).
         ZuvValue l = ZuvEvaluator::nested(*this, left);
         ZuvValue r = ZuvEvaluator::nested(*this, right);
+        // Two numbers (n := n + F(i)) are worked out here, as binary works them out.
+        if (l.isNumber() && r.isNumber() && unsigned(n.op) - unsigned(ZuvOp::Add) <= 4u)
+            return ZuvValue(ZuvEvaluator::arithmetic(n.op, l.number(), r.number()));
         return combineOwned(n.op, l, r);
     }
     ZuvValue leftTemp;
@@ -1202,7 +1291,7 @@ ZuvValue ZuvEvaluator::dispatchCall(ZuvRuntime& rt, const ZuvNode& n)
     if (n.callShape != ZuvCallShape::Plain) [[unlikely]] {
         if (n.callShape == ZuvCallShape::TrimmedNumber)
             return rt.evalTrimmedNumber(n);
-        if (rt.plainVariables()) {
+        if (n.callShape == ZuvCallShape::LengthOfName && rt.plainVariables()) {
             if constexpr (!kLengthInline)
                 return rt.evalLengthCall(n);
             // evalLengthCall's text read in place, inline: LEN(c) - 3 makes no call of its own.
@@ -1339,6 +1428,15 @@ ZuvValue ZuvEvaluator::evalChecked(ZuvRuntime& rt, const ZuvNode& n)
     default:
         return rt.evalOther(n);
     }
+}
+
+ZuvValue ZuvRuntime::evalStatementOperation(const ZuvNode& n)
+{
+    // eval's count, then the binary node by its form, as a nested operation goes.
+    ++expressionCount;
+    if (expressionCount >= expressionCheckAt()) [[unlikely]]
+        return ZuvEvaluator::evalChecked(*this, n);
+    return ZuvEvaluator::binaryCounted(*this, n);
 }
 
 ZuvValue ZuvRuntime::eval(const ZuvNode& n)

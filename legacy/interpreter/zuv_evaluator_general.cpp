@@ -431,6 +431,12 @@ void ZuvRuntime::resolveCall(const ZuvNode& n)
         else if ((*plain == m_trimFunctions[0] || *plain == m_trimFunctions[1]) && argument.kind == ZuvNodeKind::Call
                  && argument.callForm == ZuvCallForm::Plain && argument.children.size() <= 8)
             n.callShape = ZuvCallShape::TrimmedNumber;
+    } else if (n.cacheDirect && n.children.size() == 2 && n.callForm == ZuvCallForm::Plain
+               && n.children[0]->kind == ZuvNodeKind::Var) {
+        if (*plain == m_textPartFunctions[0])
+            n.callShape = ZuvCallShape::LeftOfName;
+        else if (*plain == m_textPartFunctions[1])
+            n.callShape = ZuvCallShape::RightOfName;
     }
     if (n.cacheDirect && std::find(m_constantFunctions.begin(), m_constantFunctions.end(), *plain) != m_constantFunctions.end()) {
         n.constantState = std::all_of(n.children.begin(), n.children.end(), [](const ZuvNodePtr& child) {

@@ -786,6 +786,8 @@ const CountedCase kOwnOperands[] = {
     {"RETURN F(7) * G()\n\nFUNCTION F(n)\nRETURN n\n\nFUNCTION G\nRETURN 'x'", "ERR:P.CMD:1: Očekivan broj, dobijeno x", 6},
     {"RETURN G() + F(1)\n\nFUNCTION F(n)\nRETURN n\n\nFUNCTION G\nRETURN 'x'", "ERR:P.CMD:1: Očekivan broj, dobijeno x", 6},
     {"RETURN G() - G() + '|' + (G() $ G())\n\nFUNCTION G\nRETURN 'x '", "ERR:P.CMD:1: Očekivan broj, dobijeno xx  |", 13},
+    // A name's number read before the call on the right changes it.
+    {"n := 1\nRETURN {n + G(), n * G(), n - G(), n % G()}\n\nFUNCTION G\nn := n + 100\nRETURN 5", "A:[6, 505, 196, 1]", 35},
 };
 
 INSTANTIATE_TEST_SUITE_P(OwnOperands, ZuvCountedRunTest, ::testing::ValuesIn(kOwnOperands));

@@ -286,6 +286,10 @@ struct ZuvRuntime::ChainTexts
                    && node.callShape == ZuvCallShape::TrimmedNumber) {
             countExpression();
             new (made) ZuvValue(evalTrimmedNumber(node));
+        } else if (form == ZuvChainForm::PlainCall && node.constantState == 0 && !generic
+                   && (node.callShape == ZuvCallShape::LeftOfName || node.callShape == ZuvCallShape::RightOfName)
+                   && textPartOfName(node, plainVariables() && quietAfter(i), target, made)) {
+            // made as the call makes it, its units read in place where they may be
         } else {
             new (made) ZuvValue(eval(node));
         }

@@ -1107,6 +1107,7 @@ void ZuvHelpers::registerAll()
     reg("GET_AOP", [](ZuvRuntime& rt, const ZuvArgs& a) { return getAop(rt, a); });
 
     rt0.markConstantFunctions({"LEFT", "RIGHT", "SUBSTR", "AT", "RAT", "PADL", "PADR", "PADC", "INT"});
+    rt0.markTextPartFunctions();
 }
 
 } // namespace zuv

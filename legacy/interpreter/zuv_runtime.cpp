@@ -759,36 +759,24 @@ std::vector<std::pair<QString, ZuvValue>> variantVariables(const QVariantMap& in
     return out;
 }
 
-// The least the coarse clock has been seen behind the exact one in this process, with a reading
-// made now, `coarseBefore` just before it. Some machines' coarse clock lags by more than its
+// The least the coarse clock has been seen behind the exact one in this process, with the exact
+// reading `exactNow` made after `coarseBefore`. Some machines' coarse clock lags by more than its
 // resolution; it never lags by less than it once did, and within a slice its lag grows by at most
 // the resolution: the exact start on the coarse scale allows for this much.
-std::int64_t leastCoarseLag(std::int64_t coarseBefore)
+std::int64_t leastCoarseLag(std::int64_t coarseBefore, std::int64_t exactNow)
 {
 #ifdef CLOCK_MONOTONIC_COARSE
     static std::atomic<std::int64_t> least{std::numeric_limits<std::int64_t>::max()};
-    const std::int64_t lag = std::max<std::int64_t>(0, ZuvRuntime::exactNanoseconds() - coarseBefore);
+    const std::int64_t lag = std::max<std::int64_t>(0, exactNow - coarseBefore);
     std::int64_t known = least.load(std::memory_order_relaxed);
     while (lag < known && !least.compare_exchange_weak(known, lag, std::memory_order_relaxed)) {
     }
     return std::min(lag, known);
 #else
     (void)coarseBefore;
+    (void)exactNow;
     return 0;
 #endif
-}
-
-// The start of a slice just restarted on `timer`, on the coarse clock's scale. The exact start where
-// the timer runs on the clock the coarse one follows (its lag allowed for by leastCoarseLag): a
-// start read on the coarse clock lags, which would have every slice read the exact clock for that
-// much longer at its end. `coarseBefore` (read before the restart) serves otherwise.
-std::int64_t sliceStart(const QElapsedTimer& timer, std::int64_t coarseBefore)
-{
-#ifdef CLOCK_MONOTONIC_COARSE
-    if (QElapsedTimer::clockType() == QElapsedTimer::MonotonicClock)
-        return timer.msecsSinceReference();
-#endif
-    return coarseBefore;
 }
 
 } // namespace
@@ -1163,6 +1151,17 @@ void ZuvRuntime::markConstantFunctions(std::initializer_list<const char*> names)
     m_functionsVersion = zuvNextVersion();
 }
 
+void ZuvRuntime::markTextPartFunctions()
+{
+    const char* const names[] = {"LEFT", "RIGHT"};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const std::shared_ptr<ZuvFunction>* fn = lookupFunction(QString::fromLatin1(names[i]));
+        const ZuvPlainFunction* plain = fn ? (*fn)->target<ZuvPlainFunction>() : nullptr;
+        m_textPartFunctions[i] = plain ? *plain : nullptr;
+    }
+    m_functionsVersion = zuvNextVersion();
+}
+
 QStringList ZuvRuntime::functionNames() const
 {
     QStringList names;
@@ -1342,14 +1341,19 @@ void ZuvRuntime::startSlice()
     // Whole milliseconds as the coarse clock shows them (rounded down): a reading is past the start
     // by more than the margin once it reaches the next millisecond after start + margin.
     const std::int64_t coarseNs = coarseNanoseconds();
-    const std::int64_t coarse = coarseNs / 1000000;
     m_tickGate.start();
     m_pastCoarse = false;
-    m_sliceTimer.start();
-    std::int64_t deadline = (sliceStart(m_sliceTimer, coarse) + m_coarseSliceMs + 1) * 1000000;
+    // The slice starts on the clock the coarse one follows: its start on the coarse scale is the
+    // exact one (its lag allowed for by leastCoarseLag, from this same reading). A start read on
+    // the coarse clock would lag, and every slice would read the exact clock that much longer at
+    // its end. Without a coarse clock the coarse deadline is 0 (the exact clock decides).
+    m_sliceStartNs = exactNanoseconds();
 #ifdef CLOCK_MONOTONIC_COARSE
-    if (m_coarseSliceMs >= 0 && QElapsedTimer::clockType() == QElapsedTimer::MonotonicClock)
-        deadline -= leastCoarseLag(coarseNs);
+    std::int64_t deadline = (m_sliceStartNs / 1000000 + m_coarseSliceMs + 1) * 1000000;
+    if (m_coarseSliceMs >= 0)
+        deadline -= leastCoarseLag(coarseNs, m_sliceStartNs);
+#else
+    std::int64_t deadline = (coarseNs / 1000000 + m_coarseSliceMs + 1) * 1000000;
 #endif
     m_coarseDeadline = deadline;
     m_tickDeadline = 0;
@@ -1375,7 +1379,7 @@ bool ZuvRuntime::sliceOverExactly() const
     m_pastCoarse = true;
     if (m_tickGate.certainlyWithin(11000000))
         return false;
-    return m_sliceTimer.elapsed() > 11;
+    return sliceElapsedMs() > 11;
 }
 
 void ZuvRuntime::yieldToHost()

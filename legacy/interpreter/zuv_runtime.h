@@ -236,6 +236,11 @@ public:
     // on their arguments alone, and they change nothing, so a call of one on literals (or on such
     // calls) is made once and its value kept while the function table stays as it is.
     void markConstantFunctions(std::initializer_list<const char*> names);
+    // Marks the plain handlers now registered as LEFT and RIGHT as the library's (constant functions
+    // that give a text's first or last units): a statement that cuts a variable's own text
+    // (c := LEFT(c, n)) then cuts it where it lies, and a chain of additions reads their units
+    // where the variable holds them ('.' + RIGHT(c, 3) + r).
+    void markTextPartFunctions();
     // The names now registered (upper case), in no particular order: a sandbox keeps only some.
     QStringList functionNames() const;
     ZuvValue call(const QString& name, const ZuvArgs& args);
@@ -324,7 +329,7 @@ public:
     // The yield slice begun again now (the coarse reading the exact clock is first asked at worked
     // out anew), and how long the current one has lasted.
     void startSlice();
-    qint64 sliceElapsedMs() const { return m_sliceTimer.elapsed(); }
+    qint64 sliceElapsedMs() const { return (exactNanoseconds() - m_sliceStartNs) / 1000000; }
     // More than 11 ms since the last yield. Until the processor's counter reaches a
     // count the slice certainly lasts to, one reading of the counter answers; after it the exact
     // clock is read only once a coarse one, far cheaper to read, allows that the slice may be over,
@@ -406,7 +411,10 @@ private:
     // the set to see its changes at once.
     inline void noteDateVariable(const QString& upperName, bool date);
     [[noreturn]] void commandLimit(int line, bool compiled);
-    QElapsedTimer m_sliceTimer; // since the last yield, see sliceOver
+    std::int64_t m_sliceStartNs = 0; // the exact clock at the last yield, see sliceOver
+    // The room of the timer the start replaced, kept: the members after it stay where the hot
+    // paths were measured with them (8 bytes less made the table writes of a run 8 % slower).
+    std::int64_t m_sliceRoom = 0;
     std::function<void(const QString& text)> m_variableHook;
     struct FunctionEntry;
     // The function-table entry of a FUNCTION or PROCEDURE of a running program.
@@ -474,6 +482,14 @@ private:
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
+    // eval of a statement's own expression (a RETURN's, a declaration's initial value) that is a
+    // binary node: an operation on names and numbers by the form the parser noted, as nested
+    // operations go, while eval itself stays as short as the operands it mostly evaluates need it.
+    ZuvValue evalStatementOperation(const ZuvNode& node);
+    ZuvValue evalStatementValue(const ZuvNode& node)
+    {
+        return node.kind == ZuvNodeKind::Binary ? evalStatementOperation(node) : eval(node);
+    }
     // The node kinds other than the five every expression is made of, out of eval's way so that
     // its entry and exit stay short.
     [[gnu::noinline]] ZuvValue evalOther(const ZuvNode& node);
@@ -581,6 +597,18 @@ private:
     // expression, counted as the tree would be. False, with nothing evaluated or counted, otherwise.
     static bool arithmeticShape(const ZuvNode& value);
     bool assignArithmetic(const ZuvNode& target, const ZuvNode& value);
+    // target := LEFT(target, count), `value` a call of the LeftOfName shape and the statement's root
+    // counted: 1 when the variable's text was cut where it lies, as the call and the store would
+    // leave it; 2 when `result` holds the call's value, made as the call makes it, for the caller to
+    // store; 0, with nothing evaluated or counted, where the call goes its general way.
+    int leftInPlace(const ZuvNode& target, const ZuvNode& value, ZuvValue& result);
+    // A chain's part LEFT(name, count) or RIGHT(name, count) (the LeftOfName and RightOfName shapes),
+    // counted and made in `made` as the call makes it, the units of its value seen where the
+    // variable holds them when nothing evaluated after the part can change the variable (`quiet`)
+    // and it is not the target the chain is appended to. False, with nothing evaluated or counted,
+    // where the call goes its general way.
+    bool textPartOfName(const ZuvNode& call, bool quiet, const ZuvNode* target, ZuvValue* made);
+    inline ZuvValue* textPartArguments(const ZuvNode& call, ZuvValue* values, unsigned& owned);
     // Its common case inline in the statement loop, the statement's root counted too; false with
     // nothing done or counted when it does not apply.
     [[gnu::always_inline]] inline bool assignArithmeticInline(const ZuvNode& target, const ZuvNode& value);
@@ -650,6 +678,9 @@ private:
     ZuvValue declaredValue(ZuvStatement& s, size_t i);
     // The statement owns its tree for the life of its compiled program (defined with the
     // statement loop, which alone runs them).
+    // With kValue, the expression is the statement's value (a RETURN's, a declaration's): a binary
+    // one goes by its noted form (evalStatementValue).
+    template <bool kValue = false>
     [[gnu::always_inline]] inline ZuvValue statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache);
     [[gnu::noinline]] ZuvValue statementExpressionSlow(ZuvStatement& s, const QString& text, ZuvNodePtr& cache);
     // The truth of a statement's condition, as zuvTruth(statementExpression(...)).
@@ -713,6 +744,7 @@ private:
     std::vector<std::shared_ptr<ZuvFunction>> m_retired;
     std::vector<ZuvPlainFunction> m_constantFunctions;
     ZuvPlainFunction m_lengthFunction = nullptr; // the built-in LEN
+    ZuvPlainFunction m_textPartFunctions[2] = {}; // the library's LEFT and RIGHT (see markTextPartFunctions)
     ZuvPlainFunction m_trimFunctions[2] = {};    // the built-in LTRIM and ALLTRIM
     std::vector<std::pair<QString, ZuvAreaPtr>> m_areas;
     ZuvNameMap<ZuvAreaLoader> m_areaLoaders;

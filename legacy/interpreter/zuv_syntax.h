@@ -42,6 +42,8 @@ enum class ZuvCallShape : std::uint8_t
     Plain,
     LengthOfName,  // LEN(name)
     TrimmedNumber, // LTRIM(STR(...)) or ALLTRIM(STR(...))
+    LeftOfName,    // LEFT(name, count): a statement name := LEFT(name, count) cuts the text in place
+    RightOfName,   // RIGHT(name, count); both read in place as a chain's parts
 };
 
 // The form of a binary node noted when it is parsed, so the evaluator goes straight to the way it
