@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -213,11 +214,9 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     auto* notOwner = new QLabel(QStringLiteral("API ključem upravlja supervizor vlasnika firme."), m_views);
     notOwner->setAlignment(Qt::AlignCenter);
     m_views->addWidget(notOwner);
-    auto* loading = new QWidget(m_views);
-    auto* loadingColumn = new QVBoxLayout(loading);
-    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, loading);
+    auto* loading = new ZuvBusyPage(m_views);
+    m_loadingIndicator = loading->indicator();
     m_loadingIndicator->setObjectName(QStringLiteral("apiKeyLoading"));
-    loadingColumn->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_views->addWidget(loading);
 
     auto* loadedPage = new QWidget;

@@ -23,6 +23,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_button_style.h"
 
@@ -204,15 +205,10 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     column->addWidget(title);
 
     m_pages = new QStackedWidget(this);
-    auto* progressPage = new QWidget(m_pages);
-    auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, progressPage);
-    progress->setObjectName(QStringLiteral("firmSettingsLoading"));
+    auto* progressPage = new ZuvBusyPage(m_pages);
+    progressPage->indicator()->setObjectName(QStringLiteral("firmSettingsLoading"));
     // Its page is shown only while the settings load.
-    progress->start();
-    auto* progressColumn = new QVBoxLayout(progressPage);
-    progressColumn->addStretch(1);
-    progressColumn->addWidget(progress, 0, Qt::AlignCenter);
-    progressColumn->addStretch(1);
+    progressPage->start();
     m_pages->addWidget(progressPage);
     m_tabs = new QTabWidget(m_pages);
     m_tabs->setObjectName(QStringLiteral("firmSettingsTabs"));

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_ruled_item_delegate.h"
@@ -95,11 +96,10 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     errorRow->addWidget(m_retry);
     column->addLayout(errorRow);
     // While the list loads, a turning circle stands in the middle of its place.
-    m_loadingPage = new QWidget(this);
-    auto* loadingColumn = new QVBoxLayout(m_loadingPage);
-    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_loadingPage);
+    auto* loadingPage = new ZuvBusyPage(this);
+    m_loadingPage = loadingPage;
+    m_progress = loadingPage->indicator();
     m_progress->setObjectName(QStringLiteral("forbiddenLoading"));
-    loadingColumn->addWidget(m_progress, 0, Qt::AlignCenter);
     column->addWidget(m_loadingPage, 1);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("forbiddenList"));
