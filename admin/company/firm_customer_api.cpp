@@ -1,12 +1,12 @@
 #include "admin/company/firm_customer_api.h"
 
-#include "admin/company/company_dialog_fit.h"
 #include "admin/company/customer_api_help.h"
 #include "admin/company/customer_document_policy.h"
 
 #include "app/server/http_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_busy_page.h"
@@ -772,7 +772,7 @@ QCoro::Task<bool> showFirmCustomerApiDialog(QWidget* context, QString serverUrl,
         close->setObjectName(QStringLiteral("firmCustomerApiClose"));
         row->addWidget(close);
         column->addLayout(row);
-        fitCompanyDialog(frame, QSizeF(720, 600), 1, 1);
+        zuvFitDialogColumn(frame, QSizeF(720, 600));
         QObject::connect(panel, &FirmCustomerApiPanel::busyChanged, close, [close](bool busy) { close->setEnabled(!busy); });
         QObject::connect(panel, &FirmCustomerApiPanel::keyChanged, frame, [changed] { *changed = true; });
         QObject::connect(close, &QPushButton::clicked, frame, [s, changed] { s->finish(*changed); });

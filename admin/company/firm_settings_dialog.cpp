@@ -4,7 +4,6 @@
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_ruled_item_delegate.h"
 
-#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/company/firm_basic_data_form.h"
 #include "admin/company/forbidden_list_dialog.h"
@@ -349,7 +348,7 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     bottom->addWidget(m_cancel);
     bottom->addWidget(m_save);
     column->addLayout(bottom);
-    fitCompanyDialog(this, QSizeF(responsiveDialogWidth(surface, 820), responsiveDialogHeight(surface, 610)), 1, 1);
+    zuvFitDialogColumn(this, QSizeF(responsiveDialogWidth(surface, 820), responsiveDialogHeight(surface, 610)));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (!m_saving && m_surface)
             m_surface->finish(false);

@@ -1,6 +1,5 @@
 #include "admin/company/forbidden_list_dialog.h"
 
-#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/console/supervisor_console.h"
 #include "app/server/sifarnici_api_client.h"
@@ -121,7 +120,7 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
     column->addLayout(actions);
-    fitCompanyDialog(this, QSizeF(responsiveDialogWidth(surface, 680), responsiveDialogHeight(surface, 520)), 1, 1);
+    zuvFitDialogColumn(this, QSizeF(responsiveDialogWidth(surface, 680), responsiveDialogHeight(surface, 520)));
 
     connect(m_filter, &QCheckBox::toggled, this, [this](bool on) { setOnlyAllowed(on); });
     connect(m_forbidAll, &QPushButton::clicked, this, [this] { forbidAll(); });
