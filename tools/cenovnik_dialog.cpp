@@ -660,7 +660,7 @@ void CenovnikDialog::redrawControls()
     m_exportButton->setEnabled(!m_loading && rows);
     for (auto [button, field] : {std::pair{m_sortCode, QStringLiteral("SIFRA")}, std::pair{m_sortName, QStringLiteral("NAZIV")}}) {
         // The arrow after the title on the sort column only.
-        zuvShowSortMark(button, sortMark(field));
+        zuvShowSortMark(button, sortMark(field), {.size = QSize(15, 15)});
         button->setEnabled(!m_loading);
     }
     for (const auto& [key, field] : m_fields) {

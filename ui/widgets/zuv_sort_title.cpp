@@ -26,7 +26,9 @@ void zuvShowSortMark(QAbstractButton* title, ZuvSortMark mark, const ZuvSortTitl
     // The mark stands after the title.
     title->setLayoutDirection(Qt::RightToLeft);
     title->setIcon(zuvSortMarkIcon(mark, look));
-    title->setIconSize(mark == ZuvSortMark::Unsorted ? look.unsortedSize : look.size);
+    const QSize size = mark == ZuvSortMark::Unsorted && look.unsortedSize.isValid() ? look.unsortedSize : look.size;
+    if (size.isValid())
+        title->setIconSize(size);
 }
 
 } // namespace zuv

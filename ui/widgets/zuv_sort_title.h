@@ -16,10 +16,10 @@ enum class ZuvSortMark { Unsorted, Ascending, Descending };
 struct ZuvSortTitleLook
 {
     QColor colour; // the arrow's; unset: the title's text colour as painted
-    QSize size{15, 15};
+    QSize size; // unset: the button's own icon size
     bool unsortedArrow = false;
     QColor unsortedColour; // unset: as the arrow
-    QSize unsortedSize{15, 15};
+    QSize unsortedSize; // unset: as the arrow
 };
 
 // The mark itself (a null icon for an unsorted column without its arrow).

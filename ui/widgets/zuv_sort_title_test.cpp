@@ -45,7 +45,7 @@ TEST(ZuvSortTitle, TheSortColumnsTitleShowsTheSetsArrowAfterItsText)
     name->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     row->addWidget(code);
     row->addWidget(name);
-    const ZuvSortTitleLook look{.colour = QColor(0xd0, 0x10, 0x10)};
+    const ZuvSortTitleLook look{.colour = QColor(0xd0, 0x10, 0x10), .size = {15, 15}};
     zuvShowSortMark(code, ZuvSortMark::Ascending, look);
     zuvShowSortMark(name, ZuvSortMark::Unsorted, look);
     window.show();
@@ -85,9 +85,12 @@ TEST(ZuvSortTitle, TheOtherColumnsShowTheTwoWayArrowWhereTheLookAsks)
     EXPECT_TRUE(shows(&title, ZuvIcon::ArrowDown, look.colour));
     EXPECT_EQ(title.iconSize(), QSize(16, 16));
     EXPECT_EQ(title.layoutDirection(), Qt::RightToLeft);
-    // Without a colour of its own the arrow takes the title's text colour as painted.
+    // Without a colour or size of its own the arrow takes the title's text colour as painted, at
+    // the button's icon size.
+    title.setIconSize({18, 18});
     zuvShowSortMark(&title, ZuvSortMark::Ascending);
     EXPECT_TRUE(test::showsIcon(&title, ZuvIcon::ArrowUp));
+    EXPECT_EQ(title.iconSize(), QSize(18, 18));
 }
 
 } // namespace
