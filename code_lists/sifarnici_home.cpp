@@ -13,7 +13,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
-#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_card_button.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -183,15 +183,15 @@ void SifarniciHome::rebuild()
         delete item;
     if (m_loading) {
         // The body while the rights load: the busy circle, centred.
-        auto* busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_tileBox);
-        busy->setObjectName(QStringLiteral("loading"));
-        layout->addStretch();
-        layout->addWidget(busy, 0, Qt::AlignCenter);
-        layout->addStretch();
+        for (ZuvBusyPage* old : m_tileBox->findChildren<ZuvBusyPage*>())
+            delete old;
+        auto* busy = new ZuvBusyPage(m_tileBox);
+        busy->indicator()->setObjectName(QStringLiteral("loading"));
+        layout->addWidget(busy, 1);
         busy->start();
         return;
     }
-    for (ZuvBusyIndicator* old : m_tileBox->findChildren<ZuvBusyIndicator*>())
+    for (ZuvBusyPage* old : m_tileBox->findChildren<ZuvBusyPage*>())
         delete old;
     const bool supervisor = m_rights.value(QStringLiteral("is_supervisor")) == QJsonValue(true);
     for (const Tile& t : kTiles) {

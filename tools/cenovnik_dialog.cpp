@@ -25,6 +25,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_sort_title.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -207,9 +208,6 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
         button->setAutoRaise(true);
         button->setText(title);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        // The arrow stands after the title.
-        button->setLayoutDirection(Qt::RightToLeft);
-        button->setIconSize(QSize(15, 15));
         // Bold, as the grid's other titles are.
         QFont bold = button->font();
         bold.setBold(true);
@@ -585,11 +583,11 @@ void CenovnikDialog::rebuildGrid()
     m_grid->build(std::move(rows), std::move(config), std::move(params));
 }
 
-std::optional<ZuvIcon> CenovnikDialog::sortMark(const QString& field) const
+ZuvSortMark CenovnikDialog::sortMark(const QString& field) const
 {
     if (field != m_sortField)
-        return std::nullopt;
-    return m_sortAscending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown;
+        return ZuvSortMark::Unsorted;
+    return m_sortAscending ? ZuvSortMark::Ascending : ZuvSortMark::Descending;
 }
 
 bool CenovnikDialog::eventFilter(QObject* watched, QEvent* event)
@@ -661,8 +659,8 @@ void CenovnikDialog::redrawControls()
     m_printButton->setEnabled(!m_loading && rows);
     m_exportButton->setEnabled(!m_loading && rows);
     for (auto [button, field] : {std::pair{m_sortCode, QStringLiteral("SIFRA")}, std::pair{m_sortName, QStringLiteral("NAZIV")}}) {
-        const std::optional<ZuvIcon> mark = sortMark(field);
-        button->setIcon(mark ? zuvIcon(*mark) : QIcon());
+        // The arrow after the title on the sort column only.
+        zuvShowSortMark(button, sortMark(field), {.size = QSize(15, 15)});
         button->setEnabled(!m_loading);
     }
     for (const auto& [key, field] : m_fields) {

@@ -30,7 +30,7 @@ class QToolButton;
 
 namespace zuv {
 class ZuvBusyIndicator;
-enum class ZuvIcon : char32_t;
+enum class ZuvSortMark;
 
 class ZuvCodeListField;
 class ZuvTable;
@@ -102,7 +102,7 @@ protected:
 
 private:
     // The arrow after the sort column's title, from the icon set; none on the other columns.
-    std::optional<ZuvIcon> sortMark(const QString& field) const;
+    ZuvSortMark sortMark(const QString& field) const;
     void fitBrowseWidths();
     friend class CenovnikDefinitionsView;
     friend QCoro::Task<void> showCenovnikDefinitions(CenovnikDialog* dialog);

@@ -11,7 +11,7 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_icon.h"
-#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -121,14 +121,14 @@ QLabel* centred(QWidget* parent, const QString& name)
     return label;
 }
 
-// The circle that stands in the area's middle while it loads; it runs only while shown.
-ZuvBusyIndicator* busyCircle(QWidget* parent, const QString& name)
+// The page of the area while it loads: the circle in its middle; it turns only while shown.
+ZuvBusyPage* busyPage(QWidget* parent, const QString& name)
 {
-    auto* circle = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, parent);
-    circle->setObjectName(name);
-    circle->setIndicatorSize(36);
-    circle->start();
-    return circle;
+    auto* page = new ZuvBusyPage(parent);
+    page->indicator()->setObjectName(name);
+    page->indicator()->setIndicatorSize(36);
+    page->start();
+    return page;
 }
 
 // A question of the panel in the keyboard form of the alert dialog: the content above, the
@@ -282,9 +282,7 @@ KontejnerDocumentsPanel::KontejnerDocumentsPanel(server::ApiClient api, QString 
     column->addLayout(headerRow);
 
     m_area = new QStackedWidget(this);
-    m_progress = new QWidget(m_area);
-    auto* waiting = new QVBoxLayout(m_progress);
-    waiting->addWidget(busyCircle(m_progress, QStringLiteral("kontejnerUcitavanje")), 0, Qt::AlignCenter);
+    m_progress = busyPage(m_area, QStringLiteral("kontejnerUcitavanje"));
     m_area->addWidget(m_progress);
     m_message = centred(m_area, QStringLiteral("kontejnerPoruka"));
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -923,9 +921,7 @@ KontejnerPage::KontejnerPage(QString centralUrl, QString authorization, QWidget*
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_content = new QStackedWidget(this);
-    m_progress = new QWidget(m_content);
-    auto* waiting = new QVBoxLayout(m_progress);
-    waiting->addWidget(busyCircle(m_progress, QStringLiteral("kontejnerStranaUcitavanje")), 0, Qt::AlignCenter);
+    m_progress = busyPage(m_content, QStringLiteral("kontejnerStranaUcitavanje"));
     m_content->addWidget(m_progress);
     m_message = centred(m_content, QStringLiteral("kontejnerStranaPoruka"));
     m_content->addWidget(m_message);

@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
 #include "zeva/detail/zeva_detail_files.h"
@@ -163,12 +164,10 @@ void ZevaXmlDetailDialog::build()
     v->addWidget(m_busyPanel);
 
     m_body = new QStackedWidget;
-    auto* progress = new QWidget;
-    auto* pv = new QVBoxLayout(progress);
-    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle);
+    auto* progress = new ZuvBusyPage;
+    m_loadingIndicator = progress->indicator();
     m_loadingIndicator->setObjectName(QStringLiteral("zevaDetailLoading"));
     m_loadingIndicator->setIndicatorSize(36);
-    pv->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_body->addWidget(progress);
     auto* errorPage = new QWidget;
     auto* ev = new QVBoxLayout(errorPage);

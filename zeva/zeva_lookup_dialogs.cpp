@@ -11,6 +11,7 @@
 #include "zeva/zeva_picker_dialog.h"
 #include "zeva/zeva_row.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QFormLayout>
@@ -312,9 +313,11 @@ ZevaListPicker::ZevaListPicker(const AppSession& session, const Columns& columns
     v->addSpacing(8);
     m_error = errorStrip();
     v->addWidget(m_error);
-    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    auto* busy = new ZuvBusyPage(this);
+    busy->setShownWhileRunning(true);
+    m_busy = busy->indicator();
     m_busy->setObjectName(QStringLiteral("zevaPickerBusy"));
-    v->addWidget(m_busy, 1, Qt::AlignCenter);
+    v->addWidget(busy, 1);
     m_table = pickTable(m_columns, tableName);
     m_table->installEventFilter(this);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { choose(); });
@@ -512,9 +515,11 @@ ZevaPairPicker::ZevaPairPicker(const AppSession& session, const QString& namePre
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(m_error);
     // The two sections, or the circle while their lists are read.
-    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    auto* busy = new ZuvBusyPage(this);
+    busy->setShownWhileRunning(true);
+    m_busy = busy->indicator();
     m_busy->setObjectName(QStringLiteral("zevaPickerBusy"));
-    outer->addWidget(m_busy, 1, Qt::AlignCenter);
+    outer->addWidget(busy, 1);
     m_sections = new QWidget(this);
     outer->addWidget(m_sections, 1);
     auto* v = new QVBoxLayout(m_sections);

@@ -1,8 +1,8 @@
 #include "admin/company/customer_api_help.h"
 
-#include "admin/company/company_dialog_fit.h"
 #include "admin/console/supervisor_console.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -138,7 +138,7 @@ public:
         row->addWidget(close);
         column->addLayout(row);
         // The text's area by the screen; in a smaller window it shrinks with the dialog, the text scrolling.
-        fitCompanyDialogBody(this, QSizeF(std::max(320, std::min(900, screen.width() - 80)), std::max(240, std::min(650, screen.height() - 140))), 1, 1);
+        zuvFitDialogColumn(this, QSizeF(std::max(320, std::min(900, screen.width() - 80)), std::max(240, std::min(650, screen.height() - 140))), {.sizeIsRows = true});
         connect(close, &QPushButton::clicked, this, [this] { m_surface->finish(); });
     }
 

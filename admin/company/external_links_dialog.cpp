@@ -1,6 +1,5 @@
 #include "admin/company/external_links_dialog.h"
 
-#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/company/external_link_rights.h"
 #include "app/server/external_links_client.h"
@@ -9,6 +8,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -533,7 +533,7 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
                                                 "za detalje."),
                                  this));
     // The heading with its close button stays; the rest scrolls in a small window.
-    fitCompanyDialog(this, QSizeF(1100, 760), 1, 0, true);
+    zuvFitDialogColumn(this, QSizeF(1100, 760), {.keptLast = 0, .sideways = true});
 
     const auto start = [this](std::function<QCoro::Task<>()> action) {
         QCoro::Task<> running = run(std::move(action));

@@ -7,6 +7,7 @@
 #include "app/session/zuv_firm_identity.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -30,11 +31,10 @@ FirmBasicDataPanel::FirmBasicDataPanel(server::ApiClient api, QString token, QSt
     m_form->setServiceBoxes(showErac, showZeva);
     auto* column = new QVBoxLayout(this);
     // While the row loads the panel is one turning circle in its middle.
-    m_loadingPage = new QWidget(this);
-    auto* loadingColumn = new QVBoxLayout(m_loadingPage);
-    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_loadingPage);
+    auto* loadingPage = new ZuvBusyPage(this);
+    m_loadingPage = loadingPage;
+    m_loadingIndicator = loadingPage->indicator();
     m_loadingIndicator->setObjectName(QStringLiteral("firmBasicLoading"));
-    loadingColumn->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     column->addWidget(m_loadingPage, 1);
     m_body = new QWidget(this);
     auto* body = new QVBoxLayout(m_body);

@@ -1,14 +1,15 @@
 #include "admin/company/firm_customer_api.h"
 
-#include "admin/company/company_dialog_fit.h"
 #include "admin/company/customer_api_help.h"
 #include "admin/company/customer_document_policy.h"
 
 #include "app/server/http_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -213,11 +214,9 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     auto* notOwner = new QLabel(QStringLiteral("API ključem upravlja supervizor vlasnika firme."), m_views);
     notOwner->setAlignment(Qt::AlignCenter);
     m_views->addWidget(notOwner);
-    auto* loading = new QWidget(m_views);
-    auto* loadingColumn = new QVBoxLayout(loading);
-    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, loading);
+    auto* loading = new ZuvBusyPage(m_views);
+    m_loadingIndicator = loading->indicator();
     m_loadingIndicator->setObjectName(QStringLiteral("apiKeyLoading"));
-    loadingColumn->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_views->addWidget(loading);
 
     auto* loadedPage = new QWidget;
@@ -773,7 +772,7 @@ QCoro::Task<bool> showFirmCustomerApiDialog(QWidget* context, QString serverUrl,
         close->setObjectName(QStringLiteral("firmCustomerApiClose"));
         row->addWidget(close);
         column->addLayout(row);
-        fitCompanyDialog(frame, QSizeF(720, 600), 1, 1);
+        zuvFitDialogColumn(frame, QSizeF(720, 600));
         QObject::connect(panel, &FirmCustomerApiPanel::busyChanged, close, [close](bool busy) { close->setEnabled(!busy); });
         QObject::connect(panel, &FirmCustomerApiPanel::keyChanged, frame, [changed] { *changed = true; });
         QObject::connect(close, &QPushButton::clicked, frame, [s, changed] { s->finish(*changed); });

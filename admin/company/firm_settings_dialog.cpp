@@ -4,7 +4,6 @@
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_ruled_item_delegate.h"
 
-#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/company/firm_basic_data_form.h"
 #include "admin/company/forbidden_list_dialog.h"
@@ -23,6 +22,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_button_style.h"
 
@@ -204,15 +204,10 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     column->addWidget(title);
 
     m_pages = new QStackedWidget(this);
-    auto* progressPage = new QWidget(m_pages);
-    auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, progressPage);
-    progress->setObjectName(QStringLiteral("firmSettingsLoading"));
+    auto* progressPage = new ZuvBusyPage(m_pages);
+    progressPage->indicator()->setObjectName(QStringLiteral("firmSettingsLoading"));
     // Its page is shown only while the settings load.
-    progress->start();
-    auto* progressColumn = new QVBoxLayout(progressPage);
-    progressColumn->addStretch(1);
-    progressColumn->addWidget(progress, 0, Qt::AlignCenter);
-    progressColumn->addStretch(1);
+    progressPage->start();
     m_pages->addWidget(progressPage);
     m_tabs = new QTabWidget(m_pages);
     m_tabs->setObjectName(QStringLiteral("firmSettingsTabs"));
@@ -353,7 +348,7 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     bottom->addWidget(m_cancel);
     bottom->addWidget(m_save);
     column->addLayout(bottom);
-    fitCompanyDialog(this, QSizeF(responsiveDialogWidth(surface, 820), responsiveDialogHeight(surface, 610)), 1, 1);
+    zuvFitDialogColumn(this, QSizeF(responsiveDialogWidth(surface, 820), responsiveDialogHeight(surface, 610)));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (!m_saving && m_surface)
             m_surface->finish(false);

@@ -1,6 +1,5 @@
 #include "admin/company/forbidden_list_dialog.h"
 
-#include "admin/company/company_dialog_fit.h"
 #include "admin/company/company_settings_data.h"
 #include "admin/console/supervisor_console.h"
 #include "app/server/sifarnici_api_client.h"
@@ -8,6 +7,7 @@
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_ruled_item_delegate.h"
@@ -95,11 +95,10 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     errorRow->addWidget(m_retry);
     column->addLayout(errorRow);
     // While the list loads, a turning circle stands in the middle of its place.
-    m_loadingPage = new QWidget(this);
-    auto* loadingColumn = new QVBoxLayout(m_loadingPage);
-    m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_loadingPage);
+    auto* loadingPage = new ZuvBusyPage(this);
+    m_loadingPage = loadingPage;
+    m_progress = loadingPage->indicator();
     m_progress->setObjectName(QStringLiteral("forbiddenLoading"));
-    loadingColumn->addWidget(m_progress, 0, Qt::AlignCenter);
     column->addWidget(m_loadingPage, 1);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("forbiddenList"));
@@ -121,7 +120,7 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
     column->addLayout(actions);
-    fitCompanyDialog(this, QSizeF(responsiveDialogWidth(surface, 680), responsiveDialogHeight(surface, 520)), 1, 1);
+    zuvFitDialogColumn(this, QSizeF(responsiveDialogWidth(surface, 680), responsiveDialogHeight(surface, 520)));
 
     connect(m_filter, &QCheckBox::toggled, this, [this](bool on) { setOnlyAllowed(on); });
     connect(m_forbidAll, &QPushButton::clicked, this, [this] { forbidAll(); });

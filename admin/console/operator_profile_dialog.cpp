@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_button_busy.h"
 
 #include <QCoro/QCoroFuture>
@@ -44,12 +45,10 @@ OperatorProfileDialog::OperatorProfileDialog(QString serverUrl, QString token, Q
 
     m_pages = new QStackedWidget(this);
     // While the profile loads: the ring alone, centred in an area 130 high.
-    auto* wait = new QWidget(m_pages);
+    auto* wait = new ZuvBusyPage(m_pages);
     wait->setMinimumHeight(int(responsiveDialogHeight(this, 130)));
-    auto* waitColumn = new QVBoxLayout(wait);
-    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, wait);
+    m_loadingIndicator = wait->indicator();
     m_loadingIndicator->setObjectName(QStringLiteral("profileLoading"));
-    waitColumn->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_pages->addWidget(wait);
     auto* body = new QWidget(m_pages);
     auto* layout = new QVBoxLayout(body);

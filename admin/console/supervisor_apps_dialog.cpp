@@ -2,6 +2,7 @@
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include "admin/console/supervisor_activation_code_dialog.h"
@@ -291,11 +292,9 @@ void SupervisorAppsDialog::buildFrame()
     layout->addLayout(top);
 
     m_pages = new QStackedWidget(this);
-    auto* loadingPage = new QWidget(m_pages);
-    auto* loadingColumn = new QVBoxLayout(loadingPage);
-    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, loadingPage);
+    auto* loadingPage = new ZuvBusyPage(m_pages);
+    m_loadingIndicator = loadingPage->indicator();
     m_loadingIndicator->setObjectName(QStringLiteral("supervisorLoading"));
-    loadingColumn->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_pages->addWidget(loadingPage);
     m_pages->addWidget(buildOperatorsPage());
     m_firmsPage = new SupervisorFirmsTab(*this, SupervisorFirmsAccess{m_api, m_serverUrl, m_token, m_userId, m_services.firmTabs}, this, m_pages);

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -136,11 +137,9 @@ void SupervisorRegistryPanel::buildFrame()
     outer->addWidget(m_title);
 
     m_pages = new QStackedWidget(this);
-    auto* waitPage = new QWidget(m_pages);
-    auto* waitLayout = new QVBoxLayout(waitPage);
-    m_spinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, waitPage);
+    auto* waitPage = new ZuvBusyPage(m_pages);
+    m_spinner = waitPage->indicator();
     m_spinner->setObjectName(QStringLiteral("registryLoading"));
-    waitLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(waitPage);
 
     auto* content = new QWidget(m_pages);

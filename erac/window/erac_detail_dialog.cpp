@@ -25,6 +25,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -361,11 +362,9 @@ EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::
     m_message->setWordWrap(true);
     m_body->addWidget(m_message);
     // While the detail loads, the busy circle in the middle of the body.
-    auto* loadingPage = new QWidget(this);
-    auto* loadingLayout = new QVBoxLayout(loadingPage);
-    m_loadingMark = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, loadingPage);
+    auto* loadingPage = new ZuvBusyPage(this);
+    m_loadingMark = loadingPage->indicator();
     m_loadingMark->setObjectName(QStringLiteral("eracDetailLoading"));
-    loadingLayout->addWidget(m_loadingMark, 0, Qt::AlignCenter);
     m_body->addWidget(loadingPage);
     m_tabs = new QTabWidget(this);
     m_body->addWidget(m_tabs);

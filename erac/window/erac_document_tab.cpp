@@ -371,9 +371,8 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
         QPushButton* header = m_sortHeaders[i];
         header->setText(sortable[size_t(i)].second);
         // The arrow stands right of the title; the other columns' two-way arrow is smaller and greyer.
-        header->setLayoutDirection(Qt::RightToLeft);
-        header->setIcon(sortMarkIcon(current, m_sortAscending));
-        header->setIconSize(current ? QSize(16, 16) : QSize(13, 13));
+        zuvShowSortMark(header, !current ? ZuvSortMark::Unsorted : m_sortAscending ? ZuvSortMark::Ascending : ZuvSortMark::Descending,
+                        sortTitleLook());
         header->setStyleSheet(current ? QStringLiteral("QPushButton { font-weight: bold; border: none; }")
                                       : QStringLiteral("QPushButton { font-weight: bold; border: none; color: #333; }"));
     }

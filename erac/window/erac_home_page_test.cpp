@@ -360,7 +360,8 @@ namespace {
 bool showsMark(QPushButton* header, bool current, bool ascending)
 {
     const QSize size = header->iconSize();
-    return header->icon().pixmap(size).toImage() == erac_window::sortMarkIcon(current, ascending).pixmap(size).toImage();
+    const ZuvSortMark mark = !current ? ZuvSortMark::Unsorted : ascending ? ZuvSortMark::Ascending : ZuvSortMark::Descending;
+    return header->icon().pixmap(size).toImage() == zuvSortMarkIcon(mark, erac_window::sortTitleLook()).pixmap(size).toImage();
 }
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "erac/register/erac_ubl.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_sort_title.h"
 
 namespace zuv::erac_window {
 
@@ -110,12 +111,11 @@ inline void setButtonLook(QPushButton* button, EracButtonLook look)
     button->setStyleSheet(look == EracButtonLook::Filled ? filled : look == EracButtonLook::Tonal ? tonal : outlined);
 }
 
-// A sortable header's mark: up or down on the sort column, a grey two-way arrow on the others.
-inline QIcon sortMarkIcon(bool current, bool ascending)
+// A sortable header's mark: up or down on the sort column, a smaller grey two-way arrow on the others.
+inline ZuvSortTitleLook sortTitleLook()
 {
-    if (!current)
-        return zuvIcon(ZuvIcon::ImportExport, QColor(0x8a, 0x8f, 0x96));
-    return zuvIcon(ascending ? ZuvIcon::ArrowUp : ZuvIcon::ArrowDown, QColor(0x33, 0x33, 0x33));
+    return {.colour = QColor(0x33, 0x33, 0x33), .size = QSize(16, 16), .unsortedArrow = true,
+            .unsortedColour = QColor(0x8a, 0x8f, 0x96), .unsortedSize = QSize(13, 13)};
 }
 
 inline int intOf(const QJsonValue& v)

@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_menu_size.h"
 #include "ui/widgets/zuv_icon.h"
@@ -232,10 +233,12 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     connect(m_header, &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
     finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), caption);
     // While a request runs (and while its open items are shown) the indicator stands in for the table.
-    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_table->parentWidget());
+    auto* busy = new ZuvBusyPage(m_table->parentWidget());
+    busy->setShownWhileRunning(true);
+    m_busy = busy->indicator();
     m_busy->setObjectName(QStringLiteral("finPoBusy"));
     if (auto* area = qobject_cast<QVBoxLayout*>(m_table->parentWidget()->layout()))
-        area->insertWidget(area->indexOf(m_table) + 1, m_busy, 1, Qt::AlignCenter);
+        area->insertWidget(area->indexOf(m_table) + 1, busy, 1);
     m_table->viewport()->installEventFilter(this);
     restoreOptions();
     applyView();

@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractButton>
@@ -423,9 +424,11 @@ QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, F
         auto* list = new QListWidget(content);
         list->setObjectName(QStringLiteral("finVnalList"));
         column->addWidget(list, 1);
-        auto* busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, content);
+        auto* busyPage = new ZuvBusyPage(content);
+        busyPage->setShownWhileRunning(true);
+        ZuvBusyIndicator* busy = busyPage->indicator();
         busy->setObjectName(QStringLiteral("finVnalBusy"));
-        column->addWidget(busy, 1, Qt::AlignCenter);
+        column->addWidget(busyPage, 1);
         auto* note = new QLabel(content);
         note->setObjectName(QStringLiteral("finVnalNote"));
         note->setWordWrap(true);

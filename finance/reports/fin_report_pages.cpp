@@ -31,6 +31,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_tool_tips.h"
@@ -398,9 +399,11 @@ FinHomePage::FinHomePage(AppSession session, bool exitOnBack, QWidget* parent)
     bar->addWidget(title, 1);
     outer->addLayout(bar);
     // While the start runs: the turning circle in the middle.
-    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    auto* busy = new ZuvBusyPage(this);
+    busy->setShownWhileRunning(true);
+    m_busy = busy->indicator();
     m_busy->setObjectName(QStringLiteral("finHomeBusy"));
-    outer->addWidget(m_busy, 1, Qt::AlignCenter);
+    outer->addWidget(busy, 1);
     m_busy->start();
     // A failed start: its error icon, its text and "Nazad", nothing else.
     m_failure = new QWidget(this);

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QJsonDocument>
@@ -313,36 +314,27 @@ QCoro::Task<void> showStoredFiskReceipt(QWidget* context, AppSession session, QJ
     const FiskRepository repo = repository ? *repository : FiskRepository(session);
     const QString title = QStringLiteral("Fiskalni račun ") + receipt.pfr();
     QPointer<ZuvConfirmDialog> loading;
-    QPointer<QLabel> state;
+    QPointer<ZuvBusyPage> state;
     QPointer<QWidget> at(context);
     QPointer<ZuvDialogSurface> waiting = showZuvDialog(context, [&](ZuvDialogSurface* s) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("fiskReceiptLoading"));
         dialog->setTitle(title);
-        auto* box = new QWidget();
+        // The circle while the file is read, the failure in its place when it is not.
+        auto* box = new ZuvBusyPage();
         box->setObjectName(QStringLiteral("fiskReceiptLoadingBox"));
         // The box gives way in a window smaller than it; the title and "Izlaz" stay inside.
         const QSize room = viewerRoom(s, at);
         const QSize wanted = fiskReceiptLoadingBox(at);
         box->setMinimumSize(room.isEmpty() ? wanted : wanted.boundedTo((room - QSize(48, 140)).expandedTo(QSize(320, 160))));
-        auto* l = new QVBoxLayout(box);
-        auto* progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, box);
-        progress->setObjectName(QStringLiteral("fiskReceiptLoadingIndicator"));
-        progress->start();
-        auto* text = new QLabel(box);
-        text->setObjectName(QStringLiteral("fiskReceiptLoadError"));
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        text->hide();
-        l->addStretch();
-        l->addWidget(progress, 0, Qt::AlignHCenter);
-        l->addWidget(text);
-        l->addStretch();
+        box->indicator()->setObjectName(QStringLiteral("fiskReceiptLoadingIndicator"));
+        box->start();
+        box->captionLabel()->setObjectName(QStringLiteral("fiskReceiptLoadError"));
         dialog->setContent(box);
         dialog->setKeyboardActions(true);
         dialog->addCloseAction(QStringLiteral("Izlaz"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
         loading = dialog;
-        state = text;
+        state = box;
         return dialog;
     });
     std::optional<QJsonObject> file;
@@ -355,10 +347,8 @@ QCoro::Task<void> showStoredFiskReceipt(QWidget* context, AppSession session, QJ
     if (!loading || !waiting)
         co_return;
     if (!failure.isEmpty()) {
-        state->setText(failure);
-        state->show();
-        if (auto* p = loading->findChild<ZuvBusyIndicator*>())
-            p->stop();
+        state->setCaption(failure);
+        state->stop();
         co_await zuvDialogResult(waiting);
         co_return;
     }

@@ -23,6 +23,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -371,9 +372,11 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_table->setObjectName(QStringLiteral("robLagerTable"));
     column->addWidget(m_table, 1);
     // While the list is read the table's place shows the busy circle.
-    m_tableBusy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    auto* tableBusy = new ZuvBusyPage(this);
+    tableBusy->setShownWhileRunning(true);
+    m_tableBusy = tableBusy->indicator();
     m_tableBusy->setObjectName(QStringLiteral("robLagerTableBusy"));
-    column->addWidget(m_tableBusy, 1, Qt::AlignCenter);
+    column->addWidget(tableBusy, 1);
     m_outputs = new RobOutputFooter(m_session, [this] {
         const RobLagerOutput list = output();
         const QString firmName = m_session.displayFirmName();
@@ -394,9 +397,11 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_presentation);
     // Until the warehouses arrive the page shows only the busy circle.
-    m_startBusy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    auto* startBusy = new ZuvBusyPage(this);
+    startBusy->setShownWhileRunning(true);
+    m_startBusy = startBusy->indicator();
     m_startBusy->setObjectName(QStringLiteral("robLagerStartBusy"));
-    outer->addWidget(m_startBusy, 1, Qt::AlignCenter);
+    outer->addWidget(startBusy, 1);
     openCard = [this](const RobKarticaPreset& preset) {
         const AppSession session = m_session;
         showZuvModulePage(

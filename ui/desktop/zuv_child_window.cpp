@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,20 +26,12 @@ ZuvChildWindowHome::ZuvChildWindowHome(QVariantMap payload, std::function<void()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_navigator = new ZuvWindowNavigator(this);
-    auto* home = new QWidget(m_navigator);
-    auto* homeLayout = new QVBoxLayout(home);
     // The turning circle while the page is prepared; the message in its place when it fails.
-    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, home);
+    auto* home = new ZuvBusyPage(m_navigator);
+    m_busy = home->indicator();
     m_busy->setObjectName(QStringLiteral("zuvChildWindowBusy"));
-    m_message = new QLabel(home);
+    m_message = home->captionLabel();
     m_message->setObjectName(QStringLiteral("zuvChildWindowMessage"));
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_message->hide();
-    homeLayout->addStretch();
-    homeLayout->addWidget(m_busy, 0, Qt::AlignCenter);
-    homeLayout->addWidget(m_message);
-    homeLayout->addStretch();
     m_busy->start();
     // The home replaces the empty base page: it is what shows while the page is prepared.
     m_navigator->insertWidget(1, home);

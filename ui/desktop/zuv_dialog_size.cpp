@@ -1,5 +1,6 @@
 #include "ui/desktop/zuv_dialog_size.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -156,6 +157,53 @@ QScrollArea* zuvCappedScrollingContent(QWidget* content, const ZuvDialogSizeRule
     if (content)
         area->setWidget(content);
     return area;
+}
+
+void zuvFitDialogColumn(QWidget* dialog, const QSizeF& size, const ZuvDialogColumnFit& fit)
+{
+    // The surface keeps 40 pixels free on either side of a dialog.
+    constexpr double kWindowMargin = 80;
+    auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
+    if (!column || fit.keptFirst + fit.keptLast >= column->count())
+        return; // nothing between the kept rows: the dialog keeps its column as built
+    const int spacing = std::max(0, column->spacing());
+    const int last = column->count() - fit.keptLast;
+    auto* body = new QWidget;
+    auto* inner = new QVBoxLayout(body);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(spacing);
+    for (int i = fit.keptFirst; i < last; ++i) {
+        const int stretch = column->stretch(fit.keptFirst);
+        QLayoutItem* item = column->takeAt(fit.keptFirst);
+        if (QWidget* w = item->widget()) {
+            delete item;
+            inner->addWidget(w, stretch);
+        } else if (QLayout* l = item->layout()) {
+            l->setParent(nullptr);
+            inner->addLayout(l, stretch);
+        } else {
+            inner->addItem(item);
+            inner->setStretch(inner->count() - 1, stretch);
+        }
+    }
+
+    // What the kept rows, margins and frame add to the area, measured with an area of a known size.
+    constexpr QSize kProbe(2000, 100); // wider than any kept row
+    QScrollArea* probe = zuvCappedScrollingContent(body, {}, QSizeF(kProbe), false, dialog);
+    column->insertWidget(fit.keptFirst, probe, 1);
+    const QSize kept = dialog->sizeHint() - kProbe;
+    column->removeWidget(probe);
+    probe->takeWidget();
+    delete probe;
+
+    const QSizeF wanted = fit.sizeIsRows ? size : QSizeF(size.width() - kept.width(), std::max(1.0, size.height() - kept.height()));
+    const ZuvDialogSizeRule rule{.widthMargin = kWindowMargin + kept.width(), .maxWidth = wanted.width()};
+    QScrollArea* area = zuvCappedScrollingContent(body, rule, wanted, false, dialog);
+    // Tab stops at the controls inside, which the area scrolls into sight, not at the area itself.
+    area->setFocusPolicy(Qt::NoFocus);
+    if (fit.sideways)
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->insertWidget(fit.keptFirst, area, 1);
 }
 
 QScrollArea* zuvScrollingContent(QWidget* content, QWidget* parent)

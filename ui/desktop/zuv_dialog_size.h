@@ -45,4 +45,21 @@ void zuvFitScrollingHeight(QScrollArea* area, int maximumHeight);
 QScrollArea* zuvCappedScrollingContent(QWidget* content, const ZuvDialogSizeRule& rule, const QSizeF& wanted = {},
                                        bool barAlwaysShown = false, QWidget* parent = nullptr);
 
+// Which rows of a dialog's column stay in sight while the rest scroll (zuvFitDialogColumn).
+struct ZuvDialogColumnFit
+{
+    int keptFirst = 1; // the rows at the top that stay (a title)
+    int keptLast = 1; // the rows at the bottom that stay (the actions)
+    // The size given is that of the scrolling rows, not of the whole dialog.
+    bool sizeIsRows = false;
+    // Rows that cannot be narrower than their controls scroll sideways rather than being cut.
+    bool sideways = false;
+};
+// A dialog built as one column at its own `size` where the window has room; in a smaller window as
+// wide as the window less the surface's margins and as high as its surface gives, the rows between
+// the kept ones moved into a capped scrolling area (zuvCappedScrollingContent), so that its title and
+// actions stay in sight. Called once the column is built, the dialog already on its surface (a
+// widget without a parent is measured with a window's margins).
+void zuvFitDialogColumn(QWidget* dialog, const QSizeF& size, const ZuvDialogColumnFit& fit = {});
+
 } // namespace zuv

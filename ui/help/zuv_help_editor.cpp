@@ -22,6 +22,7 @@
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -421,10 +422,12 @@ void ZuvHelpEditor::buildBody(QVBoxLayout* outer)
     outer->addWidget(m_body, 1);
     // In the body's place while the topic loads, and when it could not be loaded.
     // A circle in the middle of the room the body will fill.
-    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    auto* loading = new ZuvBusyPage(this);
+    loading->setShownWhileRunning(true);
+    m_loadingIndicator = loading->indicator();
     m_loadingIndicator->setObjectName(QStringLiteral("zuvHelpEditorLoading"));
     m_loadingIndicator->setIndicatorSize(36);
-    outer->addWidget(m_loadingIndicator, 1, Qt::AlignCenter);
+    outer->addWidget(loading, 1);
     m_notLoaded = new QLabel(QStringLiteral("Tema nije učitana."), this);
     m_notLoaded->setObjectName(QStringLiteral("zuvHelpEditorNotLoaded"));
     m_notLoaded->setAlignment(Qt::AlignCenter);

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_busy_page.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -152,12 +153,10 @@ ZuvHelpReader::ZuvHelpReader(ZuvHelpTopic topic, std::shared_ptr<ZuvHelpReposito
     body->addLayout(right, 1);
     m_pane = new QStackedWidget(this);
     m_pane->setObjectName(QStringLiteral("zuvHelpDocumentPane"));
-    auto* progressPage = new QWidget(m_pane);
-    m_loadingIndicator = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, progressPage);
+    auto* progressPage = new ZuvBusyPage(m_pane);
+    m_loadingIndicator = progressPage->indicator();
     m_loadingIndicator->setObjectName(QStringLiteral("zuvHelpReaderLoading"));
     m_loadingIndicator->setIndicatorSize(36);
-    auto* progressLayout = new QVBoxLayout(progressPage);
-    progressLayout->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
     m_pane->addWidget(progressPage);
     auto* errorScroll = new QScrollArea(m_pane);
     errorScroll->setWidgetResizable(true);

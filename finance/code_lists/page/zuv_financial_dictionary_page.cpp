@@ -30,6 +30,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_sort_title.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -593,8 +594,8 @@ ZuvTableColumn ZuvFinancialDictionaryPage::gridColumn(int index, const QJsonObje
     }
     heading->setText(col.title);
     // The sorting column carries the set's arrow after its title.
-    heading->setLayoutDirection(Qt::RightToLeft);
-    heading->setIcon(p.sortField == col.key ? zuvIcon(ZuvIcon::ArrowUp, heading->palette().buttonText().color()) : QIcon());
+    zuvShowSortMark(heading, p.sortField == col.key ? ZuvSortMark::Ascending : ZuvSortMark::Unsorted,
+                    {.colour = heading->palette().buttonText().color()});
     // The entity's own sort fields stand out in bold.
     QFont font = heading->font();
     font.setBold(sortFieldsOf(p.spec).contains(col.key));
