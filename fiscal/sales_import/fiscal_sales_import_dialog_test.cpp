@@ -178,7 +178,7 @@ protected:
 // the size the user left it.
 TEST_F(FiscalSalesImportDialogTest, TheWindowFitsItsScreenAndKeepsTheSizeItWasLeftAt)
 {
-    ASSERT_TRUE(ZuvPreferences::remove({ZuvWindowFit::key(QStringLiteral("fiscal.sales.import"))}));
+    ASSERT_TRUE(ZuvPreferences::remove({ZuvWindowFit::key(QStringLiteral("fiscal-sales.import"))}));
     FiscalSalesImportDialog* dialog = open(stagedExportFile());
     const QRect free = dialog->screen()->availableGeometry();
     ASSERT_LT(free.width(), 1400) << "the test wants a screen narrower than the window's wish";
@@ -191,10 +191,11 @@ TEST_F(FiscalSalesImportDialogTest, TheWindowFitsItsScreenAndKeepsTheSizeItWasLe
     ASSERT_TRUE(waitUntil([&] { return dialog->size() == left; }));
     dialog->close();
     delete dialog;
+    EXPECT_TRUE(ZuvPreferences::contains(ZuvWindowFit::key(QStringLiteral("fiscal-sales.import"))));
     dialog = open(stagedExportFile());
     EXPECT_TRUE(waitUntil([&] { return dialog->size() == left; })) << dialog->width() << "x" << dialog->height();
     dialog->close();
-    ASSERT_TRUE(ZuvPreferences::remove({ZuvWindowFit::key(QStringLiteral("fiscal.sales.import"))}));
+    ASSERT_TRUE(ZuvPreferences::remove({ZuvWindowFit::key(QStringLiteral("fiscal-sales.import"))}));
 }
 
 TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNewReceiptsImported)
