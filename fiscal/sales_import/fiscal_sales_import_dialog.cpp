@@ -178,6 +178,12 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     layout->addLayout(issuesRow);
     connect(m_issuesButton, &QPushButton::clicked, this, [this] { showIssues(); });
 
+    // The export's lines above, the tabs of the work below.
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("fiscalSalesTabsDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
     auto* tabs = new QHBoxLayout;
     const std::pair<Tab, const char*> tabTitles[] = {{Cashes, "Kase i magacini"},
                                                      {Options, "Postavke knjiženja"},

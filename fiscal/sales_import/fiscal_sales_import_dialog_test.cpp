@@ -640,6 +640,27 @@ TEST_F(FiscalSalesImportDialogTest, AnImportAfterAnotherOneOfTheSameReceiptsIsRe
     enter(cashes, QStringLiteral("OTP"));
     ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[0].vnal == u"OTP" && dialog->state().cashRows()[0].enabled; }));
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_cashes"));
+    // A drawn line across the dialog parts the export's lines from the tab buttons.
+    {
+        const QImage shown = dialog->grab().toImage();
+        const int above = dialog->findChild<QLabel*>(QStringLiteral("fiscalSalesSummary"))->geometry().bottom();
+        int below = shown.height();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == u"Kase i magacini")
+                below = b->mapTo(dialog, QPoint()).y();
+        ASSERT_LT(above, below);
+        const QColor window = dialog->palette().color(QPalette::Window);
+        bool ruled = false;
+        for (int y = above + 1; y < below && !ruled; ++y) {
+            int inked = 0;
+            for (int x = 12; x < shown.width() - 12; ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                inked += std::abs(c.red() - window.red()) + std::abs(c.green() - window.green()) + std::abs(c.blue() - window.blue()) > 24;
+            }
+            ruled = inked > (shown.width() - 24) * 9 / 10;
+        }
+        EXPECT_TRUE(ruled);
+    }
     dialog->go(FiscalSalesImportDialog::Receipts);
     ASSERT_TRUE(waitUntil([&] { return dialog->table()->rows().size() == 2; }));
     // The current tab's button is painted in the colour of selected buttons, the others are not.
