@@ -1122,9 +1122,12 @@ void FiscalSalesImportDialog::rebuildTable()
         };
         ZuvTableColumn vnal = fiscalSalesColumn("vnal", "Robna vrsta naloga (F2)", 240);
         vnal.editable = true;
+        // The name only for a kind of the list: an unknown code stands alone, no code leaves it empty.
         vnal.display = [self](const ZuvTableRow& row) -> std::optional<QString> {
             const QString code = row.value(QStringLiteral("vnal")).toString();
-            return code + QStringLiteral(" — ") + (self ? self->m_state.orderKindName(code) : QString());
+            if (!self || !self->m_state.orderKindAllowed(code))
+                return code;
+            return code + QStringLiteral(" — ") + self->m_state.orderKindName(code);
         };
         vnal.onCommit = [self](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
             const QString code = value.toString();

@@ -354,6 +354,10 @@ TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2Pic
     ASSERT_EQ(dialog->state().cashRows()[0].cash, "NW11NW11");
     ASSERT_FALSE(dialog->state().cashRows()[0].enabled);
     ASSERT_TRUE(dialog->state().cashRows()[0].warehouse.isEmpty());
+    // Without a warehouse its cell shows the dash alone; without an order kind its cell is empty.
+    ASSERT_TRUE(dialog->state().cashRows()[0].vnal.isEmpty());
+    EXPECT_EQ(cashes->cellText(0, 3), u" — ");
+    EXPECT_EQ(cashes->cellText(0, 4), QString());
 
     // Switching on the register of two warehouses opens the warehouse picker titled with it; the
     // chosen warehouse switches it on.
@@ -395,6 +399,9 @@ TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2Pic
         << cashes->errorText().toStdString();
     key(cashes->cellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[1].vnal == u"OTP"; })) << cashes->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !cashes->isRowEditing(); }));
+    EXPECT_EQ(cashes->cellText(1, 4), QStringLiteral("OTP — ") + dialog->state().orderKindName(QStringLiteral("OTP")));
+    EXPECT_FALSE(dialog->state().orderKindName(QStringLiteral("OTP")).isEmpty());
 
     // F2 on the first register's row, not edited, offers the kinds at once.
     if (cashes->isRowEditing() && cashes->cellEditor())
