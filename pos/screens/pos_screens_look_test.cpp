@@ -179,6 +179,34 @@ TEST(PosArticleCards, ALongNameTakesTwoLinesCutOnTheSecondAndAShortOneStaysOnOne
     }
 }
 
+// The price stands in bold under the code: with the same digits in both lines, the price's line
+// carries clearly more ink than the code's.
+TEST(PosArticleCards, ThePriceIsPaintedInBold)
+{
+    const QJsonObject article{{"sifra", "5602"}, {"naziv", "Ulje"}, {"cena", "56.02"}, {"available", true}};
+    PosArticleCard card(article);
+    card.setFixedSize(150, 170);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    const QImage shown = card.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The text bands from the bottom up: the price, then the code.
+    QList<int> inkOfBands;
+    bool inBand = false;
+    for (int y = shown.height() - 4; y > 4 && inkOfBands.size() < 3; --y) {
+        int ink = 0;
+        for (int x = 12; x < shown.width() - 12; ++x)
+            ink += qGray(shown.pixel(x, y)) < 140 ? 1 : 0;
+        if (ink > 0) {
+            if (!inBand)
+                inkOfBands.append(0);
+            inkOfBands.last() += ink;
+        }
+        inBand = ink > 0;
+    }
+    ASSERT_GE(inkOfBands.size(), 2);
+    EXPECT_GT(inkOfBands[0] * 10, inkOfBands[1] * 13) << "price " << inkOfBands[0] << ", code " << inkOfBands[1];
+}
+
 TEST_F(PosScreens, EnterOnAnOperatorOpensHisRegistersAtTheirSize)
 {
     PosWorkspacePage* page = openPage();
