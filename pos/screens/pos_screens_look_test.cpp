@@ -3,6 +3,7 @@
 
 #include "pos/screens/pos_screens_test_fixture.h"
 
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractItemView>
@@ -140,6 +141,32 @@ TEST_F(PosScreens, TheShortcutCardsFollowTheFramesSizeAndTheirPageButtonsStartAP
     QTest::keyClick(grid, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
     ASSERT_TRUE(readyToClose(dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+// A press beside the shortcut articles closes them as Escape does: no article, the receipt stays.
+TEST_F(PosScreens, APressBesideTheShortcutArticlesClosesThemWithoutAChoice)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    const qsizetype lines = posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size();
+    const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
+    ASSERT_FALSE(groups.isEmpty());
+    QTest::mouseClick(groups[0], Qt::LeftButton);
+    PosShortcutGrid* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&grid] {
+        grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+        return grid && !grid->loading() && !grid->cards().isEmpty();
+    }));
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(grid);
+    ASSERT_TRUE(surface);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size(), lines);
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
