@@ -101,19 +101,29 @@ ZuvResizableDialog* frameOf(QWidget* body)
     return nullptr;
 }
 
+// The first shortcut group of the receipt opened by its button, its first card shown; none when
+// it does not open.
+PosShortcutGrid* openFirstShortcutGroup(PosReceiptDialog* dialog)
+{
+    const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
+    if (groups.isEmpty())
+        return nullptr;
+    QTest::mouseClick(groups[0], Qt::LeftButton);
+    PosShortcutGrid* grid = nullptr;
+    const bool opened = waitUntil([&grid] {
+        grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+        return grid && !grid->loading() && !grid->cards().isEmpty() && grid->cards()[0]->isVisible();
+    });
+    return opened ? grid : nullptr;
+}
+
 TEST_F(PosScreens, TheShortcutCardsFollowTheFramesSizeAndTheirPageButtonsStartAPageAtItsFirstCard)
 {
     PosWorkspacePage* page = openPage();
     PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
     ASSERT_TRUE(dialog);
-    const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
-    ASSERT_FALSE(groups.isEmpty());
-    QTest::mouseClick(groups[0], Qt::LeftButton);
-    PosShortcutGrid* grid = nullptr;
-    ASSERT_TRUE(waitUntil([&grid] {
-        grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
-        return grid && !grid->loading() && !grid->cards().isEmpty() && grid->cards()[0]->isVisible();
-    }));
+    PosShortcutGrid* grid = openFirstShortcutGroup(dialog);
+    ASSERT_TRUE(grid);
     zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos-look-shortcut-grid"));
     EXPECT_EQ(grid->pageLabel()->text(), QStringLiteral("Strana 1/1"));
     // The page arrows are the icon set's, drawn large.
@@ -152,14 +162,8 @@ TEST_F(PosScreens, APressBesideTheShortcutArticlesClosesThemWithoutAChoice)
     PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
     ASSERT_TRUE(dialog);
     const qsizetype lines = posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size();
-    const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
-    ASSERT_FALSE(groups.isEmpty());
-    QTest::mouseClick(groups[0], Qt::LeftButton);
-    PosShortcutGrid* grid = nullptr;
-    ASSERT_TRUE(waitUntil([&grid] {
-        grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
-        return grid && !grid->loading() && !grid->cards().isEmpty();
-    }));
+    PosShortcutGrid* grid = openFirstShortcutGroup(dialog);
+    ASSERT_TRUE(grid);
     ZuvDialogSurface* surface = ZuvDialogSurface::of(grid);
     ASSERT_TRUE(surface);
     QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
