@@ -3,7 +3,6 @@
 
 #include "pos/screens/pos_screens_test_fixture.h"
 
-#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractItemView>
@@ -164,9 +163,11 @@ TEST_F(PosScreens, APressBesideTheShortcutArticlesClosesThemWithoutAChoice)
     const qsizetype lines = posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size();
     PosShortcutGrid* grid = openFirstShortcutGroup(dialog);
     ASSERT_TRUE(grid);
-    ZuvDialogSurface* surface = ZuvDialogSurface::of(grid);
-    ASSERT_TRUE(surface);
-    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    // Beside the box, on the frame that spreads over the window around it.
+    ZuvResizableDialog* frame = frameOf(grid);
+    ASSERT_TRUE(frame);
+    ASSERT_FALSE(frame->box()->geometry().contains(QPoint(2, 2)));
+    QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     EXPECT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
     ASSERT_TRUE(readyToClose(dialog));
     EXPECT_TRUE(dialog->isVisible());

@@ -431,15 +431,8 @@ void ZuvDialogSurface::paintEvent(QPaintEvent*)
 void ZuvDialogSurface::mousePressEvent(QMouseEvent* event)
 {
     // The barrier takes every press beside the dialog; it closes the dialog only when allowed.
-    // Beside means outside the dialog's card where it has one: a movable frame spreads over the
-    // whole surface and holds its card inside.
     event->accept();
-    if (!m_barrierDismissible || !m_content)
-        return;
-    const QPoint at = event->position().toPoint();
-    const QWidget* card = findCard(m_content);
-    const QRect dialog = card ? QRect(card->mapTo(this, QPoint(0, 0)), card->size()) : m_content->geometry();
-    if (!dialog.contains(at))
+    if (m_barrierDismissible && m_content && !m_content->geometry().contains(event->position().toPoint()))
         finish();
 }
 
