@@ -5,6 +5,7 @@
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 #include "fiscal/sales_import/fiscal_sales_report.h"
 #include "fiscal/sales_import/fiscal_sales_issues.h"
+#include "fiscal/sales_import/fiscal_sales_overlap_review.h"
 #include "fiscal/sales_import/fiscal_sales_transfer.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
@@ -34,7 +35,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
@@ -99,20 +99,6 @@ QString minutesText(int minutes)
     return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QChar(u'0')).arg(minutes % 60, 2, 10, QChar(u'0'));
 }
 
-QList<ZuvTableRow> mapRows(const ZuvJsonList& list)
-{
-    QList<ZuvTableRow> rows;
-    for (const ZuvJsonValue& v : list) {
-        if (!v.isMap())
-            continue;
-        ZuvTableRow row;
-        for (const ZuvJsonMapEntry& e : v.map().entries())
-            row[e.key] = e.value.isInteger() ? QVariant(qint64(e.value.toInteger())) : QVariant(e.value.text());
-        rows.append(row);
-    }
-    return rows;
-}
-
 ZuvJsonList groupsOf(const FiscalSalesPlan& plan)
 {
     ZuvJsonList groups;
@@ -120,53 +106,6 @@ ZuvJsonList groupsOf(const FiscalSalesPlan& plan)
     for (const FiscalSalesDocument& d : plan.groups)
         groups.push_back(d.toJson());
     return groups;
-}
-
-int numberOf(const ZuvJsonMap& map, const char* key)
-{
-    return textOf(map, key).toInt();
-}
-
-// A read-only grid in a dialog of its own, closed by its one button or Escape.
-// A dialog that asks for its size: the parent-anchored surface lays a dialog out at its size hint,
-// not at a size it was resized to, and the columns of these lists need the room.
-class SizedDialog : public QDialog
-{
-public:
-    SizedDialog(QWidget* parent, QSize size)
-        : QDialog(parent)
-        , m_size(size)
-    {}
-    QSize sizeHint() const override { return m_size.expandedTo(QDialog::minimumSizeHint()); }
-
-private:
-    QSize m_size;
-};
-
-QDialog* gridDialog(QWidget* parent, const QString& title, const QString& line, QList<ZuvTableRow> rows,
-                    QList<ZuvTableColumn> columns, QSize size, std::function<void(int)> onActivate = {})
-{
-    auto* dialog = new SizedDialog(parent, size);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(title, dialog);
-    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    layout->addWidget(heading);
-    if (!line.isEmpty())
-        layout->addWidget(new QLabel(line, dialog));
-    auto* grid = new ZuvTable(dialog);
-    grid->setObjectName(QStringLiteral("fiscalSalesGrid"));
-    ZuvTableConfig config;
-    config.columns = std::move(columns);
-    config.rowActions = {};
-    ZuvTableParams params;
-    params.editable = false;
-    params.onActivate = std::move(onActivate);
-    grid->build(std::move(rows), std::move(config), std::move(params));
-    layout->addWidget(grid, 1);
-    dialog->resize(size);
-    return dialog;
 }
 
 } // namespace
@@ -181,7 +120,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     setWindowTitle(QStringLiteral("RI-ZUZ — uvoz fiskalne prodaje"));
     setMinimumSize(1300, 500);
     // Inside the screen it opens on, at the size the user left it.
-    ZuvWindowFit::keep(this, QStringLiteral("fiscal.sales.import"), QSize(1400, 950));
+    ZuvWindowFit::keep(this, QStringLiteral("fiscal-sales.import"), QSize(1400, 950));
     QVBoxLayout* layout = startLayout([this](QVBoxLayout* top) {
         m_settingsLine = new QLabel(this);
         QFont twelve = m_settingsLine->font();
@@ -239,6 +178,12 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     layout->addLayout(issuesRow);
     connect(m_issuesButton, &QPushButton::clicked, this, [this] { showIssues(); });
 
+    // The export's lines above, the tabs of the work below.
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("fiscalSalesTabsDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
     auto* tabs = new QHBoxLayout;
     const std::pair<Tab, const char*> tabTitles[] = {{Cashes, "Kase i magacini"},
                                                      {Options, "Postavke knjiženja"},
@@ -1177,9 +1122,12 @@ void FiscalSalesImportDialog::rebuildTable()
         };
         ZuvTableColumn vnal = fiscalSalesColumn("vnal", "Robna vrsta naloga (F2)", 240);
         vnal.editable = true;
+        // The name only for a kind of the list: an unknown code stands alone, no code leaves it empty.
         vnal.display = [self](const ZuvTableRow& row) -> std::optional<QString> {
             const QString code = row.value(QStringLiteral("vnal")).toString();
-            return code + QStringLiteral(" — ") + (self ? self->m_state.orderKindName(code) : QString());
+            if (!self || !self->m_state.orderKindAllowed(code))
+                return code;
+            return code + QStringLiteral(" — ") + self->m_state.orderKindName(code);
         };
         vnal.onCommit = [self](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
             const QString code = value.toString();
@@ -1292,59 +1240,6 @@ void FiscalSalesImportDialog::rebuildTable()
     m_table->build(std::move(rows), std::move(config), std::move(params));
 }
 
-QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(ZuvJsonList coverage, ZuvJsonList locations)
-{
-    QPointer<FiscalSalesImportDialog> self(this);
-    QList<ZuvTableColumn> columns = {fiscalSalesColumn("cash", "Kasa", 120),
-                                     fiscalSalesColumn("date", "Datum", 120),
-                                     fiscalSalesColumn("previous", "Ranije evidentirano", 145, true),
-                                     fiscalSalesColumn("incoming", "U novom izvozu", 130, true),
-                                     fiscalSalesColumn("duplicates", "Duplikati", 100, true),
-                                     fiscalSalesColumn("new", "Novi računi", 110, true)};
-    columns[1].format = [](const QVariant& v) { return std::optional<QString>(dayText(v.toString())); };
-    const ZuvJsonList rowsOf = coverage;
-    const ZuvJsonList where = locations;
-    QDialog* dialog = gridDialog(this, QStringLiteral("Provera RI-ZUZ preklapanja"),
-                                 QStringLiteral("Dan i kasa mogu imati dopunu. Ponovljeni PFR računi neće biti ponovo dodati."),
-                                 mapRows(coverage), columns, QSize(850, 370), [self, rowsOf, where](int index) {
-                                     if (self && index >= 0 && index < int(rowsOf.size()))
-                                         self->showDuplicates(rowsOf[size_t(index)].map(), where);
-                                 });
-    dialog->setObjectName(QStringLiteral("fiscalSalesOverlapReview"));
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
-    auto* go = new QPushButton(QStringLiteral("Nastavi samo sa novim računima"), dialog);
-    ZuvConfirmDialog::styleButton(go, ZuvConfirmDialog::ActionStyle::Filled);
-    go->setDefault(true);
-    connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    static_cast<QBoxLayout*>(dialog->layout())->addLayout(fiscalSalesActionRow({}, {cancel, go}));
-    // "Odustani" stands first, but Enter goes on as the filled button says (after the surface's focus).
-    QTimer::singleShot(0, go, [go] { go->setFocus(Qt::OtherFocusReason); });
-    const int answer = co_await zuvExecDialog(dialog, this);
-    co_return self && answer == QDialog::Accepted;
-}
-
-void FiscalSalesImportDialog::showDuplicates(const ZuvJsonMap& coverage, const ZuvJsonList& locations)
-{
-    if (numberOf(coverage, "duplicates") == 0)
-        return;
-    ZuvJsonList shown;
-    for (const ZuvJsonValue& l : locations)
-        if (l.isMap() && textOf(l.map(), "cash") == textOf(coverage, "cash") && textOf(l.map(), "date") == textOf(coverage, "date"))
-            shown.push_back(l);
-    QDialog* dialog = gridDialog(this, QStringLiteral("Gde su evidentirani duplikati"), {}, mapRows(shown),
-                                 {fiscalSalesColumn("pfr", "PFR broj", 230), fiscalSalesColumn("document", "Dokument", 180), fiscalSalesColumn("location", "Mesto", 150),
-                                  fiscalSalesColumn("vnal", "Vrsta naloga", 100), fiscalSalesColumn("nalog", "Nalog", 90),
-                                  fiscalSalesColumn("warehouse", "Magacin", 85), fiscalSalesColumn("kind", "Vrsta", 65), fiscalSalesColumn("number", "Broj", 85)},
-                                 QSize(1100, 370));
-    dialog->setObjectName(QStringLiteral("fiscalSalesDuplicates"));
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::RejectRole)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    dialog->layout()->addWidget(buttons);
-    present(dialog);
-}
-
 void FiscalSalesImportDialog::showIssues()
 {
     if (!m_state.exported())
@@ -1377,13 +1272,10 @@ QCoro::Task<void> FiscalSalesImportDialog::propose()
             const ZuvJsonMap reply = co_await m_repository.call(name, arguments);
             if (!self)
                 co_return;
-            const ZuvJsonList coverage = listOf(reply, "coverage");
-            bool earlier = false;
-            for (const ZuvJsonValue& c : coverage)
-                earlier = earlier || (c.isMap() && numberOf(c.map(), "previous") > 0);
-            if (earlier) {
-                const ZuvJsonList locations = listOf(reply, "locations");
-                const bool goOn = co_await reviewOverlap(coverage, locations);
+            const FiscalSalesOverlapReview review(listOf(reply, "coverage"), listOf(reply, "locations"));
+            if (review.hasEarlier()) {
+                QWidget* const context = this;
+                const bool goOn = co_await review.ask(context);
                 if (!self)
                     co_return;
                 if (!goOn) {

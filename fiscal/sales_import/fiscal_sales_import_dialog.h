@@ -81,8 +81,6 @@ private:
     QCoro::Task<void> load();
     // False when the user stopped it; the reply's counts go into the articles line.
     QCoro::Task<bool> transferArticlesWork(bool automatic);
-    QCoro::Task<bool> reviewOverlap(ZuvJsonList coverage, ZuvJsonList locations);
-    void showDuplicates(const ZuvJsonMap& coverage, const ZuvJsonList& locations);
     void showIssues();
     void periodChanged();
     // Takes the typed option texts over and checks them; fails with the message to show.

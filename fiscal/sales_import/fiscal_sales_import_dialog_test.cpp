@@ -178,7 +178,7 @@ protected:
 // the size the user left it.
 TEST_F(FiscalSalesImportDialogTest, TheWindowFitsItsScreenAndKeepsTheSizeItWasLeftAt)
 {
-    ASSERT_TRUE(ZuvPreferences::remove({ZuvWindowFit::key(QStringLiteral("fiscal.sales.import"))}));
+    ASSERT_TRUE(ZuvPreferences::remove({ZuvWindowFit::key(QStringLiteral("fiscal-sales.import"))}));
     FiscalSalesImportDialog* dialog = open(stagedExportFile());
     const QRect free = dialog->screen()->availableGeometry();
     ASSERT_LT(free.width(), 1400) << "the test wants a screen narrower than the window's wish";
@@ -191,10 +191,11 @@ TEST_F(FiscalSalesImportDialogTest, TheWindowFitsItsScreenAndKeepsTheSizeItWasLe
     ASSERT_TRUE(waitUntil([&] { return dialog->size() == left; }));
     dialog->close();
     delete dialog;
+    EXPECT_TRUE(ZuvPreferences::contains(ZuvWindowFit::key(QStringLiteral("fiscal-sales.import"))));
     dialog = open(stagedExportFile());
     EXPECT_TRUE(waitUntil([&] { return dialog->size() == left; })) << dialog->width() << "x" << dialog->height();
     dialog->close();
-    ASSERT_TRUE(ZuvPreferences::remove({ZuvWindowFit::key(QStringLiteral("fiscal.sales.import"))}));
+    ASSERT_TRUE(ZuvPreferences::remove({ZuvWindowFit::key(QStringLiteral("fiscal-sales.import"))}));
 }
 
 TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNewReceiptsImported)
@@ -353,6 +354,10 @@ TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2Pic
     ASSERT_EQ(dialog->state().cashRows()[0].cash, "NW11NW11");
     ASSERT_FALSE(dialog->state().cashRows()[0].enabled);
     ASSERT_TRUE(dialog->state().cashRows()[0].warehouse.isEmpty());
+    // Without a warehouse its cell shows the dash alone; without an order kind its cell is empty.
+    ASSERT_TRUE(dialog->state().cashRows()[0].vnal.isEmpty());
+    EXPECT_EQ(cashes->cellText(0, 3), u" — ");
+    EXPECT_EQ(cashes->cellText(0, 4), QString());
 
     // Switching on the register of two warehouses opens the warehouse picker titled with it; the
     // chosen warehouse switches it on.
@@ -394,6 +399,9 @@ TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2Pic
         << cashes->errorText().toStdString();
     key(cashes->cellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[1].vnal == u"OTP"; })) << cashes->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !cashes->isRowEditing(); }));
+    EXPECT_EQ(cashes->cellText(1, 4), QStringLiteral("OTP — ") + dialog->state().orderKindName(QStringLiteral("OTP")));
+    EXPECT_FALSE(dialog->state().orderKindName(QStringLiteral("OTP")).isEmpty());
 
     // F2 on the first register's row, not edited, offers the kinds at once.
     if (cashes->isRowEditing() && cashes->cellEditor())
@@ -639,6 +647,27 @@ TEST_F(FiscalSalesImportDialogTest, AnImportAfterAnotherOneOfTheSameReceiptsIsRe
     enter(cashes, QStringLiteral("OTP"));
     ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[0].vnal == u"OTP" && dialog->state().cashRows()[0].enabled; }));
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_cashes"));
+    // A drawn line across the dialog parts the export's lines from the tab buttons.
+    {
+        const QImage shown = dialog->grab().toImage();
+        const int above = dialog->findChild<QLabel*>(QStringLiteral("fiscalSalesSummary"))->geometry().bottom();
+        int below = shown.height();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == u"Kase i magacini")
+                below = b->mapTo(dialog, QPoint()).y();
+        ASSERT_LT(above, below);
+        const QColor window = dialog->palette().color(QPalette::Window);
+        bool ruled = false;
+        for (int y = above + 1; y < below && !ruled; ++y) {
+            int inked = 0;
+            for (int x = 12; x < shown.width() - 12; ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                inked += std::abs(c.red() - window.red()) + std::abs(c.green() - window.green()) + std::abs(c.blue() - window.blue()) > 24;
+            }
+            ruled = inked > (shown.width() - 24) * 9 / 10;
+        }
+        EXPECT_TRUE(ruled);
+    }
     dialog->go(FiscalSalesImportDialog::Receipts);
     ASSERT_TRUE(waitUntil([&] { return dialog->table()->rows().size() == 2; }));
     // The current tab's button is painted in the colour of selected buttons, the others are not.

@@ -5,6 +5,7 @@
 #include "mail/email_fiscal_links.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -99,7 +100,8 @@ EmailFiscalReviewForm::EmailFiscalReviewForm(AppSession session, QList<QVariantM
         m_table->setItem(r, Jbkjs, cell(identity.jbkjs));
         m_table->setItem(r, Year, cell(m_session.posGod));
         m_table->setItem(r, Detail, cell(item.value(QStringLiteral("detail")).toString()));
-        auto* firms = new QComboBox;
+        // A long firm is cut with an ellipsis in the closed list; the open list shows it whole.
+        auto* firms = new ZuvElidedComboBox;
         firms->setPlaceholderText(QStringLiteral("Izaberite firmu"));
         firms->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         firms->setMinimumContentsLength(20);

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -201,6 +202,46 @@ TEST_F(EmailFiscalReviewTest, GivingUpReturnsNothingEvenForTickedRows)
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
         EXPECT_FALSE(answer->has_value());
     }
+}
+
+// A firm whose name runs past the column is cut with an ellipsis in the closed list, not mid-letter.
+TEST_F(EmailFiscalReviewTest, ALongFirmIsCutWithAnEllipsis)
+{
+    AppSession session = reviewSession();
+    session.accessibleFirms.append(
+        firm("00500", "Preduzeće za proizvodnju, promet i usluge na veliko i malo Severni Banat d.o.o.", "106666666", "x"));
+    const QList<QVariantMap> items{held(7, "AB12CD34-AB12CD34-3101", {{"id_kupca", "10:106666666"}, {"datum", "20260310"}})};
+    auto window = shownWindow(QSize(1500, 900));
+    std::optional<std::optional<EmailFiscalDecisions>> answer;
+    auto body = [&]() -> QCoro::Task<void> { answer = co_await showEmailFiscalReview(window.get(), session, items); };
+    auto running = body();
+    EmailFiscalReviewForm* form = opened(window.get());
+    ASSERT_TRUE(form);
+    auto* box = qobject_cast<QComboBox*>(form->table()->cellWidget(0, 6));
+    ASSERT_TRUE(box);
+    const QString whole = box->currentText();
+    ASSERT_TRUE(whole.startsWith(u"00500 — Preduzeće")) << whole.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && box->width() > 100; }, 5000));
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const QString cut = box->fontMetrics().elidedText(whole, Qt::ElideRight, field.width() - 2);
+    ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << "the name fits the column: " << box->width();
+    // What the field paints is what it paints when its item is the cut text itself.
+    const auto painted = [box] { return box->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage shown = painted();
+    box->setItemText(0, cut);
+    const QImage asCut = painted();
+    box->setItemText(0, whole);
+    ASSERT_EQ(shown.size(), asCut.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != asCut.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    saveScreenshot(window.get(), QStringLiteral("email_fiscal_review_long_firm"));
+    form->cancelButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
 }
 
 } // namespace

@@ -196,6 +196,14 @@ TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCr
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->successLabel()->text().isEmpty(); }, 30000))
         << form->errorLabel()->text().toStdString();
     EXPECT_EQ(form->successLabel()->text(), QStringLiteral("TEST uspešan: TLS veza, prijava i pristup folderu su ispravni."));
+    // The settings stand in 65 % of the window's height, the device's box in sight without scrolling.
+    QWidget* panel = form->parentWidget();
+    ASSERT_TRUE(panel);
+    const int wanted = window->height() * 65 / 100;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(panel->height() - wanted) <= 2; }, 5000)) << panel->height() << " of " << wanted;
+    QCheckBox* device = form->deviceBoxes()[0];
+    const QRect deviceShown(device->mapTo(panel, QPoint()), device->size());
+    EXPECT_TRUE(panel->rect().contains(deviceShown));
     QApplication::processEvents();
     saveScreenshot(window.get(), QStringLiteral("email_reading_settings"));
 

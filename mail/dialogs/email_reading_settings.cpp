@@ -110,11 +110,26 @@ EmailReadingSettingsForm::EmailReadingSettingsForm(ZuvDesktopSession session, QS
     auto* note = new QLabel(QStringLiteral("Na svakom odabranom uređaju posebno unesite lokalne parametre naloga i lozinku."));
     note->setWordWrap(true);
     layout->addWidget(note);
+    // A taller panel leaves its room under the lines, not between them.
+    layout->addStretch(1);
     setMinimumWidth(620);
     auto running = load();
 }
 
 EmailReadingSettingsForm::~EmailReadingSettingsForm() = default;
+
+int EmailReadingSettingsForm::heightForWidth(int width) const
+{
+    // The devices' list is filled after the dialog opened: the panel keeps its height for them
+    // from the start, and more of them scroll.
+    return std::max(QWidget::heightForWidth(width), m_panelHeight);
+}
+
+QSize EmailReadingSettingsForm::sizeHint() const
+{
+    const QSize laidOut = QWidget::sizeHint();
+    return {laidOut.width(), std::max(laidOut.height(), m_panelHeight)};
+}
 
 QLineEdit* EmailReadingSettingsForm::field(const QString& name) const { return findChild<QLineEdit*>(name); }
 
@@ -332,10 +347,16 @@ void EmailReadingSettingsForm::refresh()
 
 QCoro::Task<void> showEmailReadingSettings(QWidget* context, ZuvDesktopSession session)
 {
-    QCoro::Task<void> showing =
-        showMailSettingsForm<EmailReadingSettingsForm>(context, QStringLiteral("Prijem — IMAP · sve dostupne firme"), QStringLiteral("TEST"),
-                                                       [session] { return new EmailReadingSettingsForm(session, emailReadingBaseDir()); }, {},
-                                                       emailReadingHelpTopic());
+    // The settings stand in 65 % of the window's height, whatever the devices' list adds later.
+    const int height = context && context->window() ? context->window()->height() * 65 / 100 : 0;
+    QCoro::Task<void> showing = showMailSettingsForm<EmailReadingSettingsForm>(
+        context, QStringLiteral("Prijem — IMAP · sve dostupne firme"), QStringLiteral("TEST"),
+        [session, height] {
+            auto* form = new EmailReadingSettingsForm(session, emailReadingBaseDir());
+            form->setPanelHeight(height);
+            return form;
+        },
+        {}, emailReadingHelpTopic());
     co_await std::move(showing);
 }
 

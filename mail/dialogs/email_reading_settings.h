@@ -38,6 +38,8 @@ public:
     ~EmailReadingSettingsForm() override;
 
     void setActions(QPushButton* test, QPushButton* close, QPushButton* save);
+    // The height the settings stand in (a part of the window); more content scrolls.
+    void setPanelHeight(int height) { m_panelHeight = height; }
     bool isBusy() const { return m_busy; }
     // "Zatvori" and Esc close unless a request waits, but never wait for the keyring.
     bool mayClose() const { return !m_busy || m_keyringWait; }
@@ -47,6 +49,11 @@ public:
     QLabel* successLabel() const { return m_success; }
     QLineEdit* field(const QString& name) const;
     QList<QCheckBox*> deviceBoxes() const { return m_deviceBoxes; }
+
+    // At least the panel's height: the pane that scrolls the settings asks for it.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
 
 signals:
     void saved();
@@ -64,6 +71,7 @@ private:
     bool m_busy = true;
     bool m_enabled = false;
     bool m_keyringWait = false;
+    int m_panelHeight = 0;
     QSet<QString> m_allowed;
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_keyringLine = nullptr;

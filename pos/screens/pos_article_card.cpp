@@ -183,8 +183,10 @@ void PosArticleCard::paintEvent(QPaintEvent*)
     QRect textBox = rect().adjusted(10, 0, -10, -10);
     textBox.setTop(!pictureArea ? rect().top() + 10 : textBox.bottom() - textHeight + 8);
     int y = textBox.top() + (!pictureArea ? (textBox.height() - textHeight + 8) / 2 : 0);
+    // The name and the price (the line after the code) in bold, the code plain.
+    const int priceLine = nameLines + 1;
     for (int i = 0; i < lines.size(); ++i) {
-        p.setFont(i < nameLines ? bold : font());
+        p.setFont(i < nameLines || i == priceLine ? bold : font());
         p.drawText(QRect(textBox.left(), y, textBox.width(), fm.lineSpacing()), Qt::AlignHCenter | Qt::AlignVCenter,
                    QFontMetrics(p.font()).elidedText(lines[i], Qt::ElideRight, textBox.width()));
         y += fm.lineSpacing();

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QRegularExpressionValidator>
 #include <QPointer>
@@ -26,6 +27,33 @@
 namespace zuv::pos {
 
 namespace {
+
+// Closes the frame's dialog with no result on a press beside its box.
+class PressBesideCloses : public QObject
+{
+public:
+    PressBesideCloses(ZuvResizableDialog* frame, ZuvDialogSurface* surface)
+        : QObject(frame)
+        , m_frame(frame)
+        , m_surface(surface)
+    {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_frame && event->type() == QEvent::MouseButtonPress && m_surface) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (!m_frame->box()->geometry().contains(at)) {
+                m_surface->finish();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    ZuvResizableDialog* m_frame;
+    QPointer<ZuvDialogSurface> m_surface;
+};
 
 QString plainText(const QVariant& value)
 {
@@ -122,14 +150,20 @@ QCoro::Task<std::optional<int>> posExecInFrame(QDialog* dialog, QWidget* context
     config.minimumSize = QSizeF(frame.minimumSize);
     ZuvDialogOptions options;
     options.barrierDismissible = frame.dismissible;
+    const bool dismissible = frame.dismissible;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
-        [config, dialog](ZuvDialogSurface* s) {
-            return new ZuvResizableDialog(s, config, [dialog](QWidget* parent) {
+        [config, dialog, dismissible](ZuvDialogSurface* s) {
+            auto* shown = new ZuvResizableDialog(s, config, [dialog](QWidget* parent) {
                 // The frame holds the minimum size now.
                 dialog->setMinimumSize(0, 0);
                 return zuvEmbedDialog(dialog, parent);
             });
+            // The frame spreads over the whole surface around its box: a press beside the box
+            // reaches the frame, not the barrier.
+            if (dismissible)
+                shown->installEventFilter(new PressBesideCloses(shown, s));
+            return shown;
         },
         options);
     zuvFinishWithDialog(dialog, surface);

@@ -100,19 +100,29 @@ ZuvResizableDialog* frameOf(QWidget* body)
     return nullptr;
 }
 
+// The first shortcut group of the receipt opened by its button, its first card shown; none when
+// it does not open.
+PosShortcutGrid* openFirstShortcutGroup(PosReceiptDialog* dialog)
+{
+    const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
+    if (groups.isEmpty())
+        return nullptr;
+    QTest::mouseClick(groups[0], Qt::LeftButton);
+    PosShortcutGrid* grid = nullptr;
+    const bool opened = waitUntil([&grid] {
+        grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+        return grid && !grid->loading() && !grid->cards().isEmpty() && grid->cards()[0]->isVisible();
+    });
+    return opened ? grid : nullptr;
+}
+
 TEST_F(PosScreens, TheShortcutCardsFollowTheFramesSizeAndTheirPageButtonsStartAPageAtItsFirstCard)
 {
     PosWorkspacePage* page = openPage();
     PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
     ASSERT_TRUE(dialog);
-    const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
-    ASSERT_FALSE(groups.isEmpty());
-    QTest::mouseClick(groups[0], Qt::LeftButton);
-    PosShortcutGrid* grid = nullptr;
-    ASSERT_TRUE(waitUntil([&grid] {
-        grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
-        return grid && !grid->loading() && !grid->cards().isEmpty() && grid->cards()[0]->isVisible();
-    }));
+    PosShortcutGrid* grid = openFirstShortcutGroup(dialog);
+    ASSERT_TRUE(grid);
     zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos-look-shortcut-grid"));
     EXPECT_EQ(grid->pageLabel()->text(), QStringLiteral("Strana 1/1"));
     // The page arrows are the icon set's, drawn large.
@@ -140,6 +150,28 @@ TEST_F(PosScreens, TheShortcutCardsFollowTheFramesSizeAndTheirPageButtonsStartAP
     QTest::keyClick(grid, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
     ASSERT_TRUE(readyToClose(dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+// A press beside the shortcut articles closes them as Escape does: no article, the receipt stays.
+TEST_F(PosScreens, APressBesideTheShortcutArticlesClosesThemWithoutAChoice)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    const qsizetype lines = posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size();
+    PosShortcutGrid* grid = openFirstShortcutGroup(dialog);
+    ASSERT_TRUE(grid);
+    // Beside the box, on the frame that spreads over the window around it.
+    ZuvResizableDialog* frame = frameOf(grid);
+    ASSERT_TRUE(frame);
+    ASSERT_FALSE(frame->box()->geometry().contains(QPoint(2, 2)));
+    QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size(), lines);
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
@@ -177,6 +209,34 @@ TEST(PosArticleCards, ALongNameTakesTwoLinesCutOnTheSecondAndAShortOneStaysOnOne
         if (!cases[i].cut)
             EXPECT_EQ(drawn, QString::fromUtf8(cases[i].name));
     }
+}
+
+// The price stands in bold under the code: with the same digits in both lines, the price's line
+// carries clearly more ink than the code's.
+TEST(PosArticleCards, ThePriceIsPaintedInBold)
+{
+    const QJsonObject article{{"sifra", "5602"}, {"naziv", "Ulje"}, {"cena", "56.02"}, {"available", true}};
+    PosArticleCard card(article);
+    card.setFixedSize(150, 170);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    const QImage shown = card.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The text bands from the bottom up: the price, then the code.
+    QList<int> inkOfBands;
+    bool inBand = false;
+    for (int y = shown.height() - 4; y > 4 && inkOfBands.size() < 3; --y) {
+        int ink = 0;
+        for (int x = 12; x < shown.width() - 12; ++x)
+            ink += qGray(shown.pixel(x, y)) < 140 ? 1 : 0;
+        if (ink > 0) {
+            if (!inBand)
+                inkOfBands.append(0);
+            inkOfBands.last() += ink;
+        }
+        inBand = ink > 0;
+    }
+    ASSERT_GE(inkOfBands.size(), 2);
+    EXPECT_GT(inkOfBands[0] * 10, inkOfBands[1] * 13) << "price " << inkOfBands[0] << ", code " << inkOfBands[1];
 }
 
 TEST_F(PosScreens, EnterOnAnOperatorOpensHisRegistersAtTheirSize)

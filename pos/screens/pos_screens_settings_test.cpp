@@ -8,6 +8,8 @@
 #include "ui/widgets/zuv_elided_label.h"
 
 #include <QFrame>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QGraphicsOpacityEffect>
 
 namespace zuv::pos::screens_test {
@@ -317,6 +319,14 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
             row = i;
     ASSERT_GE(row, 0);
     EXPECT_TRUE(warehouses->itemWidget(warehouses->item(row))->findChild<QLabel*>(QStringLiteral("posWarehouseConfigured")));
+    // Up to five warehouses stand whole in the list, without a scrollbar.
+    ASSERT_LE(warehouses->count(), 5);
+    EXPECT_TRUE(waitUntil([warehouses] {
+        for (int i = 0; i < warehouses->count(); ++i)
+            if (!warehouses->viewport()->rect().contains(warehouses->visualItemRect(warehouses->item(i))))
+                return false;
+        return !warehouses->verticalScrollBar()->isVisible();
+    })) << warehouses->count() << " rows in " << warehouses->viewport()->height();
     zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_shortcut_warehouses"));
     warehouses->setFocus();
     warehouses->setCurrentRow(row);

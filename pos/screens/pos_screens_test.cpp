@@ -61,6 +61,13 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
         [dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }, 15000));
     const QJsonObject second = posRows(dialog->state().receipt()->value(QStringLiteral("lines")))[1];
     EXPECT_EQ(posValueText(second.value(QStringLiteral("sifra"))), QStringLiteral("1002"));
+    // The large total shows whole once the header has laid itself out again.
+    QLabel* totalLine = dialog->totalLabel();
+    ASSERT_TRUE(waitUntil([totalLine] { return totalLine->text() == u"Total: 116.01"; })) << totalLine->text().toStdString();
+    EXPECT_TRUE(waitUntil([dialog, totalLine] {
+        return totalLine->width() >= totalLine->sizeHint().width()
+            && totalLine->mapTo(dialog, QPoint(totalLine->width(), 0)).x() <= dialog->width();
+    })) << totalLine->width() << " of " << totalLine->sizeHint().width();
     zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_dialog"));
 
     // The payment: cash over the total gives change, the send is confirmed.

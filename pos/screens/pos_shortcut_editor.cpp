@@ -1088,7 +1088,10 @@ QListWidget* posWarehouseShortcutList(QWidget* parent, const QList<QJsonObject>&
 {
     auto* list = new QListWidget(parent);
     list->setObjectName(QStringLiteral("posWarehouseShortcuts"));
+    // A plain one-pixel border: the rows' height plus two pixels holds them all, without a scrollbar.
     list->setFrameShape(QFrame::Box);
+    list->setFrameShadow(QFrame::Plain);
+    list->setLineWidth(1);
     list->setUniformItemSizes(true);
     const int rows = std::clamp(int(warehouses.size()), 1, 5);
     list->setFixedHeight(rows * 36 + 2);

@@ -316,8 +316,9 @@ QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, Ap
     auto* grid = new PosShortcutGrid(repository, std::move(posId), group, std::move(layout), std::move(pictureFolder));
     grid->setFocus();
     auto chosen = std::make_shared<std::optional<QString>>();
+    // A press beside the cards closes them without a choice, as Escape does.
     QCoro::Task<std::optional<int>> showing =
-        posExecInFrame(grid, context, std::move(session), PosDialogFrame{QStringLiteral("pos-shortcut-articles"), size, QSize(400, 420)},
+        posExecInFrame(grid, context, std::move(session), PosDialogFrame{QStringLiteral("pos-shortcut-articles"), size, QSize(400, 420), true},
                        [chosen, grid] { *chosen = grid->chosen(); });
     const std::optional<int> result = co_await std::move(showing);
     co_return result == QDialog::Accepted ? *chosen : std::nullopt;
