@@ -9,6 +9,7 @@
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -1318,8 +1319,8 @@ QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(ZuvJsonList coverage, Z
     connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     static_cast<QBoxLayout*>(dialog->layout())->addLayout(fiscalSalesActionRow({}, {cancel, go}));
-    // "Odustani" stands first, but Enter goes on as the filled button says (after the surface's focus).
-    QTimer::singleShot(0, go, [go] { go->setFocus(Qt::OtherFocusReason); });
+    // "Odustani" stands first, but Enter goes on as the filled button says.
+    zuvSetInitialFocus(go);
     const int answer = co_await zuvExecDialog(dialog, this);
     co_return self && answer == QDialog::Accepted;
 }
