@@ -37,7 +37,7 @@ QWidget* keyboardOf(const QWidget* navigator)
 }
 
 
-// The order in which widgets were named to take a dialog's first keys: the last one counts.
+// The property that holds when a widget was named to take its dialog's first keys (the last counts).
 const char kInitialFocus[] = "zuvInitialFocus";
 
 // The standard modal barrier: black at 54 %.
