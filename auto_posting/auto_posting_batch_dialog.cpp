@@ -2,6 +2,7 @@
 
 #include "auto_posting/auto_posting_report.h"
 #include "auto_posting/auto_posting_tab_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_tool_tips.h"
@@ -14,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -53,37 +53,6 @@ QString autoPostingStatusTooltip(const QString& status)
 }
 
 namespace {
-
-// The read-only grid would hold the focus and take Enter for itself: once the dialog is on
-// screen (its surface focuses the first control), the focus moves to the button Enter presses.
-class FocusOnShow : public QObject
-{
-public:
-    FocusOnShow(QWidget* watched, QWidget* target)
-        : QObject(watched)
-        , m_target(target)
-    {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            QTimer::singleShot(0, m_target, [target = m_target] {
-                if (target)
-                    target->setFocus(Qt::OtherFocusReason);
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<QWidget> m_target;
-};
-
-void focusOnShow(QWidget* dialog, QWidget* target)
-{
-    new FocusOnShow(dialog, target);
-}
 
 // Wide and tall where there is room; inside a smaller window it takes that window's room (the
 // list scrolls), its edges and buttons never cut off.
@@ -192,7 +161,9 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
         main = close;
     }
     main->setDefault(true);
-    focusOnShow(dialog, main);
+    // The read-only grid would hold the focus and take Enter for itself: the keys start on the
+    // button Enter presses.
+    zuvSetInitialFocus(main);
     layout->addLayout(buttons);
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const int height = screen ? int(screen->availableGeometry().height() * 0.65) : 600;

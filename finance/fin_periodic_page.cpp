@@ -31,7 +31,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -474,10 +473,8 @@ public:
         bottom->addWidget(pick);
         bottom->addStretch();
         layout->addLayout(bottom);
-        QTimer::singleShot(0, m_table, [table = QPointer<ZuvTable>(m_table)] {
-            if (table)
-                table->setFocus();
-        });
+        // The list takes the keys when the dialog shows.
+        zuvSetInitialFocus(m_table);
     }
 
 protected:

@@ -670,7 +670,7 @@ QCoro::Task<void> RobnoDocumentPage::searchItems()
         QPushButton* find = dialog->addAction(QStringLiteral("Pronađi"), ZuvConfirmDialog::ActionStyle::Filled);
         QObject::connect(find, &QPushButton::clicked, dialog, [dialog, field] { dialog->closeWith(field->text()); });
         QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog, field] { dialog->closeWith(field->text()); });
-        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        dialog->setInitialFocus(field);
         return dialog;
     });
     const QVariant answer = co_await zuvDialogResult(surface);

@@ -152,10 +152,8 @@ public:
         m_error->hide();
         column->addWidget(m_error);
         redraw();
-        QTimer::singleShot(0, m_message, [m = QPointer<QPlainTextEdit>(m_message)] {
-            if (m)
-                m->setFocus(Qt::OtherFocusReason);
-        });
+        // The message takes the keys when the dialog shows.
+        zuvSetInitialFocus(m_message);
     }
 
     // The reminder to keep, or none (with the message shown) when the message is empty.

@@ -1196,7 +1196,7 @@ void AlatiScanPage::sendToContainer(const QString& path)
                 dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
                 QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog, list](QListWidgetItem* item) { dialog->closeWith(list->row(item)); });
                 QObject::connect(list, &QListWidget::itemClicked, dialog, [dialog, list](QListWidgetItem* item) { dialog->closeWith(list->row(item)); });
-                QTimer::singleShot(0, list, [list] { list->setFocus(); });
+                dialog->setInitialFocus(list);
                 return dialog;
             });
         auto chosen = zuvDialogResult(choosing);

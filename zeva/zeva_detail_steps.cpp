@@ -19,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -222,7 +221,7 @@ QCoro::Task<void> ZevaDetailSteps::cancelDespatch()
                     *text = edit->toPlainText().trimmed();
                     d->closeWith(true);
                 });
-                QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
+                d->setInitialFocus(edit);
                 return d;
             },
             ZuvDialogOptions{.barrierDismissible = false});

@@ -303,7 +303,8 @@ ZevaReceiptEditor::ZevaReceiptEditor(ZevaXmlDetailDialog* detail, QWidget* paren
     actions->addWidget(m_cancel, 1);
     v->addLayout(actions);
     refreshQuantities();
-    QTimer::singleShot(0, m_number, [this] { m_number->setFocus(); });
+    // The number takes the keys when the dialog shows.
+    zuvSetInitialFocus(m_number);
 }
 
 QWidget* ZevaReceiptEditor::buildGoods()

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -105,8 +104,8 @@ ZevaSearchForm::ZevaSearchForm(const ZevaTabDef& tab, const ZevaTableFilter& fil
     m_error->setWordWrap(true);
     v->addWidget(m_error);
     redrawDates();
-    // After the frame: the dialog first takes the keys itself as it opens.
-    QTimer::singleShot(0, m_broj, [this] { m_broj->setFocus(); });
+    // The number takes the keys when the dialog shows.
+    zuvSetInitialFocus(m_broj);
 }
 
 QCheckBox* ZevaSearchForm::statusBox(const QString& status) const

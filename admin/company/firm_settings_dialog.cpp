@@ -127,7 +127,7 @@ public:
         connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(item); });
         connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(item); });
         filter();
-        QTimer::singleShot(0, m_search, [search = m_search] { search->setFocus(Qt::OtherFocusReason); });
+        zuvSetInitialFocus(m_search);
     }
 
 protected:

@@ -69,7 +69,7 @@ public:
             if (m_surface)
                 m_surface->finish(m_list->row(item));
         });
-        QTimer::singleShot(0, m_list, [list = m_list] { list->setFocus(Qt::OtherFocusReason); });
+        zuvSetInitialFocus(m_list);
     }
 
 protected:

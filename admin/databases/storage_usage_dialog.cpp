@@ -18,6 +18,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_focus_keeper.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -345,6 +346,8 @@ private:
         if (!firm)
             co_return;
         QPointer<StorageUsageDialog> self(this);
+        // "Osveži" and the firm go grey while the figures are read; the keys come back after.
+        ZuvFocusKeeper keys(this);
         m_loading = true;
         m_errorText.clear();
         refresh();
@@ -363,6 +366,7 @@ private:
         m_errorText = failure;
         m_loading = false;
         refresh();
+        keys.restore();
     }
 
     void refresh()
@@ -679,6 +683,7 @@ private:
     QCoro::Task<> load()
     {
         QPointer<AllFirmsUsageDialog> self(this);
+        ZuvFocusKeeper keys(this);
         m_loading = true;
         m_records.clear();
         m_table->setRowCount(0);
@@ -700,6 +705,7 @@ private:
         }
         m_loading = false;
         refresh();
+        keys.restore();
     }
 
     void appendRow(const QJsonObject& record)

@@ -335,6 +335,34 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
 
 // A firm whose name is longer than the line: the firm field keeps to the dialog's width and shows
 // its label on one line, cut with an ellipsis, beside "Osveži" and "Sve firme" whole.
+// "Osveži" by keys greys itself and the firm while the figures are read again; the keys are back
+// on it afterwards, not on the dialog's next control, so the next Space refreshes once more.
+TEST_F(StorageViews, TheRefreshLeavesTheKeysOnOsvezi)
+{
+    std::optional<QCoro::Task<>> running;
+    running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
+    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+    ASSERT_NE(usage, nullptr);
+    auto* total = usage->findChild<QLabel*>("storageTotal");
+    auto* refresh = usage->findChild<QPushButton*>("storageReload");
+    ASSERT_TRUE(refresh);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total->isVisible() && refresh->isEnabled(); }, 20000));
+    refresh->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->hasFocus(); }, 5000));
+    for (int round = 0; round < 2; ++round) {
+        int greyed = 0;
+        QObject watch;
+        QObject::connect(qApp, &QApplication::focusChanged, &watch, [&](QWidget* old, QWidget*) {
+            if (old == refresh)
+                ++greyed;
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return greyed > 0 && refresh->isEnabled() && total->isVisible(); }, 20000)) << round;
+        EXPECT_EQ(QApplication::focusWidget(), refresh)
+            << round << ": " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    }
+}
+
 TEST_F(StorageViews, ALongFirmNameIsCutInTheFirmField)
 {
     const QString name = QStringLiteral("Preduzeće za proizvodnju, promet i usluge ").repeated(6).trimmed();

@@ -180,7 +180,7 @@ public:
                 m_copyChoice = on;
         });
         update();
-        QTimer::singleShot(0, m_field, [f = m_field] { f->setFocus(Qt::OtherFocusReason); });
+        setInitialFocus(m_field);
     }
 
 private:

@@ -194,7 +194,7 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     connect(resetButton, &QPushButton::clicked, this, &AppDisplaySettingsDialog::reset);
     connect(saveButton, &QPushButton::clicked, this, &AppDisplaySettingsDialog::save);
     connect(closeButton, &QPushButton::clicked, this, [this] { requestClose(); });
-    QTimer::singleShot(0, closeButton, [closeButton] { closeButton->setFocus(); });
+    zuvSetInitialFocus(closeButton);
 
     loadFromController();
     if (m_session) {

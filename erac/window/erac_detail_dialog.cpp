@@ -54,7 +54,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QShortcut>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QDebug>
@@ -1115,7 +1114,7 @@ QCoro::Task<std::optional<QString>> EracDetailDialog::askText(QString label, QSt
             QObject::connect(confirm, &QShortcut::activated, ok, &QPushButton::click);
         }
         dialog->setKeyboardActions(true);
-        QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
+        dialog->setInitialFocus(edit);
         return dialog;
     }, ZuvDialogOptions{.barrierDismissible = false});
     const QVariant answer = co_await zuvDialogResult(surface);
@@ -1220,7 +1219,7 @@ QCoro::Task<void> EracDetailDialog::storno()
                 dialog->closeWith(QStringList{n, r});
         });
         dialog->setKeyboardActions(true);
-        QTimer::singleShot(0, number, [number] { number->setFocus(); });
+        dialog->setInitialFocus(number);
         return dialog;
     }, ZuvDialogOptions{.barrierDismissible = false});
     const QVariant answer = co_await zuvDialogResult(surface);

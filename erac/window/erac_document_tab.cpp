@@ -14,6 +14,7 @@
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_focus_keeper.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -198,6 +199,8 @@ QCoro::Task<void> EracDocumentTab::load()
 {
     QPointer<EracDocumentTab> self(this);
     const QString dir = direction();
+    // The reload greys the buttons under the list; the user's place comes back afterwards.
+    ZuvFocusKeeper keys(this);
     m_state.busy = true;
     m_state.status.clear();
     m_host.redraw();
@@ -221,6 +224,7 @@ QCoro::Task<void> EracDocumentTab::load()
     }
     m_state.busy = false;
     m_host.redraw();
+    keys.restore();
     emit loaded();
 }
 

@@ -3,6 +3,7 @@
 
 #include "erac/window/erac_home_page_test_fixture.h"
 #include "erac/window/erac_sync_flow.h"
+#include "testing/zuv_on_event.h"
 #include "testing/zuv_wait.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
@@ -385,5 +386,30 @@ TEST_F(EracWindowTest, TheSettingsFitANarrowWindowWholeAndWrapTheirPeriodLineThe
         test::saveScreenshot(m_window.get(), QStringLiteral("erac_sync_settings_%1").arg(windowWidth));
         QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")); }));
+    }
+}
+
+// The replication's reload of the list greys the buttons under it while it reads; the keyboard
+// stays on "Pretraga / Filter" where the user put it, so the next Space opens the search.
+TEST_F(EracWindowTest, TheListsReloadLeavesTheKeysOnTheSearchButton)
+{
+    open();
+    QPushButton* search = m_page->button(QStringLiteral("eracSearch"));
+    search->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    int greyed = 0;
+    test::ZuvOnEvent disabled(search, QEvent::EnabledChange, [&] {
+        if (!search->isEnabled())
+            ++greyed;
+    });
+    m_page->load();
+    ASSERT_TRUE(waitUntil([&] { return greyed >= 1 && search->isEnabled() && !m_page->busy(); })) << greyed;
+    EXPECT_EQ(QApplication::focusWidget(), search)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")) != nullptr; }));
+    if (visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog"))) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")); }));
     }
 }

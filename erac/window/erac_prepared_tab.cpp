@@ -10,9 +10,9 @@
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_focus_keeper.h"
 #include "ui/widgets/zuv_icon.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>
 #include <QFile>
@@ -144,18 +144,11 @@ QCoro::Task<void> EracPreparedTab::load()
     QPointer<EracPreparedTab> self(this);
     m_loading = true;
     m_failure.clear();
-    // The reload disables the tab's buttons, and a disabled button hands the keyboard on to the
-    // next control; the user's place comes back afterwards unless they moved on meanwhile.
-    const QPointer<QWidget> kept = isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
+    // The reload greys the tab's buttons; the user's place comes back afterwards.
+    ZuvFocusKeeper keys(this);
     m_state.busy = true;
     m_state.status.clear();
     m_host.redraw();
-    const QPointer<QWidget> movedTo = QApplication::focusWidget();
-    const auto giveBackTheKeys = [kept, movedTo] {
-        if (kept && kept != movedTo.data() && QApplication::focusWidget() == movedTo.data() && kept->isEnabled()
-            && kept->isVisible())
-            kept->setFocus(Qt::OtherFocusReason);
-    };
     try {
         QCoro::Task<QList<EracPreparedRow>> reading = m_state.repository.preparedRows();
         QList<EracPreparedRow> rows = co_await reading;
@@ -198,7 +191,7 @@ QCoro::Task<void> EracPreparedTab::load()
     m_loading = false;
     m_state.busy = false;
     m_host.redraw();
-    giveBackTheKeys();
+    keys.restore();
 }
 
 void EracPreparedTab::setChecked(const QString& fileName, bool checked)

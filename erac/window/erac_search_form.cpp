@@ -2,6 +2,7 @@
 
 #include "erac/window/erac_window_support.h"
 #include "ui/desktop/zuv_month_range_picker.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -55,8 +55,8 @@ EracSearchForm::EracSearchForm(const EracSearchCriteria& current, bool inbound, 
     buildStatuses(current);
     buildPeriod();
     redrawDates();
-    // The dialog gives its first control the focus as it shows; the ID field takes it after that.
-    QTimer::singleShot(0, m_id, [id = m_id] { id->setFocus(Qt::OtherFocusReason); });
+    // The ID field takes the keys when the dialog shows.
+    zuvSetInitialFocus(m_id);
 }
 
 void EracSearchForm::buildTexts(const EracSearchCriteria& current, bool inbound)

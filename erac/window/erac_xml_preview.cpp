@@ -51,9 +51,9 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         mono.setStyleHint(QFont::Monospace);
         view->setFont(mono);
         column->addWidget(view, 1);
-        // The text takes the keys once the dialog is shown (the dialog would give them to its first
+        // The text takes the keys when the dialog shows (the dialog would give them to its first
         // button).
-        QTimer::singleShot(0, view, [view] { view->setFocus(Qt::OtherFocusReason); });
+        zuvSetInitialFocus(view);
         auto* saved = new QLabel(QStringLiteral("XML fajl je sačuvan."), content);
         saved->setObjectName(QStringLiteral("eracXmlSaved"));
         saved->hide();

@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_focus_keeper.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -515,6 +516,8 @@ QCoro::Task<bool> FinInterestPage::finishEditing()
 QCoro::Task<void> FinInterestPage::reload(std::optional<QString> keep)
 {
     const std::shared_ptr<bool> alive = m_alive;
+    // "Osveži" and the buttons beside it go grey while the lists are read; the keys come back.
+    ZuvFocusKeeper keys(this);
     m_busy = true;
     rebuild();
     try {
@@ -552,6 +555,7 @@ QCoro::Task<void> FinInterestPage::reload(std::optional<QString> keep)
     m_busy = false;
     ++m_reloads;
     rebuild();
+    keys.restore();
 }
 
 QCoro::Task<void> FinInterestPage::loadEntries()
@@ -623,7 +627,7 @@ QCoro::Task<std::optional<QString>> FinInterestPage::rateLookup()
         // The list 700 by 400 where the window has room, narrower in a narrow one.
         box->setContent(zuvCappedScrollingContent(grid, kRateListRule, QSizeF(700, 400)));
         box->addCloseAction(QStringLiteral("Otkaži"), QVariant());
-        QTimer::singleShot(0, grid, [grid] { grid->setFocus(); });
+        box->setInitialFocus(grid);
         return box;
     });
     m_dialog = surface;

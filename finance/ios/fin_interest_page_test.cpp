@@ -731,6 +731,24 @@ TEST_F(InterestPage, ARefreshStaysBusyUntilTheChangesAreIn)
     EXPECT_FALSE(page->entries().isEmpty());
 }
 
+// "Osveži" goes grey with the buttons beside it while the lists are read again; the keys are back
+// on it afterwards, so the next Space refreshes once more.
+TEST_F(InterestPage, TheRefreshLeavesTheKeysOnOsvezi)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    ASSERT_TRUE(page);
+    page->refreshButton()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->refreshButton()->hasFocus(); }, 5000));
+    for (int round = 0; round < 2; ++round) {
+        const int reloads = page->reloads();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > reloads && idle(page.get()); }, 30000))
+            << round << " " << page->message().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), page->refreshButton())
+            << round << ": " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
+}
+
 // Enter presses the focused button of the ledger dialog: on "Otkaži" it closes the dialog and
 // nothing is created; in a field it presses the confirm button.
 TEST_F(InterestPage, EnterOnOtkaziClosesTheLedgerDialog)

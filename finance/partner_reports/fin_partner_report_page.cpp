@@ -25,7 +25,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QTimer>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1017,7 +1016,7 @@ QCoro::Task<std::optional<QJsonObject>> FinPartnerReportPage::pick(QString title
         };
         connect(view, &QTableView::activated, dialog, take);
         connect(view, &QTableView::doubleClicked, dialog, take);
-        QTimer::singleShot(0, view, [view] { view->setFocus(); });
+        dialog->setInitialFocus(view);
         m_pick = dialog;
         return dialog;
     });
@@ -1432,7 +1431,7 @@ QCoro::Task<void> FinPartnerReportPage::compensationOptions()
         *answer = a;
         dialog->closeWith(true);
     });
-    QTimer::singleShot(0, oneSided, [oneSided] { oneSided->setFocus(); });
+    dialog->setInitialFocus(oneSided);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [dialog](ZuvDialogSurface*) -> QWidget* { return dialog; });
     co_await zuvDialogResult(surface);
     if (!self || !answer->has_value())

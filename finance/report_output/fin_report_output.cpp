@@ -467,7 +467,7 @@ QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, F
             close(*chosen >= 0);
         });
         load();
-        QTimer::singleShot(0, search, [search] { search->setFocus(); });
+        zuvSetInitialFocus(search);
         return dialog;
     });
     QCoro::Task<QVariant> closing = zuvDialogResult(surface);

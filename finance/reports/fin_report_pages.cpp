@@ -197,7 +197,7 @@ QCoro::Task<std::optional<QString>> askFind(QWidget* context, AppSession session
             QObject::connect(cancel, &QPushButton::clicked, field, [close] { close(false); });
             QObject::connect(find, &QPushButton::clicked, field, [close] { close(true); });
             QObject::connect(field, &QLineEdit::returnPressed, field, [close] { close(true); });
-            QTimer::singleShot(0, field, [field] { field->setFocus(); });
+            zuvSetInitialFocus(field);
             return dialog;
         },
         ZuvDialogOptions{.barrierDismissible = false});

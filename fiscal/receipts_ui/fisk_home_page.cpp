@@ -657,6 +657,8 @@ void FiskHomePage::endBusy()
 {
     --m_busy;
     redraw();
+    if (m_busy == 0 && m_keys)
+        std::exchange(m_keys, nullptr)->restore();
 }
 
 void FiskHomePage::noticeArrived(bool fullLoad)
@@ -674,6 +676,8 @@ QCoro::Task<void> FiskHomePage::load(bool sync)
     // Loads may overlap (a notice while the reading dialog is open, then the load after it): each
     // shows its rows as they come, in the order the local database read them, and the page is
     // busy until the last one ends.
+    if (m_busy == 0)
+        m_keys = std::make_unique<ZuvFocusKeeper>(this);
     ++m_busy;
     m_message.clear();
     redraw();

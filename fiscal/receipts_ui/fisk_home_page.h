@@ -7,10 +7,12 @@
 #include "fiscal/receipts/fisk_repository.h"
 #include "fiscal/receipts_ui/fisk_filter.h"
 #include "ui/table/zuv_table_row.h"
+#include "ui/widgets/zuv_focus_keeper.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QFrame;
@@ -97,6 +99,8 @@ private:
     std::optional<FiskReceipt> m_selected;
     FiskFilter m_filter;
     int m_busy = 0; // loads and deletions under way; busy until the last one ends
+    // Where the keys were as the loads began: the grey buttons hand them on, they come back after.
+    std::unique_ptr<ZuvFocusKeeper> m_keys;
     QString m_message;
     bool m_reloadPending = false;
     bool m_localReloadPending = false;

@@ -798,6 +798,25 @@ TEST_F(FiskHomePageTest, EnterAndDeleteInTheListDoNothingAndADoubleClickOpensThe
     EXPECT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
 }
 
+// "Osveži" by keys greys the page's buttons, itself among them, while the receipts are read again;
+// the keyboard is back on it afterwards, so the next Enter refreshes once more.
+TEST_F(FiskHomePageTest, TheRefreshLeavesTheKeysOnOsvezi)
+{
+    FiskHomePage* page = open();
+    QPushButton* refresh = page->button(QStringLiteral("Osveži"));
+    ASSERT_NE(refresh, nullptr);
+    for (int i = 0; i < 12 && QApplication::focusWidget() != refresh; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), refresh);
+    for (int round = 0; round < 2; ++round) {
+        const int loads = page->loadCount();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return page->loadCount() > loads && !page->busy(); })) << round << " " << page->message().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), refresh)
+            << round << ": " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
+}
+
 TEST_F(FiskHomePageTest, InsideADesktopInnerWindowThePageShowsNoLogoBar)
 {
     openLocalDb(session());

@@ -3,6 +3,7 @@
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales_import/fiscal_sales_dialog_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -129,8 +129,8 @@ QCoro::Task<bool> FiscalSalesOverlapReview::ask(QWidget* parent) const
     QObject::connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     static_cast<QBoxLayout*>(dialog->layout())->addLayout(fiscalSalesActionRow({}, {cancel, go}));
-    // "Odustani" stands first, but Enter goes on as the filled button says (after the surface's focus).
-    QTimer::singleShot(0, go, [go] { go->setFocus(Qt::OtherFocusReason); });
+    // "Odustani" stands first, but Enter goes on as the filled button says.
+    zuvSetInitialFocus(go);
     const int answer = co_await zuvExecDialog(dialog, parent);
     co_return owner && answer == QDialog::Accepted;
 }

@@ -24,7 +24,6 @@
 #include <memory>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QTimer>
 #include <QJsonArray>
 #include <QPointer>
 #include <QRegularExpression>
@@ -401,7 +400,7 @@ QCoro::Task<std::optional<QJsonArray>> chooseRows(QWidget* context, QString titl
                     owner->finish(selection);
                 }(owner, controller, rows);
             });
-            QTimer::singleShot(0, table, [table] { table->setFocus(); });
+            zuvSetInitialFocus(table);
             return dialog;
         },
         [] {
@@ -489,7 +488,7 @@ QCoro::Task<void> showArticleInformation(QWidget* context, QJsonArray sections)
         dialog->setContent(table);
         dialog->setKeyboardActions(true);
         dialog->addCloseAction(QStringLiteral("Zatvori (Esc)"), QVariant());
-        QTimer::singleShot(0, table, [table] { table->setFocus(); });
+        dialog->setInitialFocus(table);
         return dialog;
     });
     QCoro::Task<QVariant> waiting = zuvDialogResult(surface);

@@ -330,6 +330,11 @@ void ZuvConfirmDialog::addActionButton(QAbstractButton* button, bool autofocus)
     arrangeActionsRow();
 }
 
+void ZuvConfirmDialog::setInitialFocus(QWidget* widget)
+{
+    zuvSetInitialFocus(widget);
+}
+
 void ZuvConfirmDialog::setKeyboardActions(bool on)
 {
     m_keyboardActions = on;
@@ -564,6 +569,12 @@ void ZuvConfirmDialog::placeFirstFocus()
     if (!m_keyboardActions || !isVisible() || (surface && !surface->isCurrent()))
         return;
     m_firstFocusPlaced = true;
+    // A widget the content named takes the keys whatever it is.
+    if (QWidget* named = zuvInitialFocusIn(this)) {
+        if (!named->hasFocus())
+            named->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (hasTextEditor())
         return;
     // A focus the content put on a widget of its own (a text to read by keys) stays there.

@@ -67,6 +67,10 @@ public:
     void addActionButton(QAbstractButton* button, ActionStyle style, bool autofocus = false);
     QList<QAbstractButton*> actions() const { return m_actions; }
 
+    // The widget of the content or the action that takes the keys when the dialog shows, in place
+    // of the rule above (zuvSetInitialFocus).
+    void setInitialFocus(QWidget* widget);
+
     void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }
     void setKeyboardActions(bool on);
     bool keyboardActions() const { return m_keyboardActions; }

@@ -323,6 +323,26 @@ TEST_F(ConfirmDialogTest, TextFieldKeepsEveryKeyButEscapeWithOnEscape)
     EXPECT_FALSE(surface->isFinished());
 }
 
+// A dialog with a field and an action that asks for the first focus names "Ne" to take the keys:
+// the field and the autofocus give way, and Enter answers "Ne" at once.
+TEST_F(ConfirmDialogTest, TheNamedActionTakesTheFirstKeysBeforeTheFieldAndTheAutofocus)
+{
+    QAbstractButton* no = nullptr;
+    ZuvDialogSurface* surface = showActions({}, true, [&](ZuvConfirmDialog* d) {
+        d->setContent(new QLineEdit);
+        d->addCloseAction(QStringLiteral("Da"), QStringLiteral("Da"), ZuvConfirmDialog::ActionStyle::Filled, true);
+        no = d->addCloseAction(QStringLiteral("Ne"), QStringLiteral("Ne"));
+        d->setInitialFocus(no);
+    });
+    QVariant result;
+    QObject::connect(surface, &ZuvDialogSurface::finished, [&](const QVariant& r) { result = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == no; })) << focusedText().toStdString();
+    settle();
+    EXPECT_EQ(focusedText(), QStringLiteral("Ne"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(result, QVariant(QStringLiteral("Ne")));
+}
+
 TEST_F(ConfirmDialogTest, TextFieldMakesEscapeWithoutOnEscapeLeaveTheDialogOpen)
 {
     QLineEdit* field = nullptr;

@@ -28,7 +28,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
@@ -215,8 +214,8 @@ public:
         connect(save, &QPushButton::clicked, this, [this] { saveDraft(); });
         connect(cancel, &QPushButton::clicked, this, [this] { close(); });
         refresh();
-        // "Odustani" has the first focus, once the dialog stands.
-        QTimer::singleShot(0, cancel, [cancel] { cancel->setFocus(Qt::OtherFocusReason); });
+        // "Odustani" has the first focus.
+        zuvSetInitialFocus(cancel);
     }
 
     // Esc and the frame's close: refused while a pick or a save runs.

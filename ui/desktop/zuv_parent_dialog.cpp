@@ -37,6 +37,9 @@ QWidget* keyboardOf(const QWidget* navigator)
 }
 
 
+// The property that holds when a widget was named to take its dialog's first keys (the last counts).
+const char kInitialFocus[] = "zuvInitialFocus";
+
 // The standard modal barrier: black at 54 %.
 const QColor kBarrierColor(0, 0, 0, 138);
 // Content centred at its size keeps this margin to the area's edges.
@@ -158,6 +161,10 @@ void ZuvDialogSurface::setContent(QWidget* content)
         content = new ZuvHelpAutoSurface(content, m_target.helpId);
     m_content = content;
     content->setParent(this);
+    // Shown anew, the content gives the keys to the widget it named again.
+    content->installEventFilter(this);
+    if (m_ownContent != content)
+        m_ownContent->installEventFilter(this);
     relayout();
     content->show();
     raise();
@@ -183,10 +190,78 @@ void ZuvDialogSurface::setContent(QWidget* content)
     }
     if (!first)
         first = scroller;
+    if (QWidget* named = initialFocus())
+        first = named;
     if (first)
         first->setFocus(Qt::OtherFocusReason);
     else
         setFocus(Qt::OtherFocusReason);
+    if (initialFocus())
+        applyInitialFocus();
+}
+
+void ZuvDialogSurface::setInitialFocus(QWidget* widget)
+{
+    zuvSetInitialFocus(widget);
+}
+
+QWidget* ZuvDialogSurface::initialFocus() const
+{
+    QWidget* named = zuvInitialFocusIn(m_content);
+    return named && named->isVisibleTo(this) ? named : nullptr;
+}
+
+void ZuvDialogSurface::applyInitialFocus()
+{
+    giveInitialFocus();
+    if (m_initialFocusScheduled)
+        return;
+    m_initialFocusScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_initialFocusScheduled = false;
+        giveInitialFocus();
+    });
+}
+
+void ZuvDialogSurface::giveInitialFocus()
+{
+    // A dialog opened over this one keeps the keys.
+    if (m_finished || !isVisible() || !isCurrent())
+        return;
+    QWidget* named = initialFocus();
+    const QWidget* focused = QApplication::focusWidget();
+    if (!named || (focused && (focused == named || named->isAncestorOf(focused))))
+        return;
+    named->setFocus(Qt::OtherFocusReason);
+}
+
+void zuvSetInitialFocus(QWidget* widget)
+{
+    if (!widget)
+        return;
+    static qulonglong named = 0;
+    widget->setProperty(kInitialFocus, ++named);
+    // Named once the dialog is on screen: it takes the keys at once.
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(widget); surface && surface->isVisible())
+        surface->applyInitialFocus();
+}
+
+QWidget* zuvInitialFocusIn(const QWidget* root)
+{
+    if (!root)
+        return nullptr;
+    QWidget* chosen = nullptr;
+    qulonglong latest = 0;
+    QList<QWidget*> candidates = root->findChildren<QWidget*>();
+    candidates.prepend(const_cast<QWidget*>(root));
+    for (QWidget* w : std::as_const(candidates)) {
+        const qulonglong order = w->property(kInitialFocus).toULongLong();
+        if (order > latest && w->isEnabled() && (w == root || w->isVisibleTo(root))) {
+            chosen = w;
+            latest = order;
+        }
+    }
+    return chosen;
 }
 
 QRectF ZuvDialogSurface::computedArea() const
@@ -419,6 +494,8 @@ bool ZuvDialogSurface::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_target.navigator && event->type() == QEvent::Resize)
         relayout();
+    if ((watched == m_content || watched == m_ownContent) && event->type() == QEvent::Show && initialFocus())
+        applyInitialFocus();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -84,6 +84,12 @@ public:
     // Topmost open dialog of its navigator.
     bool isCurrent() const;
 
+    // The widget that takes the keys when the dialog shows, in place of the first control a user
+    // can reach (zuvSetInitialFocus, for content that names it before it has its surface).
+    void setInitialFocus(QWidget* widget);
+    // The widget named to take the keys that can take them now (shown and enabled); none otherwise.
+    QWidget* initialFocus() const;
+
     // Closes the dialog with a result (an invalid QVariant is "no result"). Only the first call counts.
     void finish(const QVariant& result = {});
     bool isFinished() const { return m_finished; }
@@ -133,6 +139,11 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    friend void zuvSetInitialFocus(QWidget* widget);
+    // The named widget gets the keys now and again after the frame, once the layout has settled
+    // and the content's own first choice has run.
+    void applyInitialFocus();
+    void giveInitialFocus();
     // Where the keyboard goes when the dialog closes and the widget it came from is gone.
     void handBackKeyboard();
     static void placeKeysLeftNowhere(QWidget* navigator);
@@ -150,6 +161,7 @@ private:
     QPointer<QWidget> m_previousFocus;
     // The control inside the dialog that last had the keyboard.
     QPointer<QWidget> m_lastOwnFocus;
+    bool m_initialFocusScheduled = false;
     bool m_placed = false;
     bool m_placementScheduled = false;
     std::optional<QList<QRectF>> m_workAreas;
@@ -176,6 +188,15 @@ QCoro::Task<QVariant> zuvDialogResult(QPointer<ZuvDialogSurface> surface);
 // once onto the root navigator or the nearest one; the caller calls finish() to remove it.
 ZuvDialogSurface* zuvParentDialogRoute(QWidget* context, const ZuvDialogBuilder& builder,
                                        bool barrierDismissible = true, bool useRootNavigator = false);
+
+// Names the widget that takes the keys when its dialog shows, in place of the first control a user
+// can reach there; content calls it as it builds itself, with or without its surface yet. The
+// surface gives it the keys as it shows, again once the layout has settled (after the content's
+// own first choice) and whenever the content is shown anew. Of the widgets named inside a dialog,
+// the one named last that is shown and enabled then takes them.
+void zuvSetInitialFocus(QWidget* widget);
+// The widget named inside `root` that can take the keys now; none when nothing named can.
+QWidget* zuvInitialFocusIn(const QWidget* root);
 
 // True inside a dialog that was anchored to a parent dialog or inner window.
 bool zuvDialogHasParent(const QWidget* context);

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -312,6 +314,108 @@ TEST_F(ParentDialogTest, FirstFocusGoesToTheFirstControlTheUserCanReach)
     });
     settle();
     EXPECT_EQ(QApplication::focusWidget(), name);
+}
+
+QString focusName()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("no focus");
+}
+
+// Content of three controls with one of them named to take the keys; the content itself comes
+// first as a focusable frame, so nothing but the name puts the keys on the last button.
+struct NamedFocusContent
+{
+    QFrame* card = nullptr;
+    QLineEdit* field = nullptr;
+    QPushButton* other = nullptr;
+    QPushButton* named = nullptr;
+
+    QWidget* build(QWidget* parent)
+    {
+        card = new QFrame(parent);
+        auto* layout = new QVBoxLayout(card);
+        field = new QLineEdit(card);
+        field->setObjectName(QStringLiteral("field"));
+        other = new QPushButton(QStringLiteral("Odustani"), card);
+        other->setObjectName(QStringLiteral("other"));
+        named = new QPushButton(QStringLiteral("Nastavi"), card);
+        named->setObjectName(QStringLiteral("named"));
+        for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(other), static_cast<QWidget*>(named)})
+            layout->addWidget(w);
+        return card;
+    }
+};
+
+// The content names the button the keys should press; it has them once the dialog shows, also
+// against content that moves the keys on its own after the frame, and Space presses it.
+TEST_F(ParentDialogTest, TheWidgetTheContentNamesTakesTheKeysWhenTheDialogShows)
+{
+    NamedFocusContent content;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(opener, [&](ZuvDialogSurface* s) {
+        QWidget* card = content.build(s);
+        zuvSetInitialFocus(content.named);
+        // The content's own late choice, as a zero timer of its show would make it.
+        QTimer::singleShot(0, content.other, [other = content.other] { other->setFocus(); });
+        return card;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return surface && surface->isVisible() && QApplication::focusWidget() == content.named; }))
+        << focusName().toStdString();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), content.named) << focusName().toStdString();
+    bool pressed = false;
+    QObject::connect(content.named, &QPushButton::clicked, [&] { pressed = true; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(pressed);
+    surface->finish();
+}
+
+// Named after the dialog is on screen, by the caller that opened it: the keys go there at once. The
+// content hidden and shown again (a step of the dialog) gives them to it again; a named widget
+// that is hidden or grey then is passed over for the first control.
+TEST_F(ParentDialogTest, TheNamedWidgetTakesTheKeysWhenNamedLateAndWhenTheContentIsShownAgain)
+{
+    NamedFocusContent content;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(opener, [&](ZuvDialogSurface* s) { return content.build(s); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == content.field; })) << focusName().toStdString();
+    surface->setInitialFocus(content.named);
+    EXPECT_EQ(QApplication::focusWidget(), content.named) << focusName().toStdString();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), content.other);
+    content.card->hide();
+    content.card->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == content.named; })) << focusName().toStdString();
+
+    content.named->setEnabled(false);
+    content.field->setFocus();
+    content.card->hide();
+    content.card->show();
+    settle();
+    EXPECT_EQ(surface->initialFocus(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), content.field) << focusName().toStdString();
+    surface->finish();
+}
+
+// A dialog opened over the one with a named widget keeps the keys.
+TEST_F(ParentDialogTest, ADialogAboveKeepsTheKeysFromTheNamedWidgetBeneath)
+{
+    NamedFocusContent content;
+    QPointer<ZuvDialogSurface> below = showZuvDialog(opener, [&](ZuvDialogSurface* s) {
+        QWidget* card = content.build(s);
+        zuvSetInitialFocus(content.named);
+        return card;
+    });
+    NamedFocusContent top;
+    QPointer<ZuvDialogSurface> above = showZuvDialog(content.other, [&](ZuvDialogSurface* s) { return top.build(s); });
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), top.field) << focusName().toStdString();
+    content.card->hide();
+    content.card->show();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), top.field) << focusName().toStdString();
+    above->finish();
+    below->finish();
 }
 
 TEST_F(ParentDialogTest, BoxFollowsItsContentWhenItGrowsAfterItOpened)

@@ -292,6 +292,11 @@ void ZuvResizableDialog::resizeByEdge(int sx, int sy, const QPointF& delta)
     relayout();
 }
 
+void ZuvResizableDialog::setInitialFocus(QWidget* widget)
+{
+    zuvSetInitialFocus(widget);
+}
+
 bool ZuvResizableDialog::save()
 {
     if (!m_resetAtLastInput && !TableWindowPreferences::resetRequested()) {

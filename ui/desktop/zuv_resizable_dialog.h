@@ -71,6 +71,8 @@ public:
     void resizeByEdge(int sx, int sy, const QPointF& delta);
     // Saves (or, with a reset asked, forgets) the geometry now; false when the store refused.
     bool save();
+    // The widget of the content that takes the keys when the dialog shows (zuvSetInitialFocus).
+    void setInitialFocus(QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -21,6 +21,7 @@
 
 #include <QTest>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -97,6 +98,35 @@ protected:
     QLineEdit* field = nullptr;
     ZuvDialogSurface* surface = nullptr;
 };
+
+// The frame's content names the field below its list to take the keys; the frame's bar and the
+// list before it do not.
+TEST_F(ResizableDialogTest, TheFieldTheContentNamesTakesTheKeysWhenTheFrameShows)
+{
+    QPointer<QLineEdit> named;
+    ZuvResizableDialogConfig config;
+    config.session = session;
+    config.geometryId = kId;
+    config.closeButton = true;
+    QPointer<ZuvDialogSurface> shown = showZuvDialog(field, [&](ZuvDialogSurface* s) {
+        auto* frame = new ZuvResizableDialog(s, config, [&](QWidget* parent) {
+            auto* page = new QWidget(parent);
+            auto* layout = new QVBoxLayout(page);
+            layout->addWidget(new QPushButton(QStringLiteral("Prvi"), page));
+            named = new QLineEdit(page);
+            named->setObjectName(QStringLiteral("named"));
+            layout->addWidget(named);
+            return page;
+        });
+        frame->setInitialFocus(named);
+        return frame;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return named && QApplication::focusWidget() == named.data(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("42"));
+    EXPECT_EQ(named->text(), QStringLiteral("42"));
+    shown->finish();
+}
 
 TEST_F(ResizableDialogTest, OrdinaryCloseRemembersNothing)
 {

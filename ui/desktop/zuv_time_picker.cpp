@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
-#include <QTimer>
 
 namespace zuv {
 
@@ -60,7 +59,7 @@ QCoro::Task<std::optional<QTime>> showZuvTimePicker(QWidget* context, QTime init
             QPushButton* ok = dialog->addAction(QStringLiteral("U redu"), ZuvConfirmDialog::ActionStyle::Filled);
             QObject::connect(ok, &QAbstractButton::clicked, dialog, [dialog, edit] { dialog->closeWith(edit->time()); });
             new TakeOnEnter(edit, dialog);
-            QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
+            dialog->setInitialFocus(edit);
             return dialog;
         },
         options);

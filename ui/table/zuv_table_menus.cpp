@@ -1,5 +1,6 @@
 #include "ui/table/zuv_table_menus.h"
 
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_cell_edit.h"
@@ -312,7 +313,7 @@ QCoro::Task<void> ZuvTableMenus::requestSearch()
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, runSearch);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     dialog->setMinimumWidth(360);
-    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    zuvSetInitialFocus(field);
     auto showing = zuvExecDialog(dialog, &m_host.area());
     co_await std::move(showing);
     if (!self)
