@@ -912,20 +912,21 @@ shot desktop-year-2026
 
 # 6a. eKnjiženje on the desktop: a bank statement imported by keys, its open question answered and
 # the statement posted. Shift+Tab reaches the strip's "eKnjiženje" (the strip draws no focus), Space
-# opens it with the keyboard on its list; three Tabs (past the list's mark-all box and "Očitaj")
+# opens it with the keyboard on its list; four Tabs (past the list's mark-all box, "Email" and "Očitaj")
 # reach the import button, whose chooser takes the
 # statement's PDF (its bank's XML export lies beside it); Enter closes the import report. The
 # server holds the statement.
 keys shift+Tab; keys space
 pause 6
 shot eknjizenje
-# A supplier's receipt read by its link here and posted: two Tabs from the list reach "Očitaj", whose
-# field takes the link; Enter verifies it and five Tabs reach "Snimi". The keyboard is back on
-# "Očitaj" then, and two Shift+Tabs (past the mark-all box) go back to the list, where the receipt of
+# A supplier's receipt read by its link here and posted: three Tabs from the list (past its mark-all
+# box and "Email", the first of the tools) reach "Očitaj", whose field takes the link; Enter verifies
+# it and five Tabs reach "Snimi". The keyboard is back on "Očitaj" then, and three Shift+Tabs (past
+# "Email" and the mark-all box) go back to the list, where the receipt of
 # 10.03. is the sixth row. Enter opens its posting window, which gives the keys to "Proknjiži dokument" once its
 # rules are in; Enter there accepts the proposal ("Nastavi (1)") and closes the result. The ledger
 # holds its three lines under the receipt, the supplier's on its partner.
-keys Tab Tab; keys space
+keys Tab Tab Tab; keys space
 pause 3
 type_text "https://suf.purs.gov.rs/v/?vl=pp-dobavljac"; keys Return
 pause 6
@@ -933,7 +934,7 @@ shot eknjizenje-receipt-read
 keys Tab Tab Tab Tab Tab; keys Return
 pause 5
 shot eknjizenje-receipt-saved
-keys shift+Tab shift+Tab
+keys shift+Tab shift+Tab shift+Tab
 keys Home; keys Down Down Down Down Down; keys Return
 pause 6
 shot eknjizenje-receipt-open
@@ -985,7 +986,7 @@ shot eknjizenje-fiscal-imported
 # Documents of order kind OTP / exports still waiting.
 seen fiscal-sales-imported "$(until_stored "SELECT (SELECT COUNT(*) FROM fs_documents WHERE vnal = 'OTP') || '/' || (SELECT COUNT(*) FROM fs_staged)" "3/0")" "3/0"
 keys Home
-keys Tab Tab Tab; keys space
+keys Tab Tab Tab Tab; keys space
 pause 2
 shot eknjizenje-import-chooser
 type_text "$files/izvod31.pdf"; keys Return
