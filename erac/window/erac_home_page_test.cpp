@@ -15,6 +15,7 @@
 #include "ui/widgets/zuv_icon.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -1311,6 +1312,26 @@ TEST_F(EracWindowTest, CtrlPageKeysInTheGridSelectTheLastAndFirstRow)
         EXPECT_EQ(m_page->tab(), EracHomePage::Sent) << step.key;
         EXPECT_EQ(QApplication::focusWidget(), m_page->grid()) << step.key;
     }
+}
+
+TEST_F(EracWindowTest, HoldingDownInTheGridMovesOneRowOnly)
+{
+    open();
+    ASSERT_TRUE(waitUntil([this] { return QApplication::focusWidget() == m_page->grid(); }));
+    const QStringList shown = ids();
+    ASSERT_GE(shown.size(), 4);
+    QTest::keyClick(m_page->grid(), Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return m_page->selected() && m_page->selected()->invoiceId == shown.at(0); }));
+    // A held key: its first press and then the repeats the keyboard sends while it stays down.
+    for (int i = 0; i < 4; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), i > 0);
+        QApplication::sendEvent(m_page->grid(), &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(m_page->grid(), &release);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(m_page->selected());
+    EXPECT_EQ(m_page->selected()->invoiceId, shown.at(1));
 }
 
 // An invoice with taxed and exempt lines: its amount names the VAT of each rate and the exemption
