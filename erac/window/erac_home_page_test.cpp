@@ -13,6 +13,7 @@
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -91,6 +92,7 @@ TEST_F(EracWindowTest, SearchFiltersByStatusAndMonth)
     visible<QCheckBox>(QStringLiteral("eracSearchStatus50"))->setChecked(true);
     // "Odaberi mesec" offers this year's and last year's months, today's marked; a month taken
     // turns "Svi datumi" off and sets its first and last day.
+    EXPECT_TRUE(test::showsIcon(visible<QPushButton>(QStringLiteral("eracSearchMonth")), ZuvIcon::CalendarMonth));
     QTest::mouseClick(visible<QPushButton>(QStringLiteral("eracSearchMonth")), Qt::LeftButton);
     QListWidget* months = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (months = visible<QListWidget>(QStringLiteral("monthRangeList"))) != nullptr; }));
