@@ -20,6 +20,10 @@ public:
     std::function<void(int)> select;
     int lineCount = 0;
 
+    // Scrolls the grid so that line `index` (40 high) is seen: its top to the viewport's top when
+    // above, its bottom to the viewport's bottom when below, over 120 ms easing out.
+    static void reveal(QTableWidget* table, int index);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

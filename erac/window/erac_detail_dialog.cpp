@@ -920,7 +920,7 @@ QWidget* EracDetailDialog::articlesTab()
             return;
         m_selectedArticle = index;
         guard->selectRow(index);
-        guard->scrollToItem(guard->item(index, 0));
+        EracArticleKeys::reveal(guard, index);
     };
     table->installEventFilter(keys);
     table->viewport()->installEventFilter(keys);

@@ -11,6 +11,7 @@
 #include "ui/widgets/zuv_flow_layout.h"
 
 #include <QHeaderView>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 
 using namespace zuv;
@@ -148,6 +149,19 @@ TEST_F(EracWindowTest, TheLinesFixedScrollbarKeepsA36PixelThumbOverManyLinesAndA
     EXPECT_EQ(own->value(), own->maximum());
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(7, 2));
     EXPECT_EQ(own->value(), 0);
+    // A key that leaves the view glides the grid there (120 ms, easing out) rather than jumping.
+    lines->setFocus();
+    QTest::keyClick(lines, Qt::Key_End);
+    auto* motion = own->findChild<QPropertyAnimation*>(QStringLiteral("eracArticlesScroll"));
+    ASSERT_TRUE(motion);
+    EXPECT_EQ(motion->duration(), 120);
+    EXPECT_EQ(motion->easingCurve().type(), QEasingCurve::OutCubic);
+    EXPECT_LT(own->value(), own->maximum()) << "the grid jumped";
+    const int lastTop = 299 * 40;
+    ASSERT_TRUE(waitUntil([&] { return motion->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(own->value(), std::min(own->maximum(), lastTop + 40 - lines->viewport()->height()));
+    QTest::keyClick(lines, Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return motion->state() == QAbstractAnimation::Stopped && own->value() == 0; })) << own->value();
 }
 
 TEST_F(EracWindowTest, TheArticlesHeaderStandsOutOnGreyAndTheRoomPastTheLastColumnStaysEmpty)

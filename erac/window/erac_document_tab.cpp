@@ -23,6 +23,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -402,6 +403,11 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     config.wholeRows = true;
     config.gutterWidth = 14;
     config.hostScrollBar = true;
+    // Only a key's first press moves: a held key's repeats do nothing, so holding Down moves one row.
+    config.scanKeyHandler = [](QKeyEvent* key) {
+        static const QList<int> gridKeys{Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End, Qt::Key_Return, Qt::Key_Enter};
+        return key->type() == QEvent::KeyPress && key->isAutoRepeat() && gridKeys.contains(key->key());
+    };
     QList<ZuvTableRow> tableRows;
     tableRows.reserve(rows.size());
     int selectedIndex = 0;

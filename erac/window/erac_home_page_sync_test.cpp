@@ -7,6 +7,8 @@
 #include "testing/zuv_wait.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
+#include <QProgressBar>
+
 using namespace zuv;
 using namespace zuv::erac_window_test;
 using zuv::test::ZuvServerProcess;
@@ -62,6 +64,29 @@ TEST_F(EracWindowTest, APeriodIsSynchronisedAndALongOneStopped)
     ZuvConfirmDialog* progress = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (progress = visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress"))) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return visible<QLabel>(QStringLiteral("eracSyncPeriod"))->text().startsWith(QStringLiteral("Period: dan")); }));
+    // Under each bar its percentage as a small line of its own; the direction line once the job says it.
+    const QRegularExpression percent(QStringLiteral("^\\d{1,3}%$"));
+    for (const char* name : {"eracSyncDayPercent", "eracSyncItemPercent"}) {
+        QLabel* shown = visible<QLabel>(QString::fromLatin1(name));
+        ASSERT_TRUE(shown) << name;
+        EXPECT_TRUE(percent.match(shown->text()).hasMatch()) << name << " " << shown->text().toStdString();
+        EXPECT_LT(shown->font().pointSizeF(), visible<QLabel>(QStringLiteral("eracSyncMessage"))->font().pointSizeF()) << name;
+    }
+    for (QProgressBar* bar : progress->findChildren<QProgressBar*>())
+        EXPECT_FALSE(bar->isTextVisible());
+    QLabel* dayPercent = visible<QLabel>(QStringLiteral("eracSyncDayPercent"));
+    QProgressBar* dayBar = progress->findChildren<QProgressBar*>().value(0);
+    EXPECT_GT(dayPercent->mapTo(progress, QPoint()).y(), dayBar->mapTo(progress, QPoint()).y());
+    ASSERT_TRUE(waitUntil([&] { return visible<QLabel>(QStringLiteral("eracSyncDetail")) != nullptr; }));
+    EXPECT_TRUE(visible<QLabel>(QStringLiteral("eracSyncDetail"))->text().startsWith(QStringLiteral("Smer: ")));
+    // The dialog grows for the direction line: the note under it stays whole.
+    QLabel* note = nullptr;
+    for (QLabel* l : progress->findChildren<QLabel*>())
+        note = l->text().startsWith(QStringLiteral("STOP završava")) ? l : note;
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(waitUntil([&] {
+        return note->height() >= note->heightForWidth(note->width()) && progress->rect().contains(QRect(note->mapTo(progress, QPoint()), note->size()));
+    })) << note->height() << " of " << note->heightForWidth(note->width());
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_sync_progress"));
     QPushButton* stop = dialogButton(QStringLiteral("Stop"));
     ASSERT_TRUE(stop);

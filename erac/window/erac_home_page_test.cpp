@@ -13,8 +13,10 @@
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -90,6 +92,7 @@ TEST_F(EracWindowTest, SearchFiltersByStatusAndMonth)
     visible<QCheckBox>(QStringLiteral("eracSearchStatus50"))->setChecked(true);
     // "Odaberi mesec" offers this year's and last year's months, today's marked; a month taken
     // turns "Svi datumi" off and sets its first and last day.
+    EXPECT_TRUE(test::showsIcon(visible<QPushButton>(QStringLiteral("eracSearchMonth")), ZuvIcon::CalendarMonth));
     QTest::mouseClick(visible<QPushButton>(QStringLiteral("eracSearchMonth")), Qt::LeftButton);
     QListWidget* months = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (months = visible<QListWidget>(QStringLiteral("monthRangeList"))) != nullptr; }));
@@ -1312,6 +1315,26 @@ TEST_F(EracWindowTest, CtrlPageKeysInTheGridSelectTheLastAndFirstRow)
         EXPECT_EQ(m_page->tab(), EracHomePage::Sent) << step.key;
         EXPECT_EQ(QApplication::focusWidget(), m_page->grid()) << step.key;
     }
+}
+
+TEST_F(EracWindowTest, HoldingDownInTheGridMovesOneRowOnly)
+{
+    open();
+    ASSERT_TRUE(waitUntil([this] { return QApplication::focusWidget() == m_page->grid(); }));
+    const QStringList shown = ids();
+    ASSERT_GE(shown.size(), 4);
+    QTest::keyClick(m_page->grid(), Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return m_page->selected() && m_page->selected()->invoiceId == shown.at(0); }));
+    // A held key: its first press and then the repeats the keyboard sends while it stays down.
+    for (int i = 0; i < 4; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), i > 0);
+        QApplication::sendEvent(m_page->grid(), &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(m_page->grid(), &release);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(m_page->selected());
+    EXPECT_EQ(m_page->selected()->invoiceId, shown.at(1));
 }
 
 // An invoice with taxed and exempt lines: its amount names the VAT of each rate and the exemption

@@ -1,6 +1,7 @@
 #include "erac/window/erac_prepared_tab.h"
 
 #include "erac/window/erac_detail_dialog.h"
+#include "erac/window/erac_send_result.h"
 #include "erac/window/erac_window_support.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -531,27 +532,6 @@ EracSendProgress openSendProgress(QWidget* page, int total)
     return progress;
 }
 
-// What SEF answered for each draft, and what failed after the sending; closed with "U redu".
-QCoro::Task<void> showSendReport(QWidget* page, QString report)
-{
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(page, [report](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("eracSendReport"));
-        dialog->setTitle(QStringLiteral("Rezultat slanja na SEF"));
-        auto* text = new QLabel(report);
-        text->setObjectName(QStringLiteral("eracSendReportText"));
-        text->setWordWrap(true);
-        text->setMinimumWidth(520);
-        text->setMaximumWidth(600);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        dialog->setContent(text);
-        dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        dialog->setKeyboardActions(true);
-        return dialog;
-    }, ZuvDialogOptions{.barrierDismissible = false});
-    co_await zuvDialogResult(surface);
-}
-
 } // namespace
 
 QCoro::Task<void> EracPreparedTab::sendChecked()
@@ -624,7 +604,7 @@ QCoro::Task<void> EracPreparedTab::sendChecked()
     QString report = summary + QStringLiteral("\n\n") + results.join(u'\n');
     if (!warnings.isEmpty())
         report += QStringLiteral("\n\nNaknadne operacije:\n") + warnings.join(u'\n');
-    QCoro::Task<void> reporting = showSendReport(m_page, report);
+    QCoro::Task<void> reporting = showEracSendResult(m_page, report);
     co_await reporting;
 }
 

@@ -134,7 +134,7 @@ void EracSearchForm::buildPeriod()
     m_to = dateField(QStringLiteral("Do"), QStringLiteral("eracSearchTo"));
     row->addStretch(1);
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
-    m_month = new QPushButton(zuvIcon(ZuvIcon::Calendar), QStringLiteral("Odaberi mesec"), this);
+    m_month = new QPushButton(zuvIcon(ZuvIcon::CalendarMonth), QStringLiteral("Odaberi mesec"), this);
     m_month->setObjectName(QStringLiteral("eracSearchMonth"));
     m_month->setAutoDefault(true);
     connect(m_month, &QPushButton::clicked, this, [this] { selectMonth(); });

@@ -214,19 +214,27 @@ public:
         period->setObjectName(QStringLiteral("eracSyncPeriod"));
         days = new QProgressBar(content);
         days->setRange(0, 100);
+        days->setTextVisible(false);
+        dayPercent = new QLabel(QStringLiteral("0%"), content);
+        dayPercent->setObjectName(QStringLiteral("eracSyncDayPercent"));
         message = new QLabel(QStringLiteral("Čekanje na obradu..."), content);
         message->setObjectName(QStringLiteral("eracSyncMessage"));
         items = new QProgressBar(content);
         items->setRange(0, 100);
+        items->setTextVisible(false);
+        itemPercent = new QLabel(QStringLiteral("0%"), content);
+        itemPercent->setObjectName(QStringLiteral("eracSyncItemPercent"));
         detail = new QLabel(content);
+        detail->setObjectName(QStringLiteral("eracSyncDetail"));
+        detail->hide();
         auto* note = new QLabel(QStringLiteral("STOP završava samo tekući SEF zahtev ili preuzimanje jednog XML-a, a zatim prekida pre sledećeg dokumenta."), content);
         note->setWordWrap(true);
         QFont small = note->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
-        note->setFont(small);
-        detail->setFont(small);
-        for (QWidget* w : {static_cast<QWidget*>(period), static_cast<QWidget*>(days), static_cast<QWidget*>(message),
-                 static_cast<QWidget*>(items), static_cast<QWidget*>(detail), static_cast<QWidget*>(note)})
+        for (QLabel* l : {note, detail, dayPercent, itemPercent})
+            l->setFont(small);
+        for (QWidget* w : {static_cast<QWidget*>(period), static_cast<QWidget*>(days), static_cast<QWidget*>(dayPercent), static_cast<QWidget*>(message),
+                 static_cast<QWidget*>(items), static_cast<QWidget*>(itemPercent), static_cast<QWidget*>(detail), static_cast<QWidget*>(note)})
             layout->addWidget(w);
         addStop(QStringLiteral("Stop"));
     }
@@ -241,6 +249,8 @@ public:
         const double itemFraction = itemTotal >= 1 ? std::clamp(double(itemIndex) / itemTotal, 0.0, 1.0) : 0.0;
         days->setValue(qRound(dayFraction * 100));
         items->setValue(qRound(itemFraction * 100));
+        dayPercent->setText(QStringLiteral("%1%").arg(days->value()));
+        itemPercent->setText(QStringLiteral("%1%").arg(items->value()));
         QString shownPeriod = QStringLiteral("Priprema perioda...");
         if (dayTotal >= 1) {
             shownPeriod = QStringLiteral("Period: dan %1 od %2").arg(dayIndex).arg(dayTotal);
@@ -259,8 +269,11 @@ public:
         if (!current.isEmpty())
             shownDetail += QStringLiteral("   SEF ID: ") + current;
         detail->setText(shownDetail);
+        detail->setVisible(!shownDetail.isEmpty());
     }
     QLabel* period = nullptr;
+    QLabel* dayPercent = nullptr;
+    QLabel* itemPercent = nullptr;
     QLabel* message = nullptr;
     QLabel* detail = nullptr;
     QProgressBar* days = nullptr;

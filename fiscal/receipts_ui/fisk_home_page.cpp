@@ -895,7 +895,10 @@ QCoro::Task<std::optional<FiskFilter>> showFiskFilterDialog(QWidget* context, Fi
         // beside the field ("Odaberi datum").
         const auto pickInto = [](QPointer<ZuvEditInput> field) -> QCoro::Task<void> {
             const QDate typed = QDate::fromString(field->text().trimmed(), QStringLiteral("dd.MM.yyyy"));
-            const std::optional<QDate> picked = co_await zuvDatePickerKeyboard(field, typed.isValid() ? typed : QDate::currentDate());
+            // The receipts' days lie from 2020 on; the picker offers them up to 1 January 2100.
+            QCoro::Task<std::optional<QDate>> picking
+                = zuvDatePickerKeyboard(field, typed.isValid() ? typed : QDate::currentDate(), QDate(2020, 1, 1), QDate(2100, 1, 1));
+            const std::optional<QDate> picked = co_await picking;
             if (field && picked) {
                 field->setText(picked->toString(QStringLiteral("dd.MM.yyyy")));
                 field->setFocus();

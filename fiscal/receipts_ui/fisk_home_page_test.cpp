@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <tuple>
+
 namespace zuv {
 namespace {
 
@@ -244,6 +246,21 @@ TEST_F(FiskHomePageTest, ThePeriodIsTypedOverTheDateMaskAndPickedWithF2)
     QTest::keyClick(picker, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return to->text() != u"30.06.2026"; }));
     EXPECT_EQ(to->text(), QStringLiteral("01.07.2026")) << "the day after the one the field held";
+    // The picker offers the days from 1 January 2020 to 1 January 2100 only.
+    for (const auto& [held, key, wanted] : {std::tuple{"01.01.2020", Qt::Key_Left, "01.01.2020"}, std::tuple{"01.01.2100", Qt::Key_Right, "01.01.2100"},
+                                            std::tuple{"02.01.2020", Qt::Key_Left, "01.01.2020"}}) {
+        to->setText(QString::fromLatin1(held));
+        to->setFocus();
+        QTest::keyClick(to, Qt::Key_F2);
+        ASSERT_TRUE(waitUntil([&] { return (picker = shownDatePicker()) != nullptr; })) << held;
+        auto* days = qobject_cast<ZuvKeyboardDatePicker*>(picker);
+        ASSERT_TRUE(days);
+        ASSERT_EQ(days->selectedDate(), QDate::fromString(QString::fromLatin1(held), QStringLiteral("dd.MM.yyyy"))) << held;
+        QTest::keyClick(picker, key);
+        QTest::keyClick(picker, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return shownDatePicker() == nullptr; })) << held;
+        EXPECT_TRUE(waitUntil([&] { return to->text() == QString::fromLatin1(wanted); })) << held << " gave " << to->text().toStdString();
+    }
     test::click(dialogButton(QStringLiteral("Odustani")));
 }
 

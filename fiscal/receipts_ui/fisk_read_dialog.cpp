@@ -9,6 +9,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -171,11 +172,20 @@ FiskReadDialog::FiskReadDialog(FiskRepository repository, QWidget* parent)
     m_number->setObjectName(QStringLiteral("fiskReadNumber"));
     m_seller = new QLabel(m_details);
     m_seller->setObjectName(QStringLiteral("fiskReadSeller"));
-    m_values = new QLabel(m_details);
-    m_values->setObjectName(QStringLiteral("fiskReadValues"));
+    // The counter, the kind and the amount share one row that wraps where the dialog is narrow.
+    ZuvFlowLayout* values = ZuvFlowLayout::inNewBox(m_details, 24);
+    values->parentWidget()->setObjectName(QStringLiteral("fiskReadValues"));
+    m_counter = new QLabel(values->parentWidget());
+    m_counter->setObjectName(QStringLiteral("fiskReadCounter"));
+    m_kind = new QLabel(values->parentWidget());
+    m_kind->setObjectName(QStringLiteral("fiskReadKind"));
+    m_amount = new QLabel(values->parentWidget());
+    m_amount->setObjectName(QStringLiteral("fiskReadAmount"));
+    for (QLabel* value : {m_counter, m_kind, m_amount})
+        values->addWidget(value);
     details->addWidget(m_number);
     details->addWidget(m_seller);
-    details->addWidget(m_values);
+    details->addWidget(values->parentWidget());
     layout->addWidget(m_details);
     layout->addStretch(1);
     setContent(content);
@@ -262,8 +272,9 @@ void FiskReadDialog::redraw()
         const QJsonObject& d = *m_verified;
         m_number->setText(QStringLiteral("Broj računa: ") + textOf(d, {"pfr", "broj_racuna"}));
         m_seller->setText((QStringLiteral("Prodavac: ") + fiskSellerDisplayFromData(d)).trimmed());
-        m_values->setText(QStringLiteral("Brojač: ") + textOf(d, {"brojac"}) + QStringLiteral("    Tip: ") + textOf(d, {"tip", "vrsta_racuna"})
-                          + QStringLiteral("    Iznos: ") + formatFiscalAmount(d.value(QStringLiteral("za_uplatu"))));
+        m_counter->setText(QStringLiteral("Brojač: ") + textOf(d, {"brojac"}));
+        m_kind->setText(QStringLiteral("Tip: ") + textOf(d, {"tip", "vrsta_racuna"}));
+        m_amount->setText(QStringLiteral("Iznos: ") + formatFiscalAmount(d.value(QStringLiteral("za_uplatu"))));
     }
     m_detailsButton->setVisible(m_verified.has_value());
     m_detailsButton->setEnabled(!m_busy);

@@ -100,7 +100,9 @@ private:
     QWidget* m_details = nullptr;
     QLabel* m_number = nullptr;
     QLabel* m_seller = nullptr;
-    QLabel* m_values = nullptr;
+    QLabel* m_counter = nullptr;
+    QLabel* m_kind = nullptr;
+    QLabel* m_amount = nullptr;
     QPushButton* m_detailsButton = nullptr;
     QPushButton* m_skipButton = nullptr;
     QPushButton* m_exitButton = nullptr;

@@ -137,11 +137,11 @@ TEST_F(FiskReadDialogTest, AScannedLinkEndedByEnterIsVerifiedAndSnimiSavesItForT
     EXPECT_EQ(d->messageText(), QStringLiteral("Račun je uspešno očitan i odgovara izabranoj firmi. Kliknite Snimi da se upiše u tabelu."));
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadNumber"))->text(), QStringLiteral("Broj računa: ") + pfr);
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadSeller"))->text(), QStringLiteral("Prodavac: 108200006, Agro Bačka d.o.o."));
-    EXPECT_TRUE(d->findChild<QLabel*>(QStringLiteral("fiskReadValues"))->text().endsWith(QStringLiteral("Iznos: 2 350.00")));
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadAmount"))->text(), QStringLiteral("Iznos: 2 350.00"));
     // The dialog grows for the receipt's lines: the link field, the buttons and every line keep
     // their height, one under the other, and none is cut off at the dialog's foot.
     QPushButton* camera = d->findChild<QPushButton*>(QStringLiteral("fiskCamera"));
-    QLabel* values = d->findChild<QLabel*>(QStringLiteral("fiskReadValues"));
+    QWidget* values = d->findChild<QWidget*>(QStringLiteral("fiskReadValues"));
     const auto laidOut = [&] {
         QCoreApplication::sendPostedEvents();
         const auto full = [](QWidget* w) {
@@ -158,6 +158,25 @@ TEST_F(FiskReadDialogTest, AScannedLinkEndedByEnterIsVerifiedAndSnimiSavesItForT
                                     << " of " << d->findChild<QLabel*>(QStringLiteral("fiskReadMessage"))->sizeHint().height() << ", camera at "
                                     << camera->mapTo(d, QPoint()).y() << " field at " << field->mapTo(d, QPoint()).y();
     test::saveScreenshot(d, QStringLiteral("fisk_read_verified"));
+    // The counter, the kind and the amount stand in one row, each whole; where the row is narrow
+    // they wrap onto further lines rather than running off its edge.
+    QLabel* receiptCounter = d->findChild<QLabel*>(QStringLiteral("fiskReadCounter"));
+    QLabel* kind = d->findChild<QLabel*>(QStringLiteral("fiskReadKind"));
+    QLabel* amount = d->findChild<QLabel*>(QStringLiteral("fiskReadAmount"));
+    ASSERT_TRUE(receiptCounter && kind && amount);
+    EXPECT_TRUE(receiptCounter->text().startsWith(QStringLiteral("Brojač: ")));
+    EXPECT_TRUE(kind->text().startsWith(QStringLiteral("Tip: ")));
+    EXPECT_EQ(receiptCounter->y(), amount->y());
+    for (QLabel* value : {receiptCounter, kind, amount})
+        EXPECT_GE(value->width(), value->sizeHint().width()) << value->text().toStdString();
+    const int oneLine = values->height();
+    const int narrow = amount->sizeHint().width() + 4;
+    values->resize(narrow, values->heightForWidth(narrow));
+    ASSERT_TRUE(waitUntil([&] { return amount->y() > receiptCounter->y() && kind->y() > receiptCounter->y(); }));
+    EXPECT_GT(values->height(), 2 * oneLine);
+    for (QLabel* value : {receiptCounter, kind, amount})
+        EXPECT_LE(value->x() + value->width(), narrow) << value->text().toStdString();
+    values->updateGeometry();
     QPushButton* save = d->actionButton(QStringLiteral("Snimi"));
     ASSERT_TRUE(save->isEnabled());
     test::click(save);

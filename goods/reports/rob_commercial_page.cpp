@@ -1,4 +1,5 @@
 #include "goods/reports/rob_commercial_page.h"
+#include "ui/widgets/zuv_icon.h"
 #include "platform/zuv_json_number.h"
 
 #include "app/server/http_client.h"
@@ -461,7 +462,7 @@ void RobCommercialPage::buildMoreOptions(QWidget* panelBody, QVBoxLayout* rows, 
     m_moreButton->setObjectName(QStringLiteral("robCommercialMore"));
     m_moreButton->setText(QStringLiteral("Dodatne opcije i filteri"));
     m_moreButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_moreButton->setArrowType(Qt::DownArrow);
+    m_moreButton->setIcon(zuvIcon(ZuvIcon::ExpandMore));
     m_moreButton->setFocusPolicy(Qt::StrongFocus);
     rows->addWidget(m_moreButton, 0, Qt::AlignLeft);
     m_more = new QWidget(panelBody);
@@ -474,7 +475,7 @@ void RobCommercialPage::buildMoreOptions(QWidget* panelBody, QVBoxLayout* rows, 
     m_more->hide();
     connect(m_moreButton, &QToolButton::clicked, this, [this] {
         m_more->setVisible(!m_more->isVisible());
-        m_moreButton->setArrowType(m_more->isVisible() ? Qt::UpArrow : Qt::DownArrow);
+        m_moreButton->setIcon(zuvIcon(m_more->isVisible() ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
         redraw();
     });
 }

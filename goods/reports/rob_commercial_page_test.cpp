@@ -8,6 +8,7 @@
 #include "finance/report_output/fin_report_output.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 #include "goods/reports/rob_report_test_support.h"
 
 #include "goods/reports/rob_report_format.h"
@@ -162,9 +163,12 @@ protected:
     // "Dodatne opcije i filteri" unfolded by keys.
     static void unfold(RobCommercialPage* page)
     {
+        // The button says what it does next: unfold (expand-more), then fold (expand-less).
+        EXPECT_TRUE(test::showsIcon(page->moreOptionsButton(), ZuvIcon::ExpandMore));
         page->moreOptionsButton()->setFocus();
         QTest::keyClick(page->moreOptionsButton(), Qt::Key_Space);
         ASSERT_TRUE(page->moreOptions()->isVisible());
+        EXPECT_TRUE(test::showsIcon(page->moreOptionsButton(), ZuvIcon::ExpandLess));
     }
     std::unique_ptr<QWidget> m_window;
 };

@@ -204,7 +204,15 @@ void ZuvKeyboardDatePicker::keyPressEvent(QKeyEvent* event)
 
 QCoro::Task<std::optional<QDate>> zuvDatePickerKeyboard(QWidget* context, QDate date)
 {
+    QCoro::Task<std::optional<QDate>> choosing = zuvDatePickerKeyboard(context, date, QDate(), QDate());
+    co_return co_await choosing;
+}
+
+QCoro::Task<std::optional<QDate>> zuvDatePickerKeyboard(QWidget* context, QDate date, QDate first, QDate last)
+{
     QPointer<ZuvKeyboardDatePicker> picker = new ZuvKeyboardDatePicker(date, context);
+    if (first.isValid() && last.isValid())
+        picker->setRange(first, last);
     picker->setAttribute(Qt::WA_DeleteOnClose);
     QTimer::singleShot(0, picker, [picker] {
         if (picker)

@@ -48,8 +48,10 @@ private:
     QList<QToolButton*> m_cells;
 };
 
-// Opens the picker over the grid; gives the chosen date, or nothing when cancelled.
+// Opens the picker over the grid; gives the chosen date, or nothing when cancelled. With a range,
+// only its days from `first` to `last` can be taken.
 QCoro::Task<std::optional<QDate>> zuvDatePickerKeyboard(QWidget* context, QDate date);
+QCoro::Task<std::optional<QDate>> zuvDatePickerKeyboard(QWidget* context, QDate date, QDate first, QDate last);
 
 
 // The general date picker of the suite: a month calendar or a typed date; a double click on a day

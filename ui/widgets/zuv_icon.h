@@ -33,6 +33,7 @@ enum class ZuvIcon : char32_t {
     BulletedList = 0xe241,
     Calculator = 0xea5f,
     Calendar = 0xe935,
+    CalendarMonth = 0xebcc,
     Camera = 0xe412,
     Cancel = 0xe5c9,
     Cards = 0xe41d,
