@@ -352,12 +352,11 @@ void SifarnikListGrid::rebuild()
     params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
         if (!self || e->type() != QEvent::KeyPress)
             return std::nullopt;
-        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         if (e->key() == Qt::Key_Escape) {
             self->m_page.closePage();
             return true;
         }
-        if (enter && (e->modifiers() & Qt::ControlModifier) && self->m_page.entity() != u"konta") {
+        if (self->m_page.opensDetails(e)) {
             self->m_page.showSelectedDetails();
             return true;
         }
