@@ -380,6 +380,9 @@ void SifarnikListGrid::addGoodsColumns(ZuvTableConfig& config)
 {
     (void)zuvGoodsUnitLabels(m_page.session()); // the units arrive while the user reads the list
     for (ZuvTableColumn& col : config.columns) {
+        // The code is text here, written where the name is: at the left of its cell.
+        if (col.key == u"sifra")
+            col.align = Qt::AlignLeft | Qt::AlignVCenter;
         if (col.key == u"fax") {
             // The tariff is typed ("3" stands for its stored code) or chosen from its list by F2
             // or a double click; the list opens beside the cell.

@@ -1,0 +1,65 @@
+// The goods grid as drawn: where each column puts its text.
+
+#include "code_lists/code_list_test_support.h"
+#include "code_lists/sifarnik_list_page.h"
+#include "ui/table/zuv_table.h"
+
+#include <QImage>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+class GoodsGridTest : public CodeListSuite
+{
+};
+
+// The first column, from the left, in which a pixel of `cell` is darker than the row's own
+// background: where the painted text begins.
+int inkStart(const QImage& image, const QRect& cell)
+{
+    const QRgb background = image.pixel(cell.left() + 2, cell.center().y());
+    for (int x = cell.left() + 1; x < cell.right() - 1; ++x) {
+        for (int y = cell.top() + 2; y < cell.bottom() - 2; ++y) {
+            if (qGray(image.pixel(x, y)) + 60 < qGray(background))
+                return x - cell.left();
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// The goods code stands at the left of its cell, as the name does; the tariff number at the right.
+TEST_F(GoodsGridTest, TheCodeStandsLeftAndTheTariffRight)
+{
+    auto* page = new SifarnikListPage(m_session, QStringLiteral("roba"), QStringLiteral("Roba"), {}, m_window.get());
+    page->resize(m_window->size());
+    page->show();
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->rows().size() > 2; }));
+    ZuvTable* table = page->table();
+    ASSERT_TRUE(waitUntil([table] { return table->isVisible() && table->viewport()->width() > 0; }));
+    settle();
+    int code = -1;
+    int tariff = -1;
+    for (int c = 0; c < table->config().columns.size(); ++c) {
+        if (table->config().columns[c].key == u"sifra")
+            code = c;
+        if (table->config().columns[c].key == u"fax")
+            tariff = c;
+    }
+    ASSERT_GE(code, 0);
+    ASSERT_GE(tariff, 0);
+    const QImage image = table->viewport()->grab().toImage();
+    // Row 1: not the selected row, whose colours are the selection's.
+    const QRect codeCell = table->cellRect(1, code);
+    const QRect tariffCell = table->cellRect(1, tariff);
+    const int codeInk = inkStart(image, codeCell);
+    const int tariffInk = inkStart(image, tariffCell);
+    ASSERT_GE(codeInk, 0) << "the code is painted";
+    ASSERT_GE(tariffInk, 0) << "the tariff is painted";
+    EXPECT_LT(codeInk, 12) << "the code begins at the left of its " << codeCell.width() << " px cell";
+    EXPECT_GT(tariffInk, tariffCell.width() / 2) << "the tariff stands at the right of its cell";
+    saveScreenshot(m_window.get(), QStringLiteral("code_lists_goods_grid_alignment"));
+}
