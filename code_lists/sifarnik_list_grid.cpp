@@ -397,7 +397,10 @@ void SifarnikListGrid::addGoodsColumns(ZuvTableConfig& config)
             col.lookup = [session](QWidget* anchor, ZuvTableRow&, QString, QString text) {
                 return goodsUnitLookup(anchor, std::move(text), session);
             };
+            col.lookupFromCell = true;
+            col.lookupOnDoubleClick = !m_page.options().selectionMode;
         } else if (col.key == u"zirorac") {
+            col.lookupOnDoubleClick = !m_page.options().selectionMode;
             col.parse = [](const QString& t) { return QVariant(zuvGoodsGpValue(t)); };
             col.choices = {{QStringLiteral("D"), QStringLiteral("Da")}, {QString(), QStringLiteral("Ne")}};
             col.choiceWidth = 120;

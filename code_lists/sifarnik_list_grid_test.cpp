@@ -1,10 +1,13 @@
 // The goods grid as drawn: where each column puts its text.
 
 #include "code_lists/code_list_test_support.h"
+#include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QTest>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -62,4 +65,50 @@ TEST_F(GoodsGridTest, TheCodeStandsLeftAndTheTariffRight)
     EXPECT_LT(codeInk, 12) << "the code begins at the left of its " << codeCell.width() << " px cell";
     EXPECT_GT(tariffInk, tariffCell.width() / 2) << "the tariff stands at the right of its cell";
     saveScreenshot(m_window.get(), QStringLiteral("code_lists_goods_grid_alignment"));
+}
+
+// A double click on the unit or on the finished-product mark opens that column's own choice, as F2
+// does: the SEF units beside the cell, and the Da/Ne list.
+TEST_F(GoodsGridTest, ADoubleClickOnTheUnitOrTheFinishedProductMarkOpensItsChoice)
+{
+    auto* page = new SifarnikListPage(m_session, QStringLiteral("roba"), QStringLiteral("Roba"), {}, m_window.get());
+    page->resize(m_window->size());
+    page->show();
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->rows().size() > 2; }));
+    ZuvTable* table = page->table();
+    ASSERT_TRUE(waitUntil([table] { return table->isVisible() && table->viewport()->width() > 0; }));
+    settle();
+    const auto column = [table](const QString& key) {
+        for (int c = 0; c < table->config().columns.size(); ++c) {
+            if (table->config().columns[c].key == key)
+                return c;
+        }
+        return -1;
+    };
+    const auto shown = [this](const char* className, const QString& name) {
+        for (QWidget* w : QApplication::topLevelWidgets() + m_window->findChildren<QWidget*>()) {
+            if (w->isVisible() && w->inherits(className) && (name.isEmpty() || w->objectName() == name))
+                return w;
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    const struct
+    {
+        QString key;
+        const char* className;
+        QString name;
+    } cases[] = {{sifarnikGoodsUnitField(m_session), "QWidget", QStringLiteral("sefUnitPicker")},
+                 {QStringLiteral("zirorac"), "zuv::ZuvTableMenu", QString()}};
+    for (const auto& c : cases) {
+        const int col = column(c.key);
+        ASSERT_GE(col, 0) << c.key.toStdString();
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(1, col).center());
+        QWidget* opened = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (opened = shown(c.className, c.name)) != nullptr; })) << c.key.toStdString();
+        saveScreenshot(m_window.get(), QStringLiteral("code_lists_goods_double_click_") + c.key);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : opened, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return shown(c.className, c.name) == nullptr; })) << c.key.toStdString();
+        QTest::keyClick(table, Qt::Key_Escape); // leaves the row's edit
+        settle();
+    }
 }
