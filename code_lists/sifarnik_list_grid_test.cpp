@@ -16,6 +16,19 @@ namespace {
 
 class GoodsGridTest : public CodeListSuite
 {
+protected:
+    // The goods list as a page of the window, loaded and laid out; its grid.
+    ZuvTable* openGoods()
+    {
+        auto* page = new SifarnikListPage(m_session, QStringLiteral("roba"), QStringLiteral("Roba"), {}, m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        EXPECT_TRUE(waitUntil([page] { return !page->isLoading() && page->rows().size() > 2; }));
+        ZuvTable* table = page->table();
+        EXPECT_TRUE(waitUntil([table] { return table->isVisible() && table->viewport()->width() > 0; }));
+        settle();
+        return table;
+    }
 };
 
 // The first column, from the left, in which a pixel of `cell` is darker than the row's own
@@ -37,13 +50,8 @@ int inkStart(const QImage& image, const QRect& cell)
 // The goods code stands at the left of its cell, as the name does; the tariff number at the right.
 TEST_F(GoodsGridTest, TheCodeStandsLeftAndTheTariffRight)
 {
-    auto* page = new SifarnikListPage(m_session, QStringLiteral("roba"), QStringLiteral("Roba"), {}, m_window.get());
-    page->resize(m_window->size());
-    page->show();
-    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->rows().size() > 2; }));
-    ZuvTable* table = page->table();
-    ASSERT_TRUE(waitUntil([table] { return table->isVisible() && table->viewport()->width() > 0; }));
-    settle();
+    ZuvTable* table = openGoods();
+    ASSERT_FALSE(HasFailure());
     int code = -1;
     int tariff = -1;
     for (int c = 0; c < table->config().columns.size(); ++c) {
@@ -71,13 +79,8 @@ TEST_F(GoodsGridTest, TheCodeStandsLeftAndTheTariffRight)
 // does: the SEF units beside the cell, and the Da/Ne list.
 TEST_F(GoodsGridTest, ADoubleClickOnTheUnitOrTheFinishedProductMarkOpensItsChoice)
 {
-    auto* page = new SifarnikListPage(m_session, QStringLiteral("roba"), QStringLiteral("Roba"), {}, m_window.get());
-    page->resize(m_window->size());
-    page->show();
-    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->rows().size() > 2; }));
-    ZuvTable* table = page->table();
-    ASSERT_TRUE(waitUntil([table] { return table->isVisible() && table->viewport()->width() > 0; }));
-    settle();
+    ZuvTable* table = openGoods();
+    ASSERT_FALSE(HasFailure());
     const auto column = [table](const QString& key) {
         for (int c = 0; c < table->config().columns.size(); ++c) {
             if (table->config().columns[c].key == key)
