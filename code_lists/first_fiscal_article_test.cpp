@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -67,6 +69,20 @@ TEST_F(FirstArticleTest, ConfirmedArticleIsSavedWithItsCodeAndTheGoodsListReload
     for (int i = 0; i < d->tariff()->choice()->count(); ++i)
         offered.append(d->tariff()->choice()->itemText(i));
     EXPECT_EQ(offered, (QStringList{"— Bez tarifnog broja —", "1 — Opšta stopa", "2 — Posebna stopa", "3 — Knjige i udžbenici (E) #11"}));
+    // The choice takes the form's width, as the fields around it do, and every field and button
+    // of the form stands whole beside the column's scroll bar, none cut at its right edge.
+    EXPECT_EQ(d->tariff()->choice()->width(), d->field("naziv")->width());
+    auto* scroll = qobject_cast<QScrollArea*>(d->parentWidget() ? d->parentWidget()->parentWidget() : nullptr);
+    ASSERT_NE(scroll, nullptr);
+    QWidget* view = scroll->viewport();
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QPushButton*>(w)))
+            continue;
+        const QRect shown(w->mapTo(view, QPoint(0, 0)), w->size());
+        EXPECT_LE(shown.right(), view->rect().right()) << w->objectName().toStdString() << " ends at " << shown.right()
+                                                        << ", the column at " << view->rect().right();
+    }
+    saveScreenshot(m_window.get(), "first_fiscal_article_dialog");
     d->tariff()->choice()->setCurrentIndex(1);
     emit d->tariff()->choice()->activated(1);
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));

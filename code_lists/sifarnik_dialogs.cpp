@@ -694,13 +694,14 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
                 fields.append(c.field);
     }
     ZuvDialogSurface* surface = showZuvDialog(context, [session, request, fields](ZuvDialogSurface* parent) {
-        // A scrolling column 650 wide; the frame is movable and resizable and keeps its size per list.
+        // A scrolling column 650 wide, its scroll bar included: the form takes what the bar leaves,
+        // so no field is cut under it. The frame is movable and resizable and keeps its size per list.
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setMinimumWidth(650);
         auto* edit = new SifarnikEditDialog(session, request, fields, scroll);
-        edit->setFixedWidth(650);
         scroll->setWidget(edit);
         ZuvResizableAlertConfig config;
         config.session = zuvDesktopSession(session);

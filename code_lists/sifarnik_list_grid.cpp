@@ -352,12 +352,11 @@ void SifarnikListGrid::rebuild()
     params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
         if (!self || e->type() != QEvent::KeyPress)
             return std::nullopt;
-        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         if (e->key() == Qt::Key_Escape) {
             self->m_page.closePage();
             return true;
         }
-        if (enter && (e->modifiers() & Qt::ControlModifier) && self->m_page.entity() != u"konta") {
+        if (self->m_page.opensDetails(e)) {
             self->m_page.showSelectedDetails();
             return true;
         }
@@ -381,6 +380,9 @@ void SifarnikListGrid::addGoodsColumns(ZuvTableConfig& config)
 {
     (void)zuvGoodsUnitLabels(m_page.session()); // the units arrive while the user reads the list
     for (ZuvTableColumn& col : config.columns) {
+        // The code is text here, written where the name is: at the left of its cell.
+        if (col.key == u"sifra")
+            col.align = Qt::AlignLeft | Qt::AlignVCenter;
         if (col.key == u"fax") {
             // The tariff is typed ("3" stands for its stored code) or chosen from its list by F2
             // or a double click; the list opens beside the cell.
@@ -395,7 +397,10 @@ void SifarnikListGrid::addGoodsColumns(ZuvTableConfig& config)
             col.lookup = [session](QWidget* anchor, ZuvTableRow&, QString, QString text) {
                 return goodsUnitLookup(anchor, std::move(text), session);
             };
+            col.lookupFromCell = true;
+            col.lookupOnDoubleClick = !m_page.options().selectionMode;
         } else if (col.key == u"zirorac") {
+            col.lookupOnDoubleClick = !m_page.options().selectionMode;
             col.parse = [](const QString& t) { return QVariant(zuvGoodsGpValue(t)); };
             col.choices = {{QStringLiteral("D"), QStringLiteral("Da")}, {QString(), QStringLiteral("Ne")}};
             col.choiceWidth = 120;

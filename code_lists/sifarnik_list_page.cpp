@@ -937,11 +937,35 @@ QCoro::Task<> SifarnikListPage::clearSearch()
         m_search->setFocus(Qt::OtherFocusReason);
 }
 
+void SifarnikListPage::keyPressEvent(QKeyEvent* event)
+{
+    if (!opensDetails(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        showSelectedDetails();
+}
+
+bool SifarnikListPage::opensDetails(const QKeyEvent* key) const
+{
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    return enter && (key->modifiers() & Qt::ControlModifier) && m_entity != u"konta";
+}
+
 bool SifarnikListPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_search || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (opensDetails(key)) {
+        // Ctrl+Enter opens the selected row from the search field too, instead of searching.
+        event->accept();
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+            showSelectedDetails();
+        return event->type() == QEvent::KeyPress;
+    }
     if (key->key() != Qt::Key_Escape)
         return QWidget::eventFilter(watched, event);
     // The field takes its Esc before any shortcut of the window around it.

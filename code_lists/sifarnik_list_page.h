@@ -21,6 +21,7 @@
 #include <optional>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -136,6 +137,9 @@ public:
     QCoro::Task<> pickSelected();
     QCoro::Task<> closePage();
     QCoro::Task<> showSelectedDetails();
+    // Ctrl+Enter (also on the keypad) asks for the selected row's screen wherever the keyboard is in
+    // the page; the chart of accounts has no such screen.
+    bool opensDetails(const QKeyEvent* key) const;
     QCoro::Task<> exportList();
     QCoro::Task<> printList();
     QCoro::Task<> nbsNewPartner();
@@ -170,6 +174,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Ctrl+Enter that no control of the page took (a choice, a button): the selected row's screen.
+    void keyPressEvent(QKeyEvent* event) override;
     // Esc in the search field: empties a search, closes the page from an empty one.
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -207,6 +207,43 @@ TEST_F(ListPageTest, AWarehouseRowOfAWindowWithoutItsServicesSaysWhatIsMissing)
     EXPECT_TRUE(shown);
 }
 
+// Ctrl+Enter opens the selected row's screen wherever the keyboard is in the page, also from the
+// search field, whose plain Enter searches; the keypad's Enter does the same.
+TEST_F(ListPageTest, CtrlEnterInTheSearchFieldOpensTheSelectedRowInsteadOfSearching)
+{
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{Qt::Key_Return, Qt::ControlModifier}, {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}};
+    const QString missing = ZuvMissingService(QStringLiteral("Dokumenti magacina")).message();
+    for (const auto& c : cases) {
+        SifarnikListPage* page = open("magacini", "Magacini");
+        ASSERT_FALSE(page->rows().isEmpty());
+        page->setSelected(0);
+        QLineEdit* search = page->searchField();
+        search->setFocus();
+        ASSERT_TRUE(waitUntil([search] { return search->hasFocus(); }));
+        key(search, c.key, c.modifiers);
+        ASSERT_TRUE(waitUntil([&] { return page->message() == missing; })) << c.key << " " << page->message().toStdString();
+        delete page;
+    }
+    // From the sort choice as well: the partner's card opens.
+    SifarnikListPage* partners = open("partneri", "Poslovni partneri");
+    partners->setSelected(0);
+    QComboBox* sort = partners->sortChoice();
+    ASSERT_NE(sort, nullptr);
+    sort->setFocus();
+    ASSERT_TRUE(waitUntil([sort] { return sort->hasFocus(); }));
+    key(sort, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* card = m_window->findChild<PartnerDetailsDialog*>();
+        return card && card->isVisible();
+    }));
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<PartnerDetailsDialog*>(); }));
+}
+
 TEST_F(ListPageTest, SearchMatchesShownColumnsTrimmedAndInLowerCaseOnEnter)
 {
     SifarnikListPage* page = open("magacini", "Magacini");

@@ -65,6 +65,11 @@ STRUC={{"SIFRA","C",6,0},{"NAZIV","C",60,0},{"TIP","C",1,0},{"DT_LAST","C",19,0}
 INDEX={"SIFRA"}
 
 [TABLE]
+TABLE=S_TBR
+STRUC={{"SIFRA","C",10,0},{"NAZIV","C",120,0},{"TIP","C",1,0},{"DT_LAST","C",19,0}}
+INDEX={"SIFRA"}
+
+[TABLE]
 TABLE=S_GS
 STRUC={{"SIFRA","C",2,0},{"NAZIV","C",60,0},{"DT_LAST","C",19,0}}
 INDEX={"SIFRA"}

@@ -3,6 +3,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "code_lists/common/goods_tariffs.h"
 #include "platform/app_error.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -22,7 +23,13 @@ ZuvGoodsTariffDropdown::ZuvGoodsTariffDropdown(AppSession session, QString value
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_choice = new QComboBox(this);
+    // A long tariff name stands on one line, cut with an ellipsis, in the field and in its list; it
+    // never widens the form.
+    auto* choice = new ZuvElidedComboBox(this);
+    choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    choice->setMinimumContentsLength(12);
+    choice->setListAtFieldWidth(true);
+    m_choice = choice;
     m_choice->setObjectName(QStringLiteral("fax"));
     layout->addWidget(m_choice);
     m_hint = new QLabel(this);

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zuv {
 
@@ -198,7 +199,9 @@ bool ZuvInitialCaretScope::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
         if (m_pointer && watched->isWidgetType()) {
             auto* me = static_cast<QMouseEvent*>(event);
-            if ((me->globalPosition().toPoint() - m_pointer->position).manhattanLength() > 4)
+            // A drag is a pointer more than 4 px away from where it was pressed, in a straight line.
+            const QPointF moved = me->globalPosition() - QPointF(m_pointer->position);
+            if (std::hypot(moved.x(), moved.y()) > 4)
                 m_pointer->moved = true;
         }
         break;

@@ -154,6 +154,39 @@ TEST_F(Fields, InitialCaretScopePutsCaretAtStart)
     EXPECT_FALSE(before->hasSelectedText());
 }
 
+// A click that enters a field puts the caret at its start once the button is up, also when the
+// hand shook a little on the way (3.6 px, less than the 4 px of a drag); a real drag keeps the
+// selection it made.
+TEST_F(Fields, AClickThatShookLessThanADragStillPutsTheCaretAtTheStart)
+{
+    ZuvInitialCaretScope scope(window);
+    before->setText(QStringLiteral("tekst tekst tekst tekst"));
+    field->setFocus();
+    TableScreen::settle();
+    const struct
+    {
+        QPoint shake;
+        bool caretAtStart;
+    } cases[] = {{QPoint(2, 3), true}, {QPoint(40, 0), false}};
+    for (const auto& c : cases) {
+        field->setFocus();
+        TableScreen::settle();
+        const QPoint at(before->width() / 2, before->height() / 2);
+        QTest::mousePress(before, Qt::LeftButton, Qt::NoModifier, at);
+        TableScreen::settle();
+        QTest::mouseMove(before, at + c.shake);
+        QTest::mouseRelease(before, Qt::LeftButton, Qt::NoModifier, at + c.shake);
+        ASSERT_TRUE(before->hasFocus());
+        if (c.caretAtStart) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return before->cursorPosition() == 0 && !before->hasSelectedText(); }, 5000))
+                << before->cursorPosition();
+        } else {
+            TableScreen::settle();
+            EXPECT_TRUE(before->hasSelectedText()) << "the drag's selection stays";
+        }
+    }
+}
+
 // ---- the grid's date picker ----
 
 TEST(KeyboardDatePicker, ChevronsKeepDayWithinMonth)

@@ -184,7 +184,8 @@ void ZuvTablePointer::doubleClick(QMouseEvent* event)
     if (!m_s.busy && col.lookupOnDoubleClick && m_s.editable(r, c)) {
         m_host.setSelected(r, true);
         m_host.rowEditing().startRowEdit(c);
-        m_host.lookups().lookup();
+        // What F2 would open in the cell: its choice list, or its look-up.
+        m_host.lookups().handleF2();
         return;
     }
     if (col.doubleClickEdits && !m_s.busy && m_s.editable(r, c)) {

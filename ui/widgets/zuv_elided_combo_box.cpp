@@ -1,9 +1,31 @@
 #include "ui/widgets/zuv_elided_combo_box.h"
 
+#include <QAbstractItemView>
+#include <QListView>
 #include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 #include <QStylePainter>
 
 namespace zuv {
+namespace {
+
+// An item of the open list no wider than the list, so that its text is cut at its end where the
+// list ends (the style's own items cut a long text in its middle).
+class FieldWidthItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            size.setWidth(qMin(size.width(), view->viewport()->width()));
+        return size;
+    }
+};
+
+} // namespace
 
 ZuvElidedComboBox::ZuvElidedComboBox(QWidget* parent)
     : QComboBox(parent)
@@ -14,6 +36,29 @@ void ZuvElidedComboBox::setClosedText(const QString& text)
 {
     m_closedText = text;
     update();
+}
+
+void ZuvElidedComboBox::setListAtFieldWidth(bool on)
+{
+    m_listAtFieldWidth = on;
+    if (on) {
+        setItemDelegate(new FieldWidthItemDelegate(this));
+        view()->setTextElideMode(Qt::ElideRight);
+        if (auto* list = qobject_cast<QListView*>(view()))
+            list->setResizeMode(QListView::Adjust);
+        view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+}
+
+void ZuvElidedComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    if (!m_listAtFieldWidth)
+        return;
+    // The style widens the list to its longest item; here it stays under the field.
+    QWidget* list = view()->window();
+    if (list->width() > width())
+        list->setGeometry(mapToGlobal(QPoint(0, 0)).x(), list->y(), width(), list->height());
 }
 
 void ZuvElidedComboBox::paintEvent(QPaintEvent*)
