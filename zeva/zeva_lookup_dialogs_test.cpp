@@ -926,7 +926,7 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     EXPECT_EQ(payload.value("nacin_otpreme").toString(), QStringLiteral("Licna dostava"));
     EXPECT_FALSE(payload.value("roba").toArray().isEmpty());
     EXPECT_FALSE(payload.value("roba").toArray().first().toObject().value("naziv").toString().isEmpty());
-    EXPECT_TRUE(m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text().startsWith(QStringLiteral("Interna otpremnica prema fiskalnom računu ")));
+    EXPECT_TRUE(m_editor->note(QStringLiteral("napomena_na_dokumentu"))->toPlainText().startsWith(QStringLiteral("Interna otpremnica prema fiskalnom računu ")));
     // The seller is the recipient of this internal note, not the firm itself.
     EXPECT_FALSE(m_editor->field(QStringLiteral("primalac.pib"))->text().isEmpty());
     EXPECT_EQ(payload.value("primalac").toObject().value("pib").toString(), m_editor->field(QStringLiteral("primalac.pib"))->text());
@@ -936,7 +936,7 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     EXPECT_FALSE(m_editor->chooseBranchButton()->isHidden()) << "the seller's branches can be taken";
     EXPECT_FALSE(m_editor->choosePartnerButton()->isHidden());
     EXPECT_TRUE(m_editor->fiskImportButton()->isHidden());
-    const QString firstNote = m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text();
+    const QString firstNote = m_editor->note(QStringLiteral("napomena_na_dokumentu"))->toPlainText();
     // Saved as a draft and reopened, the note still goes to the seller.
     {
         const QString seller = payload.value("primalac").toObject().value("pib").toString();
@@ -1000,7 +1000,7 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     ASSERT_TRUE(waitUntil([&] { return m_editor->tabs()->currentIndex() == 1; }, 30000)) << m_questions.join(u'\n').toStdString();
     ASSERT_FALSE(m_questions.isEmpty());
     EXPECT_TRUE(m_questions.last().contains(QStringLiteral("Fiskalni račun je izabran iz postojeće evidencije i nije ponovo dodat.")));
-    EXPECT_EQ(m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text(), firstNote);
+    EXPECT_EQ(m_editor->note(QStringLiteral("napomena_na_dokumentu"))->toPlainText(), firstNote);
     EXPECT_FALSE(m_editor->payload().value("roba").toArray().isEmpty());
 
     // A picture of the QR code is read when there is no camera.
