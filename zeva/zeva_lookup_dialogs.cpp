@@ -145,6 +145,9 @@ QTableWidget* pickTable(const QList<std::pair<QString, QStringList>>& cols, cons
         headers.append(title);
     t->setHorizontalHeaderLabels(headers);
     t->verticalHeader()->hide();
+    // Rows 48 px high: the page the keys move by is counted in them.
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->verticalHeader()->setDefaultSectionSize(48);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -408,6 +408,9 @@ TEST_F(ZevaLookupTest, APartnersBranchesAreAddedEditedAndDeletedOnTheServer)
     ASSERT_TRUE(picker);
     const int shownBefore = picker->table()->rowCount();
     EXPECT_EQ(QString::number(shownBefore), before);
+    ASSERT_GT(shownBefore, 0);
+    EXPECT_EQ(picker->table()->rowHeight(0), 48) << "the rows the page keys count";
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_branch_picker"));
     ASSERT_TRUE(picker->addButton()->isEnabled());
     // The three actions under their marks.
     for (auto [button, mark] : {std::pair{picker->addButton(), ZuvIcon::Add}, std::pair{picker->editButton(), ZuvIcon::Edit},
