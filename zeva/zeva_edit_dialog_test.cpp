@@ -13,6 +13,11 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 
 #include <QPushButton>
+#include <QTimer>
+#include <QFileDialog>
+#include <QListView>
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -584,6 +589,61 @@ TEST_F(ZevaEditorTest, EachAttachmentRowShowsItsPathAndItsOwnDeleteMark)
     EXPECT_EQ(e->attachmentNames(), (QStringList{QStringLiteral("ugovor 2026.pdf"), QStringLiteral("treci.pdf")}));
     ASSERT_TRUE(waitUntil([&] { return list->rowWidget(1) && list->rowWidget(1)->isVisible(); }));
     EXPECT_EQ(list->rowWidget(1)->findChild<ZuvElidedLabel*>(QStringLiteral("zevaAttachmentName"))->text(), QStringLiteral("treci.pdf"));
+}
+
+// "Dodaj prilog" takes several files from one chooser, each an attachment in the chooser's order.
+TEST_F(ZevaEditorTest, TheAttachmentChooserTakesSeveralFilesAtOnce)
+{
+    ZevaEditor* e = open();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList names{QStringLiteral("prvi.pdf"), QStringLiteral("drugi.txt"), QStringLiteral("treci.xml")};
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    auto* add = e->findChild<QPushButton*>(QStringLiteral("zevaAddAttachment"));
+    ASSERT_TRUE(add);
+    bool several = false;
+    QStringList given;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* chooser = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                    chooser = d;
+            return chooser != nullptr;
+        }));
+        several = chooser->fileMode() == QFileDialog::ExistingFiles;
+        chooser->setDirectory(folder.path());
+        // The user marks every file of the folder in the list and takes them with Enter.
+        auto* list = chooser->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 3; }));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        for (const QString& path : chooser->selectedFiles())
+            given.append(QFileInfo(path).fileName());
+        // "Open" takes what is marked.
+        QPushButton* open = nullptr;
+        if (auto* buttons = chooser->findChild<QDialogButtonBox*>())
+            open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_TRUE(open && open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return !chooser->isVisible(); }))
+            chooser->reject();
+    });
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Space);
+    EXPECT_TRUE(several);
+    ASSERT_TRUE(waitUntil([&] { return e->attachmentNames().size() == 3; }));
+    EXPECT_EQ(given.size(), 3);
+    QStringList added = e->attachmentNames();
+    added.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(added, expected) << "one attachment per chosen file";
 }
 
 TEST_F(ZevaEditorTest, APartnerFromTheCodeListFillsTheRecipientDestinationAndCarrier)
