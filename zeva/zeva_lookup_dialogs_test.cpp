@@ -276,6 +276,18 @@ TEST_F(ZevaLookupTest, TheEditFormGivesEveryKeyAndAsksBeforeDroppingWhatWasTyped
     ASSERT_TRUE(form);
     EXPECT_EQ(form->field(QStringLiteral("reg_broj"))->text(), QStringLiteral("VD-1"));
     EXPECT_TRUE(form->field(QStringLiteral("naziv"))->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return form->saveButton()->isVisible() && form->field(QStringLiteral("ime"))->height() > 0; }));
+    // The fields stand 10 px apart and the frame is made as high as they are (plus its own title
+    // and foot), not a fixed height with a tall empty band under the fields.
+    QList<QLineEdit*> shown;
+    for (const char* key : {"ime", "prezime", "reg_broj", "email", "telefon", "jmbg", "lk"})
+        shown.append(form->field(QLatin1String(key)));
+    for (int i = 1; i < shown.size(); ++i) {
+        const int gap = shown[i]->mapTo(form, QPoint()).y() - shown[i - 1]->mapTo(form, QPoint(0, shown[i - 1]->height())).y();
+        EXPECT_EQ(gap, 10) << shown[i]->objectName().toStdString();
+    }
+    const int lastBottom = shown.last()->mapTo(form, QPoint(0, shown.last()->height())).y();
+    EXPECT_LE(form->saveButton()->mapTo(form, QPoint()).y() - lastBottom, 100);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_voz_edit_driver"));
     QTest::mouseClick(form->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return editing.isReady(); }));
