@@ -298,11 +298,10 @@ QCoro::Task<void> ZevaEditor::requestCancel()
 
 void ZevaEditor::applyDraft(const QJsonObject& payload)
 {
-    for (auto it = m_fields.all().begin(); it != m_fields.all().end(); ++it) {
-        const QString key = it.key();
+    for (const QString& key : m_fields.keys()) {
         const int dot = int(key.indexOf(u'.'));
         const QJsonValue v = dot < 0 ? payload.value(key) : payload.value(key.left(dot)).toObject().value(key.mid(dot + 1));
-        it.value()->setText(v.toString());
+        m_fields.setText(key, v.toString());
     }
     // The marks are truth values, or their text in an older draft.
     const auto mark = [&payload](const char* key) {
@@ -374,6 +373,11 @@ QLineEdit* ZevaEditor::addField(QWidget* form, const QString& key, const QString
 QLineEdit* ZevaEditor::field(const QString& key) const
 {
     return m_fields.field(key);
+}
+
+QPlainTextEdit* ZevaEditor::note(const QString& key) const
+{
+    return m_fields.note(key);
 }
 
 QString ZevaEditor::value(const QString& key) const
@@ -513,7 +517,7 @@ void ZevaEditor::fillFromFiscalReceipt(const QJsonObject& data, const std::optio
         note.append(before);
     if (!pfr.isEmpty())
         note.append(QStringLiteral("Interna otpremnica prema fiskalnom računu ") + pfr);
-    field(QStringLiteral("napomena_na_dokumentu"))->setText(note.join(u'\n'));
+    m_fields.setText(QStringLiteral("napomena_na_dokumentu"), note.join(u'\n'));
     const QList<QVariantMap> items = zevaReceiptItems(data);
     if (items.isEmpty())
         return;
@@ -629,7 +633,7 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
 {
     if (data.isEmpty())
         return;
-    const auto set = [this](const char* key, const QString& text) { field(QLatin1String(key))->setText(text.trimmed()); };
+    const auto set = [this](const char* key, const QString& text) { m_fields.setText(QLatin1String(key), text.trimmed()); };
     const auto block = [&data](const char* key) { return data.value(QLatin1String(key)).toMap(); };
     set("broj_otpremnice", ZevaRow::text(data.value(QStringLiteral("broj_otpremnice"))));
     if (const QString datum = ZevaRow::text(data.value(QStringLiteral("datum_izdavanja"))); !datum.isEmpty())

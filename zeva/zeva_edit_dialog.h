@@ -26,6 +26,7 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QListWidget;
 class QDragEnterEvent;
 class QFormLayout;
@@ -61,6 +62,8 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
     QLineEdit* field(const QString& key) const;
+    // A field of several lines ("napomena_o_isporuci", "napomena_na_dokumentu").
+    QPlainTextEdit* note(const QString& key) const;
     QTableWidget* goods() const { return m_goodsTab->table(); }
     QPushButton* sendButton() const { return m_send; }
     QPushButton* saveButton() const { return m_save; }

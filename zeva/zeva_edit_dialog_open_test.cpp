@@ -13,6 +13,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "zeva/zeva_drafts.h"
 
+#include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
@@ -78,7 +79,10 @@ TEST_F(ZevaEditorTest, ANoteMadeFromADocumentKeepsItsMarksMeasuresAndPeople)
         {"clear_odrediste", true},
         {"roba", QVariantList{QVariantMap{{"SIFRA", "1001"}, {"name", "Hleb"}, {"unit_code", "kom"}, {"qty", "2"}, {"gtin", "860"}}}}};
     ZevaEditor e(session(), data);
-    const auto text = [&e](const char* key) { return e.field(QLatin1String(key))->text(); };
+    const auto text = [&e](const char* key) {
+        QPlainTextEdit* note = e.note(QLatin1String(key));
+        return note ? note->toPlainText() : e.field(QLatin1String(key))->text();
+    };
     EXPECT_TRUE(e.povratRobe()->isChecked()) << "a return opens as one";
     EXPECT_TRUE(e.opasneMaterije()->isChecked());
     EXPECT_FALSE(e.robaTudjeStrane()->isChecked());
@@ -136,7 +140,10 @@ TEST_F(ZevaEditorTest, ANewNotesSenderAndDispatchAddressComeFromTheFirmsAddress)
     AppSession s = session();
     s.storedFirmMesto = QStringLiteral("21000 Novi Sad");
     ZevaEditor e(s, {});
-    const auto text = [&e](const char* key) { return e.field(QLatin1String(key))->text(); };
+    const auto text = [&e](const char* key) {
+        QPlainTextEdit* note = e.note(QLatin1String(key));
+        return note ? note->toPlainText() : e.field(QLatin1String(key))->text();
+    };
     EXPECT_EQ(text("posiljalac.naziv"), QStringLiteral("Demo Trgovina d.o.o."));
     EXPECT_EQ(text("posiljalac.ulica"), QStringLiteral("Bulevar oslobođenja"));
     EXPECT_EQ(text("posiljalac.mesto"), QStringLiteral("Novi Sad"));
@@ -312,7 +319,10 @@ TEST_F(ZevaEditorTest, ADraftWithoutTheCommentKeepsItsCarrierModeReturnAndPerson
     const std::optional<QJsonObject> form = zevaDraftPayload(xml);
     ASSERT_TRUE(form.has_value());
     ZevaEditor e(session(), {}, *form);
-    const auto text = [&e](const char* key) { return e.field(QLatin1String(key))->text(); };
+    const auto text = [&e](const char* key) {
+        QPlainTextEdit* note = e.note(QLatin1String(key));
+        return note ? note->toPlainText() : e.field(QLatin1String(key))->text();
+    };
     EXPECT_TRUE(e.povratRobe()->isChecked());
     EXPECT_EQ(e.nacinCombo()->currentText(), QStringLiteral("Prevoznik"));
     EXPECT_EQ(text("prevoznik.naziv"), QStringLiteral("Brzi prevoz d.o.o."));

@@ -7,11 +7,18 @@
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "zeva/zeva_attachment_drop_box.h"
+#include "zeva/zeva_draft_payload.h"
 #include "zeva/zeva_editor_attachments.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 
 #include <QPushButton>
+#include <QTimer>
+#include <QFileDialog>
+#include <QListView>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -334,7 +341,7 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
 {
     ZevaEditor* e = open();
     fill(e, partnerPib(3));
-    e->field(QStringLiteral("napomena_na_dokumentu"))->setText(QStringLiteral("Lomljivo"));
+    e->note(QStringLiteral("napomena_na_dokumentu"))->setPlainText(QStringLiteral("Lomljivo"));
     e->field(QStringLiteral("prevoznik.naziv"))->setText(QStringLiteral("Brzi prevoz d.o.o."));
     e->field(QStringLiteral("broj_ugovora"))->setText(QStringLiteral("UG-7/2026"));
     e->addGoodsRow(QStringLiteral("1002"), QStringLiteral("Kifla"), QStringLiteral("KGM"), QStringLiteral("2.500"));
@@ -582,6 +589,61 @@ TEST_F(ZevaEditorTest, EachAttachmentRowShowsItsPathAndItsOwnDeleteMark)
     EXPECT_EQ(e->attachmentNames(), (QStringList{QStringLiteral("ugovor 2026.pdf"), QStringLiteral("treci.pdf")}));
     ASSERT_TRUE(waitUntil([&] { return list->rowWidget(1) && list->rowWidget(1)->isVisible(); }));
     EXPECT_EQ(list->rowWidget(1)->findChild<ZuvElidedLabel*>(QStringLiteral("zevaAttachmentName"))->text(), QStringLiteral("treci.pdf"));
+}
+
+// "Dodaj prilog" takes several files from one chooser, each an attachment in the chooser's order.
+TEST_F(ZevaEditorTest, TheAttachmentChooserTakesSeveralFilesAtOnce)
+{
+    ZevaEditor* e = open();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList names{QStringLiteral("prvi.pdf"), QStringLiteral("drugi.txt"), QStringLiteral("treci.xml")};
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    auto* add = e->findChild<QPushButton*>(QStringLiteral("zevaAddAttachment"));
+    ASSERT_TRUE(add);
+    bool several = false;
+    QStringList given;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* chooser = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                    chooser = d;
+            return chooser != nullptr;
+        }));
+        several = chooser->fileMode() == QFileDialog::ExistingFiles;
+        chooser->setDirectory(folder.path());
+        // The user marks every file of the folder in the list and takes them with Enter.
+        auto* list = chooser->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 3; }));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        for (const QString& path : chooser->selectedFiles())
+            given.append(QFileInfo(path).fileName());
+        // "Open" takes what is marked.
+        QPushButton* open = nullptr;
+        if (auto* buttons = chooser->findChild<QDialogButtonBox*>())
+            open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_TRUE(open && open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return !chooser->isVisible(); }))
+            chooser->reject();
+    });
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Space);
+    EXPECT_TRUE(several);
+    ASSERT_TRUE(waitUntil([&] { return e->attachmentNames().size() == 3; }));
+    EXPECT_EQ(given.size(), 3);
+    QStringList added = e->attachmentNames();
+    added.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(added, expected) << "one attachment per chosen file";
 }
 
 TEST_F(ZevaEditorTest, APartnerFromTheCodeListFillsTheRecipientDestinationAndCarrier)
@@ -1158,7 +1220,7 @@ TEST_F(ZevaEditorTest, TheDispatchDatesAndTimesArePickedUnderTheirMarks)
 namespace {
 
 // The caption its form shows beside a field, empty when none.
-QString captionOf(QLineEdit* field)
+QString captionOf(QWidget* field)
 {
     auto* form = field ? qobject_cast<QFormLayout*>(field->parentWidget()->layout()) : nullptr;
     auto* caption = form ? qobject_cast<QLabel*>(form->labelForField(field)) : nullptr;
@@ -1244,7 +1306,7 @@ TEST_F(ZevaEditorTest, TheDestinationsSectionsStandOneUnderTheOtherWithTheNotesL
                                                    {"napomena_na_dokumentu", "Napomena na dokumentu"}};
     int lastY = -1;
     for (const auto& [key, label] : order) {
-        QLineEdit* field = e->field(key);
+        QWidget* field = e->field(key) ? static_cast<QWidget*>(e->field(key)) : e->note(key);
         ASSERT_NE(field, nullptr) << key.toStdString();
         EXPECT_EQ(captionOf(field), label) << key.toStdString();
         const int y = field->mapTo(scroll->widget(), QPoint()).y();
@@ -1264,6 +1326,58 @@ TEST_F(ZevaEditorTest, TheDestinationsSectionsStandOneUnderTheOtherWithTheNotesL
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->title(), QStringLiteral("Napomene"));
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_destination"));
+}
+
+// The two notes take three lines each; what is typed over two lines is saved with its line break
+// and opens again the same.
+TEST_F(ZevaEditorTest, TheNotesHoldSeveralLinesAndKeepTheirLineBreaksWhenSaved)
+{
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    QScrollArea* scroll = tabByKeys(e, 3);
+    ASSERT_NE(scroll, nullptr);
+    QPlainTextEdit* delivery = e->note(QStringLiteral("napomena_o_isporuci"));
+    QPlainTextEdit* document = e->note(QStringLiteral("napomena_na_dokumentu"));
+    ASSERT_NE(delivery, nullptr);
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return delivery->isVisible(); }));
+    for (QPlainTextEdit* note : {delivery, document}) {
+        const int lines = note->height() / note->fontMetrics().lineSpacing();
+        EXPECT_EQ(lines, 3) << note->objectName().toStdString();
+    }
+    delivery->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == delivery; }));
+    QTest::keyClicks(delivery, QStringLiteral("Zadnji ulaz"));
+    QTest::keyClick(delivery, Qt::Key_Return);
+    QTest::keyClicks(delivery, QStringLiteral("Pozvati pre dolaska"));
+    // Tab goes on to the next note instead of writing a tab.
+    QTest::keyClick(delivery, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), document);
+    QTest::keyClicks(document, QStringLiteral("Lomljivo"));
+    QTest::keyClick(document, Qt::Key_Return);
+    QTest::keyClicks(document, QStringLiteral("Ne slagati"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_notes"));
+    const QJsonObject sent = e->payload();
+    EXPECT_EQ(sent.value(QStringLiteral("napomena_o_isporuci")).toString(), QStringLiteral("Zadnji ulaz\nPozvati pre dolaska"));
+    EXPECT_EQ(sent.value(QStringLiteral("napomena_na_dokumentu")).toString(), QStringLiteral("Lomljivo\nNe slagati"));
+    std::optional<ZevaEditResult> result;
+    e->onFinished = [&](ZevaEditResult r) { result = r; };
+    test::runTask(e->saveDocument());
+    ASSERT_EQ(result, ZevaEditResult::Saved) << m_messages.join(u'|').toStdString();
+
+    // Read back from the server as the drafts list reads it.
+    const ZevaRepository repo(session(), session().masterServerUrl);
+    const ZevaHttpReply list = repo.listDrafts().result();
+    ASSERT_EQ(list.status, 200);
+    const QJsonArray drafts = QJsonDocument::fromJson(list.body).object().value(QStringLiteral("drafts")).toArray();
+    ASSERT_EQ(drafts.size(), 1);
+    const ZevaHttpReply file = repo.draftFile(drafts.at(0).toObject().value(QStringLiteral("filename")).toString()).result();
+    ASSERT_EQ(file.status, 200);
+    const std::optional<QJsonObject> payload = zevaDraftPayload(file.body);
+    ASSERT_TRUE(payload);
+    ZevaEditor reopened(session(), {}, *payload);
+    EXPECT_EQ(reopened.note(QStringLiteral("napomena_o_isporuci"))->toPlainText(), QStringLiteral("Zadnji ulaz\nPozvati pre dolaska"));
+    EXPECT_EQ(reopened.note(QStringLiteral("napomena_na_dokumentu"))->toPlainText(), QStringLiteral("Lomljivo\nNe slagati"));
 }
 
 // An internal note goes to the firm itself: once "Interna" is chosen by the keys, the recipient's

@@ -72,9 +72,9 @@ QLayout* ZevaEditorAttachments::build()
     auto* add = new QPushButton(QStringLiteral("Dodaj prilog"));
     add->setObjectName(QStringLiteral("zevaAddAttachment"));
     connect(add, &QPushButton::clicked, this, [this] {
-        const QString path = zuvAskOpenFileName(m_parent, QStringLiteral("Dodaj prilog"));
-        if (!path.isEmpty())
-            addPaths({path});
+        const QStringList paths = zuvAskOpenFileNames(m_parent, QStringLiteral("Dodaj prilog"));
+        if (!paths.isEmpty())
+            addPaths(paths);
     });
     attachments->addWidget(add);
     return attachments;

@@ -221,8 +221,8 @@ QWidget* ZevaEditorDestinationTab::build()
     auto* notes = new QGroupBox(QStringLiteral("Napomene"));
     notes->setObjectName(QStringLiteral("zevaNotes"));
     new QFormLayout(notes);
-    m_fields.add(notes, QStringLiteral("napomena_o_isporuci"), QStringLiteral("Napomena o isporuci"));
-    m_fields.add(notes, QStringLiteral("napomena_na_dokumentu"), QStringLiteral("Napomena na dokumentu"));
+    m_fields.addNote(notes, QStringLiteral("napomena_o_isporuci"), QStringLiteral("Napomena o isporuci"), 3);
+    m_fields.addNote(notes, QStringLiteral("napomena_na_dokumentu"), QStringLiteral("Napomena na dokumentu"), 3);
     column->addWidget(notes);
     column->addStretch(1);
     scroll->setWidget(page);

@@ -81,8 +81,11 @@ ZevaFirmSettingsForm::ZevaFirmSettingsForm(AppSession session, QWidget* parent)
     });
     headingRow->addWidget(m_add);
     v->addLayout(headingRow);
+    // The headings on a grey line, set off from the dialog's own background.
     auto* header = new QWidget;
-    header->setStyleSheet(QStringLiteral("background: #eeeeee;"));
+    header->setObjectName(QStringLiteral("zevaFirmSettingsHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#zevaFirmSettingsHeader { background: #dcdcdc; }"));
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(4, 2, 4, 2);
     hl->addWidget(new QLabel(QStringLiteral("Naziv kolone")), 3);

@@ -146,6 +146,9 @@ QTableWidget* pickTable(const QList<std::pair<QString, QStringList>>& cols, cons
         headers.append(title);
     t->setHorizontalHeaderLabels(headers);
     t->verticalHeader()->hide();
+    // Rows 48 px high: the page the keys move by is counted in them.
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->verticalHeader()->setDefaultSectionSize(48);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -670,8 +673,27 @@ ZevaRowForm::ZevaRowForm(const QList<std::pair<QString, QString>>& texts, QWidge
     }
     m_body = new QWidget;
     auto* v = new QVBoxLayout(m_body);
-    m_form = new QFormLayout;
-    v->addLayout(m_form);
+    // The fields, 10 px apart, scroll in their column when the window is lower than they are.
+    m_fieldsBox = new QWidget;
+    m_form = new QFormLayout(m_fieldsBox);
+    m_form->setContentsMargins(0, 0, 0, 0);
+    m_form->setVerticalSpacing(10);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("zevaRowFormFields"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(m_fieldsBox);
+    v->addWidget(scroll, 1);
+}
+
+QSize ZevaRowForm::sizeHint() const
+{
+    const QVBoxLayout* v = static_cast<QVBoxLayout*>(m_body->layout());
+    const QMargins margins = v->contentsMargins();
+    const int buttons = m_save ? m_save->sizeHint().height() : 0;
+    return {std::max(520, QWidget::sizeHint().width()),
+            margins.top() + m_fieldsBox->sizeHint().height() + v->spacing() + buttons + margins.bottom()};
 }
 
 void ZevaRowForm::showField(const QString& key, const QString& label)
@@ -831,7 +853,8 @@ QCoro::Task<std::optional<QVariantMap>> ZevaVozEditor::edit(QWidget* context, Ap
 {
     const QString title = kind == u"V" ? QStringLiteral("Vozilo") : kind == u"L" ? QStringLiteral("Lice") : QStringLiteral("Vozač");
     const std::function<ZevaVozEditor*()> make = [kind, row] { return new ZevaVozEditor(kind, row.value_or(QVariantMap())); };
-    const ZevaPickerFrame frame{title, QStringLiteral("sifarnik.zevaVoz.") + kind + QStringLiteral(".editor"), QSizeF(520, 560)};
+    // 520 wide, as high as its fields.
+    const ZevaPickerFrame frame{title, QStringLiteral("sifarnik.zevaVoz.") + kind + QStringLiteral(".editor"), QSizeF(520, 0)};
     co_return co_await zevaShowPicker<QVariantMap, ZevaVozEditor>(context, session, frame, make);
 }
 

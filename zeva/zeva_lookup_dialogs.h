@@ -124,6 +124,8 @@ public:
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
     QPushButton* saveButton() const { return m_save; }
     QVariantMap sifarnikValues() const override;
+    // As high as its fields and buttons: the frame of a form takes that height.
+    QSize sizeHint() const override;
     // What "Sačuvaj" gives: every key trimmed, and what the form adds.
     virtual QVariantMap result() const;
     // "Sačuvaj" with the row; the dialog's own exit leaves it unset.
@@ -142,6 +144,7 @@ protected:
 
 private:
     QWidget* m_body = nullptr;
+    QWidget* m_fieldsBox = nullptr;
     QFormLayout* m_form = nullptr;
     QPushButton* m_save = nullptr;
 };

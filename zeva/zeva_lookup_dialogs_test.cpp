@@ -276,6 +276,18 @@ TEST_F(ZevaLookupTest, TheEditFormGivesEveryKeyAndAsksBeforeDroppingWhatWasTyped
     ASSERT_TRUE(form);
     EXPECT_EQ(form->field(QStringLiteral("reg_broj"))->text(), QStringLiteral("VD-1"));
     EXPECT_TRUE(form->field(QStringLiteral("naziv"))->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return form->saveButton()->isVisible() && form->field(QStringLiteral("ime"))->height() > 0; }));
+    // The fields stand 10 px apart and the frame is made as high as they are (plus its own title
+    // and foot), not a fixed height with a tall empty band under the fields.
+    QList<QLineEdit*> shown;
+    for (const char* key : {"ime", "prezime", "reg_broj", "email", "telefon", "jmbg", "lk"})
+        shown.append(form->field(QLatin1String(key)));
+    for (int i = 1; i < shown.size(); ++i) {
+        const int gap = shown[i]->mapTo(form, QPoint()).y() - shown[i - 1]->mapTo(form, QPoint(0, shown[i - 1]->height())).y();
+        EXPECT_EQ(gap, 10) << shown[i]->objectName().toStdString();
+    }
+    const int lastBottom = shown.last()->mapTo(form, QPoint(0, shown.last()->height())).y();
+    EXPECT_LE(form->saveButton()->mapTo(form, QPoint()).y() - lastBottom, 100);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_voz_edit_driver"));
     QTest::mouseClick(form->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return editing.isReady(); }));
@@ -408,6 +420,9 @@ TEST_F(ZevaLookupTest, APartnersBranchesAreAddedEditedAndDeletedOnTheServer)
     ASSERT_TRUE(picker);
     const int shownBefore = picker->table()->rowCount();
     EXPECT_EQ(QString::number(shownBefore), before);
+    ASSERT_GT(shownBefore, 0);
+    EXPECT_EQ(picker->table()->rowHeight(0), 48) << "the rows the page keys count";
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_branch_picker"));
     ASSERT_TRUE(picker->addButton()->isEnabled());
     // The three actions under their marks.
     for (auto [button, mark] : {std::pair{picker->addButton(), ZuvIcon::Add}, std::pair{picker->editButton(), ZuvIcon::Edit},
@@ -926,7 +941,7 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     EXPECT_EQ(payload.value("nacin_otpreme").toString(), QStringLiteral("Licna dostava"));
     EXPECT_FALSE(payload.value("roba").toArray().isEmpty());
     EXPECT_FALSE(payload.value("roba").toArray().first().toObject().value("naziv").toString().isEmpty());
-    EXPECT_TRUE(m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text().startsWith(QStringLiteral("Interna otpremnica prema fiskalnom računu ")));
+    EXPECT_TRUE(m_editor->note(QStringLiteral("napomena_na_dokumentu"))->toPlainText().startsWith(QStringLiteral("Interna otpremnica prema fiskalnom računu ")));
     // The seller is the recipient of this internal note, not the firm itself.
     EXPECT_FALSE(m_editor->field(QStringLiteral("primalac.pib"))->text().isEmpty());
     EXPECT_EQ(payload.value("primalac").toObject().value("pib").toString(), m_editor->field(QStringLiteral("primalac.pib"))->text());
@@ -936,7 +951,7 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     EXPECT_FALSE(m_editor->chooseBranchButton()->isHidden()) << "the seller's branches can be taken";
     EXPECT_FALSE(m_editor->choosePartnerButton()->isHidden());
     EXPECT_TRUE(m_editor->fiskImportButton()->isHidden());
-    const QString firstNote = m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text();
+    const QString firstNote = m_editor->note(QStringLiteral("napomena_na_dokumentu"))->toPlainText();
     // Saved as a draft and reopened, the note still goes to the seller.
     {
         const QString seller = payload.value("primalac").toObject().value("pib").toString();
@@ -1000,7 +1015,7 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     ASSERT_TRUE(waitUntil([&] { return m_editor->tabs()->currentIndex() == 1; }, 30000)) << m_questions.join(u'\n').toStdString();
     ASSERT_FALSE(m_questions.isEmpty());
     EXPECT_TRUE(m_questions.last().contains(QStringLiteral("Fiskalni račun je izabran iz postojeće evidencije i nije ponovo dodat.")));
-    EXPECT_EQ(m_editor->field(QStringLiteral("napomena_na_dokumentu"))->text(), firstNote);
+    EXPECT_EQ(m_editor->note(QStringLiteral("napomena_na_dokumentu"))->toPlainText(), firstNote);
     EXPECT_FALSE(m_editor->payload().value("roba").toArray().isEmpty());
 
     // A picture of the QR code is read when there is no camera.

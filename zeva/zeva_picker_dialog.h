@@ -54,7 +54,11 @@ QCoro::Task<std::optional<Result>> zevaShowPicker(QWidget* context, AppSession s
         config.session = zuvDesktopSession(session);
         config.geometryId = frame.geometryId;
         config.title = frame.title;
-        config.size = frame.contentSize + QSizeF(40, 164);
+        // A frame without a height takes the content's own.
+        QSizeF content = frame.contentSize;
+        if (content.height() <= 0)
+            content.setHeight(picker->sizeHint().height());
+        config.size = content + QSizeF(40, 164);
         auto* dialog = new ZuvResizableAlertDialog(parent, config, picker);
         zevaFitContent(dialog);
         return dialog;

@@ -593,6 +593,16 @@ TEST_F(ZevaTabsPageTest, TheFirmsItemColumnsAreReadEditedByKeysAndSaved)
     QTest::keyClick(form->buyerCode(), Qt::Key_Space);
     EXPECT_FALSE(form->buyerCodeSource()->isEnabled());
     test::saveScreenshot(form->window(), QStringLiteral("zeva_firm_settings"));
+    // The column headings stand on a grey line that is painted apart from the form around it.
+    auto* header = form->findChild<QWidget*>(QStringLiteral("zevaFirmSettingsHeader"));
+    ASSERT_NE(header, nullptr);
+    const QImage headerPixels = header->grab().toImage();
+    const QColor line = headerPixels.pixelColor(1, 1);
+    const QImage around = form->grab().toImage();
+    const QColor formBackground = around.pixelColor(1, header->mapTo(form, QPoint()).y() - 2);
+    EXPECT_LT(line.lightness(), 225) << line.name().toStdString();
+    EXPECT_GT(std::abs(line.lightness() - formBackground.lightness()), 10)
+        << line.name().toStdString() << " on " << formBackground.name().toStdString();
 
     // A refused write keeps the entries and lets the operator try again.
     server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/settings/set"), 500, R"({"detail":"Baza nije dostupna."})",

@@ -17,4 +17,19 @@ ZuvDesktopSession zuvReportDesktopSession(const AppSession& session)
     return d;
 }
 
+AppSession zuvAppSessionOf(const ZuvDesktopSession& d)
+{
+    AppSession s;
+    s.masterServerUrl = d.masterServerUrl;
+    s.userId = d.userId;
+    s.operId = d.operId;
+    s.deviceId = d.deviceId;
+    s.workServerUrl = d.workServerUrl;
+    s.storedFirmId = d.firmId;
+    s.posGod = d.posGod;
+    s.token = d.token;
+    s.hasYearDatabase = true;
+    return s;
+}
+
 } // namespace zuv

@@ -1,8 +1,9 @@
 #include "finance/reports/fin_report_pages.h"
+
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "finance/reports/fin_report_page_parts.h"
 #include "finance/reports/fin_table_model.h"
 
-#include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_module_services.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -76,17 +77,7 @@ namespace {
 // The session of a desktop window as a page needs it.
 AppSession appSessionOf(const ZuvDesktopSession& d)
 {
-    AppSession s;
-    s.masterServerUrl = d.masterServerUrl;
-    s.userId = d.userId;
-    s.operId = d.operId;
-    s.deviceId = d.deviceId;
-    s.workServerUrl = d.workServerUrl;
-    s.storedFirmId = d.firmId;
-    s.posGod = d.posGod;
-    s.token = d.token;
-    s.hasYearDatabase = true;
-    return s;
+    return zuvAppSessionOf(d);
 }
 
 // F2 on a code field opens its code list; the filter goes with the field.

@@ -2,6 +2,7 @@
 
 // Small pieces the goods report screens share.
 
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "app/session/app_session.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_desktop_session.h"
@@ -136,17 +137,7 @@ inline std::pair<QDate, QDate> robDefaultPeriod(const QString& businessYear)
 // The session of a desktop destination as the report pages need it.
 inline AppSession robSessionOf(const ZuvDesktopSession& d)
 {
-    AppSession s;
-    s.masterServerUrl = d.masterServerUrl;
-    s.userId = d.userId;
-    s.operId = d.operId;
-    s.deviceId = d.deviceId;
-    s.workServerUrl = d.workServerUrl;
-    s.storedFirmId = d.firmId;
-    s.posGod = d.posGod;
-    s.token = d.token;
-    s.hasYearDatabase = true;
-    return s;
+    return zuvAppSessionOf(d);
 }
 
 } // namespace zuv

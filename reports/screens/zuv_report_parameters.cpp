@@ -1,6 +1,9 @@
 #include "reports/screens/zuv_report_parameters.h"
 
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_sifarnik.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "app/server/zuv_code_rules.h"
 #include "legacy/reports/zuv_parameters.h"
 #include "reports/screens/zuv_report_questions.h"
@@ -672,6 +675,26 @@ QCoro::Task<ZuvLookupPage> ZuvReportParameters::readLookup(QVariantMap def, QStr
         return g ? g->text : QString();
     }();
     ZuvLookupPage page;
+    if (const Field* own = field(def.value(rq::kName).toString()); own)
+        if (const std::optional<QString> account = accountFor(*own)) {
+            // The account's subanalytics: its partners, or the rows of its own subanalytic kind.
+            const SifarnikRepository repository(zuvAppSessionOf(m_session));
+            const ZuvAccountSubanalytic target = co_await ZuvSifarnik::subanalyticTarget(repository, *account);
+            const auto rows = co_await ZuvSifarnik::subanalyticRows(repository, target.table());
+            const int codeColumn = rows->column(QStringLiteral("sifra"));
+            const int nameColumn = rows->column(QStringLiteral("naziv"));
+            const int tipColumn = rows->column(QStringLiteral("tip"));
+            for (qsizetype i = 0; i < rows->size(); ++i) {
+                if (!target.usesPartners() && (tipColumn < 0 || rows->value(i, tipColumn) != target.amgCode))
+                    continue;
+                const ZuvLookupRow row{codeColumn >= 0 ? rows->value(i, codeColumn) : QString(),
+                                       nameColumn >= 0 ? rows->value(i, nameColumn) : QString(), {}};
+                if (exact ? row.code == search
+                          : (search.isEmpty() || (row.code + QLatin1Char(' ') + row.name).toLower().contains(search.toLower())))
+                    page.rows.append(row);
+            }
+            co_return page;
+        }
     const bool financialGroup = lookup == QLatin1String("S_PP") && !blank(group);
     if (financialGroup || financialEntities().contains(lower)) {
         const QString entity = financialGroup ? QStringLiteral("subanalitike") : financialEntities().value(lower);
@@ -785,9 +808,43 @@ QCoro::Task<bool> ZuvReportParameters::pick(QString name)
     const QString label = def.value(rq::kLabel).toString();
     const QString current = f->text;
     std::optional<QString> chosen;
-    if (const auto hooks = m_options.codeHooks.value(name); hooks.pick) {
+    const QString lower = def.value(rq::kLookup).toString().toLower();
+    const QString group = [&] {
+        const Field* g = def.contains(rq::kGroupFrom) ? field(def.value(rq::kGroupFrom).toString()) : nullptr;
+        return g ? g->text : QString();
+    }();
+    const bool financialGroup = def.value(rq::kLookup).toString() == QLatin1String("S_PP") && !blank(group);
+    const std::optional<QString> account = accountFor(*f);
+    // The code of a row a code-list picker gave back, or none when it closed without one.
+    auto codeOf = [](const std::optional<QVariantMap>& row) -> std::optional<QString> {
+        if (!row)
+            return std::nullopt;
+        return ZuvSifarnik::rowCode(*row);
+    };
+    if (account) {
+        const SifarnikRepository repository(zuvAppSessionOf(m_session));
+        ZuvSifarnikOpenOptions options;
+        options.accountCode = *account;
+        options.initialCode = current;
+        QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(this, repository, QStringLiteral("s_pp"), options);
+        chosen = codeOf(co_await std::move(opening));
+    } else if (const auto hooks = m_options.codeHooks.value(name); hooks.pick) {
         QCoro::Task<std::optional<QString>> picking = hooks.pick(current);
         chosen = co_await std::move(picking);
+    } else if (financialGroup || financialEntities().contains(lower)) {
+        const QString entity = financialGroup ? QStringLiteral("subanalitike") : financialEntities().value(lower);
+        ZuvFinancialPickerOptions options;
+        if (financialGroup)
+            options.parent = {{QStringLiteral("sifra"), group}};
+        QCoro::Task<std::optional<QVariantMap>> opening =
+            openFinancialDictionaryPicker(this, entity, current, zuvAppSessionOf(m_session), options);
+        chosen = codeOf(co_await std::move(opening));
+    } else if (ZuvSifarnik::entityFor(lower)) {
+        const SifarnikRepository repository(zuvAppSessionOf(m_session));
+        ZuvSifarnikOpenOptions options;
+        options.initialCode = current;
+        QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(this, repository, lower, options);
+        chosen = codeOf(co_await std::move(opening));
     } else {
         ZuvLookupLoader loader = [self, def](QString search) {
             return self ? self->readLookup(def, std::move(search), false) : noRows();

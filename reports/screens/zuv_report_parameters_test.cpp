@@ -1,6 +1,9 @@
 #include "reports/screens/zuv_report_parameters.h"
 
 #include "reports/screens/zuv_parameter_lookup.h"
+#include "app/desktop/zuv_app_desktop_session.h"
+#include "code_lists/common/code_lists_test_support.h"
+#include "code_lists/common/zuv_row_picker.h"
 #include "testing/desktop_server_support.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "testing/zuv_wait_state.h"
@@ -261,7 +264,7 @@ TEST_F(ReportParameters, EnterMovesOnOnlyFromAValidFieldAndCtrlEnterAnswers)
     EXPECT_EQ(answer->value(QStringLiteral("I_OPIS")).toString(), QStringLiteral("x"));
 }
 
-TEST_F(ReportParameters, F2PicksAPartnerAndFillsTheOpenEndOfTheRange)
+TEST_F(ReportParameters, ATypedPartnerFillsTheOpenEndOfTheRange)
 {
     ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
     const QVariantList fields{
@@ -274,23 +277,9 @@ TEST_F(ReportParameters, F2PicksAPartnerAndFillsTheOpenEndOfTheRange)
     settle();
     ZuvReportParameters* p = form(window.get());
     ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_PP")); }));
-    press(Qt::Key_F2);
-    ASSERT_TRUE(waitFor([&] { return picker(window.get()) && !picker(window.get())->loading(); }));
-    ZuvParameterLookup* lookup = picker(window.get());
-    EXPECT_EQ(lookup->model().rowCount(), 100);
-    EXPECT_EQ(lookup->moreText(), QStringLiteral("Prvih 100 stavki — suzite pretragu za ostale."));
-    // After a load the grid takes the focus; the user then goes back to the search field.
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == lookup->grid(); }));
-    lookup->searchField()->setFocus();
-    type(QStringLiteral("  12"));
+    type(QStringLiteral("12"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return !lookup->loading() && lookup->moreText().isEmpty(); }));
-    ASSERT_GE(lookup->model().rowCount(), 1);
-    EXPECT_EQ(lookup->model().rows().first().code, QStringLiteral("   12"));
-    saveScreenshot(lookup, QStringLiteral("report_parameter_lookup"));
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == lookup->grid(); }));
-    press(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return form(window.get()) == p && p->text(QStringLiteral("I_PP")) == QStringLiteral("   12"); }));
+    ASSERT_TRUE(waitFor([&] { return p->text(QStringLiteral("I_PP")) == QStringLiteral("   12"); }));
     EXPECT_EQ(p->text(QStringLiteral("I_PP2")), QStringLiteral("   12")) << "the blank end of the range takes the code";
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_PP2")); }));
 
@@ -312,26 +301,6 @@ TEST_F(ReportParameters, F2PicksAPartnerAndFillsTheOpenEndOfTheRange)
     EXPECT_EQ(answer->value(QStringLiteral("I_PP")).toString(), QStringLiteral("   12"));
     // Accepting checks the start again, and a blank end takes it once more.
     EXPECT_EQ(answer->value(QStringLiteral("I_PP2")).toString(), QStringLiteral("   12"));
-}
-
-TEST_F(ReportParameters, AnUnknownCodeOpensThePickerAndCancellingKeepsTheText)
-{
-    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
-    auto task = showZuvReportParameters(
-        window.get(),
-        question({def("I_MAG", "Magacin", "text", {{QStringLiteral("lookup"), QStringLiteral("S_MAG")}, {QStringLiteral("required"), true}})}),
-        session);
-    settle();
-    ZuvReportParameters* p = form(window.get());
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_MAG")); }));
-    type(QStringLiteral("ZZZZ"));
-    press(Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return picker(window.get()) && !picker(window.get())->loading(); })) << "no such code: the picker opens";
-    press(Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return form(window.get()) == p && QApplication::focusWidget() == p->input(QStringLiteral("I_MAG")); }));
-    EXPECT_EQ(p->text(QStringLiteral("I_MAG")), QStringLiteral("ZZZZ"));
-    press(Qt::Key_Escape);
-    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }
 
 TEST_F(ReportParameters, OrderNumbersNeedTheirKindAndServerRefusalsShowTheirText)
@@ -501,6 +470,188 @@ TEST_F(ReportParameters, ServerLookupsMatchByCodeOrNameAndRefuseUnknownTables)
     EXPECT_EQ(noKind.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Nedostaje vrsta naloga."));
     EXPECT_EQ(call("POST", lookup, {{"firm_id", session.firmId}, {"pos_god", session.posGod}, {"table", "s_pp"}}).status, 401)
         << "no token, no look-up";
+}
+
+// A form over the firm's local code lists: its code-list pickers need no server.
+class LocalReportParameters : public ::testing::Test
+{
+protected:
+    void SetUp() override { lists.allowEverything(); }
+
+    ZuvSifarnikRowsDialog* rowsPicker() const
+    {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(at.window.get());
+        return surface ? surface->findChild<ZuvSifarnikRowsDialog*>() : nullptr;
+    }
+    QString pickerTitle() const
+    {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(at.window.get());
+        for (const QLabel* title : surface ? surface->findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")) : QList<QLabel*>())
+            if (!title->text().isEmpty())
+                return title->text();
+        return {};
+    }
+
+    LocalCodeLists lists;
+    DialogAnchor at;
+};
+
+// F2 on a code field opens the code list its lookup names; the search narrows the rows and Enter
+// writes the chosen row's code into the field.
+TEST_F(LocalReportParameters, F2OpensTheCodeListOfTheLookupAndEnterTakesTheFilteredRow)
+{
+    lists.put(QStringLiteral("s_kp"), {row("2040", "Zaposleni", {{"amg", "2"}}), row("2020", "Kupci", {{"amg", ""}})});
+    lists.put(QStringLiteral("s_sub"), {row("  1", "Radnik jedan", {{"tip", "2"}}), row("  2", "Radnik dva", {{"tip", "2"}}),
+                                        row("  3", "Drugi tip dva", {{"tip", "5"}})});
+    lists.put(QStringLiteral("s_pp"), {row("    7", "Partner sedam"), row("    8", "Partner osam")});
+    lists.put(QStringLiteral("s_gr"), {row("10", "Mleko"), row("20", "Hleb"), row("30", "Voće")});
+    lists.put(QStringLiteral("s_roba"), {row("   12", "Šećer"), row("   13", "So")});
+    const QVariantMap account = def("I_KONTO", "Konto", "text", {{QStringLiteral("value"), QStringLiteral("2040")}});
+    const QVariantMap partners = def("I_KONTO", "Konto", "text", {{QStringLiteral("value"), QStringLiteral("2020")}});
+    const QVariantMap group = def("I_GRUPA", "Vrsta", "text", {{QStringLiteral("value"), QStringLiteral("2")}});
+    struct Case
+    {
+        const char* label;
+        QVariantMap first;
+        QVariantMap extra;
+        const char* search;
+        const char* title;
+        int rows;
+        const char* code;
+    };
+    const Case cases[] = {
+        // The account's subanalytics: only the rows of its kind.
+        {"account kind", account, {{"lookup", "S_PP"}, {"account_from", "I_KONTO"}}, "dva", "Subanalitika — 2", 2, "  2"},
+        // An account without a kind takes partners.
+        {"account partners", partners, {{"lookup", "S_PP"}, {"account_from", "I_KONTO"}}, "osam", "Poslovni partneri", 2, "    8"},
+        // A group field names the subanalytic kind.
+        {"group", group, {{"lookup", "S_PP"}, {"group_from", "I_GRUPA"}}, "jedan", "subanalitike", 2, "  1"},
+        {"financial list", group, {{"lookup", "S_GR"}}, "hleb", "Grupe robe", 3, "20"},
+        {"goods", group, {{"lookup", "S_ROBA"}}, "so", "Šifarnik robe", 2, "   13"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto task = showZuvReportParameters(at.window.get(), question({c.first, def("I_SIF", "Šifra", "text", c.extra)}),
+                                            zuvReportDesktopSession(lists.session));
+        settle();
+        ZuvReportParameters* p = form(at.window.get());
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(c.first.value(QStringLiteral("name")).toString()); }));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_SIF")); }));
+        press(Qt::Key_F2);
+        ASSERT_TRUE(waitFor([&] { return rowsPicker() && rowsPicker()->visibleCount() == c.rows; }));
+        settle();
+        EXPECT_EQ(pickerTitle(), QString::fromUtf8(c.title));
+        press(Qt::Key_P, Qt::AltModifier);
+        type(QString::fromUtf8(c.search));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return rowsPicker() && rowsPicker()->visibleCount() == 1; }));
+        if (QString::fromUtf8(c.label) == QLatin1String("account kind"))
+            saveScreenshot(at.window.get(), QStringLiteral("report_parameter_subanalytics_picker"));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return form(at.window.get()) == p && p->text(QStringLiteral("I_SIF")) == QString::fromUtf8(c.code); }));
+        press(Qt::Key_Escape);
+        EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+    }
+}
+
+TEST_F(LocalReportParameters, AnAccountsListHoldsOnlyTheSubanalyticsOfItsKind)
+{
+    lists.put(QStringLiteral("s_kp"), {row("2040", "Zaposleni", {{"amg", "2"}})});
+    lists.put(QStringLiteral("s_sub"), {row("  1", "Radnik jedan", {{"tip", "2"}}), row("  2", "Radnik dva", {{"tip", "2"}}),
+                                        row("  3", "Drugi tip", {{"tip", "5"}})});
+    const QVariantMap sub = def("I_SIF", "Šifra", "text", {{QStringLiteral("lookup"), QStringLiteral("S_PP")}});
+    auto task = showZuvReportParameters(
+        at.window.get(),
+        question({def("I_KONTO", "Konto", "text", {{QStringLiteral("lookup"), QStringLiteral("S_KP")}, {QStringLiteral("value"), QStringLiteral("2040")}}),
+                  sub}),
+        zuvReportDesktopSession(lists.session));
+    settle();
+    ZuvReportParameters* p = form(at.window.get());
+    ASSERT_TRUE(p);
+    // Without account_from the first S_KP field is the account.
+    const ZuvLookupPage all = runTask(p->readLookup(sub, QString()));
+    ASSERT_EQ(all.rows.size(), 2);
+    EXPECT_EQ(all.rows.at(0).code, QStringLiteral("  1"));
+    EXPECT_EQ(all.rows.at(1).name, QStringLiteral("Radnik dva"));
+    EXPECT_FALSE(all.more);
+    EXPECT_EQ(runTask(p->readLookup(sub, QStringLiteral("DVA"))).rows.size(), 1);
+    EXPECT_EQ(runTask(p->readLookup(sub, QStringLiteral("  3"), true)).rows.size(), 0) << "another kind's row";
+    auto* konto = qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_KONTO")));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == konto; }));
+    konto->selectAll();
+    type(QStringLiteral("9999"));
+    ASSERT_EQ(p->text(QStringLiteral("I_KONTO")), QStringLiteral("9999"));
+    bool failed = false;
+    try {
+        runTask(p->readLookup(sub, QString()));
+    } catch (const AppError& e) {
+        failed = e.message() == QStringLiteral("Konto ne postoji u kontnom planu.");
+    }
+    EXPECT_TRUE(failed);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+TEST_F(LocalReportParameters, AnUnknownCodeOpensThePickerAndCancellingKeepsTheText)
+{
+    lists.put(QStringLiteral("s_kp"), {row("2040", "Zaposleni", {{"amg", "2"}})});
+    lists.put(QStringLiteral("s_sub"), {row("  1", "Radnik jedan", {{"tip", "2"}}), row("  2", "Radnik dva", {{"tip", "2"}})});
+    const QVariantMap accountForm = question({def("I_KONTO", "Konto", "text", {{QStringLiteral("value"), QStringLiteral("2040")}}),
+                                        def("I_SIF", "Šifra", "text",
+                                            {{QStringLiteral("lookup"), QStringLiteral("S_PP")}, {QStringLiteral("account_from"), QStringLiteral("I_KONTO")},
+                                             {QStringLiteral("required"), true}})});
+    auto task = showZuvReportParameters(at.window.get(), accountForm, zuvReportDesktopSession(lists.session));
+    settle();
+    ZuvReportParameters* p = form(at.window.get());
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_KONTO")); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_SIF")); }));
+    // A code of the kind is found as typed, and the form answers without a picker.
+    type(QStringLiteral("  1"));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return form(at.window.get()) == nullptr; }));
+    const std::optional<QVariantMap> answer = runTask(std::move(task));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value(QStringLiteral("I_SIF")).toString(), QStringLiteral("  1"));
+
+    auto again = showZuvReportParameters(at.window.get(), accountForm, zuvReportDesktopSession(lists.session));
+    settle();
+    p = form(at.window.get());
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_KONTO")); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_SIF")); }));
+    auto* field = qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_SIF")));
+    type(QStringLiteral("ZZ"));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return rowsPicker() != nullptr; })) << "no such code: the picker opens";
+    settle();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return form(at.window.get()) == p && QApplication::focusWidget() == field; }));
+    EXPECT_EQ(p->text(QStringLiteral("I_SIF")), QStringLiteral("ZZ"));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(again)), std::nullopt);
+}
+
+TEST(ParameterLookupPicker, AFullPageAsksToNarrowTheSearch)
+{
+    auto window = shownWindow();
+    auto task = showZuvParameterLookup(window.get(), QStringLiteral("Partner"), {}, [](QString) -> QCoro::Task<ZuvLookupPage> {
+        QList<ZuvLookupRow> rows;
+        for (int i = 1; i <= 100; ++i)
+            rows.append({QString::number(i).rightJustified(5, QLatin1Char(' ')), QStringLiteral("Partner %1").arg(i), {}});
+        co_return ZuvLookupPage{rows, true};
+    });
+    ASSERT_TRUE(waitFor([&] { return picker(window.get()) && !picker(window.get())->loading(); }));
+    ZuvParameterLookup* lookup = picker(window.get());
+    EXPECT_EQ(lookup->model().rowCount(), 100);
+    EXPECT_EQ(lookup->moreText(), QStringLiteral("Prvih 100 stavki — suzite pretragu za ostale."));
+    saveScreenshot(lookup, QStringLiteral("report_parameter_lookup"));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }
 
 TEST(OrderPicker, FiltersByNumberOrDateAndNeedsAKind)

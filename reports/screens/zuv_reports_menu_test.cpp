@@ -1,5 +1,7 @@
 #include "reports/screens/zuv_reports_menu.h"
 #include "code_lists/common/code_lists_test_support.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "testing/zuv_session_test_support.h"
 
 #include "reports/host/zuv_report_host.h"
 #include "reports/screens/zuv_cmd_dialog.h"
@@ -253,12 +255,20 @@ protected:
             qInfo() << "waiting for" << text << "the top shows" << topText() << (menu() ? menu()->errorText() : QString());
         return shown;
     }
-    // A look-up list on top whose rows have come: Enter takes one then, as a user presses it on
-    // the rows he sees.
-    bool lookupShown() const
+    // The session the firm's local code lists open under: its server without the trailing slash.
+    AppSession localListsSession() const
     {
-        const auto* lookup = topAs<ZuvParameterLookup>();
-        return lookup && !lookup->loading();
+        AppSession s = session;
+        s.workServerUrl = zuvWithoutTrailingSlashes(s.workServerUrl);
+        return s;
+    }
+    // The partner list a partner field opens, with its rows come: Enter takes one then, as a user
+    // presses it on the rows he sees.
+    bool partnersShown() const
+    {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
+        const auto* rows = surface ? surface->findChild<ZuvSifarnikRowsDialog*>() : nullptr;
+        return rows && rows->visibleCount() > 0;
     }
     QString topText() const
     {
@@ -348,6 +358,9 @@ TEST_P(ReportsMenu, OpensAtTheRootWalksItsLevelsByKeysAndSavesAPicture)
 
 TEST_P(ReportsMenu, ProgramAsksEveryQuestionAndEachIsAnsweredByItsDialog)
 {
+    // The partner fields open the firm's partner list, read from its local copy.
+    ASSERT_NO_FATAL_FAILURE(openFirmLocalLists(localListsSession(), {"s_pp"}));
+    const auto closeLists = qScopeGuard([] { closeFirmLocalLists(); });
     auto shown = showZuvReports(window.get(), session, request());
     ASSERT_TRUE(menuReady());
     chooseRow(menu(), 2);
@@ -357,8 +370,9 @@ TEST_P(ReportsMenu, ProgramAsksEveryQuestionAndEachIsAnsweredByItsDialog)
     ASSERT_TRUE(form);
     EXPECT_FALSE(menu()->isVisible()) << "only the question dialog is seen";
     press(Qt::Key_Return, Qt::ControlModifier);
-    for (const QString& field : {QStringLiteral("Poslovni partner od"), QStringLiteral("Poslovni partner do")}) {
-        ASSERT_TRUE(asks(field, [this] { return lookupShown(); }));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(waitFor([this] { return partnersShown(); }, 20000)) << topText().toStdString();
+        settle();
         press(Qt::Key_Return);
     }
     ASSERT_TRUE(waitFor([this] { return topAs<ZuvReportParameters>() == nullptr; }));
@@ -405,13 +419,16 @@ TEST_P(ReportsMenu, ProgramAsksEveryQuestionAndEachIsAnsweredByItsDialog)
 
 TEST_P(ReportsMenu, ProgramWithQuestionsShowsItsLayoutAndReturnsToTheMenu)
 {
+    ASSERT_NO_FATAL_FAILURE(openFirmLocalLists(localListsSession(), {"s_pp"}));
+    const auto closeLists = qScopeGuard([] { closeFirmLocalLists(); });
     auto shown = showZuvReports(window.get(), session, request());
     ASSERT_TRUE(menuReady());
     chooseRow(menu(), 5);
     ASSERT_TRUE(question<ZuvReportParameters>());
     press(Qt::Key_Return, Qt::ControlModifier);
-    for (const QString& field : {QStringLiteral("Poslovni partner od"), QStringLiteral("Poslovni partner do")}) {
-        ASSERT_TRUE(asks(field, [this] { return lookupShown(); }));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(waitFor([this] { return partnersShown(); }, 20000)) << topText().toStdString();
+        settle();
         press(Qt::Key_Return);
     }
     ASSERT_TRUE(asks(QStringLiteral("Pripremiti porudžbinu?")));

@@ -62,6 +62,17 @@ QString zuvAskOpenFileName(QWidget* owner, const QString& title, const QString& 
     return chosenPath(dialog);
 }
 
+QStringList zuvAskOpenFileNames(QWidget* owner, const QString& title, const QString& filter)
+{
+    auto* dialog = new QFileDialog(owner, title, QString(), filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    QPointer<QFileDialog> guard(dialog);
+    if (zuvExecSeparateDialog(dialog) != QDialog::Accepted || !guard)
+        return {};
+    return guard->selectedFiles();
+}
+
 QString zuvAskExistingFolder(QWidget* owner, const QString& title)
 {
     auto* dialog = new QFileDialog(owner, title);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QObject;
@@ -25,6 +26,8 @@ QString zuvAskSaveFileName(QWidget* owner, const QString& title, const QString& 
 // never into the program's working folder; a name with a folder stays as it is.
 QString zuvSuggestedSavePath(const QString& suggested);
 QString zuvAskOpenFileName(QWidget* owner, const QString& title, const QString& filter = {});
+// Several existing files at once, in the order the chooser gives them; none when cancelled.
+QStringList zuvAskOpenFileNames(QWidget* owner, const QString& title, const QString& filter = {});
 QString zuvAskExistingFolder(QWidget* owner, const QString& title);
 
 // An application-wide key filter of `owner` acts on a key only when the key is for the owner's
