@@ -55,6 +55,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -125,7 +127,8 @@ protected:
         const qsizetype index = seen.size();
         auto* heading = dialog->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
         seen.append({heading ? heading->text() : QString(), {}, {}});
-        connect(dialog->status(), &ZuvStartupStatus::changed, this, [this, dialog, index] {
+        // Within the dialog's life only: its status may outlive it (the run that fed it still ends).
+        connect(dialog->status(), &ZuvStartupStatus::changed, dialog, [this, dialog, index] {
             Seen& s = seen[index];
             s.steps.clear();
             s.errors.clear();
@@ -243,11 +246,16 @@ protected:
     void openDemoFirm(AppSelectorScreen*& selector)
     {
         enrol();
+        ASSERT_NO_FATAL_FAILURE(chooseDemoFirm());
+        selector = waitSelector();
+    }
+    // Logs in with the demo password and chooses the demo firm.
+    void chooseDemoFirm()
+    {
         typeLogin(m_server.demoPassword());
         FirmChoiceDialog* choice = waitFirmChoice();
         ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
         choice->list()->itemClicked(choice->list()->item(0));
-        selector = waitSelector();
     }
     // Logs in and chooses the demo firm whose signed tree is refused: two names of the firm's tree
     // differ only in letter case, while the common tree (no firm folders) verifies. `checks` is
@@ -276,6 +284,28 @@ protected:
         key.userId = test::ZuvServerProcess::demoUserId();
         key.operId = "00";
         return key;
+    }
+    // Makes a route of the server answer as `fault` (JSON of /__faults/set) says.
+    void postFault(const QString& fault)
+    {
+        QNetworkAccessManager nam;
+        QNetworkRequest request{QUrl(m_server.url() + "/__faults/set")};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = nam.post(request, fault.toUtf8());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    }
+    // How many calls the fault of a route still answers; -1 when the server did not say.
+    int faultsLeft(const QString& method, const QString& path)
+    {
+        QNetworkAccessManager nam;
+        QNetworkRequest request{QUrl(m_server.url() + "/__faults/left")};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = nam.post(request, QJsonDocument(QJsonObject{{"method", method}, {"path", path}}).toJson());
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 15000))
+            return -1;
+        const QJsonValue left = QJsonDocument::fromJson(reply->readAll()).object().value("left");
+        return left.isDouble() ? left.toInt() : -1;
     }
     QString releasedSessions() { return sql(m_server.centralDatabase(), "SELECT count(*) FROM sessions WHERE released = 1"); }
 
@@ -516,8 +546,8 @@ TEST_F(AppTest, NewRegistrationClosesTheLocalDatabaseAndForgetsTheAssetStores)
     ASSERT_NE(selector, nullptr);
     ASSERT_TRUE(LocalDb::instance().isOpen());
     ASSERT_TRUE(sync().signedAssets());
-    // The firm's startup checks end before the clock jumps ten minutes: on a loaded machine they
-    // could still be running when the logout came.
+    // The checks have ended before the clock jumps ten minutes (a logout while they run is a test
+    // of its own).
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000));
     // Back at a fresh login window after the automatic logout, the user starts another enrolment.
     m_clock->advance(10min);
@@ -529,6 +559,48 @@ TEST_F(AppTest, NewRegistrationClosesTheLocalDatabaseAndForgetsTheAssetStores)
     EXPECT_FALSE(LocalDb::instance().isOpen());
     EXPECT_FALSE(sync().signedAssets());
     EXPECT_EQ(sync().commonStore(), nullptr);
+}
+
+// A slow server holds the firm's parameters of the start-up checks when the automatic logout
+// comes: the user is at the login with its message, and the run that goes on to its end says
+// nothing more to the dialog's status once the dialog has gone.
+TEST_F(AppTest, AutomaticLogoutWhileTheStartupChecksWaitForTheServerLeavesTheLoginAlone)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    enrol();
+    // The answer after a logout, late: longer than the logout takes, which the test checks below.
+    const QString path = "/sifarnici";
+    postFault(QString(R"({"method":"GET","path":"%1","status":401,"times":1,"delay_ms":12000,)"
+                      R"("body":"{\"ok\":false,\"detail\":\"Token prijave nije važeći.\"}"})").arg(path));
+    ASSERT_NO_FATAL_FAILURE(chooseDemoFirm());
+    QPointer<ZuvStartupDialog> checks;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (ZuvStartupDialog* d : m_window.findChildren<ZuvStartupDialog*>()) {
+            const QList<ZuvStartupStep>& steps = d->status()->steps();
+            if (!steps.isEmpty() && steps.last().title == "Parametri firme (FGLOBAL)" && !steps.last().done)
+                checks = d;
+        }
+        return checks != nullptr && faultsLeft("GET", path) == 0;
+    }, 60000));
+    QPointer<AppSelectorScreen> selector = m_root->selector();
+    ASSERT_NE(selector, nullptr);
+    QPointer<ZuvStartupStatus> status = checks->status();
+    int notedAfterTheDialog = 0;
+    QObject probe;
+    QObject::connect(status, &ZuvStartupStatus::changed, &probe, [&] { notedAfterTheDialog += checks ? 0 : 1; });
+
+    m_clock->advance(10min);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr && !checks && !selector; }, 30000));
+    ASSERT_TRUE(status) << "the held answer came before the logout had ended";
+    EXPECT_FALSE(status->steps().last().done);
+    EXPECT_EQ(login()->message(), ZuvRootView::automaticLogoutMessage(10));
+    EXPECT_EQ(m_root->selector(), nullptr);
+    // The held answer ends the run; the status goes with it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status; }, 60000));
+    EXPECT_EQ(notedAfterTheDialog, 0);
+    waitIdle();
+    EXPECT_EQ(login()->message(), ZuvRootView::automaticLogoutMessage(10));
+    EXPECT_EQ(m_window.findChild<ZuvStartupDialog*>(), nullptr);
 }
 
 TEST_F(AppTest, FirmReturnAfterAFailedOpeningPreparesTheFirmAgainAndOpensIt)
@@ -567,16 +639,9 @@ TEST_F(AppTest, StartupChecksCanBeLeftWhileTheServerIsNeitherReadyNorFailed)
 {
     ASSERT_TRUE(m_server.isRunning());
     enrol();
-    QNetworkAccessManager nam;
-    QNetworkRequest request{QUrl(m_server.url() + "/__faults/set")};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = nam.post(request, R"({"method":"POST","path":"/database-schema/ready","status":200,"times":-1,)"
-                                             R"("body":"{\"ok\":true,\"ready\":false,\"failed\":false,\"message\":\"Nadogradnja je u toku.\"}"})");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
-    typeLogin(m_server.demoPassword());
-    FirmChoiceDialog* choice = waitFirmChoice();
-    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
-    choice->list()->itemClicked(choice->list()->item(0));
+    postFault(R"({"method":"POST","path":"/database-schema/ready","status":200,"times":-1,)"
+              R"("body":"{\"ok\":true,\"ready\":false,\"failed\":false,\"message\":\"Nadogradnja je u toku.\"}"})");
+    ASSERT_NO_FATAL_FAILURE(chooseDemoFirm());
     // The asset checks of the login and the firm come and go first; this is the selector's.
     QPointer<ZuvStartupDialog> checks;
     ASSERT_TRUE(QTest::qWaitFor([&] {

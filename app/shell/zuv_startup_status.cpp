@@ -128,11 +128,16 @@ void ZuvStartupStatus::dispose() { m_disposed = true; }
 void ZuvStartupStatus::cancel()
 {
     m_cancelled = true;
-    emit changed();
+    // Once its dialog has gone, the run that still ends says nothing more: whoever listened went
+    // with the dialog (an automatic logout replaces the window under a running check).
+    if (!m_disposed)
+        emit changed();
 }
 
 void ZuvStartupStatus::offerOtherYear(std::function<void()> chosen)
 {
+    if (m_disposed)
+        return; // nobody is left to choose
     m_otherYear = std::move(chosen);
     emit changed();
 }

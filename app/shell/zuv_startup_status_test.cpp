@@ -195,6 +195,8 @@ TEST(StartupStatus, DialogThatGoesWhileAStepRunsLeavesADisposedModel)
             QCoro::Task<bool> next = status->phase(QStringLiteral("Posle"), nothing);
             *later = co_await next;
             status->update(QStringLiteral("ne menja ništa"));
+            status->offerOtherYear([] {});
+            status->cancel();
         };
         QCoro::Task<bool> showing = showZuvStartupStatus(where, routine);
         *answer = co_await showing;
@@ -205,11 +207,15 @@ TEST(StartupStatus, DialogThatGoesWhileAStepRunsLeavesADisposedModel)
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.findChild<ZuvStartupDialog*>() == nullptr; }, 15000));
     ASSERT_TRUE(model);
     EXPECT_TRUE(model->disposed());
+    // Whoever listened went with the dialog: the rest of the run is told to nobody.
+    int toldLater = 0;
+    QObject::connect(model, &ZuvStartupStatus::changed, &host, [&] { ++toldLater; });
     promise->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
     EXPECT_FALSE(*result);
     EXPECT_EQ(firstStep, std::optional<bool>(true));
     EXPECT_EQ(laterStep, std::optional<bool>(false));
+    EXPECT_EQ(toldLater, 0);
     EXPECT_FALSE(model) << "the model goes with the last one holding it";
 }
 
