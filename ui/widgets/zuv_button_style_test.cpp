@@ -92,40 +92,6 @@ TEST(ButtonStyle, AFocusMarkPaintsTheFocusedButtonInItsColours)
         << "without the focus the text button is its own again";
 }
 
-int distance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
-// The colour the icon is drawn in: the icon sits left of the label, so from the first column inside
-// the frame that differs from the ground, an icon wide, the pixel farthest from the ground (the
-// glyph's full stroke, not its smoothed edge).
-QColor iconInkOf(QPushButton* button)
-{
-    const QImage image = paintedOf(button);
-    const int inset = 4;
-    const QColor ground = image.pixelColor(inset, image.height() / 2);
-    int first = -1;
-    for (int x = inset; x < image.width() - inset && first < 0; ++x) {
-        for (int y = inset; y < image.height() - inset; ++y) {
-            if (distance(image.pixelColor(x, y), ground) > 90) {
-                first = x;
-                break;
-            }
-        }
-    }
-    if (first < 0)
-        return ground;
-    QColor ink = ground;
-    for (int x = first; x < std::min(image.width() - inset, first + button->iconSize().width()); ++x) {
-        for (int y = inset; y < image.height() - inset; ++y) {
-            if (distance(image.pixelColor(x, y), ground) > distance(ink, ground))
-                ink = image.pixelColor(x, y);
-        }
-    }
-    return ink;
-}
-
 QColor plainIconColour()
 {
     return QApplication::palette().color(QPalette::Active, QPalette::ButtonText);
@@ -147,35 +113,35 @@ TEST(ButtonStyle, AFilledButtonsIconIsDrawnInItsLabelsColour)
     IconRow r;
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.filled->width() > 80; }, 30000));
     ASSERT_FALSE(near(plainIconColour(), Qt::white)) << "the plain icon colour must differ from the label's for the test to tell";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.filled), Qt::white); }, 30000)) << iconInkOf(r.filled).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
     test::saveScreenshot(&r.window, QStringLiteral("button_styles_icons"));
-    EXPECT_TRUE(near(iconInkOf(r.outlined), plainIconColour())) << iconInkOf(r.outlined).name().toStdString() << " outlined as before";
+    EXPECT_TRUE(near(test::buttonIconInk(r.outlined), plainIconColour())) << test::buttonIconInk(r.outlined).name().toStdString() << " outlined as before";
     EXPECT_EQ(zuvIconGlyph(r.filled->icon()), ZuvIcon::Send);
 
     // Disabled, the icon goes grey with its label.
     r.filled->setEnabled(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.filled), QColor(0x9a, 0xa0, 0xa6)); }, 30000))
-        << iconInkOf(r.filled).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), QColor(0x9a, 0xa0, 0xa6)); }, 30000))
+        << test::buttonIconInk(r.filled).name().toStdString();
     test::saveScreenshot(&r.window, QStringLiteral("button_styles_icons_disabled"));
     r.filled->setEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.filled), Qt::white); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000));
 }
 
 TEST(ButtonStyle, TheIconFollowsTheLookAsItChanges)
 {
     IconRow r;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.filled), Qt::white); }, 30000)) << iconInkOf(r.filled).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
     zuvStyleButton(r.filled, ZuvActionLook::Outlined);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.filled), plainIconColour()); }, 30000))
-        << iconInkOf(r.filled).name().toStdString() << " outlined, the icon is the plain one again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), plainIconColour()); }, 30000))
+        << test::buttonIconInk(r.filled).name().toStdString() << " outlined, the icon is the plain one again";
     zuvStyleButton(r.outlined, ZuvActionLook::Filled);
     zuvStyleButton(r.filled, ZuvActionLook::Filled);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.filled), Qt::white); }, 30000)) << iconInkOf(r.filled).name().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.outlined), Qt::white); }, 30000)) << iconInkOf(r.outlined).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.outlined), Qt::white); }, 30000)) << test::buttonIconInk(r.outlined).name().toStdString();
 
     // An icon set after the look is drawn in the label's colour too.
     r.filled->setIcon(zuvIcon(ZuvIcon::Save));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.filled), Qt::white); }, 30000)) << iconInkOf(r.filled).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
     EXPECT_EQ(zuvIconGlyph(r.filled->icon()), ZuvIcon::Save);
 }
 
@@ -189,12 +155,12 @@ TEST(ButtonStyle, UnderAFocusMarkTheIconTakesTheMarksTextColour)
     r.window.activateWindow();
     r.filled->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.filled->hasFocus(); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.filled), QColor(0x20, 0x24, 0x2c)); }, 30000))
-        << iconInkOf(r.filled).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), QColor(0x20, 0x24, 0x2c)); }, 30000))
+        << test::buttonIconInk(r.filled).name().toStdString();
     zuvStyleButton(r.filled, ZuvActionLook::Filled, ZuvButtonFocusMark{QColor(0x20, 0x40, 0x60), Qt::white});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.filled), Qt::white); }, 30000)) << iconInkOf(r.filled).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
     r.filled->clearFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(r.filled), Qt::white); }, 30000)) << iconInkOf(r.filled).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
 }
 
 // A module's own look: the icon goes with whatever colours its style sheet gives the label.
@@ -207,11 +173,11 @@ TEST(ButtonStyle, AnOwnLooksIconFollowsItsStyleSheet)
                                       "QPushButton:disabled { background: #c5cfdb; color: #f4f6f9; }"));
     zuvDrawIconInLabelColour(own, true);
     own->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(own), Qt::white); }, 30000)) << iconInkOf(own).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(own), Qt::white); }, 30000)) << test::buttonIconInk(own).name().toStdString();
     own->setStyleSheet(QStringLiteral("QPushButton { background: #1f5fa8; color: #ffd54f; padding: 6px 16px; border: none; }"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(own), QColor(0xff, 0xd5, 0x4f)); }, 30000)) << iconInkOf(own).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(own), QColor(0xff, 0xd5, 0x4f)); }, 30000)) << test::buttonIconInk(own).name().toStdString();
     zuvDrawIconInLabelColour(own, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return near(iconInkOf(own), plainIconColour()); }, 30000)) << iconInkOf(own).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(own), plainIconColour()); }, 30000)) << test::buttonIconInk(own).name().toStdString();
 }
 
 TEST(ButtonStyle, AMinimumTextWidthWidensAShortLabel)
