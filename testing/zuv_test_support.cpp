@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -119,6 +120,38 @@ QByteArray nestedXml(int depth, const QByteArray& element, const QByteArray& hea
         xml += close;
     xml += tail;
     return xml;
+}
+
+namespace {
+
+int colourDistance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+} // namespace
+
+QColor buttonIconInk(QAbstractButton* button)
+{
+    // The window's picture, so a transparent button shows the ground it is seen on.
+    const QImage window = button->window()->grab().toImage();
+    const qreal ratio = window.devicePixelRatio();
+    const QRect at(button->mapTo(button->window(), QPoint(0, 0)), button->size());
+    const QImage image = window.copy(QRect(at.topLeft() * ratio, at.size() * ratio));
+    const QColor ground = image.pixelColor(int(4 * ratio), image.height() / 2);
+    // The icon, the style's 4 pixels and the label are centred together; a column of slack on the
+    // left takes the rounding, and the gap keeps the label out.
+    const int iconWidth = button->iconSize().width();
+    const int textWidth = button->text().isEmpty() ? 0 : button->fontMetrics().horizontalAdvance(button->text()) + 4;
+    const int left = (button->width() - iconWidth - textWidth) / 2;
+    QColor ink = ground;
+    for (int x = int((left - 2) * ratio); x < int((left + iconWidth) * ratio); ++x) {
+        for (int y = int(4 * ratio); y < image.height() - int(4 * ratio); ++y) {
+            if (x >= 0 && x < image.width() && colourDistance(image.pixelColor(x, y), ground) > colourDistance(ink, ground))
+                ink = image.pixelColor(x, y);
+        }
+    }
+    return ink;
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+class QAbstractButton;
+class QColor;
 class QWidget;
 
 namespace zuv::test {
@@ -27,6 +29,10 @@ private:
 
 // Saves a picture of the widget under <build>/screenshots/<name>.png for review; returns its path.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// The colour a button's icon is painted in, as shown over its window: of the icon's place left of
+// the centred label, the pixel farthest from the ground (the glyph's full stroke, not its edge).
+QColor buttonIconInk(QAbstractButton* button);
 
 // The road Tab takes through `scope` from the widget that has the focus now: one name per stop
 // (its object name, else its text, else its class), ending where Tab leaves the scope, stays, or

@@ -70,6 +70,8 @@ TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
     const QColor fill = sendLook.pixelColor(sendLook.width() / 2, 4);
     EXPECT_LT(fill.lightness(), 120) << fill.name().toStdString();
     EXPECT_GT(fill.blue(), fill.red() + 40) << fill.name().toStdString();
+    // Its send icon is white like the label, not the page's dark text colour.
+    EXPECT_GT(test::buttonIconInk(send).lightness(), 230) << test::buttonIconInk(send).name().toStdString();
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_prepared_checked"));
     // A click on a row's box turns it.
     const int other = int(names.indexOf(QStringLiteral("F-201_2025.xml")));
@@ -165,6 +167,13 @@ TEST_F(EracWindowTest, ThePreparedListChecksAllChoosesCrfFromItsMenuAndOpensADra
     EXPECT_FALSE(grid->cellText(ordinary, 7).isEmpty());
     EXPECT_FALSE(m_page->button(QStringLiteral("eracPreparedSend"))->isEnabled());
     EXPECT_FALSE(m_page->button(QStringLiteral("eracPreparedDelete"))->isEnabled());
+    // Disabled, its icon is in its label's pale colour on the pale ground.
+    const QColor disabledIcon = test::buttonIconInk(m_page->button(QStringLiteral("eracPreparedSend")));
+    const QColor disabledLabel(0xf4, 0xf6, 0xf9);
+    EXPECT_LT(std::abs(disabledIcon.red() - disabledLabel.red()) + std::abs(disabledIcon.green() - disabledLabel.green())
+                  + std::abs(disabledIcon.blue() - disabledLabel.blue()),
+              24)
+        << disabledIcon.name().toStdString();
 
     // The header's box checks every draft, and a second click unchecks them all.
     QCheckBox* all = visible<QCheckBox>(QStringLiteral("eracPreparedCheckAll"));

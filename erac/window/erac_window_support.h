@@ -17,6 +17,7 @@
 
 #include "erac/register/erac_ubl.h"
 #include "ui/table/zuv_table_config.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_sort_title.h"
 
@@ -109,6 +110,7 @@ inline void setButtonLook(QPushButton* button, EracButtonLook look)
         "QPushButton:focus { border: 2px solid #1f5fa8; padding: 5px 14px; }"
         "QPushButton:disabled { color: #9aa0a6; border-color: #c8ccd2; }");
     button->setStyleSheet(look == EracButtonLook::Filled ? filled : look == EracButtonLook::Tonal ? tonal : outlined);
+    zuvDrawIconInLabelColour(button, look == EracButtonLook::Filled);
 }
 
 // A sortable header's mark: up or down on the sort column, a smaller grey two-way arrow on the others.

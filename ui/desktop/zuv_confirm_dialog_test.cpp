@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "testing/zuv_test_support.h"
 #include "testing/zuv_wait.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -394,6 +395,37 @@ TEST_F(ConfirmDialogTest, FocusedActionIsMarkedInTheSelectedButtonColour)
     ZuvConfirmDialog::setSelectedButtonColorProvider({});
     EXPECT_TRUE(sheet.contains(QStringLiteral("QPushButton:focus { background: #ff204060; border: 2px solid #ff204060; color: #ffffffff;")))
         << sheet.toStdString();
+}
+
+// A filled action's icon is white like its label; marked in a light selected colour, it turns dark
+// with the label, and white again once the mark moves on.
+TEST_F(ConfirmDialogTest, AFilledActionsIconIsDrawnInItsLabelsColour)
+{
+    ZuvConfirmDialog::setSelectedButtonColorProvider([] { return QColor(0xff, 0xd5, 0x4f); });
+    QPushButton* send = nullptr;
+    ZuvDialogSurface* surface = showActions({QStringLiteral("Zatvori")}, true, [&](ZuvConfirmDialog* d) {
+        send = d->addAction(QStringLiteral("Pošalji na SEF"), ZuvConfirmDialog::ActionStyle::Filled);
+        send->setIcon(zuvIcon(ZuvIcon::Send));
+    });
+    ZuvConfirmDialog::setSelectedButtonColorProvider({});
+    ASSERT_TRUE(send);
+    QAbstractButton* close = dialog()->actions()[0];
+    close->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return close->hasFocus() && buttonIconInk(send).lightness() > 230; }))
+        << buttonIconInk(send).name().toStdString();
+    saveScreenshot(window.get(), QStringLiteral("confirm_filled_icon"));
+    send->setFocus(Qt::TabFocusReason);
+    const QColor marked = ZuvConfirmDialog::readableForeground(QColor(0xff, 0xd5, 0x4f));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QColor ink = buttonIconInk(send);
+        return send->hasFocus() && std::abs(ink.lightness() - marked.lightness()) < 20;
+    })) << buttonIconInk(send).name().toStdString();
+    saveScreenshot(window.get(), QStringLiteral("confirm_filled_icon_marked"));
+    close->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !send->hasFocus() && buttonIconInk(send).lightness() > 230; }))
+        << buttonIconInk(send).name().toStdString();
+    surface->finish(QVariant());
+    settle();
 }
 
 TEST_F(ConfirmDialogTest, InformClosesWithURedu)

@@ -1,7 +1,9 @@
 #include "ui/widgets/zuv_button_style.h"
 
 #include "testing/zuv_test_support.h"
+#include "ui/widgets/zuv_icon.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPushButton>
@@ -88,6 +90,94 @@ TEST(ButtonStyle, AFocusMarkPaintsTheFocusedButtonInItsColours)
     r.text->clearFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return near(groundOf(paintedOf(r.text)), Qt::white); }, 30000))
         << "without the focus the text button is its own again";
+}
+
+QColor plainIconColour()
+{
+    return QApplication::palette().color(QPalette::Active, QPalette::ButtonText);
+}
+
+// The row's filled and outlined buttons with the send icon beside their labels.
+struct IconRow : Row
+{
+    IconRow()
+    {
+        filled->setIcon(zuvIcon(ZuvIcon::Send));
+        outlined->setIcon(zuvIcon(ZuvIcon::Send));
+        filled->setText(QStringLiteral("Pošalji na SEF"));
+    }
+};
+
+TEST(ButtonStyle, AFilledButtonsIconIsDrawnInItsLabelsColour)
+{
+    IconRow r;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.filled->width() > 80; }, 30000));
+    ASSERT_FALSE(near(plainIconColour(), Qt::white)) << "the plain icon colour must differ from the label's for the test to tell";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
+    test::saveScreenshot(&r.window, QStringLiteral("button_styles_icons"));
+    EXPECT_TRUE(near(test::buttonIconInk(r.outlined), plainIconColour())) << test::buttonIconInk(r.outlined).name().toStdString() << " outlined as before";
+    EXPECT_EQ(zuvIconGlyph(r.filled->icon()), ZuvIcon::Send);
+
+    // Disabled, the icon goes grey with its label.
+    r.filled->setEnabled(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), QColor(0x9a, 0xa0, 0xa6)); }, 30000))
+        << test::buttonIconInk(r.filled).name().toStdString();
+    test::saveScreenshot(&r.window, QStringLiteral("button_styles_icons_disabled"));
+    r.filled->setEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000));
+}
+
+TEST(ButtonStyle, TheIconFollowsTheLookAsItChanges)
+{
+    IconRow r;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
+    zuvStyleButton(r.filled, ZuvActionLook::Outlined);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), plainIconColour()); }, 30000))
+        << test::buttonIconInk(r.filled).name().toStdString() << " outlined, the icon is the plain one again";
+    zuvStyleButton(r.outlined, ZuvActionLook::Filled);
+    zuvStyleButton(r.filled, ZuvActionLook::Filled);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.outlined), Qt::white); }, 30000)) << test::buttonIconInk(r.outlined).name().toStdString();
+
+    // An icon set after the look is drawn in the label's colour too.
+    r.filled->setIcon(zuvIcon(ZuvIcon::Save));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
+    EXPECT_EQ(zuvIconGlyph(r.filled->icon()), ZuvIcon::Save);
+}
+
+// A focus mark paints the focused button in the appearance's colour; its icon takes the mark's
+// text colour, and a new mark colour is taken at once.
+TEST(ButtonStyle, UnderAFocusMarkTheIconTakesTheMarksTextColour)
+{
+    IconRow r;
+    r.filled->setFocusPolicy(Qt::StrongFocus);
+    zuvStyleButton(r.filled, ZuvActionLook::Filled, ZuvButtonFocusMark{QColor(0xff, 0xd5, 0x4f), QColor(0x20, 0x24, 0x2c)});
+    r.window.activateWindow();
+    r.filled->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.filled->hasFocus(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), QColor(0x20, 0x24, 0x2c)); }, 30000))
+        << test::buttonIconInk(r.filled).name().toStdString();
+    zuvStyleButton(r.filled, ZuvActionLook::Filled, ZuvButtonFocusMark{QColor(0x20, 0x40, 0x60), Qt::white});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
+    r.filled->clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(r.filled), Qt::white); }, 30000)) << test::buttonIconInk(r.filled).name().toStdString();
+}
+
+// A module's own look: the icon goes with whatever colours its style sheet gives the label.
+TEST(ButtonStyle, AnOwnLooksIconFollowsItsStyleSheet)
+{
+    IconRow r;
+    auto* own = new QPushButton(zuvIcon(ZuvIcon::Send), QStringLiteral("Prihvati"), &r.window);
+    r.window.layout()->addWidget(own);
+    own->setStyleSheet(QStringLiteral("QPushButton { background: #1f5fa8; color: white; padding: 6px 16px; border: none; }"
+                                      "QPushButton:disabled { background: #c5cfdb; color: #f4f6f9; }"));
+    zuvDrawIconInLabelColour(own, true);
+    own->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(own), Qt::white); }, 30000)) << test::buttonIconInk(own).name().toStdString();
+    own->setStyleSheet(QStringLiteral("QPushButton { background: #1f5fa8; color: #ffd54f; padding: 6px 16px; border: none; }"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(own), QColor(0xff, 0xd5, 0x4f)); }, 30000)) << test::buttonIconInk(own).name().toStdString();
+    zuvDrawIconInLabelColour(own, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(test::buttonIconInk(own), plainIconColour()); }, 30000)) << test::buttonIconInk(own).name().toStdString();
 }
 
 TEST(ButtonStyle, AMinimumTextWidthWidensAShortLabel)

@@ -33,12 +33,18 @@ const QString& iconFamily()
     return family;
 }
 
+QString iconNamePrefix()
+{
+    return QStringLiteral("zuv-icon:");
+}
+
 class ZuvIconEngine : public QIconEngine
 {
 public:
-    ZuvIconEngine(ZuvIcon glyph, const QColor& colour)
+    ZuvIconEngine(ZuvIcon glyph, const QColor& colour, const QColor& disabledColour)
         : m_glyph(glyph)
         , m_colour(colour)
+        , m_disabledColour(disabledColour)
     {
     }
 
@@ -73,15 +79,17 @@ public:
         return pixmap;
     }
 
-    QIconEngine* clone() const override { return new ZuvIconEngine(m_glyph, m_colour); }
+    QIconEngine* clone() const override { return new ZuvIconEngine(m_glyph, m_colour, m_disabledColour); }
     QString key() const override { return QStringLiteral("zuv-icon"); }
+    // The name tells the glyph back to zuvIconGlyph, so a button can redraw it in its own colours.
+    QString iconName() override { return iconNamePrefix() + QString::number(uint(m_glyph), 16); }
 
 private:
     QColor colourFor(QIcon::Mode mode) const
     {
         const QPalette palette = QGuiApplication::palette();
         if (mode == QIcon::Disabled)
-            return palette.color(QPalette::Disabled, QPalette::ButtonText);
+            return m_disabledColour.isValid() ? m_disabledColour : palette.color(QPalette::Disabled, QPalette::ButtonText);
         if (m_colour.isValid())
             return m_colour;
         return palette.color(mode == QIcon::Selected ? QPalette::HighlightedText : QPalette::ButtonText);
@@ -89,13 +97,26 @@ private:
 
     ZuvIcon m_glyph;
     QColor m_colour;
+    QColor m_disabledColour;
 };
 
 } // namespace
 
-QIcon zuvIcon(ZuvIcon glyph, const QColor& colour)
+QIcon zuvIcon(ZuvIcon glyph, const QColor& colour, const QColor& disabledColour)
 {
-    return QIcon(new ZuvIconEngine(glyph, colour));
+    return QIcon(new ZuvIconEngine(glyph, colour, disabledColour));
+}
+
+std::optional<ZuvIcon> zuvIconGlyph(const QIcon& icon)
+{
+    const QString name = icon.name();
+    if (!name.startsWith(iconNamePrefix()))
+        return std::nullopt;
+    bool ok = false;
+    const uint point = QStringView(name).mid(iconNamePrefix().size()).toUInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return ZuvIcon(point);
 }
 
 QString zuvIconFontFamily()

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <optional>
+
 class QAbstractButton;
 
 namespace zuv {
@@ -182,8 +184,11 @@ enum class ZuvIcon : char32_t {
 
 // The icon of a glyph at any size. Without a colour it is drawn in the palette's text colour of the
 // moment it is painted (a theme change repaints it right) and greyed when disabled; with one, in
-// that colour, still greyed when disabled.
-QIcon zuvIcon(ZuvIcon glyph, const QColor& colour = {});
+// that colour, still greyed when disabled unless a disabled colour is given too.
+QIcon zuvIcon(ZuvIcon glyph, const QColor& colour = {}, const QColor& disabledColour = {});
+
+// The glyph an icon made by zuvIcon shows; none for any other icon.
+std::optional<ZuvIcon> zuvIconGlyph(const QIcon& icon);
 
 // The family the shipped icon font was registered under, for a label that shows a glyph as text;
 // empty when the font could not be loaded (the icons are then blank, and a warning was logged).
