@@ -8,6 +8,7 @@
 #include "finance/reports/fin_report_screens_test_support.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include <QScrollBar>
 
 namespace {
 
@@ -183,6 +184,19 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     EXPECT_EQ(titles->font().weight(), QFont::DemiBold);
     EXPECT_EQ(page->table()->rowHeight(0), 48);
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_full"));
+    // The totals keep the room of the rows' scroll bar, so their cells stand under the rows', and
+    // leave it empty: no second bar with its arrows under the rows' one.
+    {
+        QScrollBar* room = page->totalView()->verticalScrollBar();
+        ASSERT_TRUE(room->isVisible());
+        EXPECT_EQ(room->width(), page->table()->verticalScrollBar()->width());
+        const QImage shot = room->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                colours.insert(shot.pixel(x, y));
+        EXPECT_EQ(colours.size(), 1) << "the room shows " << colours.size() << " colours";
+    }
     // A cell's text keeps 10 px from its sides: the account's first ink and the amount's last.
     for (QTableView* view : {page->table(), page->totalView()}) {
         const QImage drawn = view->viewport()->grab().toImage();
