@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/help/zuv_help.h"
+#include "ui/widgets/zuv_fit_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
@@ -1128,6 +1129,31 @@ void AutoPostingRuleEditor::redraw()
         buildGrid();
 }
 
+namespace {
+
+// The title's lead in the dialog's title type; the partner after it on the same line, drawn smaller
+// where a long name would not fit the rest of the line.
+QWidget* ruleEditorTitle(ZuvConfirmDialog* frame, const QString& partner, const QString& partnerName)
+{
+    auto* title = new QWidget(frame);
+    auto* row = new QHBoxLayout(title);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* lead = new QLabel(QStringLiteral("Knjiženje ulaznih faktura:"), title);
+    lead->setObjectName(QStringLiteral("ruleTitleLead"));
+    if (const auto* dialogTitle = frame->findChild<QLabel*>(QStringLiteral("zuvDialogTitle")))
+        lead->setFont(dialogTitle->font());
+    auto* who = new ZuvFitLabel(QStringLiteral("(") + partner + QStringLiteral(") ") + partnerName, title);
+    who->setObjectName(QStringLiteral("ruleTitlePartner"));
+    // Only the room the line leaves: a long name never widens the dialog.
+    who->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(lead, 0, Qt::AlignVCenter);
+    row->addWidget(who, 1, Qt::AlignVCenter);
+    return title;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QVariantList>> showAutoPostingRuleEditor(QWidget* context, AppSession session, QString source,
                                                                    QVariantMap rule, QString partnerName,
                                                                    QList<QVariantMap> scopeRules, AutoPostingRuleEditor::Save save)
@@ -1137,7 +1163,7 @@ QCoro::Task<std::optional<QVariantList>> showAutoPostingRuleEditor(QWidget* cont
     const ZuvDialogBuilder build = [=](ZuvDialogSurface* surface) {
         auto* frame = new ZuvConfirmDialog(surface);
         frame->setObjectName(QStringLiteral("autoPostingRuleDialog"));
-        frame->setTitle(QStringLiteral("Knjiženje ulaznih faktura: (") + partner + QStringLiteral(") ") + partnerName);
+        frame->setTitleWidget(ruleEditorTitle(frame, partner, partnerName));
         auto* content = new AutoPostingRuleEditor(session, source, rule, partnerName, scopeRules, save, frame);
         frame->setContent(content);
         for (QPushButton* button : content->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {

@@ -9,6 +9,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/help/zuv_help.h"
+#include "ui/widgets/zuv_fit_label.h"
 #include "testing/zuv_wait.h"
 
 #include <QComboBox>
@@ -52,7 +53,7 @@ protected:
         std::shared_ptr<QVariantList> saved;
     };
 
-    Opened open(const QVariantMap& rule, const QList<QVariantMap>& scopeRules = {})
+    Opened open(const QVariantMap& rule, const QList<QVariantMap>& scopeRules = {}, const QString& partnerName = QStringLiteral("Novi partner"))
     {
         Opened opened;
         opened.answer = std::make_shared<std::optional<std::optional<QVariantList>>>();
@@ -63,11 +64,11 @@ protected:
             co_return;
         };
         [](QWidget* context, AppSession s, QVariantMap r, QList<QVariantMap> scope, std::function<QCoro::Task<void>(QVariantList)> store,
-           std::shared_ptr<std::optional<std::optional<QVariantList>>> out) -> QCoro::Task<void> {
+           std::shared_ptr<std::optional<std::optional<QVariantList>>> out, QString name) -> QCoro::Task<void> {
             // As the posting window's services give it.
-            auto showing = autoPostingRuleEditorOpener()(context, s, QStringLiteral("SEF"), r, QStringLiteral("Novi partner"), scope, store);
+            auto showing = autoPostingRuleEditorOpener()(context, s, QStringLiteral("SEF"), r, name, scope, store);
             *out = co_await showing;
-        }(m_window.get(), session(), rule, scopeRules, save, opened.answer);
+        }(m_window.get(), session(), rule, scopeRules, save, opened.answer, partnerName);
         EXPECT_TRUE(QTest::qWaitFor([&] {
             opened.editor = m_window->findChild<AutoPostingRuleEditor*>();
             return opened.editor && !opened.editor->isLoadingChoices() && !opened.editor->isTemplateWork();
@@ -161,6 +162,40 @@ TEST_F(AutoPostingRuleEditorTest, ANewPartnerCollectsFourRules)
 }
 
 // A goods schema of 380 with nothing for the other types stops at 381, whose document kind is empty.
+// The title's lead stands in the title type; the partner follows on the same line, a long name
+// drawn smaller to fit the line rather than wrapped, cut or widening the dialog.
+TEST_F(AutoPostingRuleEditorTest, TheTitleKeepsALongPartnerNameOnItsLine)
+{
+    const auto local = openLocalDatabase(session());
+    const QString name = QStringLiteral("Preduzeće za proizvodnju, spoljnu i unutrašnju trgovinu, promet i usluge "
+                                        "Veliki Partner Beograd-Zemun d.o.o. ogranak Novi Sad");
+    Opened opened = open({{"partner", "101010101"}, {"document_type", "380"}, {"destination", "F"}, {"vnal", ""}, {"entries", QVariantList()}}, {},
+                         name);
+    ASSERT_TRUE(opened.editor);
+    auto* dialog = m_window->findChild<ZuvConfirmDialog*>("autoPostingRuleDialog");
+    ASSERT_TRUE(dialog);
+    settle();
+    auto* lead = dialog->findChild<QLabel*>("ruleTitleLead");
+    auto* who = dialog->findChild<ZuvFitLabel*>("ruleTitlePartner");
+    ASSERT_TRUE(lead && who);
+    EXPECT_EQ(lead->text(), QStringLiteral("Knjiženje ulaznih faktura:"));
+    EXPECT_EQ(who->text(), QStringLiteral("(101010101) ") + name);
+    EXPECT_TRUE(lead->isVisible() && who->isVisible());
+    EXPECT_GT(lead->font().pointSizeF(), opened.editor->font().pointSizeF()) << "the lead in a larger type";
+    EXPECT_GE(lead->width(), lead->sizeHint().width()) << "the lead is whole";
+    // One line: the two share their middle, and the partner ends inside the dialog.
+    const QRect leadAt(lead->mapTo(dialog, QPoint()), lead->size());
+    const QRect whoAt(who->mapTo(dialog, QPoint()), who->size());
+    EXPECT_NEAR(leadAt.center().y(), whoAt.center().y(), 2);
+    EXPECT_LE(whoAt.right(), dialog->width());
+    EXPECT_LT(who->height(), 2 * who->fontMetrics().height());
+    EXPECT_TRUE(who->isScaled()) << "a name longer than the line is drawn smaller";
+    EXPECT_LE(dialog->width(), 850 + 2 * 24 + 40) << "the name does not widen the dialog";
+    saveScreenshot(dialog, QStringLiteral("auto_posting_rule_editor_long_partner"));
+    QTest::mouseClick(buttonStarting(m_window.get(), "Odustani"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.answer->has_value(); }, 10000));
+}
+
 TEST_F(AutoPostingRuleEditorTest, AGoodsSchemaAsksForTheSettingsOfTheNextType)
 {
     const auto local = openLocalDatabase(session());

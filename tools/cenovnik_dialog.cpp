@@ -521,8 +521,9 @@ void CenovnikDialog::rebuildGrid()
         datum.key = QStringLiteral("DATUM");
         datum.title = QStringLiteral("Datum");
         datum.width = 120;
+        // Shown as the grid shows every date; the row keeps the server's yyyy-MM-dd text.
+        datum.date = true;
         datum.onDoubleTap = openEditor;
-        datum.display = [](const ZuvTableRow& row) -> std::optional<QString> { return text(row.value(QStringLiteral("DATUM"))); };
         config.columns.append(datum);
     }
     for (const QString& s : prices) {

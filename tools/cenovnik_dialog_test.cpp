@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -231,6 +232,21 @@ TEST_F(Cenovnik, ListsTheChosenPriceListWithItsColumnsAndSortsByName)
     ASSERT_FALSE(m_dialog->rows().isEmpty());
     for (const QVariantMap& r : m_dialog->rows())
         EXPECT_LE(field(r, "DATUM"), QStringLiteral("2026-03-31"));
+    // The price date is a date column: the grid shows it as it shows every date.
+    {
+        ZuvTable* grid = m_dialog->grid();
+        const QList<ZuvTableColumn>& columns = grid->config().columns;
+        const auto at = std::find_if(columns.begin(), columns.end(), [](const ZuvTableColumn& c) { return c.key == u"DATUM"; });
+        ASSERT_NE(at, columns.end());
+        const int datum = int(at - columns.begin());
+        ASSERT_GT(grid->displayedCount(), 0);
+        const QDate stored = QDate::fromString(grid->cellText(0, datum), QStringLiteral("dd.MM.yyyy"));
+        EXPECT_TRUE(stored.isValid()) << grid->cellText(0, datum).toStdString();
+        bool listed = false;
+        for (const QVariantMap& r : m_dialog->rows())
+            listed = listed || field(r, "DATUM") == stored.toString(Qt::ISODate);
+        EXPECT_TRUE(listed);
+    }
 
     delete m_dialog.data();
     open(false, QStringLiteral("D"));

@@ -1034,13 +1034,22 @@ QCoro::Task<void> KontejnerPage::searchByName()
     const QString current = m_search;
     QCoro::Task<QVariant> asking = askWith(this, QStringLiteral("kontejnerPretragaDijalog"), QStringLiteral("Pretraga po nazivu fajla"),
                                            [current](ZuvConfirmDialog* dialog) {
-                                               auto* input = new QLineEdit(current);
+                                               // The label stands above the input, so it stays in sight
+                                               // while the input holds the present search.
+                                               auto* field = new QWidget;
+                                               auto* rows = new QVBoxLayout(field);
+                                               rows->setContentsMargins(0, 0, 0, 0);
+                                               auto* label = new QLabel(QStringLiteral("Naziv ili deo naziva"), field);
+                                               label->setObjectName(QStringLiteral("kontejnerPretragaOznaka"));
+                                               auto* input = new QLineEdit(current, field);
                                                input->setObjectName(QStringLiteral("kontejnerPretragaTekst"));
-                                               input->setPlaceholderText(QStringLiteral("Naziv ili deo naziva"));
+                                               label->setBuddy(input);
                                                input->addAction(zuvIcon(ZuvIcon::Search),
                                                                 QLineEdit::LeadingPosition);
                                                input->setMinimumWidth(int(responsiveDialogWidth(input, 360)));
-                                               dialog->setContent(input);
+                                               rows->addWidget(label);
+                                               rows->addWidget(input);
+                                               dialog->setContent(field);
                                                dialog->addCloseAction(QStringLiteral("Očisti"), QString());
                                                dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
                                                QPushButton* find = dialog->addAction(QStringLiteral("Pretraži"),

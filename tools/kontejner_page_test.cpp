@@ -274,6 +274,17 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     for (const QString& name : shownNames())
         EXPECT_TRUE(name.endsWith(QStringLiteral(".txt"))) << name.toStdString();
     find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();
+    // Opened again, the input holds the search and its label still stands over it.
+    search = dialog(QStringLiteral("kontejnerPretragaDijalog"));
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->findChild<QLineEdit*>(QStringLiteral("kontejnerPretragaTekst"))->isVisible(); }, 5000));
+    EXPECT_EQ(search->findChild<QLineEdit*>(QStringLiteral("kontejnerPretragaTekst"))->text(), QStringLiteral("TXT"));
+    auto* label = search->findChild<QLabel*>(QStringLiteral("kontejnerPretragaOznaka"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QStringLiteral("Naziv ili deo naziva"));
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    test::saveScreenshot(search, QStringLiteral("tools_zajednicka_dokumenta_pretraga_dijalog"));
     press(dialog(QStringLiteral("kontejnerPretragaDijalog")), QStringLiteral("Odustani"));
     EXPECT_EQ(m_page->search(), QStringLiteral("TXT"));
     find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();

@@ -3,7 +3,9 @@
 #include "admin/console/supervisor_apps_data.h"
 #include "admin/console/supervisor_console.h"
 #include "app/session/login_http.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QClipboard>
 #include <QFontMetrics>
@@ -35,7 +37,7 @@ SupervisorActivationCodeDialog::SupervisorActivationCodeDialog(server::ApiClient
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    setFixedWidth(460);
+    setFixedWidth(qRound(responsiveDialogWidth(parent, 460)));
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Aktivacioni kod — operater ") + row->operId, this);
     QFont bold = title->font();
@@ -91,6 +93,8 @@ SupervisorActivationCodeDialog::SupervisorActivationCodeDialog(server::ApiClient
     m_copy = new QPushButton(QStringLiteral("Kopiraj kod"), this);
     m_check = new QPushButton(QStringLiteral("Proveri odmah"), this);
     auto* exit = new QPushButton(QStringLiteral("Izlaz"), this);
+    m_copy->setIcon(zuvIcon(ZuvIcon::Copy));
+    m_check->setIcon(zuvIcon(ZuvIcon::Refresh));
     m_copy->setObjectName(QStringLiteral("activationCopy"));
     m_check->setObjectName(QStringLiteral("activationCheck"));
     exit->setObjectName(QStringLiteral("activationExit"));

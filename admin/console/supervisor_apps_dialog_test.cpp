@@ -335,6 +335,10 @@ TEST_F(SupervisorConsole, ActivationCodeShowsAsItArrivesWithItsValidityAndCopies
     EXPECT_EQ(dialog->findChild<QLabel*>("activationCode")->text(), "Kod još nije zatražen.");
     EXPECT_EQ(dialog->findChild<QLabel*>("activationValidity")->text(), "Nema aktivnog koda.");
     EXPECT_FALSE(dialog->findChild<QPushButton*>("activationCopy")->isEnabled());
+    const auto drawn = [](const QIcon& icon) { return icon.pixmap(QSize(16, 16)).toImage(); };
+    EXPECT_EQ(drawn(dialog->findChild<QPushButton*>("activationCopy")->icon()), drawn(zuvIcon(ZuvIcon::Copy)));
+    EXPECT_EQ(drawn(dialog->findChild<QPushButton*>("activationCheck")->icon()), drawn(zuvIcon(ZuvIcon::Refresh)));
+    EXPECT_EQ(dialog->width(), 460);
     // The operator asks for a code on a new device: it shows within one check.
     const QString pib = server::ApiClient(s_server->url()).adminTableList("nvx_user", login()).result().value(0).value("pib").toString();
     // By the e-mail "01" has now: an earlier test of the suite may have changed it.

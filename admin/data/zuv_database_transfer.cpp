@@ -448,8 +448,8 @@ QCoro::Task<void> ZuvDatabaseService::download(QString archivePath, QJsonObject 
         progress->update(QStringLiteral("Provera preuzete arhive…"));
         QCoro::Task<QString> hashing = zuvAwaited(runAsync([partial] { return zuvFileSha256(partial); }));
         const QString digest = co_await hashing;
-        // Hexadecimal digits, whatever their letter case.
-        if (digest.compare(jobResult.value(QStringLiteral("sha256")).toVariant().toString(), Qt::CaseInsensitive) != 0)
+        // The server states the digest in lower-case hexadecimal digits: any other text is not it.
+        if (digest != jobResult.value(QStringLiteral("sha256")).toVariant().toString())
             throw AppError(QStringLiteral("SHA256 preuzete arhive se ne podudara."));
         if (progress->cancelRequested())
             throw ZuvDatabaseCancelled();

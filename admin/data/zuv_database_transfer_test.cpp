@@ -137,20 +137,20 @@ TEST_F(DatabaseService, ADownloadWhoseDigestDiffersLeavesNoPartAndTheOldFileAsIt
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("keep me");
     }
-    QJsonObject wrong = result;
-    wrong.insert(QStringLiteral("sha256"), QString(64, u'0'));
-    try {
-        runTask(s.download(target, wrong, &progress));
-        FAIL() << "a different digest was taken";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("SHA256 preuzete arhive se ne podudara."));
+    // Another digest, and the same one in capitals: the comparison is exact.
+    for (const QString& digest : {QString(64, u'0'), result.value(QStringLiteral("sha256")).toString().toUpper()}) {
+        QJsonObject wrong = result;
+        wrong.insert(QStringLiteral("sha256"), digest);
+        try {
+            runTask(s.download(target, wrong, &progress));
+            FAIL() << "a different digest was taken: " << digest.toStdString();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("SHA256 preuzete arhive se ne podudara."));
+        }
+        EXPECT_EQ(read(target), QByteArray("keep me"));
+        EXPECT_TRUE(leftovers(QStringLiteral(".part")).isEmpty());
     }
-    EXPECT_EQ(read(target), QByteArray("keep me"));
-    EXPECT_TRUE(leftovers(QStringLiteral(".part")).isEmpty());
-    // The same digest in capitals is the same digest.
-    QJsonObject upper = result;
-    upper.insert(QStringLiteral("sha256"), result.value(QStringLiteral("sha256")).toString().toUpper());
-    runTask(s.download(target, upper, &progress));
+    runTask(s.download(target, result, &progress));
     EXPECT_EQ(zuvFileSha256(target), result.value(QStringLiteral("sha256")).toString());
 }
 

@@ -606,6 +606,9 @@ QByteArray ledgerLayoutXlsx(const FinLedgerReport& report, const FinLedgerLayout
         if (amountColumn && column < r.amounts.size() && r.amounts.at(column)) {
             cell.number = r.amounts.at(column)->toFixed(2);
             cell.xf = r.total ? ZuvXlsxXf::BoldAmount : ZuvXlsxXf::Amount;
+        } else if (amountColumn) {
+            // An amount the row does not show: an empty cell in the amount's style.
+            cell.xf = r.total ? ZuvXlsxXf::BoldAmount : ZuvXlsxXf::Amount;
         } else {
             cell.xf = r.total ? ZuvXlsxXf::Bold : ZuvXlsxXf::Plain;
         }

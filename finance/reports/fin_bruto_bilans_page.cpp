@@ -558,18 +558,39 @@ FinLedgerReport FinBrutoBilansPage::ledgerReport() const
     const auto add = [&](const FinBrutoBilansRow& r, bool total) {
         FinLedgerRow out;
         out.cells = rowCells(r);
+        // The workbook's amounts are the row's own figures, not the screen's texts: a balance is
+        // always a number (0.00 too), a pair is one wherever its flag shows it, blank rows alike.
         for (qsizetype i = 0; i < out.cells.size(); ++i) {
             const QString& h = report.columns.at(i).title;
             std::optional<ZuvDecimal> v;
-            if (!out.cells.at(i).isEmpty() && h != u"Konto" && h != u"Naziv" && h != u"Brojač")
-                v = finance::finReadAmount(out.cells.at(i));
+            const auto shown = [&v](bool flag, const ZuvDecimal& amount) {
+                if (flag)
+                    v = amount;
+            };
+            if (h == u"Poč. dug.")
+                shown(r.showPs, r.psDug);
+            else if (h == u"Poč. pot.")
+                shown(r.showPs, r.psPot);
+            else if (h == u"Promet dug.")
+                shown(r.showPromet, r.prDug);
+            else if (h == u"Promet pot.")
+                shown(r.showPromet, r.prPot);
+            else if (h == u"Ukupno dug." || h == u"Duguje")
+                shown(r.showUkupno, r.tDug);
+            else if (h == u"Ukupno pot." || h == u"Potražuje")
+                shown(r.showUkupno, r.tPot);
+            else if (h == u"Saldo dug.")
+                v = r.sDug;
+            else if (h == u"Saldo pot.")
+                v = r.sPot;
             else if (h == u"Brojač" && !out.cells.at(i).isEmpty())
                 v = ZuvDecimal::fromInteger(r.brojac);
             out.amounts.append(v);
         }
         out.bold = r.bold || r.naziv == u"UKUPNO";
         out.italic = r.italic;
-        out.total = total;
+        // A row named exactly "UKUPNO" is styled as the total, the server's own included.
+        out.total = total || r.naziv == u"UKUPNO";
         report.rows.append(out);
     };
     for (const FinBrutoBilansRow& r : m_rows)

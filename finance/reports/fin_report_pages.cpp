@@ -57,6 +57,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -282,10 +283,35 @@ FinTableModel::Style semiBoldCells(const QWidget* fontOf)
     };
 }
 
+namespace {
+
+// The totals row keeps the room of the rows' scroll bar, so that its cells stand under theirs, but
+// has nothing to scroll: the room is left empty instead of showing a bar and its arrows.
+class TotalsBarRoom : public QScrollBar
+{
+public:
+    TotalsBarRoom()
+        : QScrollBar(Qt::Vertical)
+    {
+        setObjectName(QStringLiteral("finTotalsBarRoom"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+    }
+};
+
+} // namespace
+
 QTableView* makeTotalView(QWidget* parent, QTableView* rows, FinTableModel* model, int rowHeight)
 {
     QTableView* view = makeView(parent, rowHeight);
     view->horizontalHeader()->hide();
+    view->setVerticalScrollBar(new TotalsBarRoom);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setFixedHeight(rowHeight + 2);

@@ -8,6 +8,10 @@
 #include "finance/reports/fin_report_screens_test_support.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "app/export/zuv_export_test_support.h"
+#include "finance/report_output/fin_report_output.h"
+#include <QRegularExpression>
+#include <QScrollBar>
 
 namespace {
 
@@ -183,6 +187,38 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     EXPECT_EQ(titles->font().weight(), QFont::DemiBold);
     EXPECT_EQ(page->table()->rowHeight(0), 48);
     test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_full"));
+    // In the workbook a balance is always a number, 0.00 where the screen leaves it empty.
+    {
+        const FinLedgerReport report = page->ledgerReport();
+        const qsizetype saldoPot = report.columns.size() - 1;
+        ASSERT_EQ(report.columns.at(saldoPot).title, QStringLiteral("Saldo pot."));
+        qsizetype emptyOnScreen = -1;
+        for (qsizetype i = 0; i < report.rows.size(); ++i) {
+            ASSERT_TRUE(report.rows.at(i).amounts.value(saldoPot).has_value()) << "row " << i;
+            if (emptyOnScreen < 0 && report.rows.at(i).cells.value(saldoPot).isEmpty())
+                emptyOnScreen = i;
+        }
+        ASSERT_GE(emptyOnScreen, 0);
+        EXPECT_EQ(report.rows.at(emptyOnScreen).amounts.value(saldoPot)->toFixed(2), QStringLiteral("0.00"));
+        // Written as a number in the amount style: the sheet's rows start under the titles in row 5.
+        const QByteArray sheet = test::zipEntries(finLedgerXlsx(report)).last().second;
+        const QString ref = QChar(u'A' + int(saldoPot)) + QString::number(5 + emptyOnScreen);
+        const QRegularExpression cell(QStringLiteral("<c r=\"%1\"[^>]*s=\"2\"[^>]*><v>0(\\.00)?</v>").arg(ref));
+        EXPECT_TRUE(cell.match(QString::fromUtf8(sheet)).hasMatch()) << ref.toStdString();
+    }
+    // The totals keep the room of the rows' scroll bar, so their cells stand under the rows', and
+    // leave it empty: no second bar with its arrows under the rows' one.
+    {
+        QScrollBar* room = page->totalView()->verticalScrollBar();
+        ASSERT_TRUE(room->isVisible());
+        EXPECT_EQ(room->width(), page->table()->verticalScrollBar()->width());
+        const QImage shot = room->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                colours.insert(shot.pixel(x, y));
+        EXPECT_EQ(colours.size(), 1) << "the room shows " << colours.size() << " colours";
+    }
     // A cell's text keeps 10 px from its sides: the account's first ink and the amount's last.
     for (QTableView* view : {page->table(), page->totalView()}) {
         const QImage drawn = view->viewport()->grab().toImage();

@@ -580,6 +580,11 @@ void FiskHomePage::fillTable()
     config.headerHeight = 36;
     config.headerWeight = QFont::Medium;
     config.wholeRows = true;
+    // The position strip at the right, 12 wide with a thumb of 6 (3 free on each side), shown with
+    // its track and a full thumb even while every receipt fits.
+    config.gutterWidth = 12;
+    config.scrollbarThickness = 6;
+    config.gutterAlwaysShow = true;
     QList<ZuvTableRow> rows = fiskTableRows(m_shown);
     int selectedIndex = 0;
     for (int i = 0; m_selected && i < m_shown.size(); ++i)

@@ -774,6 +774,28 @@ TEST_F(FiskHomePageTest, TheActionsTheHeaderAndThePostedMarkShowTheIconSet)
     test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_icons"));
 }
 
+// The 12 wide strip at the right of the list shows the position: with every receipt in sight, its
+// thumb runs the whole strip, painted darker than the list beside it.
+TEST_F(FiskHomePageTest, ThePositionStripShowsAFullThumbWhileEveryReceiptFits)
+{
+    FiskHomePage* page = open();
+    test::settle();
+    auto* table = page->findChild<ZuvTable*>(QStringLiteral("fiskTable"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->displayedCount(), 0);
+    const QRect viewport = table->viewport()->geometry();
+    EXPECT_EQ(table->width() - 1 - viewport.right(), 12) << "the strip is 12 wide";
+    const QImage shot = table->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    const auto grey = [&](int x, int y) { return qGray(shot.pixel(int(x * scale), int(y * scale))); };
+    const int middle = table->width() - 6;
+    const int list = grey(viewport.right() - 40, viewport.bottom() - 10);
+    for (const int y : {viewport.top() + 12, viewport.center().y(), viewport.bottom() - 12})
+        EXPECT_LT(grey(middle, y), list - 40) << "thumb at " << y;
+    // Three pixels free on either side of the thumb.
+    EXPECT_GT(grey(viewport.right() + 2, viewport.center().y()), grey(middle, viewport.center().y()) + 40);
+}
+
 // Enter and Delete in the list do nothing there; a double click opens the receipt.
 TEST_F(FiskHomePageTest, EnterAndDeleteInTheListDoNothingAndADoubleClickOpensTheReceipt)
 {

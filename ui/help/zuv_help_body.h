@@ -66,7 +66,7 @@ class ZuvHelpBody : public QTextEdit
 public:
     ZuvHelpBody(ZuvHelpEditor* editor, QWidget* parent) : QTextEdit(parent), m_editor(editor)
     {
-        setObjectName(QStringLiteral("zuvHelpEditorBody"));
+        setObjectName(QStringLiteral("help-editor-paper"));
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setViewportMargins(12, 12, 26, 12);
         setContextMenuPolicy(Qt::CustomContextMenu);

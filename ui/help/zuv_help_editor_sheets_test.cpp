@@ -530,6 +530,7 @@ TEST_F(ZuvAttachmentEditorTest, TheBodysScrollBarIsEighteenThickWithAThumbOfFort
     QScrollBar* bar = editor->body()->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 50 * bar->pageStep(); }, 5000));
     EXPECT_EQ(bar->objectName(), QStringLiteral("help-editor-scrollbar"));
+    EXPECT_EQ(editor->findChild<QTextEdit*>(QStringLiteral("help-editor-paper")), editor->body()) << "the sheet is named";
     EXPECT_EQ(bar->width(), 18);
     EXPECT_GE(thumbOf(bar).height(), 48);
     QTest::keyClick(editor->body(), Qt::Key_End, Qt::ControlModifier);

@@ -612,6 +612,7 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
     // The menu runs its own loop: what the user does in it is done from a timer inside that loop.
     QStringList seen;
+    QStringList ids;
     QTimer keys;
     keys.setInterval(10);
     QObject::connect(&keys, &QTimer::timeout, [&] {
@@ -619,8 +620,13 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
         if (!menu || menu->objectName() != u"zuvHelpTableMenu")
             return;
         keys.stop();
-        for (QAction* action : menu->actions())
+        for (QAction* action : menu->actions()) {
             seen << action->text();
+            if (action->menu())
+                for (QAction* entry : action->menu()->actions())
+                    if (!entry->objectName().isEmpty())
+                        ids << entry->objectName();
+        }
         shoot(menu, "table_menu");
         for (int i = 0; i < 12 && (!menu->activeAction() || menu->activeAction()->text() != u"Kolone"); ++i)
             QTest::keyClick(menu, Qt::Key_Down);
@@ -633,6 +639,14 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Iseci"), QStringLiteral("Kopiraj"), QStringLiteral("Nalepi"), QStringLiteral("Izaberi sve"),
                                  QString(), QStringLiteral("Redovi"), QStringLiteral("Kolone"), QStringLiteral("Tabela"),
                                  QStringLiteral("Raspored"), QStringLiteral("Boja pozadine")}));
+    // Every table command is named by its entry; the colours by theirs.
+    QStringList commands;
+    for (const QString& id : ids)
+        if (id.startsWith(u"help-table-menu:"))
+            commands << id.mid(16);
+    EXPECT_EQ(commands, (QStringList{"row-end", "row-insert", "row-delete", "col-end", "col-insert", "col-delete", "header", "before", "after",
+                                     "text-left", "text-right", "text-both", "text-none"}));
+    EXPECT_TRUE(ids.contains(QStringLiteral("help-cell-background:none"))) << ids.join(u' ').toStdString();
     EXPECT_EQ(columns(), 3) << "\"Dodaj kolonu na kraj\"";
     EXPECT_EQ(grid->columnCount(), 3);
     // Out of the table, one Ctrl+Z takes the column back.

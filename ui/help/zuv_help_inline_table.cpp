@@ -1308,31 +1308,37 @@ private:
         menu.addSeparator();
         const bool moreRows = m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows);
         const bool moreColumns = m_table.widths.size() < ZuvHelpTable::kMaxColumns;
+        // Each table command carries its name, as the colour entries carry theirs.
+        const auto tagged = [](QAction* action, const QString& id) {
+            action->setObjectName(QStringLiteral("help-table-menu:") + id);
+            return action;
+        };
         QMenu* rows = menu.addMenu(QStringLiteral("Redovi"));
-        rows->addAction(QStringLiteral("Dodaj red na dno"), this, [this] {
+        tagged(rows->addAction(QStringLiteral("Dodaj red na dno"), this, [this] {
                 restructure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); }, false);
-            })->setEnabled(moreRows);
-        rows->addAction(QStringLiteral("Umetni red ovde"), this, [this, row] { restructure([row](ZuvHelpTable& t) { return t.insertRow(row); }, false); })
+            }), "row-end")->setEnabled(moreRows);
+        tagged(rows->addAction(QStringLiteral("Umetni red ovde"), this, [this, row] { restructure([row](ZuvHelpTable& t) { return t.insertRow(row); }, false); }), "row-insert")
             ->setEnabled(moreRows);
-        rows->addAction(QStringLiteral("Obriši ovaj red"), this, [this, row] { restructure([row](ZuvHelpTable& t) { return t.removeRow(row); }, false); })
+        tagged(rows->addAction(QStringLiteral("Obriši ovaj red"), this, [this, row] { restructure([row](ZuvHelpTable& t) { return t.removeRow(row); }, false); }), "row-delete")
             ->setEnabled(m_table.rows.size() > 1);
         QMenu* columns = menu.addMenu(QStringLiteral("Kolone"));
-        columns->addAction(QStringLiteral("Dodaj kolonu na kraj"), this, [this, column] { addColumn(int(m_table.widths.size()), column); })
+        tagged(columns->addAction(QStringLiteral("Dodaj kolonu na kraj"), this, [this, column] { addColumn(int(m_table.widths.size()), column); }), "col-end")
             ->setEnabled(moreColumns);
-        columns->addAction(QStringLiteral("Umetni kolonu ovde"), this, [this, column] { addColumn(column, column); })->setEnabled(moreColumns);
-        columns->addAction(QStringLiteral("Obriši ovu kolonu"), this, [this, column] {
+        tagged(columns->addAction(QStringLiteral("Umetni kolonu ovde"), this, [this, column] { addColumn(column, column); }), "col-insert")->setEnabled(moreColumns);
+        tagged(columns->addAction(QStringLiteral("Obriši ovu kolonu"), this, [this, column] {
                 restructure([column](ZuvHelpTable& t) { return t.removeColumn(column); }, false);
-            })->setEnabled(m_table.widths.size() > 1);
+            }), "col-delete")->setEnabled(m_table.widths.size() > 1);
         QMenu* table = menu.addMenu(QStringLiteral("Tabela"));
-        table->addAction(m_table.hasHeader() ? QStringLiteral("Ukloni zaglavlje") : QStringLiteral("Prvi red je zaglavlje"), this,
-                         [this] { restructure([](ZuvHelpTable&) { return true; }, true); });
+        tagged(table->addAction(m_table.hasHeader() ? QStringLiteral("Ukloni zaglavlje") : QStringLiteral("Prvi red je zaglavlje"), this,
+                         [this] { restructure([](ZuvHelpTable&) { return true; }, true); }), "header");
         QMenu* layout = menu.addMenu(QStringLiteral("Raspored"));
-        layout->addAction(QStringLiteral("Pasus pre tabele"), this, [this] { paragraph(true); });
-        layout->addAction(QStringLiteral("Pasus posle tabele"), this, [this] { paragraph(false); });
+        tagged(layout->addAction(QStringLiteral("Pasus pre tabele"), this, [this] { paragraph(true); }), "before");
+        tagged(layout->addAction(QStringLiteral("Pasus posle tabele"), this, [this] { paragraph(false); }), "after");
         // Text beside the table only while the table leaves room for it.
         const bool room = m_table.widthFraction() < 0.81;
         for (const auto& [label, mode] : kTextModes)
-            layout->addAction(label, this, [this, mode] { textMode(mode); })->setEnabled(room || mode == u"none");
+            tagged(layout->addAction(label, this, [this, mode] { textMode(mode); }), QStringLiteral("text-") + mode)
+                ->setEnabled(room || mode == u"none");
         QMenu* colours = menu.addMenu(QStringLiteral("Boja pozadine"));
         for (const auto& [name, value] : kBackgrounds) {
             QPixmap swatch(14, 14);
