@@ -1,7 +1,7 @@
 // What the dynamic loader maps before zuv_web's first window: none of the libraries the program
-// opens on their first use (a server call, a ZIP, a PDF, a QR code, the login's requests, a print,
-// an SVG picture), none the program has built in or no longer needs, and none of what only they
-// pull in. SQLite, libsodium, zint and GObject are linked as usual: opening them late saved nothing.
+// opens on their first use (a server call, a barcode, a signature, a ZIP, a PDF, a QR code, the
+// login's requests, a database, a print, an SVG picture), none the program has built in or no
+// longer needs, and none of what only they pull in.
 
 #include "testing/zuv_test_support.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 // Each as the start of its file name, as readelf and ldd print it.
 constexpr const char* kOpenedOnFirstUse[] = {
-    "libcurl.so", "libzip.so", "libbz2.so", "libcrypto.so",
+    "libcurl.so", "libzint.so", "libsodium.so", "libzip.so", "libbz2.so", "libcrypto.so",
     // the PDF engine's module
     "libzuv_pdf_engine.so", "libjbig2dec.so", "libmujs.so", "libgumbo.so", "libjpeg.so",
     // the QR reading's module
@@ -33,6 +33,10 @@ constexpr const char* kOpenedOnFirstUse[] = {
     // the first windows' logo is drawn at build time; at another width it is read through Qt's SVG
     // image plug-in, loaded with the first such logo drawn
     "libQt6Svg.so",
+    // opened with the first database
+    "libsqlite3.so",
+    // GObject, with the first object of GMime or libsecret, and libffi, which only it pulls in
+    "libgobject-2.0.so", "libffi.so",
     // the printers and the print dialog's module
     "libzuv_print.so", "libQt6PrintSupport.so",
 };

@@ -56,12 +56,18 @@ ZuvCredentialStore& ZuvCredentialStore::system()
     QMutexLocker lock(&systemMutex());
     auto& slot = systemSlot();
     if (!slot) {
-        if (qEnvironmentVariable("ZUV_CREDENTIAL_STORE") != QLatin1String("file") && ZuvSecretServiceStore::available())
+        if (!systemIsTheFileStoreAtOnce() && ZuvSecretServiceStore::available())
             slot = std::make_unique<ZuvSecretServiceStore>();
         else
             slot = std::make_unique<ZuvFileCredentialStore>(ZuvFileCredentialStore::defaultPath());
     }
     return *slot;
+}
+
+bool ZuvCredentialStore::systemIsTheFileStoreAtOnce()
+{
+    return qEnvironmentVariable("ZUV_CREDENTIAL_STORE") == QLatin1String("file")
+        || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
 }
 
 ZuvScopedOverride ZuvCredentialStore::setSystem(std::unique_ptr<ZuvCredentialStore> store)

@@ -27,6 +27,9 @@ public:
     // The process-wide store: the desktop's secret service when one runs, else the file store in the
     // user's data folder. ZUV_CREDENTIAL_STORE=file forces the file store (tests, CI).
     static ZuvCredentialStore& system();
+    // Whether system() takes the file store without asking anything (forced, or no session bus to
+    // ask for a secret service): opening it then costs nothing worth a thread of its own.
+    static bool systemIsTheFileStoreAtOnce();
     // Replaces the process-wide store (tests) until the returned override goes, when the store before
     // it comes back; nullptr stands for the default choice.
     static ZuvScopedOverride setSystem(std::unique_ptr<ZuvCredentialStore> store);

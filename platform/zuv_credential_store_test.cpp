@@ -123,3 +123,22 @@ TEST(SecretServiceStore, OpensLibsecretOnFirstAskAndFallsBackToTheFileWithoutIt)
         });
     }
 }
+
+// The store is the file at once, without asking anything, when it is forced or when there is no
+// session bus to ask for a secret service; with a bus the secret service is asked first.
+TEST(CredentialStore, IsTheFileStoreAtOnceWhenForcedOrWithoutASessionBus)
+{
+    struct Case
+    {
+        const char* forced;
+        const char* bus;
+        bool atOnce;
+    };
+    for (const Case& c : {Case{"file", "", true}, Case{"file", "unix:path=/tmp/zuv-no-bus", true}, Case{"", "", true},
+                          Case{"", "unix:path=/tmp/zuv-no-bus", false}, Case{"secret", "unix:path=/tmp/zuv-no-bus", false}}) {
+        SCOPED_TRACE(std::string("forced '") + c.forced + "', bus '" + c.bus + "'");
+        const test::ScopedEnv forced("ZUV_CREDENTIAL_STORE", QString::fromLatin1(c.forced));
+        const test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", QString::fromLatin1(c.bus));
+        EXPECT_EQ(ZuvCredentialStore::systemIsTheFileStoreAtOnce(), c.atOnce);
+    }
+}

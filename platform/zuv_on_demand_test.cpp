@@ -52,9 +52,12 @@ TEST(OnDemandLibraries, TheProgramStartsWithoutTheLibrariesItOpensOnFirstUse)
     const QString program = build + QStringLiteral("/host/zuv_web");
     const QStringList onFirstUse{
         // mail messages, the secret service and what they pull in
-        "libgmime", "libgpgme", "libassuan", "libsecret", "libgio", "libgmodule", "libmount", "libblkid", "libselinux",
-        // servers and mail boxes
-        "libcurl"};
+        "libgmime", "libgpgme", "libassuan", "libsecret", "libgobject", "libgio", "libgmodule", "libffi", "libmount",
+        "libblkid", "libselinux",
+        // servers and mail boxes, barcodes, signatures
+        "libcurl", "libzint", "libsodium",
+        // databases
+        "libsqlite3"};
     const QStringList direct = needed(build + QStringLiteral("/libzuv_app.so")) + needed(program);
     ASSERT_TRUE(direct.contains(QStringLiteral("libzuv_app.so"))) << direct.join(u' ').toStdString();
     const QStringList all = loaded(program);

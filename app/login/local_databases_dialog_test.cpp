@@ -1,5 +1,6 @@
 #include "app/login/local_databases_dialog.h"
 
+#include "platform/zuv_on_demand.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -269,6 +270,51 @@ TEST_F(LocalDatabasesTest, EachQuestionIsAnsweredByKeysEscKeepsTheFileEnterOnYes
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == status; }, 15000)) << dialog->status().toStdString();
         EXPECT_TRUE(c.done()) << c.action;
     }
+}
+
+// Where SQLite cannot be opened, emptying a local table fails and the user reads why, with the
+// file left as it was. In a fresh process: the library stays open once opened, so it is withheld
+// before anything opens it, and the file is made without it (the dialog finds it by its name).
+TEST_F(LocalDatabasesTest, WithoutTheSqliteLibraryEmptyingSaysTheLibraryIsMissing)
+{
+    test::expectInFreshProcess([this](const test::FreshProcessCheck& check) {
+        check(zuvOnDemandWithhold(ZUV_SQLITE_SONAME), "libsqlite3 withheld before its first use");
+        const QString path = file("tarn_app_00123_2025.db");
+        QFile made(path);
+        check(made.open(QIODevice::WriteOnly) && made.write("lokalni podaci") > 0, "the database file made");
+        made.close();
+        LocalDatabasesDialog* dialog = open({firm("00123", "Demo")});
+        check(dialog != nullptr, "the dialog opened");
+        if (dialog == nullptr)
+            return;
+        QPushButton* clear = button(dialog, "Obriši lokalne podatke eRačuna");
+        check(clear != nullptr && clear->isEnabled(), "the file can be emptied");
+        if (clear == nullptr)
+            return;
+        clear->setFocus();
+        QTest::keyClick(clear, Qt::Key_Space);
+        ZuvConfirmDialog* question = nullptr;
+        check(QTest::qWaitFor([&] { return (question = m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion")) != nullptr; }, 15000),
+              "the question asked");
+        QPushButton* yes = question ? button(question, "Da, obriši") : nullptr;
+        check(yes != nullptr, "the question offers to empty");
+        if (yes == nullptr)
+            return;
+        // The question places its first focus, on "Ne", once shown; the answer is chosen after.
+        QPushButton* no = button(question, "Ne");
+        check(no != nullptr && QTest::qWaitFor([&] { return QApplication::focusWidget() == no; }, 15000), "the question took the keyboard");
+        yes->setFocus();
+        check(QTest::qWaitFor([&] { return QApplication::focusWidget() == yes; }, 15000), "the answer holds the keyboard");
+        QTest::keyClick(yes, Qt::Key_Space);
+        check(QTest::qWaitFor([&] { return !dialog->status().isEmpty(); }, 15000), "the outcome shown");
+        const QLabel* shown = dialog->findChild<QLabel*>("databaseStatus");
+        check(shown != nullptr && shown->isVisible(), "the message in sight");
+        check(shown != nullptr && shown->text() == QStringLiteral("Greška: Lokalna baza nije otvorena: biblioteka libsqlite3 nije dostupna"),
+              "the message names the missing library");
+        check(clear->isEnabled(), "the dialog usable again");
+        QFile kept(path);
+        check(kept.open(QIODevice::ReadOnly) && kept.readAll() == "lokalni podaci", "the file left as it was");
+    });
 }
 
 } // namespace

@@ -485,6 +485,9 @@ void ZuvDeviceConfig::openSecureStoreBeside()
                 thread.join();
         }
     };
+    // Without a secret service to ask, the first read opens the file store at once.
+    if (ZuvCredentialStore::systemIsTheFileStoreAtOnce())
+        return;
     static Opening opening;
     static std::once_flag once;
     std::call_once(once, [] {

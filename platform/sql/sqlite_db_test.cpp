@@ -1,5 +1,6 @@
 #include "platform/sql/sqlite_db.h"
 
+#include "platform/zuv_on_demand.h"
 #include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,39 @@ TEST(SqliteDatabase, ACopyIsOneSnapshotAndReplacesALiveDatabaseWhole)
     EXPECT_TRUE(copy.copyInto(live));
     EXPECT_EQ(writer.scalar(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("10"));
     EXPECT_EQ(writer.scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+// SQLite is opened with the first database, not at the program's start. Where it is missing no
+// database opens and the message names the library. Each case runs in a fresh process: the library
+// stays open once opened.
+TEST(SqliteDatabase, OpensSqliteWithTheFirstDatabaseAndSaysSoWhenItIsMissing)
+{
+    for (const bool withheld : {false, true}) {
+        SCOPED_TRACE(withheld ? "libsqlite3 missing" : "libsqlite3 present");
+        test::expectInFreshProcess([withheld](const test::FreshProcessCheck& check) {
+            check(!test::libraryLoaded(ZUV_SQLITE_SONAME), "libsqlite3 not loaded at start");
+            if (withheld)
+                check(zuvOnDemandWithhold(ZUV_SQLITE_SONAME), "withheld before its first use");
+            const QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("lokalna.db"));
+            QString refusal;
+            try {
+                Database db(path);
+                db.execute(QStringLiteral("CREATE TABLE t(a TEXT)"));
+                db.execute(QStringLiteral("INSERT INTO t(a) VALUES(?)"), {QStringLiteral("1")});
+                check(db.scalar(QStringLiteral("SELECT a FROM t")) == QStringLiteral("1"), "the row written is read back");
+            } catch (const SqliteError& e) {
+                refusal = e.message();
+            }
+            check(test::libraryLoaded(ZUV_SQLITE_SONAME) == !withheld, "libsqlite3 loaded with the first database, unless missing");
+            if (withheld) {
+                check(refusal == QStringLiteral("biblioteka libsqlite3 nije dostupna (") + path + u')', "the open refused naming the library");
+                check(!QFile::exists(path), "no file made");
+            } else {
+                check(refusal.isEmpty(), "the database opened");
+            }
+        });
+    }
 }
 
 } // namespace
