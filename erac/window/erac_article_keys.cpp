@@ -1,9 +1,9 @@
 #include "erac/window/erac_article_keys.h"
 
+#include "ui/table/zuv_eased_scroll.h"
 #include "ui/table/zuv_table_navigation.h"
 
 #include <QKeyEvent>
-#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QWheelEvent>
@@ -18,30 +18,7 @@ void EracArticleKeys::reveal(QTableWidget* table, int index)
     if (!table || index < 0)
         return;
     constexpr int kLine = 40;
-    QScrollBar* bar = table->verticalScrollBar();
-    auto* motion = bar->findChild<QPropertyAnimation*>(QStringLiteral("eracArticlesScroll"), Qt::FindDirectChildrenOnly);
-    if (!motion) {
-        motion = new QPropertyAnimation(bar, "value", bar);
-        motion->setObjectName(QStringLiteral("eracArticlesScroll"));
-        motion->setDuration(120);
-        motion->setEasingCurve(QEasingCurve::OutCubic);
-    }
-    // Measured from where the grid is heading, so quick presses go on from the last target.
-    const int now = motion->state() == QAbstractAnimation::Running ? motion->endValue().toInt() : bar->value();
-    const int top = index * kLine;
-    const int height = table->viewport()->height();
-    int target = now;
-    if (top < now)
-        target = top;
-    else if (top + kLine > now + height)
-        target = top + kLine - height;
-    target = std::clamp(target, bar->minimum(), bar->maximum());
-    if (target == now)
-        return;
-    motion->stop();
-    motion->setStartValue(bar->value());
-    motion->setEndValue(target);
-    motion->start();
+    ZuvEasedScroll::reveal(table->verticalScrollBar(), index * kLine, kLine, table->viewport()->height());
 }
 
 bool EracArticleKeys::eventFilter(QObject* watched, QEvent* event)

@@ -919,7 +919,10 @@ QWidget* EracDetailDialog::articlesTab()
         if (!guard)
             return;
         m_selectedArticle = index;
+        // Choosing the line would let the grid jump to it by itself; it stays put for the glide.
+        const int from = guard->verticalScrollBar()->value();
         guard->selectRow(index);
+        guard->verticalScrollBar()->setValue(from);
         EracArticleKeys::reveal(guard, index);
     };
     table->installEventFilter(keys);

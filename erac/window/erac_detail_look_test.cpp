@@ -152,11 +152,12 @@ TEST_F(EracWindowTest, TheLinesFixedScrollbarKeepsA36PixelThumbOverManyLinesAndA
     // A key that leaves the view glides the grid there (120 ms, easing out) rather than jumping.
     lines->setFocus();
     QTest::keyClick(lines, Qt::Key_End);
-    auto* motion = own->findChild<QPropertyAnimation*>(QStringLiteral("eracArticlesScroll"));
+    auto* motion = own->findChild<QPropertyAnimation*>(QStringLiteral("zuvEasedScroll"));
     ASSERT_TRUE(motion);
     EXPECT_EQ(motion->duration(), 120);
     EXPECT_EQ(motion->easingCurve().type(), QEasingCurve::OutCubic);
-    EXPECT_LT(own->value(), own->maximum()) << "the grid jumped";
+    EXPECT_EQ(own->value(), 0) << "the grid jumped";
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Running);
     const int lastTop = 299 * 40;
     ASSERT_TRUE(waitUntil([&] { return motion->state() == QAbstractAnimation::Stopped; }));
     EXPECT_EQ(own->value(), std::min(own->maximum(), lastTop + 40 - lines->viewport()->height()));

@@ -403,6 +403,8 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     config.wholeRows = true;
     config.gutterWidth = 14;
     config.hostScrollBar = true;
+    // The list glides to a row a key takes out of view rather than jumping to it.
+    config.easedScroll = true;
     // Only a key's first press moves: a held key's repeats do nothing, so holding Down moves one row.
     config.scanKeyHandler = [](QKeyEvent* key) {
         static const QList<int> gridKeys{Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End, Qt::Key_Return, Qt::Key_Enter};

@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 #include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_eased_scroll.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_appearance.h"
@@ -698,16 +699,7 @@ void ZuvTable::ensureRowVisible(int index)
     if (index < 0 || !isVisible())
         return;
     updateScrollRanges();
-    const int t = index * m_s.rowHeight;
-    const int p = verticalScrollBar()->value();
-    const int v = bodyHeight();
-    int target = p;
-    if (t < p)
-        target = t;
-    else if (t + m_s.rowHeight > p + v)
-        target = t + m_s.rowHeight - v;
-    if (target != p)
-        verticalScrollBar()->setValue(qBound(0, target, verticalScrollBar()->maximum()));
+    ZuvEasedScroll::reveal(verticalScrollBar(), index * m_s.rowHeight, m_s.rowHeight, bodyHeight(), m_s.config.easedScroll);
 }
 
 void ZuvTable::selectFromPointer(int index, bool mark)

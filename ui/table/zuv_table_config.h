@@ -236,6 +236,9 @@ struct ZuvTableConfig
     // the strip free and its own scroll bar hidden.
     bool hostScrollBar = false;
     bool wholeRows = false;
+    // A key that takes the selection out of view glides the rows to it (ZuvEasedScroll: 120 ms,
+    // easing out) instead of jumping there.
+    bool easedScroll = false;
 };
 
 // The parameters a screen gives its grid at every rebuild, beside the rows and the configuration.

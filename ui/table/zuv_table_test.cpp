@@ -9,6 +9,7 @@
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -76,6 +77,48 @@ TEST_F(TableLayout, SelectedRowScrollsIntoView)
     EXPECT_EQ(table->verticalScrollBar()->value(), 41 * 30 - body);
     key(Qt::Key_Home);
     EXPECT_EQ(table->verticalScrollBar()->value(), 0);
+}
+
+// With the eased option a key that takes the selection out of view glides the rows there: the
+// value leaves the start, passes between start and end (ahead of a straight line, as it eases
+// out), comes to rest at the end, and the row is then wholly in view.
+TEST_F(TableLayout, EasedGridGlidesToTheChosenRow)
+{
+    rows = numberedRows(60);
+    ZuvTableConfig c = standardConfig();
+    c.rowHeight = 30;
+    c.easedScroll = true;
+    show(c);
+    QScrollBar* bar = table->verticalScrollBar();
+    const int body = table->viewport()->height() - table->headerHeight();
+    ASSERT_EQ(bar->value(), 0);
+    QTest::keyClick(table, Qt::Key_End);
+    const int end = 60 * 30 - body;
+    ASSERT_EQ(end, bar->maximum());
+    auto* glide = bar->findChild<QPropertyAnimation*>(QStringLiteral("zuvEasedScroll"));
+    ASSERT_TRUE(glide);
+    EXPECT_EQ(glide->duration(), 120);
+    EXPECT_EQ(glide->easingCurve().type(), QEasingCurve::OutCubic);
+    EXPECT_EQ(glide->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(bar->value(), 0) << "the grid jumped";
+    // Halfway through its time the glide stands between start and end, past the straight line's midpoint.
+    glide->pause();
+    glide->setCurrentTime(60);
+    EXPECT_GT(bar->value(), end / 2);
+    EXPECT_LT(bar->value(), end);
+    glide->resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return glide->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(bar->value(), end);
+    const int lastTop = 59 * 30 - bar->value();
+    EXPECT_GE(lastTop, 0);
+    EXPECT_LE(lastTop + 30, body) << "the last row is cut";
+
+    // Quick presses go on from where the rows are heading: Home then Down land on the top rows.
+    QTest::keyClick(table, Qt::Key_Home);
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return glide->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(table->selectedIndex(), 1);
 }
 
 // ---- the browse-mode key map ----
