@@ -23,6 +23,9 @@ namespace zuv::mail {
 
 namespace {
 
+// Where the firm stands among the grid's columns.
+constexpr int kTargetColumn = 6;
+
 QJsonObject receiptOf(const QVariantMap& item)
 {
     return QJsonDocument::fromJson(item.value(QStringLiteral("document_json")).toString().toUtf8()).object();
@@ -218,7 +221,7 @@ QCoro::Task<void> EmailFiscalReviewForm::openFirmList(int row)
     if (choices.isEmpty())
         co_return;
     // The list opens under the row's cell, as wide as the column at least; it shows every entry whole.
-    const QRect cell = m_table->cellRect(row, 6);
+    const QRect cell = m_table->cellRect(row, kTargetColumn);
     auto* anchor = new QWidget(m_table->viewport());
     anchor->setGeometry(cell);
     m_listOpen = true;
