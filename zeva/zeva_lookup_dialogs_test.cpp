@@ -334,6 +334,37 @@ TEST_F(ZevaLookupTest, TheEditFormGivesEveryKeyAndAsksBeforeDroppingWhatWasTyped
     EXPECT_EQ(typed.result()->value("tip").toString(), QStringLiteral("V"));
 }
 
+// The vehicle, driver and person forms have their buttons of their own: the frame is as high as
+// their fields and buttons, with no band left empty above the buttons for an action row they lack.
+TEST_F(ZevaLookupTest, TheVehicleDriverAndPersonFormsStandTheirButtonsRightUnderTheLastField)
+{
+    const struct
+    {
+        const char* kind;
+        const char* lastField;
+    } cases[] = {{"V", "telefon"}, {"S", "lk"}, {"L", "lk"}};
+    for (const auto& c : cases) {
+        const QString kind = QString::fromLatin1(c.kind);
+        Started editing(ZevaVozEditor::edit(m_window.get(), session(), kind, std::nullopt));
+        ZevaVozEditor* form = waitFor<ZevaVozEditor>();
+        ASSERT_TRUE(form) << c.kind;
+        QLineEdit* last = form->field(QString::fromLatin1(c.lastField));
+        ASSERT_TRUE(waitUntil([&] { return form->saveButton()->isVisible() && last->isVisible() && last->height() > 0; }));
+        test::settle();
+        const int lastBottom = last->mapTo(form, QPoint(0, last->height())).y();
+        const int buttonsTop = form->saveButton()->mapTo(form, QPoint()).y();
+        const int gap = buttonsTop - lastBottom;
+        EXPECT_GE(gap, 0) << c.kind;
+        EXPECT_LE(gap, 20) << c.kind;
+        // And the buttons stand whole inside the frame.
+        EXPECT_LE(form->saveButton()->mapTo(form, QPoint(0, form->saveButton()->height())).y(), form->height()) << c.kind;
+        test::saveScreenshot(m_window.get(), QStringLiteral("zeva_voz_form_") + kind);
+        form->field(QString::fromLatin1(c.lastField))->setFocus();
+        test::press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return editing.isReady(); })) << c.kind;
+    }
+}
+
 TEST_F(ZevaLookupTest, APartnersVehiclesAreAddedEditedAndDeletedOnTheServerApartFromTheFirmsOwn)
 {
     const QString code = partnerCode();

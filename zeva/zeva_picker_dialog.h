@@ -54,11 +54,13 @@ QCoro::Task<std::optional<Result>> zevaShowPicker(QWidget* context, AppSession s
         config.session = zuvDesktopSession(session);
         config.geometryId = frame.geometryId;
         config.title = frame.title;
-        // A frame without a height takes the content's own.
+        // A frame without a height takes the content's own, its buttons included: it adds no
+        // row of actions, which would stand empty above them.
         QSizeF content = frame.contentSize;
-        if (content.height() <= 0)
+        const bool ownHeight = content.height() <= 0;
+        if (ownHeight)
             content.setHeight(picker->sizeHint().height());
-        config.size = content + QSizeF(40, 164);
+        config.size = content + zuvAlertFrameAllowance(!ownHeight);
         auto* dialog = new ZuvResizableAlertDialog(parent, config, picker);
         zevaFitContent(dialog);
         return dialog;

@@ -5,36 +5,49 @@
 #include "mail/email_fiscal_links.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/widgets/zuv_elided_combo_box.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
+#include "ui/table/zuv_table_choice_field.h"
+#include "ui/widgets/zuv_icon.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv::mail {
 
 namespace {
 
-enum Column { Accept, Number, Date, Buyer, Pib, Jbkjs, Target, Year, Detail, Columns };
+// Where the firm stands among the grid's columns.
+constexpr int kTargetColumn = 6;
 
 QJsonObject receiptOf(const QVariantMap& item)
 {
     return QJsonDocument::fromJson(item.value(QStringLiteral("document_json")).toString().toUtf8()).object();
 }
 
-QTableWidgetItem* cell(const QString& text)
+QString firmEntry(const AppFirmAccess& f)
 {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setToolTip(text);
-    return item;
+    return f.firmId + QStringLiteral(" — ") + f.naziv + QStringLiteral(" (") + f.pib + u')';
+}
+
+ZuvTableColumn reviewColumn(const char* key, const char* title, double width)
+{
+    ZuvTableColumn column;
+    column.key = QString::fromLatin1(key);
+    column.title = QString::fromUtf8(title);
+    column.width = width;
+    // A text longer than its column is cut with an ellipsis; the tooltip has it whole.
+    column.tooltip = [key = column.key](const ZuvTableRow& row) -> std::optional<QString> {
+        const QString text = row.value(key).toString();
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    return column;
 }
 
 } // namespace
@@ -57,22 +70,10 @@ EmailFiscalReviewForm::EmailFiscalReviewForm(AppSession session, QList<QVariantM
                              .arg(m_session.posGod));
     m_intro->setWordWrap(true);
     layout->addWidget(m_intro);
-    m_table = new QTableWidget(0, Columns);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Prihvati"), QStringLiteral("Broj računa"), QStringLiteral("Izvorni datum"),
-                                        QStringLiteral("Izvorna identifikacija kupca"), QStringLiteral("PIB"), QStringLiteral("JBKJS"),
-                                        QStringLiteral("Odredišna firma"), QStringLiteral("Godina prijema"), QStringLiteral("Razlog / kontrola")});
-    const int widths[] = {75, 225, 155, 215, 110, 85, 300, 115, 430};
-    for (int c = 0; c < Columns; ++c)
-        m_table->setColumnWidth(c, widths[c]);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->installEventFilter(this);
+    m_table = new ZuvTable;
+    m_table->setObjectName(QStringLiteral("emailFiscalReviewTable"));
     layout->addWidget(m_table, 1);
 
-    m_showing = true;
     for (const QVariantMap& item : items) {
         const QJsonObject receipt = receiptOf(item);
         const FiscalBuyerIdentity identity = FiscalBuyerIdentity::read(receipt);
@@ -89,45 +90,15 @@ EmailFiscalReviewForm::EmailFiscalReviewForm(AppSession session, QList<QVariantM
                 if (!own.isEmpty() && f.firmId == own)
                     row.decision.firmId = own;
         }
-        const int r = m_table->rowCount();
-        m_table->insertRow(r);
-        auto* box = new QTableWidgetItem;
-        m_table->setItem(r, Accept, box);
-        m_table->setItem(r, Number, cell(item.value(QStringLiteral("document_number")).toString()));
-        m_table->setItem(r, Date, cell(emailReviewDate(receipt)));
-        m_table->setItem(r, Buyer, cell(identity.raw.isEmpty() ? QStringLiteral("Nema identifikacije kupca") : identity.raw));
-        m_table->setItem(r, Pib, cell(isPib ? identity.pib : QString()));
-        m_table->setItem(r, Jbkjs, cell(identity.jbkjs));
-        m_table->setItem(r, Year, cell(m_session.posGod));
-        m_table->setItem(r, Detail, cell(item.value(QStringLiteral("detail")).toString()));
-        // A long firm is cut with an ellipsis in the closed list; the open list shows it whole.
-        auto* firms = new ZuvElidedComboBox;
-        firms->setPlaceholderText(QStringLiteral("Izaberite firmu"));
-        firms->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        firms->setMinimumContentsLength(20);
-        for (const AppFirmAccess& f : row.firms)
-            firms->addItem(f.firmId + QStringLiteral(" — ") + f.naziv + QStringLiteral(" (") + f.pib + u')', f.firmId);
-        firms->setCurrentIndex(firms->findData(row.decision.firmId));
-        m_table->setCellWidget(r, Target, firms);
+        row.cells = {{QStringLiteral("document_number"), item.value(QStringLiteral("document_number")).toString()},
+                     {QStringLiteral("receipt_date"), emailReviewDate(receipt)},
+                     {QStringLiteral("buyer_raw"), identity.raw.isEmpty() ? QStringLiteral("Nema identifikacije kupca") : identity.raw},
+                     {QStringLiteral("buyer_pib"), isPib ? identity.pib : QString()},
+                     {QStringLiteral("jbkjs"), identity.jbkjs},
+                     {QStringLiteral("year"), m_session.posGod},
+                     {QStringLiteral("detail"), item.value(QStringLiteral("detail")).toString()}};
         m_rows.append(row);
-        connect(firms, &QComboBox::activated, this, [this, firms](int index) {
-            for (int i = 0; i < m_table->rowCount(); ++i)
-                if (m_table->cellWidget(i, Target) == firms)
-                    chooseFirm(i, firms->itemData(index).toString());
-        });
     }
-    m_showing = false;
-    connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (m_showing || item->column() != Accept)
-            return;
-        Row& row = m_rows[item->row()];
-        row.decision.accepted = row.hasFirm() && item->checkState() == Qt::Checked;
-        refresh();
-    });
-    connect(m_table, &QTableWidget::cellClicked, this, [this](int r, int column) {
-        if (column != Accept && column != Target)
-            toggle(r);
-    });
 
     auto* buttons = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Odustani"));
@@ -141,9 +112,129 @@ EmailFiscalReviewForm::EmailFiscalReviewForm(AppSession session, QList<QVariantM
         if (!result().isEmpty())
             emit accepted();
     });
-    if (m_table->rowCount() > 0)
-        m_table->setCurrentCell(0, Number);
     refresh();
+    setFocusProxy(m_table);
+}
+
+void EmailFiscalReviewForm::fillTable()
+{
+    const QPointer<EmailFiscalReviewForm> self(this);
+    const auto rowOf = [](const ZuvTableRow& row) { return row.value(QStringLiteral("index")).toInt(); };
+    // After the grid has finished with the click or key: the change rebuilds it.
+    const auto later = [self](std::function<void(EmailFiscalReviewForm&)> step) {
+        QTimer::singleShot(0, self, [self, step] {
+            if (self)
+                step(*self);
+        });
+    };
+    ZuvTableColumn accept = reviewColumn("accept", "Prihvati", 75);
+    accept.tooltip = {};
+    accept.align = Qt::AlignCenter;
+    // Ticked where accepted; greyed while the row has no firm.
+    accept.cellPainter = zuvCheckBoxCell(
+        m_table, [](const ZuvTableRow& row) { return row.value(QStringLiteral("accept")).toBool(); },
+        [](const ZuvTableRow& row) { return row.value(QStringLiteral("has_firm")).toBool(); });
+    accept.onTap = [later, rowOf](const ZuvTableRow& row) {
+        const int index = rowOf(row);
+        later([index](EmailFiscalReviewForm& form) { form.toggle(index); });
+    };
+    ZuvTableColumn target = reviewColumn("target", "Odredišna firma", 300);
+    // Without a firm the cell shows the list's hint, greyed.
+    target.richText = [](const ZuvTableRow& row) -> std::optional<ZuvTextSpans> {
+        if (!row.value(QStringLiteral("target")).toString().isEmpty())
+            return std::nullopt;
+        ZuvTextSpan hint{QStringLiteral("Izaberite firmu"), {}};
+        hint.style.color = QColor(0x75, 0x75, 0x75);
+        return ZuvTextSpans{hint};
+    };
+    target.cellMark = [](const ZuvTableRow&) { return std::optional<ZuvIcon>(ZuvIcon::ArrowDropDown); };
+    target.cellMarkAtEnd = true;
+    target.onTap = [later, rowOf](const ZuvTableRow& row) {
+        const int index = rowOf(row);
+        later([index](EmailFiscalReviewForm& form) { form.openFirmList(index); });
+    };
+    ZuvTableConfig config;
+    config.columns = {accept,
+                      reviewColumn("document_number", "Broj računa", 225),
+                      reviewColumn("receipt_date", "Izvorni datum", 155),
+                      reviewColumn("buyer_raw", "Izvorna identifikacija kupca", 215),
+                      reviewColumn("buyer_pib", "PIB", 110),
+                      reviewColumn("jbkjs", "JBKJS", 85),
+                      target,
+                      reviewColumn("year", "Godina prijema", 115),
+                      reviewColumn("detail", "Razlog / kontrola", 430)};
+    // Read-only in itself: the choices are made by the box, the list and the row's tap.
+    config.rowActions = {};
+    config.allowInsert = false;
+    config.allowDelete = false;
+    config.wholeRows = true;
+
+    QList<ZuvTableRow> rows;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row& r = m_rows[i];
+        QString shownFirm;
+        for (const AppFirmAccess& f : r.firms)
+            if (f.firmId == r.decision.firmId)
+                shownFirm = firmEntry(f);
+        ZuvTableRow row;
+        for (auto it = r.cells.begin(); it != r.cells.end(); ++it)
+            row.insert(it.key(), it.value());
+        row.insert(QStringLiteral("index"), i);
+        row.insert(QStringLiteral("accept"), r.decision.accepted);
+        row.insert(QStringLiteral("has_firm"), r.hasFirm());
+        row.insert(QStringLiteral("target"), shownFirm);
+        rows.append(row);
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = m_current;
+    params.onSelectionChanged = [self](int index) {
+        if (self && index >= 0)
+            self->m_current = index;
+    };
+    // Space ticks or unticks the current row; a tap on any other cell of a row does the same.
+    params.onMark = [later](int index) { later([index](EmailFiscalReviewForm& form) { form.toggle(index); }); };
+    params.onRowTap = [later, rowOf](const ZuvTableRow& row) {
+        const int index = rowOf(row);
+        later([index](EmailFiscalReviewForm& form) { form.toggle(index); });
+    };
+    // Enter (or a double click) and Alt+Down open the current row's firm list; F4 reaches the form.
+    params.onActivate = [later](int index) { later([index](EmailFiscalReviewForm& form) { form.openFirmList(index); }); };
+    params.onKey = [self, later](QKeyEvent* event) -> std::optional<bool> {
+        if (!self || event->key() != Qt::Key_Down || event->modifiers() != Qt::AltModifier)
+            return std::nullopt;
+        const int index = self->m_current;
+        later([index](EmailFiscalReviewForm& form) { form.openFirmList(index); });
+        return true;
+    };
+    m_table->build(std::move(rows), std::move(config), std::move(params));
+}
+
+QCoro::Task<void> EmailFiscalReviewForm::openFirmList(int row)
+{
+    if (row < 0 || row >= m_rows.size() || m_listOpen)
+        co_return;
+    const QPointer<EmailFiscalReviewForm> self(this);
+    ZuvOrderedTexts choices;
+    for (const AppFirmAccess& f : m_rows[row].firms)
+        choices.append({f.firmId, firmEntry(f)});
+    if (choices.isEmpty())
+        co_return;
+    // The list opens under the row's cell, as wide as the column at least; it shows every entry whole.
+    const QRect cell = m_table->cellRect(row, kTargetColumn);
+    auto* anchor = new QWidget(m_table->viewport());
+    anchor->setGeometry(cell);
+    m_listOpen = true;
+    QCoro::Task<std::optional<QString>> choosing =
+        ZuvTableChoiceField::pick(anchor, choices, std::max(cell.width(), 420), m_rows[row].decision.firmId, false);
+    const std::optional<QString> chosen = co_await std::move(choosing);
+    if (!self)
+        co_return;
+    anchor->deleteLater();
+    m_listOpen = false;
+    if (chosen)
+        chooseFirm(row, *chosen);
+    m_table->setFocus();
 }
 
 void EmailFiscalReviewForm::chooseFirm(int row, const QString& firmId)
@@ -153,8 +244,7 @@ void EmailFiscalReviewForm::chooseFirm(int row, const QString& firmId)
     m_rows[row].decision.firmId = firmId;
     // Another firm is a new decision: it waits for its own acceptance.
     m_rows[row].decision.accepted = false;
-    if (auto* firms = qobject_cast<QComboBox*>(m_table->cellWidget(row, Target)))
-        firms->setCurrentIndex(firms->findData(firmId));
+    m_current = row;
     refresh();
 }
 
@@ -163,6 +253,7 @@ void EmailFiscalReviewForm::toggle(int row)
     if (row < 0 || row >= m_rows.size() || !m_rows[row].hasFirm())
         return;
     m_rows[row].decision.accepted = !m_rows[row].decision.accepted;
+    m_current = row;
     refresh();
 }
 
@@ -177,32 +268,19 @@ EmailFiscalDecisions EmailFiscalReviewForm::result() const
 
 void EmailFiscalReviewForm::refresh()
 {
-    m_showing = true;
-    for (int r = 0; r < m_rows.size(); ++r) {
-        QTableWidgetItem* box = m_table->item(r, Accept);
-        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
-        if (m_rows[r].hasFirm())
-            flags |= Qt::ItemIsEnabled;
-        box->setFlags(flags);
-        box->setCheckState(m_rows[r].decision.accepted ? Qt::Checked : Qt::Unchecked);
-    }
-    m_showing = false;
+    fillTable();
     const qsizetype n = result().size();
     m_accept->setText(QStringLiteral("Prihvati označene (%1)").arg(n));
     m_accept->setEnabled(n > 0);
 }
 
-bool EmailFiscalReviewForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-        toggle(m_table->currentRow());
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void EmailFiscalReviewForm::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier && m_table->hasFocus()) {
+        openFirmList(m_current);
+        event->accept();
+        return;
+    }
     if (!pressFocusedButton(this, event))
         QWidget::keyPressEvent(event);
 }

@@ -13,7 +13,10 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+
+namespace zuv {
+class ZuvTable;
+}
 
 namespace zuv::mail {
 
@@ -34,7 +37,7 @@ class EmailFiscalReviewForm : public QWidget
 public:
     EmailFiscalReviewForm(AppSession session, QList<QVariantMap> items);
 
-    QTableWidget* table() const { return m_table; }
+    ZuvTable* table() const { return m_table; }
     QPushButton* acceptButton() const { return m_accept; }
     QPushButton* cancelButton() const { return m_cancel; }
     // 1350 wide where the window has room; a narrower window narrows it and the table scrolls.
@@ -48,7 +51,6 @@ signals:
     void cancelled();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -57,17 +59,22 @@ private:
         qint64 id = 0;
         QList<AppFirmAccess> firms;
         EmailReadingService::FiscalDecision decision;
+        // The texts the row shows beside its choice: number, date, buyer, PIB, JBKJS, reason.
+        QVariantMap cells;
         bool hasFirm() const { return !decision.firmId.isEmpty(); }
     };
     void toggle(int row);
-    void showRow(int row);
     void refresh();
+    void fillTable();
+    // The row's firm list beside its cell; the chosen firm becomes the row's decision.
+    QCoro::Task<void> openFirmList(int row);
 
     AppSession m_session;
     QList<Row> m_rows;
-    bool m_showing = false;
+    int m_current = 0;
+    bool m_listOpen = false;
     QLabel* m_intro = nullptr;
-    QTableWidget* m_table = nullptr;
+    ZuvTable* m_table = nullptr;
     QPushButton* m_accept = nullptr;
     QPushButton* m_cancel = nullptr;
 };

@@ -4,13 +4,12 @@
 
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_menu_item.h"
 
-#include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
-#include <QStyleOptionComboBox>
-#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,13 +54,41 @@ QVariantMap held(qint64 id, const QString& number, const QJsonObject& receipt, c
             {"status", "REVIEW"}};
 }
 
-QStringList firmsOf(QTableWidget* table, int row)
+enum Column { Accept, Number, Date, Buyer, Pib, Jbkjs, Target, Year, Detail };
+
+bool ticked(ZuvTable* table, int row)
 {
+    return table->displayedRow(row).value(QStringLiteral("accept")).toBool();
+}
+
+// Opens the current row's firm list by its key and gives its entries as shown; the list stays open.
+QStringList openedFirmList(ZuvTable* table, ZuvTableMenu** menu)
+{
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_F4);
+    *menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (*menu = ZuvTableMenu::active()) && (*menu)->isVisible(); }, 5000))
+        return {};
     QStringList out;
-    auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, 6));
-    for (int i = 0; box && i < box->count(); ++i)
-        out << box->itemText(i);
+    for (const ZuvTableMenuItem* item : (*menu)->items())
+        out << item->options().text;
     return out;
+}
+
+// The offscreen platform hands the activation to no window when a pop-up closes, where a window
+// manager gives it back to the window beneath: the test gives it back, and waits for the grid's focus.
+bool backInTable(ZuvTable* table)
+{
+    if (!QTest::qWaitFor([] { return ZuvTableMenu::active() == nullptr; }, 5000))
+        return false;
+    table->window()->activateWindow();
+    return QTest::qWaitFor([table] { return table->hasFocus(); }, 5000);
+}
+
+bool closeList(ZuvTableMenu* menu, ZuvTable* table)
+{
+    QTest::keyClick(menu, Qt::Key_Escape);
+    return backInTable(table);
 }
 
 TEST(EmailFiscalReviewDates, TheReceiptsOwnDateIsShownForChecking)
@@ -109,36 +136,79 @@ TEST_F(EmailFiscalReviewTest, OneFittingFirmIsChosenUntickedAndSpaceThenEnterAcc
     auto running = body();
     EmailFiscalReviewForm* form = opened(window.get());
     ASSERT_TRUE(form);
-    QTableWidget* table = form->table();
-    ASSERT_EQ(table->rowCount(), 3);
-    EXPECT_EQ(table->item(0, 2)->text(), "30.12.2025.");
-    EXPECT_EQ(table->item(0, 4)->text(), "101234569");
-    EXPECT_EQ(table->item(0, 7)->text(), "2026");
-    EXPECT_EQ(qobject_cast<QComboBox*>(table->cellWidget(0, 6))->currentText(), "00123 — Demo Trgovina d.o.o. (101234569)");
-    EXPECT_EQ(table->item(0, 0)->checkState(), Qt::Unchecked);
+    ZuvTable* table = form->table();
+    ASSERT_EQ(table->displayedCount(), 3);
+    // The columns in their order, titles and widths.
+    QStringList titles;
+    for (const ZuvTableColumn& column : table->config().columns)
+        titles << column.title;
+    EXPECT_EQ(titles, (QStringList{"Prihvati", "Broj računa", "Izvorni datum", "Izvorna identifikacija kupca", "PIB", "JBKJS",
+                                   "Odredišna firma", "Godina prijema", "Razlog / kontrola"}));
+    EXPECT_EQ(table->columnWidths(), (QList<double>{75, 225, 155, 215, 110, 85, 300, 115, 430}));
+    EXPECT_EQ(table->cellText(0, Date), "30.12.2025.");
+    EXPECT_EQ(table->cellText(0, Pib), "101234569");
+    EXPECT_EQ(table->cellText(0, Year), "2026");
+    EXPECT_EQ(table->cellText(0, Target), "00123 — Demo Trgovina d.o.o. (101234569)");
+    EXPECT_FALSE(ticked(table, 0));
     // No buyer: every firm that takes receipts and may be written, none chosen.
-    EXPECT_EQ(table->item(1, 3)->text(), "Nema identifikacije kupca");
-    EXPECT_EQ(table->item(1, 4)->text(), "");
-    EXPECT_EQ(firmsOf(table, 1), (QStringList{"00123 — Demo Trgovina d.o.o. (101234569)", "00200 — Agro Sever d.o.o. (RS 105555557)"}));
-    EXPECT_FALSE(table->item(1, 0)->flags() & Qt::ItemIsEnabled);
-    // A read-only firm and one without receipts are never offered.
-    EXPECT_EQ(firmsOf(table, 2), (QStringList{"00200 — Agro Sever d.o.o. (RS 105555557)"}));
+    EXPECT_EQ(table->cellText(1, Buyer), "Nema identifikacije kupca");
+    EXPECT_EQ(table->cellText(1, Pib), "");
+    EXPECT_EQ(table->cellText(1, Target), "Izaberite firmu");
     EXPECT_EQ(form->acceptButton()->text(), "Prihvati označene (0)");
     EXPECT_FALSE(form->acceptButton()->isEnabled());
 
-    // Space without a firm does nothing; on a row with its firm it ticks.
+    // Space on the first row ticks it; Down and Space on a row without a firm does nothing.
     table->setFocus();
-    table->setCurrentCell(1, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 5000));
     press(Qt::Key_Space);
-    EXPECT_EQ(form->acceptButton()->text(), "Prihvati označene (0)");
-    table->setCurrentCell(0, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->acceptButton()->text() == "Prihvati označene (1)"; }, 5000));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->selectedIndex() == 1; }, 5000));
     press(Qt::Key_Space);
-    table->setCurrentCell(2, 1);
+    QApplication::processEvents();
+    EXPECT_FALSE(ticked(table, 1));
+    EXPECT_EQ(form->acceptButton()->text(), "Prihvati označene (1)");
+    ZuvTableMenu* menu = nullptr;
+    EXPECT_EQ(openedFirmList(table, &menu), (QStringList{"00123 — Demo Trgovina d.o.o. (101234569)", "00200 — Agro Sever d.o.o. (RS 105555557)"}));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(closeList(menu, table));
+    // A read-only firm and one without receipts are never offered.
+    press(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->selectedIndex() == 2; }, 5000));
+    EXPECT_EQ(openedFirmList(table, &menu), (QStringList{"00200 — Agro Sever d.o.o. (RS 105555557)"}));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(closeList(menu, table));
+    EXPECT_EQ(table->cellText(2, Target), "00200 — Agro Sever d.o.o. (RS 105555557)");
     press(Qt::Key_Space);
-    EXPECT_EQ(form->acceptButton()->text(), "Prihvati označene (2)");
-    // Another firm for a ticked row takes its tick away.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->acceptButton()->text() == "Prihvati označene (2)"; }, 5000));
+    // Another firm for a ticked row takes its tick away: the second row's list, its second firm.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(1, Number).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->selectedIndex() == 1; }, 5000));
+    EXPECT_EQ(form->acceptButton()->text(), "Prihvati označene (2)") << "a click on a row without a firm ticks nothing";
     form->chooseFirm(2, QStringLiteral("00200"));
-    EXPECT_EQ(table->item(2, 0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(ticked(table, 2));
+    EXPECT_EQ(form->acceptButton()->text(), "Prihvati označene (1)");
+    // A click on a row with its firm ticks it, a second click unticks it.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(2, Detail).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticked(table, 2); }, 5000));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(2, Buyer).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ticked(table, 2); }, 5000));
+    // A firm picked from the list by keys is chosen, unticked.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(1, Target).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = ZuvTableMenu::active()) && menu->isVisible(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->cellText(1, Target) == "00200 — Agro Sever d.o.o. (RS 105555557)"; }, 5000));
+    EXPECT_FALSE(ticked(table, 1));
+    ASSERT_TRUE(backInTable(table));
+    // The row's check box turns by a click as well.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(0, Accept).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ticked(table, 0); }, 5000));
+    EXPECT_EQ(form->acceptButton()->text(), "Prihvati označene (0)");
+    EXPECT_FALSE(form->acceptButton()->isEnabled());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(0, Accept).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticked(table, 0); }, 5000));
+    saveScreenshot(window.get(), QStringLiteral("email_fiscal_review_choices"));
     EXPECT_EQ(form->acceptButton()->text(), "Prihvati označene (1)");
     ASSERT_TRUE(form->acceptButton()->isEnabled());
     form->acceptButton()->setFocus();
@@ -191,8 +261,9 @@ TEST_F(EmailFiscalReviewTest, GivingUpReturnsNothingEvenForTickedRows)
         EmailFiscalReviewForm* form = opened(window.get());
         ASSERT_TRUE(form);
         form->table()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->hasFocus(); }, 5000));
         press(Qt::Key_Space);
-        EXPECT_EQ(form->acceptButton()->text(), "Prihvati označene (1)");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->acceptButton()->text() == "Prihvati označene (1)"; }, 5000));
         if (byEscape) {
             press(Qt::Key_Escape);
         } else {
@@ -204,7 +275,8 @@ TEST_F(EmailFiscalReviewTest, GivingUpReturnsNothingEvenForTickedRows)
     }
 }
 
-// A firm whose name runs past the column is cut with an ellipsis in the closed list, not mid-letter.
+// A firm whose name runs past the column is cut with an ellipsis in its cell: the text ends inside
+// the cell, before the list's mark, with no letter cut at the edge; the tooltip has it whole.
 TEST_F(EmailFiscalReviewTest, ALongFirmIsCutWithAnEllipsis)
 {
     AppSession session = reviewSession();
@@ -217,28 +289,37 @@ TEST_F(EmailFiscalReviewTest, ALongFirmIsCutWithAnEllipsis)
     auto running = body();
     EmailFiscalReviewForm* form = opened(window.get());
     ASSERT_TRUE(form);
-    auto* box = qobject_cast<QComboBox*>(form->table()->cellWidget(0, 6));
-    ASSERT_TRUE(box);
-    const QString whole = box->currentText();
+    ZuvTable* table = form->table();
+    const QString whole = table->cellText(0, Target);
     ASSERT_TRUE(whole.startsWith(u"00500 — Preduzeće")) << whole.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && box->width() > 100; }, 5000));
-    QStyleOptionComboBox option;
-    option.initFrom(box);
-    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
-    const QString cut = box->fontMetrics().elidedText(whole, Qt::ElideRight, field.width() - 2);
-    ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << "the name fits the column: " << box->width();
-    // What the field paints is what it paints when its item is the cut text itself.
-    const auto painted = [box] { return box->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
-    const QImage shown = painted();
-    box->setItemText(0, cut);
-    const QImage asCut = painted();
-    box->setItemText(0, whole);
-    ASSERT_EQ(shown.size(), asCut.size());
-    int differing = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            differing += shown.pixel(x, y) != asCut.pixel(x, y) ? 1 : 0;
-    EXPECT_EQ(differing, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->isVisible() && table->cellRect(0, Target).width() >= 290; }, 5000));
+    QApplication::processEvents();
+    const QRect cell = table->cellRect(0, Target);
+    ASSERT_GT(table->fontMetrics().horizontalAdvance(whole), cell.width()) << "the name fits the column";
+    // The painted cell: the text's ink ends well inside it, before the 16-pixel mark at its end.
+    const QImage painted = table->viewport()->grab(cell).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb ground = painted.pixel(painted.width() / 2, 1);
+    const auto inked = [&](int x) {
+        for (int y = 2; y < painted.height() - 2; ++y)
+            if (qGray(painted.pixel(x, y)) < qGray(ground) - 80)
+                return true;
+        return false;
+    };
+    int textEnd = -1;
+    for (int x = 0; x < painted.width() - 24; ++x)
+        if (inked(x))
+            textEnd = x;
+    ASSERT_GT(textEnd, 100);
+    EXPECT_LT(textEnd, painted.width() - 24);
+    // The last glyph is the ellipsis: three dots low in the line, nothing above them.
+    const QString cut = table->fontMetrics().elidedText(whole, Qt::ElideRight, cell.width() - 24);
+    ASSERT_TRUE(cut.endsWith(QChar(0x2026)));
+    int top = painted.height();
+    for (int x = textEnd - 3; x <= textEnd; ++x)
+        for (int y = 2; y < painted.height() - 2; ++y)
+            if (qGray(painted.pixel(x, y)) < qGray(ground) - 80)
+                top = std::min(top, y);
+    EXPECT_GT(top, painted.height() / 2) << "the text ends in a letter, not in the ellipsis";
     saveScreenshot(window.get(), QStringLiteral("email_fiscal_review_long_firm"));
     form->cancelButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));

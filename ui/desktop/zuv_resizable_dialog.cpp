@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,6 +30,18 @@ namespace {
 constexpr double kBarHeight = 24;
 constexpr double kInset = 12;
 constexpr int kEdge = 8;
+// The alert's padding above and below its title, content and actions, the room between them and
+// the title's size against the body text.
+constexpr int kAlertPadTop = 16;
+constexpr int kAlertPadBottom = 12;
+constexpr int kAlertSpacing = 16;
+constexpr double kAlertTitleScale = 1.35;
+
+QFont alertTitleFont(QFont font)
+{
+    font.setPointSizeF(font.pointSizeF() * kAlertTitleScale);
+    return font;
+}
 
 struct EdgeSpec
 {
@@ -340,6 +353,15 @@ bool ZuvResizableDialog::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+QSizeF zuvAlertFrameAllowance(bool actionsRow)
+{
+    if (actionsRow)
+        return {40, 164};
+    // The bar, the paddings and the title with the room under it: no band for actions never added.
+    const int title = QFontMetrics(alertTitleFont(QApplication::font("QLabel"))).height();
+    return {40, kBarHeight + kAlertPadTop + title + kAlertSpacing + kAlertPadBottom};
+}
+
 ZuvResizableAlertDialog::ZuvResizableAlertDialog(ZuvDialogSurface* surface, const ZuvResizableAlertConfig& config,
                                                  QWidget* content)
     : ZuvResizableDialog(
@@ -355,7 +377,7 @@ ZuvResizableAlertDialog::ZuvResizableAlertDialog(ZuvDialogSurface* surface, cons
               if (config.size)
                   frame.initialSize = *config.size;
               else if (fixed)
-                  frame.initialSize = QSizeF(content->minimumWidth() + 40, content->minimumHeight() + 164);
+                  frame.initialSize = QSizeF(content->minimumSize()) + zuvAlertFrameAllowance(true);
               else
                   frame.initialSize = QSizeF(720, 430);
               return frame;
@@ -370,9 +392,7 @@ ZuvResizableAlertDialog::ZuvResizableAlertDialog(ZuvDialogSurface* surface, cons
               titleRow->setContentsMargins(0, 0, 0, 0);
               auto* titleText = new QLabel(config.title, title);
               titleText->setObjectName(QStringLiteral("zuvDialogTitle"));
-              QFont font = titleText->font();
-              font.setPointSizeF(font.pointSizeF() * 1.35);
-              titleText->setFont(font);
+              titleText->setFont(alertTitleFont(titleText->font()));
               titleRow->addWidget(titleText, 1);
               QObject::connect(title, &ZuvDragHandle::dragged, dialog, [dialog](const QPointF& delta) {
                   if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(dialog); scope && scope->move)
@@ -391,7 +411,7 @@ ZuvResizableAlertDialog::ZuvResizableAlertDialog(ZuvDialogSurface* surface, cons
                   scroll->setWidget(content);
               }
               dialog->setContent(scroll);
-              dialog->setContentMargins(QMargins(config.contentPadding.left(), 16, config.contentPadding.right(), 12));
+              dialog->setContentMargins(QMargins(config.contentPadding.left(), kAlertPadTop, config.contentPadding.right(), kAlertPadBottom));
               dialog->setActionsAlignment(config.actionsAlignment);
               dialog->setKeyboardActions(config.keyboardActions);
               if (config.onEscape)

@@ -119,6 +119,11 @@ struct ZuvResizableAlertConfig
     std::function<void()> onEscape;
 };
 
+// What the alert frame below adds to its content: the bar, the title and the paddings, and the row
+// of actions where the dialog has one. A content with buttons of its own asks without the row, else
+// it stands over an empty band where the actions would be.
+QSizeF zuvAlertFrameAllowance(bool actionsRow);
+
 // The everyday title, content and actions dialog on the resizable frame. Add the actions to
 // confirmDialog(); the title moves the dialog.
 class ZuvResizableAlertDialog : public ZuvResizableDialog
