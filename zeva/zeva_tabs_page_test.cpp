@@ -941,9 +941,9 @@ TEST_F(ZevaTabsPageTest, TheMissingPeriodQuestionRunsUnderTheSynchronisationMark
     ASSERT_TRUE(waitUntil([&] { return (run = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Pokreni"))) && run->isVisible(); }));
     QPushButton* later = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Ne sada"));
     ASSERT_NE(later, nullptr);
-    const QSize size = run->iconSize();
     ASSERT_FALSE(run->icon().isNull());
-    EXPECT_EQ(run->icon().pixmap(size).toImage(), zuvIcon(ZuvIcon::Sync, Qt::white).pixmap(size).toImage());
+    // The mark's glyph; its colour follows the button's label (white, or the focus mark's text).
+    EXPECT_EQ(zuvIconGlyph(run->icon()), std::optional<ZuvIcon>(ZuvIcon::Sync));
     EXPECT_TRUE(later->icon().isNull());
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_missing_period_question"));
     later->setFocus();
