@@ -11,6 +11,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 
@@ -237,6 +238,10 @@ protected:
     void SetUp() override
     {
         RegistryServer::SetUp();
+        // The link's settings live in the user's preferences under the server's address; a run
+        // before this one on the same port may have left them switched on.
+        const QString link = QStringLiteral("zuv-transfer:") + ZuvServerProcess::demoUserId() + u':' + s_server->url();
+        ASSERT_TRUE(ZuvPreferences::remove({link + QStringLiteral(":enabled"), link + QStringLiteral(":root")}));
         m_window.resize(1400, 1000);
         m_window.show();
     }
