@@ -1,8 +1,13 @@
 // The one main of every test program: a QApplication on the offscreen platform, so that widget
 // tests run real widgets without a display.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -33,6 +38,15 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Keep tests away from the user's real settings, folders and credential store.
     qputenv("ZUV_CREDENTIAL_STORE", "file");
+    // Each test process gets settings and data folders of its own: test programs run side by side,
+    // and a preference one wrote (a port, a switch) must not carry over into another's start.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/zuv-test-home-XXXXXX"));
+    if (!home.isValid()) {
+        std::fprintf(stderr, "cannot make a settings folder for the test: %s\n", qPrintable(home.errorString()));
+        return 1;
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("ZUVWEB-test"));
     ::testing::InitGoogleMock(&argc, argv);

@@ -78,11 +78,13 @@ TEST_F(EracWindowTest, APeriodIsSynchronisedAndALongOneStopped)
     QProgressBar* dayBar = progress->findChildren<QProgressBar*>().value(0);
     EXPECT_GT(dayPercent->mapTo(progress, QPoint()).y(), dayBar->mapTo(progress, QPoint()).y());
     ASSERT_TRUE(waitUntil([&] { return visible<QLabel>(QStringLiteral("eracSyncDetail")) != nullptr; }));
-    EXPECT_TRUE(visible<QLabel>(QStringLiteral("eracSyncDetail"))->text().startsWith(QStringLiteral("Smer: ")));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracSyncDetail"))->text(), QStringLiteral("Smer: primljeni"));
     // The dialog grows for the direction line: the note under it stays whole.
     QLabel* note = nullptr;
     for (QLabel* l : progress->findChildren<QLabel*>())
-        note = l->text().startsWith(QStringLiteral("STOP završava")) ? l : note;
+        note = l->text().startsWith(QStringLiteral("STOP")) ? l : note;
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("STOP završava samo tekući SEF zahtev ili preuzimanje jednog XML-a, a zatim prekida pre sledećeg dokumenta."));
     ASSERT_TRUE(note);
     ASSERT_TRUE(waitUntil([&] {
         return note->height() >= note->heightForWidth(note->width()) && progress->rect().contains(QRect(note->mapTo(progress, QPoint()), note->size()));
@@ -92,8 +94,9 @@ TEST_F(EracWindowTest, APeriodIsSynchronisedAndALongOneStopped)
     ASSERT_TRUE(stop);
     QTest::mouseClick(stop, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
-    EXPECT_TRUE(m_page->statusText().startsWith(QStringLiteral("Sinhronizacija je zaustavljena. Završeni dokumenti su sačuvani; lokalno je osveženo ")))
-        << m_page->statusText().toStdString();
+    // How many records were refreshed before the stop depends on the machine's pace; the rest is whole.
+    const QRegularExpression stopped(QStringLiteral("^Sinhronizacija je zaustavljena\\. Završeni dokumenti su sačuvani; lokalno je osveženo \\d+ slogova\\.$"));
+    EXPECT_TRUE(stopped.match(m_page->statusText()).hasMatch()) << m_page->statusText().toStdString();
     EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")));
 }
 

@@ -164,8 +164,8 @@ TEST_F(FiskReadDialogTest, AScannedLinkEndedByEnterIsVerifiedAndSnimiSavesItForT
     QLabel* kind = d->findChild<QLabel*>(QStringLiteral("fiskReadKind"));
     QLabel* amount = d->findChild<QLabel*>(QStringLiteral("fiskReadAmount"));
     ASSERT_TRUE(receiptCounter && kind && amount);
-    EXPECT_TRUE(receiptCounter->text().startsWith(QStringLiteral("Brojač: ")));
-    EXPECT_TRUE(kind->text().startsWith(QStringLiteral("Tip: ")));
+    EXPECT_EQ(receiptCounter->text(), QStringLiteral("Brojač: 3101/3101PP"));
+    EXPECT_EQ(kind->text(), QStringLiteral("Tip: PP"));
     EXPECT_EQ(receiptCounter->y(), amount->y());
     for (QLabel* value : {receiptCounter, kind, amount})
         EXPECT_GE(value->width(), value->sizeHint().width()) << value->text().toStdString();

@@ -111,9 +111,8 @@ TEST(FiscalSalesDetailDialog, ShowsTheReceiptsAndChecksOneOnTheVerificationSite)
     dialog->verifyButton()->click();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[1].toString(), QStringLiteral("https://") + fiskVerificationHost() + QStringLiteral("/verify"));
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("PFR broj: AB12CD34-EF56GH78-2\nBrojač: ")));
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("\nUkupno: 240.00")));
-    EXPECT_TRUE(dialog->messageText().startsWith(u"XML ne sadrži potpisani SUF link."));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("PFR broj: AB12CD34-EF56GH78-2\nBrojač: 100/120ПП\nVreme: 05.03.2024. 7:05:09\nUkupno: 240.00"));
+    EXPECT_EQ(dialog->messageText(), QStringLiteral("XML ne sadrži potpisani SUF link. Podaci za ručnu proveru su kopirani; unesite ih na otvorenoj stranici Poreske uprave."));
     dialog->selectTab(FiscalSalesDetailDialog::Xml);
     EXPECT_TRUE(dialog->xmlView()->toPlainText().contains(u"AB12CD34-EF56GH78-2"));
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_detail"));
