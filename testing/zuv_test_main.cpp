@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -38,15 +39,23 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Keep tests away from the user's real settings, folders and credential store.
     qputenv("ZUV_CREDENTIAL_STORE", "file");
-    // Each test process gets settings and data folders of its own: test programs run side by side,
-    // and a preference one wrote (a port, a switch) must not carry over into another's start.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/zuv-test-home-XXXXXX"));
-    if (!home.isValid()) {
-        std::fprintf(stderr, "cannot make a settings folder for the test: %s\n", qPrintable(home.errorString()));
-        return 1;
+    // Each test program gets settings and data folders of its own: test programs run side by side,
+    // and a preference one wrote (a port, a switch) must not carry over into another's start. A
+    // child the program starts (a death test runs one) keeps its parent's folders; the parent
+    // removes them.
+    static std::optional<QTemporaryDir> home;
+    QString folders = qEnvironmentVariable("ZUV_TEST_HOME");
+    if (folders.isEmpty()) {
+        home.emplace(QDir::tempPath() + QStringLiteral("/zuv-test-home-XXXXXX"));
+        if (!home->isValid()) {
+            std::fprintf(stderr, "cannot make a settings folder for the test: %s\n", qPrintable(home->errorString()));
+            return 1;
+        }
+        folders = home->path();
+        qputenv("ZUV_TEST_HOME", QFile::encodeName(folders));
     }
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folders + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folders + QStringLiteral("/share")));
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("ZUVWEB-test"));
     ::testing::InitGoogleMock(&argc, argv);
