@@ -40,14 +40,45 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(m_name.constData());
 }
 
+namespace {
+
+// The build a test program run by hand lies in. The compiled-in folders may be another worktree's
+// when the compiler cache handed this object over from there.
+QString enclosingBuild()
+{
+    for (QDir dir(QCoreApplication::applicationDirPath()); !dir.isRoot(); dir.cdUp()) {
+        if (dir.exists(QStringLiteral("CMakeCache.txt")))
+            return dir.path();
+    }
+    return {};
+}
+
+} // namespace
+
 QString sourceDir()
 {
-    return qEnvironmentVariable("ZUV_SOURCE_DIR", QStringLiteral(ZUV_TEST_SOURCE_DIR));
+    if (const QString given = qEnvironmentVariable("ZUV_SOURCE_DIR"); !given.isEmpty())
+        return given;
+    if (const QString build = enclosingBuild(); !build.isEmpty()) {
+        QFile cache(build + QStringLiteral("/CMakeCache.txt"));
+        if (cache.open(QIODevice::ReadOnly)) {
+            const QByteArray key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+            for (const QByteArray& line : cache.readAll().split('\n')) {
+                if (line.startsWith(key))
+                    return QString::fromUtf8(line.mid(key.size()).trimmed());
+            }
+        }
+    }
+    return QStringLiteral(ZUV_TEST_SOURCE_DIR);
 }
 
 QString buildDir()
 {
-    return qEnvironmentVariable("ZUV_BUILD_DIR", QStringLiteral(ZUV_TEST_BUILD_DIR));
+    if (const QString given = qEnvironmentVariable("ZUV_BUILD_DIR"); !given.isEmpty())
+        return given;
+    if (const QString build = enclosingBuild(); !build.isEmpty())
+        return build;
+    return QStringLiteral(ZUV_TEST_BUILD_DIR);
 }
 
 QByteArray elfDynamicSection(const QString& file)
