@@ -502,8 +502,11 @@ TEST_F(RobKontiranjeDialogTest, TheGoodsWindowOpensThePostingOfTheSelectedOrder)
     params = form(*dialog);
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(params->text("I_RNALOD"), nalog);
-    test::saveScreenshot(m_window.get(), "rob_kontiranje_from_alt_k");
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == params->acceptButton(); }));
+    // The picture once the dialog has taken its whole height: the form does not scroll.
+    ASSERT_TRUE(waitUntil([&] { return dialog->height() >= dialog->sizeHint().height(); }));
+    test::runQueuedWork();
+    test::saveScreenshot(m_window.get(), "rob_kontiranje_from_alt_k");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return findShown<RobKontiranjeDialog>() == nullptr; }));
     delete app;
