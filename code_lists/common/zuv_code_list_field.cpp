@@ -135,6 +135,8 @@ ZuvCodeListField::ZuvCodeListField(const QString& label, std::function<void()> p
     row->addWidget(m_button);
     column->addWidget(frame);
     setFocusProxy(m_edit);
+    // A dense field: the label sits on the box and neither grows when the form has height to spare.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFieldEnabled(m_options.enabled);
 }
 
