@@ -122,6 +122,11 @@ TEST_F(CodeListFieldTest, FailureShowsAsAMessageAndTheFocusStays)
     typeInto(field->edit(), QStringLiteral("1234567"));
     enter();
     EXPECT_EQ(message(), QStringLiteral("Sifra je duza od dozvoljenih 5 znakova."));
+    // The short message stands on one line, whole.
+    auto* bar = window->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->contentsRect().width(), bar->fontMetrics().horizontalAdvance(bar->text())) << bar->width();
+    EXPECT_LT(bar->height(), 2 * bar->fontMetrics().lineSpacing() + 20) << bar->height();
     EXPECT_EQ(field->text(), QStringLiteral("1234567"));
     EXPECT_EQ(QApplication::focusWidget(), field->edit());
     EXPECT_EQ(picks, 0);
