@@ -112,6 +112,11 @@ TEST(RobKontiranjeReport, AResultWithErrorsIsReviewedButCannotBeAccepted)
     EXPECT_EQ(report.linesGrid()->rows().size(), 3);
     EXPECT_EQ(report.linesGrid()->rows()[0].value("DUG").toString(), "100.00");
 
+    // The prepared lines in their grid: amounts with two decimals, right-aligned.
+    report.tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(test::waitForState([&] { return report.linesGrid()->isVisible(); }));
+    test::runQueuedWork();
+    test::saveScreenshot(&report, "rob_kontiranje_report_lines");
     report.tabs()->setCurrentIndex(0);
     test::saveScreenshot(&report, "rob_kontiranje_report");
 
