@@ -68,7 +68,8 @@ QByteArray buildZuvBrowsePdf(const QString& title, const QStringList& headers, c
             throw AppError(QStringLiteral("Neispravne širine kolona"));
     }
     control.check();
-    const ZuvPdfFace face = zuvExportFace();
+    // Set in Noto Sans Regular, the face of the program's printed lists.
+    const ZuvPdfFace face = zuvNotoSansFaces().first;
     ZuvPdfTableWriter pdf(face, zuvA4Landscape(), kMargin, 8, [&control] { control.check(); });
     pdf.setDocumentTitle(title);
 

@@ -231,7 +231,7 @@ TEST(ZuvBrowsePdf, LandscapePagesWithGroupHeadersPageNumbersAndEmbeddedFont)
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("v89.7")));
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("Š89")));
     EXPECT_TRUE(pdf.info.contains(QStringLiteral("842 x 595 pts"))) << pdf.info.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("DejaVuSans\\S*\\s+CID TrueType\\s+Identity-H\\s+yes"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("NotoSans-Regular\\s+CID TrueType\\s+Identity-H\\s+yes"))
                     .match(pdf.fonts)
                     .hasMatch())
         << pdf.fonts.toStdString();

@@ -81,8 +81,12 @@ void zuvShowTransientMessage(QWidget* context, const QString& text)
         bar->setWordWrap(true);
     }
     bar->setText(text);
-    bar->setMaximumWidth(std::max(200, screen->width() - 48));
-    bar->adjustSize();
+    // A short message keeps to one line; a long one wraps within the screen's width.
+    const int room = std::max(200, screen->width() - 48);
+    const QMargins padding(16, 10, 16, 10);
+    const int wanted = bar->fontMetrics().horizontalAdvance(text) + padding.left() + padding.right() + 8;
+    bar->setFixedWidth(std::min(room, wanted));
+    bar->setFixedHeight(bar->heightForWidth(bar->width()));
     bar->move((screen->width() - bar->width()) / 2, screen->height() - bar->height() - 24);
     bar->show();
     bar->raise();
@@ -135,6 +139,8 @@ ZuvCodeListField::ZuvCodeListField(const QString& label, std::function<void()> p
     row->addWidget(m_button);
     column->addWidget(frame);
     setFocusProxy(m_edit);
+    // A dense field: the label sits on the box and neither grows when the form has height to spare.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFieldEnabled(m_options.enabled);
 }
 

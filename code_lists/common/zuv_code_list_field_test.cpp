@@ -3,6 +3,7 @@
 #include "code_lists/common/code_lists_test_support.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "testing/zuv_wait_state.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <algorithm>
 
@@ -85,6 +86,25 @@ TEST_F(CodeListFieldTest, EnterWritesTheStoredCodeAndMovesOn)
     EXPECT_EQ(picks, 0);
 }
 
+// The search button beside the code shows the icon set's magnifier; Tab passes it by, and a
+// disabled field disables it too.
+TEST_F(CodeListFieldTest, TabPassesTheSearchButtonByAndDisablingTheFieldDisablesIt)
+{
+    makeField({.repository = lists.repo(), .table = QStringLiteral("s_gr")});
+    EXPECT_EQ(zuvIconGlyph(field->button()->icon()), ZuvIcon::Search);
+    ASSERT_EQ(QApplication::focusWidget(), field->edit());
+    QTest::keyClick(field->edit(), Qt::Key_Tab);
+    ASSERT_TRUE(test::waitForState([this] { return QApplication::focusWidget() != field->edit(); }));
+    EXPECT_EQ(QApplication::focusWidget(), next);
+    // In a form with height to spare the field stays one dense line under its label.
+    ASSERT_TRUE(test::waitForState([this] { return window->height() > 3 * field->sizeHint().height(); }));
+    EXPECT_EQ(field->height(), field->sizeHint().height());
+    saveScreenshot(window.get(), QStringLiteral("code_list_field"));
+    field->setFieldEnabled(false);
+    EXPECT_FALSE(field->edit()->isEnabled());
+    EXPECT_FALSE(field->button()->isEnabled());
+}
+
 TEST_F(CodeListFieldTest, UnknownCodeOpensThePickerAndKeepsTheText)
 {
     makeField({.repository = lists.repo(), .table = QStringLiteral("s_gr")});
@@ -102,6 +122,11 @@ TEST_F(CodeListFieldTest, FailureShowsAsAMessageAndTheFocusStays)
     typeInto(field->edit(), QStringLiteral("1234567"));
     enter();
     EXPECT_EQ(message(), QStringLiteral("Sifra je duza od dozvoljenih 5 znakova."));
+    // The short message stands on one line, whole.
+    auto* bar = window->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->contentsRect().width(), bar->fontMetrics().horizontalAdvance(bar->text())) << bar->width();
+    EXPECT_LT(bar->height(), 2 * bar->fontMetrics().lineSpacing() + 20) << bar->height();
     EXPECT_EQ(field->text(), QStringLiteral("1234567"));
     EXPECT_EQ(QApplication::focusWidget(), field->edit());
     EXPECT_EQ(picks, 0);

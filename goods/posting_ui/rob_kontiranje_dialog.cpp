@@ -18,6 +18,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_button_focus.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
@@ -156,9 +157,17 @@ RobKontiranjeDialog::RobKontiranjeDialog(AppSession session, QString vnal, QStri
     g->addWidget(progressTitle);
     m_heading = new QLabel(progress);
     g->addWidget(m_heading);
+    // The counted bar while documents are counted; the running bar in its place while nothing is.
+    // Both are as high, so the dialog keeps its height when one gives way to the other.
+    constexpr int kBarHeight = 6;
     m_progress = new QProgressBar(progress);
     m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(kBarHeight);
     g->addWidget(m_progress);
+    m_running = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, progress);
+    m_running->setObjectName(QStringLiteral("posting-running"));
+    m_running->setIndicatorSize(kBarHeight);
+    g->addWidget(m_running);
     m_status = new QLabel(progress);
     m_status->setObjectName(QStringLiteral("posting-progress"));
     m_status->setWordWrap(true);
@@ -166,6 +175,8 @@ RobKontiranjeDialog::RobKontiranjeDialog(AppSession session, QString vnal, QStri
     g->addWidget(m_status);
     m_hint = new QLabel(QStringLiteral("Prekini ili ESC — odustajanje od pripreme."), progress);
     g->addWidget(m_hint);
+    // Height beyond what the page needs goes between the texts and the button.
+    g->addStretch(1);
     auto* stopRow = new QHBoxLayout;
     stopRow->addStretch(1);
     m_stop = new QPushButton(QStringLiteral("Prekini"), progress);
@@ -303,6 +314,16 @@ void RobKontiranjeDialog::showProgress(const QString& heading)
         m_stop->setFocus(Qt::OtherFocusReason);
 }
 
+void RobKontiranjeDialog::setProgress(std::optional<double> fraction)
+{
+    if (fraction) {
+        m_progress->setRange(0, 1000);
+        m_progress->setValue(int(1000.0 * *fraction));
+    }
+    m_progress->setVisible(fraction.has_value());
+    m_running->setRunning(!fraction);
+}
+
 void RobKontiranjeDialog::keyPressEvent(QKeyEvent* event)
 {
     const bool modifier = event->modifiers() & (Qt::AltModifier | Qt::MetaModifier);
@@ -382,7 +403,7 @@ QCoro::Task<void> RobKontiranjeDialog::confirm()
     m_cancelled = false;
     setError({});
     setInfo({});
-    m_progress->setRange(0, 0);
+    setProgress(std::nullopt);
     m_status->setText(QStringLiteral("Nalog %1/%2–%3\nUčitavanje podataka za lokalnu pripremu...")
                           .arg(m_vnalValue, m_fromValue, m_toValue));
     showProgress(QStringLiteral("Priprema kontiranja"));
@@ -447,8 +468,7 @@ QCoro::Task<void> RobKontiranjeDialog::confirm()
                                             .arg(p.vnal, p.nalog, p.text)
                                             .arg(p.current)
                                             .arg(p.total));
-                dialog->m_progress->setRange(0, 1000);
-                dialog->m_progress->setValue(p.total == 0 ? 0 : int(1000.0 * p.current / p.total));
+                dialog->setProgress(p.total == 0 ? 0.0 : double(p.current) / p.total);
             };
         QCoro::Task<PostingPreparation> running = worker->prepare(tables, m_officialValue, std::move(onProgress), sources, m_vnalValue);
         const PostingPreparation prepared = co_await running;
@@ -529,7 +549,7 @@ QCoro::Task<void> RobKontiranjeDialog::write(Accept accept)
     const std::weak_ptr<bool> self = m_alive;
     m_busy = true;
     m_preparing = false;
-    m_progress->setRange(0, 0);
+    setProgress(std::nullopt);
     m_status->setText(QStringLiteral("Upis prihvaćenog kontiranja..."));
     showProgress(QStringLiteral("Upis kontiranja"));
     // The write is not raced with a cancel: it runs to its answer or its time-out.

@@ -25,6 +25,7 @@ class QVBoxLayout;
 namespace zuv {
 
 class RobKontiranjeWorker;
+class ZuvBusyIndicator;
 
 // Where a posting run takes the client's own data from: the code lists of its snapshot and the
 // firm parameter row. The defaults read the process's code-list memory and the firm's FGLOBAL.
@@ -94,6 +95,8 @@ private:
     QCoro::Task<T> raced(QFuture<T> future);
     void showParameters();
     void showProgress(const QString& heading);
+    // The fraction of the documents prepared; none while nothing can be counted (a running bar).
+    void setProgress(std::optional<double> fraction);
     void finishWith(std::optional<QJsonObject> reply);
     void setError(const QString& text);
     void setInfo(const QString& text);
@@ -123,6 +126,7 @@ private:
     QPushButton* m_check = nullptr;
     QLabel* m_heading = nullptr;
     QProgressBar* m_progress = nullptr;
+    ZuvBusyIndicator* m_running = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_hint = nullptr;
     QPushButton* m_stop = nullptr;

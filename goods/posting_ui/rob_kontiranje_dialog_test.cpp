@@ -20,12 +20,14 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "goods/robno_services.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
 #include <QTableView>
@@ -365,6 +367,13 @@ TEST_F(RobKontiranjeDialogTest, CancellingWhileWaitingReturnsToTheParametersAndW
     confirm(dialog);
     ASSERT_TRUE(waitUntil([&] { return dialog.preparing(); })) << dialog.errorText().toStdString();
     EXPECT_EQ(dialog.statusLabel()->text(), "Nalog KAL/7–7\nUčitavanje podataka za lokalnu pripremu...");
+    // Nothing is counted yet: the framework's running bar moves where the counted bar will stand.
+    auto* running = dialog.findChild<ZuvBusyIndicator*>("posting-running");
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return running->isAnimating(); }));
+    auto* counted = dialog.findChild<QProgressBar*>();
+    ASSERT_NE(counted, nullptr);
+    EXPECT_FALSE(counted->isVisible());
     test::saveScreenshot(&dialog, "rob_kontiranje_dialog_preparing");
     QTest::keyClick(&dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
@@ -502,8 +511,11 @@ TEST_F(RobKontiranjeDialogTest, TheGoodsWindowOpensThePostingOfTheSelectedOrder)
     params = form(*dialog);
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(params->text("I_RNALOD"), nalog);
-    test::saveScreenshot(m_window.get(), "rob_kontiranje_from_alt_k");
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == params->acceptButton(); }));
+    // The picture once the dialog has taken its whole height: the form does not scroll.
+    ASSERT_TRUE(waitUntil([&] { return dialog->height() >= dialog->sizeHint().height(); }));
+    test::runQueuedWork();
+    test::saveScreenshot(m_window.get(), "rob_kontiranje_from_alt_k");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return findShown<RobKontiranjeDialog>() == nullptr; }));
     delete app;

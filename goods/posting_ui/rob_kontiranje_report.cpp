@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_button_focus.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -63,10 +64,11 @@ QLabel* errorLabel(const QString& text, QWidget* parent)
     return label(text, parent, kErrorStyle);
 }
 
+// The disclosure of an order or a document: open points down, closed to the right.
 QToolButton* toggle(bool expanded, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
-    b->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    b->setIcon(zuvIcon(expanded ? ZuvIcon::ExpandMore : ZuvIcon::ChevronRight));
     b->setAutoRaise(true);
     return b;
 }
@@ -138,8 +140,10 @@ RobKontiranjeReport::RobKontiranjeReport(AppSession session, PostingResult resul
                     if (all || problem(m_result.documents[i]))
                         m_expandedDocuments.insert(int(i));
                 }
-                for (const PostingOrder& o : m_result.orders)
-                    m_expandedOrders.insert(o.nalog);
+                for (const PostingOrder& o : m_result.orders) {
+                    if (all || orderVisibleWithProblemsOnly(o))
+                        m_expandedOrders.insert(o.nalog);
+                }
             }
             rebuild();
         });
@@ -240,6 +244,14 @@ bool RobKontiranjeReport::problem(const PostingDocument& document)
     return !document.errors.isEmpty() || document.dug() != document.pot();
 }
 
+bool RobKontiranjeReport::orderVisibleWithProblemsOnly(const PostingOrder& order) const
+{
+    const bool withProblem = std::any_of(m_result.documents.begin(), m_result.documents.end(), [&](const PostingDocument& d) {
+        return documentOrder(d) == order.nalog && problem(d);
+    });
+    return order.dug != order.pot || !order.messages.isEmpty() || withProblem;
+}
+
 QString RobKontiranjeReport::documentOrder(const PostingDocument& document) const
 {
     if (!document.order.isEmpty())
@@ -300,12 +312,18 @@ void RobKontiranjeReport::addDocument(QVBoxLayout* orderList, int position)
             list->addWidget(label(block.join(u'\n'), m_list, {}, true));
     }
     if (!d.lines.empty() && (expanded || d.dug() != d.pot())) {
-        QString text = QStringLiteral("Ukupno dokument: D %1 / P %2").arg(d.dug().fixed(2), d.pot().fixed(2));
-        QLabel* total = label(text, m_list, {}, true);
+        // The difference follows the totals on their line, as the order's does.
+        auto* line = new QHBoxLayout;
+        QLabel* total = label(QStringLiteral("Ukupno dokument: D %1 / P %2").arg(d.dug().fixed(2), d.pot().fixed(2)), m_list, {}, true);
         total->setObjectName(QStringLiteral("posting-document-total-%1").arg(position));
-        list->addWidget(total);
-        if (d.dug() != d.pot())
-            list->addWidget(errorLabel(QStringLiteral("   Razlika ") + (d.dug() - d.pot()).fixed(2), m_list));
+        line->addWidget(total);
+        if (d.dug() != d.pot()) {
+            QLabel* difference = label(QStringLiteral("   Razlika ") + (d.dug() - d.pot()).fixed(2), m_list, kErrorStyle, true);
+            difference->setObjectName(QStringLiteral("posting-document-difference-%1").arg(position));
+            line->addWidget(difference);
+        }
+        line->addStretch(1);
+        list->addLayout(line);
     }
 }
 
@@ -321,10 +339,7 @@ void RobKontiranjeReport::rebuild()
     std::stable_sort(orders.begin(), orders.end(), [](const PostingOrder& a, const PostingOrder& b) { return a.nalog < b.nalog; });
     std::vector<const PostingOrder*> visible;
     for (const PostingOrder& o : orders) {
-        const bool withProblem = std::any_of(m_result.documents.begin(), m_result.documents.end(), [&](const PostingDocument& d) {
-            return documentOrder(d) == o.nalog && problem(d);
-        });
-        if (!problemsOnly || o.dug != o.pot || !o.messages.isEmpty() || withProblem)
+        if (!problemsOnly || orderVisibleWithProblemsOnly(o))
             visible.push_back(&o);
     }
     std::vector<int> listed;

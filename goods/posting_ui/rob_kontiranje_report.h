@@ -51,6 +51,8 @@ protected:
 private:
     void rebuild();
     QString documentOrder(const PostingDocument& document) const;
+    // Whether the order is listed while only the problems are shown.
+    bool orderVisibleWithProblemsOnly(const PostingOrder& order) const;
     static bool problem(const PostingDocument& document);
     void addDocument(QVBoxLayout* list, int position);
 

@@ -4,6 +4,7 @@
 #include "testing/zuv_test_support.h"
 #include "testing/zuv_wait_state.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QLabel>
 #include <QCheckBox>
@@ -111,6 +112,11 @@ TEST(RobKontiranjeReport, AResultWithErrorsIsReviewedButCannotBeAccepted)
     EXPECT_EQ(report.linesGrid()->rows().size(), 3);
     EXPECT_EQ(report.linesGrid()->rows()[0].value("DUG").toString(), "100.00");
 
+    // The prepared lines in their grid: amounts with two decimals, right-aligned.
+    report.tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(test::waitForState([&] { return report.linesGrid()->isVisible(); }));
+    test::runQueuedWork();
+    test::saveScreenshot(&report, "rob_kontiranje_report_lines");
     report.tabs()->setCurrentIndex(0);
     test::saveScreenshot(&report, "rob_kontiranje_report");
 
@@ -220,4 +226,66 @@ TEST(RobKontiranjeReport, AnOrderIsMarkedByItsMessagesBeyondTheBalance)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
         EXPECT_EQ(report.findChild<QLabel*>("posting-order-problem-10") != nullptr, c.marked);
     }
+}
+
+// Orders and documents open and close by keys on disclosures of the program's icon set; an
+// unbalanced document's difference stands on its totals' line; "Prikaži sve" opens only what is
+// listed, so clearing the problems filter later shows the balanced order still closed.
+TEST(RobKontiranjeReport, DisclosuresOpenByKeysAndShowAllOpensOnlyWhatIsListed)
+{
+    RobKontiranjeReport report(AppSession{}, mixed());
+    report.resize(900, 620);
+    report.show();
+    ASSERT_TRUE(test::waitForState([&] { return QApplication::focusWidget() == report.discardButton(); }));
+    const auto glyph = [&](const QString& name) -> std::optional<ZuvIcon> {
+        auto* b = report.findChild<QToolButton*>(name);
+        return b ? zuvIconGlyph(b->icon()) : std::nullopt;
+    };
+    EXPECT_EQ(glyph("posting-order-toggle-10"), ZuvIcon::ChevronRight);
+    auto* order = report.findChild<QToolButton*>("posting-order-toggle-10");
+    ASSERT_NE(order, nullptr);
+    order->setFocus();
+    QTest::keyClick(order, Qt::Key_Space);
+    ASSERT_TRUE(test::waitForState([&] { return glyph("posting-order-toggle-10") == ZuvIcon::ExpandMore; }));
+    auto* document = report.findChild<QToolButton*>("posting-document-1");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(zuvIconGlyph(document->icon()), ZuvIcon::ChevronRight);
+    EXPECT_EQ(document->toolTip(), "Prikaži stavove");
+    document->setFocus();
+    QTest::keyClick(document, Qt::Key_Space);
+    ASSERT_TRUE(test::waitForState([&] { return glyph("posting-document-1") == ZuvIcon::ExpandMore; }));
+    EXPECT_EQ(report.findChild<QToolButton*>("posting-document-1")->toolTip(), "Sakrij stavove");
+
+    const QLabel* total = report.findChild<QLabel*>("posting-document-total-1");
+    QLabel* difference = report.findChild<QLabel*>("posting-document-difference-1");
+    ASSERT_NE(total, nullptr);
+    ASSERT_NE(difference, nullptr);
+    EXPECT_EQ(difference->text(), "   Razlika 50.00");
+    ASSERT_TRUE(test::waitForState([&] { return difference->isVisible() && total->isVisible(); }));
+    EXPECT_EQ(difference->mapTo(&report, QPoint()).y(), total->mapTo(&report, QPoint()).y());
+    EXPECT_GT(difference->mapTo(&report, QPoint()).x(), total->mapTo(&report, QPoint()).x());
+    // Painted in the error colour.
+    const QImage painted = difference->grab().toImage();
+    bool red = false;
+    for (int y = 0; y < painted.height() && !red; ++y)
+        for (int x = 0; x < painted.width() && !red; ++x)
+            red = painted.pixelColor(x, y) == QColor(0xc6, 0x28, 0x28);
+    EXPECT_TRUE(red);
+    test::saveScreenshot(&report, "rob_kontiranje_report_document_open");
+
+    // Closed again, then everything listed opened at once.
+    auto* all = report.findChild<QPushButton*>("posting-toggle-all");
+    ASSERT_NE(all, nullptr);
+    all->setFocus();
+    QTest::keyClick(all, Qt::Key_Space);
+    ASSERT_TRUE(test::waitForState([&] { return report.findChild<QPushButton*>("posting-toggle-all")->text() == "Prikaži sve"; }));
+    QTest::keyClick(all, Qt::Key_Space);
+    ASSERT_TRUE(test::waitForState([&] { return report.findChild<QPushButton*>("posting-toggle-all")->text() == "Sakrij sve"; }));
+    report.problemsOnly()->setFocus();
+    QTest::keyClick(report.problemsOnly(), Qt::Key_Space);
+    ASSERT_FALSE(report.problemsOnly()->isChecked());
+    EXPECT_EQ(glyph("posting-order-toggle-10"), ZuvIcon::ExpandMore);
+    EXPECT_EQ(glyph("posting-order-toggle-9"), ZuvIcon::ChevronRight) << "order 9 was not listed when everything was opened";
+    EXPECT_EQ(report.findChild<QToolButton*>("posting-document-0"), nullptr);
+    EXPECT_EQ(report.findChild<QPushButton*>("posting-toggle-all")->text(), "Prikaži sve");
 }

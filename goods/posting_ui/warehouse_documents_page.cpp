@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -95,6 +97,48 @@ protected:
 private:
     QPointer<QWidget> m_target;
     bool m_done = false;
+};
+
+// The posting tab: the positions grid on top, as high as its rows need (32 a row and 102 for its
+// heading and buttons) but never under 110 and leaving the lines grid at least 202 of the tab;
+// 4 below it the lines grid takes the rest.
+class PostingGrids : public QWidget
+{
+public:
+    PostingGrids(QWidget* parent)
+        : QWidget(parent)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+    }
+    void setGrids(QWidget* positions, QWidget* lines)
+    {
+        m_positions = positions;
+        layout()->addWidget(positions);
+        static_cast<QVBoxLayout*>(layout())->addWidget(lines, 1);
+    }
+    void setPositionCount(int count)
+    {
+        m_count = count;
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        if (m_positions)
+            m_positions->setFixedHeight(std::max(110, std::min(32 * m_count + 102, height() - 202)));
+    }
+    QPointer<QWidget> m_positions;
+    int m_count = 0;
 };
 
 int highestNumber(const QList<ZuvTableRow>& rows)
@@ -209,10 +253,11 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     m_headerArea = new QScrollArea(m_documentTabs);
     m_headerArea->setWidgetResizable(true);
     m_documentTabs->addTab(m_headerArea, QStringLiteral("Polja zaglavlja"));
-    auto* posting = new QSplitter(Qt::Vertical, m_documentTabs);
+    auto* posting = new PostingGrids(m_documentTabs);
+    m_postingGrids = posting;
     m_positionsGrid = new ZuvTable(posting);
     m_linesGrid = new ZuvTable(posting);
-    posting->setStretchFactor(1, 1);
+    posting->setGrids(m_positionsGrid, m_linesGrid);
     m_documentTabs->addTab(posting, QStringLiteral("Kontiranje"));
     ZuvHelpScope::set(posting, ZuvHelpTopic{topic, QStringLiteral("Pozicije i stavovi kontiranja")}, 20);
     panelLayout->addWidget(m_documentTabs, 1);
@@ -808,9 +853,7 @@ void WarehouseDocumentsPage::rebuildPositions()
     QList<ZuvTableRow> shown;
     for (const QVariantMap& p : positions())
         shown.append(p);
-    const int count = int(shown.size());
-    m_positionsGrid->setMinimumHeight(110);
-    m_positionsGrid->setMaximumHeight(std::max(110, 32 * count + 102));
+    static_cast<PostingGrids*>(m_postingGrids)->setPositionCount(int(shown.size()));
 
     ZuvTableConfig config;
     ZuvTableColumn from = column("datum", "Datum od", 115, true);

@@ -163,6 +163,7 @@ private:
     QHash<QString, QComboBox*> m_optionFields; // "kind:position"
     QScrollArea* m_headerArea = nullptr;
     QList<QCheckBox*> m_headerSwitches;
+    QWidget* m_postingGrids = nullptr;
     ZuvTable* m_positionsGrid = nullptr;
     ZuvTable* m_linesGrid = nullptr;
     QPointer<ZuvFocusNode> m_positionsFocus;

@@ -197,7 +197,23 @@ TEST_F(WarehouseDocumentsPageTest, PostingLinesAreEditedInPlaceAndStatementsPick
     EXPECT_EQ(lines->cellText(0, 2), "PP1");
     EXPECT_EQ(lines->cellText(2, 2), "1. 1320");
     EXPECT_EQ(lines->cellText(2, 1), "1 — Prvi magacin");
+    // The positions take the height of their row, 32, and 102 for the heading and buttons; the
+    // lines start 4 below them.
+    ZuvTable* positions = m_page->positionsGrid();
+    const auto linesTop = [&] { return lines->mapTo(m_page, QPoint()).y() - positions->mapTo(m_page, QPoint()).y(); };
+    ASSERT_TRUE(waitUntil([&] { return positions->isVisible() && positions->height() == 134 && linesTop() == 134 + 4; }))
+        << positions->height() << " " << linesTop();
     test::saveScreenshot(m_window.get(), "warehouse_documents_posting");
+    // On a short screen the lines keep 202 of the tab and the positions at least 110.
+    const QSize full = m_window->size();
+    m_window->resize(full.width(), 480);
+    const auto fitted = [&] { return std::max(110, std::min(134, positions->parentWidget()->height() - 202)); };
+    ASSERT_TRUE(waitUntil([&] {
+        return positions->parentWidget()->height() < 336 && positions->height() == fitted() && linesTop() == fitted() + 4;
+    })) << positions->height() << " in " << positions->parentWidget()->height() << ", lines at " << linesTop();
+    test::saveScreenshot(m_window.get(), "warehouse_documents_posting_short");
+    m_window->resize(full);
+    ASSERT_TRUE(waitUntil([&] { return positions->height() == 134; }));
 
     // Right arrow from the positions goes to the lines; Enter edits the first line in place.
     m_page->positionsGrid()->setFocus();

@@ -3,6 +3,7 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "platform/zuv_async.h"
 #include "goods/posting_ui/posting_ui_support.h"
 #include "goods/posting_ui/warehouse_options.h"
@@ -573,7 +574,12 @@ QCoro::Task<void> WarehouseTaxFormulasDialog::files(bool save)
                     co_await reloading;
                 }
             },
-            save, m_warehouse);
+            save, m_warehouse,
+            // The short notice of a finished save or load stands over the dialog for its 4 s.
+            [self](const QString& text) {
+                if (self)
+                    zuvShowTransientMessage(self, text);
+            });
         co_await exchange;
     } catch (...) {
         failure = std::current_exception();

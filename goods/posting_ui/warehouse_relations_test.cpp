@@ -213,6 +213,15 @@ TEST_F(WarehouseRelationsTest, TaxFormulasAreKeptByGroupAndDate)
     QTest::keyClicks(files->nameEdit(), "pdv26");
     QTest::keyClick(files->nameEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && findShown<WarehouseRelationsFileDialog>() == nullptr; }));
+    // The save is announced over the dialog for a moment.
+    const auto notice = [&]() -> QString {
+        for (QLabel* l : dialog->findChildren<QLabel*>("zuvTransientMessage"))
+            if (l->isVisible())
+                return l->text();
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return notice() == "Definicije su snimljene u fajl."; })) << notice().toStdString();
+    test::saveScreenshot(dialog->window(), "warehouse_tax_formulas_saved");
     // The refusal before stays in the error line until the next change; the file exchange added none.
     EXPECT_EQ(dialog->errorText(), "Datum važenja 01.03.2026 već postoji.");
     QCoro::Task<QJsonObject> listing = [](WarehouseRelationsApi api) -> QCoro::Task<QJsonObject> {
