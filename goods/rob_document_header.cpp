@@ -192,6 +192,8 @@ void RobDocumentHeaderCard::fillGrid(QGridLayout* grid, const QList<QPair<QStrin
         semi.setWeight(QFont::DemiBold);
         label->setFont(semi);
         label->setFixedWidth(135);
+        // A label longer than its box goes on in a second line instead of being cut.
+        label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         auto* value = new QLabel(cells[i].second, owner);
         value->setAlignment(Qt::AlignLeft | Qt::AlignTop);

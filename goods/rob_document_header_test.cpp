@@ -60,6 +60,29 @@ TEST(RobDocumentHeaderCard, TheActionsStandOnOneLineAtTheRightEndOfAWideCard)
     test::saveScreenshot(shown.card.get(), QStringLiteral("rob_header_card_wide"));
 }
 
+// Every label of the grid is read whole: one longer than its box of 135 goes on in a second line.
+TEST(RobDocumentHeaderCard, ALabelLongerThanItsBoxIsShownWhole)
+{
+    ShownCard shown = shownCard(1100);
+    QLabel* invoiced = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QLabel* l : shown.card->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Dokument je fakturisan:") && l->isVisible())
+                invoiced = l;
+        return invoiced != nullptr;
+    }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return invoiced->height() >= invoiced->heightForWidth(invoiced->width()); }, 5000))
+        << invoiced->height() << " high, needs " << invoiced->heightForWidth(invoiced->width());
+    EXPECT_EQ(invoiced->width(), 135);
+    const QFontMetrics metrics(invoiced->font());
+    const int oneLine = metrics.horizontalAdvance(invoiced->text());
+    if (oneLine > invoiced->contentsRect().width()) {
+        EXPECT_TRUE(invoiced->wordWrap()) << "a label of " << oneLine << " px in a box of 135 is cut";
+        EXPECT_GT(invoiced->height(), metrics.height());
+    }
+    test::saveScreenshot(shown.card.get(), QStringLiteral("rob_header_card_long_label"));
+}
+
 // Each action wears its own icon, as drawn on the button the user sees.
 TEST(RobDocumentHeaderCard, TheActionsCarryTheirIcons)
 {
