@@ -16,6 +16,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "platform/app_error.h"
 #include "goods/rob_test_support.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -968,6 +969,53 @@ TEST_F(RobnoDocumentPageTest, AHeaderChangedElsewhereRefusesTheSaveAndKeepsWhatW
     EXPECT_EQ(after["datval"].toString(), QStringLiteral("2026-04-20"));
     EXPECT_EQ(after["brdok"].toString(), QStringLiteral("DRUGI-1"));
     EXPECT_EQ(after["revision"].toInteger(), read["revision"].toInteger() + 2);
+}
+
+// While the editor waits for the warehouse's data, its buttons and pickers cannot be pressed.
+TEST_F(RobnoDocumentPageTest, TheHeaderEditorsButtonsAndPickersWaitForTheWarehousesData)
+{
+    test::ZuvReplyGate gate(s_server->port());
+    AppSession held = session();
+    held.workServerUrl = gate.url();
+    RobDokument document;
+    document.vnal = QStringLiteral("OTP");
+    document.nalog = QStringLiteral("2");
+    document.vrsta = QStringLiteral("FAK");
+    document.sifoj = QStringLiteral("1");
+    document.broj = QStringLiteral("2");
+    document.datum = QStringLiteral("2026-03-04");
+    RobDocumentEditorInput input;
+    input.session = held;
+    input.vnal = document.vnal;
+    input.nalog = document.nalog;
+    input.document = document;
+    input.header = {{QStringLiteral("datval"), QStringLiteral("2026-04-15")}};
+    input.onSave = [](JsonFields) -> QCoro::Task<void> { co_return; };
+    gate.hold();
+    QCoro::Task<std::optional<JsonFields>> editing = showRobDocumentEditor(m_window.get(), input);
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && editor->isVisible(); }));
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    ASSERT_TRUE(editor->busy());
+    const auto pickers = [&] {
+        QList<QToolButton*> found;
+        for (QToolButton* b : editor->findChildren<QToolButton*>())
+            if (b->objectName().startsWith(QStringLiteral("robHeaderPick_")) && b->isVisible())
+                found.append(b);
+        return found;
+    };
+    ASSERT_FALSE(pickers().isEmpty());
+    for (QToolButton* b : pickers())
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(editor->confirmButton()->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_header_editor_waiting"));
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !editor->busy(); }));
+    for (QToolButton* b : pickers())
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(editor->confirmButton()->isEnabled());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return editing.isReady(); }));
 }
 
 TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesAndMemo)
