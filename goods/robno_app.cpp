@@ -21,6 +21,7 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "app/desktop/zuv_module_menu.h"
 #include "app/desktop/zuv_report_focus.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -37,7 +38,6 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDate>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -621,7 +621,7 @@ QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
         co_return;
     QPointer<RobnoApp> self(this);
     m_exiting = true;
-    const bool remember = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    const bool remember = ZuvKeyboardState::ctrlHeld();
     const bool desktop = ZuvWorkspaceScope::active(this);
     bool leave = false;
     try {
@@ -647,8 +647,13 @@ QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
     m_exiting = false;
     if (!leave)
         co_return;
-    if (remember && !desktop)
-        (void)TableWindowPreferences::save(window(), QStringLiteral("_RobnoAppState"), zuvDesktopSession(m_s.session));
+    // A dialog or inner window remembers its own geometry; a page that of the main window.
+    if (remember) {
+        if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(this); scope && scope->rememberGeometry)
+            scope->rememberGeometry();
+        else if (!desktop) // a size not stored only lets the next opening start maximised
+            (void)TableWindowPreferences::save(window(), QStringLiteral("_RobnoAppState"), zuvDesktopSession(m_s.session));
+    }
     close();
 }
 

@@ -18,6 +18,8 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -40,6 +42,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -559,6 +562,53 @@ TEST_F(RobnoAppTest, EscapeAsksOnceAndDaLeavesTheWindow)
     dialogButton(m_window.get(), QStringLiteral("Da"))->click();
     ASSERT_TRUE(waitUntil([app] { return !app || !app->isVisible(); }));
     m_app = nullptr;
+}
+
+// The back button pressed with Ctrl held remembers the size once the leaving is confirmed: a
+// page of the main window under "_RobnoAppState", a window inside a resizable container in it.
+TEST_F(RobnoAppTest, CtrlOnTheBackButtonRemembersTheSizeWhereTheWindowLives)
+{
+    const auto heldCtrl = qScopeGuard([] { ZuvKeyboardState::setModifiers(Qt::NoModifier); });
+    // Sizes are remembered per device.
+    AppSession onDevice = session();
+    onDevice.deviceId = QStringLiteral("robno-test-device");
+    const ZuvDesktopSession desktop = zuvDesktopSession(onDevice);
+    ASSERT_FALSE(TableWindowPreferences::loadSize(desktop, QStringLiteral("_RobnoAppState"), {}, {}, QStringLiteral("window")));
+    const auto leaveWithCtrl = [this](RobnoApp* app) {
+        QPointer<RobnoApp> alive(app);
+        ZuvKeyboardState::setModifiers(Qt::ControlModifier);
+        app->backButton()->click();
+        ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+        ASSERT_TRUE(waitUntil([alive] { return !alive || !alive->isVisible(); }));
+    };
+
+    // Inside a container that remembers itself, the container does so and nothing else is stored.
+    auto* container = new QWidget(m_window.get());
+    auto* scope = new ZuvDialogScope(container);
+    int remembered = 0;
+    scope->rememberGeometry = [&remembered] { ++remembered; };
+    auto* column = new QVBoxLayout(container);
+    m_window->layout()->addWidget(container);
+    auto* held = new RobnoApp(onDevice, std::nullopt);
+    column->addWidget(held);
+    container->show();
+    ASSERT_TRUE(waitUntil([held] { return !held->loading() && held->backButton()->isVisible(); })) << held->errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(leaveWithCtrl(held));
+    EXPECT_EQ(remembered, 1);
+    EXPECT_FALSE(TableWindowPreferences::loadSize(desktop, QStringLiteral("_RobnoAppState"), {}, {}, QStringLiteral("window")));
+    delete container;
+
+    // A page of the main window stores the main window's size under its key.
+    auto* page = new RobnoApp(onDevice, std::nullopt);
+    m_window->layout()->addWidget(page);
+    page->show();
+    ASSERT_TRUE(waitUntil([page] { return !page->loading() && page->backButton()->isVisible(); })) << page->errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(leaveWithCtrl(page));
+    const std::optional<QSizeF> stored = TableWindowPreferences::loadSize(desktop, QStringLiteral("_RobnoAppState"), {}, {}, QStringLiteral("window"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->toSize(), m_window->size());
 }
 
 } // namespace
