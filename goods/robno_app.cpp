@@ -714,6 +714,9 @@ void RobnoApp::updatePanels()
     m_operations->updateMenus();
     const auto doc = m_s.selectedDok();
     m_pilot->setEnabled(doc.has_value() && !m_s.loadingDokumenti && !m_s.busy);
+    m_menu->setEnabled(!m_s.busy);
+    // A package of orders comes in only while nothing else changes them.
+    m_transfer->setAllowed(m_s.idle());
     // Only a wait for a list can be given up; a write runs to its answer or its time-out.
     m_cancel->setVisible(m_s.loading());
     m_errorStrip->setText(m_s.error);

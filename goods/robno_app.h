@@ -129,6 +129,7 @@ public:
     QToolButton* backButton() const { return m_back; }
     QToolButton* narrowBackButton() const { return m_narrowBack; }
     QPushButton* pilotButton() const { return m_pilot; }
+    admin::ZuvTransferButton* transferButton() const { return m_transfer; }
     const AppSession& session() const { return m_s.session; }
 
     // ---- operations ----

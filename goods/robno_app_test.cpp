@@ -31,6 +31,8 @@
 #include "goods/rob_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
+#include "goods/robno_document_page.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "goods/robno_services.h"
@@ -609,6 +611,60 @@ TEST_F(RobnoAppTest, CtrlOnTheBackButtonRemembersTheSizeWhereTheWindowLives)
     const std::optional<QSizeF> stored = TableWindowPreferences::loadSize(desktop, QStringLiteral("_RobnoAppState"), {}, {}, QStringLiteral("window"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->toSize(), m_window->size());
+}
+
+// The module menu waits while an operation runs on a document; the data-transfer button also
+// while anything else is under way (here the items of a document are open).
+TEST_F(RobnoAppTest, TheModuleMenuWaitsForAnOperationAndTheTransferForAnyAction)
+{
+    test::ZuvReplyGate gate(s_server->port());
+    AppSession held = session();
+    held.workServerUrl = gate.url();
+    m_app = new RobnoApp(held, std::nullopt);
+    m_window->layout()->addWidget(m_app);
+    m_app->show();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && m_app->dokIndex() >= 0; })) << m_app->errorText().toStdString();
+    auto* menu = m_app->findChild<ZuvModuleMenu*>();
+    admin::ZuvTransferButton* transfer = m_app->transferButton();
+    ASSERT_TRUE(menu && transfer);
+    ASSERT_TRUE(waitUntil([&] { return menu->isEnabled() && transfer->isVisible() && transfer->isEnabled(); }));
+    // A document not yet officialized, chosen by the keyboard in the order kind OTP.
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading() && m_app->dokIndex() >= 0; }));
+    table(2)->setFocus();
+    for (int i = 0; i < m_app->dokumenti().size() && !m_app->dokumenti().at(m_app->dokIndex()).status.trimmed().isEmpty(); ++i)
+        key(table(2), Qt::Key_Down);
+    ASSERT_TRUE(m_app->dokumenti().at(m_app->dokIndex()).status.trimmed().isEmpty()) << [this] {
+        std::string all;
+        for (const RobDokument& d : m_app->dokumenti())
+            all += d.vrsta.toStdString() + "/" + d.broj.toStdString() + "[" + d.status.toStdString() + "] ";
+        return all + " order " + m_app->nalozi().at(m_app->nalogIndex()).nalog.toStdString() + " " + m_app->vrste().at(m_app->vrstaIndex()).vnal.toStdString();
+    }();
+
+    // Officializing the selected document: both wait for the server's answer.
+    gate.hold();
+    table(2)->setFocus();
+    key(table(2), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    ASSERT_TRUE(m_app->busy());
+    EXPECT_FALSE(menu->isEnabled());
+    EXPECT_FALSE(transfer->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_app_busy_tools"));
+    gate.release();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->busy() && !m_app->inMainOperation() && !m_app->loading(); })) << m_app->errorText().toStdString();
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_TRUE(transfer->isEnabled());
+
+    // The items of a document open: the menu stays usable, the transfer waits until they close.
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([this] { return m_window->findChild<RobnoDocumentPage*>() != nullptr && m_app->inMainOperation(); }));
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_FALSE(transfer->isEnabled());
+    ZuvDialogSurface::topmost(m_window.get())->finish(true);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->inMainOperation() && m_window->findChild<RobnoDocumentPage*>() == nullptr; }));
+    EXPECT_TRUE(transfer->isEnabled());
 }
 
 } // namespace
