@@ -1205,6 +1205,33 @@ TEST_F(RobnoAppTest, TheLinkedDocumentsGoBackToTheContainerFromTheMenu)
     EXPECT_EQ(m_app->dokumenti()[0].status.trimmed(), QStringLiteral("*"));
 }
 
+// Both returns stand at the end of a linked document's menu, the one document first; with one
+// linked document left in the order, the return of all of them is not offered at all.
+TEST_F(RobnoAppTest, TheReturnOfAllLinkedDocumentsIsOfferedOnlyWhileTwoAreLeft)
+{
+    openOrderWithLinkedDocuments();
+    const QString one = QStringLiteral("Vrati dokument u kontejner");
+    const QString all = QStringLiteral("Vrati sva dokumenta u kontejner");
+    QStringList offered;
+    ZuvTableMenuItem* entry = documentMenuEntry(1, one, offered);
+    ASSERT_NE(entry, nullptr) << offered.join(u',').toStdString();
+    ASSERT_TRUE(offered.size() >= 2) << offered.join(u',').toStdString();
+    EXPECT_EQ(offered.mid(offered.size() - 2), (QStringList{one, all})) << offered.join(u',').toStdString();
+    chooseAndConfirm(entry, 2);
+
+    const int linked = m_app->dokumenti()[0].sefLinked && m_app->dokumenti()[0].status.trimmed().isEmpty() ? 0 : 1;
+    ASSERT_TRUE(m_app->dokumenti()[linked].sefLinked);
+    table(2)->setFocus();
+    key(table(2), linked == 0 ? Qt::Key_Home : Qt::Key_End);
+    waitIdle();
+    offered.clear();
+    EXPECT_NE(documentMenuEntry(linked, one, offered), nullptr) << offered.join(u',').toStdString();
+    EXPECT_FALSE(offered.contains(all)) << offered.join(u',').toStdString();
+    ASSERT_NE(ZuvTableMenu::active(), nullptr);
+    test::saveScreenshot(ZuvTableMenu::active(), QStringLiteral("robno_document_menu_one_linked"));
+    ZuvTableMenu::active()->closeWith(std::nullopt);
+}
+
 } // namespace
 
 namespace {
