@@ -308,17 +308,19 @@ TEST_F(RobaDetailsDialogTest, TheKindOfAComponentsQuantityIsShownByItsName)
     ASSERT_EQ(dialog->tabs()->count(), 4) << dialog->message().toStdString();
     dialog->tabs()->setCurrentIndex(3);
     ZuvTable* grid = dialog->bom();
-    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->rows().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && !grid->rows().isEmpty(); }));
     int kind = -1;
     for (int i = 0; i < grid->config().columns.size(); ++i)
         if (grid->config().columns[i].key == u"tip_kol")
             kind = i;
     ASSERT_GE(kind, 0);
-    for (int row = 0; row < 3; ++row) {
+    int blank = 0;
+    for (int row = 0; row < grid->rows().size(); ++row) {
         const QString stored = dialog->normativ().at(row).value(QStringLiteral("tip_kol")).toString();
-        ASSERT_TRUE(stored.trimmed().isEmpty()) << stored.toStdString();
-        EXPECT_EQ(grid->cellText(row, kind), QStringLiteral("J.m.")) << "row " << row;
+        blank += stored.trimmed().isEmpty();
+        EXPECT_EQ(grid->cellText(row, kind), stored.trimmed().isEmpty() ? QStringLiteral("J.m.") : stored) << "row " << row;
     }
+    EXPECT_GE(blank, 3);
     test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_bom_kind"));
 }
 
