@@ -936,6 +936,11 @@ TEST_F(RobnoAppTest, AnOrderWithFiscalSalesAsksWhichReports)
 TEST_F(RobnoAppTest, AnEntryWhoseServiceTheWindowWasNotGivenSaysSo)
 {
     open();
+    // An order not yet officialized, which both entries serve.
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Down);
+    waitIdle();
+    ASSERT_TRUE(m_app->nalozi()[m_app->nalogIndex()].status.trimmed().isEmpty());
     const int orders = m_app->nalozi().size();
     const struct
     {
@@ -1230,6 +1235,28 @@ TEST_F(RobnoAppTest, TheReturnOfAllLinkedDocumentsIsOfferedOnlyWhileTwoAreLeft)
     ASSERT_NE(ZuvTableMenu::active(), nullptr);
     test::saveScreenshot(ZuvTableMenu::active(), QStringLiteral("robno_document_menu_one_linked"));
     ZuvTableMenu::active()->closeWith(std::nullopt);
+}
+
+// "Kontiranje naloga u GLK" is offered for an order not yet officialized, and not while an
+// officialized order is selected.
+TEST_F(RobnoAppTest, OnlyAnOrderNotYetOfficializedIsPostedFromTheMenu)
+{
+    open();
+    const auto posting = [this] {
+        for (const auto& [text, enabled] : m_app->panel(1)->menuItems())
+            if (text == u"Kontiranje naloga u GLK (Alt+K)")
+                return std::optional<bool>(enabled);
+        return std::optional<bool>();
+    };
+    ASSERT_EQ(m_app->nalozi()[m_app->nalogIndex()].nalog, QStringLiteral("1"));
+    ASSERT_FALSE(m_app->nalozi()[m_app->nalogIndex()].status.trimmed().isEmpty());
+    ASSERT_TRUE(posting().has_value());
+    EXPECT_FALSE(*posting());
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Down);
+    waitIdle();
+    ASSERT_TRUE(m_app->nalozi()[m_app->nalogIndex()].status.trimmed().isEmpty());
+    EXPECT_EQ(posting(), std::optional<bool>(true));
 }
 
 } // namespace
