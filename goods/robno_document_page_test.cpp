@@ -230,6 +230,44 @@ TEST_F(RobnoDocumentPageTest, TheItemsDialogFallsBackToEitherOlderSize)
     }
 }
 
+// The VAT line under the items: the rates and their amounts, right-aligned in semi-bold type on
+// a strip of its own colour across the page.
+TEST_F(RobnoDocumentPageTest, TheTaxFooterStandsOnItsOwnStripAcrossThePage)
+{
+    RobnoDocumentPage* page = openDocument(0);
+    ASSERT_NE(page, nullptr);
+    auto* footer = page->findChild<QLabel*>(QStringLiteral("robTaxFooter"));
+    ASSERT_TRUE(footer);
+    ASSERT_TRUE(waitUntil([&] { return footer->isVisible() && footer->width() > 400; }));
+    EXPECT_TRUE(footer->text().startsWith(QStringLiteral("PDV: "))) << footer->text().toStdString();
+    EXPECT_TRUE(footer->alignment().testFlag(Qt::AlignRight));
+    EXPECT_EQ(footer->font().weight(), QFont::DemiBold);
+    EXPECT_GE(footer->width(), page->table()->width() - 2);
+    // The strip's bare left end, as painted.
+    const QImage shot = footer->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(4, shot.height() / 2), QColor(0xe6, 0xe0, 0xe9));
+    // Once the header card stands whole above the items.
+    auto* area = page->findChild<QScrollArea*>(QStringLiteral("robDocumentHeaderArea"));
+    ASSERT_TRUE(area);
+    QLabel* order = nullptr;
+    for (QLabel* l : area->findChildren<QLabel*>())
+        if (l->text() == u"Nalog:")
+            order = l;
+    ASSERT_TRUE(order);
+    QLabel* strip = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text() == u"Stavke dokumenta")
+            strip = l;
+    ASSERT_TRUE(strip);
+    const bool settled = waitUntil([&] {
+        return order->isVisible() && area->viewport()->rect().contains(order->mapTo(area->viewport(), QPoint(0, 0)))
+               && area->mapTo(page, QPoint(0, area->height())).y() <= strip->mapTo(page, QPoint(0, 0)).y();
+    }, 3000);
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_tax_footer"));
+    EXPECT_TRUE(settled) << "area " << area->height() << " at " << area->mapTo(page, QPoint()).y() << ", strip at " << strip->mapTo(page, QPoint()).y() << " card " << area->widget()->height() << " label at "
+                         << order->mapTo(area->viewport(), QPoint(0, 0)).y() << " scrolled " << area->verticalScrollBar()->value();
+}
+
 TEST_F(RobnoDocumentPageTest, TheItemsStripTakesTheTableTitleColourAndANarrowPageKeepsItsWayBack)
 {
     RobnoDocumentPage* page = openDocument(0);
