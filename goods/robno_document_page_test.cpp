@@ -38,6 +38,7 @@
 #include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -249,16 +250,14 @@ TEST_F(RobnoDocumentPageTest, TheTaxFooterStandsOnItsOwnStripAcrossThePage)
     // Once the header card stands whole above the items.
     auto* area = page->findChild<QScrollArea*>(QStringLiteral("robDocumentHeaderArea"));
     ASSERT_TRUE(area);
-    QLabel* order = nullptr;
-    for (QLabel* l : area->findChildren<QLabel*>())
-        if (l->text() == u"Nalog:")
-            order = l;
-    ASSERT_TRUE(order);
-    QLabel* strip = nullptr;
-    for (QLabel* l : page->findChildren<QLabel*>())
-        if (l->text() == u"Stavke dokumenta")
-            strip = l;
-    ASSERT_TRUE(strip);
+    const auto labelOf = [](QWidget* within, QStringView text) -> QLabel* {
+        const QList<QLabel*> labels = within->findChildren<QLabel*>();
+        const auto found = std::find_if(labels.begin(), labels.end(), [text](QLabel* l) { return l->text() == text; });
+        return found == labels.end() ? nullptr : *found;
+    };
+    QLabel* order = labelOf(area, u"Nalog:");
+    QLabel* strip = labelOf(page, u"Stavke dokumenta");
+    ASSERT_TRUE(order && strip);
     const bool settled = waitUntil([&] {
         return order->isVisible() && area->viewport()->rect().contains(order->mapTo(area->viewport(), QPoint(0, 0)))
                && area->mapTo(page, QPoint(0, area->height())).y() <= strip->mapTo(page, QPoint(0, 0)).y();
