@@ -626,12 +626,9 @@ QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
     bool leave = false;
     try {
         if (desktop) {
-            leave = !m_s.busy;
-            for (int level = 0; leave && level < 3; ++level) {
-                leave = co_await m_s.controllers[level]->finishEditing();
-                if (!self)
-                    co_return;
-            }
+            leave = co_await editsFinished();
+            if (!self)
+                co_return;
             if (leave && fromEscape)
                 leave = co_await confirm(QStringLiteral("Zatvaranje prozora"), QStringLiteral("Zatvori robno poslovanje?"), QStringLiteral("Ne"));
         } else {
@@ -655,6 +652,42 @@ QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
             (void)TableWindowPreferences::save(window(), QStringLiteral("_RobnoAppState"), zuvDesktopSession(m_s.session));
     }
     close();
+}
+
+QCoro::Task<bool> RobnoApp::editsFinished()
+{
+    if (m_s.busy)
+        co_return false;
+    QPointer<RobnoApp> self(this);
+    // Kinds first: each open row is saved, and the first that cannot be keeps the window.
+    for (int level = 0; level < 3; ++level) {
+        const bool saved = co_await m_s.controllers[level]->finishEditing();
+        if (!self || !saved)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> RobnoApp::mayClose()
+{
+    if (!ZuvWorkspaceScope::active(this))
+        co_return true;
+    if (m_exiting)
+        co_return false;
+    QPointer<RobnoApp> self(this);
+    m_exiting = true;
+    bool leave = false;
+    try {
+        leave = co_await editsFinished();
+    } catch (...) {
+        if (self)
+            m_exiting = false;
+        throw;
+    }
+    if (!self)
+        co_return true;
+    m_exiting = false;
+    co_return leave;
 }
 
 QCoro::Task<bool> RobnoApp::confirm(QString title, QString text, QString cancelText)

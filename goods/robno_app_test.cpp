@@ -20,6 +20,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -109,6 +110,19 @@ protected:
                 << m_app->errorText().toStdString();
         }
         return m_app;
+    }
+    // The window inside an inner window of the desktop, once its lists have loaded.
+    void openInInnerWindow()
+    {
+        auto* provider = new QWidget(m_window.get());
+        new ZuvWorkspaceScope(provider);
+        auto* column = new QVBoxLayout(provider);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_window->layout()->addWidget(provider);
+        m_app = new RobnoApp(session(), std::nullopt);
+        column->addWidget(m_app);
+        provider->show();
+        ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); })) << m_app->errorText().toStdString();
     }
     ZuvTable* table(int level) const { return m_app->list(level)->table(); }
     QStringList column(int level, int col) const
@@ -667,6 +681,43 @@ TEST_F(RobnoAppTest, TheModuleMenuWaitsForAnOperationAndTheTransferForAnyAction)
     EXPECT_TRUE(transfer->isEnabled());
 }
 
+// The desktop closing the window from outside: an open row is saved first; a row the server
+// refuses keeps the window open with the row in edit.
+TEST_F(RobnoAppTest, ClosedFromTheDesktopTheOpenRowIsSavedFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(openInInnerWindow());
+    ASSERT_EQ(m_app->nalozi().size(), 3);
+    auto* guard = dynamic_cast<ZuvPageGuard*>(m_app);
+    ASSERT_NE(guard, nullptr);
+    std::optional<bool> answer;
+    const auto asking = [guard, &answer]() -> QCoro::Task<void> { answer = co_await guard->mayClose(); };
+    const auto ask = [&] {
+        answer.reset();
+        QCoro::Task<void> asked = asking();
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(true);
+    };
+
+    // A new order under a number the kind already has: refused, the window stays.
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
+    enter(1, QStringLiteral("1"));
+    EXPECT_FALSE(ask());
+    EXPECT_TRUE(m_app->isVisible());
+    EXPECT_TRUE(table(1)->hasNewRow());
+    EXPECT_FALSE(table(1)->errorText().isEmpty());
+    key(table(1)->cellEditor() ? static_cast<QWidget*>(table(1)->cellEditor()) : table(1), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->hasNewRow() && !m_app->inMainOperation(); }));
+
+    // A new order under the proposed number: saved, then the window may go.
+    key(table(1), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
+    EXPECT_TRUE(ask());
+    EXPECT_FALSE(table(1)->hasNewRow());
+    EXPECT_EQ(m_app->nalozi().size(), 4);
+}
+
 } // namespace
 
 namespace {
@@ -771,15 +822,7 @@ TEST_F(RobnoAppTest, TheTestReportsButtonShowsAPdfIconInThePageTitleBar)
 
 TEST_F(RobnoAppTest, InAnInnerWindowTheTestReportsButtonEndsTheToolRow)
 {
-    auto* provider = new QWidget(m_window.get());
-    new ZuvWorkspaceScope(provider);
-    auto* column = new QVBoxLayout(provider);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_window->layout()->addWidget(provider);
-    m_app = new RobnoApp(session(), std::nullopt);
-    column->addWidget(m_app);
-    provider->show();
-    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); })) << m_app->errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openInInnerWindow());
     QPushButton* pilot = m_app->pilotButton();
     ASSERT_TRUE(waitUntil([&] { return pilot->isVisible(); }));
     EXPECT_FALSE(m_app->backButton()->isVisible());
