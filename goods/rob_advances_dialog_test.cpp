@@ -75,6 +75,7 @@ TEST_F(RobAdvancesDialogTest, TheExemptionReasonListCarriesItsTitleFromTheAmount
     RobAdvancesDialog* advances = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (advances = m_window->findChild<RobAdvancesDialog*>()) && !advances->loading(); }));
     ASSERT_EQ(advances->reasons().size(), 3) << advances->message().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_advances_editable_empty"));
     ZuvTable* grid = advances->table();
     grid->setFocus();
     key(grid, Qt::Key_Insert);

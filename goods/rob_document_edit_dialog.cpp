@@ -364,6 +364,10 @@ void RobDocumentEditDialog::redraw()
             line->setFocusPolicy(readOnlyExtra(key) ? Qt::NoFocus : Qt::StrongFocus);
         }
     }
+    // A pick made while the server answers would be overwritten by that answer.
+    for (QToolButton* b : m_form->findChildren<QToolButton*>())
+        if (b->objectName().startsWith(QStringLiteral("robHeaderPick_")))
+            b->setEnabled(!m_busy);
     if (m_advancesButton)
         m_advancesButton->setEnabled(!m_busy);
     if (m_magList) {

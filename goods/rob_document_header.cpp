@@ -110,9 +110,12 @@ RobDocumentHeaderCard::RobDocumentHeaderCard(QWidget* parent)
     column->addLayout(m_main);
 
     auto* actionRow = new QHBoxLayout();
-    m_branch = new QLabel(this);
+    m_branch = new QWidget(this);
+    m_branchGrid = new QGridLayout(m_branch);
+    m_branchGrid->setContentsMargins(0, 0, 0, 0);
+    m_branchGrid->setHorizontalSpacing(16);
     m_branch->hide();
-    actionRow->addWidget(m_branch, 1);
+    actionRow->addWidget(m_branch, 1, Qt::AlignTop);
     // The actions stand at the right end and wrap onto further lines where the card is narrow.
     ZuvFlowLayout* actions = ZuvFlowLayout::inNewBox(this);
     actions->setLineAlignment(Qt::AlignRight);
@@ -192,6 +195,8 @@ void RobDocumentHeaderCard::fillGrid(QGridLayout* grid, const QList<QPair<QStrin
         semi.setWeight(QFont::DemiBold);
         label->setFont(semi);
         label->setFixedWidth(135);
+        // A label longer than its box goes on in a second line instead of being cut.
+        label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         auto* value = new QLabel(cells[i].second, owner);
         value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -228,8 +233,11 @@ void RobDocumentHeaderCard::setDocument(const RobDokument& document, const QVari
         m_otherCells.append({label, robHeaderValue(header, key)});
     fillGrid(m_other, m_otherCells);
     const bool branches = header.value(QStringLiteral("has_partner_branches")).toBool();
+    fillGrid(m_branchGrid, {{QStringLiteral("Poslovnica"), robHeaderValue(header, QStringLiteral("sif_posl"))}});
+    // The branch keeps its one line: the actions beside it wrap first.
+    if (auto* value = qobject_cast<QLabel*>(m_branchGrid->itemAtPosition(0, 1)->widget()))
+        value->setWordWrap(false);
     m_branch->setVisible(branches);
-    m_branch->setText(QStringLiteral("Poslovnica: ") + robHeaderValue(header, QStringLiteral("sif_posl")));
     m_edit->setVisible(bool(m_actions.editHeader));
     m_advances->setVisible(bool(m_actions.advances));
     m_official->setChecked(!robVariantText(header.value(QStringLiteral("status"))).trimmed().isEmpty());

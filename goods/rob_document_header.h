@@ -86,7 +86,9 @@ private:
     QWidget* m_otherBox = nullptr;
     QWidget* m_menuSlot = nullptr;
     QPointer<QWidget> m_menu;
-    QLabel* m_branch = nullptr;
+    // The branch cell beside the actions, a label and its value as in the grids.
+    QWidget* m_branch = nullptr;
+    QGridLayout* m_branchGrid = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_toggle = nullptr;
     QPushButton* m_advances = nullptr;

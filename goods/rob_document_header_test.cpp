@@ -60,6 +60,29 @@ TEST(RobDocumentHeaderCard, TheActionsStandOnOneLineAtTheRightEndOfAWideCard)
     test::saveScreenshot(shown.card.get(), QStringLiteral("rob_header_card_wide"));
 }
 
+// Every label of the grid is read whole: one longer than its box of 135 goes on in a second line.
+TEST(RobDocumentHeaderCard, ALabelLongerThanItsBoxIsShownWhole)
+{
+    ShownCard shown = shownCard(1100);
+    QLabel* invoiced = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QLabel* l : shown.card->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Dokument je fakturisan:") && l->isVisible())
+                invoiced = l;
+        return invoiced != nullptr;
+    }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return invoiced->height() >= invoiced->heightForWidth(invoiced->width()); }, 5000))
+        << invoiced->height() << " high, needs " << invoiced->heightForWidth(invoiced->width());
+    EXPECT_EQ(invoiced->width(), 135);
+    const QFontMetrics metrics(invoiced->font());
+    const int oneLine = metrics.horizontalAdvance(invoiced->text());
+    if (oneLine > invoiced->contentsRect().width()) {
+        EXPECT_TRUE(invoiced->wordWrap()) << "a label of " << oneLine << " px in a box of 135 is cut";
+        EXPECT_GT(invoiced->height(), metrics.height());
+    }
+    test::saveScreenshot(shown.card.get(), QStringLiteral("rob_header_card_long_label"));
+}
+
 // Each action wears its own icon, as drawn on the button the user sees.
 TEST(RobDocumentHeaderCard, TheActionsCarryTheirIcons)
 {
@@ -86,12 +109,20 @@ TEST(RobDocumentHeaderCard, BesideTheBranchTheActionsWrapOntoFurtherLinesWithEve
         EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className();
         EXPECT_LE(w->mapTo(shown.card.get(), QPoint(w->width(), 0)).x(), shown.card->width());
     }
+    // The branch is a cell as in the grid: its label semi-bold in a box of 135, then its value.
     QLabel* branch = nullptr;
-    for (QLabel* l : shown.card->findChildren<QLabel*>())
-        if (l->text().startsWith(QStringLiteral("Poslovnica: ")))
+    QLabel* value = nullptr;
+    for (QLabel* l : shown.card->findChildren<QLabel*>()) {
+        if (l->text() == QStringLiteral("Poslovnica:"))
             branch = l;
-    ASSERT_TRUE(branch && branch->isVisible());
-    EXPECT_LT(branch->mapTo(shown.card.get(), QPoint(branch->width(), 0)).x(), edit->mapTo(shown.card.get(), QPoint()).x() + 1);
+        if (l->text() == QStringLiteral("0001 — Maloprodaja Beograd, Bulevar oslobođenja 12"))
+            value = l;
+    }
+    ASSERT_TRUE(branch && branch->isVisible() && value && value->isVisible());
+    EXPECT_EQ(branch->width(), 135);
+    EXPECT_EQ(branch->font().weight(), QFont::DemiBold);
+    EXPECT_GE(value->mapTo(shown.card.get(), QPoint()).x(), branch->mapTo(shown.card.get(), QPoint(branch->width(), 0)).x());
+    EXPECT_LT(value->mapTo(shown.card.get(), QPoint(value->width(), 0)).x(), edit->mapTo(shown.card.get(), QPoint()).x() + 1);
     test::saveScreenshot(shown.card.get(), QStringLiteral("rob_header_card_branch"));
 }
 

@@ -378,6 +378,11 @@ void RobaDetailsDialog::rebuildBom()
     };
     ZuvTableColumn kind = column("tip_kol", "Tip", 60, true);
     kind.choices = {{QStringLiteral(" "), QStringLiteral("J.m.")}, {QStringLiteral("%"), QStringLiteral("%")}};
+    // Stored blank or as one blank, the quantity is in the unit of measure.
+    kind.display = [](const ZuvTableRow& row) -> std::optional<QString> {
+        const QString stored = robVariantText(row.value(QStringLiteral("tip_kol")));
+        return stored.trimmed().isEmpty() ? QStringLiteral("J.m.") : stored;
+    };
     ZuvTableColumn mark = column("mark", "Mark", 55, true);
     mark.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
         if (robVariantText(value).size() > 1)

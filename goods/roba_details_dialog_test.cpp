@@ -300,6 +300,30 @@ TEST_F(RobaDetailsDialogTest, AComponentIsAddedToTheBillOfMaterialsWithTheAddRig
     test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_bom"));
 }
 
+// A component counted in its unit of measure, stored blank or as one blank, reads "J.m." in its
+// "Tip" cell; one counted as a share reads "%".
+TEST_F(RobaDetailsDialogTest, TheKindOfAComponentsQuantityIsShownByItsName)
+{
+    RobaDetailsDialog* dialog = open(QStringLiteral("1298"), allRights());
+    ASSERT_EQ(dialog->tabs()->count(), 4) << dialog->message().toStdString();
+    dialog->tabs()->setCurrentIndex(3);
+    ZuvTable* grid = dialog->bom();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && !grid->rows().isEmpty(); }));
+    int kind = -1;
+    for (int i = 0; i < grid->config().columns.size(); ++i)
+        if (grid->config().columns[i].key == u"tip_kol")
+            kind = i;
+    ASSERT_GE(kind, 0);
+    int blank = 0;
+    for (int row = 0; row < grid->rows().size(); ++row) {
+        const QString stored = dialog->normativ().at(row).value(QStringLiteral("tip_kol")).toString();
+        blank += stored.trimmed().isEmpty();
+        EXPECT_EQ(grid->cellText(row, kind), stored.trimmed().isEmpty() ? QStringLiteral("J.m.") : stored) << "row " << row;
+    }
+    EXPECT_GE(blank, 3);
+    test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_bom_kind"));
+}
+
 // "Jedinica mere" picks from the SEF units, "Tarifni broj" from the firm's tariffs, and the
 // minimum quantity is saved without touching the article's tax rate.
 TEST_F(RobaDetailsDialogTest, TheUnitAndTariffArePickedAndTheMinimumQuantityLeavesTheRateAlone)

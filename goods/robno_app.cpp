@@ -21,6 +21,7 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "app/desktop/zuv_module_menu.h"
 #include "app/desktop/zuv_report_focus.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -37,7 +38,6 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDate>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -621,17 +621,14 @@ QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
         co_return;
     QPointer<RobnoApp> self(this);
     m_exiting = true;
-    const bool remember = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    const bool remember = ZuvKeyboardState::ctrlHeld();
     const bool desktop = ZuvWorkspaceScope::active(this);
     bool leave = false;
     try {
         if (desktop) {
-            leave = !m_s.busy;
-            for (int level = 0; leave && level < 3; ++level) {
-                leave = co_await m_s.controllers[level]->finishEditing();
-                if (!self)
-                    co_return;
-            }
+            leave = co_await editsFinished();
+            if (!self)
+                co_return;
             if (leave && fromEscape)
                 leave = co_await confirm(QStringLiteral("Zatvaranje prozora"), QStringLiteral("Zatvori robno poslovanje?"), QStringLiteral("Ne"));
         } else {
@@ -647,9 +644,50 @@ QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
     m_exiting = false;
     if (!leave)
         co_return;
-    if (remember && !desktop)
-        (void)TableWindowPreferences::save(window(), QStringLiteral("_RobnoAppState"), zuvDesktopSession(m_s.session));
+    // A dialog or inner window remembers its own geometry; a page that of the main window.
+    if (remember) {
+        if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(this); scope && scope->rememberGeometry)
+            scope->rememberGeometry();
+        else if (!desktop) // a size not stored only lets the next opening start maximised
+            (void)TableWindowPreferences::save(window(), QStringLiteral("_RobnoAppState"), zuvDesktopSession(m_s.session));
+    }
     close();
+}
+
+QCoro::Task<bool> RobnoApp::editsFinished()
+{
+    if (m_s.busy)
+        co_return false;
+    QPointer<RobnoApp> self(this);
+    // Kinds first: each open row is saved, and the first that cannot be keeps the window.
+    for (int level = 0; level < 3; ++level) {
+        const bool saved = co_await m_s.controllers[level]->finishEditing();
+        if (!self || !saved)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> RobnoApp::mayClose()
+{
+    if (!ZuvWorkspaceScope::active(this))
+        co_return true;
+    if (m_exiting)
+        co_return false;
+    QPointer<RobnoApp> self(this);
+    m_exiting = true;
+    bool leave = false;
+    try {
+        leave = co_await editsFinished();
+    } catch (...) {
+        if (self)
+            m_exiting = false;
+        throw;
+    }
+    if (!self)
+        co_return true;
+    m_exiting = false;
+    co_return leave;
 }
 
 QCoro::Task<bool> RobnoApp::confirm(QString title, QString text, QString cancelText)
@@ -709,6 +747,9 @@ void RobnoApp::updatePanels()
     m_operations->updateMenus();
     const auto doc = m_s.selectedDok();
     m_pilot->setEnabled(doc.has_value() && !m_s.loadingDokumenti && !m_s.busy);
+    m_menu->setEnabled(!m_s.busy);
+    // A package of orders comes in only while nothing else changes them.
+    m_transfer->setAllowed(m_s.idle());
     // Only a wait for a list can be given up; a write runs to its answer or its time-out.
     m_cancel->setVisible(m_s.loading());
     m_errorStrip->setText(m_s.error);

@@ -3,6 +3,7 @@
 #include "app/session/app_session.h"
 #include "goods/rob_api.h"
 #include "goods/robno_host.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
@@ -80,7 +81,7 @@ struct RobWindowOperations
 // place: the order kinds, the orders of the selected kind and the documents of the selected
 // order. Every load carries a generation number, so a late reply never overwrites a newer one;
 // every wait checks that the window still exists before it changes anything.
-class RobnoApp : public QWidget, private RobnoHost
+class RobnoApp : public QWidget, public ZuvPageGuard, private RobnoHost
 {
     Q_OBJECT
 public:
@@ -129,6 +130,7 @@ public:
     QToolButton* backButton() const { return m_back; }
     QToolButton* narrowBackButton() const { return m_narrowBack; }
     QPushButton* pilotButton() const { return m_pilot; }
+    admin::ZuvTransferButton* transferButton() const { return m_transfer; }
     const AppSession& session() const { return m_s.session; }
 
     // ---- operations ----
@@ -151,6 +153,9 @@ public:
     QCoro::Task<void> addDocument() override;
     bool documentOpen() const;
     QCoro::Task<void> requestExit(bool fromEscape = false);
+    // The desktop closing the window from outside: only once no operation runs and every open
+    // row is saved; a page of the main window always lets it go.
+    QCoro::Task<bool> mayClose() override;
     // Renumbers the selected order or converts, copies or moves the selected document, then
     // follows the result: the order kinds, orders and documents where it landed.
     QCoro::Task<void> orderOperation(QString code);
@@ -192,6 +197,8 @@ private:
     bool given(bool present, const char* service) override;
     void showNotice(const QString& text) override;
     QCoro::Task<bool> confirm(QString title, QString text, QString cancelText = QStringLiteral("Odustani")) override;
+    // No operation runs and the open row of each list is saved (desktop mode's leaving).
+    QCoro::Task<bool> editsFinished();
     QCoro::Task<void> mainOperation(std::function<QCoro::Task<void>()> action) override;
     void openReports(const QString& kind) override;
 

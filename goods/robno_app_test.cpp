@@ -18,6 +18,9 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -29,6 +32,8 @@
 #include "goods/rob_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
+#include "goods/robno_document_page.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "goods/robno_services.h"
@@ -40,6 +45,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,6 +110,19 @@ protected:
                 << m_app->errorText().toStdString();
         }
         return m_app;
+    }
+    // The window inside an inner window of the desktop, once its lists have loaded.
+    void openInInnerWindow()
+    {
+        auto* provider = new QWidget(m_window.get());
+        new ZuvWorkspaceScope(provider);
+        auto* column = new QVBoxLayout(provider);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_window->layout()->addWidget(provider);
+        m_app = new RobnoApp(session(), std::nullopt);
+        column->addWidget(m_app);
+        provider->show();
+        ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); })) << m_app->errorText().toStdString();
     }
     ZuvTable* table(int level) const { return m_app->list(level)->table(); }
     QStringList column(int level, int col) const
@@ -561,6 +580,144 @@ TEST_F(RobnoAppTest, EscapeAsksOnceAndDaLeavesTheWindow)
     m_app = nullptr;
 }
 
+// The back button pressed with Ctrl held remembers the size once the leaving is confirmed: a
+// page of the main window under "_RobnoAppState", a window inside a resizable container in it.
+TEST_F(RobnoAppTest, CtrlOnTheBackButtonRemembersTheSizeWhereTheWindowLives)
+{
+    const auto heldCtrl = qScopeGuard([] { ZuvKeyboardState::setModifiers(Qt::NoModifier); });
+    // Sizes are remembered per device.
+    AppSession onDevice = session();
+    onDevice.deviceId = QStringLiteral("robno-test-device");
+    const ZuvDesktopSession desktop = zuvDesktopSession(onDevice);
+    ASSERT_FALSE(TableWindowPreferences::loadSize(desktop, QStringLiteral("_RobnoAppState"), {}, {}, QStringLiteral("window")));
+    const auto leaveWithCtrl = [this](RobnoApp* app) {
+        QPointer<RobnoApp> alive(app);
+        ZuvKeyboardState::setModifiers(Qt::ControlModifier);
+        app->backButton()->click();
+        ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+        ASSERT_TRUE(waitUntil([alive] { return !alive || !alive->isVisible(); }));
+    };
+
+    // Inside a container that remembers itself, the container does so and nothing else is stored.
+    auto* container = new QWidget(m_window.get());
+    auto* scope = new ZuvDialogScope(container);
+    int remembered = 0;
+    scope->rememberGeometry = [&remembered] { ++remembered; };
+    auto* column = new QVBoxLayout(container);
+    m_window->layout()->addWidget(container);
+    auto* held = new RobnoApp(onDevice, std::nullopt);
+    column->addWidget(held);
+    container->show();
+    ASSERT_TRUE(waitUntil([held] { return !held->loading() && held->backButton()->isVisible(); })) << held->errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(leaveWithCtrl(held));
+    EXPECT_EQ(remembered, 1);
+    EXPECT_FALSE(TableWindowPreferences::loadSize(desktop, QStringLiteral("_RobnoAppState"), {}, {}, QStringLiteral("window")));
+    delete container;
+
+    // A page of the main window stores the main window's size under its key.
+    auto* page = new RobnoApp(onDevice, std::nullopt);
+    m_window->layout()->addWidget(page);
+    page->show();
+    ASSERT_TRUE(waitUntil([page] { return !page->loading() && page->backButton()->isVisible(); })) << page->errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(leaveWithCtrl(page));
+    const std::optional<QSizeF> stored = TableWindowPreferences::loadSize(desktop, QStringLiteral("_RobnoAppState"), {}, {}, QStringLiteral("window"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->toSize(), m_window->size());
+}
+
+// The module menu waits while an operation runs on a document; the data-transfer button also
+// while anything else is under way (here the items of a document are open).
+TEST_F(RobnoAppTest, TheModuleMenuWaitsForAnOperationAndTheTransferForAnyAction)
+{
+    test::ZuvReplyGate gate(s_server->port());
+    AppSession held = session();
+    held.workServerUrl = gate.url();
+    m_app = new RobnoApp(held, std::nullopt);
+    m_window->layout()->addWidget(m_app);
+    m_app->show();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && m_app->dokIndex() >= 0; })) << m_app->errorText().toStdString();
+    auto* menu = m_app->findChild<ZuvModuleMenu*>();
+    admin::ZuvTransferButton* transfer = m_app->transferButton();
+    ASSERT_TRUE(menu && transfer);
+    ASSERT_TRUE(waitUntil([&] { return menu->isEnabled() && transfer->isVisible() && transfer->isEnabled(); }));
+    // A document not yet officialized, chosen by the keyboard in the order kind OTP.
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading() && m_app->dokIndex() >= 0; }));
+    table(2)->setFocus();
+    for (int i = 0; i < m_app->dokumenti().size() && !m_app->dokumenti().at(m_app->dokIndex()).status.trimmed().isEmpty(); ++i)
+        key(table(2), Qt::Key_Down);
+    ASSERT_TRUE(m_app->dokumenti().at(m_app->dokIndex()).status.trimmed().isEmpty()) << [this] {
+        std::string all;
+        for (const RobDokument& d : m_app->dokumenti())
+            all += d.vrsta.toStdString() + "/" + d.broj.toStdString() + "[" + d.status.toStdString() + "] ";
+        return all + " order " + m_app->nalozi().at(m_app->nalogIndex()).nalog.toStdString() + " " + m_app->vrste().at(m_app->vrstaIndex()).vnal.toStdString();
+    }();
+
+    // Officializing the selected document: both wait for the server's answer.
+    gate.hold();
+    table(2)->setFocus();
+    key(table(2), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    ASSERT_TRUE(m_app->busy());
+    EXPECT_FALSE(menu->isEnabled());
+    EXPECT_FALSE(transfer->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_app_busy_tools"));
+    gate.release();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->busy() && !m_app->inMainOperation() && !m_app->loading(); })) << m_app->errorText().toStdString();
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_TRUE(transfer->isEnabled());
+
+    // The items of a document open: the menu stays usable, the transfer waits until they close.
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([this] { return m_window->findChild<RobnoDocumentPage*>() != nullptr && m_app->inMainOperation(); }));
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_FALSE(transfer->isEnabled());
+    ZuvDialogSurface::topmost(m_window.get())->finish(true);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->inMainOperation() && m_window->findChild<RobnoDocumentPage*>() == nullptr; }));
+    EXPECT_TRUE(transfer->isEnabled());
+}
+
+// The desktop closing the window from outside: an open row is saved first; a row the server
+// refuses keeps the window open with the row in edit.
+TEST_F(RobnoAppTest, ClosedFromTheDesktopTheOpenRowIsSavedFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(openInInnerWindow());
+    ASSERT_EQ(m_app->nalozi().size(), 3);
+    auto* guard = dynamic_cast<ZuvPageGuard*>(m_app);
+    ASSERT_NE(guard, nullptr);
+    std::optional<bool> answer;
+    const auto asking = [guard, &answer]() -> QCoro::Task<void> { answer = co_await guard->mayClose(); };
+    const auto ask = [&] {
+        answer.reset();
+        QCoro::Task<void> asked = asking();
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(true);
+    };
+
+    // A new order under a number the kind already has: refused, the window stays.
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
+    enter(1, QStringLiteral("1"));
+    EXPECT_FALSE(ask());
+    EXPECT_TRUE(m_app->isVisible());
+    EXPECT_TRUE(table(1)->hasNewRow());
+    EXPECT_FALSE(table(1)->errorText().isEmpty());
+    key(table(1)->cellEditor() ? static_cast<QWidget*>(table(1)->cellEditor()) : table(1), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->hasNewRow() && !m_app->inMainOperation(); }));
+
+    // A new order under the proposed number: saved, then the window may go.
+    key(table(1), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
+    EXPECT_TRUE(ask());
+    EXPECT_FALSE(table(1)->hasNewRow());
+    EXPECT_EQ(m_app->nalozi().size(), 4);
+}
+
 } // namespace
 
 namespace {
@@ -665,15 +822,7 @@ TEST_F(RobnoAppTest, TheTestReportsButtonShowsAPdfIconInThePageTitleBar)
 
 TEST_F(RobnoAppTest, InAnInnerWindowTheTestReportsButtonEndsTheToolRow)
 {
-    auto* provider = new QWidget(m_window.get());
-    new ZuvWorkspaceScope(provider);
-    auto* column = new QVBoxLayout(provider);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_window->layout()->addWidget(provider);
-    m_app = new RobnoApp(session(), std::nullopt);
-    column->addWidget(m_app);
-    provider->show();
-    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); })) << m_app->errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openInInnerWindow());
     QPushButton* pilot = m_app->pilotButton();
     ASSERT_TRUE(waitUntil([&] { return pilot->isVisible(); }));
     EXPECT_FALSE(m_app->backButton()->isVisible());
@@ -830,6 +979,11 @@ TEST_F(RobnoAppTest, AnOrderWithFiscalSalesAsksWhichReports)
 TEST_F(RobnoAppTest, AnEntryWhoseServiceTheWindowWasNotGivenSaysSo)
 {
     open();
+    // An order not yet officialized, which both entries serve.
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Down);
+    waitIdle();
+    ASSERT_TRUE(m_app->nalozi()[m_app->nalogIndex()].status.trimmed().isEmpty());
     const int orders = m_app->nalozi().size();
     const struct
     {
@@ -1097,6 +1251,55 @@ TEST_F(RobnoAppTest, TheLinkedDocumentsGoBackToTheContainerFromTheMenu)
     ASSERT_TRUE(entry->isEntryEnabled());
     chooseAndConfirm(entry, 1);
     EXPECT_EQ(m_app->dokumenti()[0].status.trimmed(), QStringLiteral("*"));
+}
+
+// Both returns stand at the end of a linked document's menu, the one document first; with one
+// linked document left in the order, the return of all of them is not offered at all.
+TEST_F(RobnoAppTest, TheReturnOfAllLinkedDocumentsIsOfferedOnlyWhileTwoAreLeft)
+{
+    openOrderWithLinkedDocuments();
+    const QString one = QStringLiteral("Vrati dokument u kontejner");
+    const QString all = QStringLiteral("Vrati sva dokumenta u kontejner");
+    QStringList offered;
+    ZuvTableMenuItem* entry = documentMenuEntry(1, one, offered);
+    ASSERT_NE(entry, nullptr) << offered.join(u',').toStdString();
+    ASSERT_TRUE(offered.size() >= 2) << offered.join(u',').toStdString();
+    EXPECT_EQ(offered.mid(offered.size() - 2), (QStringList{one, all})) << offered.join(u',').toStdString();
+    chooseAndConfirm(entry, 2);
+
+    const int linked = m_app->dokumenti()[0].sefLinked && m_app->dokumenti()[0].status.trimmed().isEmpty() ? 0 : 1;
+    ASSERT_TRUE(m_app->dokumenti()[linked].sefLinked);
+    table(2)->setFocus();
+    key(table(2), linked == 0 ? Qt::Key_Home : Qt::Key_End);
+    waitIdle();
+    offered.clear();
+    EXPECT_NE(documentMenuEntry(linked, one, offered), nullptr) << offered.join(u',').toStdString();
+    EXPECT_FALSE(offered.contains(all)) << offered.join(u',').toStdString();
+    ASSERT_NE(ZuvTableMenu::active(), nullptr);
+    test::saveScreenshot(ZuvTableMenu::active(), QStringLiteral("robno_document_menu_one_linked"));
+    ZuvTableMenu::active()->closeWith(std::nullopt);
+}
+
+// "Kontiranje naloga u GLK" is offered for an order not yet officialized, and not while an
+// officialized order is selected.
+TEST_F(RobnoAppTest, OnlyAnOrderNotYetOfficializedIsPostedFromTheMenu)
+{
+    open();
+    const auto posting = [this] {
+        for (const auto& [text, enabled] : m_app->panel(1)->menuItems())
+            if (text == u"Kontiranje naloga u GLK (Alt+K)")
+                return std::optional<bool>(enabled);
+        return std::optional<bool>();
+    };
+    ASSERT_EQ(m_app->nalozi()[m_app->nalogIndex()].nalog, QStringLiteral("1"));
+    ASSERT_FALSE(m_app->nalozi()[m_app->nalogIndex()].status.trimmed().isEmpty());
+    ASSERT_TRUE(posting().has_value());
+    EXPECT_FALSE(*posting());
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Down);
+    waitIdle();
+    ASSERT_TRUE(m_app->nalozi()[m_app->nalogIndex()].status.trimmed().isEmpty());
+    EXPECT_EQ(posting(), std::optional<bool>(true));
 }
 
 } // namespace

@@ -204,6 +204,11 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     semi.setWeight(QFont::DemiBold);
     m_taxFooter->setFont(semi);
     m_taxFooter->setContentsMargins(8, 3, 8, 3);
+    // On the highest surface of the light theme, as the error strip stands on its error container.
+    m_taxFooter->setAutoFillBackground(true);
+    QPalette surface = m_taxFooter->palette();
+    surface.setColor(QPalette::Window, QColor(0xe6, 0xe0, 0xe9));
+    m_taxFooter->setPalette(surface);
     column->addWidget(m_taxFooter);
     // The selected item's line: as high as its text, at most 100; a longer text scrolls.
     m_descriptionArea = new QScrollArea(m_wide);

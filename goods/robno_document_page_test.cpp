@@ -16,6 +16,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "platform/app_error.h"
 #include "goods/rob_test_support.h"
+#include "testing/zuv_reply_gate.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -37,6 +38,7 @@
 #include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -227,6 +229,42 @@ TEST_F(RobnoDocumentPageTest, TheItemsDialogFallsBackToEitherOlderSize)
         delete m_app;
         m_app = nullptr;
     }
+}
+
+// The VAT line under the items: the rates and their amounts, right-aligned in semi-bold type on
+// a strip of its own colour across the page.
+TEST_F(RobnoDocumentPageTest, TheTaxFooterStandsOnItsOwnStripAcrossThePage)
+{
+    RobnoDocumentPage* page = openDocument(0);
+    ASSERT_NE(page, nullptr);
+    auto* footer = page->findChild<QLabel*>(QStringLiteral("robTaxFooter"));
+    ASSERT_TRUE(footer);
+    ASSERT_TRUE(waitUntil([&] { return footer->isVisible() && footer->width() > 400; }));
+    EXPECT_TRUE(footer->text().startsWith(QStringLiteral("PDV: "))) << footer->text().toStdString();
+    EXPECT_TRUE(footer->alignment().testFlag(Qt::AlignRight));
+    EXPECT_EQ(footer->font().weight(), QFont::DemiBold);
+    EXPECT_GE(footer->width(), page->table()->width() - 2);
+    // The strip's bare left end, as painted.
+    const QImage shot = footer->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(4, shot.height() / 2), QColor(0xe6, 0xe0, 0xe9));
+    // Once the header card stands whole above the items.
+    auto* area = page->findChild<QScrollArea*>(QStringLiteral("robDocumentHeaderArea"));
+    ASSERT_TRUE(area);
+    const auto labelOf = [](QWidget* within, QStringView text) -> QLabel* {
+        const QList<QLabel*> labels = within->findChildren<QLabel*>();
+        const auto found = std::find_if(labels.begin(), labels.end(), [text](QLabel* l) { return l->text() == text; });
+        return found == labels.end() ? nullptr : *found;
+    };
+    QLabel* order = labelOf(area, u"Nalog:");
+    QLabel* strip = labelOf(page, u"Stavke dokumenta");
+    ASSERT_TRUE(order && strip);
+    const bool settled = waitUntil([&] {
+        return order->isVisible() && area->viewport()->rect().contains(order->mapTo(area->viewport(), QPoint(0, 0)))
+               && area->mapTo(page, QPoint(0, area->height())).y() <= strip->mapTo(page, QPoint(0, 0)).y();
+    }, 3000);
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_tax_footer"));
+    EXPECT_TRUE(settled) << "area " << area->height() << " at " << area->mapTo(page, QPoint()).y() << ", strip at " << strip->mapTo(page, QPoint()).y() << " card " << area->widget()->height() << " label at "
+                         << order->mapTo(area->viewport(), QPoint(0, 0)).y() << " scrolled " << area->verticalScrollBar()->value();
 }
 
 TEST_F(RobnoDocumentPageTest, TheItemsStripTakesTheTableTitleColourAndANarrowPageKeepsItsWayBack)
@@ -968,6 +1006,53 @@ TEST_F(RobnoDocumentPageTest, AHeaderChangedElsewhereRefusesTheSaveAndKeepsWhatW
     EXPECT_EQ(after["datval"].toString(), QStringLiteral("2026-04-20"));
     EXPECT_EQ(after["brdok"].toString(), QStringLiteral("DRUGI-1"));
     EXPECT_EQ(after["revision"].toInteger(), read["revision"].toInteger() + 2);
+}
+
+// While the editor waits for the warehouse's data, its buttons and pickers cannot be pressed.
+TEST_F(RobnoDocumentPageTest, TheHeaderEditorsButtonsAndPickersWaitForTheWarehousesData)
+{
+    test::ZuvReplyGate gate(s_server->port());
+    AppSession held = session();
+    held.workServerUrl = gate.url();
+    RobDokument document;
+    document.vnal = QStringLiteral("OTP");
+    document.nalog = QStringLiteral("2");
+    document.vrsta = QStringLiteral("FAK");
+    document.sifoj = QStringLiteral("1");
+    document.broj = QStringLiteral("2");
+    document.datum = QStringLiteral("2026-03-04");
+    RobDocumentEditorInput input;
+    input.session = held;
+    input.vnal = document.vnal;
+    input.nalog = document.nalog;
+    input.document = document;
+    input.header = {{QStringLiteral("datval"), QStringLiteral("2026-04-15")}};
+    input.onSave = [](JsonFields) -> QCoro::Task<void> { co_return; };
+    gate.hold();
+    QCoro::Task<std::optional<JsonFields>> editing = showRobDocumentEditor(m_window.get(), input);
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && editor->isVisible(); }));
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    ASSERT_TRUE(editor->busy());
+    const auto pickers = [&] {
+        QList<QToolButton*> found;
+        for (QToolButton* b : editor->findChildren<QToolButton*>())
+            if (b->objectName().startsWith(QStringLiteral("robHeaderPick_")) && b->isVisible())
+                found.append(b);
+        return found;
+    };
+    ASSERT_FALSE(pickers().isEmpty());
+    for (QToolButton* b : pickers())
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(editor->confirmButton()->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_header_editor_waiting"));
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !editor->busy(); }));
+    for (QToolButton* b : pickers())
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(editor->confirmButton()->isEnabled());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return editing.isReady(); }));
 }
 
 TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesAndMemo)

@@ -203,7 +203,6 @@ void RobnoLists::rebuildList(int level)
         s.orderDate = order ? zuvDateOnly(order->datum) : QString();
         ZuvTableOption one;
         one.label = QStringLiteral("Vrati dokument u kontejner");
-        one.afterStandard = true;
         one.rowSpecific = true;
         // The row's own state decides, not the document selected when the list was built: the
         // order must be open to changes (canAdd) and the row linked and not officialized.
@@ -228,7 +227,8 @@ void RobnoLists::rebuildList(int level)
             linked += d.sefLinked && d.status.trimmed().isEmpty();
         ZuvTableOption all;
         all.label = QStringLiteral("Vrati sva dokumenta u kontejner");
-        all.afterStandard = true;
+        // Offered, like the return of one, only where it may run: after it, past its own divider.
+        all.rowSpecific = true;
         const bool allowAll = m_s.canWrite() && order && order->status.trimmed().isEmpty() && linked >= 2;
         all.enabled = [allowAll](const ZuvTableRow&) { return std::optional<bool>(allowAll); };
         all.action = [self](ZuvTableRow) -> QCoro::Task<void> {

@@ -832,7 +832,8 @@ void RobnoOperations::updateMenus()
             if (self)
                 self->m_host.openReports(QStringLiteral("order"));
         };
-    if (kind && order && !m_s.busy && m_s.canWrite()) {
+    // An officialized order is not posted again from here.
+    if (kind && order && order->status.trimmed().isEmpty() && m_s.idle() && !m_s.loadingNalozi && m_s.canWrite()) {
         const QString vnal = kind->vnal;
         const QString nalog = order->nalog;
         orders.postOrder = [self, vnal, nalog] {

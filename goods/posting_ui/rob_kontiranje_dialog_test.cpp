@@ -486,6 +486,13 @@ TEST_F(RobKontiranjeDialogTest, TheGoodsWindowOpensThePostingOfTheSelectedOrder)
     m_window->layout()->addWidget(app);
     app->show();
     ASSERT_TRUE(waitUntil([&] { return !app->loading() && !app->nalozi().isEmpty(); })) << app->errorText().toStdString();
+    // Only an order not yet officialized is posted: the first such one of the kind.
+    app->list(1)->table()->setFocus();
+    for (int i = 0; i < app->nalozi().size() && !app->nalozi()[app->nalogIndex()].status.trimmed().isEmpty(); ++i) {
+        QTest::keyClick(app->list(1)->table(), Qt::Key_Down);
+        ASSERT_TRUE(waitUntil([&] { return !app->dependentLoadDue() && !app->loading(); }));
+    }
+    ASSERT_TRUE(app->nalozi()[app->nalogIndex()].status.trimmed().isEmpty());
     const QString vnal = app->vrste()[app->vrstaIndex()].vnal;
     const QString nalog = app->nalozi()[app->nalogIndex()].nalog;
     const auto items = app->panel(1)->menuItems();
