@@ -840,11 +840,14 @@ TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
     for (QPushButton* t : module.home()->tiles())
         titles.append(t->property("zuvTileTitle").toString());
     EXPECT_EQ(titles, (QStringList{"Magacini", "Poslovni partneri", "Roba", "Komercijalisti"}));
-    // Each tile is a card: its pictogram, the title in bold and the subtitle under it, a chevron.
-    for (QPushButton* t : module.home()->tiles()) {
+    // Each tile is a card: its pictogram (a warehouse, people, a package, a person), the title in
+    // bold and the subtitle under it, a chevron.
+    const ZuvIcon pictograms[] = {ZuvIcon::Warehouse, ZuvIcon::People, ZuvIcon::Box, ZuvIcon::PersonPin};
+    for (int i = 0; i < module.home()->tiles().size(); ++i) {
+        QPushButton* t = module.home()->tiles()[i];
         auto* card = qobject_cast<ZuvCardButton*>(t);
         ASSERT_NE(card, nullptr) << t->text().toStdString();
-        EXPECT_FALSE(card->icon().isNull()) << t->text().toStdString();
+        EXPECT_TRUE(zuv::test::showsIcon(card, pictograms[i])) << titles[i].toStdString();
         EXPECT_FALSE(card->subtitle().isEmpty()) << t->text().toStdString();
     }
     ASSERT_TRUE(waitUntil([&] { return module.home()->tiles().last()->isVisible(); }));
