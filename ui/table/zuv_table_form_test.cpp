@@ -84,6 +84,17 @@ protected:
         key(Qt::Key_Return);
         return openForm();
     }
+    // One row shown in a grid that takes new rows in the form; Insert opens the form on a new one.
+    ZuvTableVerticalForm* openNewRowForm()
+    {
+        ZuvTableConfig c = formConfig();
+        c.verticalNewRows = true;
+        c.allowInsert = true;
+        rows = {{{"RBR", 1}, {"NAZIV", "a"}}};
+        show(c, formParams());
+        key(Qt::Key_Insert);
+        return openForm();
+    }
     QList<ZuvTableRow> formSaves;
 };
 
@@ -215,13 +226,7 @@ TEST_F(VerticalForm, NewRowInFormAndCancelRemovesPlaceholder)
 
 TEST_F(VerticalForm, NewRowSavedWithoutChanges)
 {
-    ZuvTableConfig c = formConfig();
-    c.verticalNewRows = true;
-    c.allowInsert = true;
-    rows = {{{"RBR", 1}, {"NAZIV", "a"}}};
-    show(c, formParams());
-    key(Qt::Key_Insert);
-    ASSERT_TRUE(openForm());
+    ASSERT_TRUE(openNewRowForm());
     key(Qt::Key_S, Qt::AltModifier);
     EXPECT_FALSE(openForm());
     ASSERT_EQ(saves.size(), 1);
@@ -229,6 +234,79 @@ TEST_F(VerticalForm, NewRowSavedWithoutChanges)
     EXPECT_EQ(rows.size(), 2);
     EXPECT_FALSE(table->hasNewRow());
     EXPECT_EQ(table->selectedIndex(), 1);
+}
+
+// Down passes over a field that takes no input in this row ("." picture) and one it may not
+// change; Enter on the last field that may change takes it and keeps the keys there.
+TEST_F(VerticalForm, DownSkipsFieldsThatTakeNoInputAndTheLastFieldKeepsTheKeys)
+{
+    ZuvTableConfig c = formConfig();
+    c.columns[2].picture = [](const ZuvTableRow&) -> std::optional<QString> { return QStringLiteral("."); };
+    c.columns[3].canEdit = [](const ZuvTableRow&) -> std::optional<bool> { return false; };
+    ZuvTableVerticalForm* form = openCoffeeForm(c);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == form->fieldWidget("NAZIV"); }));
+    key(Qt::Key_Down);
+    EXPECT_EQ(focus(), form->fieldWidget("OPIS"));
+    type("za poneti");
+    key(Qt::Key_Return);
+    EXPECT_EQ(focus(), form->fieldWidget("OPIS"));
+    EXPECT_TRUE(form->errorText().isEmpty());
+    key(Qt::Key_Up);
+    EXPECT_EQ(focus(), form->fieldWidget("NAZIV"));
+}
+
+// Alt+S takes the fields in order and stops at a refused one: the form stays open with the
+// refusal shown and nothing is saved; once the field is put right, Alt+S saves the row, a field
+// that takes no input in the row going with its default, or 0 in place of a number.
+TEST_F(VerticalForm, SaveStopsAtARefusedFieldAndAFieldWithoutInputGoesWithItsDefault)
+{
+    ZuvTableConfig c = formConfig();
+    c.columns[2].picture = [](const ZuvTableRow&) -> std::optional<QString> { return QStringLiteral("."); };
+    c.columns[4].picture = [](const ZuvTableRow&) -> std::optional<QString> { return QStringLiteral("."); };
+    c.columns[4].defaultValue = QStringLiteral("bez opisa");
+    c.columns[3].onCommit = [](ZuvTableRow& row, QString, QVariant) {
+        return row.value("NAZIV").toString() == u"Čaj" ? refuse("Čaj nije aktivan.") : accept();
+    };
+    ZuvTableVerticalForm* form = openCoffeeForm(c, QStringLiteral("stari opis"));
+    ASSERT_TRUE(form);
+    type("Čaj");
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(openForm());
+    EXPECT_EQ(form->errorText(), "Čaj nije aktivan.");
+    EXPECT_TRUE(formSaves.isEmpty());
+    auto* name = qobject_cast<ZuvEditInput*>(form->fieldWidget("NAZIV"));
+    name->setFocus();
+    name->selectAll();
+    type("Kafa s mlekom");
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(openForm());
+    ASSERT_EQ(formSaves.size(), 1);
+    EXPECT_EQ(formSaves[0].value("NAZIV").toString(), "Kafa s mlekom");
+    EXPECT_EQ(formSaves[0].value("IZNOS"), QVariant(0));
+    EXPECT_EQ(formSaves[0].value("OPIS").toString(), "bez opisa");
+}
+
+// The owner's save of a new row fails: its message stands in the form, the new row stays in the
+// grid, and a second Alt+S saves it.
+TEST_F(VerticalForm, AFailedSaveOfANewRowKeepsTheFormAndTheRowForASecondTry)
+{
+    ZuvTableVerticalForm* form = openNewRowForm();
+    ASSERT_TRUE(form);
+    type("b");
+    failSave = QStringLiteral("Zapis nije sačuvan.");
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(openForm());
+    EXPECT_EQ(form->errorText(), "Zapis nije sačuvan.");
+    EXPECT_TRUE(table->hasNewRow());
+    EXPECT_EQ(form->fieldText("NAZIV"), "b");
+    failSave.clear();
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(openForm());
+    ASSERT_EQ(saves.size(), 2);
+    EXPECT_EQ(saves[1].second.value("NAZIV").toString(), "b");
+    EXPECT_FALSE(table->hasNewRow());
+    EXPECT_EQ(rows.size(), 2);
 }
 
 TEST_F(VerticalForm, LiveChangeClearsDependentField)
