@@ -10,6 +10,7 @@
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QCheckBox>
+#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -307,6 +308,43 @@ TEST_F(VerticalForm, AFailedSaveOfANewRowKeepsTheFormAndTheRowForASecondTry)
     EXPECT_EQ(saves[1].second.value("NAZIV").toString(), "b");
     EXPECT_FALSE(table->hasNewRow());
     EXPECT_EQ(rows.size(), 2);
+}
+
+// While the owner saves, the form is busy: its buttons and fields are grey and Esc and a second
+// Alt+S do nothing; the save's end closes it.
+TEST_F(VerticalForm, WhileTheSaveRunsTheFormTakesNoKeysAndItsControlsAreGrey)
+{
+    QTimer gate;
+    gate.setSingleShot(true);
+    ZuvTableParams p = formParams();
+    p.onSaveFormRow = [&](ZuvTableRow, ZuvTableRow edited) -> QCoro::Task<void> {
+        formSaves.append(edited);
+        co_await qCoro(&gate, &QTimer::timeout);
+    };
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}}};
+    show(formConfig(), p);
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    type("Čaj");
+    key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_EQ(formSaves.size(), 1);
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (b->text() == u"Izlaz (ESC)" || b->text() == u"Sačuvaj (Alt+S)")
+            buttons.append(b);
+    ASSERT_EQ(buttons.size(), 2);
+    for (QPushButton* b : buttons)
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    for (const char* field : {"NAZIV", "IZNOS", "AKTIVAN", "OPIS"})
+        EXPECT_FALSE(form->fieldWidget(QString::fromLatin1(field))->isEnabled()) << field;
+    QTest::keyClick(form, Qt::Key_Escape);
+    QTest::keyClick(form, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(openForm(), form) << "Esc closed the busy form";
+    EXPECT_EQ(formSaves.size(), 1);
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openForm(); }));
+    EXPECT_EQ(formSaves.size(), 1);
 }
 
 TEST_F(VerticalForm, LiveChangeClearsDependentField)
