@@ -161,6 +161,11 @@ TEST_F(TableLayout, HeaderScrollsAwayWithTheRowsWhenAsked)
         bar->setValue(0);
         EXPECT_TRUE(headerAtTop());
         EXPECT_EQ(table->cellRect(0, 0).top(), 36);
+        // A page is as many rows as the view holds: with the header scrolling, the whole view.
+        QTest::keyClick(table, Qt::Key_PageDown);
+        EXPECT_EQ(table->selectedIndex(), (scrolls ? view : view - 36) / 30);
+        QTest::keyClick(table, Qt::Key_Home);
+        bar->setValue(0);
     }
 }
 
