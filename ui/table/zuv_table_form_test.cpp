@@ -347,6 +347,48 @@ TEST_F(VerticalForm, WhileTheSaveRunsTheFormTakesNoKeysAndItsControlsAreGrey)
     EXPECT_EQ(formSaves.size(), 1);
 }
 
+// F2 runs a field's lookup from the form: a selection fills the field and the fields it names,
+// and the keys stay on the field; a selection that would change a field that may not change is
+// refused with its message, and nothing of it is written.
+TEST_F(VerticalForm, F2LookupFillsTheFormOrIsRefusedWhole)
+{
+    ZuvLookupAnswer answer;
+    ZuvTableConfig c = formConfig();
+    c.columns[1].lookup = [&answer](QWidget*, ZuvTableRow&, QString, QString) -> QCoro::Task<ZuvLookupAnswer> {
+        co_return answer;
+    };
+    struct Case
+    {
+        const char* name;
+        ZuvLookupAnswer answer;
+        QString naziv, opis, error;
+    };
+    const Case cases[] = {
+        {"a selection", ZuvLookupResult::selection({QStringLiteral("Čaj"), {{"OPIS", QStringLiteral("topli napitak")}}}),
+         QStringLiteral("Čaj"), QStringLiteral("topli napitak"), QString()},
+        {"a locked field", ZuvLookupResult::selection({QStringLiteral("Čaj"), {{"IZNOS", 150}}}), QStringLiteral("Kafa"),
+         QString(), QStringLiteral("Izbor ne može promeniti polje IZNOS.")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ZuvTableConfig config = c;
+        if (k.error.size())
+            config.columns[2].picture = [](const ZuvTableRow&) -> std::optional<QString> { return QStringLiteral("."); };
+        answer = k.answer;
+        ZuvTableVerticalForm* form = openCoffeeForm(config);
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == form->fieldWidget("NAZIV"); }));
+        key(Qt::Key_F2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->fieldText("NAZIV") == k.naziv && form->errorText() == k.error; }))
+            << form->fieldText("NAZIV").toStdString() << " / " << form->errorText().toStdString();
+        EXPECT_EQ(form->fieldText("OPIS"), k.opis);
+        EXPECT_EQ(form->fieldText("IZNOS"), "10");
+        EXPECT_EQ(focus(), form->fieldWidget("NAZIV"));
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !openForm(); }));
+    }
+}
+
 TEST_F(VerticalForm, LiveChangeClearsDependentField)
 {
     ZuvTableConfig c = formConfig();
