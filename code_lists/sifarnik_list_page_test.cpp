@@ -7,6 +7,7 @@
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/widgets/zuv_card_button.h"
+#include "ui/widgets/zuv_card_delegate.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_help_button.h"
@@ -850,6 +851,13 @@ TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
         EXPECT_TRUE(zuv::test::showsIcon(card, pictograms[i])) << titles[i].toStdString();
         EXPECT_FALSE(card->subtitle().isEmpty()) << t->text().toStdString();
     }
+    // As painted: the salespeople's card draws the person at its left.
+    ZuvCardButton* salespeople = qobject_cast<ZuvCardButton*>(module.home()->tiles().last());
+    ASSERT_TRUE(waitUntil([&] { return salespeople->isVisible() && salespeople->height() > ZuvCardLook::kIconSize; }));
+    const QRect pictogram(ZuvCardLook::kPadding, salespeople->rect().center().y() - ZuvCardLook::kIconSize / 2 + 1,
+                          ZuvCardLook::kIconSize, ZuvCardLook::kIconSize);
+    saveScreenshot(salespeople, "code_lists_home_salespeople_tile");
+    EXPECT_TRUE(zuv::test::paintsGlyphIn(salespeople, pictogram, ZuvIcon::PersonPin));
     ASSERT_TRUE(waitUntil([&] { return module.home()->tiles().last()->isVisible(); }));
     EXPECT_EQ(module.home()->footnote(), "Izmene su dozvoljene prema privilegijama operatera.");
     EXPECT_TRUE(module.home()->titleBar()->isVisible()) << "a page of its own has the title bar";
