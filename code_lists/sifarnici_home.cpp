@@ -42,7 +42,7 @@ const Tile kTiles[] = {
     {"Magacini", "Pregled magacina i uporedni šifarnik oznaka robe", "magacini", false, ZuvIcon::Warehouse},
     {"Poslovni partneri", "Partneri, poslovnice, NBS provera i uporedni šifarnik robe", "partneri", false, ZuvIcon::People},
     {"Roba", "Šifarnik robe i osnovni podaci artikala", "roba", false, ZuvIcon::Box},
-    {"Komercijalisti", "Šifarnik komercijalista", "komercijalisti", true, ZuvIcon::ManageAccounts},
+    {"Komercijalisti", "Šifarnik komercijalista", "komercijalisti", true, ZuvIcon::PersonPin},
 };
 
 } // namespace

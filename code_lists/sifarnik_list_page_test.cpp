@@ -7,6 +7,7 @@
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/widgets/zuv_card_button.h"
+#include "ui/widgets/zuv_card_delegate.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_help_button.h"
@@ -840,13 +841,23 @@ TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
     for (QPushButton* t : module.home()->tiles())
         titles.append(t->property("zuvTileTitle").toString());
     EXPECT_EQ(titles, (QStringList{"Magacini", "Poslovni partneri", "Roba", "Komercijalisti"}));
-    // Each tile is a card: its pictogram, the title in bold and the subtitle under it, a chevron.
-    for (QPushButton* t : module.home()->tiles()) {
+    // Each tile is a card: its pictogram (a warehouse, people, a package, a person), the title in
+    // bold and the subtitle under it, a chevron.
+    const ZuvIcon pictograms[] = {ZuvIcon::Warehouse, ZuvIcon::People, ZuvIcon::Box, ZuvIcon::PersonPin};
+    for (int i = 0; i < module.home()->tiles().size(); ++i) {
+        QPushButton* t = module.home()->tiles()[i];
         auto* card = qobject_cast<ZuvCardButton*>(t);
         ASSERT_NE(card, nullptr) << t->text().toStdString();
-        EXPECT_FALSE(card->icon().isNull()) << t->text().toStdString();
+        EXPECT_TRUE(zuv::test::showsIcon(card, pictograms[i])) << titles[i].toStdString();
         EXPECT_FALSE(card->subtitle().isEmpty()) << t->text().toStdString();
     }
+    // As painted: the salespeople's card draws the person at its left.
+    ZuvCardButton* salespeople = qobject_cast<ZuvCardButton*>(module.home()->tiles().last());
+    ASSERT_TRUE(waitUntil([&] { return salespeople->isVisible() && salespeople->height() > ZuvCardLook::kIconSize; }));
+    const QRect pictogram(ZuvCardLook::kPadding, salespeople->rect().center().y() - ZuvCardLook::kIconSize / 2 + 1,
+                          ZuvCardLook::kIconSize, ZuvCardLook::kIconSize);
+    saveScreenshot(salespeople, "code_lists_home_salespeople_tile");
+    EXPECT_TRUE(zuv::test::paintsGlyphIn(salespeople, pictogram, ZuvIcon::PersonPin));
     ASSERT_TRUE(waitUntil([&] { return module.home()->tiles().last()->isVisible(); }));
     EXPECT_EQ(module.home()->footnote(), "Izmene su dozvoljene prema privilegijama operatera.");
     EXPECT_TRUE(module.home()->titleBar()->isVisible()) << "a page of its own has the title bar";

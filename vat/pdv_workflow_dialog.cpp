@@ -286,6 +286,9 @@ void PdvWorkflowDialog::progress(const QString& text)
 
 void PdvWorkflowDialog::refresh()
 {
+    const bool waiting = m_busy || m_loadingReturns;
+    if (waiting && !m_keys)
+        m_keys = std::make_unique<ZuvFocusKeeper>(this);
     m_statusLabel->setText(m_status);
     m_details->setVisible(m_failureDetails.has_value());
     m_bar->setRunning(m_busy);
@@ -313,6 +316,8 @@ void PdvWorkflowDialog::refresh()
     m_ppp->setEnabled(!m_busy);
     m_returns->setEnabled(!m_busy && !m_loadingReturns);
     m_close->setText(m_busy ? QStringLiteral("Prekini obradu") : QStringLiteral("Zatvori"));
+    if (!waiting && m_keys)
+        std::exchange(m_keys, nullptr)->restore();
 }
 
 bool PdvWorkflowDialog::eventFilter(QObject* watched, QEvent* event)

@@ -12,6 +12,7 @@
 // ends by a stop.
 
 #include "ui/desktop/zuv_desktop_session.h"
+#include "ui/widgets/zuv_focus_keeper.h"
 #include "platform/zuv_ordered_json.h"
 #include "app/session/app_session.h"
 #include "vat/workflow/pdv_position_analytics.h"
@@ -225,6 +226,8 @@ private:
     std::atomic<bool> m_stopRequested{false};
     bool m_stopDialogOpen = false;
     bool m_loadingReturns = false;
+    // Where the keys were when a step or the returns' load began; they go back there after it.
+    std::unique_ptr<ZuvFocusKeeper> m_keys;
     bool m_initialActionDone = false;
     QString m_status = QStringLiteral("Najpre pokrenite obradu REKAPITULACIJE.");
     QString m_progress;

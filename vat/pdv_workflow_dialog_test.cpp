@@ -187,6 +187,26 @@ TEST_F(PdvWorkflowDialogTest, RecapitulationEndsWithItsPdfFiled)
     closeDialog(dialog);
 }
 
+// The step greys the dialog's buttons while it runs; when it ends the keys are back on the button
+// that started it, not on whatever took them meanwhile.
+TEST_F(PdvWorkflowDialogTest, AfterTheStepTheKeysAreBackOnTheButtonThatStartedIt)
+{
+    DialogFirm firm;
+    PdvWorkflowDialog* dialog = open(config(firm));
+    ASSERT_NE(dialog, nullptr);
+    QPushButton* recap = dialog->recapButton();
+    recap->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return recap->hasFocus(); }));
+    QTest::keyClick(recap, Qt::Key_Return);
+    proceed();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); },
+                          20000))
+        << dialog->statusText().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), recap)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    closeDialog(dialog);
+}
+
 TEST_F(PdvWorkflowDialogTest, EscThenDaStopsTheStep)
 {
     DialogFirm firm(true);

@@ -425,6 +425,10 @@ void FirmCustomerApiPanel::placePolicyBox()
 
 void FirmCustomerApiPanel::refresh()
 {
+    // A status load hides the controls and a call greys them: the keys would leave for good.
+    const bool waiting = m_loading || m_working || m_policyLoading;
+    if (waiting && !m_keys)
+        m_keys = std::make_unique<ZuvFocusKeeper>(this);
     m_views->setCurrentIndex(!m_owner ? 0 : m_loading ? 1 : m_loaded ? 2 : 3);
     m_loadingIndicator->setRunning(m_owner && m_loading);
     // The key's own dialog stands over the panel meanwhile; the bar would only run behind it.
@@ -473,6 +477,8 @@ void FirmCustomerApiPanel::refresh()
         m_hostBusy = hostBusy;
         emit busyChanged(hostBusy);
     }
+    if (!waiting && m_keys)
+        std::exchange(m_keys, nullptr)->restore();
 }
 
 void FirmCustomerApiPanel::setWorking(bool on)

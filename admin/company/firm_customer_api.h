@@ -15,6 +15,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "ui/widgets/zuv_focus_keeper.h"
+
 #include <optional>
 
 class QCheckBox;
@@ -122,6 +124,8 @@ private:
     bool m_working = false;
     bool m_keyOpen = false;
     bool m_hostBusy = false; // what the host was last told
+    // Where the keys were when the panel started waiting; they go back there when it ends.
+    std::unique_ptr<ZuvFocusKeeper> m_keys;
     QString m_message;
 
     QStackedWidget* m_views = nullptr;

@@ -203,6 +203,22 @@ protected:
             s->finish();
         delete m_panel;
         QCoreApplication::processEvents();
+        // A key issued by the test goes again whatever became of it, for the tests after it.
+        if (!m_token.isEmpty())
+            call(s_server->url(), "DELETE", keyRoute(), {}, m_token);
+    }
+    static QString keyRoute() { return "/admin/firme/" + ZuvServerProcess::demoFirmId() + "/korisnicki-api"; }
+    // The firm's key for the stock report, issued through the server's own route.
+    ::testing::AssertionResult issueKey()
+    {
+        m_token = login();
+        const ServerAnswer issued = call(s_server->url(), "POST", keyRoute() + "/izdaj",
+                                         {{"scopes", QJsonArray{"lager-lista"}}, {"expires_at", QJsonValue::Null},
+                                          {"requests_per_minute", 30}, {"max_rows", 100}},
+                                         m_token);
+        if (issued.status != 200)
+            return ::testing::AssertionFailure() << issued.detail().toStdString();
+        return ::testing::AssertionSuccess();
     }
     FirmCustomerApiPanel* open(bool owner)
     {
@@ -244,6 +260,7 @@ protected:
 
     QWidget m_window;
     QPointer<FirmCustomerApiPanel> m_panel;
+    QString m_token;
 };
 
 TEST_F(CustomerApiPanel, TheOwnerIssuesCopiesShowsReplacesAndRevokesTheKey)
@@ -316,19 +333,36 @@ TEST_F(CustomerApiPanel, TheOwnerIssuesCopiesShowsReplacesAndRevokesTheKey)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && title() == "API ključ nije izdat"; }, 10000)) << title().toStdString();
 }
 
+// The status load hides the panel's controls and a save greys them; afterwards the keys are back
+// on the button the user pressed, not on whatever took them meanwhile.
+TEST_F(CustomerApiPanel, TheKeysStayOnTheButtonPressedThroughTheReloadAndTheSave)
+{
+    ASSERT_TRUE(issueKey());
+    FirmCustomerApiPanel* panel = open(true);
+    ASSERT_TRUE(panel->loaded()) << panel->message().toStdString();
+    for (const char* name : {"apiKeyReload", "apiKeySave"}) {
+        SCOPED_TRACE(name);
+        auto* button = panel->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        button->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }, 5000));
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(panel->loading() || panel->working()) << "the press started nothing";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading() && !panel->working(); }, 20000));
+        EXPECT_TRUE(panel->message().isEmpty()) << panel->message().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), button)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
+}
+
 // Sending goods documents is switched on only when the database is ready, the warehouses are
 // chosen from what the firm has, and a stored code the firm no longer has is named until removed.
 TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
 {
-    const QString token = login();
-    const QString base = "/admin/firme/" + ZuvServerProcess::demoFirmId() + "/korisnicki-api";
-    // The key goes again whatever becomes of the test, for the tests after it.
-    const auto revoke = qScopeGuard([&] { call(s_server->url(), "DELETE", base, {}, token); });
-    const ServerAnswer issued = call(s_server->url(), "POST", base + "/izdaj",
-                                     {{"scopes", QJsonArray{"lager-lista"}}, {"expires_at", QJsonValue::Null},
-                                      {"requests_per_minute", 30}, {"max_rows", 100}},
-                                     token);
-    ASSERT_EQ(issued.status, 200) << issued.detail().toStdString();
+    ASSERT_TRUE(issueKey());
+    const QString token = m_token;
+    const QString base = keyRoute();
     FirmCustomerApiPanel* panel = open(true);
     ASSERT_TRUE(panel->loaded()) << panel->message().toStdString();
     auto* box = panel->findChild<CustomerDocumentPolicyBox*>();

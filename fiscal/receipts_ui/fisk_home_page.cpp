@@ -67,7 +67,8 @@ protected:
         auto* wheel = static_cast<QWheelEvent*>(event);
         const int count = m_table->displayedCount();
         const int y = int(wheel->position().y());
-        if (count == 0 || y < m_table->headerHeight() || y > m_table->cellRect(count - 1, 0).bottom())
+        // The header's bottom is the first row's top: it scrolls away with the rows.
+        if (count == 0 || y < m_table->cellRect(0, 0).top() || y > m_table->cellRect(count - 1, 0).bottom())
             return false;
         const auto step = [this](Qt::Key key) {
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -579,7 +580,8 @@ void FiskHomePage::fillTable()
     config.rowHeight = 42;
     config.headerHeight = 36;
     config.headerWeight = QFont::Medium;
-    config.wholeRows = true;
+    // The header goes up out of view with the rows, as the rows' own column does.
+    config.headerScrolls = true;
     // The position strip at the right, 12 wide with a thumb of 6 (3 free on each side), shown with
     // its track and a full thumb even while every receipt fits.
     config.gutterWidth = 12;

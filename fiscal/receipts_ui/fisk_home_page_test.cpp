@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QProcess>
 #include <QTabWidget>
 #include <QSettings>
@@ -314,6 +315,38 @@ TEST_F(FiskHomePageTest, TheWheelOverAReceiptMovesTheSelection)
         turn(-120);
     ASSERT_TRUE(waitUntil([&] { return page->selected() && page->selected()->pfr() == kWithXml; }));
     EXPECT_EQ(QApplication::focusWidget(), table);
+}
+
+// The header scrolls away with the receipts: at the last receipt the top of the list shows rows,
+// and the first receipt chosen again stands at the top with the header still out of view.
+TEST_F(FiskHomePageTest, TheHeaderScrollsAwayWithTheReceipts)
+{
+    // Low enough that four receipts under the header do not fit.
+    m_window->resize(1300, 340);
+    FiskHomePage* page = open();
+    ZuvTable* table = page->table();
+    QScrollBar* bar = table->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > table->headerHeight(); }))
+        << "the list must scroll: " << table->displayedCount() << " rows in " << table->viewport()->height() << " " << m_window->height();
+    bar->setValue(0);
+    const auto topStrip = [&] {
+        const QImage shown = table->viewport()->grab().toImage();
+        return QColor(shown.pixel(shown.width() / 2, 2));
+    };
+    const QColor header = topStrip();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_End);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+    EXPECT_NE(topStrip(), header) << "the header stayed at the top";
+    // The last receipt ends where the list does.
+    EXPECT_EQ(table->cellRect(table->displayedCount() - 1, 0).bottom() + 1, table->viewport()->height());
+    test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_header_scrolled_away"));
+    QTest::keyClick(table, Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == table->headerHeight(); }));
+    EXPECT_EQ(table->cellRect(0, 0).top(), 0);
+    EXPECT_NE(topStrip(), header);
+    bar->setValue(0);
+    EXPECT_EQ(topStrip(), header);
 }
 
 TEST_F(FiskHomePageTest, APostedReceiptCannotBeDeletedAndAnUnpostedOneIsAfterTheQuestion)

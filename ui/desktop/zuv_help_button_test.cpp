@@ -174,6 +174,21 @@ TEST_F(ZuvHelpButtonTest, TheAutomaticButtonSitsInThePanelsTopRightCornerWithThe
     }
 }
 
+// A dialog asked for without help is not wrapped for the automatic button, though the window has help.
+TEST_F(ZuvHelpButtonTest, ADialogShownWithoutHelpGetsNoAutomaticButton)
+{
+    ZuvDialogOptions options;
+    options.helpId = QStringLiteral("ctx");
+    options.showHelp = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(&window, [&](ZuvDialogSurface* s) { return makeCard(s, Card{}); }, options);
+    test::settle();
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(window.findChild<ZuvHelpAutoSurface*>(), nullptr);
+    EXPECT_EQ(surface->content(), surface->ownContent());
+    EXPECT_EQ(surface->findChild<ZuvHelpButton*>(), nullptr);
+    surface->finish();
+}
+
 // A card resized or moved inside the content (a dialog's grip does that) takes its button along,
 // though neither the content nor the surface around it changes size.
 TEST_F(ZuvHelpButtonTest, TheButtonFollowsItsCardResizedInsideTheContent)

@@ -1,5 +1,6 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 
+#include "platform/app_error.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 
@@ -211,6 +212,34 @@ TEST_F(DropZoneTest, ASecondDragWhileTheFirstDropRunsIsRefused)
     dropHere();
     EXPECT_EQ(calls, 2);
     ZuvPostingDrag::finish(second, false);
+}
+
+// A drop whose posting fails leaves the zone free: the next drag is taken and dropped again.
+TEST_F(DropZoneTest, AFailedDropLeavesTheZoneFreeForTheNext)
+{
+    int calls = 0;
+    auto failing = std::make_shared<ZuvPostingDrag>(demoSession(), QStringList{"r1"},
+                                                    [&](const QString&, ZuvSelectedOrder, QStringList) -> QCoro::Task<void> {
+                                                        ++calls;
+                                                        throw AppError(QStringLiteral("Nalog nije proknjižen."));
+                                                        co_return;
+                                                    });
+    ZuvPostingDrag::begin(failing, {});
+    ASSERT_TRUE(enter());
+    dropHere();
+    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zone->busy(); }, 5000));
+    ZuvPostingDrag::finish(failing, false);
+    auto next = std::make_shared<ZuvPostingDrag>(demoSession(), QStringList{"r2"},
+                                                 [&](const QString&, ZuvSelectedOrder, QStringList) -> QCoro::Task<void> {
+                                                     ++calls;
+                                                     co_return;
+                                                 });
+    ZuvPostingDrag::begin(next, {});
+    EXPECT_TRUE(enter());
+    dropHere();
+    EXPECT_EQ(calls, 2);
+    ZuvPostingDrag::finish(next, false);
 }
 
 } // namespace

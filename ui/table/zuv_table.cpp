@@ -380,10 +380,24 @@ int ZuvTable::footerComputations() const
 
 int ZuvTable::bodyHeight() const
 {
+    if (m_s.config.headerScrolls)
+        return qMax(0, scrolledHeight() - bodyTop());
     const int h = qMax(0, viewport()->height() - m_s.headerHeight - footerHeight());
     if (m_s.config.wholeRows && m_s.rowHeight > 0)
         return h / m_s.rowHeight * m_s.rowHeight;
     return h;
+}
+
+int ZuvTable::headerShift() const
+{
+    return m_s.config.headerScrolls ? qBound(0, verticalScrollBar()->value(), m_s.headerHeight) : 0;
+}
+
+int ZuvTable::scrolledHeight() const
+{
+    if (!m_s.config.headerScrolls)
+        return bodyHeight();
+    return qMax(0, viewport()->height() - footerHeight());
 }
 
 void ZuvTable::relayout()
@@ -502,7 +516,7 @@ void ZuvTable::placeHeaderWidgets()
         if (element->parentWidget() != viewport())
             element->setParent(viewport());
         QRect cell = cellRect(0, i);
-        cell.setTop(0);
+        cell.setTop(-headerShift());
         cell.setHeight(m_s.headerHeight);
         QRect box(QPoint(), element->sizeHint().boundedTo(cell.size() - QSize(12, 12)));
         box.moveCenter(cell.center());
@@ -520,8 +534,8 @@ void ZuvTable::placeHeaderWidgets()
 
 void ZuvTable::updateScrollRanges()
 {
-    const int total = m_s.displayedCount() * m_s.rowHeight;
-    const int body = bodyHeight();
+    const int total = m_s.displayedCount() * m_s.rowHeight + (m_s.config.headerScrolls ? m_s.headerHeight : 0);
+    const int body = scrolledHeight();
     verticalScrollBar()->setPageStep(qMax(1, body));
     verticalScrollBar()->setSingleStep(m_s.rowHeight);
     verticalScrollBar()->setRange(0, qMax(0, total - body));
@@ -542,10 +556,10 @@ void ZuvTable::showEvent(QShowEvent* event)
     relayout();
 }
 
-void ZuvTable::scrollContentsBy(int dx, int)
+void ZuvTable::scrollContentsBy(int dx, int dy)
 {
     placeEditor();
-    if (dx != 0)
+    if (dx != 0 || (dy != 0 && m_s.config.headerScrolls))
         placeHeaderWidgets();
     viewport()->update();
 }
@@ -555,7 +569,7 @@ QRect ZuvTable::cellRect(int row, int c) const
     if (c < 0 || c >= m_s.colWidths.size())
         return {};
     const int x = int(std::floor(m_s.colX[c])) - horizontalScrollBar()->value();
-    const int y = bodyTop() + row * m_s.rowHeight - verticalScrollBar()->value();
+    const int y = m_s.headerHeight + row * m_s.rowHeight - verticalScrollBar()->value();
     return QRect(x, y, int(std::ceil(m_s.colX[c] + m_s.colWidths[c]) - std::floor(m_s.colX[c])), m_s.rowHeight);
 }
 
@@ -582,7 +596,7 @@ int ZuvTable::rowAt(int y) const
 {
     if (y < bodyTop() || y >= bodyTop() + bodyHeight())
         return -2;
-    const int index = (y - bodyTop() + verticalScrollBar()->value()) / m_s.rowHeight;
+    const int index = (y - m_s.headerHeight + verticalScrollBar()->value()) / m_s.rowHeight;
     return index < m_s.displayedCount() ? index : -1;
 }
 
@@ -599,7 +613,7 @@ int ZuvTable::columnAt(int x) const
 
 int ZuvTable::pageRows() const
 {
-    const int body = bodyHeight();
+    const int body = scrolledHeight();
     int page = body > 0 ? body / m_s.rowHeight : 10;
     return qBound(1, page, qMax(1, m_s.displayedCount()));
 }
@@ -699,7 +713,9 @@ void ZuvTable::ensureRowVisible(int index)
     if (index < 0 || !isVisible())
         return;
     updateScrollRanges();
-    ZuvEasedScroll::reveal(verticalScrollBar(), index * m_s.rowHeight, m_s.rowHeight, bodyHeight(), m_s.config.easedScroll);
+    // With the header scrolling, a row's place in the scrolled column starts below the header.
+    const int top = index * m_s.rowHeight + (m_s.config.headerScrolls ? m_s.headerHeight : 0);
+    ZuvEasedScroll::reveal(verticalScrollBar(), top, m_s.rowHeight, scrolledHeight(), m_s.config.easedScroll);
 }
 
 void ZuvTable::selectFromPointer(int index, bool mark)

@@ -149,8 +149,13 @@ private:
     // What the parts see of the grid (ZuvTableHost): its widget and geometry.
     QAbstractScrollArea& area() override { return *this; }
     const QAbstractScrollArea& area() const override { return *this; }
-    int bodyTop() const override { return m_s.headerHeight; }
+    int bodyTop() const override { return m_s.headerHeight - headerShift(); }
     int bodyHeight() const override;
+    // How far the header has gone up out of view with the rows (0 while it stands fixed).
+    int headerShift() const;
+    // The height the vertical scroll shows at once: the rows' area, with the header when it
+    // scrolls with them.
+    int scrolledHeight() const;
     int footerHeight() const override { return m_s.params.showFooter ? m_s.config.footerHeight.value_or(32) : 0; }
     bool hasFocusNow() const override;
 

@@ -239,6 +239,10 @@ struct ZuvTableConfig
     // A key that takes the selection out of view glides the rows to it (ZuvEasedScroll: 120 ms,
     // easing out) instead of jumping there.
     bool easedScroll = false;
+    // The header scrolls away with the rows instead of standing fixed above them; the totals band
+    // stays where it is. The rows then use the whole height (wholeRows does not apply: the header
+    // above them keeps them off a grid of whole rows).
+    bool headerScrolls = false;
 };
 
 // The parameters a screen gives its grid at every rebuild, beside the rows and the configuration.

@@ -10,6 +10,7 @@
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QCheckBox>
+#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -82,6 +83,17 @@ protected:
         rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", opis}}};
         show(std::move(c), formParams());
         key(Qt::Key_Return);
+        return openForm();
+    }
+    // One row shown in a grid that takes new rows in the form; Insert opens the form on a new one.
+    ZuvTableVerticalForm* openNewRowForm()
+    {
+        ZuvTableConfig c = formConfig();
+        c.verticalNewRows = true;
+        c.allowInsert = true;
+        rows = {{{"RBR", 1}, {"NAZIV", "a"}}};
+        show(c, formParams());
+        key(Qt::Key_Insert);
         return openForm();
     }
     QList<ZuvTableRow> formSaves;
@@ -215,13 +227,7 @@ TEST_F(VerticalForm, NewRowInFormAndCancelRemovesPlaceholder)
 
 TEST_F(VerticalForm, NewRowSavedWithoutChanges)
 {
-    ZuvTableConfig c = formConfig();
-    c.verticalNewRows = true;
-    c.allowInsert = true;
-    rows = {{{"RBR", 1}, {"NAZIV", "a"}}};
-    show(c, formParams());
-    key(Qt::Key_Insert);
-    ASSERT_TRUE(openForm());
+    ASSERT_TRUE(openNewRowForm());
     key(Qt::Key_S, Qt::AltModifier);
     EXPECT_FALSE(openForm());
     ASSERT_EQ(saves.size(), 1);
@@ -229,6 +235,158 @@ TEST_F(VerticalForm, NewRowSavedWithoutChanges)
     EXPECT_EQ(rows.size(), 2);
     EXPECT_FALSE(table->hasNewRow());
     EXPECT_EQ(table->selectedIndex(), 1);
+}
+
+// Down passes over a field that takes no input in this row ("." picture) and one it may not
+// change; Enter on the last field that may change takes it and keeps the keys there.
+TEST_F(VerticalForm, DownSkipsFieldsThatTakeNoInputAndTheLastFieldKeepsTheKeys)
+{
+    ZuvTableConfig c = formConfig();
+    c.columns[2].picture = [](const ZuvTableRow&) -> std::optional<QString> { return QStringLiteral("."); };
+    c.columns[3].canEdit = [](const ZuvTableRow&) -> std::optional<bool> { return false; };
+    ZuvTableVerticalForm* form = openCoffeeForm(c);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == form->fieldWidget("NAZIV"); }));
+    key(Qt::Key_Down);
+    EXPECT_EQ(focus(), form->fieldWidget("OPIS"));
+    type("za poneti");
+    key(Qt::Key_Return);
+    EXPECT_EQ(focus(), form->fieldWidget("OPIS"));
+    EXPECT_TRUE(form->errorText().isEmpty());
+    key(Qt::Key_Up);
+    EXPECT_EQ(focus(), form->fieldWidget("NAZIV"));
+}
+
+// Alt+S takes the fields in order and stops at a refused one: the form stays open with the
+// refusal shown and nothing is saved; once the field is put right, Alt+S saves the row, a field
+// that takes no input in the row going with its default, or 0 in place of a number.
+TEST_F(VerticalForm, SaveStopsAtARefusedFieldAndAFieldWithoutInputGoesWithItsDefault)
+{
+    ZuvTableConfig c = formConfig();
+    c.columns[2].picture = [](const ZuvTableRow&) -> std::optional<QString> { return QStringLiteral("."); };
+    c.columns[4].picture = [](const ZuvTableRow&) -> std::optional<QString> { return QStringLiteral("."); };
+    c.columns[4].defaultValue = QStringLiteral("bez opisa");
+    c.columns[3].onCommit = [](ZuvTableRow& row, QString, QVariant) {
+        return row.value("NAZIV").toString() == u"Čaj" ? refuse("Čaj nije aktivan.") : accept();
+    };
+    ZuvTableVerticalForm* form = openCoffeeForm(c, QStringLiteral("stari opis"));
+    ASSERT_TRUE(form);
+    type("Čaj");
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(openForm());
+    EXPECT_EQ(form->errorText(), "Čaj nije aktivan.");
+    EXPECT_TRUE(formSaves.isEmpty());
+    auto* name = qobject_cast<ZuvEditInput*>(form->fieldWidget("NAZIV"));
+    name->setFocus();
+    name->selectAll();
+    type("Kafa s mlekom");
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(openForm());
+    ASSERT_EQ(formSaves.size(), 1);
+    EXPECT_EQ(formSaves[0].value("NAZIV").toString(), "Kafa s mlekom");
+    EXPECT_EQ(formSaves[0].value("IZNOS"), QVariant(0));
+    EXPECT_EQ(formSaves[0].value("OPIS").toString(), "bez opisa");
+}
+
+// The owner's save of a new row fails: its message stands in the form, the new row stays in the
+// grid, and a second Alt+S saves it.
+TEST_F(VerticalForm, AFailedSaveOfANewRowKeepsTheFormAndTheRowForASecondTry)
+{
+    ZuvTableVerticalForm* form = openNewRowForm();
+    ASSERT_TRUE(form);
+    type("b");
+    failSave = QStringLiteral("Zapis nije sačuvan.");
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(openForm());
+    EXPECT_EQ(form->errorText(), "Zapis nije sačuvan.");
+    EXPECT_TRUE(table->hasNewRow());
+    EXPECT_EQ(form->fieldText("NAZIV"), "b");
+    failSave.clear();
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(openForm());
+    ASSERT_EQ(saves.size(), 2);
+    EXPECT_EQ(saves[1].second.value("NAZIV").toString(), "b");
+    EXPECT_FALSE(table->hasNewRow());
+    EXPECT_EQ(rows.size(), 2);
+}
+
+// While the owner saves, the form is busy: its buttons and fields are grey and Esc and a second
+// Alt+S do nothing; the save's end closes it.
+TEST_F(VerticalForm, WhileTheSaveRunsTheFormTakesNoKeysAndItsControlsAreGrey)
+{
+    QTimer gate;
+    gate.setSingleShot(true);
+    ZuvTableParams p = formParams();
+    p.onSaveFormRow = [&](ZuvTableRow, ZuvTableRow edited) -> QCoro::Task<void> {
+        formSaves.append(edited);
+        co_await qCoro(&gate, &QTimer::timeout);
+    };
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}}};
+    show(formConfig(), p);
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    type("Čaj");
+    key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_EQ(formSaves.size(), 1);
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (b->text() == u"Izlaz (ESC)" || b->text() == u"Sačuvaj (Alt+S)")
+            buttons.append(b);
+    ASSERT_EQ(buttons.size(), 2);
+    for (QPushButton* b : buttons)
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    for (const char* field : {"NAZIV", "IZNOS", "AKTIVAN", "OPIS"})
+        EXPECT_FALSE(form->fieldWidget(QString::fromLatin1(field))->isEnabled()) << field;
+    QTest::keyClick(form, Qt::Key_Escape);
+    QTest::keyClick(form, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(openForm(), form) << "Esc closed the busy form";
+    EXPECT_EQ(formSaves.size(), 1);
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openForm(); }));
+    EXPECT_EQ(formSaves.size(), 1);
+}
+
+// F2 runs a field's lookup from the form: a selection fills the field and the fields it names,
+// and the keys stay on the field; a selection that would change a field that may not change is
+// refused with its message, and nothing of it is written.
+TEST_F(VerticalForm, F2LookupFillsTheFormOrIsRefusedWhole)
+{
+    ZuvLookupAnswer answer;
+    ZuvTableConfig c = formConfig();
+    c.columns[1].lookup = [&answer](QWidget*, ZuvTableRow&, QString, QString) -> QCoro::Task<ZuvLookupAnswer> {
+        co_return answer;
+    };
+    struct Case
+    {
+        const char* name;
+        ZuvLookupAnswer answer;
+        QString naziv, opis, error;
+    };
+    const Case cases[] = {
+        {"a selection", ZuvLookupResult::selection({QStringLiteral("Čaj"), {{"OPIS", QStringLiteral("topli napitak")}}}),
+         QStringLiteral("Čaj"), QStringLiteral("topli napitak"), QString()},
+        {"a locked field", ZuvLookupResult::selection({QStringLiteral("Čaj"), {{"IZNOS", 150}}}), QStringLiteral("Kafa"),
+         QString(), QStringLiteral("Izbor ne može promeniti polje IZNOS.")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ZuvTableConfig config = c;
+        if (k.error.size())
+            config.columns[2].picture = [](const ZuvTableRow&) -> std::optional<QString> { return QStringLiteral("."); };
+        answer = k.answer;
+        ZuvTableVerticalForm* form = openCoffeeForm(config);
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == form->fieldWidget("NAZIV"); }));
+        key(Qt::Key_F2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->fieldText("NAZIV") == k.naziv && form->errorText() == k.error; }))
+            << form->fieldText("NAZIV").toStdString() << " / " << form->errorText().toStdString();
+        EXPECT_EQ(form->fieldText("OPIS"), k.opis);
+        EXPECT_EQ(form->fieldText("IZNOS"), "10");
+        EXPECT_EQ(focus(), form->fieldWidget("NAZIV"));
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !openForm(); }));
+    }
 }
 
 TEST_F(VerticalForm, LiveChangeClearsDependentField)

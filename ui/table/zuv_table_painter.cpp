@@ -122,6 +122,12 @@ void ZuvTablePainter::paintHeader(QPainter& p)
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
     const QColor header = m_s.config.headerColor.value_or(a.tableColor(QStringLiteral("header")));
     const QColor line = gridLineColor();
+    // A header that scrolls with the rows stands above them by as much as they have scrolled.
+    const int shift = m_s.headerHeight - m_host.bodyTop();
+    if (shift >= m_s.headerHeight && m_s.headerHeight > 0)
+        return;
+    p.save();
+    p.translate(0, -shift);
     p.fillRect(QRect(0, 0, m_host.area().viewport()->width(), m_s.headerHeight), header);
     QFont bold = m_host.area().font();
     bold.setWeight(QFont::Weight(qBound(100, m_s.config.headerWeight.value_or(QFont::Bold), 900)));
@@ -148,6 +154,7 @@ void ZuvTablePainter::paintHeader(QPainter& p)
     }
     hLine(p, 0, m_host.area().viewport()->width() - 1, m_s.headerHeight - 1, line);
     p.setFont(m_host.area().font());
+    p.restore();
 }
 
 ZuvTableRowLook ZuvTablePainter::rowLook(int index, const ZuvTableRow& row) const
@@ -274,8 +281,11 @@ void ZuvTablePainter::paintBody(QPainter& p)
     p.setClipRect(QRect(0, top, m_host.area().viewport()->width(), height));
     const int count = m_s.displayedCount();
     const int offset = m_host.area().verticalScrollBar()->value();
-    const int first = qMax(0, offset / m_s.rowHeight);
-    const int last = qMin(count - 1, (offset + height) / m_s.rowHeight);
+    // The rows start below the header's place; the body's visible top is there too unless the
+    // header has scrolled up out of view with them.
+    const int origin = m_s.headerHeight;
+    const int first = qMax(0, (offset + top - origin) / m_s.rowHeight);
+    const int last = qMin(count - 1, (offset + top - origin + height) / m_s.rowHeight);
     const int hScroll = m_host.area().horizontalScrollBar()->value();
     const int rowsRight = qMax(0, int(m_s.contentWidth) - hScroll);
     const bool lines = m_s.params.emptyGrid && (count == 0 || m_s.params.gridLines);
@@ -283,7 +293,7 @@ void ZuvTablePainter::paintBody(QPainter& p)
         // Only what the rows leave uncovered: right of the columns and below the last row.
         const QColor bodyBackground =
             m_s.config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background")));
-        const int rowsBottom = qMax(top, top + (last + 1) * m_s.rowHeight - offset);
+        const int rowsBottom = qMax(top, origin + (last + 1) * m_s.rowHeight - offset);
         if (rowsRight < m_host.area().viewport()->width())
             zuvFillInStrips(p, QRect(rowsRight, top, m_host.area().viewport()->width() - rowsRight, height), bodyBackground);
         if (rowsBottom < top + height)
@@ -297,7 +307,10 @@ void ZuvTablePainter::paintBody(QPainter& p)
         vLine(p, x0, top, top + height, line);
         for (int i = 0; i < m_s.gridColumns; ++i)
             vLine(p, int(m_s.colX[i] + m_s.colWidths[i]) + x0, top, top + height, line);
-        for (int y = 0; y <= height; y += m_s.rowHeight)
+        // The lines run with the rows' places, which lie off the body's top once the header has
+        // scrolled away.
+        const int phase = m_s.config.headerScrolls ? ((origin - offset - top) % m_s.rowHeight + m_s.rowHeight) % m_s.rowHeight : 0;
+        for (int y = phase; y <= height; y += m_s.rowHeight)
             hLine(p, 0, m_host.area().viewport()->width(), top + y, line);
         hLine(p, 0, m_host.area().viewport()->width(), top + height - 1, line);
     }
@@ -305,7 +318,7 @@ void ZuvTablePainter::paintBody(QPainter& p)
     for (int r = first; r <= last; ++r) {
         const ZuvTableRow row = m_s.rowForRead(r);
         const ZuvTableRowLook look = rowLook(r, row);
-        const int y = top + r * m_s.rowHeight - offset;
+        const int y = origin + r * m_s.rowHeight - offset;
         const bool faded = m_s.params.isFaded && m_s.params.isFaded(row);
         if (faded) {
             // The grid's ground first, so the row shows through onto it and not onto what was there.

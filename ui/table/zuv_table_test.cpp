@@ -121,6 +121,54 @@ TEST_F(TableLayout, EasedGridGlidesToTheChosenRow)
     EXPECT_EQ(table->selectedIndex(), 1);
 }
 
+// A header that scrolls with the rows goes up out of view as the rows scroll down, and a row
+// brought back into view stands at the top with the header still above it; the fixed header
+// stays painted at the top whatever the rows do.
+TEST_F(TableLayout, HeaderScrollsAwayWithTheRowsWhenAsked)
+{
+    const QColor header(0x20, 0x40, 0x80);
+    for (const bool scrolls : {false, true}) {
+        SCOPED_TRACE(scrolls ? "scrolling header" : "fixed header");
+        rows = numberedRows(60);
+        ZuvTableConfig c = standardConfig();
+        c.rowHeight = 30;
+        c.headerHeight = 36;
+        c.headerColor = header;
+        c.headerScrolls = scrolls;
+        show(c);
+        QScrollBar* bar = table->verticalScrollBar();
+        ASSERT_EQ(table->headerHeight(), 36);
+        // The header's top strip (above its centred titles), as painted.
+        const auto headerAtTop = [&] {
+            const QImage shown = table->viewport()->grab().toImage();
+            return QColor(shown.pixel(shown.width() / 2, 2)) == header;
+        };
+        EXPECT_TRUE(headerAtTop());
+        EXPECT_EQ(table->cellRect(0, 0).top(), 36);
+        QTest::keyClick(table, Qt::Key_End);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum() && bar->maximum() > 0; }));
+        const int view = table->viewport()->height();
+        // The whole column scrolls, header included, so the last row ends at the view's bottom.
+        EXPECT_EQ(bar->maximum(), 60 * 30 + (scrolls ? 36 : 0) - (scrolls ? view : view - 36));
+        EXPECT_EQ(headerAtTop(), !scrolls);
+        zuv::test::saveScreenshot(window, QString::fromLatin1(scrolls ? "table_header_scrolled_away" : "table_header_fixed"));
+        QTest::keyClick(table, Qt::Key_Home);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table->selectedIndex() == 0; }));
+        // The first row at the top; the header, scrolled with it, stays out of view.
+        EXPECT_EQ(bar->value(), scrolls ? 36 : 0);
+        EXPECT_EQ(table->cellRect(0, 0).top(), scrolls ? 0 : 36);
+        EXPECT_EQ(headerAtTop(), !scrolls);
+        bar->setValue(0);
+        EXPECT_TRUE(headerAtTop());
+        EXPECT_EQ(table->cellRect(0, 0).top(), 36);
+        // A page is as many rows as the view holds: with the header scrolling, the whole view.
+        QTest::keyClick(table, Qt::Key_PageDown);
+        EXPECT_EQ(table->selectedIndex(), (scrolls ? view : view - 36) / 30);
+        QTest::keyClick(table, Qt::Key_Home);
+        bar->setValue(0);
+    }
+}
+
 // ---- the browse-mode key map ----
 
 struct BrowseCase

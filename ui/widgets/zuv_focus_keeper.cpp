@@ -11,10 +11,13 @@ ZuvFocusKeeper::ZuvFocusKeeper(QWidget* container)
         return;
     m_kept = focused;
     m_watch = std::make_unique<QObject>();
-    QObject::connect(qApp, &QApplication::focusChanged, m_watch.get(), [this](QWidget* old, QWidget*) {
-        // A widget that went grey or hidden with the keys handed them on: the toolkit's move.
-        // Any other move is the user's (or the screen's own choice), and it stands.
-        const bool forced = old && (!old->isEnabled() || !old->isVisible());
+    QObject::connect(qApp, &QApplication::focusChanged, m_watch.get(), [this](QWidget* old, QWidget* now) {
+        // A widget that went grey or hidden with the keys handed them on: the toolkit's move. So
+        // are keys taken to nothing, placed again from nothing, or put on a widget that takes no
+        // keys of its own (a page), as a stack of pages does when it shows another page: no user
+        // sends the keys there. Any other move is the user's (or the screen's own choice), and it
+        // stands.
+        const bool forced = !old || !now || !old->isEnabled() || !old->isVisible() || now->focusPolicy() == Qt::NoFocus;
         if (!forced)
             m_moved = true;
     });

@@ -15,7 +15,9 @@ namespace zuv {
 // Made before the controls go grey, the keeper remembers the widget inside `container` that has
 // the application's keyboard; restore() (or the destructor) gives it the keys back once it is
 // enabled and shown again, unless the user moved them meanwhile. Moves the toolkit forces because
-// the focused widget went grey or hidden do not count as the user's; any other move does.
+// the focused widget went grey or hidden do not count as the user's, nor do keys taken to nothing,
+// placed from nothing or put on a widget that takes no keys itself (a stack of pages showing its
+// waiting page and back); any other move does.
 class ZuvFocusKeeper
 {
 public:

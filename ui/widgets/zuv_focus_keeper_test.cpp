@@ -1,7 +1,9 @@
 #include "ui/widgets/zuv_focus_keeper.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -114,6 +116,41 @@ TEST_F(ZuvFocusKeeperTest, LeavesTheKeysWhereTheUserMovedThemMeanwhile)
     EXPECT_FALSE(keeper.restore());
     EXPECT_TRUE(keeper.userMoved());
     EXPECT_EQ(QApplication::focusWidget(), chosen) << nameOf(QApplication::focusWidget()).toStdString();
+}
+
+// A reload that shows a waiting page in place of the controls: the stack of pages takes the keys
+// to nothing and places them on the page it shows, there and back. None of that is the user's;
+// the button the call greyed gets the keys back.
+TEST_F(ZuvFocusKeeperTest, GivesTheKeysBackAfterAStackShowedItsWaitingPageMeanwhile)
+{
+    auto* stack = new QStackedWidget(&m_window);
+    m_window.layout()->addWidget(stack);
+    auto* controls = new QWidget(stack);
+    auto* column = new QVBoxLayout(controls);
+    QPushButton* save = nullptr;
+    for (const char* name : {"save", "docs"}) {
+        auto* b = new QPushButton(QString::fromLatin1(name), controls);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFocusPolicy(Qt::StrongFocus);
+        column->addWidget(b);
+        save = save ? save : b;
+    }
+    auto* waiting = new QLabel(QStringLiteral("Učitavanje"), stack);
+    stack->addWidget(waiting);
+    stack->addWidget(controls);
+    stack->setCurrentWidget(controls);
+    stack->show();
+    save->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), save);
+    ZuvFocusKeeper keeper(stack);
+    save->setEnabled(false);
+    ASSERT_NE(QApplication::focusWidget(), save);
+    stack->setCurrentWidget(waiting);
+    stack->setCurrentWidget(controls);
+    save->setEnabled(true);
+    EXPECT_FALSE(keeper.userMoved());
+    EXPECT_TRUE(keeper.restore());
+    EXPECT_EQ(QApplication::focusWidget(), save) << nameOf(QApplication::focusWidget()).toStdString();
 }
 
 // A button that stays grey after the reload (nothing to send now) cannot take the keys: they stay

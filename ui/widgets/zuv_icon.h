@@ -125,6 +125,8 @@ enum class ZuvIcon : char32_t {
     People = 0xe7fb,
     Person = 0xe7fd,
     PersonAdd = 0xe7fe,
+    // A person in a map pin, the font's only person whose glyph is named for a history.
+    PersonPin = 0xe55a,
     PersonSearch = 0xf106,
     Photo = 0xe410,
     Play = 0xe037,

@@ -52,7 +52,7 @@ TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
                           ZuvIcon::ChevronRight, ZuvIcon::Settings, ZuvIcon::Back, ZuvIcon::Parcel, ZuvIcon::Help,
                           ZuvIcon::Info, ZuvIcon::Warning, ZuvIcon::Error, ZuvIcon::Edit, ZuvIcon::Add,
                           ZuvIcon::Save, ZuvIcon::ZoomOut, ZuvIcon::Wallet, ZuvIcon::PointOfSale, ZuvIcon::ReceiptLong,
-                          ZuvIcon::MenuBook, ZuvIcon::Cards, ZuvIcon::ManageAccounts, ZuvIcon::OpenInNew,
+                          ZuvIcon::MenuBook, ZuvIcon::Cards, ZuvIcon::ManageAccounts, ZuvIcon::PersonPin, ZuvIcon::OpenInNew,
                           ZuvIcon::ThumbUp, ZuvIcon::ThumbDown, ZuvIcon::Return, ZuvIcon::Block,
                           ZuvIcon::FitScreen, ZuvIcon::FullScreenExit, ZuvIcon::ZoomIn, ZuvIcon::Undo,
                           ZuvIcon::Code, ZuvIcon::ArrowDown, ZuvIcon::ArrowDropDown, ZuvIcon::ArrowRight,
