@@ -12,6 +12,7 @@
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
@@ -318,6 +319,10 @@ QCoro::Task<std::optional<QJsonArray>> chooseRows(QWidget* context, QString titl
             auto* dialog = new ZuvConfirmDialog();
             dialog->setObjectName(QStringLiteral("robBusinessRows"));
             dialog->setTitle(title);
+            // F1 in the grid explains the selection, whatever the window behind it is about.
+            ZuvHelpScope::set(dialog,
+                              ZuvHelpTopic{QStringLiteral("table.business_rows"), QStringLiteral("Poslovni podaci i izbor artikala za porudžbinu")},
+                              7);
             auto* table = new ZuvTable();
             table->setObjectName(QStringLiteral("robBusinessRowsTable"));
             table->setFixedSize(1100, 360);
@@ -472,6 +477,7 @@ QCoro::Task<void> showArticleInformation(QWidget* context, QJsonArray sections)
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("robArticleInformation"));
         dialog->setTitle(QStringLiteral("Prikaz generalija artikla"));
+        ZuvHelpScope::set(dialog, ZuvHelpTopic{QStringLiteral("table.article_information"), QStringLiteral("Prikaz generalija artikla")}, 7);
         auto* table = new ZuvTable();
         table->setObjectName(QStringLiteral("robArticleInformationTable"));
         table->setFixedSize(width, height);

@@ -9,6 +9,7 @@
 #include "goods/robno_document_page.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "platform/sql/sqlite_db.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_parameter_choice.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
@@ -313,6 +314,11 @@ TEST_F(ItemOperations, TheArticlesDataIsShownPerWarehouse)
     ASSERT_TRUE(waitFor([&] { return (table = window->findChild<ZuvTable*>(QStringLiteral("robArticleInformationTable"))) != nullptr; }));
     EXPECT_EQ(table->cellText(0, 0), QStringLiteral("Šifra"));
     EXPECT_TRUE(table->config().columns[1].title.startsWith(QStringLiteral("Magacin: ")));
+    // F1 in the grid opens the dialog's own help.
+    const std::optional<ZuvHelpTopic> help = ZuvHelpScope::at(table);
+    ASSERT_TRUE(help.has_value());
+    EXPECT_EQ(help->id(), QStringLiteral("table.article_information"));
+    EXPECT_EQ(help->title(), QStringLiteral("Prikaz generalija artikla"));
     test::saveScreenshot(table->window(), QStringLiteral("goods_article_information"));
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Escape);
@@ -338,6 +344,10 @@ TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
         ASSERT_TRUE(waitFor([&] { return (grid = window->findChild<ZuvTable*>(QStringLiteral("robBusinessRowsTable"))) && grid->isVisible(); }));
         ASSERT_GT(grid->displayedCount(), 0);
         EXPECT_EQ(grid->config().columns.last().title, QStringLiteral("Količina porudžbine"));
+        const std::optional<ZuvHelpTopic> help = ZuvHelpScope::at(grid);
+        ASSERT_TRUE(help.has_value());
+        EXPECT_EQ(help->id(), QStringLiteral("table.business_rows"));
+        EXPECT_EQ(help->title(), QStringLiteral("Poslovni podaci i izbor artikala za porudžbinu"));
         // In, out, stock and minimum come as exact text and show with the quantity's three places.
         static const QRegularExpression quantityShown(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*,\\d{3}$"));
         for (int column = 3; column <= 6; ++column)
