@@ -32,6 +32,7 @@
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_icon.h"
 #include "goods/robno_services.h"
 #include "ui/desktop/zuv_services.h"
@@ -40,6 +41,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QLabel>
@@ -98,8 +100,8 @@ protected:
         test::runQueuedWork();
     }
 
-    // The goods window on order OTP/2, its document at `row` opened with Ctrl+Enter.
-    RobnoDocumentPage* openDocument(int row)
+    // The goods window on order OTP/2, an open order of four documents.
+    void showOrderOtp2()
     {
         m_app = new RobnoApp(session());
         m_window->layout()->addWidget(m_app);
@@ -109,6 +111,12 @@ protected:
         kinds->setFocus();
         key(kinds, Qt::Key_Down);
         EXPECT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading() && m_app->dokumenti().size() == 4; }));
+    }
+
+    // The goods window on order OTP/2, its document at `row` opened with Ctrl+Enter.
+    RobnoDocumentPage* openDocument(int row)
+    {
+        showOrderOtp2();
         ZuvTable* docs = m_app->list(2)->table();
         docs->setFocus();
         for (int i = 0; i < row; ++i)
@@ -1076,6 +1084,50 @@ TEST_F(RobnoDocumentPageTest, AWarehouseTheOperatorIsBannedFromIsNotOffered)
     EXPECT_EQ(codes, (QStringList{"1", "2", "3"}));
     key(editor->warehouseList(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobDocumentEditDialog*>(); }));
+}
+
+// A warehouse of a long name keeps the editor at its width: its choice stands on one line, cut
+// with an ellipsis where the list ends, and the open list is no wider than the field.
+TEST_F(RobnoDocumentPageTest, ALongWarehouseNameIsCutInTheNewDocumentsList)
+{
+    const QString longName = QStringLiteral("Centralni magacin gotovih proizvoda i repromaterijala u industrijskoj zoni Severni Banat ").repeated(3).trimmed();
+    const QString yearFile = s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db");
+    QString stored;
+    {
+        sql::Database db(yearFile);
+        stored = db.scalar(QStringLiteral("SELECT naziv FROM s_mag WHERE TRIM(sifra) = '1'"));
+        db.execute(QStringLiteral("UPDATE s_mag SET naziv = ? WHERE TRIM(sifra) = '1'"), {longName});
+    }
+    // The later tests of this server see the warehouse under its own name again.
+    const auto restore = qScopeGuard([&] { sql::Database(yearFile).execute(QStringLiteral("UPDATE s_mag SET naziv = ? WHERE TRIM(sifra) = '1'"), {stored}); });
+    showOrderOtp2();
+    ASSERT_FALSE(HasFailure());
+    auto* add = m_app->list(2)->table()->findChild<QToolButton*>();
+    ASSERT_NE(add, nullptr);
+    add->click();
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && editor->warehouseList()->count() > 0; }));
+    QComboBox* list = editor->warehouseList();
+    list->setFocus();
+    key(list, Qt::Key_1);
+    ASSERT_TRUE(waitUntil([&] { return !editor->busy() && editor->kindList()->count() > 0 && editor->kindList()->hasFocus(); }));
+    ASSERT_TRUE(list->currentText().startsWith(QStringLiteral("1 — Centralni")));
+    // The list stays inside the editor, and the confirm button in sight beside the cancel one.
+    const QRect shown(list->mapTo(editor, QPoint(0, 0)), list->size());
+    EXPECT_LE(shown.right(), editor->width()) << shown.right() << " > " << editor->width();
+    EXPECT_LE(editor->width(), 640);
+    const QRect confirm(editor->confirmButton()->mapTo(editor, QPoint(0, 0)), editor->confirmButton()->size());
+    EXPECT_TRUE(editor->rect().contains(confirm));
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_header_editor_long_warehouse"));
+    // The closed field shows the name cut with an ellipsis.
+    EXPECT_NE(qobject_cast<ZuvElidedComboBox*>(list), nullptr);
+    // The open list keeps to the field's width.
+    list->showPopup();
+    QWidget* popup = list->view()->window();
+    ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }));
+    EXPECT_LE(popup->width(), list->width());
+    list->hidePopup();
+    key(list, Qt::Key_Escape);
 }
 
 TEST(RobDocumentInlineRules, StoredMarksFollowTheOneTruthRule)
