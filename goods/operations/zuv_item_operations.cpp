@@ -11,6 +11,7 @@
 #include "reports/screens/zuv_report_parameters.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QJsonArray>
 #include <QPointer>
@@ -325,7 +327,12 @@ QCoro::Task<std::optional<QJsonArray>> chooseRows(QWidget* context, QString titl
                               7);
             auto* table = new ZuvTable();
             table->setObjectName(QStringLiteral("robBusinessRowsTable"));
-            table->setFixedSize(1100, 360);
+            // 1100 wide where the window has room; in a narrower one the grid keeps inside the
+            // dialog (the surface's 40 on either side and the dialog's own margins) and scrolls
+            // sideways to the quantity column.
+            const QMargins margins = dialog->layout() ? dialog->layout()->contentsMargins() : QMargins();
+            const ZuvDialogSizeRule rule{.widthMargin = 80.0 + margins.left() + margins.right(), .maxWidth = 1100};
+            table->setFixedSize(int(zuvDialogSize(context, rule, QSizeF(1100, 360)).width()), 360);
             auto* controller = new ZuvTableController(table);
             const auto col = [](const char* key, const char* heading, double width, bool numeric) {
                 ZuvTableColumn c;

@@ -381,6 +381,35 @@ TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
     }
 }
 
+// In a window narrower than the grid's 1100 the selection stays inside its dialog, its quantity
+// column reached by scrolling sideways.
+TEST_F(ItemOperations, TheArticleSelectionKeepsInsideANarrowWindow)
+{
+    window->resize(1000, 760);
+    ASSERT_TRUE(waitFor([&] { return window->width() == 1000; }));
+    yearDb().execute(QStringLiteral("UPDATE rob_dokumenti SET datum = '2026-01-02' WHERE vrsta = 'MP' AND sifoj = '   2' AND broj = '2'"));
+    auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("stock_order"), 1, document(),
+                                     QStringLiteral("Formiranje porudžbine selekcijom artikala u lager listi"));
+    ZuvReportParameters* form = readyForm();
+    ASSERT_NE(form, nullptr);
+    ZUV_WAIT(form->accept());
+    ZuvTable* grid = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (grid = window->findChild<ZuvTable*>(QStringLiteral("robBusinessRowsTable"))) && grid->isVisible(); }));
+    auto* rows = test::dialogContent<ZuvConfirmDialog>(window.get());
+    ASSERT_NE(rows, nullptr);
+    test::settle();
+    const QRect dialog(rows->mapTo(window.get(), QPoint(0, 0)), rows->size());
+    const QRect shown(grid->mapTo(window.get(), QPoint(0, 0)), grid->size());
+    EXPECT_LE(dialog.right(), window->width() - 40) << dialog.right();
+    EXPECT_TRUE(dialog.contains(shown)) << shown.right() << " > " << dialog.right();
+    EXPECT_EQ(grid->height(), 360);
+    test::saveScreenshot(window.get(), QStringLiteral("goods_stock_order_rows_narrow"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    EXPECT_FALSE(ZUV_WAIT(task));
+}
+
 // The items page offers the operations once they are installed and runs them from its keys.
 TEST_F(ItemOperations, TheItemsPageRunsAltLAndReloadsTheChangedItems)
 {
