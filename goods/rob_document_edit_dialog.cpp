@@ -15,6 +15,7 @@
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -277,7 +278,7 @@ QLineEdit* RobDocumentEditDialog::addLine(const QString& key, const QString& lab
         grid->addWidget(button, r, 2);
     }
     if (code) {
-        auto* name = new QLabel(m_form);
+        auto* name = new ZuvElidedLabel(QString(), m_form);
         m_nameLabels.insert(key, name);
         grid->addWidget(name, r, 3);
         connect(line, &QLineEdit::textChanged, this, [this] { redraw(); });
@@ -394,7 +395,7 @@ void RobDocumentEditDialog::setName(const QString& key, const QString& name)
 
 QString RobDocumentEditDialog::shownName(const QString& key) const
 {
-    const QLabel* label = m_nameLabels.value(key);
+    const ZuvElidedLabel* label = m_nameLabels.value(key);
     return label ? label->text() : QString();
 }
 

@@ -33,6 +33,7 @@
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "goods/robno_services.h"
 #include "ui/desktop/zuv_services.h"
@@ -111,6 +112,19 @@ protected:
         kinds->setFocus();
         key(kinds, Qt::Key_Down);
         EXPECT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading() && m_app->dokumenti().size() == 4; }));
+    }
+
+    // Gives the code `code` of the demo year's code list `table` the name `name` until the guard
+    // goes, so that the later tests of this server see the stored name again.
+    [[nodiscard]] auto renamed(const char* table, const char* code, const QString& name)
+    {
+        const QString file = s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db");
+        const QString where = QStringLiteral(" WHERE TRIM(sifra) = '") + QLatin1StringView(code) + u'\'';
+        const QString update = QStringLiteral("UPDATE ") + QLatin1StringView(table) + QStringLiteral(" SET naziv = ?") + where;
+        sql::Database db(file);
+        const QString stored = db.scalar(QStringLiteral("SELECT naziv FROM ") + QLatin1StringView(table) + where);
+        db.execute(update, {name});
+        return qScopeGuard([file, update, stored] { sql::Database(file).execute(update, {stored}); });
     }
 
     // The goods window on order OTP/2, its document at `row` opened with Ctrl+Enter.
@@ -1091,15 +1105,7 @@ TEST_F(RobnoDocumentPageTest, AWarehouseTheOperatorIsBannedFromIsNotOffered)
 TEST_F(RobnoDocumentPageTest, ALongWarehouseNameIsCutInTheNewDocumentsList)
 {
     const QString longName = QStringLiteral("Centralni magacin gotovih proizvoda i repromaterijala u industrijskoj zoni Severni Banat ").repeated(3).trimmed();
-    const QString yearFile = s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db");
-    QString stored;
-    {
-        sql::Database db(yearFile);
-        stored = db.scalar(QStringLiteral("SELECT naziv FROM s_mag WHERE TRIM(sifra) = '1'"));
-        db.execute(QStringLiteral("UPDATE s_mag SET naziv = ? WHERE TRIM(sifra) = '1'"), {longName});
-    }
-    // The later tests of this server see the warehouse under its own name again.
-    const auto restore = qScopeGuard([&] { sql::Database(yearFile).execute(QStringLiteral("UPDATE s_mag SET naziv = ? WHERE TRIM(sifra) = '1'"), {stored}); });
+    const auto restore = renamed("s_mag", "1", longName);
     showOrderOtp2();
     ASSERT_FALSE(HasFailure());
     auto* add = m_app->list(2)->table()->findChild<QToolButton*>();
@@ -1128,6 +1134,35 @@ TEST_F(RobnoDocumentPageTest, ALongWarehouseNameIsCutInTheNewDocumentsList)
     EXPECT_LE(popup->width(), list->width());
     list->hidePopup();
     key(list, Qt::Key_Escape);
+}
+
+// A partner of a long name: the name beside the code is cut with an ellipsis where the editor
+// ends, and the fields below keep inside it.
+TEST_F(RobnoDocumentPageTest, ALongPartnerNameBesideItsCodeIsCutInTheHeaderEditor)
+{
+    const QString longName = QStringLiteral("Građevinsko preduzeće Kovačević i sinovi, društvo sa ograničenom odgovornošću, ogranak Novi Sad");
+    const auto restore = renamed("s_pp", "41", longName);
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    page->headerCard()->editButton()->click();
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && !editor->busy(); }));
+    ASSERT_EQ(editor->field("sifpp")->text().trimmed(), QStringLiteral("41"));
+    ASSERT_EQ(editor->shownName("sifpp"), longName);
+    test::settle();
+    const auto within = [editor](QWidget* w) {
+        const QRect r(w->mapTo(editor, QPoint(0, 0)), w->size());
+        return r.right() < editor->width();
+    };
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_header_editor_long_partner"));
+    EXPECT_TRUE(within(editor->findChild<QPlainTextEdit*>(QStringLiteral("robHeaderMemo"))));
+    EXPECT_LE(editor->width(), 640);
+    auto* name = editor->findChild<ZuvElidedLabel*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(within(name));
+    EXPECT_TRUE(name->isCut());
+    EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
+    key(editor->field("sifpp"), Qt::Key_Escape);
 }
 
 TEST(RobDocumentInlineRules, StoredMarksFollowTheOneTruthRule)
