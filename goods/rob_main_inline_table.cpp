@@ -79,6 +79,11 @@ ZuvTableConfig RobMainInlineTable::config() const
         sef.display = [](const ZuvTableRow& row) {
             return std::optional(cell(row, QStringLiteral("_fiscalSalesId")).isEmpty() ? QString() : QStringLiteral("JSON"));
         };
+        if (const auto open = m_setup.onFiscalSales)
+            sef.onTap = [open](const ZuvTableRow& row) {
+                if (const QString id = cell(row, QStringLiteral("_fiscalSalesId")); !id.isEmpty())
+                    open(id);
+            };
         columns = {erac, zeva, fiscal, sef,
                    column(QStringLiteral("SIFOJ"), QStringLiteral("Magacin"), 100), column(QStringLiteral("VRSTA"), QStringLiteral("Dokument"), 150),
                    column(QStringLiteral("BROJ"), QStringLiteral("Broj"), 85),

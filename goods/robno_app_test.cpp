@@ -825,6 +825,34 @@ TEST_F(RobnoAppTest, AnOrderWithFiscalSalesAsksWhichReports)
     }
 }
 
+// A document made from fiscal sales shows "JSON" in its "SEF" cell; a click there opens that
+// fiscal-sales document, and a failure to read it is told at the window's foot.
+TEST_F(RobnoAppTest, TheSefCellOpensTheDocumentsFiscalSales)
+{
+    sql::Database(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"))
+        .execute(QStringLiteral("UPDATE rob_dokumenti SET fiscal_sales_id = 'fs-1' WHERE vnal = 'KAL' AND nalog = '1'"));
+    QStringList opened;
+    bool fails = false;
+    give({.fiscalSalesDocument = [&opened, &fails](QWidget*, AppSession, QString id) -> QCoro::Task<void> {
+        opened.append(id);
+        if (fails)
+            throw AppError(QStringLiteral("Dokument fiskalne prodaje ne postoji."));
+        co_return;
+    }});
+    open();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); }));
+    ZuvTable* documents = table(2);
+    ASSERT_EQ(documents->config().columns[3].title, QStringLiteral("SEF"));
+    ASSERT_EQ(documents->cellText(0, 3), QStringLiteral("JSON"));
+    QTest::mouseClick(documents->viewport(), Qt::LeftButton, {}, documents->cellRect(0, 3).center());
+    ASSERT_TRUE(waitUntil([&] { return opened == QStringList{QStringLiteral("fs-1")}; })) << opened.join(u'|').toStdString();
+    EXPECT_TRUE(m_app->notice().isEmpty());
+    fails = true;
+    QTest::mouseClick(documents->viewport(), Qt::LeftButton, {}, documents->cellRect(0, 3).center());
+    ASSERT_TRUE(waitUntil([&] { return m_app->notice() == QStringLiteral("Dokument fiskalne prodaje ne postoji."); })) << m_app->notice().toStdString();
+    EXPECT_EQ(opened.size(), 2);
+}
+
 // A window not given a service says so when its entry is pressed, naming the entry, and the
 // lists stay as they were.
 TEST_F(RobnoAppTest, AnEntryWhoseServiceTheWindowWasNotGivenSaysSo)
