@@ -22,6 +22,7 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "platform/zuv_date_display.h"
+#include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_menu_item.h"
@@ -661,6 +662,27 @@ TEST_F(RobnoAppTest, TheTestReportsButtonShowsAPdfIconInThePageTitleBar)
     ASSERT_TRUE(strip);
     EXPECT_LT(shown.bottom(), strip->mapTo(m_app, QPoint(0, 0)).y());
     test::saveScreenshot(m_window.get(), QStringLiteral("robno_app_title_bar"));
+}
+
+// Before its first load the window is loading its order kinds only, selects nothing, and keeps a
+// focus for each of its three lists.
+TEST_F(RobnoAppTest, AFreshWindowLoadsItsOrderKindsWithNothingSelected)
+{
+    m_app = new RobnoApp(session());
+    EXPECT_TRUE(m_app->loadingVrste());
+    EXPECT_FALSE(m_app->loadingNalozi());
+    EXPECT_FALSE(m_app->loadingDokumenti());
+    EXPECT_EQ(m_app->vrstaIndex(), -1);
+    EXPECT_EQ(m_app->nalogIndex(), -1);
+    EXPECT_EQ(m_app->dokIndex(), -1);
+    EXPECT_TRUE(m_app->vrste().isEmpty() && m_app->nalozi().isEmpty() && m_app->dokumenti().isEmpty());
+    EXPECT_TRUE(m_app->errorText().isEmpty());
+    QStringList labels;
+    for (const ZuvFocusNode* node : m_app->findChildren<ZuvFocusNode*>(Qt::FindDirectChildrenOnly))
+        labels.append(node->label());
+    EXPECT_EQ(labels, (QStringList{"robno-vnal", "robno-nalog", "robno-dokument"}));
+    delete m_app;
+    m_app = nullptr;
 }
 
 TEST_F(RobnoAppTest, InAnInnerWindowTheTestReportsButtonEndsTheToolRow)
