@@ -794,7 +794,7 @@ QCoro::Task<std::optional<int>> showZuvItemInformation(QWidget* context, AppSess
         failure = robErrorText(e);
     }
     if (alive)
-        co_await ZuvConfirmDialog::inform(alive, failure, title);
+        co_await ZuvConfirmDialog::inform(alive, failure, title, QStringLiteral("Zatvori"));
     co_return std::nullopt;
 }
 

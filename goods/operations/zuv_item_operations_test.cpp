@@ -280,6 +280,10 @@ TEST_F(ItemOperations, TheBarCodeSearchAnswersTheItemOrShowsWhyNot)
             ZuvConfirmDialog* failed = question();
             ASSERT_NE(failed, nullptr);
             EXPECT_EQ(textOf(failed), QStringLiteral("U dokumentu nema stavke sa bar kodom 999."));
+            // Titled by the search, its one button "Zatvori", which Enter presses.
+            EXPECT_EQ(failed->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"))->text(), QStringLiteral("Pretraga po bar kodu"));
+            ASSERT_EQ(failed->actions().size(), 1);
+            EXPECT_EQ(failed->actions().first()->text(), QStringLiteral("Zatvori"));
             test::press(Qt::Key_Return);
         }
         ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
