@@ -120,6 +120,16 @@ ZuvTableConfig RobMainInlineTable::config() const
                     return std::optional(shown.isEmpty() ? cell(row, key) : shown);
                 };
             }
+            if (c.key == u"SIFOJ")
+                // The document's status in a box of its own, so that the warehouse codes stand
+                // one under the other whether a document is officialized or not.
+                c.richText = [](const ZuvTableRow& row) {
+                    QString warehouse = row.value(QStringLiteral("SIFOJ")).toString();
+                    warehouse.remove(QChar(0));
+                    ZuvTextSpan status{row.value(QStringLiteral("STATUS")).toString(), {}};
+                    status.boxWidth = 40;
+                    return std::optional(ZuvTextSpans{status, ZuvTextSpan{warehouse, {}}});
+                };
             if (c.key == u"VRSTA")
                 c.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("!")); };
             if (c.key == u"SIFPP")

@@ -847,6 +847,40 @@ TEST_F(RobnoAppTest, AnOrderWithFiscalSalesAsksWhichReports)
     }
 }
 
+// The warehouse cell of a document draws its status in a box of its own: the code of an
+// officialized document stands under that of an open one.
+TEST_F(RobnoAppTest, WarehouseCodesStandOneUnderTheOtherWhateverTheStatus)
+{
+    open();
+    ZuvTable* kinds = table(0);
+    kinds->setFocus();
+    key(kinds, Qt::Key_Down); // OTP/2: an officialized document over open ones of the same warehouse
+    ASSERT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading() && m_app->dokumenti().size() == 4; }));
+    ZuvTable* documents = table(2);
+    ASSERT_FALSE(m_app->dokumenti()[0].status.trimmed().isEmpty());
+    ASSERT_TRUE(m_app->dokumenti()[1].status.trimmed().isEmpty());
+    ASSERT_EQ(m_app->dokumenti()[0].sifoj, m_app->dokumenti()[1].sifoj);
+    const int column = 4;
+    ASSERT_EQ(documents->config().columns[column].key, QStringLiteral("SIFOJ"));
+    test::settle();
+    const QImage painted = documents->viewport()->grab().toImage();
+    // The right end of the dark text within a cell (its grid lines left out).
+    const auto inkEnd = [&](int row) {
+        const QRect cell = documents->cellRect(row, column).adjusted(2, 2, -3, -2);
+        int end = -1;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                if (qGray(painted.pixel(x, y)) < 110)
+                    end = x;
+        return end;
+    };
+    const int officialized = inkEnd(0);
+    const int open = inkEnd(1);
+    ASSERT_GT(open, 0);
+    EXPECT_LE(qAbs(officialized - open), 1) << officialized << " / " << open;
+    test::saveScreenshot(documents, QStringLiteral("robno_documents_status_box"));
+}
+
 // A document made from fiscal sales shows "JSON" in its "SEF" cell; a click there opens that
 // fiscal-sales document, and a failure to read it is told at the window's foot.
 TEST_F(RobnoAppTest, TheSefCellOpensTheDocumentsFiscalSales)
