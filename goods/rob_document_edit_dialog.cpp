@@ -14,6 +14,8 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -136,7 +138,13 @@ RobDocumentEditDialog::RobDocumentEditDialog(RobDocumentEditorInput input, QWidg
         line->setFont(bold);
         grid->addWidget(line, grid->rowCount(), 0, 1, 4);
     } else {
-        m_magList = new QComboBox(m_form);
+        // A long warehouse name is cut with an ellipsis at the field's end, in the open list too,
+        // instead of widening the editor.
+        auto* magList = new ZuvElidedComboBox(m_form);
+        magList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        magList->setMinimumContentsLength(12);
+        magList->setListAtFieldWidth(true);
+        m_magList = magList;
         m_magList->setObjectName(QStringLiteral("robHeaderMagacin"));
         m_magList->installEventFilter(this);
         connect(m_magList, &QComboBox::activated, this, [this](int index) { selectMag(m_magList->itemData(index).toString()); });
@@ -270,7 +278,7 @@ QLineEdit* RobDocumentEditDialog::addLine(const QString& key, const QString& lab
         grid->addWidget(button, r, 2);
     }
     if (code) {
-        auto* name = new QLabel(m_form);
+        auto* name = new ZuvElidedLabel(QString(), m_form);
         m_nameLabels.insert(key, name);
         grid->addWidget(name, r, 3);
         connect(line, &QLineEdit::textChanged, this, [this] { redraw(); });
@@ -391,7 +399,7 @@ void RobDocumentEditDialog::setName(const QString& key, const QString& name)
 
 QString RobDocumentEditDialog::shownName(const QString& key) const
 {
-    const QLabel* label = m_nameLabels.value(key);
+    const ZuvElidedLabel* label = m_nameLabels.value(key);
     return label ? label->text() : QString();
 }
 

@@ -22,6 +22,7 @@ class QPushButton;
 namespace zuv {
 
 class ZuvBusyIndicator;
+class ZuvElidedLabel;
 // What the header editor is opened with: a new document of an order (no document, empty header)
 // or the header of an existing one (the document page gives its own save).
 struct RobDocumentEditorInput
@@ -143,7 +144,8 @@ private:
     QComboBox* m_docList = nullptr;
     QMap<QString, QLineEdit*> m_lines;
     QMap<QString, QCheckBox*> m_marks;
-    QMap<QString, QLabel*> m_nameLabels;
+    // The name recorded for a code field, cut with an ellipsis where the editor ends.
+    QMap<QString, ZuvElidedLabel*> m_nameLabels;
     QMap<QString, QLabel*> m_labels;
     QPlainTextEdit* m_memo = nullptr;
     QPushButton* m_advancesButton = nullptr;

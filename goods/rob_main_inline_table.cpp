@@ -79,6 +79,11 @@ ZuvTableConfig RobMainInlineTable::config() const
         sef.display = [](const ZuvTableRow& row) {
             return std::optional(cell(row, QStringLiteral("_fiscalSalesId")).isEmpty() ? QString() : QStringLiteral("JSON"));
         };
+        if (const auto open = m_setup.onFiscalSales)
+            sef.onTap = [open](const ZuvTableRow& row) {
+                if (const QString id = cell(row, QStringLiteral("_fiscalSalesId")); !id.isEmpty())
+                    open(id);
+            };
         columns = {erac, zeva, fiscal, sef,
                    column(QStringLiteral("SIFOJ"), QStringLiteral("Magacin"), 100), column(QStringLiteral("VRSTA"), QStringLiteral("Dokument"), 150),
                    column(QStringLiteral("BROJ"), QStringLiteral("Broj"), 85),
@@ -115,6 +120,16 @@ ZuvTableConfig RobMainInlineTable::config() const
                     return std::optional(shown.isEmpty() ? cell(row, key) : shown);
                 };
             }
+            if (c.key == u"SIFOJ")
+                // The document's status in a box of its own, so that the warehouse codes stand
+                // one under the other whether a document is officialized or not.
+                c.richText = [](const ZuvTableRow& row) {
+                    QString warehouse = row.value(QStringLiteral("SIFOJ")).toString();
+                    warehouse.remove(QChar(0));
+                    ZuvTextSpan status{row.value(QStringLiteral("STATUS")).toString(), {}};
+                    status.boxWidth = 40;
+                    return std::optional(ZuvTextSpans{status, ZuvTextSpan{warehouse, {}}});
+                };
             if (c.key == u"VRSTA")
                 c.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("!")); };
             if (c.key == u"SIFPP")

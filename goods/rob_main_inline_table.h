@@ -39,6 +39,8 @@ struct RobMainInlineSetup
     std::function<void(const std::optional<ZuvTableRow>& row)> onSelectRow;
     std::function<std::optional<bool>(QKeyEvent* event)> onKey;
     std::function<void()> onOpen;
+    // A click on a document's "SEF" cell that holds a fiscal-sales id: that id.
+    std::function<void(const QString& fiscalSalesId)> onFiscalSales;
     // Replaces the add button's inline row (the new-document editor); the Insert key still adds inline.
     ZuvAsyncOp onAdd;
     // Identity of the rows: the kind for orders, "kind/order" for documents.

@@ -25,6 +25,7 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "platform/zuv_date_display.h"
+#include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_menu_item.h"
@@ -820,6 +821,27 @@ TEST_F(RobnoAppTest, TheTestReportsButtonShowsAPdfIconInThePageTitleBar)
     test::saveScreenshot(m_window.get(), QStringLiteral("robno_app_title_bar"));
 }
 
+// Before its first load the window is loading its order kinds only, selects nothing, and keeps a
+// focus for each of its three lists.
+TEST_F(RobnoAppTest, AFreshWindowLoadsItsOrderKindsWithNothingSelected)
+{
+    m_app = new RobnoApp(session());
+    EXPECT_TRUE(m_app->loadingVrste());
+    EXPECT_FALSE(m_app->loadingNalozi());
+    EXPECT_FALSE(m_app->loadingDokumenti());
+    EXPECT_EQ(m_app->vrstaIndex(), -1);
+    EXPECT_EQ(m_app->nalogIndex(), -1);
+    EXPECT_EQ(m_app->dokIndex(), -1);
+    EXPECT_TRUE(m_app->vrste().isEmpty() && m_app->nalozi().isEmpty() && m_app->dokumenti().isEmpty());
+    EXPECT_TRUE(m_app->errorText().isEmpty());
+    QStringList labels;
+    for (const ZuvFocusNode* node : m_app->findChildren<ZuvFocusNode*>(Qt::FindDirectChildrenOnly))
+        labels.append(node->label());
+    EXPECT_EQ(labels, (QStringList{"robno-vnal", "robno-nalog", "robno-dokument"}));
+    delete m_app;
+    m_app = nullptr;
+}
+
 TEST_F(RobnoAppTest, InAnInnerWindowTheTestReportsButtonEndsTheToolRow)
 {
     ASSERT_NO_FATAL_FAILURE(openInInnerWindow());
@@ -972,6 +994,68 @@ TEST_F(RobnoAppTest, AnOrderWithFiscalSalesAsksWhichReports)
         EXPECT_TRUE(waitUntil([&] { return asked == c.expected; })) << asked.join(u'|').toStdString();
         ASSERT_TRUE(waitUntil([this] { return table(1)->hasFocus(); }));
     }
+}
+
+// The warehouse cell of a document draws its status in a box of its own: the code of an
+// officialized document stands under that of an open one.
+TEST_F(RobnoAppTest, WarehouseCodesStandOneUnderTheOtherWhateverTheStatus)
+{
+    open();
+    ZuvTable* kinds = table(0);
+    kinds->setFocus();
+    key(kinds, Qt::Key_Down); // OTP/2: an officialized document over open ones of the same warehouse
+    ASSERT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading() && m_app->dokumenti().size() == 4; }));
+    ZuvTable* documents = table(2);
+    ASSERT_FALSE(m_app->dokumenti()[0].status.trimmed().isEmpty());
+    ASSERT_TRUE(m_app->dokumenti()[1].status.trimmed().isEmpty());
+    ASSERT_EQ(m_app->dokumenti()[0].sifoj, m_app->dokumenti()[1].sifoj);
+    const int column = 4;
+    ASSERT_EQ(documents->config().columns[column].key, QStringLiteral("SIFOJ"));
+    test::settle();
+    const QImage painted = documents->viewport()->grab().toImage();
+    // The right end of the dark text within a cell (its grid lines left out).
+    const auto inkEnd = [&](int row) {
+        const QRect cell = documents->cellRect(row, column).adjusted(2, 2, -3, -2);
+        int end = -1;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                if (qGray(painted.pixel(x, y)) < 110)
+                    end = x;
+        return end;
+    };
+    const int officialized = inkEnd(0);
+    const int open = inkEnd(1);
+    ASSERT_GT(open, 0);
+    EXPECT_LE(qAbs(officialized - open), 1) << officialized << " / " << open;
+    test::saveScreenshot(documents, QStringLiteral("robno_documents_status_box"));
+}
+
+// A document made from fiscal sales shows "JSON" in its "SEF" cell; a click there opens that
+// fiscal-sales document, and a failure to read it is told at the window's foot.
+TEST_F(RobnoAppTest, TheSefCellOpensTheDocumentsFiscalSales)
+{
+    sql::Database(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"))
+        .execute(QStringLiteral("UPDATE rob_dokumenti SET fiscal_sales_id = 'fs-1' WHERE vnal = 'KAL' AND nalog = '1'"));
+    QStringList opened;
+    bool fails = false;
+    give({.fiscalSalesDocument = [&opened, &fails](QWidget*, AppSession, QString id) -> QCoro::Task<void> {
+        opened.append(id);
+        if (fails)
+            throw AppError(QStringLiteral("Dokument fiskalne prodaje ne postoji."));
+        co_return;
+    }});
+    open();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); }));
+    ZuvTable* documents = table(2);
+    ASSERT_EQ(documents->config().columns[3].title, QStringLiteral("SEF"));
+    ASSERT_EQ(documents->cellText(0, 3), QStringLiteral("JSON"));
+    QTest::mouseClick(documents->viewport(), Qt::LeftButton, {}, documents->cellRect(0, 3).center());
+    ASSERT_TRUE(waitUntil([&] { return opened == QStringList{QStringLiteral("fs-1")}; })) << opened.join(u'|').toStdString();
+    EXPECT_TRUE(m_app->notice().isEmpty());
+    fails = true;
+    QTest::mouseClick(documents->viewport(), Qt::LeftButton, {}, documents->cellRect(0, 3).center());
+    ASSERT_TRUE(waitUntil([&] { return m_app->notice() == QStringLiteral("Dokument fiskalne prodaje ne postoji."); })) << m_app->notice().toStdString();
+    EXPECT_EQ(opened.size(), 2);
 }
 
 // A window not given a service says so when its entry is pressed, naming the entry, and the

@@ -33,6 +33,8 @@
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "goods/robno_services.h"
 #include "ui/desktop/zuv_services.h"
@@ -42,6 +44,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QLabel>
@@ -100,8 +103,8 @@ protected:
         test::runQueuedWork();
     }
 
-    // The goods window on order OTP/2, its document at `row` opened with Ctrl+Enter.
-    RobnoDocumentPage* openDocument(int row)
+    // The goods window on order OTP/2, an open order of four documents.
+    void showOrderOtp2()
     {
         m_app = new RobnoApp(session());
         m_window->layout()->addWidget(m_app);
@@ -111,6 +114,25 @@ protected:
         kinds->setFocus();
         key(kinds, Qt::Key_Down);
         EXPECT_TRUE(waitUntil([this] { return !m_app->dependentLoadDue() && !m_app->loading() && m_app->dokumenti().size() == 4; }));
+    }
+
+    // Gives the code `code` of the demo year's code list `table` the name `name` until the guard
+    // goes, so that the later tests of this server see the stored name again.
+    [[nodiscard]] auto renamed(const char* table, const char* code, const QString& name)
+    {
+        const QString file = s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db");
+        const QString where = QStringLiteral(" WHERE TRIM(sifra) = '") + QLatin1StringView(code) + u'\'';
+        const QString update = QStringLiteral("UPDATE ") + QLatin1StringView(table) + QStringLiteral(" SET naziv = ?") + where;
+        sql::Database db(file);
+        const QString stored = db.scalar(QStringLiteral("SELECT naziv FROM ") + QLatin1StringView(table) + where);
+        db.execute(update, {name});
+        return qScopeGuard([file, update, stored] { sql::Database(file).execute(update, {stored}); });
+    }
+
+    // The goods window on order OTP/2, its document at `row` opened with Ctrl+Enter.
+    RobnoDocumentPage* openDocument(int row)
+    {
+        showOrderOtp2();
         ZuvTable* docs = m_app->list(2)->table();
         docs->setFocus();
         for (int i = 0; i < row; ++i)
@@ -1161,6 +1183,71 @@ TEST_F(RobnoDocumentPageTest, AWarehouseTheOperatorIsBannedFromIsNotOffered)
     EXPECT_EQ(codes, (QStringList{"1", "2", "3"}));
     key(editor->warehouseList(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobDocumentEditDialog*>(); }));
+}
+
+// A warehouse of a long name keeps the editor at its width: its choice stands on one line, cut
+// with an ellipsis where the list ends, and the open list is no wider than the field.
+TEST_F(RobnoDocumentPageTest, ALongWarehouseNameIsCutInTheNewDocumentsList)
+{
+    const QString longName = QStringLiteral("Centralni magacin gotovih proizvoda i repromaterijala u industrijskoj zoni Severni Banat ").repeated(3).trimmed();
+    const auto restore = renamed("s_mag", "1", longName);
+    showOrderOtp2();
+    ASSERT_FALSE(HasFailure());
+    auto* add = m_app->list(2)->table()->findChild<QToolButton*>();
+    ASSERT_NE(add, nullptr);
+    add->click();
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && editor->warehouseList()->count() > 0; }));
+    QComboBox* list = editor->warehouseList();
+    list->setFocus();
+    key(list, Qt::Key_1);
+    ASSERT_TRUE(waitUntil([&] { return !editor->busy() && editor->kindList()->count() > 0 && editor->kindList()->hasFocus(); }));
+    ASSERT_TRUE(list->currentText().startsWith(QStringLiteral("1 — Centralni")));
+    // The list stays inside the editor, and the confirm button in sight beside the cancel one.
+    const QRect shown(list->mapTo(editor, QPoint(0, 0)), list->size());
+    EXPECT_LE(shown.right(), editor->width()) << shown.right() << " > " << editor->width();
+    EXPECT_LE(editor->width(), 640);
+    const QRect confirm(editor->confirmButton()->mapTo(editor, QPoint(0, 0)), editor->confirmButton()->size());
+    EXPECT_TRUE(editor->rect().contains(confirm));
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_header_editor_long_warehouse"));
+    // The closed field shows the name cut with an ellipsis.
+    EXPECT_NE(qobject_cast<ZuvElidedComboBox*>(list), nullptr);
+    // The open list keeps to the field's width.
+    list->showPopup();
+    QWidget* popup = list->view()->window();
+    ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }));
+    EXPECT_LE(popup->width(), list->width());
+    list->hidePopup();
+    key(list, Qt::Key_Escape);
+}
+
+// A partner of a long name: the name beside the code is cut with an ellipsis where the editor
+// ends, and the fields below keep inside it.
+TEST_F(RobnoDocumentPageTest, ALongPartnerNameBesideItsCodeIsCutInTheHeaderEditor)
+{
+    const QString longName = QStringLiteral("Građevinsko preduzeće Kovačević i sinovi, društvo sa ograničenom odgovornošću, ogranak Novi Sad");
+    const auto restore = renamed("s_pp", "41", longName);
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    page->headerCard()->editButton()->click();
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && !editor->busy(); }));
+    ASSERT_EQ(editor->field("sifpp")->text().trimmed(), QStringLiteral("41"));
+    ASSERT_EQ(editor->shownName("sifpp"), longName);
+    test::settle();
+    const auto within = [editor](QWidget* w) {
+        const QRect r(w->mapTo(editor, QPoint(0, 0)), w->size());
+        return r.right() < editor->width();
+    };
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_header_editor_long_partner"));
+    EXPECT_TRUE(within(editor->findChild<QPlainTextEdit*>(QStringLiteral("robHeaderMemo"))));
+    EXPECT_LE(editor->width(), 640);
+    auto* name = editor->findChild<ZuvElidedLabel*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(within(name));
+    EXPECT_TRUE(name->isCut());
+    EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
+    key(editor->field("sifpp"), Qt::Key_Escape);
 }
 
 TEST(RobDocumentInlineRules, StoredMarksFollowTheOneTruthRule)

@@ -2,6 +2,7 @@
 
 #include "goods/robno_app.h"
 #include "goods/robno_app_detail.h"
+#include "goods/robno_services.h"
 
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
@@ -197,6 +198,10 @@ void RobnoLists::rebuildList(int level)
                     if (self)
                         co_await self->m_host.openDocument();
                 });
+        };
+        s.onFiscalSales = [self](const QString& id) {
+            if (self)
+                self->openFiscalSales(id);
         };
         s.selectedIndex = m_s.dokIndex;
         s.scope = kind && order ? kind->vnal + u'/' + order->nalog : QString();
@@ -483,6 +488,24 @@ void RobnoLists::navigateMain(int level, int step)
     const int target = level + step;
     if (target >= 0 && target <= 2)
         m_s.focus[target]->requestFocus();
+}
+
+void RobnoLists::openFiscalSales(const QString& id)
+{
+    auto open = m_host.services().fiscalSalesDocument;
+    if (!m_host.given(bool(open), "SEF"))
+        return;
+    [](QPointer<RobnoLists> self, decltype(open) open, QString id) -> QCoro::Task<void> {
+        QString failure;
+        try {
+            QCoro::Task<void> showing = open(self->m_host.hostWidget(), self->m_s.session, id);
+            co_await std::move(showing);
+        } catch (const std::exception& e) {
+            failure = robErrorText(e);
+        }
+        if (self && !failure.isEmpty())
+            self->m_host.showNotice(failure);
+    }(QPointer<RobnoLists>(this), std::move(open), id);
 }
 
 } // namespace zuv

@@ -37,6 +37,8 @@ public:
     void selectNalog(int index);
     void selectDok(int index);
     void navigateMain(int level, int step);
+    // The fiscal-sales document behind a document's "SEF" cell; a failure is told at the window's foot.
+    void openFiscalSales(const QString& id);
 
 private:
     int selectionAfterReload(int level, int count, int preferred) const;

@@ -18,6 +18,8 @@ struct RobnoServices
     RobWindowOperations operations;             // order and document operations (goods/operations)
     RobItemOperations items;                    // the document page's item operations (goods/operations)
     RobnoApp::FiscalSalesRecap fiscalSalesRecap; // "Rekapitulacija RI-ZUZ" (the fiscal sales import)
+    // The fiscal-sales document of a goods document, from its "SEF" cell (the fiscal sales import).
+    std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString id)> fiscalSalesDocument;
     // Restores or sizes the main window as the goods window opens; unset, the window's own rule.
     std::function<void(RobnoApp* window)> prepareWindow;
 };

@@ -56,6 +56,7 @@ RobnoServices zuvRobnoServices()
     goods.operations = zuvRobWindowOperations(pos::posGoodsReceiptOpener());
     goods.items = zuvRobItemOperations();
     goods.fiscalSalesRecap = fiscalSalesOrderRecap();
+    goods.fiscalSalesDocument = fiscalSalesDetailOpener();
     return goods;
 }
 

@@ -4,6 +4,7 @@
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_test_support.h"
+#include "fiscal/sales_import/fiscal_sales_registration.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
@@ -215,6 +216,17 @@ protected:
     QString m_imported;
 };
 
+// The last visible widget of type T in the application, or null.
+template<class T>
+T* shownWidget()
+{
+    T* found = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<T*>(w); d && d->isVisible())
+            found = d;
+    return found;
+}
+
 // Every text the widget shows in labels and text views.
 QString shownTexts(QWidget* w)
 {
@@ -245,14 +257,7 @@ TEST_F(FiscalSalesDetailServerTest, AReceiptOfAnImportedDocumentOpensInTheReceip
     // Enter on a receipt row: the received receipts' viewer, its journal composed from the record.
     QTest::keyClick(receipts, Qt::Key_Return);
     FiskReceiptSourceDialog* viewer = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if (auto* d = qobject_cast<FiskReceiptSourceDialog*>(w); d && d->isVisible())
-                    viewer = d;
-            return viewer != nullptr;
-        },
-        15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (viewer = shownWidget<FiskReceiptSourceDialog>()) != nullptr; }, 15000));
     const QString texts = shownTexts(viewer);
     EXPECT_TRUE(texts.contains(QStringLiteral("Fiskalni račun ") + pfr)) << texts.toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("PFR: ") + pfr)) << texts.toStdString();
@@ -281,6 +286,21 @@ TEST_F(FiscalSalesDetailServerTest, AReceiptOfAnImportedDocumentOpensInTheReceip
     QTest::keyClick(dialog->tabTable(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 15000));
     delete dialog.data();
+}
+
+// What the goods window's "SEF" cell and the posting window's list open: the stored document read
+// by its id, in its detail window.
+TEST_F(FiscalSalesDetailServerTest, TheOpenerReadsTheDocumentByItsIdAndShowsItsReceipts)
+{
+    const FiscalSalesDocument document = imported();
+    ASSERT_FALSE(m_imported.isEmpty());
+    QCoro::Task<void> shown = fiscalSalesDetailOpener()(m_window.get(), m_session, m_imported);
+    FiscalSalesDetailDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownWidget<FiscalSalesDetailDialog>()) != nullptr; }, 15000));
+    EXPECT_EQ(dialog->receipts()->displayedCount(), int(document.receipts.size()));
+    dialog->receipts()->setFocus();
+    QTest::keyClick(dialog->receipts(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
 }
 
 TEST_F(FiscalSalesDetailServerTest, TheSizeTheUserLeavesTheDialogAtIsUsedTheNextTime)

@@ -37,7 +37,12 @@ void giveFiscalSalesAutoPosting(AutoPostingServices& services)
                 answer = QJsonDocument::fromJson(zuvCompactJson(*posted)).object().toVariantMap();
             co_return answer;
         };
-    services.fiscalSalesDetail = [](QWidget* context, AppSession session, QString id) -> QCoro::Task<void> {
+    services.fiscalSalesDetail = fiscalSalesDetailOpener();
+}
+
+AutoPostingServices::FiscalSalesDetail fiscalSalesDetailOpener()
+{
+    return [](QWidget* context, AppSession session, QString id) -> QCoro::Task<void> {
         QPointer<QWidget> guard(context);
         const FiscalSalesRepository repository(session);
         const FiscalSalesDocument document = co_await repository.readDocument(id);

@@ -9,6 +9,10 @@ namespace zuv {
 // posted into it from fiscal sales; a failure is shown over the window.
 RobnoApp::FiscalSalesRecap fiscalSalesOrderRecap();
 
+// One imported fiscal sales document, read by its id and shown in its detail window: for the
+// posting window's list and the goods window's "SEF" cell.
+AutoPostingServices::FiscalSalesDetail fiscalSalesDetailOpener();
+
 // The posting window's fiscal sales entries: the import's progress window, the import of an
 // export, the posting of imported documents and the detail of one.
 void giveFiscalSalesAutoPosting(AutoPostingServices& services);

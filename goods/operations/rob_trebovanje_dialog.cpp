@@ -224,7 +224,8 @@ QCoro::Task<std::optional<RobTrebovanjeChoice>> showRobTrebovanjeDialog(QWidget*
         co_return std::nullopt;
     waitingSurface->finish();
     if (!loaded) {
-        co_await ZuvConfirmDialog::inform(alive, failure, QStringLiteral("Automatsko formiranje trebovanja"));
+        // The load's one way out stays the same "Otkaži" as while it ran.
+        co_await ZuvConfirmDialog::inform(alive, failure, QStringLiteral("Automatsko formiranje trebovanja"), QStringLiteral("Otkaži"));
         co_return std::nullopt;
     }
     ZuvSetParamI::Options options;

@@ -549,6 +549,34 @@ TEST_F(RobnoWindowOperations, AltOOfficializesTheOpenDocumentsOfTheOrderAndRepor
     EXPECT_FALSE(entryEnabled(1, QStringLiteral("Ozvaničenje svih dokumenata u nalogu")));
 }
 
+// A template the server cannot read: the dialog says why and offers only "Otkaži".
+TEST_F(RobnoWindowOperations, ARequisitionWhoseTemplateFailsToLoadShowsWhyAndOffersOtkazi)
+{
+    const auto breakTemplate = [](bool broken) {
+        sql::Database db = test::demoYearDb(*s_server);
+        db.execute(QStringLiteral("DROP TABLE IF EXISTS rob_trebovanje_template"));
+        if (broken)
+            db.execute(QStringLiteral("CREATE TABLE rob_trebovanje_template(id INTEGER PRIMARY KEY)"));
+    };
+    breakTemplate(true);
+    const auto restore = qScopeGuard([&] { breakTemplate(false); });
+    selectDocument(QStringLiteral("KAL"), QStringLiteral("5"), QStringLiteral("PRI"), QStringLiteral("2"));
+    app->list(2)->table()->setFocus();
+    QTest::keyClick(app->list(2)->table(), Qt::Key_T, Qt::AltModifier);
+    ZuvConfirmDialog* failed = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        failed = test::dialogContent<ZuvConfirmDialog>(window.get());
+        return failed && failed->objectName() != u"robTrebovanjeLoading" && !textOf(failed).isEmpty();
+    }));
+    EXPECT_FALSE(textOf(failed).isEmpty());
+    ASSERT_EQ(failed->actions().size(), 1);
+    EXPECT_EQ(failed->actions().first()->text(), QStringLiteral("Otkaži"));
+    test::saveScreenshot(failed, QStringLiteral("goods_requisition_load_failed"));
+    test::click(failed->actions().first());
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy() && !app->loading(); })) << app->errorText().toStdString();
+    EXPECT_EQ(test::dialogContent<ZuvSetParamI>(window.get()), nullptr);
+}
+
 TEST_F(RobnoWindowOperations, AltTFormsTheRequisitionFromTheFirmsTemplate)
 {
     {

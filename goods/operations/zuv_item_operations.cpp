@@ -11,7 +11,9 @@
 #include "reports/screens/zuv_report_parameters.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QJsonArray>
 #include <QPointer>
@@ -318,9 +321,18 @@ QCoro::Task<std::optional<QJsonArray>> chooseRows(QWidget* context, QString titl
             auto* dialog = new ZuvConfirmDialog();
             dialog->setObjectName(QStringLiteral("robBusinessRows"));
             dialog->setTitle(title);
+            // F1 in the grid explains the selection, whatever the window behind it is about.
+            ZuvHelpScope::set(dialog,
+                              ZuvHelpTopic{QStringLiteral("table.business_rows"), QStringLiteral("Poslovni podaci i izbor artikala za porudžbinu")},
+                              7);
             auto* table = new ZuvTable();
             table->setObjectName(QStringLiteral("robBusinessRowsTable"));
-            table->setFixedSize(1100, 360);
+            // 1100 wide where the window has room; in a narrower one the grid keeps inside the
+            // dialog (the surface's 40 on either side and the dialog's own margins) and scrolls
+            // sideways to the quantity column.
+            const QMargins margins = dialog->layout() ? dialog->layout()->contentsMargins() : QMargins();
+            const ZuvDialogSizeRule rule{.widthMargin = 80.0 + margins.left() + margins.right(), .maxWidth = 1100};
+            table->setFixedSize(int(zuvDialogSize(context, rule, QSizeF(1100, 360)).width()), 360);
             auto* controller = new ZuvTableController(table);
             const auto col = [](const char* key, const char* heading, double width, bool numeric) {
                 ZuvTableColumn c;
@@ -472,6 +484,7 @@ QCoro::Task<void> showArticleInformation(QWidget* context, QJsonArray sections)
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("robArticleInformation"));
         dialog->setTitle(QStringLiteral("Prikaz generalija artikla"));
+        ZuvHelpScope::set(dialog, ZuvHelpTopic{QStringLiteral("table.article_information"), QStringLiteral("Prikaz generalija artikla")}, 7);
         auto* table = new ZuvTable();
         table->setObjectName(QStringLiteral("robArticleInformationTable"));
         table->setFixedSize(width, height);
@@ -781,7 +794,7 @@ QCoro::Task<std::optional<int>> showZuvItemInformation(QWidget* context, AppSess
         failure = robErrorText(e);
     }
     if (alive)
-        co_await ZuvConfirmDialog::inform(alive, failure, title);
+        co_await ZuvConfirmDialog::inform(alive, failure, title, QStringLiteral("Zatvori"));
     co_return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include "goods/robno_document_page.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "platform/sql/sqlite_db.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_parameter_choice.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
@@ -279,6 +280,10 @@ TEST_F(ItemOperations, TheBarCodeSearchAnswersTheItemOrShowsWhyNot)
             ZuvConfirmDialog* failed = question();
             ASSERT_NE(failed, nullptr);
             EXPECT_EQ(textOf(failed), QStringLiteral("U dokumentu nema stavke sa bar kodom 999."));
+            // Titled by the search, its one button "Zatvori", which Enter presses.
+            EXPECT_EQ(failed->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"))->text(), QStringLiteral("Pretraga po bar kodu"));
+            ASSERT_EQ(failed->actions().size(), 1);
+            EXPECT_EQ(failed->actions().first()->text(), QStringLiteral("Zatvori"));
             test::press(Qt::Key_Return);
         }
         ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
@@ -313,6 +318,11 @@ TEST_F(ItemOperations, TheArticlesDataIsShownPerWarehouse)
     ASSERT_TRUE(waitFor([&] { return (table = window->findChild<ZuvTable*>(QStringLiteral("robArticleInformationTable"))) != nullptr; }));
     EXPECT_EQ(table->cellText(0, 0), QStringLiteral("Šifra"));
     EXPECT_TRUE(table->config().columns[1].title.startsWith(QStringLiteral("Magacin: ")));
+    // F1 in the grid opens the dialog's own help.
+    const std::optional<ZuvHelpTopic> help = ZuvHelpScope::at(table);
+    ASSERT_TRUE(help.has_value());
+    EXPECT_EQ(help->id(), QStringLiteral("table.article_information"));
+    EXPECT_EQ(help->title(), QStringLiteral("Prikaz generalija artikla"));
     test::saveScreenshot(table->window(), QStringLiteral("goods_article_information"));
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Escape);
@@ -338,6 +348,10 @@ TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
         ASSERT_TRUE(waitFor([&] { return (grid = window->findChild<ZuvTable*>(QStringLiteral("robBusinessRowsTable"))) && grid->isVisible(); }));
         ASSERT_GT(grid->displayedCount(), 0);
         EXPECT_EQ(grid->config().columns.last().title, QStringLiteral("Količina porudžbine"));
+        const std::optional<ZuvHelpTopic> help = ZuvHelpScope::at(grid);
+        ASSERT_TRUE(help.has_value());
+        EXPECT_EQ(help->id(), QStringLiteral("table.business_rows"));
+        EXPECT_EQ(help->title(), QStringLiteral("Poslovni podaci i izbor artikala za porudžbinu"));
         // In, out, stock and minimum come as exact text and show with the quantity's three places.
         static const QRegularExpression quantityShown(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*,\\d{3}$"));
         for (int column = 3; column <= 6; ++column)
@@ -369,6 +383,35 @@ TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
         EXPECT_TRUE(ZUV_WAIT(task));
         EXPECT_GT(int(column("kolicina").size()), before);
     }
+}
+
+// In a window narrower than the grid's 1100 the selection stays inside its dialog, its quantity
+// column reached by scrolling sideways.
+TEST_F(ItemOperations, TheArticleSelectionKeepsInsideANarrowWindow)
+{
+    window->resize(1000, 760);
+    ASSERT_TRUE(waitFor([&] { return window->width() == 1000; }));
+    yearDb().execute(QStringLiteral("UPDATE rob_dokumenti SET datum = '2026-01-02' WHERE vrsta = 'MP' AND sifoj = '   2' AND broj = '2'"));
+    auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("stock_order"), 1, document(),
+                                     QStringLiteral("Formiranje porudžbine selekcijom artikala u lager listi"));
+    ZuvReportParameters* form = readyForm();
+    ASSERT_NE(form, nullptr);
+    ZUV_WAIT(form->accept());
+    ZuvTable* grid = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (grid = window->findChild<ZuvTable*>(QStringLiteral("robBusinessRowsTable"))) && grid->isVisible(); }));
+    auto* rows = test::dialogContent<ZuvConfirmDialog>(window.get());
+    ASSERT_NE(rows, nullptr);
+    test::settle();
+    const QRect dialog(rows->mapTo(window.get(), QPoint(0, 0)), rows->size());
+    const QRect shown(grid->mapTo(window.get(), QPoint(0, 0)), grid->size());
+    EXPECT_LE(dialog.right(), window->width() - 40) << dialog.right();
+    EXPECT_TRUE(dialog.contains(shown)) << shown.right() << " > " << dialog.right();
+    EXPECT_EQ(grid->height(), 360);
+    test::saveScreenshot(window.get(), QStringLiteral("goods_stock_order_rows_narrow"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    EXPECT_FALSE(ZUV_WAIT(task));
 }
 
 // The items page offers the operations once they are installed and runs them from its keys.

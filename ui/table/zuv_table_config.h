@@ -73,6 +73,9 @@ struct ZuvTextSpan
 {
     QString text;
     ZuvTableTextStyle style;
+    // Above 0 the span stands in a box this wide, its text cut with an ellipsis when longer, so
+    // that what follows it starts at the same place in every row.
+    int boxWidth = 0;
 };
 using ZuvTextSpans = QList<ZuvTextSpan>;
 

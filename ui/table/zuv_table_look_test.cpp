@@ -207,6 +207,45 @@ TEST_F(TableLook, RichTextThatOverflowsIsCutAtTheCellEdge)
     EXPECT_EQ(countColor(image, table->cellRect(0, 2), QColor(0xFF, 0xFF, 0x00)), 0);
 }
 
+// A boxed span takes its box whatever its text: the span after it starts at the same place in
+// every row, and a text longer than the box is cut inside it.
+TEST_F(TableLook, ASpanInABoxLinesUpWhatFollowsIt)
+{
+    rows = numberedRows(3);
+    ZuvTableConfig c = standardConfig();
+    c.columns[1].richText = [](const ZuvTableRow& row) -> std::optional<ZuvTextSpans> {
+        const int n = row.value("RBR").toInt();
+        ZuvTextSpan boxed{n == 1 ? QString() : n == 2 ? QStringLiteral("*") : QString(30, QChar('M')), {}};
+        boxed.boxWidth = 40;
+        boxed.style.background = QColor(0xFF, 0xFF, 0x00);
+        ZuvTextSpan after{QStringLiteral("kod"), {}};
+        after.style.background = QColor(0x00, 0xFF, 0xFF);
+        return ZuvTextSpans{boxed, after};
+    };
+    show(c);
+    table->clearFocus();
+    settle();
+    const QImage image = grabViewport(table);
+    const auto firstOf = [&](int row, const QColor& colour) {
+        const QRect cell = table->cellRect(row, 1);
+        int first = image.width();
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (image.pixel(x, y) == colour.rgb())
+                    first = qMin(first, x);
+        return first;
+    };
+    const QColor cyan(0x00, 0xFF, 0xFF);
+    const int start = firstOf(0, cyan);
+    ASSERT_LT(start, image.width());
+    EXPECT_EQ(firstOf(1, cyan), start);
+    EXPECT_EQ(firstOf(2, cyan), start);
+    // The long text keeps to its 40 pixels.
+    const QRect cell = table->cellRect(2, 1);
+    EXPECT_GT(countColor(image, cell, QColor(0xFF, 0xFF, 0x00)), 20);
+    EXPECT_EQ(countColor(image, QRect(start, cell.top(), cell.right() - start, cell.height()), QColor(0xFF, 0xFF, 0x00)), 0);
+}
+
 TEST_F(TableLook, HeaderElementStandsCentredInItsCellAndFollowsTheColumns)
 {
     rows = numberedRows(3);

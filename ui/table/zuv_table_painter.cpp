@@ -230,18 +230,19 @@ void ZuvTablePainter::paintRichText(QPainter& p, const QRect& box, Qt::Alignment
         QColor color;
         std::optional<QColor> background;
         int width;
+        int boxWidth;
     };
     QList<Piece> pieces;
     int total = 0;
     for (const ZuvTextSpan& span : spans) {
-        Piece piece{span.text, look.font, look.text, look.textBackground, 0};
+        Piece piece{span.text, look.font, look.text, look.textBackground, 0, span.boxWidth};
         zuvApplyTextStyle(piece.font, span.style);
         if (span.style.color)
             piece.color = *span.style.color;
         if (span.style.background)
             piece.background = span.style.background;
         piece.width = QFontMetrics(piece.font, p.device()).horizontalAdvance(piece.text);
-        total += piece.width;
+        total += piece.boxWidth > 0 ? piece.boxWidth : piece.width;
         pieces.append(std::move(piece));
     }
     int x = box.left();
@@ -256,8 +257,11 @@ void ZuvTablePainter::paintRichText(QPainter& p, const QRect& box, Qt::Alignment
         if (room <= 0)
             break;
         const QFontMetrics metrics(piece.font, p.device());
-        const bool cut = piece.width > room;
-        const QString shown = cut ? metrics.elidedText(piece.text, Qt::ElideRight, room) : piece.text;
+        // A boxed span keeps to its box; the cell's end cuts it as any other.
+        const bool boxed = piece.boxWidth > 0;
+        const int textRoom = boxed ? qMin(piece.boxWidth, room) : room;
+        const bool cut = piece.width > textRoom;
+        const QString shown = cut ? metrics.elidedText(piece.text, Qt::ElideRight, textRoom) : piece.text;
         const int w = cut ? metrics.horizontalAdvance(shown) : piece.width;
         const QRect part(x, box.top(), qMin(w, room), box.height());
         if (piece.background)
@@ -266,8 +270,8 @@ void ZuvTablePainter::paintRichText(QPainter& p, const QRect& box, Qt::Alignment
         p.setFont(piece.font);
         p.setPen(piece.color);
         p.drawText(part, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-        x += w;
-        if (cut)
+        x += boxed ? piece.boxWidth : w;
+        if (boxed ? piece.boxWidth >= room : cut)
             break;
     }
     p.setFont(look.font);
