@@ -361,6 +361,7 @@ public:
         : QWidget(parent)
         , m_session(std::move(session))
         , m_document(zuvParseJson(zuvCompactJson(document)).map())
+        , m_id(id)
         , m_kind(std::move(kind))
         , m_options(std::move(options))
     {
@@ -474,7 +475,7 @@ private:
                                                           return v.isInteger() || (v.isText() && number.match(t).hasMatch()) ? salesDisplayMoney(t) : t;
                                                       }}};
             QCoro::Task<void> shown = pdvShowSefPdf(this, m_session, pdvGridPdf(m_title, columns, rows),
-                                                    ZuvPdfDialog::safeFileName(m_title) + QStringLiteral(".pdf"), m_title);
+                                                    QStringLiteral("PDV_") + m_kind + u'-' + m_id + QStringLiteral(".pdf"), m_title);
             co_await std::move(shown);
         } catch (...) {
             if (self)
@@ -485,6 +486,7 @@ private:
 
     ZuvDesktopSession m_session;
     ZuvJsonMap m_document;
+    QString m_id;
     QString m_kind;
     PdvSavedFormOptions m_options;
     QString m_title;
