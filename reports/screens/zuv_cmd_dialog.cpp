@@ -179,12 +179,12 @@ void styleOutlinedButton(QPushButton* button)
     button->setGraphicsEffect(shadow);
 }
 
+// The program's code for its "continue and build the XML" button.
+bool isContinueToXml(const QString& caption) { return caption == QLatin1String("1005"); }
+
 QString buttonLabel(const QString& caption)
 {
-    // The program's code for its "continue and build the XML" button.
-    if (caption == QLatin1String("1005"))
-        return QStringLiteral("→  Nastavi — kreiraj XML");
-    return zuvDisplay(caption);
+    return isContinueToXml(caption) ? QStringLiteral("Nastavi — kreiraj XML") : zuvDisplay(caption);
 }
 
 } // namespace
@@ -541,7 +541,11 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         if (QAbstractButton* chosen = buttons->button(choice.toInt()))
             chosen->setChecked(true);
     } else if (shape == QLatin1String("button")) {
-        static_cast<QPushButton*>(widget)->setText(buttonLabel(text(control, "caption")));
+        auto* button = static_cast<QPushButton*>(widget);
+        const QString caption = text(control, "caption");
+        button->setText(buttonLabel(caption));
+        // A reload may give the button another caption: the arrow goes with the code alone.
+        button->setIcon(isContinueToXml(caption) ? zuvIcon(ZuvIcon::Forward) : QIcon());
     } else if (shape == QLatin1String("table")) {
         auto* table = static_cast<QTableWidget*>(widget);
         // Headings and cells are shown as the program gave them.

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include "ui/widgets/zuv_elided_label.h"
 
+#include "ui/widgets/zuv_icon.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -276,7 +278,12 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
     EXPECT_EQ(label->font().family(), dialog->font().family());
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->font().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->font().pixelSize(), 12);
-    EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("4")))->text(), QStringLiteral("→  Nastavi — kreiraj XML"));
+    // The code 1005 is the arrow of the icon set before its text, not a symbol character.
+    auto* toXml = qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("4")));
+    EXPECT_EQ(toXml->text(), QStringLiteral("Nastavi — kreiraj XML"));
+    EXPECT_EQ(zuvIconGlyph(toXml->icon()), std::optional<ZuvIcon>(ZuvIcon::Forward));
+    EXPECT_EQ(zuvIconGlyph(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("5")))->icon()), std::nullopt);
+    test::saveScreenshot(dialog->window(), QStringLiteral("cmd_dialog_continue_xml"));
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->height(), 24);
     EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("5")))->text(), QStringLiteral("šifra"));
     EXPECT_EQ(qobject_cast<QLabel*>(dialog->widgetFor(QStringLiteral("6")))->text(), QStringLiteral("Nepodržana CMD kontrola: slider"));
