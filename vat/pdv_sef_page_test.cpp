@@ -883,6 +883,7 @@ TEST_F(PdvSefPageTest, TheReturnXmlWithErrorsOnItsThirdPageThenSavedAndArchived)
     EXPECT_TRUE(pageLabel->text().startsWith(s("Strana %1 / %1.").arg(pages))) << pageLabel->text().toStdString();
     EXPECT_EQ(editor->findChild<QPlainTextEdit*>(s("pdv-xml-status"))->toPlainText(),
               s("Odgovorno lice: obavezan podatak.\nDatum podnošenja (GGGG-MM-DD): obavezan podatak."));
+    zuv::test::saveScreenshot(editor->window(), s("vat_xml2027_errors"));
     auto* date = editor->findChild<QLineEdit*>(s("pdv-xml-field-DatumPodnosenja"));
     date->setFocus();
     QTest::keyClicks(date, "2026-04-20");
