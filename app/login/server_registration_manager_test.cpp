@@ -3,6 +3,7 @@
 
 #include "platform/app_error.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -297,6 +298,23 @@ TEST(ServerRegistrationPanel, ALongUrlIsCutAfterTwoLinesWithAnEllipsis)
     EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << label->shownText().toStdString();
     EXPECT_LE(label->geometry().right(), panel->width()) << "nothing past the panel's edge";
     test::saveScreenshot(&window, QStringLiteral("login_registrations_long_url"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ManagerTest, ACardWithALongAddressShowsItWhole)
+{
+    const QString url = QStringLiteral("https://") + QStringLiteral("skladiste-beograd.").repeated(8) + QStringLiteral("example.rs/zuv");
+    m_list = {reg(url, "00007", "01")};
+    ServerRegistrationManager* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    click(card(dialog, m_list[0].id()), "unregisterDevice");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible() && dialog->width() > 0; }, 30000));
+    test::settle();
+    EXPECT_EQ(test::clippedTexts(dialog), QStringList());
+    test::saveScreenshot(&m_host, QStringLiteral("registrations_manager_long_url"));
 }
 
 } // namespace
