@@ -120,6 +120,16 @@ protected:
         return page;
     }
     static bool loaded(PdvEvidencePanel* p) { return !p->loading() && !p->status().startsWith(s("Učitavanje")); }
+    // The returns' page and its submitter data opened by their button.
+    void openSubmitter(QWidget*& editor)
+    {
+        auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
+        PdvEvidencePanel* ppp = page->panel();
+        ASSERT_TRUE(waitUntil([&] { return loaded(ppp); }));
+        press(button(ppp, "Podaci podnosioca …"));
+        editor = shown("pdv-submitter");
+        ASSERT_NE(editor, nullptr);
+    }
     // The shown widget of that name inside the window.
     QWidget* shown(const char* name, int ms = 30000)
     {
@@ -949,12 +959,8 @@ TEST_F(PdvSefPageTest, ALongChoiceLabelIsCutInsideItsField)
                           {"body", QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))}})
                   .status,
               200);
-    auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
-    PdvEvidencePanel* ppp = page->panel();
-    ASSERT_TRUE(waitUntil([&] { return loaded(ppp); }));
-    press(button(ppp, "Podaci podnosioca …"));
-    QWidget* editor = shown("pdv-submitter");
-    ASSERT_NE(editor, nullptr);
+    QWidget* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSubmitter(editor));
     QComboBox* choice = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         choice = editor->findChild<QComboBox*>(s("pdv-xml-field-Uloga"));
@@ -979,12 +985,8 @@ TEST_F(PdvSefPageTest, ALongChoiceLabelIsCutInsideItsField)
 
 TEST_F(PdvSefPageTest, TheSubmitterIsSavedOnlyWhenValidAndSaysSoOnlyThen)
 {
-    auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
-    PdvEvidencePanel* ppp = page->panel();
-    ASSERT_TRUE(waitUntil([&] { return loaded(ppp); }));
-    press(button(ppp, "Podaci podnosioca …"));
-    QWidget* editor = shown("pdv-submitter");
-    ASSERT_NE(editor, nullptr);
+    QWidget* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSubmitter(editor));
     auto* confirm = editor->findChild<QPushButton*>(s("pdv-xml-confirm"));
     ASSERT_TRUE(waitUntil([&] { return confirm->isEnabled(); }));
     EXPECT_EQ(button(editor, "Sledeća strana"), nullptr) << "one page";
