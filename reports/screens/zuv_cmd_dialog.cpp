@@ -15,6 +15,8 @@
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "reports/screens/zuv_cmd_help_topic.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -210,6 +212,11 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     titleRow->addWidget(m_title, 1);
+    // The help of the running program (or of this dialog's title); it stays hidden where the
+    // window has no help.
+    m_help = new ZuvHelpButton(QString(), QString(), ZuvDesktopSession(), titleBar);
+    m_help->setObjectName(QStringLiteral("cmd-dialog-help"));
+    titleRow->addWidget(m_help);
     m_close = new QToolButton(titleBar);
     zuvSetIconOnly(m_close, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_close->setAutoRaise(true);
@@ -616,6 +623,9 @@ void ZuvCmdDialog::rebuild()
     m_updating = true;
     const QVariantMap window = m_question.value(QStringLiteral("window")).toMap();
     m_title->setText(zuvDisplay(text(window, "caption")));
+    const ZuvHelpTopic topic = zuvCmdHelpTopic(m_question);
+    if (topic.rawId != m_help->topicId())
+        m_help->setTopic(topic.rawId, topic.storedTitle);
     const bool positioned = window.value(QStringLiteral("bounds")).typeId() == QMetaType::QVariantMap
         && std::all_of(m_order.cbegin(), m_order.cend(), [this](const QString& id) {
                return m_controls.value(id).value(QStringLiteral("bounds")).typeId() == QMetaType::QVariantMap;

@@ -4,6 +4,8 @@
 #include "legacy/layout/zuv_display.h"
 #include "legacy/layout/zuv_report_fonts.h"
 #include "reports/screens/zuv_cmd_dialog_host.h"
+#include "reports/screens/zuv_cmd_help_topic.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "legacy/reports/zuv_local_control.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "legacy/reports/zuv_reports_test_support.h"
@@ -293,6 +295,56 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
                                                  {{QStringLiteral("bounds"), bounds(1900, 1500, 100, 24)}})}));
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-body"))->minimumSize(), QSize(2000, 1532));
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-viewport"))->size(), QSize(1100 - 100, 760 - 130));
+}
+
+// The help names the running program when it is a CMD file, else the dialog by its title.
+TEST(CmdDialogHelp, TheTopicIsTheProgramsOrTheDialogs)
+{
+    const auto topic = [](QVariantMap extra, QVariant caption = QStringLiteral("Podaci")) {
+        QVariantMap q = question({});
+        QVariantMap window = q.value(QStringLiteral("window")).toMap();
+        window.insert(QStringLiteral("caption"), caption);
+        q.insert(QStringLiteral("window"), window);
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            q.insert(it.key(), it.value());
+        return zuvCmdHelpTopic(q);
+    };
+    const ZuvHelpTopic own = topic({{QStringLiteral("help_source"), QStringLiteral("APL\\FIRMA_001\\NARUDZ.CMD::12")}});
+    EXPECT_EQ(own.rawId, QStringLiteral("cmd.NARUDZ.CMD"));
+    EXPECT_EQ(own.storedTitle, QStringLiteral("NARUDZ.CMD"));
+    EXPECT_EQ(topic({{QStringLiteral("help_source"), QStringLiteral("apl/erac/erac_dok.cmd")}}).rawId, QStringLiteral("cmd.ERAC_DOK.CMD"));
+    EXPECT_EQ(topic({{QStringLiteral("source"), QStringLiteral("X/STAVKE.CMD")}}).rawId, QStringLiteral("cmd.STAVKE.CMD")) << "source when help_source is absent";
+    EXPECT_EQ(topic({{QStringLiteral("help_source"), QStringLiteral("izvestaj.io")}, {QStringLiteral("source"), QStringLiteral("X.CMD")}}),
+              ZuvHelpTopic::dialog(QStringLiteral("Podaci"), QStringLiteral("cmd")));
+    EXPECT_EQ(topic({}, QVariant()), ZuvHelpTopic::dialog(QStringLiteral("CMD"), QStringLiteral("cmd")));
+}
+
+// Where the window has help, the title bar holds the program's help button between the title and
+// the close mark, and no second help button stands over the dialog.
+TEST_F(CmdDialogTest, TheTitleBarHoldsTheProgramsHelpButton)
+{
+    const test::ScopedDialogHelp help(window.get());
+    QVariantMap q = question({control(QStringLiteral("2"), QStringLiteral("label"), QStringLiteral("1"),
+                                      {{QStringLiteral("caption"), QStringLiteral("Naziv")}})});
+    q.insert(QStringLiteral("help_source"), QStringLiteral("APL\\FIRMA_001\\NARUDZ.CMD::12"));
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(window.get(), [q](ZuvDialogSurface* s) { return new ZuvCmdDialog(q, s); }, options);
+    settle();
+    ZuvCmdDialog* dialog = window->findChild<ZuvCmdDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ZuvHelpButton* button = dialog->helpButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 30000)) << "shown where the window has help";
+    EXPECT_EQ(button->topicId(), QStringLiteral("cmd.NARUDZ.CMD"));
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8("Pomoć — NARUDZ.CMD"));
+    QWidget* bar = dialog->findChild<QWidget*>(QStringLiteral("cmd-dialog-titlebar"));
+    ASSERT_EQ(button->parentWidget(), bar);
+    const QLabel* title = bar->findChild<QLabel*>();
+    EXPECT_LT(title->geometry().right(), button->geometry().left());
+    EXPECT_LT(button->geometry().right(), dialog->closeButton()->geometry().left());
+    EXPECT_EQ(shownDialogHelpButton(window.get()), nullptr) << "one help button";
+    saveScreenshot(window.get(), QStringLiteral("cmd_dialog_help"));
+    surface->finish();
 }
 
 // A label longer than its box takes two lines and ends in an ellipsis; the rest is not drawn cut
