@@ -13,6 +13,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_help_button.h"
@@ -183,6 +184,9 @@ void styleOutlinedButton(QPushButton* button)
 
 // The program's code for its "continue and build the XML" button.
 bool isContinueToXml(const QString& caption) { return caption == QLatin1String("1005"); }
+
+constexpr int kComboEntryHeight = 28;
+constexpr int kComboListHeight = 240;
 
 QString buttonLabel(const QString& caption)
 {
@@ -399,7 +403,14 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         });
         widget = box;
     } else if (shape == QLatin1String("combo")) {
-        auto* combo = new QComboBox(m_canvas);
+        // Each entry on one line, cut with an ellipsis in the field and in its list; the open list
+        // keeps to its entries' height (28 each) up to 240, then scrolls.
+        auto* combo = new ZuvElidedComboBox(m_canvas);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(4);
+        combo->setListAtFieldWidth(true);
+        combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+        combo->setMaxVisibleItems(kComboListHeight / kComboEntryHeight);
         connect(combo, &QComboBox::activated, this, [this, id, combo](int index) {
             if (m_updating || index < 0)
                 return;
@@ -519,8 +530,15 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         auto* combo = static_cast<QComboBox*>(widget);
         const QStringList items = control.value(QStringLiteral("items")).toStringList();
         combo->clear();
-        for (const QString& item : items)
+        for (const QString& item : items) {
             combo->addItem(m_flow ? item : zuvDisplay(item), item);
+            combo->setItemData(combo->count() - 1, QSize(0, kComboEntryHeight), Qt::SizeHintRole);
+        }
+        if (!m_flow) {
+            QFont f = combo->font();
+            f.setPixelSize(12);
+            combo->setFont(f);
+        }
         int index = -1;
         if (isInteger(choice) && choice.toInt() >= 1 && choice.toInt() <= items.size())
             index = choice.toInt() - 1;

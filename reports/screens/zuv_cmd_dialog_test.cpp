@@ -6,12 +6,14 @@
 #include "reports/screens/zuv_cmd_dialog_host.h"
 #include "reports/screens/zuv_cmd_help_topic.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "legacy/reports/zuv_local_control.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "legacy/reports/zuv_reports_test_support.h"
 #include "legacy/reports/zuv_run_interactions.h"
 #include "ui/desktop/desktop_test_support.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>
@@ -295,6 +297,35 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
                                                  {{QStringLiteral("bounds"), bounds(1900, 1500, 100, 24)}})}));
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-body"))->minimumSize(), QSize(2000, 1532));
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-viewport"))->size(), QSize(1100 - 100, 760 - 130));
+}
+
+// A drop-down of the positioned layout: 12 px text, each entry on one line cut with an ellipsis
+// in the field and in its list, entries 28 high, the open list at most 240 high.
+TEST_F(CmdDialogTest, ADropDownCutsItsEntriesAndKeepsItsListShort)
+{
+    QVariantList items{QStringLiteral("Preduzeće za proizvodnju, promet i usluge na veliko i malo d.o.o. Beograd")};
+    for (int i = 2; i <= 20; ++i)
+        items.append(QStringLiteral("Mesto %1").arg(i));
+    ZuvCmdDialog* dialog = shown(question({
+        control(QStringLiteral("2"), QStringLiteral("combo"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("int")}, {QStringLiteral("value"), 1},
+                 {QStringLiteral("items"), items}, {QStringLiteral("bounds"), bounds(10, 10, 160, 23)}}),
+    }));
+    auto* combo = qobject_cast<ZuvElidedComboBox*>(dialog->widgetFor(QStringLiteral("2")));
+    ASSERT_NE(combo, nullptr) << "the closed field cuts its text with an ellipsis";
+    EXPECT_TRUE(combo->listAtFieldWidth()) << "and so does its list";
+    EXPECT_EQ(combo->width(), 160) << "a long entry does not widen it";
+    EXPECT_EQ(combo->font().pixelSize(), 12);
+    combo->showPopup();
+    QWidget* list = combo->view()->window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 30000));
+    EXPECT_EQ(combo->view()->visualRect(combo->model()->index(1, 0)).height(), 28);
+    EXPECT_LE(list->height(), 240);
+    EXPECT_GE(list->height(), 8 * 28) << "as many entries as 240 px hold";
+    EXPECT_LE(list->width(), combo->width());
+    saveScreenshot(list, QStringLiteral("cmd_dialog_combo_list"));
+    combo->hidePopup();
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_combo"));
 }
 
 // The help names the running program when it is a CMD file, else the dialog by its title.
