@@ -22,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QStyleOptionButton>
 #include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
@@ -184,6 +185,21 @@ void styleOutlinedButton(QPushButton* button)
 
 // The program's code for its "continue and build the XML" button.
 bool isContinueToXml(const QString& caption) { return caption == QLatin1String("1005"); }
+
+// A check box's caption beside its mark: within the box, at most two lines (as many as its height
+// holds), the last cut with an ellipsis; the whole caption on hover when cut.
+void fitCheckBoxCaption(QCheckBox* box, const QString& caption)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = caption;
+    const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    const int lines = std::clamp(box->height() / std::max(1, box->fontMetrics().lineSpacing()), 1, 2);
+    bool cut = false;
+    const QStringList shown = zuvElidedLines(caption, box->font(), std::max(0, room.width() - 2), lines, &cut);
+    box->setText(shown.join(u'\n'));
+    box->setToolTip(cut ? caption : QString());
+}
 
 constexpr int kComboEntryHeight = 28;
 constexpr int kComboListHeight = 240;
@@ -751,6 +767,8 @@ void ZuvCmdDialog::rebuild()
             flowTop = top + height + 4;
         }
         widget->setGeometry(left, top, width, height);
+        if (positioned && kind == QLatin1String("checkbox"))
+            fitCheckBoxCaption(static_cast<QCheckBox*>(widget), zuvDisplay(text(control, "caption")));
         widget->show();
         placed.append(widget);
         // Tab and Shift+Tab follow the list order.

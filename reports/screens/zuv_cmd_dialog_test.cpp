@@ -328,6 +328,35 @@ TEST_F(CmdDialogTest, ADropDownCutsItsEntriesAndKeepsItsListShort)
     saveScreenshot(dialog, QStringLiteral("cmd_dialog_combo"));
 }
 
+// A check box's long caption stands beside its mark in at most two lines of its box, the last cut
+// with an ellipsis and the whole caption on hover; one that fits is shown whole.
+TEST_F(CmdDialogTest, ACheckBoxCaptionIsCutWithinItsBox)
+{
+    const QString caption = QStringLiteral("Prika`i i stavke koje nisu proknji`ene u glavnoj knjizi za izabrani period");
+    ZuvCmdDialog* dialog = shown(question({
+        control(QStringLiteral("2"), QStringLiteral("checkbox"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("bool")}, {QStringLiteral("value"), true},
+                 {QStringLiteral("caption"), caption}, {QStringLiteral("bounds"), bounds(10, 10, 180, 40)}}),
+        control(QStringLiteral("3"), QStringLiteral("checkbox"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("bool")}, {QStringLiteral("value"), false},
+                 {QStringLiteral("caption"), QStringLiteral("Kratko")}, {QStringLiteral("bounds"), bounds(10, 60, 180, 24)}}),
+    }));
+    auto* box = qobject_cast<QCheckBox*>(dialog->widgetFor(QStringLiteral("2")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    const QStringList lines = box->text().split(u'\n');
+    EXPECT_EQ(lines.size(), 2) << box->text().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << box->text().toStdString();
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Prikaži"))) << "after the letter conversion";
+    EXPECT_EQ(box->toolTip(), zuvDisplay(caption));
+    EXPECT_LE(box->sizeHint().width(), box->width()) << "nothing past the box's right edge";
+    EXPECT_LE(box->sizeHint().height(), box->height()) << "both lines within the box";
+    auto* small = qobject_cast<QCheckBox*>(dialog->widgetFor(QStringLiteral("3")));
+    EXPECT_EQ(small->text(), QStringLiteral("Kratko"));
+    EXPECT_TRUE(small->toolTip().isEmpty());
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_checkbox_caption"));
+}
+
 // The help names the running program when it is a CMD file, else the dialog by its title.
 TEST(CmdDialogHelp, TheTopicIsTheProgramsOrTheDialogs)
 {
