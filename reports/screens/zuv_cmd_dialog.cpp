@@ -572,8 +572,12 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         for (qsizetype i = 0; i < items.size(); ++i) {
             QAbstractButton* b = buttons->button(static_cast<int>(i + 1));
             if (!b) {
+                // One row of 20 px per option, its text of 12 px.
                 b = new QRadioButton(group);
-                b->setMinimumHeight(20);
+                b->setFixedHeight(20);
+                QFont f = b->font();
+                f.setPixelSize(12);
+                b->setFont(f);
                 group->layout()->addWidget(b);
                 buttons->addButton(b, static_cast<int>(i + 1));
             }

@@ -213,6 +213,10 @@ TEST_F(CmdDialogTest, TicksStayLocalRadioAndTabsSendEvents)
     EXPECT_EQ(combo->currentText(), QStringLiteral("Niš"));
     EXPECT_EQ(combo->height(), 23);
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("7"))->height(), 90);
+    for (QRadioButton* option : dialog->widgetFor(QStringLiteral("7"))->findChildren<QRadioButton*>()) {
+        EXPECT_EQ(option->height(), 20) << "one row of 20 per option";
+        EXPECT_EQ(option->font().pixelSize(), 12);
+    }
     // Ticking and choosing from the list send nothing yet.
     QTest::mouseClick(dialog->widgetFor(QStringLiteral("4")), Qt::LeftButton, Qt::NoModifier, QPoint(8, 10));
     QTest::keyClick(combo, Qt::Key_Up);
