@@ -466,7 +466,15 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->verticalHeader()->hide();
+        // A heading row of 24 px, rows of 24 to 28, the cells' texts 6 px in from their edges.
+        table->horizontalHeader()->setFixedHeight(24);
+        table->verticalHeader()->setMinimumSectionSize(24);
+        table->verticalHeader()->setMaximumSectionSize(28);
+        table->verticalHeader()->setDefaultSectionSize(26);
+        table->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0px 6px; }"));
+        // It scrolls vertically only: the last column ends at the box's edge.
         table->horizontalHeader()->setStretchLastSection(true);
+        table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         table->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(table, &QTableWidget::cellClicked, this, [this, id](int row, int) {
             if (m_busy)
@@ -599,6 +607,12 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         table->setColumnCount(static_cast<int>(columns.size()));
         table->setHorizontalHeaderLabels(columns);
         table->setRowCount(static_cast<int>(rows.size()));
+        // The box's width (300 without one) shared evenly among the columns; each cell's text
+        // keeps 12 px from its neighbour.
+        const double boxWidth = number(control.value(QStringLiteral("bounds")).toMap(), "width");
+        const double shared = (boxWidth > 0 ? boxWidth : 300) / std::max<qsizetype>(1, columns.size());
+        for (int c = 0; c < columns.size(); ++c)
+            table->setColumnWidth(c, std::max(0, qRound(shared)));
         TableCells& cells = m_tableCells[text(control, "id")];
         cells.rows = rows;
         cells.columns = static_cast<int>(columns.size());

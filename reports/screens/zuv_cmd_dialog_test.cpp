@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -638,6 +639,12 @@ TEST_F(CmdDialogTest, TableRowsAndTheirEvents)
     // Table texts are shown as the program gave them.
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("[ifra"));
     EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("Kru{ka"));
+    // A heading row of 24, rows of 24 to 28, the box's 300 px shared by the two columns.
+    EXPECT_EQ(grid->horizontalHeader()->height(), 24);
+    EXPECT_GE(grid->rowHeight(0), 24);
+    EXPECT_LE(grid->rowHeight(0), 28);
+    EXPECT_EQ(grid->columnWidth(0), 150);
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_table"));
     const QPoint third = grid->visualItemRect(grid->item(2, 0)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, third);
     ASSERT_EQ(answers.size(), 1);
