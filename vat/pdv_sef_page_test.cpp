@@ -27,11 +27,16 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "app/desktop/app_appearance_controller.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "testing/zuv_wait.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDir>
 #include <QGroupBox>
 #include <QFile>
@@ -115,6 +120,16 @@ protected:
         return page;
     }
     static bool loaded(PdvEvidencePanel* p) { return !p->loading() && !p->status().startsWith(s("Učitavanje")); }
+    // The returns' page and its submitter data opened by their button.
+    void openSubmitter(QWidget*& editor)
+    {
+        auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
+        PdvEvidencePanel* ppp = page->panel();
+        ASSERT_TRUE(waitUntil([&] { return loaded(ppp); }));
+        press(button(ppp, "Podaci podnosioca …"));
+        editor = shown("pdv-submitter");
+        ASSERT_NE(editor, nullptr);
+    }
     // The shown widget of that name inside the window.
     QWidget* shown(const char* name, int ms = 30000)
     {
@@ -883,6 +898,7 @@ TEST_F(PdvSefPageTest, TheReturnXmlWithErrorsOnItsThirdPageThenSavedAndArchived)
     EXPECT_TRUE(pageLabel->text().startsWith(s("Strana %1 / %1.").arg(pages))) << pageLabel->text().toStdString();
     EXPECT_EQ(editor->findChild<QPlainTextEdit*>(s("pdv-xml-status"))->toPlainText(),
               s("Odgovorno lice: obavezan podatak.\nDatum podnošenja (GGGG-MM-DD): obavezan podatak."));
+    zuv::test::saveScreenshot(editor->window(), s("vat_xml2027_errors"));
     auto* date = editor->findChild<QLineEdit*>(s("pdv-xml-field-DatumPodnosenja"));
     date->setFocus();
     QTest::keyClicks(date, "2026-04-20");
@@ -927,14 +943,50 @@ TEST(PdvPppdv2027, PagesAndTheServersFileName)
 
 namespace {
 
+// A choice whose option the server labels at length stands on one line, cut with an ellipsis,
+// inside the page at every width: it never widens the fields past their scroll area.
+TEST_F(PdvSefPageTest, ALongChoiceLabelIsCutInsideItsField)
+{
+    const QString label = s("Poreski punomoćnik koji podnosi prijavu u ime i za račun poreskog obveznika na osnovu ovlašćenja");
+    const QJsonObject reply{{"ok", true},
+                            {"revision", "1"},
+                            {"source_hash", "h"},
+                            {"fields", QJsonArray{QJsonObject{{"path", "Uloga"}, {"label", "Svojstvo podnosioca"}, {"value", "2"}, {"editable", true},
+                                                              {"required", true}, {"options", QJsonArray{QJsonArray{"1", "Poreski obveznik"},
+                                                                                                         QJsonArray{"2", label}}}}}}};
+    ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
+                         {{"method", "POST"}, {"path", "/fin/pdv/xml2027"}, {"status", 200},
+                          {"body", QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))}})
+                  .status,
+              200);
+    QWidget* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSubmitter(editor));
+    QComboBox* choice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        choice = editor->findChild<QComboBox*>(s("pdv-xml-field-Uloga"));
+        return choice && choice->isVisible() && choice->isEnabled();
+    }));
+    EXPECT_EQ(choice->currentText(), label);
+    auto* fields = editor->findChild<QScrollArea*>(s("pdv-xml-fields"));
+    const auto fits = [&] {
+        const QRect at(choice->mapTo(fields->viewport(), QPoint(0, 0)), choice->size());
+        return at.right() < fields->viewport()->width() && choice->sizeHint().width() < fields->viewport()->width();
+    };
+    for (int width : {0, 560}) {
+        if (width)
+            editor->setFixedWidth(width);
+        ASSERT_TRUE(waitUntil([&] { return fits(); })) << width << ": " << choice->width() << " of " << fields->viewport()->width();
+        auto* elided = qobject_cast<ZuvElidedComboBox*>(choice);
+        ASSERT_NE(elided, nullptr) << "the closed field cuts its text with an ellipsis";
+        EXPECT_TRUE(elided->listAtFieldWidth()) << "and so does its list";
+    }
+    zuv::test::saveScreenshot(editor, s("vat_submitter_long_choice"));
+}
+
 TEST_F(PdvSefPageTest, TheSubmitterIsSavedOnlyWhenValidAndSaysSoOnlyThen)
 {
-    auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
-    PdvEvidencePanel* ppp = page->panel();
-    ASSERT_TRUE(waitUntil([&] { return loaded(ppp); }));
-    press(button(ppp, "Podaci podnosioca …"));
-    QWidget* editor = shown("pdv-submitter");
-    ASSERT_NE(editor, nullptr);
+    QWidget* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSubmitter(editor));
     auto* confirm = editor->findChild<QPushButton*>(s("pdv-xml-confirm"));
     ASSERT_TRUE(waitUntil([&] { return confirm->isEnabled(); }));
     EXPECT_EQ(button(editor, "Sledeća strana"), nullptr) << "one page";

@@ -12,6 +12,7 @@
 #include "vat/pdv_sef_records.h"
 #include "vat/pdv_workflow_text.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QComboBox>
@@ -269,7 +270,12 @@ private:
             stack->setContentsMargins(0, 0, 0, 0);
             const ZuvJsonValue* options = f.find(QStringLiteral("options"));
             if (options && options->isList() && !options->list().empty()) {
-                auto* choice = new QComboBox(cell);
+                // Each option on one line, cut with an ellipsis in the field and in its list: a
+                // long label never widens the page past its scroll area.
+                auto* choice = new ZuvElidedComboBox(cell);
+                choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+                choice->setMinimumContentsLength(12);
+                choice->setListAtFieldWidth(true);
                 choice->setObjectName(QStringLiteral("pdv-xml-field-") + path);
                 choice->addItem(QString(), QString());
                 for (const ZuvJsonValue& o : options->list())

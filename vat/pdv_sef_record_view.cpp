@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_table.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_sef_records.h"
@@ -142,10 +143,28 @@ public:
         heading->setFont(bold);
         heading->setObjectName(QStringLiteral("pdv-sef-record-title"));
         column->addWidget(heading);
-        m_grid = pdvReadOnlyGrid(this, QStringLiteral("pdv-sef-record-fields"));
-        pdvFillGrid(m_grid, columns(), m_rows);
-        if (!m_rows.isEmpty())
-            m_grid->setCurrentCell(0, 0);
+        m_grid = new ZuvTable(this);
+        m_grid->setObjectName(QStringLiteral("pdv-sef-record-fields"));
+        ZuvTableConfig config;
+        for (const PdvGridColumn& c : columns()) {
+            ZuvTableColumn shown;
+            shown.key = c.key;
+            shown.title = c.title;
+            shown.width = c.width;
+            config.columns.append(shown);
+        }
+        QList<ZuvTableRow> shownRows;
+        shownRows.reserve(m_rows.size());
+        for (const ZuvJsonMap& row : m_rows) {
+            ZuvTableRow r;
+            for (const PdvGridColumn& c : columns())
+                r.insert(c.key, pdvGridCell(c, row));
+            shownRows.append(r);
+        }
+        ZuvTableParams params;
+        params.editable = false;
+        params.selectedIndex = 0; // the first row highlighted
+        m_grid->build(shownRows, config, params);
         column->addWidget(m_grid, 1);
         m_status = new QLabel(this);
         m_status->setObjectName(QStringLiteral("pdv-sef-record-status"));
@@ -189,7 +208,7 @@ private:
     ZuvDesktopSession m_session;
     QString m_title;
     QList<ZuvJsonMap> m_rows;
-    QTableWidget* m_grid = nullptr;
+    ZuvTable* m_grid = nullptr;
     QLabel* m_status = nullptr;
 };
 

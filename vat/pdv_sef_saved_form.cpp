@@ -217,7 +217,7 @@ class PdvSavedTable : public QWidget
 public:
     PdvSavedTable(ZuvDesktopSession session, QString title, QList<ZuvJsonMap> rows, bool rates, QString name,
                   std::function<QCoro::Task<PdvPositionAnalytics>(bool)> loader, bool allowRefresh, QString formKind,
-                  QHash<QString, QString> identity, QWidget* parent)
+                  QHash<QString, QString> identity, std::function<void()> close, QWidget* parent)
         : QWidget(parent)
         , m_formKind(std::move(formKind))
         , m_identity(std::move(identity))
@@ -269,8 +269,13 @@ public:
         pdf->setAutoDefault(true);
         buttons->addWidget(pdf);
         buttons->addStretch(1);
+        auto* closeButton = new QPushButton(QStringLiteral("Zatvori"), this);
+        closeButton->setObjectName(name + QStringLiteral("-close"));
+        closeButton->setAutoDefault(true);
+        buttons->addWidget(closeButton);
         column->addLayout(buttons);
         connect(pdf, &QPushButton::clicked, this, [this] { showPdf(); });
+        connect(closeButton, &QPushButton::clicked, this, std::move(close));
         setFocusProxy(m_view);
     }
 
@@ -361,6 +366,7 @@ public:
         : QWidget(parent)
         , m_session(std::move(session))
         , m_document(zuvParseJson(zuvCompactJson(document)).map())
+        , m_id(id)
         , m_kind(std::move(kind))
         , m_options(std::move(options))
     {
@@ -392,7 +398,7 @@ public:
             const std::optional<ZuvJsonValue> appendix1 = system ? std::optional<ZuvJsonValue>(m_document) : pdvSavedValue(m_document, {QStringLiteral("Appendix1")});
             const ZuvJsonMap a1 = appendix1 && appendix1->isMap() ? appendix1->map() : ZuvJsonMap();
             tabs->addTab(new PdvSavedTable(m_session, m_title + QStringLiteral(" · Prilog 1"), pdvSavedPositionRows(a1), true, QStringLiteral("pdv-saved-p1"),
-                                           m_options.analyticsLoader, m_options.allowAnalyticsRefresh, QStringLiteral("P1"), identity, tabs),
+                                           m_options.analyticsLoader, m_options.allowAnalyticsRefresh, QStringLiteral("P1"), identity, close, tabs),
                          QStringLiteral("Prilog 1"));
             if (!system) {
                 const std::optional<ZuvJsonValue> appendix2 = pdvSavedValue(m_document, {QStringLiteral("Appendix2")});
@@ -408,20 +414,13 @@ public:
                     p2.append(row);
                 }
                 tabs->addTab(new PdvSavedTable(m_session, m_title + QStringLiteral(" · Prilog 2"), p2, false, QStringLiteral("pdv-saved-p2"), {}, false,
-                                               QStringLiteral("P2"), identity, tabs),
+                                               QStringLiteral("P2"), identity, close, tabs),
                              QStringLiteral("Prilog 2"));
                 tabs->addTab(new PdvSavedTable(m_session, m_title + QStringLiteral(" · PPP PDV"), pdvSavedPositionRows(m_document), true,
-                                               QStringLiteral("pdv-saved-ppp"), {}, false, QStringLiteral("PPP"), identity, tabs),
+                                               QStringLiteral("pdv-saved-ppp"), {}, false, QStringLiteral("PPP"), identity, close, tabs),
                              QStringLiteral("PPP PDV"));
             }
             column->addWidget(tabs, 1);
-            auto* buttons = new QHBoxLayout;
-            buttons->addStretch(1);
-            auto* closeButton = new QPushButton(QStringLiteral("Zatvori"), this);
-            closeButton->setAutoDefault(true);
-            buttons->addWidget(closeButton);
-            column->addLayout(buttons);
-            connect(closeButton, &QPushButton::clicked, this, close);
             setFocusProxy(tabs);
             return;
         }
@@ -474,7 +473,7 @@ private:
                                                           return v.isInteger() || (v.isText() && number.match(t).hasMatch()) ? salesDisplayMoney(t) : t;
                                                       }}};
             QCoro::Task<void> shown = pdvShowSefPdf(this, m_session, pdvGridPdf(m_title, columns, rows),
-                                                    ZuvPdfDialog::safeFileName(m_title) + QStringLiteral(".pdf"), m_title);
+                                                    QStringLiteral("PDV_") + m_kind + u'-' + m_id + QStringLiteral(".pdf"), m_title);
             co_await std::move(shown);
         } catch (...) {
             if (self)
@@ -485,6 +484,7 @@ private:
 
     ZuvDesktopSession m_session;
     ZuvJsonMap m_document;
+    QString m_id;
     QString m_kind;
     PdvSavedFormOptions m_options;
     QString m_title;

@@ -2,6 +2,9 @@
 #include "app/login/server_registration_panel.h"
 
 #include "platform/app_error.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QComboBox>
@@ -12,6 +15,7 @@
 #include <QTimer>
 #include <QCoro/QCoroSignal>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -262,6 +266,55 @@ TEST_F(ManagerTest, EscClosesWithoutResultButNotWhileACheckRuns)
     QTest::keyClick(button, Qt::Key_Escape);
     ASSERT_TRUE(m_surface->isFinished());
     EXPECT_FALSE(RegistrationManagerResult::fromVariant(result).has_value());
+}
+
+} // namespace
+
+namespace {
+
+// A stored URL longer than two lines of the panel ends in an ellipsis on its second line, whole in
+// its hover text, and both lines are shown whole.
+TEST(ServerRegistrationPanel, ALongUrlIsCutAfterTwoLinesWithAnEllipsis)
+{
+    QWidget window;
+    window.resize(440, 300);
+    auto* layout = new QVBoxLayout(&window);
+    auto* panel = new ServerRegistrationPanel([](QString) {}, [] {}, &window);
+    layout->addWidget(panel);
+    layout->addStretch(1);
+    const QString url = QStringLiteral("https://") + QStringLiteral("skladiste-beograd.").repeated(8) + QStringLiteral("example.rs/zuv");
+    const ServerRegistration one = reg(url, "00007", "01", "Magacin");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    panel->setData({{one}, one.id(), "ZUV-WEB", url, kCentral, true});
+    auto* label = panel->findChild<ZuvElidedLabel*>(QStringLiteral("registrationServerUrl"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->width() > 0 && label->height() >= label->heightForWidth(label->width()); }, 30000))
+        << label->height() << " of " << label->heightForWidth(label->width());
+    EXPECT_EQ(panel->urlText(), QStringLiteral("URL: ") + url);
+    EXPECT_EQ(label->toolTip(), QStringLiteral("URL: ") + url);
+    const QStringList lines = label->shownText().split(u'\n');
+    EXPECT_EQ(lines.size(), 2) << label->shownText().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << label->shownText().toStdString();
+    EXPECT_LE(label->geometry().right(), panel->width()) << "nothing past the panel's edge";
+    test::saveScreenshot(&window, QStringLiteral("login_registrations_long_url"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ManagerTest, ACardWithALongAddressShowsItWhole)
+{
+    const QString url = QStringLiteral("https://") + QStringLiteral("skladiste-beograd.").repeated(8) + QStringLiteral("example.rs/zuv");
+    m_list = {reg(url, "00007", "01")};
+    ServerRegistrationManager* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    click(card(dialog, m_list[0].id()), "unregisterDevice");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible() && dialog->width() > 0; }, 30000));
+    test::settle();
+    EXPECT_EQ(test::clippedTexts(dialog), QStringList());
+    test::saveScreenshot(&m_host, QStringLiteral("registrations_manager_long_url"));
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 #include "app/login/server_registration_panel.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -28,35 +27,24 @@ QString nameOf(const server::ServerRegistration& r, const QString& centralUrl)
     return isCentral(r, centralUrl) ? QStringLiteral("ZUV WEB") : r.serverName(QString());
 }
 
-// Two lines at most, then an ellipsis; the whole text stays in the hover text.
-void setTwoLineText(QLabel* label, const QString& text)
-{
-    const QFontMetrics metrics(label->font());
-    const int width = std::max(label->width(), 200);
-    QString shown = text;
-    if (metrics.horizontalAdvance(text) > 2 * width)
-        shown = metrics.elidedText(text, Qt::ElideRight, 2 * width - metrics.averageCharWidth());
-    label->setText(shown);
-    label->setToolTip(text);
-}
-
 } // namespace
 
 ServerRegistrationPanel::ServerRegistrationPanel(std::function<void(QString)> select, std::function<void()> manage, QWidget* parent)
     : QWidget(parent)
     , m_onSelect(std::move(select))
     , m_onManage(std::move(manage))
-    , m_name(new QLabel(this))
+    , m_name(new ZuvElidedLabel(QString(), this))
     , m_selector(new ZuvElidedComboBox(this))
     , m_manage(new QToolButton(this))
-    , m_url(new QLabel(this))
+    , m_url(new ZuvElidedLabel(QString(), this))
 {
     setObjectName(QStringLiteral("serverRegistrationPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
+    // The name and the address: two lines at most, then an ellipsis, the whole text on hover.
     m_name->setObjectName(QStringLiteral("registrationServerName"));
-    m_name->setWordWrap(true);
+    m_name->setMaximumLines(2);
     QFont bold = m_name->font();
     bold.setBold(true);
     m_name->setFont(bold);
@@ -70,7 +58,7 @@ ServerRegistrationPanel::ServerRegistrationPanel(std::function<void(QString)> se
     row->addWidget(m_manage);
     layout->addLayout(row);
     m_url->setObjectName(QStringLiteral("registrationServerUrl"));
-    m_url->setWordWrap(true);
+    m_url->setMaximumLines(2);
     m_url->setStyleSheet(QStringLiteral("color: grey;"));
     layout->addWidget(m_url);
     connect(m_selector, &QComboBox::activated, this, [this](int index) {
@@ -134,10 +122,10 @@ QString ServerRegistrationPanel::shownName() const
 
 QString ServerRegistrationPanel::nameText() const
 {
-    return m_data.registrations.size() < 2 ? m_name->toolTip() : static_cast<ZuvElidedComboBox*>(m_selector)->closedText();
+    return m_data.registrations.size() < 2 ? m_name->text() : static_cast<ZuvElidedComboBox*>(m_selector)->closedText();
 }
 
-QString ServerRegistrationPanel::urlText() const { return m_url->toolTip(); }
+QString ServerRegistrationPanel::urlText() const { return m_url->text(); }
 
 void ServerRegistrationPanel::setData(Data data)
 {
@@ -146,7 +134,7 @@ void ServerRegistrationPanel::setData(Data data)
     const bool choice = m_data.registrations.size() >= 2;
     m_name->setVisible(!choice);
     m_selector->setVisible(choice);
-    setTwoLineText(m_name, name);
+    m_name->setText(name);
     m_filling = true;
     m_selector->clear();
     int current = -1;
@@ -168,7 +156,7 @@ void ServerRegistrationPanel::setData(Data data)
         if (r.id() == m_data.activeId)
             url = r.serverUrl;
     }
-    setTwoLineText(m_url, QStringLiteral("URL: ") + url);
+    m_url->setText(QStringLiteral("URL: ") + url);
 }
 
 } // namespace zuv

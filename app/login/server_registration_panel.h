@@ -8,10 +8,11 @@
 #include <functional>
 
 class QComboBox;
-class QLabel;
 class QToolButton;
 
 namespace zuv {
+
+class ZuvElidedLabel;
 
 // The login screen's view of the device's registrations: the active registration's server, a
 // selector when there are two or more, the registrations dialog, and the server address.
@@ -54,10 +55,10 @@ private:
     std::function<void()> m_onManage;
     Data m_data;
     bool m_filling = false;
-    QLabel* m_name;
+    ZuvElidedLabel* m_name;
     QComboBox* m_selector;
     QToolButton* m_manage;
-    QLabel* m_url;
+    ZuvElidedLabel* m_url;
 };
 
 } // namespace zuv

@@ -186,6 +186,32 @@ TEST_F(DocumentPrint, NameColumnExpressions)
     EXPECT_EQ(eval(QStringLiteral("RETOJ_OPIS()")), QStringLiteral("false"));
 }
 
+// A unit prints line descriptions when its REGBR is longer than 15 characters with "D" in the 8th
+// place; then every mode gives the description column.
+TEST_F(DocumentPrint, AUnitThatPrintsDescriptionsTakesTheNameColumn)
+{
+    ZuvRuntime& rt = engine.runtime();
+    QString regbr;
+    QStringList keys;
+    rt.registerFunction(QStringLiteral("SRCH_FLD"), [&](ZuvRuntime&, const ZuvArgs& a) {
+        keys.append(zuvDisplayText(a.at(1)) + QLatin1Char(' ') + zuvDisplayText(a.at(2)));
+        return ZuvValue(regbr);
+    });
+    rt.context().put(QStringLiteral("A_OJ_SIF"), ZuvValue("S_OJ"));
+    regbr = QStringLiteral("1234567D12345678"); // 16 characters
+    EXPECT_EQ(eval(QStringLiteral("RETOJ_OPIS('01')")), QStringLiteral("true"));
+    for (const char* mode : {"1", "2", "5"})
+        EXPECT_EQ(eval(QStringLiteral("RET_NAZIVI(%1, 13, 30, 'SIFRA', '01')").arg(QLatin1String(mode))),
+                  QStringLiteral("PADR(LEFT(&a_RUS->OPIS,37),30)"))
+            << mode;
+    EXPECT_EQ(keys.first(), QStringLiteral("O 01 REGBR"));
+    regbr = QStringLiteral("1234567D1234567"); // 15 characters
+    EXPECT_EQ(eval(QStringLiteral("RETOJ_OPIS('01')")), QStringLiteral("false"));
+    EXPECT_EQ(eval(QStringLiteral("RET_NAZIVI(1, 13, 30, 'SIFRA', '01')")), QStringLiteral("LEFT(SIFRA,13)"));
+    regbr = QStringLiteral("1234567X12345678");
+    EXPECT_EQ(eval(QStringLiteral("RET_NAZIVI(4, 13, 30, 'SIFRA', '01')")), QStringLiteral("PADR(RNS(SIFRA),30)"));
+}
+
 TEST_F(DocumentPrint, DocumentBranch)
 {
     ZuvRuntime& rt = engine.runtime();

@@ -32,6 +32,20 @@ QVariantMap answerMap(const QVariant& answer)
     return answer.typeId() == QMetaType::QVariantMap ? answer.toMap() : QVariantMap();
 }
 
+// The file chooser's filters as the question carries them: texts and lists (each entry a list of
+// a description and a pattern) keep their shape; a value of any other kind is no filter.
+QVariant choiceFilters(const ZuvValue& value)
+{
+    if (value.isText())
+        return value.text();
+    if (!value.isArray())
+        return {};
+    QVariantList list;
+    for (const ZuvValue& item : value.array()->items)
+        list.append(choiceFilters(item));
+    return list;
+}
+
 } // namespace
 
 ZuvReportRuntimeHost::ZuvReportRuntimeHost(ZuvLocalEngine& engine, ZuvRouteRequest request, ZuvLocalControl& control,
@@ -208,15 +222,8 @@ void ZuvReportRuntimeHost::registerFunctions()
     rt.registerFunction(QStringLiteral("CHOICEFILE"), [this](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         if (a.size() > 5 || (a.size() >= 1 && !a[0].isNil() && !a[0].isText()))
             throw ZuvError(QStringLiteral("ChoiceFile: neispravni parametri"));
-        QVariant filters;
-        if (a.size() >= 3 && a[2].isArray()) {
-            QVariantList list;
-            for (const ZuvValue& f : a[2].array()->items)
-                list.append(f.isText() ? QVariant(f.text()) : QVariant());
-            filters = list;
-        } else if (a.size() >= 3 && a[2].isText()) {
-            filters = a[2].text();
-        }
+        // The third argument as the program gave it: entries of a description and a pattern.
+        const QVariant filters = a.size() >= 3 ? choiceFilters(a[2]) : QVariant();
         const QVariant answer = m_control.ask({{QStringLiteral("kind"), QStringLiteral("choicefile")}, {QStringLiteral("filters"), filters}});
         const QVariantMap map = answerMap(answer);
         if (!answer.isValid() || map.value(QStringLiteral("cancel")).toBool())

@@ -67,6 +67,35 @@ TEST_F(RuntimeHost, AChosenFileBecomesAWorkFileThatTheViewerShows)
     EXPECT_EQ(asked[1].value("bytes").toString(), pdf);
 }
 
+// The program's filters reach the chooser as entries of a description and a pattern; every
+// choice gets the next number of the run, a cancelled one none.
+TEST_F(RuntimeHost, TheChooserGetsTheProgramsFiltersAndNumbersItsChoices)
+{
+    const QString pdf = QString::fromLatin1(QByteArray("%PDF-1.4 racun").toBase64());
+    answers = {QVariantMap{{"name", "racun.pdf"}, {"bytes", pdf}}, QVariantMap{{"cancel", true}}, QVariantMap{{"name", "racun.pdf"}, {"bytes", pdf}}};
+    EXPECT_EQ(run(QStringLiteral("a := CHOICEFILE(\"Izbor\", , {{\"PDF dokumenti\", \"*.pdf\"}, {\"Slike\", \"*.jpg;*.png\"}})\n"
+                                 "b := CHOICEFILE()\nc := CHOICEFILE()\nRETURN a + \"|\" + b + \"|\" + c")),
+              QStringLiteral("OK:@TMP/Selected/1_racun.pdf||@TMP/Selected/2_racun.pdf"));
+    ASSERT_EQ(asked.size(), 3u);
+    const QVariantList filters = asked[0].value("filters").toList();
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(filters[0].toList(), (QVariantList{QStringLiteral("PDF dokumenti"), QStringLiteral("*.pdf")}));
+    EXPECT_EQ(filters[1].toList(), (QVariantList{QStringLiteral("Slike"), QStringLiteral("*.jpg;*.png")}));
+    EXPECT_FALSE(asked[1].value("filters").isValid()) << "no filters without a third argument";
+
+    for (const char* refused : {"CHOICEFILE(1)", "CHOICEFILE(\"a\", , , , , 6)"})
+        EXPECT_EQ(run(QStringLiteral("RETURN ") + QLatin1String(refused)), QStringLiteral("ERR:ChoiceFile: neispravni parametri")) << refused;
+    EXPECT_EQ(asked.size(), 3u) << "a refused call asks nothing";
+
+    // A work file of four bytes is no PDF; a path written with backslashes is titled by its last part.
+    host->workspace().request(QStringLiteral("file"), {{"operation", "write"}, {"name", "@TMP/kratak.pdf"},
+                                                       {"bytes", QString::fromLatin1(QByteArray("%PDF").toBase64())}});
+    EXPECT_EQ(run(QStringLiteral("RETURN EXEC_WINCMD(\"@TMP/kratak.pdf\")")), QStringLiteral("ERR:Prilog nije ispravan PDF"));
+    answers = {true};
+    EXPECT_EQ(run(QStringLiteral("RETURN EXEC_WINCMD(\"@TMP\\Selected\\1_racun.pdf\")")), QStringLiteral("OK:true"));
+    EXPECT_EQ(asked.back().value("title").toString(), QStringLiteral("1_racun.pdf"));
+}
+
 TEST_F(RuntimeHost, RefusedChoicesViewsAndAttachments)
 {
     answers = {QVariantMap{{"cancel", true}}};

@@ -13,12 +13,16 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "reports/screens/zuv_cmd_help_topic.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QStyleOptionButton>
 #include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
@@ -179,12 +183,30 @@ void styleOutlinedButton(QPushButton* button)
     button->setGraphicsEffect(shadow);
 }
 
+// The program's code for its "continue and build the XML" button.
+bool isContinueToXml(const QString& caption) { return caption == QLatin1String("1005"); }
+
+// A check box's caption beside its mark: within the box, at most two lines (as many as its height
+// holds), the last cut with an ellipsis; the whole caption on hover when cut.
+void fitCheckBoxCaption(QCheckBox* box, const QString& caption)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = caption;
+    const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    const int lines = std::clamp(box->height() / std::max(1, box->fontMetrics().lineSpacing()), 1, 2);
+    bool cut = false;
+    const QStringList shown = zuvElidedLines(caption, box->font(), std::max(0, room.width() - 2), lines, &cut);
+    box->setText(shown.join(u'\n'));
+    box->setToolTip(cut ? caption : QString());
+}
+
+constexpr int kComboEntryHeight = 28;
+constexpr int kComboListHeight = 240;
+
 QString buttonLabel(const QString& caption)
 {
-    // The program's code for its "continue and build the XML" button.
-    if (caption == QLatin1String("1005"))
-        return QStringLiteral("→  Nastavi — kreiraj XML");
-    return zuvDisplay(caption);
+    return isContinueToXml(caption) ? QStringLiteral("Nastavi — kreiraj XML") : zuvDisplay(caption);
 }
 
 } // namespace
@@ -210,6 +232,11 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     titleRow->addWidget(m_title, 1);
+    // The help of the running program (or of this dialog's title); it stays hidden where the
+    // window has no help.
+    m_help = new ZuvHelpButton(QString(), QString(), ZuvDesktopSession(), titleBar);
+    m_help->setObjectName(QStringLiteral("cmd-dialog-help"));
+    titleRow->addWidget(m_help);
     m_close = new QToolButton(titleBar);
     zuvSetIconOnly(m_close, ZuvIcon::Close, QStringLiteral("Zatvori"));
     m_close->setAutoRaise(true);
@@ -392,7 +419,14 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         });
         widget = box;
     } else if (shape == QLatin1String("combo")) {
-        auto* combo = new QComboBox(m_canvas);
+        // Each entry on one line, cut with an ellipsis in the field and in its list; the open list
+        // keeps to its entries' height (28 each) up to 240, then scrolls.
+        auto* combo = new ZuvElidedComboBox(m_canvas);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(4);
+        combo->setListAtFieldWidth(true);
+        combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+        combo->setMaxVisibleItems(kComboListHeight / kComboEntryHeight);
         connect(combo, &QComboBox::activated, this, [this, id, combo](int index) {
             if (m_updating || index < 0)
                 return;
@@ -432,7 +466,15 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->verticalHeader()->hide();
+        // A heading row of 24 px, rows of 24 to 28, the cells' texts 6 px in from their edges.
+        table->horizontalHeader()->setFixedHeight(24);
+        table->verticalHeader()->setMinimumSectionSize(24);
+        table->verticalHeader()->setMaximumSectionSize(28);
+        table->verticalHeader()->setDefaultSectionSize(26);
+        table->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0px 6px; }"));
+        // It scrolls vertically only: the last column ends at the box's edge.
         table->horizontalHeader()->setStretchLastSection(true);
+        table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         table->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(table, &QTableWidget::cellClicked, this, [this, id](int row, int) {
             if (m_busy)
@@ -512,8 +554,15 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         auto* combo = static_cast<QComboBox*>(widget);
         const QStringList items = control.value(QStringLiteral("items")).toStringList();
         combo->clear();
-        for (const QString& item : items)
+        for (const QString& item : items) {
             combo->addItem(m_flow ? item : zuvDisplay(item), item);
+            combo->setItemData(combo->count() - 1, QSize(0, kComboEntryHeight), Qt::SizeHintRole);
+        }
+        if (!m_flow) {
+            QFont f = combo->font();
+            f.setPixelSize(12);
+            combo->setFont(f);
+        }
         int index = -1;
         if (isInteger(choice) && choice.toInt() >= 1 && choice.toInt() <= items.size())
             index = choice.toInt() - 1;
@@ -531,8 +580,12 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         for (qsizetype i = 0; i < items.size(); ++i) {
             QAbstractButton* b = buttons->button(static_cast<int>(i + 1));
             if (!b) {
+                // One row of 20 px per option, its text of 12 px.
                 b = new QRadioButton(group);
-                b->setMinimumHeight(20);
+                b->setFixedHeight(20);
+                QFont f = b->font();
+                f.setPixelSize(12);
+                b->setFont(f);
                 group->layout()->addWidget(b);
                 buttons->addButton(b, static_cast<int>(i + 1));
             }
@@ -541,7 +594,11 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         if (QAbstractButton* chosen = buttons->button(choice.toInt()))
             chosen->setChecked(true);
     } else if (shape == QLatin1String("button")) {
-        static_cast<QPushButton*>(widget)->setText(buttonLabel(text(control, "caption")));
+        auto* button = static_cast<QPushButton*>(widget);
+        const QString caption = text(control, "caption");
+        button->setText(buttonLabel(caption));
+        // A reload may give the button another caption: the arrow goes with the code alone.
+        button->setIcon(isContinueToXml(caption) ? zuvIcon(ZuvIcon::Forward) : QIcon());
     } else if (shape == QLatin1String("table")) {
         auto* table = static_cast<QTableWidget*>(widget);
         // Headings and cells are shown as the program gave them.
@@ -550,6 +607,12 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         table->setColumnCount(static_cast<int>(columns.size()));
         table->setHorizontalHeaderLabels(columns);
         table->setRowCount(static_cast<int>(rows.size()));
+        // The box's width (300 without one) shared evenly among the columns; each cell's text
+        // keeps 12 px from its neighbour.
+        const double boxWidth = number(control.value(QStringLiteral("bounds")).toMap(), "width");
+        const double shared = (boxWidth > 0 ? boxWidth : 300) / std::max<qsizetype>(1, columns.size());
+        for (int c = 0; c < columns.size(); ++c)
+            table->setColumnWidth(c, std::max(0, qRound(shared)));
         TableCells& cells = m_tableCells[text(control, "id")];
         cells.rows = rows;
         cells.columns = static_cast<int>(columns.size());
@@ -612,6 +675,9 @@ void ZuvCmdDialog::rebuild()
     m_updating = true;
     const QVariantMap window = m_question.value(QStringLiteral("window")).toMap();
     m_title->setText(zuvDisplay(text(window, "caption")));
+    const ZuvHelpTopic topic = zuvCmdHelpTopic(m_question);
+    if (topic.rawId != m_help->topicId())
+        m_help->setTopic(topic.rawId, topic.storedTitle);
     const bool positioned = window.value(QStringLiteral("bounds")).typeId() == QMetaType::QVariantMap
         && std::all_of(m_order.cbegin(), m_order.cend(), [this](const QString& id) {
                return m_controls.value(id).value(QStringLiteral("bounds")).typeId() == QMetaType::QVariantMap;
@@ -719,6 +785,8 @@ void ZuvCmdDialog::rebuild()
             flowTop = top + height + 4;
         }
         widget->setGeometry(left, top, width, height);
+        if (positioned && kind == QLatin1String("checkbox"))
+            fitCheckBoxCaption(static_cast<QCheckBox*>(widget), zuvDisplay(text(control, "caption")));
         widget->show();
         placed.append(widget);
         // Tab and Shift+Tab follow the list order.

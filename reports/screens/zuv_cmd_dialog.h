@@ -17,6 +17,7 @@ class QToolButton;
 namespace zuv {
 
 class ZuvDialogSurface;
+class ZuvHelpButton;
 class ZuvLocalControl;
 
 // The window of a legacy CMD dialog drawn from its description (a "cmd_dialog" question): every
@@ -39,6 +40,7 @@ public:
     // The widget drawn for a control id (a tab gives its button), or none.
     QWidget* widgetFor(const QString& id) const;
     QToolButton* closeButton() const { return m_close; }
+    ZuvHelpButton* helpButton() const { return m_help; }
     QString errorText() const;
     void setBusy(bool busy) { m_busy = busy; }
     bool busy() const { return m_busy; }
@@ -89,6 +91,7 @@ private:
     QHash<QString, TableCells> m_tableCells;
     QLabel* m_title = nullptr;
     QToolButton* m_close = nullptr;
+    ZuvHelpButton* m_help = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_canvas = nullptr;
     QWidget* m_strip = nullptr;

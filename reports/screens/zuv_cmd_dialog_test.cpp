@@ -4,16 +4,21 @@
 #include "legacy/layout/zuv_display.h"
 #include "legacy/layout/zuv_report_fonts.h"
 #include "reports/screens/zuv_cmd_dialog_host.h"
+#include "reports/screens/zuv_cmd_help_topic.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "legacy/reports/zuv_local_control.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "legacy/reports/zuv_reports_test_support.h"
 #include "legacy/reports/zuv_run_interactions.h"
 #include "ui/desktop/desktop_test_support.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +28,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include "ui/widgets/zuv_elided_label.h"
+
+#include "ui/widgets/zuv_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +214,10 @@ TEST_F(CmdDialogTest, TicksStayLocalRadioAndTabsSendEvents)
     EXPECT_EQ(combo->currentText(), QStringLiteral("Niš"));
     EXPECT_EQ(combo->height(), 23);
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("7"))->height(), 90);
+    for (QRadioButton* option : dialog->widgetFor(QStringLiteral("7"))->findChildren<QRadioButton*>()) {
+        EXPECT_EQ(option->height(), 20) << "one row of 20 per option";
+        EXPECT_EQ(option->font().pixelSize(), 12);
+    }
     // Ticking and choosing from the list send nothing yet.
     QTest::mouseClick(dialog->widgetFor(QStringLiteral("4")), Qt::LeftButton, Qt::NoModifier, QPoint(8, 10));
     QTest::keyClick(combo, Qt::Key_Up);
@@ -276,7 +287,12 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
     EXPECT_EQ(label->font().family(), dialog->font().family());
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->font().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->font().pixelSize(), 12);
-    EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("4")))->text(), QStringLiteral("→  Nastavi — kreiraj XML"));
+    // The code 1005 is the arrow of the icon set before its text, not a symbol character.
+    auto* toXml = qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("4")));
+    EXPECT_EQ(toXml->text(), QStringLiteral("Nastavi — kreiraj XML"));
+    EXPECT_EQ(zuvIconGlyph(toXml->icon()), std::optional<ZuvIcon>(ZuvIcon::Forward));
+    EXPECT_EQ(zuvIconGlyph(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("5")))->icon()), std::nullopt);
+    test::saveScreenshot(dialog->window(), QStringLiteral("cmd_dialog_continue_xml"));
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->height(), 24);
     EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("5")))->text(), QStringLiteral("šifra"));
     EXPECT_EQ(qobject_cast<QLabel*>(dialog->widgetFor(QStringLiteral("6")))->text(), QStringLiteral("Nepodržana CMD kontrola: slider"));
@@ -286,6 +302,114 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
                                                  {{QStringLiteral("bounds"), bounds(1900, 1500, 100, 24)}})}));
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-body"))->minimumSize(), QSize(2000, 1532));
     EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-viewport"))->size(), QSize(1100 - 100, 760 - 130));
+}
+
+// A drop-down of the positioned layout: 12 px text, each entry on one line cut with an ellipsis
+// in the field and in its list, entries 28 high, the open list at most 240 high.
+TEST_F(CmdDialogTest, ADropDownCutsItsEntriesAndKeepsItsListShort)
+{
+    QVariantList items{QStringLiteral("Preduzeće za proizvodnju, promet i usluge na veliko i malo d.o.o. Beograd")};
+    for (int i = 2; i <= 20; ++i)
+        items.append(QStringLiteral("Mesto %1").arg(i));
+    ZuvCmdDialog* dialog = shown(question({
+        control(QStringLiteral("2"), QStringLiteral("combo"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("int")}, {QStringLiteral("value"), 1},
+                 {QStringLiteral("items"), items}, {QStringLiteral("bounds"), bounds(10, 10, 160, 23)}}),
+    }));
+    auto* combo = qobject_cast<ZuvElidedComboBox*>(dialog->widgetFor(QStringLiteral("2")));
+    ASSERT_NE(combo, nullptr) << "the closed field cuts its text with an ellipsis";
+    EXPECT_TRUE(combo->listAtFieldWidth()) << "and so does its list";
+    EXPECT_EQ(combo->width(), 160) << "a long entry does not widen it";
+    EXPECT_EQ(combo->font().pixelSize(), 12);
+    combo->showPopup();
+    QWidget* list = combo->view()->window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 30000));
+    EXPECT_EQ(combo->view()->visualRect(combo->model()->index(1, 0)).height(), 28);
+    EXPECT_LE(list->height(), 240);
+    EXPECT_GE(list->height(), 8 * 28) << "as many entries as 240 px hold";
+    EXPECT_LE(list->width(), combo->width());
+    saveScreenshot(list, QStringLiteral("cmd_dialog_combo_list"));
+    combo->hidePopup();
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_combo"));
+}
+
+// A check box's long caption stands beside its mark in at most two lines of its box, the last cut
+// with an ellipsis and the whole caption on hover; one that fits is shown whole.
+TEST_F(CmdDialogTest, ACheckBoxCaptionIsCutWithinItsBox)
+{
+    const QString caption = QStringLiteral("Prika`i i stavke koje nisu proknji`ene u glavnoj knjizi za izabrani period");
+    ZuvCmdDialog* dialog = shown(question({
+        control(QStringLiteral("2"), QStringLiteral("checkbox"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("bool")}, {QStringLiteral("value"), true},
+                 {QStringLiteral("caption"), caption}, {QStringLiteral("bounds"), bounds(10, 10, 180, 40)}}),
+        control(QStringLiteral("3"), QStringLiteral("checkbox"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("bool")}, {QStringLiteral("value"), false},
+                 {QStringLiteral("caption"), QStringLiteral("Kratko")}, {QStringLiteral("bounds"), bounds(10, 60, 180, 24)}}),
+    }));
+    auto* box = qobject_cast<QCheckBox*>(dialog->widgetFor(QStringLiteral("2")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    const QStringList lines = box->text().split(u'\n');
+    EXPECT_EQ(lines.size(), 2) << box->text().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << box->text().toStdString();
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Prikaži"))) << "after the letter conversion";
+    EXPECT_EQ(box->toolTip(), zuvDisplay(caption));
+    EXPECT_LE(box->sizeHint().width(), box->width()) << "nothing past the box's right edge";
+    EXPECT_LE(box->sizeHint().height(), box->height()) << "both lines within the box";
+    auto* small = qobject_cast<QCheckBox*>(dialog->widgetFor(QStringLiteral("3")));
+    EXPECT_EQ(small->text(), QStringLiteral("Kratko"));
+    EXPECT_TRUE(small->toolTip().isEmpty());
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_checkbox_caption"));
+}
+
+// The help names the running program when it is a CMD file, else the dialog by its title.
+TEST(CmdDialogHelp, TheTopicIsTheProgramsOrTheDialogs)
+{
+    const auto topic = [](QVariantMap extra, QVariant caption = QStringLiteral("Podaci")) {
+        QVariantMap q = question({});
+        QVariantMap window = q.value(QStringLiteral("window")).toMap();
+        window.insert(QStringLiteral("caption"), caption);
+        q.insert(QStringLiteral("window"), window);
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            q.insert(it.key(), it.value());
+        return zuvCmdHelpTopic(q);
+    };
+    const ZuvHelpTopic own = topic({{QStringLiteral("help_source"), QStringLiteral("APL\\FIRMA_001\\NARUDZ.CMD::12")}});
+    EXPECT_EQ(own.rawId, QStringLiteral("cmd.NARUDZ.CMD"));
+    EXPECT_EQ(own.storedTitle, QStringLiteral("NARUDZ.CMD"));
+    EXPECT_EQ(topic({{QStringLiteral("help_source"), QStringLiteral("apl/erac/erac_dok.cmd")}}).rawId, QStringLiteral("cmd.ERAC_DOK.CMD"));
+    EXPECT_EQ(topic({{QStringLiteral("source"), QStringLiteral("X/STAVKE.CMD")}}).rawId, QStringLiteral("cmd.STAVKE.CMD")) << "source when help_source is absent";
+    EXPECT_EQ(topic({{QStringLiteral("help_source"), QStringLiteral("izvestaj.io")}, {QStringLiteral("source"), QStringLiteral("X.CMD")}}),
+              ZuvHelpTopic::dialog(QStringLiteral("Podaci"), QStringLiteral("cmd")));
+    EXPECT_EQ(topic({}, QVariant()), ZuvHelpTopic::dialog(QStringLiteral("CMD"), QStringLiteral("cmd")));
+}
+
+// Where the window has help, the title bar holds the program's help button between the title and
+// the close mark, and no second help button stands over the dialog.
+TEST_F(CmdDialogTest, TheTitleBarHoldsTheProgramsHelpButton)
+{
+    const test::ScopedDialogHelp help(window.get());
+    QVariantMap q = question({control(QStringLiteral("2"), QStringLiteral("label"), QStringLiteral("1"),
+                                      {{QStringLiteral("caption"), QStringLiteral("Naziv")}})});
+    q.insert(QStringLiteral("help_source"), QStringLiteral("APL\\FIRMA_001\\NARUDZ.CMD::12"));
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(window.get(), [q](ZuvDialogSurface* s) { return new ZuvCmdDialog(q, s); }, options);
+    settle();
+    ZuvCmdDialog* dialog = window->findChild<ZuvCmdDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ZuvHelpButton* button = dialog->helpButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 30000)) << "shown where the window has help";
+    EXPECT_EQ(button->topicId(), QStringLiteral("cmd.NARUDZ.CMD"));
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8("Pomoć — NARUDZ.CMD"));
+    QWidget* bar = dialog->findChild<QWidget*>(QStringLiteral("cmd-dialog-titlebar"));
+    ASSERT_EQ(button->parentWidget(), bar);
+    const QLabel* title = bar->findChild<QLabel*>();
+    EXPECT_LT(title->geometry().right(), button->geometry().left());
+    EXPECT_LT(button->geometry().right(), dialog->closeButton()->geometry().left());
+    EXPECT_EQ(shownDialogHelpButton(window.get()), nullptr) << "one help button";
+    saveScreenshot(window.get(), QStringLiteral("cmd_dialog_help"));
+    surface->finish();
 }
 
 // A label longer than its box takes two lines and ends in an ellipsis; the rest is not drawn cut
@@ -515,6 +639,12 @@ TEST_F(CmdDialogTest, TableRowsAndTheirEvents)
     // Table texts are shown as the program gave them.
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("[ifra"));
     EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("Kru{ka"));
+    // A heading row of 24, rows of 24 to 28, the box's 300 px shared by the two columns.
+    EXPECT_EQ(grid->horizontalHeader()->height(), 24);
+    EXPECT_GE(grid->rowHeight(0), 24);
+    EXPECT_LE(grid->rowHeight(0), 28);
+    EXPECT_EQ(grid->columnWidth(0), 150);
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_table"));
     const QPoint third = grid->visualItemRect(grid->item(2, 0)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, third);
     ASSERT_EQ(answers.size(), 1);

@@ -2,6 +2,7 @@
 #include "reports/screens/zuv_report_progress.h"
 
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QLabel>
@@ -189,6 +190,46 @@ TEST(ReportMenuList, TapsSelectDoubleTapsActivateDisabledRowsTakeNothing)
     list->setSingleTap(true);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, third);
     EXPECT_EQ(activates.count(), 2) << "a single tap activates in the choice field";
+}
+
+// As painted: the selected row on the selected-menu colour, the others on the menu colour; a
+// usable row's text in the readable colour of its ground, a disabled one's in the outline colour,
+// also when it is the selected row; a separator is a line and nothing else.
+TEST(ReportMenuList, RowsArePaintedInTheMenuColoursADisabledOneInTheOutlineColour)
+{
+    auto top = shownWindow();
+    auto* list = new ZuvReportMenuList(top.get());
+    list->resize(300, 200);
+    list->setEntries({entry("Kartica"), entry("Nedostupno", false), entry("---", false, true), entry("Bilans")});
+    list->setSelectedIndex(1);
+    list->show();
+    settle();
+    const QImage image = list->viewport()->grab().toImage();
+    const ZuvTableAppearance& look = ZuvTableAppearance::current();
+    const auto inkOf = [&](int row, const QColor& ground) {
+        // The pixel of the row's text farthest from its ground.
+        const QRect r = list->visualItemRect(list->item(row)).adjusted(12, 0, -12, 0);
+        QColor ink = ground;
+        int farthest = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.left() + 120 && x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+                if (d > farthest) {
+                    farthest = d;
+                    ink = c;
+                }
+            }
+        return ink;
+    };
+    const auto groundOf = [&](int row) { return image.pixelColor(list->visualItemRect(list->item(row)).right() - 4, list->visualItemRect(list->item(row)).top() + 3); };
+    EXPECT_EQ(groundOf(0), look.menuColor());
+    EXPECT_EQ(groundOf(1), look.selectedMenuColor()) << "the disabled row keeps the selection";
+    EXPECT_EQ(inkOf(1, look.selectedMenuColor()), QColor::fromRgba(0xFF74777F)) << "in the outline colour";
+    EXPECT_EQ(inkOf(0, look.menuColor()), zuvReadableForeground(look.menuColor()));
+    const QRect divider = list->visualItemRect(list->item(2));
+    EXPECT_EQ(image.pixelColor(divider.center()), QColor::fromRgba(0xFF74777F)) << "the separator's line";
+    EXPECT_NE(image.pixelColor(divider.left() + 2, divider.top() + 2), QColor::fromRgba(0xFF74777F));
 }
 
 TEST(ReportContext, FromALedgerRowAndAGoodsDocument)
