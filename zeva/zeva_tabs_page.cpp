@@ -85,6 +85,20 @@ QString infoLine(const QString& label, const QString& value)
     return label + u' ' + value;
 }
 
+// A type choice of the bottom panel: 150 wide where the window has the room, never narrower than
+// its mark and label (the page at its smallest); a press anywhere on it takes it, not only on its
+// mark and label.
+class WholeRadio : public QRadioButton
+{
+public:
+    using QRadioButton::QRadioButton;
+    QSize sizeHint() const override { return {std::max(150, QRadioButton::sizeHint().width()), QRadioButton::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return QRadioButton::sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 const QStringList kColumnKeys{"broj", "partner", "pib", "datum_izdavanja", "datum_otpreme", "status", "tip", "magacin"};
 
 } // namespace
@@ -397,13 +411,19 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     box->stack->addWidget(box->grid);
     box->stack->addWidget(box->empty);
     v->addWidget(box->stack, 1);
-    auto* bottom = new QHBoxLayout;
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("zevaBottom") + def.box);
+    panel->setFixedHeight(126);
+    auto* bottom = new QHBoxLayout(panel);
+    bottom->setContentsMargins(0, 0, 0, 0);
     auto* tipBox = new QGroupBox(QStringLiteral("Tip:"));
     tipBox->setObjectName(QStringLiteral("zevaTip") + def.box);
     auto* tipRow = new QHBoxLayout(tipBox);
     tipRow->setContentsMargins(6, 2, 6, 2);
+    tipRow->setSpacing(0);
     for (int i = 0; i < zevaTipOptions().size(); ++i) {
-        auto* radio = new QRadioButton(zevaTipOptions()[i]);
+        auto* radio = new WholeRadio(zevaTipOptions()[i]);
+        radio->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         radio->setAutoExclusive(false);
         connect(radio, &QRadioButton::clicked, this, [this, i] { changeTip(i); });
         tipRow->addWidget(radio);
@@ -450,7 +470,7 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     leave->addWidget(box->back);
     group->addLayout(leave);
     bottom->addLayout(group);
-    v->addLayout(bottom);
+    v->addWidget(panel);
     return page;
 }
 

@@ -863,6 +863,68 @@ TEST_F(ZevaTabsPageTest, TheBoxesActionsCarryTheirMarksAndWaitWhileTheRegisterSy
     EXPECT_TRUE(test::readabilityFaults(page, {search}).isEmpty());
 }
 
+// The bottom panel of a box as drawn: 126 high, its type choices 150 wide each, each taken by a
+// press anywhere on it, beside the label too; they stay usable while the register synchronises.
+TEST_F(ZevaTabsPageTest, TheBottomPanelHoldsItsTypeChoicesAtTheirWidthTakenByAPressAnywhere)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty() && !page->autoCheckRunning() && !page->syncing(); }));
+    auto* panel = page->findChild<QWidget*>(QStringLiteral("zevaBottomIO"));
+    auto* tipBox = page->findChild<QGroupBox*>(QStringLiteral("zevaTipIO"));
+    ASSERT_TRUE(panel && tipBox);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->height() > 0; }));
+    const QList<QRadioButton*> radios = tipBox->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 3);
+    QList<QWidget*> shown{tipBox};
+    for (const char* name : {"zevaSearchIO", "zevaDetailsIO", "zevaNewNoteIO", "zevaPreparedIO", "zevaSettingsIO", "zevaBackIO"})
+        shown.append(page->findChild<QPushButton*>(QLatin1String(name)));
+    // At the page's own width the choices are 150 each; at its smallest they give way before
+    // anything overlaps. Either way every action stands whole inside the panel, none over another.
+    for (const int width : {1500, 1250}) {
+        m_window->resize(width, 860);
+        ASSERT_TRUE(waitUntil([&] { return m_window->width() == width; }))
+            << width << ": " << m_window->width() << " min " << m_window->minimumSizeHint().width() << " page " << page->width();
+        test::settle();
+        EXPECT_EQ(panel->height(), 126) << width;
+        if (width == 1500) {
+            for (QRadioButton* radio : radios)
+                EXPECT_EQ(radio->width(), 150) << radio->text().toStdString();
+            EXPECT_TRUE(test::readabilityFaults(page, {radios.begin(), radios.end()}).isEmpty())
+                << test::readabilityFaults(page, {radios.begin(), radios.end()}).join(u'\n').toStdString();
+        } else {
+            // Narrower, each still holds its mark and its whole label.
+            for (QRadioButton* radio : radios)
+                EXPECT_GE(radio->width(), radio->minimumSizeHint().width()) << radio->text().toStdString();
+        }
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRect a(shown[i]->mapTo(panel, QPoint()), shown[i]->size());
+            EXPECT_TRUE(panel->rect().contains(a)) << width << " " << shown[i]->objectName().toStdString();
+            for (int j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(a.intersects(QRect(shown[j]->mapTo(panel, QPoint()), shown[j]->size())))
+                    << width << " " << shown[i]->objectName().toStdString() << " over " << shown[j]->objectName().toStdString();
+        }
+        EXPECT_LE(page->mapTo(m_window.get(), QPoint(page->width(), 0)).x(), width) << "the page fits its window";
+        test::saveScreenshot(m_window.get(), QStringLiteral("zeva_box_bottom_panel_") + QString::number(width));
+    }
+
+    // A press at the right end of "Interne", past its label, chooses it.
+    QTest::mouseClick(radios[2], Qt::LeftButton, {}, QPoint(radios[2]->width() - 4, radios[2]->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return page->tipIndex() == 2 && radios[2]->isChecked(); }));
+    page->fullReload(true, QDate(2026, 1, 1), QDate(2026, 12, 31), QStringLiteral("Puna sinhronizacija eOtpremnica"));
+    ASSERT_TRUE(waitUntil([&] { return page->syncing(); }));
+    for (QRadioButton* radio : radios)
+        EXPECT_TRUE(radio->isEnabled()) << radio->text().toStdString();
+    QPushButton* stop = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == u"Zaustavi")
+                stop = b;
+        return stop != nullptr;
+    }));
+    stop->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->syncing(); }));
+}
+
 // Opened in a window of its own, the page gives it its size: at least 1250 x 720 and 1500 x 860
 // within the screen, centred; left by "Vrati se unazad" with Ctrl held, the size it had is kept
 // under the page's name for the next opening, and without Ctrl it is not.
