@@ -144,6 +144,15 @@ bool drawnWith(QAbstractButton* button, ZuvIcon icon)
     return !button->icon().isNull() && button->icon().pixmap(size).toImage() == zuvIcon(icon).pixmap(size).toImage();
 }
 
+// The full run's "Zaustavi" once its progress is shown.
+QPushButton* shownStopButton()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == u"Zaustavi")
+            return b;
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(ZevaTabsPageTest, OpensTheFourBoxesAndOffersTheMissingPeriod)
@@ -846,12 +855,7 @@ TEST_F(ZevaTabsPageTest, TheBoxesActionsCarryTheirMarksAndWaitWhileTheRegisterSy
     EXPECT_TRUE(page->backButton()->isEnabled());
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_box_syncing"));
     QPushButton* stop = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == u"Zaustavi")
-                stop = b;
-        return stop != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (stop = shownStopButton()) != nullptr; }));
     stop->click();
     ASSERT_TRUE(waitUntil([&] { return !page->syncing(); }));
     EXPECT_FALSE(busy->isVisible());
@@ -915,12 +919,7 @@ TEST_F(ZevaTabsPageTest, TheBottomPanelHoldsItsTypeChoicesAtTheirWidthTakenByAPr
     for (QRadioButton* radio : radios)
         EXPECT_TRUE(radio->isEnabled()) << radio->text().toStdString();
     QPushButton* stop = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == u"Zaustavi")
-                stop = b;
-        return stop != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (stop = shownStopButton()) != nullptr; }));
     stop->click();
     ASSERT_TRUE(waitUntil([&] { return !page->syncing(); }));
 }
