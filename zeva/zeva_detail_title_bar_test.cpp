@@ -1,5 +1,5 @@
-// The e-dispatch detail's title and actions bars as an operator meets them: their buttons with their marks, whole,
-// clear of the dialog's help button, and its reload.
+// The e-dispatch detail's title and actions bars as an operator meets them: their buttons with
+// their marks, whole, clear of the dialog's help button, and its reload.
 
 #include "zeva/zeva_detail_dialog_test_fixture.h"
 
