@@ -21,6 +21,7 @@
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_drafts.h"
@@ -224,7 +225,8 @@ void ZevaTabsPage::build()
     m_demoLabel->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
     m_demoLabel->hide();
     header->addWidget(m_demoLabel);
-    m_firmLine = new QLabel;
+    // One line: a long firm name is cut with an ellipsis rather than widening the window.
+    m_firmLine = new ZuvElidedLabel;
     m_firmLine->setObjectName(QStringLiteral("zevaFirmLine"));
     m_firmLine->setText(firmLine());
     header->addSpacing(16);
@@ -401,6 +403,7 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     box->stack = new QStackedWidget;
     box->grid = new ZuvTable;
     box->grid->setObjectName(QStringLiteral("zevaGrid") + def.box);
+    box->grid->installEventFilter(this);
     // The rows' own scrollbar, always shown, in the strip the grid keeps free at its right: from
     // under the header to above the sideways scrollbar.
     auto* rowsBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::List, box->grid->verticalScrollBar(), box->grid);
@@ -853,6 +856,33 @@ void ZevaTabsPage::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool ZevaTabsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* grid = qobject_cast<ZuvTable*>(watched);
+    if (!grid || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    // The list's own keys, ahead of the grid's: a held key moves nothing more (one press, one row),
+    // Page Down and Page Up go ten rows whatever the list's height, and the keypad's Enter opens
+    // nothing. With Ctrl held the page keys turn the boxes.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int k = key->key();
+    const bool listKey = k == Qt::Key_Down || k == Qt::Key_Up || k == Qt::Key_Home || k == Qt::Key_End || k == Qt::Key_PageDown
+                         || k == Qt::Key_PageUp || k == Qt::Key_Return || k == Qt::Key_Enter;
+    if (!listKey)
+        return false;
+    if (key->isAutoRepeat() || (k == Qt::Key_Enter && key->modifiers().testFlag(Qt::KeypadModifier)))
+        return true;
+    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier));
+    if ((k == Qt::Key_PageDown || k == Qt::Key_PageUp) && plain) {
+        const int n = grid->displayedCount();
+        const int i = grid->selectedIndex();
+        if (n > 0)
+            grid->selectShownRow(k == Qt::Key_PageDown ? (i < 0 ? 0 : std::min(i + 10, n - 1)) : (i < 1 ? 0 : std::max(i - 10, 0)));
+        return true;
+    }
+    return false;
 }
 
 void ZevaTabsPage::showMessage(const QString& text)

@@ -29,6 +29,7 @@ class QToolButton;
 namespace zuv {
 
 class ZevaFirmSettingsForm;
+class ZuvElidedLabel;
 class ZuvTable;
 
 // One box of the register: its code, tab title and the labels of its number and party columns.
@@ -152,6 +153,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Box;
@@ -189,7 +191,7 @@ private:
     QString m_headerOperEmail;
 
     QLabel* m_demoLabel = nullptr;
-    QLabel* m_firmLine = nullptr;
+    ZuvElidedLabel* m_firmLine = nullptr;
     QVariantMap m_fglobal;
     QToolButton* m_headerToggle = nullptr;
     QLabel* m_headerInfo = nullptr;

@@ -25,6 +25,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "app/desktop/zuv_module_services.h"
 #include "ui/desktop/zuv_services.h"
@@ -752,6 +753,13 @@ TEST_F(ZevaTabsPageTest, TheHeaderShowsTheLogoTheFirmFromFglobalAndTheOperatorsE
     ASSERT_TRUE(firm);
     ASSERT_TRUE(waitUntil([&] { return firm->text().startsWith(QStringLiteral("Firma: Demo Trgovina")); })) << firm->text().toStdString();
     EXPECT_EQ(firm->text(), QStringLiteral("Firma: Demo Trgovina d.o.o., PIB: 101234569, Godina: 2026"));
+    // One line that gives way with an ellipsis rather than widening the window; whole where it has
+    // the room.
+    auto* elided = qobject_cast<ZuvElidedLabel*>(firm);
+    ASSERT_TRUE(elided) << "the firm line is cut with an ellipsis when its room ends";
+    EXPECT_LT(firm->minimumSizeHint().width(), firm->fontMetrics().horizontalAdvance(firm->text()));
+    EXPECT_FALSE(elided->isCut());
+    EXPECT_EQ(elided->shownText(), firm->text());
     ASSERT_TRUE(waitUntil([&] { return page->headerInfoLines().first().contains(QStringLiteral("email: demo@example.invalid")); }))
         << page->headerInfoLines().first().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
@@ -865,6 +873,49 @@ TEST_F(ZevaTabsPageTest, TheBoxesActionsCarryTheirMarksAndWaitWhileTheRegisterSy
     EXPECT_EQ(search->text(), QStringLiteral("Poništi filter"));
     EXPECT_TRUE(drawnWith(search, ZuvIcon::FilterOff));
     EXPECT_TRUE(test::readabilityFaults(page, {search}).isEmpty());
+}
+
+// The list's own keys: Page Down and Page Up move ten rows whatever the list's height, a held
+// Arrow Down moves one row only, and only the main Enter opens the chosen document.
+TEST_F(ZevaTabsPageTest, TheListPagesByTenRowsHeldArrowsStepOnceAndOnlyTheMainEnterOpens)
+{
+    m_window->resize(1300, 560);
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty() && !page->autoCheckRunning() && !page->syncing(); }));
+    ZuvTable* grid = page->grid(QStringLiteral("IO"));
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->displayedCount() == page->rows(QStringLiteral("IO")).size(); }));
+    const int n = grid->displayedCount();
+    ASSERT_GE(n, 11);
+    test::settle();
+    ASSERT_LT(grid->height(), 32 + 10 * 30) << "a list lower than ten rows tells ten from its page";
+    grid->setFocus();
+    test::press(Qt::Key_Home);
+    ASSERT_EQ(grid->selectedIndex(), 0);
+    const struct
+    {
+        Qt::Key key;
+        bool held;
+        int expected;
+    } steps[] = {{Qt::Key_PageDown, false, std::min(10, n - 1)},
+                 {Qt::Key_PageUp, false, 0},
+                 {Qt::Key_Down, false, 1},
+                 {Qt::Key_Down, true, 1},
+                 {Qt::Key_Down, true, 1},
+                 {Qt::Key_PageDown, true, 1},
+                 {Qt::Key_Down, false, 2},
+                 {Qt::Key_PageUp, false, 0}};
+    for (const auto& step : steps) {
+        test::press(step.key, Qt::NoModifier, step.held);
+        EXPECT_EQ(grid->selectedIndex(), step.expected) << QKeySequence(step.key).toString().toStdString() << (step.held ? " held" : "");
+    }
+    // The keypad's Enter opens nothing; the main one opens the document's detail.
+    test::press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr) << "the keypad's Enter opened something";
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) != nullptr; }));
+    ZuvDialogSurface::topmost(m_window.get())->finish(false);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr && !page->syncing(); }));
 }
 
 // The bottom panel of a box as drawn: 126 high, its type choices 150 wide each, each taken by a
