@@ -22,6 +22,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_drafts.h"
@@ -237,10 +238,28 @@ void ZevaTabsPage::build()
     connect(m_headerToggle, &QToolButton::clicked, this, [this] { setHeaderExpanded(!m_headerExpanded); });
     header->addWidget(m_headerToggle);
     layout->addLayout(header);
-    m_headerInfo = new QLabel;
+    // The operator's line, then the registration and the two addresses: two groups whose lines
+    // wrap as the width runs out, each line one line, cut with an ellipsis where its room ends.
+    m_headerInfo = new QWidget;
     m_headerInfo->setObjectName(QStringLiteral("zevaHeaderInfo"));
-    m_headerInfo->setWordWrap(true);
-    m_headerInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* groups = new QVBoxLayout(m_headerInfo);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(2);
+    for (const int size : {1, 3}) {
+        ZuvFlowLayout* row = ZuvFlowLayout::inNewBox(m_headerInfo);
+        row->setHorizontalSpacing(24);
+        row->setVerticalSpacing(2);
+        for (int i = 0; i < size; ++i) {
+            auto* line = new ZuvElidedLabel;
+            line->setObjectName(QStringLiteral("zevaHeaderLine%1").arg(m_headerLines.size()));
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            // As wide as its text in the row, narrowed (and cut) only where the row is narrower.
+            line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            row->addWidget(line);
+            m_headerLines.append(line);
+        }
+        groups->addWidget(row->parentWidget());
+    }
     m_headerInfo->hide();
     layout->addWidget(m_headerInfo);
 
@@ -719,7 +738,9 @@ void ZevaTabsPage::redraw()
     m_headerToggle->setText(QString());
     m_headerToggle->setIcon(zuvIcon(m_headerExpanded ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
     m_headerToggle->setToolTip(m_headerExpanded ? QStringLiteral("Sakrij podatke") : QStringLiteral("Prikaži podatke"));
-    m_headerInfo->setText(headerInfoLines().join(u'\n'));
+    const QStringList info = headerInfoLines();
+    for (int i = 0; i < m_headerLines.size(); ++i)
+        m_headerLines[i]->setText(info.value(i));
     m_headerInfo->setVisible(m_headerExpanded);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());

@@ -194,7 +194,8 @@ private:
     ZuvElidedLabel* m_firmLine = nullptr;
     QVariantMap m_fglobal;
     QToolButton* m_headerToggle = nullptr;
-    QLabel* m_headerInfo = nullptr;
+    QWidget* m_headerInfo = nullptr;
+    QList<ZuvElidedLabel*> m_headerLines;
     QPointer<ZevaFirmSettingsForm> m_firmSettingsForm;
     QLabel* m_errorLabel = nullptr;
     // The warning that the firm's e-dispatch key belongs to another company, when registered.

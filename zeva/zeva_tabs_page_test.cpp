@@ -426,7 +426,7 @@ TEST_F(ZevaTabsPageTest, TheHeaderOpensItsDetailsAndTipChoosesExternalOrInternal
     ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
     auto* toggle = page->findChild<QToolButton*>(QStringLiteral("zevaHeaderToggle"));
-    auto* info = page->findChild<QLabel*>(QStringLiteral("zevaHeaderInfo"));
+    auto* info = page->findChild<QWidget*>(QStringLiteral("zevaHeaderInfo"));
     ASSERT_TRUE(toggle && info);
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Prikaži podatke"));
     EXPECT_FALSE(info->isVisible());
@@ -434,8 +434,18 @@ TEST_F(ZevaTabsPageTest, TheHeaderOpensItsDetailsAndTipChoosesExternalOrInternal
     QTest::keyClick(toggle, Qt::Key_Space);
     EXPECT_TRUE(info->isVisible());
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Sakrij podatke"));
-    const QStringList lines = info->text().split(u'\n');
-    ASSERT_EQ(lines.size(), 4);
+    // Four lines in two groups that wrap as the width runs out, each line one line, cut with an
+    // ellipsis when its room ends, whole here.
+    test::settle();
+    QStringList lines;
+    for (int i = 0; i < 4; ++i) {
+        auto* line = info->findChild<ZuvElidedLabel*>(QStringLiteral("zevaHeaderLine%1").arg(i));
+        ASSERT_TRUE(line && line->isVisible()) << i;
+        EXPECT_EQ(line->maximumLines(), 1) << i;
+        EXPECT_FALSE(line->isCut()) << line->text().toStdString();
+        lines.append(line->text());
+    }
+    EXPECT_EQ(lines, page->headerInfoLines());
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Operater: "))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("  (00)")));
     EXPECT_EQ(lines[1], QStringLiteral("Registrovano na ") + session().displayUserName() + QStringLiteral(" (PIB: ")
