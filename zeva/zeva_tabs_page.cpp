@@ -805,6 +805,7 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     config.wholeRows = true;
     config.gutterWidth = 14;
     config.hostScrollBar = true;
+    config.horizontalBarAlwaysShown = true;
     QList<ZuvTableRow> shown;
     int selected = 0;
     for (int i = 0; i < b->rows.size(); ++i) {

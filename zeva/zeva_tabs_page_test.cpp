@@ -733,6 +733,8 @@ TEST_F(ZevaTabsPageTest, TheListsFixedScrollbarStandsBesideTheRowsAndMovesThem)
     EXPECT_EQ(bar->position(), grid->verticalScrollBar());
     for (ZuvScrollGutter* gutter : grid->findChildren<ZuvScrollGutter*>())
         EXPECT_FALSE(gutter->isVisible()) << "the grid's own gutter gives way";
+    // Below the rows the sideways bar stands with its track, also while the columns fit.
+    EXPECT_TRUE(waitUntil([&] { return grid->horizontalScrollBar()->isVisible(); }));
     // Rows taller than the grid: the thumb shows, and a press at the bottom goes to the last row.
     m_window->resize(1300, 420);
     ASSERT_TRUE(waitUntil([&] { return grid->verticalScrollBar()->maximum() > 0; }));
