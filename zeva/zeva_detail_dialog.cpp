@@ -203,6 +203,7 @@ void ZevaXmlDetailDialog::build()
     m_actionBar = new QWidget;
     auto* bar = new QHBoxLayout(m_actionBar);
     bar->setContentsMargins(0, 4, 0, 0);
+    bar->setSpacing(8);
     m_statusLine = new QLabel;
     m_statusLine->setObjectName(QStringLiteral("zevaDetailStatus"));
     m_statusLine->setStyleSheet(QStringLiteral("color: #1565c0; font-weight: bold;"));
@@ -358,6 +359,8 @@ void ZevaXmlDetailDialog::redraw()
         add(ZuvIcon::Return, QStringLiteral("Kreiraj interni povrat"), true, idle,
             [this] { openNewDespatchFromCurrent(QStringLiteral("internal_return")); });
     add(std::nullopt, QStringLiteral("Zatvori"), false, idle, [this] { requestClose(); });
+    // The way out is a plain text button beside the framed workflow actions.
+    m_actions.last()->setFlat(true);
 }
 
 QStringList ZevaXmlDetailDialog::actionLabels() const

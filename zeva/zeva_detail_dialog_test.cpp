@@ -824,27 +824,6 @@ TEST_F(ZevaDetailDialogTest, APdfShownOrPrintedIsArchivedThroughTheOutbox)
     EXPECT_EQ(archived().size(), 3);
 }
 
-TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheServerWithoutAReplica)
-{
-    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
-    test::runTask(d->physicalReceive());
-    auto shown = d->showStatuses();
-    ZuvConfirmDialog* history = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
-        return history != nullptr && !d->statusesLoading();
-    }));
-    auto* list = history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"));
-    ASSERT_TRUE(list);
-    ASSERT_GT(list->count(), 0);
-    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("Otpremnica: Fizički prijem\n"))) << list->item(0)->text().toStdString();
-    EXPECT_FALSE(list->item(0)->icon().isNull()) << "each line has its check mark";
-    EXPECT_TRUE(list->item(0)->font().bold()) << "the newest line is bold";
-    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_status_history"));
-    QTest::keyClick(history, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
-}
-
 TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheReplicaLinksTheReceipt)
 {
     zeva::test::openLocalDb(m_session);

@@ -18,9 +18,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QApplication>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPointer>
 #include <QSet>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -126,6 +130,69 @@ QFuture<QList<ZevaLocalStatus>> loadZevaLocalStatusHistory(QVariantMap detail, Q
 
 namespace {
 
+// One line of the history as a dense row: the check mark, the title in the item's own font (bold
+// on the newest line) and under it the time in the list's plain font, a thin rule under the row.
+class StatusLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto [title, time] = parts(index);
+        const QFontMetrics titleMetrics(itemFont(option, index));
+        const int text = titleMetrics.height() + (time.isEmpty() ? 0 : option.fontMetrics.height());
+        return {titleMetrics.horizontalAdvance(title) + kIndent, std::max(text, option.decorationSize.height()) + 2 * kPad + 1};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem ground = option;
+        initStyleOption(&ground, index);
+        ground.text.clear();
+        ground.icon = QIcon();
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &ground, painter, option.widget);
+        const auto [title, time] = parts(index);
+        const QRect r = option.rect.adjusted(kPad, kPad, -kPad, -kPad - 1);
+        const QSize mark = option.decorationSize;
+        qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).paint(painter, QRect(QPoint(r.left(), r.top()), mark));
+        const QFont titleFont = itemFont(option, index);
+        const QFontMetrics titleMetrics(titleFont);
+        const QColor ink = option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+        painter->save();
+        painter->setPen(ink);
+        painter->setFont(titleFont);
+        const int left = r.left() + mark.width() + 8;
+        const QRect titleRect(left, r.top(), r.right() - left, titleMetrics.height());
+        painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(title, Qt::ElideRight, titleRect.width()));
+        if (!time.isEmpty()) {
+            painter->setFont(option.font);
+            const QRect timeRect(left, titleRect.bottom() + 1, titleRect.width(), option.fontMetrics.height());
+            painter->drawText(timeRect, Qt::AlignLeft | Qt::AlignVCenter, option.fontMetrics.elidedText(time, Qt::ElideRight, timeRect.width()));
+        }
+        painter->setPen(QColor(0xe0, 0xe0, 0xe0));
+        painter->drawLine(option.rect.left(), option.rect.bottom(), option.rect.right(), option.rect.bottom());
+        painter->restore();
+    }
+
+private:
+    static constexpr int kPad = 4;
+    static constexpr int kIndent = 40;
+
+    static std::pair<QString, QString> parts(const QModelIndex& index)
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const qsizetype cut = text.indexOf(u'\n');
+        return cut < 0 ? std::pair{text, QString()} : std::pair{text.left(cut), text.mid(cut + 1)};
+    }
+    static QFont itemFont(const QStyleOptionViewItem& option, const QModelIndex& index)
+    {
+        const QVariant font = index.data(Qt::FontRole);
+        return font.isValid() ? qvariant_cast<QFont>(font) : option.font;
+    }
+};
+
 // The content of "Statusi dokumenta": the lines newest first, the loading and failure notices.
 class StatusesView : public QWidget
 {
@@ -146,7 +213,17 @@ public:
         v->addWidget(m_notice);
         m_list = new QListWidget;
         m_list->setObjectName(QStringLiteral("zevaStatusHistory"));
-        v->addWidget(m_list, 1);
+        m_list->setItemDelegate(new StatusLineDelegate(m_list));
+        // Without lines the list's place says why: it loads, it could not, or there is none.
+        m_empty = new QLabel;
+        m_empty->setObjectName(QStringLiteral("zevaStatusesEmpty"));
+        m_empty->setAlignment(Qt::AlignCenter);
+        m_empty->setWordWrap(true);
+        m_empty->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_place = new QStackedWidget;
+        m_place->addWidget(m_list);
+        m_place->addWidget(m_empty);
+        v->addWidget(m_place, 1);
     }
     void show(const QList<ZevaLocalStatus>& lines, bool loading, const QString& error)
     {
@@ -164,12 +241,8 @@ public:
         QString notice;
         QString style;
         if (loading) {
-            notice = lines.isEmpty() ? QStringLiteral("Učitavanje istorije statusa...")
-                                     : QStringLiteral("Prikazan je lokalni status. Učitavam istoriju sa WEB servera...");
-        } else if (lines.isEmpty()) {
-            notice = error.isEmpty() ? QStringLiteral("Nema sačuvanih statusa za ovaj dokument.")
-                                     : QStringLiteral("Ne mogu da učitam statuse sa WEB servera:\n") + error;
-        } else if (!error.isEmpty()) {
+            notice = QStringLiteral("Prikazan je lokalni status. Učitavam istoriju sa WEB servera...");
+        } else if (!lines.isEmpty() && !error.isEmpty()) {
             notice = QStringLiteral("WEB istorija trenutno nije dostupna. Prikazan je lokalni status.");
             style = QStringLiteral("color: #e65100;");
         }
@@ -177,13 +250,18 @@ public:
         m_notice->setStyleSheet(style);
         m_notice->setVisible(!notice.isEmpty());
         m_progress->setRunning(loading);
-        m_list->setVisible(!lines.isEmpty());
+        m_empty->setText(loading            ? QStringLiteral("Učitavanje istorije statusa...")
+                         : error.isEmpty()  ? QStringLiteral("Nema sačuvanih statusa za ovaj dokument.")
+                                            : QStringLiteral("Ne mogu da učitam statuse sa WEB servera:\n") + error);
+        m_place->setCurrentWidget(lines.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
     }
 
 private:
     ZuvBusyIndicator* m_progress;
     QLabel* m_notice;
     QListWidget* m_list;
+    QLabel* m_empty;
+    QStackedWidget* m_place;
 };
 
 } // namespace

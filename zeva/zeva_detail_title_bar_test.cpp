@@ -1,5 +1,5 @@
-// The e-dispatch detail's title bar as an operator meets it: its buttons with their marks, whole,
-// clear of the dialog's help button, and its reload.
+// The e-dispatch detail's title and actions bars as an operator meets them: their buttons with
+// their marks, whole, clear of the dialog's help button, and its reload.
 
 #include "zeva/zeva_detail_dialog_test_fixture.h"
 
@@ -66,4 +66,36 @@ TEST_F(ZevaDetailDialogTest, TheTitleBarsButtonsCarryTheirMarksAndTheReloadIsAMa
     EXPECT_FALSE(d->fresh());
     ASSERT_TRUE(waitUntil([&] { return !d->loading() && d->fresh(); }));
     EXPECT_TRUE(reload->isEnabled());
+}
+
+// The actions bar as drawn: its buttons 8 apart from the right, "Zatvori" a plain text button with
+// no frame of its own painted, the others with theirs.
+TEST_F(ZevaDetailDialogTest, TheActionsBarStandsItsButtons8ApartAndZatvoriIsPlainText)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    ASSERT_TRUE(d->fresh());
+    const QStringList labels = d->actionLabels();
+    ASSERT_GE(labels.size(), 3);
+    test::settle();
+    for (int i = 0; i + 1 < labels.size(); ++i) {
+        QPushButton* a = d->actionButton(labels[i]);
+        QPushButton* b = d->actionButton(labels[i + 1]);
+        EXPECT_EQ(b->mapTo(d, QPoint()).x() - a->mapTo(d, QPoint(a->width(), 0)).x(), 8)
+            << labels[i].toStdString() << " to " << labels[i + 1].toStdString();
+    }
+    // The ground beside a button, and what the button paints at its own left edge, half-way down.
+    const auto edge = [](QPushButton* b) {
+        const QImage look = b->grab().toImage();
+        return look.pixelColor(1, look.height() / 2);
+    };
+    QPushButton* close = d->actionButton(QStringLiteral("Zatvori"));
+    QPushButton* statuses = d->actionButton(QStringLiteral("Prikaži statuse"));
+    ASSERT_TRUE(close && statuses);
+    QWidget* bar = close->parentWidget();
+    const QImage around = bar->grab().toImage();
+    const QColor ground = around.pixelColor(close->x() - 4, close->y() + close->height() / 2);
+    EXPECT_EQ(edge(close), ground) << edge(close).name().toStdString() << " on " << ground.name().toStdString();
+    EXPECT_NE(edge(statuses), ground) << "an outlined button keeps its frame";
+    EXPECT_TRUE(test::readabilityFaults(d, {close}).isEmpty());
+    test::saveScreenshot(d, QStringLiteral("zeva_detail_actions_bar"));
 }

@@ -1242,7 +1242,7 @@ QCoro::Task<void> ZevaEditor::saveDocument()
         co_return;
     if (duplicate) {
         const QString question = *duplicate + QStringLiteral("\n\nDa li želite da snimite preko postojeće otpremnice?");
-        const bool overwrite = co_await confirm(QStringLiteral("Dokument već postoji"), question);
+        const bool overwrite = co_await confirm(QStringLiteral("Dokument već postoji"), question, false);
 
         if (!self)
             co_return;
@@ -1320,7 +1320,8 @@ QCoro::Task<void> ZevaEditor::sendDocument()
         co_return;
     const bool yes = co_await confirm(QStringLiteral("Potvrdi slanje otpremnice"),
                                       QStringLiteral("Dokument je prvo sačuvan u pripremu.\n\nDa li želite da pošaljete otpremnicu na SEF?\n\n"
-                                                     "XML je sačuvan na WEB serveru."));
+                                                     "XML je sačuvan na WEB serveru."),
+                                      false);
     if (!self || !yes)
         co_return;
     if (!co_await checkRecipientRegistered(true) || !self)

@@ -347,6 +347,50 @@ TEST_F(ZevaEditorTest, ADraftWithoutTheCommentKeepsItsCarrierModeReturnAndPerson
     EXPECT_EQ(zevaDraftPayload(pickup)->value(QStringLiteral("nacin_otpreme")).toString(), QStringLiteral("Brod"));
 }
 
+// The questions of saving and sending wait for their answer: a press beside them, on the shade
+// over the editor, leaves them open; "Ne" ends the step with nothing sent or written over.
+TEST_F(ZevaEditorTest, TheSaveAndSendQuestionsStayWhenPressedBesideThem)
+{
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    ZevaEditor::dialogs().confirm = {};
+    const auto question = [this]() -> ZuvConfirmDialog* {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        return surface && surface->isVisible() ? qobject_cast<ZuvConfirmDialog*>(surface->content()) : nullptr;
+    };
+    const auto titleOf = [](ZuvConfirmDialog* dialog) {
+        auto* title = dialog ? dialog->findChild<QLabel*>(QStringLiteral("zuvDialogTitle")) : nullptr;
+        return title ? title->text() : QString();
+    };
+    // The question shown, a press on the shade beside it, then "Ne": the step ends, nothing sent.
+    const auto declineAfterPressBeside = [&](QCoro::Task<void>& step, const QString& title) {
+        ASSERT_TRUE(waitUntil([&] { return titleOf(question()) == title; }))
+            << titleOf(question()).toStdString() << " " << m_messages.join(u'|').toStdString();
+        test::saveScreenshot(m_window.get(), QStringLiteral("zeva_question_") + title.section(u' ', 0, 0));
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        test::mouseTo(surface, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton, Qt::LeftButton);
+        test::mouseTo(surface, QEvent::MouseButtonRelease, QPoint(2, 2), Qt::LeftButton, Qt::NoButton);
+        test::settle();
+        EXPECT_EQ(titleOf(question()), title) << "a press beside the question leaves it open";
+        EXPECT_FALSE(step.isReady()) << title.toStdString();
+        QTest::mouseClick(zeva::test::buttonWithText(question(), QStringLiteral("Ne")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return step.isReady(); })) << title.toStdString();
+        EXPECT_FALSE(e->sending()) << title.toStdString();
+        EXPECT_TRUE(e->isVisible()) << "declined, the editor stays open";
+        EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+    };
+
+    // A draft of the same number stored meanwhile: saving asks before writing over it.
+    ASSERT_EQ(ZevaRepository(session()).sendForm(QStringLiteral("save"), e->payload()).result().status, 200);
+    QCoro::Task<void> saving = e->saveDocument();
+    declineAfterPressBeside(saving, QStringLiteral("Dokument već postoji"));
+
+    // Under a number of its own the note is stored first, then the send waits for its answer.
+    e->field(QStringLiteral("broj_otpremnice"))->setText(QStringLiteral("01/00077-2026"));
+    QCoro::Task<void> sending = e->sendDocument();
+    declineAfterPressBeside(sending, QStringLiteral("Potvrdi slanje otpremnice"));
+}
+
 // Sending shows its progress until the state system answers; the success that follows waits for
 // "Dalje" or goes by itself after 3 s, and Esc closes neither.
 TEST_F(ZevaEditorTest, ASendShowsItsProgressAndASuccessThatClosesItself)

@@ -902,7 +902,8 @@ QCoro::Task<std::optional<QVariantMap>> ZevaBranchEditor::edit(QWidget* context,
 {
     const QString title = row ? QStringLiteral("Izmena poslovnice") : QStringLiteral("Nova poslovnica");
     const std::function<ZevaBranchEditor*()> make = [partnerCode, row] { return new ZevaBranchEditor(partnerCode, row); };
-    const ZevaPickerFrame frame{title, QStringLiteral("sifarnik.poslovnice.editor"), QSizeF(520, 560)};
+    // 520 wide, as high as its fields and its own buttons.
+    const ZevaPickerFrame frame{title, QStringLiteral("sifarnik.poslovnice.editor"), QSizeF(520, 0)};
     co_return co_await zevaShowPicker<QVariantMap, ZevaBranchEditor>(context, session, frame, make);
 }
 

@@ -365,6 +365,38 @@ TEST_F(ZevaLookupTest, TheVehicleDriverAndPersonFormsStandTheirButtonsRightUnder
     }
 }
 
+// The branch form has its buttons of its own too: new or edited, its frame ends with them, right
+// under its last field, and no band stands empty between.
+TEST_F(ZevaLookupTest, TheBranchFormStandsItsButtonsRightUnderTheLastField)
+{
+    const QVariantMap edited{{"auto", "5"}, {"sifra", "B-1"}, {"naziv", "Magacin Sever"}, {"intbrr", "R-1"}};
+    for (const std::optional<QVariantMap>& row : {std::optional<QVariantMap>(), std::optional<QVariantMap>(edited)}) {
+        const char* which = row ? "edited" : "new";
+        Started editing(ZevaBranchEditor::edit(m_window.get(), session(), QStringLiteral("5"), row));
+        ZevaBranchEditor* form = waitFor<ZevaBranchEditor>();
+        ASSERT_TRUE(form) << which;
+        QLineEdit* last = form->field(QStringLiteral("intbrr"));
+        ASSERT_TRUE(waitUntil([&] { return form->saveButton()->isVisible() && last->isVisible() && last->height() > 0; })) << which;
+        test::settle();
+        const int lastBottom = last->mapTo(form, QPoint(0, last->height())).y();
+        const int buttonsTop = form->saveButton()->mapTo(form, QPoint()).y();
+        EXPECT_GE(buttonsTop - lastBottom, 0) << which;
+        EXPECT_LE(buttonsTop - lastBottom, 20) << which;
+        // The frame ends with the buttons, whole inside it.
+        const QWidget* frame = form;
+        while (frame && !qobject_cast<const ZuvResizableAlertDialog*>(frame))
+            frame = frame->parentWidget();
+        ASSERT_TRUE(frame) << which;
+        const int buttonsBottom = form->saveButton()->mapTo(frame, QPoint(0, form->saveButton()->height())).y();
+        EXPECT_LE(buttonsBottom, frame->height()) << which;
+        EXPECT_LE(form->mapTo(frame, QPoint(0, form->height())).y() - buttonsBottom, 20) << which;
+        test::saveScreenshot(m_window.get(), QStringLiteral("zeva_branch_form_") + QString::fromLatin1(which));
+        last->setFocus();
+        test::press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return editing.isReady(); })) << which;
+    }
+}
+
 TEST_F(ZevaLookupTest, APartnersVehiclesAreAddedEditedAndDeletedOnTheServerApartFromTheFirmsOwn)
 {
     const QString code = partnerCode();

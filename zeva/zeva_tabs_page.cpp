@@ -21,6 +21,8 @@
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_drafts.h"
@@ -84,6 +86,20 @@ QString infoLine(const QString& label, const QString& value)
 {
     return label + u' ' + value;
 }
+
+// A type choice of the bottom panel: 150 wide where the window has the room, never narrower than
+// its mark and label (the page at its smallest); a press anywhere on it takes it, not only on its
+// mark and label.
+class WholeRadio : public QRadioButton
+{
+public:
+    using QRadioButton::QRadioButton;
+    QSize sizeHint() const override { return {std::max(150, QRadioButton::sizeHint().width()), QRadioButton::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return QRadioButton::sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
 
 const QStringList kColumnKeys{"broj", "partner", "pib", "datum_izdavanja", "datum_otpreme", "status", "tip", "magacin"};
 
@@ -210,7 +226,8 @@ void ZevaTabsPage::build()
     m_demoLabel->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
     m_demoLabel->hide();
     header->addWidget(m_demoLabel);
-    m_firmLine = new QLabel;
+    // One line: a long firm name is cut with an ellipsis rather than widening the window.
+    m_firmLine = new ZuvElidedLabel;
     m_firmLine->setObjectName(QStringLiteral("zevaFirmLine"));
     m_firmLine->setText(firmLine());
     header->addSpacing(16);
@@ -221,10 +238,28 @@ void ZevaTabsPage::build()
     connect(m_headerToggle, &QToolButton::clicked, this, [this] { setHeaderExpanded(!m_headerExpanded); });
     header->addWidget(m_headerToggle);
     layout->addLayout(header);
-    m_headerInfo = new QLabel;
+    // The operator's line, then the registration and the two addresses: two groups whose lines
+    // wrap as the width runs out, each line one line, cut with an ellipsis where its room ends.
+    m_headerInfo = new QWidget;
     m_headerInfo->setObjectName(QStringLiteral("zevaHeaderInfo"));
-    m_headerInfo->setWordWrap(true);
-    m_headerInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* groups = new QVBoxLayout(m_headerInfo);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(2);
+    for (const int size : {1, 3}) {
+        ZuvFlowLayout* row = ZuvFlowLayout::inNewBox(m_headerInfo);
+        row->setHorizontalSpacing(24);
+        row->setVerticalSpacing(2);
+        for (int i = 0; i < size; ++i) {
+            auto* line = new ZuvElidedLabel;
+            line->setObjectName(QStringLiteral("zevaHeaderLine%1").arg(m_headerLines.size()));
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            // As wide as its text in the row, narrowed (and cut) only where the row is narrower.
+            line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            row->addWidget(line);
+            m_headerLines.append(line);
+        }
+        groups->addWidget(row->parentWidget());
+    }
     m_headerInfo->hide();
     layout->addWidget(m_headerInfo);
 
@@ -387,6 +422,7 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     box->stack = new QStackedWidget;
     box->grid = new ZuvTable;
     box->grid->setObjectName(QStringLiteral("zevaGrid") + def.box);
+    box->grid->installEventFilter(this);
     // The rows' own scrollbar, always shown, in the strip the grid keeps free at its right: from
     // under the header to above the sideways scrollbar.
     auto* rowsBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::List, box->grid->verticalScrollBar(), box->grid);
@@ -397,13 +433,19 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     box->stack->addWidget(box->grid);
     box->stack->addWidget(box->empty);
     v->addWidget(box->stack, 1);
-    auto* bottom = new QHBoxLayout;
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("zevaBottom") + def.box);
+    panel->setFixedHeight(126);
+    auto* bottom = new QHBoxLayout(panel);
+    bottom->setContentsMargins(0, 0, 0, 0);
     auto* tipBox = new QGroupBox(QStringLiteral("Tip:"));
     tipBox->setObjectName(QStringLiteral("zevaTip") + def.box);
     auto* tipRow = new QHBoxLayout(tipBox);
     tipRow->setContentsMargins(6, 2, 6, 2);
+    tipRow->setSpacing(0);
     for (int i = 0; i < zevaTipOptions().size(); ++i) {
-        auto* radio = new QRadioButton(zevaTipOptions()[i]);
+        auto* radio = new WholeRadio(zevaTipOptions()[i]);
+        radio->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         radio->setAutoExclusive(false);
         connect(radio, &QRadioButton::clicked, this, [this, i] { changeTip(i); });
         tipRow->addWidget(radio);
@@ -450,7 +492,7 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     leave->addWidget(box->back);
     group->addLayout(leave);
     bottom->addLayout(group);
-    v->addLayout(bottom);
+    v->addWidget(panel);
     return page;
 }
 
@@ -696,7 +738,9 @@ void ZevaTabsPage::redraw()
     m_headerToggle->setText(QString());
     m_headerToggle->setIcon(zuvIcon(m_headerExpanded ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
     m_headerToggle->setToolTip(m_headerExpanded ? QStringLiteral("Sakrij podatke") : QStringLiteral("Prikaži podatke"));
-    m_headerInfo->setText(headerInfoLines().join(u'\n'));
+    const QStringList info = headerInfoLines();
+    for (int i = 0; i < m_headerLines.size(); ++i)
+        m_headerLines[i]->setText(info.value(i));
     m_headerInfo->setVisible(m_headerExpanded);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
@@ -761,6 +805,7 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     config.wholeRows = true;
     config.gutterWidth = 14;
     config.hostScrollBar = true;
+    config.horizontalBarAlwaysShown = true;
     QList<ZuvTableRow> shown;
     int selected = 0;
     for (int i = 0; i < b->rows.size(); ++i) {
@@ -833,6 +878,33 @@ void ZevaTabsPage::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool ZevaTabsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* grid = qobject_cast<ZuvTable*>(watched);
+    if (!grid || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    // The list's own keys, ahead of the grid's: a held key moves nothing more (one press, one row),
+    // Page Down and Page Up go ten rows whatever the list's height, and the keypad's Enter opens
+    // nothing. With Ctrl held the page keys turn the boxes.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int k = key->key();
+    const bool listKey = k == Qt::Key_Down || k == Qt::Key_Up || k == Qt::Key_Home || k == Qt::Key_End || k == Qt::Key_PageDown
+                         || k == Qt::Key_PageUp || k == Qt::Key_Return || k == Qt::Key_Enter;
+    if (!listKey)
+        return false;
+    if (key->isAutoRepeat() || (k == Qt::Key_Enter && key->modifiers().testFlag(Qt::KeypadModifier)))
+        return true;
+    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier));
+    if ((k == Qt::Key_PageDown || k == Qt::Key_PageUp) && plain) {
+        const int n = grid->displayedCount();
+        const int i = grid->selectedIndex();
+        if (n > 0)
+            grid->selectShownRow(k == Qt::Key_PageDown ? (i < 0 ? 0 : std::min(i + 10, n - 1)) : (i < 1 ? 0 : std::max(i - 10, 0)));
+        return true;
+    }
+    return false;
 }
 
 void ZevaTabsPage::showMessage(const QString& text)

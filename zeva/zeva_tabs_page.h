@@ -29,6 +29,7 @@ class QToolButton;
 namespace zuv {
 
 class ZevaFirmSettingsForm;
+class ZuvElidedLabel;
 class ZuvTable;
 
 // One box of the register: its code, tab title and the labels of its number and party columns.
@@ -152,6 +153,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Box;
@@ -189,10 +191,11 @@ private:
     QString m_headerOperEmail;
 
     QLabel* m_demoLabel = nullptr;
-    QLabel* m_firmLine = nullptr;
+    ZuvElidedLabel* m_firmLine = nullptr;
     QVariantMap m_fglobal;
     QToolButton* m_headerToggle = nullptr;
-    QLabel* m_headerInfo = nullptr;
+    QWidget* m_headerInfo = nullptr;
+    QList<ZuvElidedLabel*> m_headerLines;
     QPointer<ZevaFirmSettingsForm> m_firmSettingsForm;
     QLabel* m_errorLabel = nullptr;
     // The warning that the firm's e-dispatch key belongs to another company, when registered.

@@ -25,6 +25,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "app/desktop/zuv_module_services.h"
 #include "ui/desktop/zuv_services.h"
@@ -142,6 +143,15 @@ bool drawnWith(QAbstractButton* button, ZuvIcon icon)
 {
     const QSize size = button->iconSize();
     return !button->icon().isNull() && button->icon().pixmap(size).toImage() == zuvIcon(icon).pixmap(size).toImage();
+}
+
+// The full run's "Zaustavi" once its progress is shown.
+QPushButton* shownStopButton()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == u"Zaustavi")
+            return b;
+    return nullptr;
 }
 
 } // namespace
@@ -416,7 +426,7 @@ TEST_F(ZevaTabsPageTest, TheHeaderOpensItsDetailsAndTipChoosesExternalOrInternal
     ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
     auto* toggle = page->findChild<QToolButton*>(QStringLiteral("zevaHeaderToggle"));
-    auto* info = page->findChild<QLabel*>(QStringLiteral("zevaHeaderInfo"));
+    auto* info = page->findChild<QWidget*>(QStringLiteral("zevaHeaderInfo"));
     ASSERT_TRUE(toggle && info);
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Prikaži podatke"));
     EXPECT_FALSE(info->isVisible());
@@ -424,8 +434,18 @@ TEST_F(ZevaTabsPageTest, TheHeaderOpensItsDetailsAndTipChoosesExternalOrInternal
     QTest::keyClick(toggle, Qt::Key_Space);
     EXPECT_TRUE(info->isVisible());
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Sakrij podatke"));
-    const QStringList lines = info->text().split(u'\n');
-    ASSERT_EQ(lines.size(), 4);
+    // Four lines in two groups that wrap as the width runs out, each line one line, cut with an
+    // ellipsis when its room ends, whole here.
+    test::settle();
+    QStringList lines;
+    for (int i = 0; i < 4; ++i) {
+        auto* line = info->findChild<ZuvElidedLabel*>(QStringLiteral("zevaHeaderLine%1").arg(i));
+        ASSERT_TRUE(line && line->isVisible()) << i;
+        EXPECT_EQ(line->maximumLines(), 1) << i;
+        EXPECT_FALSE(line->isCut()) << line->text().toStdString();
+        lines.append(line->text());
+    }
+    EXPECT_EQ(lines, page->headerInfoLines());
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Operater: "))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("  (00)")));
     EXPECT_EQ(lines[1], QStringLiteral("Registrovano na ") + session().displayUserName() + QStringLiteral(" (PIB: ")
@@ -713,6 +733,8 @@ TEST_F(ZevaTabsPageTest, TheListsFixedScrollbarStandsBesideTheRowsAndMovesThem)
     EXPECT_EQ(bar->position(), grid->verticalScrollBar());
     for (ZuvScrollGutter* gutter : grid->findChildren<ZuvScrollGutter*>())
         EXPECT_FALSE(gutter->isVisible()) << "the grid's own gutter gives way";
+    // Below the rows the sideways bar stands with its track, also while the columns fit.
+    EXPECT_TRUE(waitUntil([&] { return grid->horizontalScrollBar()->isVisible(); }));
     // Rows taller than the grid: the thumb shows, and a press at the bottom goes to the last row.
     m_window->resize(1300, 420);
     ASSERT_TRUE(waitUntil([&] { return grid->verticalScrollBar()->maximum() > 0; }));
@@ -743,6 +765,13 @@ TEST_F(ZevaTabsPageTest, TheHeaderShowsTheLogoTheFirmFromFglobalAndTheOperatorsE
     ASSERT_TRUE(firm);
     ASSERT_TRUE(waitUntil([&] { return firm->text().startsWith(QStringLiteral("Firma: Demo Trgovina")); })) << firm->text().toStdString();
     EXPECT_EQ(firm->text(), QStringLiteral("Firma: Demo Trgovina d.o.o., PIB: 101234569, Godina: 2026"));
+    // One line that gives way with an ellipsis rather than widening the window; whole where it has
+    // the room.
+    auto* elided = qobject_cast<ZuvElidedLabel*>(firm);
+    ASSERT_TRUE(elided) << "the firm line is cut with an ellipsis when its room ends";
+    EXPECT_LT(firm->minimumSizeHint().width(), firm->fontMetrics().horizontalAdvance(firm->text()));
+    EXPECT_FALSE(elided->isCut());
+    EXPECT_EQ(elided->shownText(), firm->text());
     ASSERT_TRUE(waitUntil([&] { return page->headerInfoLines().first().contains(QStringLiteral("email: demo@example.invalid")); }))
         << page->headerInfoLines().first().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
@@ -846,12 +875,7 @@ TEST_F(ZevaTabsPageTest, TheBoxesActionsCarryTheirMarksAndWaitWhileTheRegisterSy
     EXPECT_TRUE(page->backButton()->isEnabled());
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_box_syncing"));
     QPushButton* stop = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == u"Zaustavi")
-                stop = b;
-        return stop != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (stop = shownStopButton()) != nullptr; }));
     stop->click();
     ASSERT_TRUE(waitUntil([&] { return !page->syncing(); }));
     EXPECT_FALSE(busy->isVisible());
@@ -861,6 +885,106 @@ TEST_F(ZevaTabsPageTest, TheBoxesActionsCarryTheirMarksAndWaitWhileTheRegisterSy
     EXPECT_EQ(search->text(), QStringLiteral("Poništi filter"));
     EXPECT_TRUE(drawnWith(search, ZuvIcon::FilterOff));
     EXPECT_TRUE(test::readabilityFaults(page, {search}).isEmpty());
+}
+
+// The list's own keys: Page Down and Page Up move ten rows whatever the list's height, a held
+// Arrow Down moves one row only, and only the main Enter opens the chosen document.
+TEST_F(ZevaTabsPageTest, TheListPagesByTenRowsHeldArrowsStepOnceAndOnlyTheMainEnterOpens)
+{
+    m_window->resize(1300, 560);
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty() && !page->autoCheckRunning() && !page->syncing(); }));
+    ZuvTable* grid = page->grid(QStringLiteral("IO"));
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->displayedCount() == page->rows(QStringLiteral("IO")).size(); }));
+    const int n = grid->displayedCount();
+    ASSERT_GE(n, 11);
+    test::settle();
+    ASSERT_LT(grid->height(), 32 + 10 * 30) << "a list lower than ten rows tells ten from its page";
+    grid->setFocus();
+    test::press(Qt::Key_Home);
+    ASSERT_EQ(grid->selectedIndex(), 0);
+    const struct
+    {
+        Qt::Key key;
+        bool held;
+        int expected;
+    } steps[] = {{Qt::Key_PageDown, false, std::min(10, n - 1)},
+                 {Qt::Key_PageUp, false, 0},
+                 {Qt::Key_Down, false, 1},
+                 {Qt::Key_Down, true, 1},
+                 {Qt::Key_Down, true, 1},
+                 {Qt::Key_PageDown, true, 1},
+                 {Qt::Key_Down, false, 2},
+                 {Qt::Key_PageUp, false, 0}};
+    for (const auto& step : steps) {
+        test::press(step.key, Qt::NoModifier, step.held);
+        EXPECT_EQ(grid->selectedIndex(), step.expected) << QKeySequence(step.key).toString().toStdString() << (step.held ? " held" : "");
+    }
+    // The keypad's Enter opens nothing; the main one opens the document's detail.
+    test::press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr) << "the keypad's Enter opened something";
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) != nullptr; }));
+    ZuvDialogSurface::topmost(m_window.get())->finish(false);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr && !page->syncing(); }));
+}
+
+// The bottom panel of a box as drawn: 126 high, its type choices 150 wide each, each taken by a
+// press anywhere on it, beside the label too; they stay usable while the register synchronises.
+TEST_F(ZevaTabsPageTest, TheBottomPanelHoldsItsTypeChoicesAtTheirWidthTakenByAPressAnywhere)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty() && !page->autoCheckRunning() && !page->syncing(); }));
+    auto* panel = page->findChild<QWidget*>(QStringLiteral("zevaBottomIO"));
+    auto* tipBox = page->findChild<QGroupBox*>(QStringLiteral("zevaTipIO"));
+    ASSERT_TRUE(panel && tipBox);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->height() > 0; }));
+    const QList<QRadioButton*> radios = tipBox->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 3);
+    QList<QWidget*> shown{tipBox};
+    for (const char* name : {"zevaSearchIO", "zevaDetailsIO", "zevaNewNoteIO", "zevaPreparedIO", "zevaSettingsIO", "zevaBackIO"})
+        shown.append(page->findChild<QPushButton*>(QLatin1String(name)));
+    // At the page's own width the choices are 150 each; at its smallest they give way before
+    // anything overlaps. Either way every action stands whole inside the panel, none over another.
+    for (const int width : {1500, 1250}) {
+        m_window->resize(width, 860);
+        ASSERT_TRUE(waitUntil([&] { return m_window->width() == width; }))
+            << width << ": " << m_window->width() << " min " << m_window->minimumSizeHint().width() << " page " << page->width();
+        test::settle();
+        EXPECT_EQ(panel->height(), 126) << width;
+        if (width == 1500) {
+            for (QRadioButton* radio : radios)
+                EXPECT_EQ(radio->width(), 150) << radio->text().toStdString();
+            EXPECT_TRUE(test::readabilityFaults(page, {radios.begin(), radios.end()}).isEmpty())
+                << test::readabilityFaults(page, {radios.begin(), radios.end()}).join(u'\n').toStdString();
+        } else {
+            // Narrower, each still holds its mark and its whole label.
+            for (QRadioButton* radio : radios)
+                EXPECT_GE(radio->width(), radio->minimumSizeHint().width()) << radio->text().toStdString();
+        }
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRect a(shown[i]->mapTo(panel, QPoint()), shown[i]->size());
+            EXPECT_TRUE(panel->rect().contains(a)) << width << " " << shown[i]->objectName().toStdString();
+            for (int j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(a.intersects(QRect(shown[j]->mapTo(panel, QPoint()), shown[j]->size())))
+                    << width << " " << shown[i]->objectName().toStdString() << " over " << shown[j]->objectName().toStdString();
+        }
+        EXPECT_LE(page->mapTo(m_window.get(), QPoint(page->width(), 0)).x(), width) << "the page fits its window";
+        test::saveScreenshot(m_window.get(), QStringLiteral("zeva_box_bottom_panel_") + QString::number(width));
+    }
+
+    // A press at the right end of "Interne", past its label, chooses it.
+    QTest::mouseClick(radios[2], Qt::LeftButton, {}, QPoint(radios[2]->width() - 4, radios[2]->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return page->tipIndex() == 2 && radios[2]->isChecked(); }));
+    page->fullReload(true, QDate(2026, 1, 1), QDate(2026, 12, 31), QStringLiteral("Puna sinhronizacija eOtpremnica"));
+    ASSERT_TRUE(waitUntil([&] { return page->syncing(); }));
+    for (QRadioButton* radio : radios)
+        EXPECT_TRUE(radio->isEnabled()) << radio->text().toStdString();
+    QPushButton* stop = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (stop = shownStopButton()) != nullptr; }));
+    stop->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->syncing(); }));
 }
 
 // Opened in a window of its own, the page gives it its size: at least 1250 x 720 and 1500 x 860

@@ -467,7 +467,7 @@ void ZuvTable::relayout()
         x += w;
     }
     m_s.contentWidth = x;
-    setHorizontalScrollBarPolicy(m_s.overflow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(m_s.overflow || m_s.config.horizontalBarAlwaysShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // A title wider than its column wraps, and the header grows to the tallest title.
     const QFontMetrics boldMetrics(bold);
     for (int i = 0; i < m_s.gridColumns; ++i) {

@@ -70,6 +70,9 @@ public:
 
     // What the operator sees and works on.
     int selectedIndex() const { return m_s.selected; }
+    // Selects the shown row at `index` and brings it into view, as the grid's own keys do; for an
+    // owner whose keys move the selection by their own rule.
+    void selectShownRow(int index) { selectRowAndScroll(index); }
     // Opens the selected row for editing at its first editable cell, as Enter does on a grid that
     // edits rows by Enter; nothing while a row is in edit.
     void editSelectedRow();

@@ -238,6 +238,8 @@ struct ZuvTableConfig
     // The host stands its own vertical bar in the gutter (ZuvFixedScrollBar); the grid only keeps
     // the strip free and its own scroll bar hidden.
     bool hostScrollBar = false;
+    // The sideways bar stands below the rows with its track also while the columns fit.
+    bool horizontalBarAlwaysShown = false;
     bool wholeRows = false;
     // A key that takes the selection out of view glides the rows to it (ZuvEasedScroll: 120 ms,
     // easing out) instead of jumping there.
