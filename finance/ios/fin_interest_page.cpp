@@ -1169,7 +1169,13 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
         grid->addAction(action);
         connect(action, &QAction::triggered, picker, [=] { flip(grid->currentRow()); });
     }
-    built->addCloseAction(QStringLiteral("Otkaži"), QVariant());
+    // "Otkaži" at the left end of the row, "Potvrdi izbor" at the right end.
+    QPushButton* cancel = built->addLeadingAction(QStringLiteral("Otkaži"));
+    cancel->setObjectName(QStringLiteral("ledgerPickerCancel"));
+    connect(cancel, &QPushButton::clicked, built.data(), [built] {
+        if (built)
+            built->closeWith(QVariant());
+    });
     QPushButton* ok = built->addCloseAction(QStringLiteral("Potvrdi izbor"), true, ZuvConfirmDialog::ActionStyle::Filled);
     ok->setObjectName(QStringLiteral("ledgerPickerOk"));
     built->setKeyboardActions(true);

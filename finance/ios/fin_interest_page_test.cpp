@@ -512,6 +512,15 @@ TEST_F(InterestPage, ThePartnerPickerMarksByKeysInItsGrid)
     EXPECT_EQ(grid->item(1, 0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("ledgerPickerCount"))->text(), QStringLiteral("Označeno: 1"));
     test::settle();
+    // The two buttons stand at the two ends of their row, under the grid's two edges.
+    auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("ledgerPickerCancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Otkaži"));
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("ledgerPickerOk"));
+    const int listLeft = list->mapTo(dialog, QPoint(0, 0)).x();
+    const int listRight = list->mapTo(dialog, QPoint(list->width(), 0)).x();
+    EXPECT_LE(std::abs(cancel->mapTo(dialog, QPoint(0, 0)).x() - listLeft), 4) << "Otkaži at the left end";
+    EXPECT_LE(std::abs(confirm->mapTo(dialog, QPoint(confirm->width(), 0)).x() - listRight), 4) << "Potvrdi izbor at the right end";
     test::saveScreenshot(dialog, QStringLiteral("fin_kamata_izbor_partnera"));
     QTest::keyClick(grid, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picker(); }, 10000));
