@@ -4,6 +4,8 @@
 
 #include "app/desktop/zuv_native_preview.h"
 #include "finance/fin_item_rules.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "legacy/interpreter/zuv_error.h"
 #include "finance/fin_resizable_dialog.h"
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
@@ -63,6 +65,17 @@ bool isZero(const QString& amount)
 }
 
 const QStringList kAmountKeys{"RACUN", "UPLATA", "SALDO"};
+
+// An open item's amount as the money texts write it: 1234.5 is 1 234.50.
+QString openItemMoney(const QVariant& value)
+{
+    try {
+        return salesDisplayMoney(value);
+    } catch (const ZuvNumberError&) {
+        // The server sent a text that is no amount: the cell shows what came, as the grids do.
+        return value.toString().trimmed();
+    }
+}
 
 } // namespace
 
@@ -333,7 +346,7 @@ void FinOpenItemsDialog::rebuildTable()
         if (kAmountKeys.contains(c.key)) {
             const QString k = c.key;
             c.align = Qt::AlignRight | Qt::AlignVCenter;
-            c.display = [k](const ZuvTableRow& row) -> std::optional<QString> { return zuvMoneyText(row.value(k)); };
+            c.display = [k](const ZuvTableRow& row) -> std::optional<QString> { return openItemMoney(row.value(k)); };
         }
         c.date = c.key == u"DATUM" || c.key == u"DATVAL";
         config.columns.append(c);

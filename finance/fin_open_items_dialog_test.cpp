@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -70,6 +71,14 @@ protected:
         }
         ADD_FAILURE() << "no column " << key;
     }
+    static int columnIndex(FinOpenItemsDialog* dialog, const char* key)
+    {
+        const QList<ZuvTableColumn>& columns = dialog->table()->config().columns;
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].key == QLatin1StringView(key))
+                return c;
+        return -1;
+    }
     static std::optional<ZuvIcon> markOf(FinOpenItemsDialog* dialog, const char* key)
     {
         for (const ZuvTableColumn& c : dialog->table()->config().columns)
@@ -99,6 +108,17 @@ TEST_F(FinOpenItemsDialogTest, APressOnAColumnsTitleSortsByItAndASecondTurnsTheD
     ASSERT_GE(dialog->shownRows().size(), 2) << dialog->errorText().toStdString();
     EXPECT_EQ(markOf(dialog, "DATUM"), ZuvIcon::ArrowUp) << "the dates sort the list at first";
     EXPECT_EQ(markOf(dialog, "SALDO"), std::nullopt);
+    // Every amount as shown: two decimals after a point, the thousands parted by blanks.
+    const QRegularExpression money(QStringLiteral("^-?\\d{1,3}( \\d{3})*\\.\\d{2}$"));
+    for (const char* key : {"RACUN", "UPLATA", "SALDO"}) {
+        const int c = columnIndex(dialog, key);
+        for (int r = 0; r < dialog->shownRows().size(); ++r) {
+            const QString shown = dialog->table()->cellText(r, c);
+            EXPECT_TRUE(money.match(shown).hasMatch()) << key << " " << shown.toStdString();
+            EXPECT_EQ(ZuvDecimal::parse(QString(shown).remove(u' ')).compareTo(ZuvDecimal::parse(finText(dialog->shownRows()[r], QLatin1StringView(key)))), 0)
+                << key << " " << shown.toStdString();
+        }
+    }
 
     pressTitle(dialog, "SALDO");
     ASSERT_TRUE(waitUntil([&] { return markOf(dialog, "SALDO") == ZuvIcon::ArrowUp; }));

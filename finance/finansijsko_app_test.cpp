@@ -747,13 +747,13 @@ TEST_F(FinansijskoAppTest, F2InTheDocumentNumberOpensTheOpenItemsOnTheSimilarNum
     EXPECT_EQ(dialog->positionMessage(), QStringLiteral("Pozicionirano na sličan broj dokumenta — proverite izbor."));
     ASSERT_GE(dialog->selectedIndex(), 0);
     EXPECT_EQ(finText(dialog->shownRows()[dialog->selectedIndex()], QStringLiteral("BRDOK")), QStringLiteral("UR1224"));
-    // Its amounts read as every grid writes them.
+    // Its amounts in the money texts: a point before two decimals, blanks between the thousands.
     int saldo = -1;
     for (int c = 0; c < dialog->table()->config().columns.size(); ++c)
         if (dialog->table()->config().columns[c].key == u"SALDO")
             saldo = c;
     ASSERT_GE(saldo, 0);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?1\\.000,00$")).match(dialog->table()->cellText(dialog->selectedIndex(), saldo)).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?1 000\\.00$")).match(dialog->table()->cellText(dialog->selectedIndex(), saldo)).hasMatch())
         << dialog->table()->cellText(dialog->selectedIndex(), saldo).toStdString();
     test::saveScreenshot(m_window.get(), QStringLiteral("fin_open_items"));
     key(dialog->table(), Qt::Key_Return);

@@ -14,11 +14,11 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/widgets/zuv_focus_keeper.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -36,7 +36,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -1093,83 +1092,100 @@ QCoro::Task<void> FinInterestLedgerDialog::pickPartners()
     row->addWidget(count, 1);
     column->addLayout(row);
     column->addWidget(new QLabel(QStringLiteral("Razmak ili Enter menja oznaku izabranog reda."), picker));
-    auto* grid = new QTableWidget(0, 3, picker);
+    auto* grid = new ZuvTable(picker);
     grid->setObjectName(QStringLiteral("ledgerPickerGrid"));
-    grid->setHorizontalHeaderLabels({QStringLiteral("Izbor"), QStringLiteral("Šifra"), QStringLiteral("Naziv partnera")});
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->hide();
-    grid->setColumnWidth(0, 65);
-    grid->setColumnWidth(1, 100);
-    grid->setColumnWidth(2, 450);
     column->addWidget(grid, 1);
     auto marks = std::make_shared<QSet<QString>>(m_marked);
+    auto current = std::make_shared<int>(0);
     const QList<FinCode> partners = m_partners;
-    const auto showMark = [=](int r) {
-        if (QTableWidgetItem* mark = grid->item(r, 0))
-            mark->setCheckState(marks->contains(mark->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
-        count->setText(QStringLiteral("Označeno: %1").arg(marks->size()));
-    };
-    const auto fill = [=] {
-        grid->setRowCount(0);
-        const QString needle = search->text().toLower();
-        for (const FinCode& p : partners) {
-            if (!p.displayText().toLower().contains(needle))
-                continue;
-            const int r = grid->rowCount();
-            grid->insertRow(r);
-            auto* mark = new QTableWidgetItem;
-            mark->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            mark->setData(Qt::UserRole, p.sifra.trimmed());
-            grid->setItem(r, 0, mark);
-            grid->setItem(r, 1, new QTableWidgetItem(p.sifra.trimmed()));
-            grid->setItem(r, 2, new QTableWidgetItem(p.naziv));
-            showMark(r);
-        }
-        if (grid->rowCount() > 0)
-            grid->setCurrentCell(0, 1);
-        count->setText(QStringLiteral("Označeno: %1").arg(marks->size()));
-    };
-    fill();
-    connect(search, &QLineEdit::textChanged, picker, fill);
-    connect(all, &QPushButton::clicked, picker, [=] {
-        for (const FinCode& p : partners)
-            marks->insert(p.sifra.trimmed());
-        fill();
-    });
-    connect(none, &QPushButton::clicked, picker, [=] {
-        marks->clear();
-        fill();
-        grid->setFocus();
-    });
-    const auto flip = [=](int r) {
-        QTableWidgetItem* mark = r >= 0 ? grid->item(r, 0) : nullptr;
-        if (!mark)
-            return;
-        const QString code = mark->data(Qt::UserRole).toString();
+    // The grid is built again after every change of the search or of the marks.
+    auto fill = std::make_shared<std::function<void()>>();
+    const QPointer<ZuvTable> guardedGrid(grid);
+    // Weakly: the grid's callbacks hold this, and the grid's building holds them.
+    const std::weak_ptr<std::function<void()>> refill = fill;
+    const auto flip = [marks, refill](const QString& code) {
         if (marks->contains(code))
             marks->remove(code);
         else
             marks->insert(code);
-        showMark(r);
+        if (const auto again = refill.lock())
+            (*again)();
     };
-    // A click on the mark flips it and gives the keys back to the grid.
-    connect(grid, &QTableWidget::cellClicked, picker, [=](int r, int c) {
-        if (c != 0)
+    *fill = [=] {
+        if (!guardedGrid)
             return;
-        flip(r);
+        const QString needle = search->text().toLower();
+        QList<ZuvTableRow> rows;
+        for (const FinCode& p : partners) {
+            if (!p.displayText().toLower().contains(needle))
+                continue;
+            const QString code = p.sifra.trimmed();
+            rows.append(ZuvTableRow{{QStringLiteral("CHECK"), marks->contains(code)},
+                                    {QStringLiteral("SIFRA"), code},
+                                    {QStringLiteral("NAZIV"), p.naziv}});
+        }
+        ZuvTableConfig config;
+        const auto columnOf = [](const char* key, const char* title, double width) {
+            ZuvTableColumn c;
+            c.key = QString::fromUtf8(key);
+            c.title = QString::fromUtf8(title);
+            c.width = width;
+            return c;
+        };
+        ZuvTableColumn check = columnOf("CHECK", "Izbor", 65);
+        check.align = Qt::AlignCenter;
+        check.cellPainter = zuvCheckBoxCell(guardedGrid.data(), [](const ZuvTableRow& row) { return row.value(QStringLiteral("CHECK")).toBool(); });
+        // A click on the mark flips it and gives the keys back to the grid.
+        check.onTap = [=](const ZuvTableRow& row) {
+            const QString code = row.value(QStringLiteral("SIFRA")).toString();
+            QTimer::singleShot(0, guardedGrid, [=] {
+                flip(code);
+                if (guardedGrid)
+                    guardedGrid->setFocus();
+            });
+        };
+        config.columns = {check, columnOf("SIFRA", "Šifra", 100), columnOf("NAZIV", "Naziv partnera", 450)};
+        config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        config.rowActions = {};
+        *current = rows.isEmpty() ? 0 : std::clamp(*current, 0, int(rows.size()) - 1);
+        ZuvTableParams params;
+        params.editable = false;
+        params.selectedIndex = *current;
+        params.onSelectionChanged = [current](int index) { *current = index; };
+        // Space and Enter flip the row under the cursor; Enter never closes the picker.
+        const auto flipAt = [=](int index) {
+            if (guardedGrid && index >= 0 && index < guardedGrid->rows().size())
+                flip(guardedGrid->rows()[index].value(QStringLiteral("SIFRA")).toString());
+        };
+        params.onMark = flipAt;
+        params.onActivate = flipAt;
+        guardedGrid->build(rows, config, params);
+        count->setText(QStringLiteral("Označeno: %1").arg(marks->size()));
+    };
+    (*fill)();
+    // Each change of the search puts the cursor on the first row.
+    connect(search, &QLineEdit::textChanged, picker, [fill, current] {
+        *current = 0;
+        (*fill)();
+    });
+    connect(all, &QPushButton::clicked, picker, [=] {
+        for (const FinCode& p : partners)
+            marks->insert(p.sifra.trimmed());
+        (*fill)();
+    });
+    connect(none, &QPushButton::clicked, picker, [=] {
+        marks->clear();
+        (*fill)();
         grid->setFocus();
     });
-    // Space and Enter flip the row under the cursor; Enter never closes the picker.
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* action = new QAction(grid);
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        grid->addAction(action);
-        connect(action, &QAction::triggered, picker, [=] { flip(grid->currentRow()); });
-    }
-    built->addCloseAction(QStringLiteral("Otkaži"), QVariant());
+    // "Otkaži" at the left end of the row, "Potvrdi izbor" at the right end.
+    QPushButton* cancel = built->addLeadingAction(QStringLiteral("Otkaži"));
+    cancel->setObjectName(QStringLiteral("ledgerPickerCancel"));
+    connect(cancel, &QPushButton::clicked, built.data(), [built] {
+        if (built)
+            built->closeWith(QVariant());
+    });
     QPushButton* ok = built->addCloseAction(QStringLiteral("Potvrdi izbor"), true, ZuvConfirmDialog::ActionStyle::Filled);
     ok->setObjectName(QStringLiteral("ledgerPickerOk"));
     built->setKeyboardActions(true);

@@ -35,7 +35,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QPointer>
-#include <QTableWidget>
 #include <QTest>
 #include <QDir>
 
@@ -494,34 +493,54 @@ TEST_F(InterestPage, ThePartnerPickerMarksByKeysInItsGrid)
     EXPECT_EQ(list->width(), 720);
     const QWidget* over = d->parentWidget() ? d->parentWidget()->window() : d->window();
     EXPECT_EQ(list->height(), std::max(240, int(over->height() * 0.6)));
-    auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("ledgerPickerGrid"));
+    auto* grid = dialog->findChild<ZuvTable*>(QStringLiteral("ledgerPickerGrid"));
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->rowCount(), d->partners().size());
-    EXPECT_EQ(grid->columnWidth(0), 65);
-    EXPECT_EQ(grid->columnWidth(1), 100);
-    EXPECT_EQ(grid->columnWidth(2), 450);
-    EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), QStringLiteral("Naziv partnera"));
+    EXPECT_EQ(grid->rows().size(), d->partners().size());
+    const QList<ZuvTableColumn>& columns = grid->config().columns;
+    ASSERT_EQ(columns.size(), 3);
+    EXPECT_EQ(columns[0].title, QStringLiteral("Izbor"));
+    EXPECT_EQ(columns[0].width, 65);
+    EXPECT_EQ(columns[1].title, QStringLiteral("Šifra"));
+    EXPECT_EQ(columns[1].width, 100);
+    EXPECT_EQ(columns[2].title, QStringLiteral("Naziv partnera"));
+    EXPECT_EQ(columns[2].width, 450);
+    const auto marked = [&](int row) { return grid->rows().value(row).value(QStringLiteral("CHECK")).toBool(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
     QTest::keyClick(grid, Qt::Key_Space);
-    EXPECT_EQ(grid->item(0, 0)->checkState(), Qt::Checked);
+    EXPECT_TRUE(marked(0));
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_TRUE(dialog->isVisible()) << "Enter flips the mark and leaves the picker open";
-    EXPECT_EQ(grid->item(1, 0)->checkState(), Qt::Checked);
+    EXPECT_TRUE(marked(1));
     QTest::keyClick(grid, Qt::Key_Return);
-    EXPECT_EQ(grid->item(1, 0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(marked(1));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("ledgerPickerCount"))->text(), QStringLiteral("Označeno: 1"));
+    // A click on the second row's box marks it and leaves the keys with the grid.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(1, 0).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marked(1); }, 5000));
+    EXPECT_TRUE(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_FALSE(marked(1));
     test::settle();
+    // The two buttons stand at the two ends of their row, under the grid's two edges.
+    auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("ledgerPickerCancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Otkaži"));
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("ledgerPickerOk"));
+    const int listLeft = list->mapTo(dialog, QPoint(0, 0)).x();
+    const int listRight = list->mapTo(dialog, QPoint(list->width(), 0)).x();
+    EXPECT_LE(std::abs(cancel->mapTo(dialog, QPoint(0, 0)).x() - listLeft), 4) << "Otkaži at the left end";
+    EXPECT_LE(std::abs(confirm->mapTo(dialog, QPoint(confirm->width(), 0)).x() - listRight), 4) << "Potvrdi izbor at the right end";
     test::saveScreenshot(dialog, QStringLiteral("fin_kamata_izbor_partnera"));
     QTest::keyClick(grid, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picker(); }, 10000));
     EXPECT_EQ(d->pickButton()->text(), QStringLiteral("Izaberi partnere (0)"));
 
     ASSERT_TRUE(openPicker());
-    grid = picker()->findChild<QTableWidget*>(QStringLiteral("ledgerPickerGrid"));
+    grid = picker()->findChild<ZuvTable*>(QStringLiteral("ledgerPickerGrid"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
     QTest::keyClick(grid, Qt::Key_Space);
-    const QString code = grid->item(0, 1)->text();
+    const QString code = grid->rows().value(0).value(QStringLiteral("SIFRA")).toString();
     auto* ok = picker()->findChild<QPushButton*>(QStringLiteral("ledgerPickerOk"));
     ok->setFocus();
     QTest::keyClick(ok, Qt::Key_Space);

@@ -5,8 +5,8 @@
 
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_documents.h"
-#include "finance/reports/fin_table_model.h"
-#include "ui/table/zuv_check_header.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
@@ -41,7 +41,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -559,33 +559,29 @@ FinIosArchiveDialog::FinIosArchiveDialog(AppSession session, QJsonObject reply, 
             setStatusLine(QStringLiteral("Podešavanja sačuvana."));
     });
 
-    m_table = new QTableView(this);
+    m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("iosArchiveTable"));
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->verticalHeader()->hide();
-    m_markHeader = new ZuvCheckHeader(m_table);
-    m_markHeader->setCheckSection(0);
-    m_table->setHorizontalHeader(m_markHeader);
-    m_model = new FinTableModel(this);
-    m_table->setModel(m_model);
-    m_table->installEventFilter(this);
-    m_table->horizontalHeader()->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section != 0 || m_busy || m_partners.isEmpty())
-            return;
-        if (m_selected.size() == m_partners.size())
-            m_selected.clear();
-        else
-            m_selected = QSet<QString>(m_partners.begin(), m_partners.end());
-        refresh();
-    });
+    // The heading of "Izbor": none, some or all partners selected; a press selects all or none.
+    // Its box and title sit close together, so that both fit the column of 60.
+    m_markHeading = new QWidget(m_table);
+    m_markHeading->setObjectName(QStringLiteral("iosArchiveMarkHeading"));
+    m_markHeading->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
+    auto* heading = new QHBoxLayout(m_markHeading);
+    heading->setContentsMargins(0, 0, 0, 0);
+    heading->setSpacing(2);
+    m_markAll = new QCheckBox(m_markHeading);
+    m_markAll->setObjectName(QStringLiteral("iosArchiveMarkAll"));
+    m_markAll->setTristate(true);
+    m_markAll->setFocusPolicy(Qt::NoFocus);
+    m_markAll->setToolTip(m_markHeading->toolTip());
+    heading->addWidget(m_markAll);
+    auto* markTitle = new QLabel(QStringLiteral("Izbor"), m_markHeading);
+    QFont titleFont = markTitle->font();
+    titleFont.setBold(true);
+    markTitle->setFont(titleFont);
+    heading->addWidget(markTitle);
+    connect(m_markAll, &QCheckBox::clicked, this, [this] { markAll(); });
     column->addWidget(m_table, 1);
-    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (index.column() == 0 && index.row() < m_partners.size())
-            toggle(m_partners[index.row()]);
-    });
 
     m_statusLine = new QLabel(this);
     m_statusLine->setObjectName(QStringLiteral("iosArchiveStatus"));
@@ -607,9 +603,8 @@ FinIosArchiveDialog::FinIosArchiveDialog(AppSession session, QJsonObject reply, 
     connect(m_close, &QPushButton::clicked, this, [this] { reject(); });
     connect(m_generate, &QPushButton::clicked, this, [this] { generate(); });
     connect(m_preview, &QPushButton::clicked, this, [this] {
-        const int row = m_table->currentIndex().isValid() ? m_table->currentIndex().row() : 0;
         if (!m_partners.isEmpty())
-            preview(m_partners[std::clamp(row, 0, int(m_partners.size()) - 1)]);
+            preview(m_partners[std::clamp(m_current, 0, int(m_partners.size()) - 1)]);
     });
     connect(m_send, &QPushButton::clicked, this, [this] { send(); });
     connect(m_openFolder, &QPushButton::clicked, this, [this] {
@@ -622,8 +617,6 @@ FinIosArchiveDialog::FinIosArchiveDialog(AppSession session, QJsonObject reply, 
     restore();
     refresh();
     m_table->setFocus();
-    if (!m_partners.isEmpty())
-        m_table->selectRow(0);
 }
 
 FinIosArchiveDialog::~FinIosArchiveDialog()
@@ -765,26 +758,7 @@ void FinIosArchiveDialog::refresh()
     if (auto* area = qobject_cast<QWidget*>(m_panel->property("scrollArea").value<QObject*>()))
         area->setVisible(m_settings.expanded);
     m_progress->setRunning(!m_loaded || m_busy);
-    static const QList<std::pair<const char*, const char*>> columns{{"mark", "Izbor"}, {"code", "Šifra"}, {"name", "Partner"},
-                                                                     {"email", "Email"}, {"filename", "PDF fajl"}, {"status", "Status"}};
-    static const int widths[] = {60, 90, 210, 200, 390, 220};
-    const int current = m_table->currentIndex().isValid() ? m_table->currentIndex().row() : 0;
-    QList<FinTableModel::Column> cols;
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        cols.append({QString::fromUtf8(columns[i].second), widths[i], false});
-    cols[0].check = true;
-    // The heading of "Izbor" shows whether none, some or all are selected.
-    m_markHeader->setCheckState(m_selected.isEmpty() ? Qt::Unchecked
-                                : m_selected.size() == m_partners.size() ? Qt::Checked
-                                                                         : Qt::PartiallyChecked);
-    m_model->reset(cols, int(m_partners.size()), [this](int row, int column) {
-        static const char* keys[] = {"mark", "code", "name", "email", "filename", "status"};
-        return cell(row, QLatin1StringView(keys[column]));
-    }, {}, [this](int row) { return row >= 0 && row < m_partners.size() && m_selected.contains(m_partners[row]); });
-    for (int i = 0; i < 6; ++i)
-        m_table->setColumnWidth(i, widths[i]);
-    if (!m_partners.isEmpty())
-        m_table->setCurrentIndex(m_model->index(std::clamp(current, 0, int(m_partners.size()) - 1), 0));
+    fillTable();
     const bool idle = !m_busy;
     for (QWidget* w : std::initializer_list<QWidget*>{m_expand, m_formBox, m_folder, m_base, m_markEmail, m_saveSettings, m_table, m_close})
         w->setEnabled(idle);
@@ -794,6 +768,78 @@ void FinIosArchiveDialog::refresh()
     m_openFolder->setEnabled(idle && !m_files.isEmpty());
     m_send->setEnabled(idle && !m_files.isEmpty());
     m_preview->setEnabled(idle && !m_partners.isEmpty());
+}
+
+void FinIosArchiveDialog::fillTable()
+{
+    m_markAll->setCheckState(m_selected.isEmpty()                     ? Qt::Unchecked
+                             : m_selected.size() == m_partners.size() ? Qt::Checked
+                                                                      : Qt::PartiallyChecked);
+    m_markAll->setEnabled(!m_busy && !m_partners.isEmpty());
+    static const QList<std::pair<const char*, const char*>> columns{{"mark", "Izbor"}, {"code", "Šifra"}, {"name", "Partner"},
+                                                                     {"email", "Email"}, {"filename", "PDF fajl"}, {"status", "Status"}};
+    static const int widths[] = {60, 90, 210, 200, 390, 220};
+    QPointer<FinIosArchiveDialog> self(this);
+    ZuvTableConfig config;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        ZuvTableColumn c;
+        c.key = QString::fromUtf8(columns[i].first);
+        c.title = QString::fromUtf8(columns[i].second);
+        c.width = widths[i];
+        config.columns.append(c);
+    }
+    ZuvTableColumn& mark = config.columns[0];
+    mark.header = m_markHeading;
+    mark.cellPainter = zuvCheckBoxCell(
+        m_table, [](const ZuvTableRow& row) { return row.value(QStringLiteral("mark")).toBool(); },
+        [self](const ZuvTableRow&) { return self && !self->m_busy; });
+    mark.onTap = [self](const ZuvTableRow& row) {
+        const QString code = row.value(QStringLiteral("code")).toString();
+        // After the grid has finished with the click: the change rebuilds it.
+        QTimer::singleShot(0, self, [self, code] {
+            if (self)
+                self->toggle(code);
+        });
+    };
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowActions = {};
+    QList<ZuvTableRow> rows;
+    for (int r = 0; r < m_partners.size(); ++r) {
+        ZuvTableRow row{{QStringLiteral("mark"), m_selected.contains(m_partners[r])}};
+        for (const char* key : {"code", "name", "email", "filename", "status"})
+            row.insert(QString::fromUtf8(key), cell(r, QString::fromUtf8(key)));
+        rows.append(row);
+    }
+    m_current = m_partners.isEmpty() ? 0 : std::clamp(m_current, 0, int(m_partners.size()) - 1);
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = m_current;
+    params.onSelectionChanged = [self](int index) {
+        if (self)
+            self->m_current = index;
+    };
+    // Space turns the current partner's selection; Enter shows its PDF.
+    params.onMark = [self](int index) {
+        if (self && index >= 0 && index < self->m_partners.size())
+            self->toggle(self->m_partners[index]);
+    };
+    params.onActivate = [self](int index) {
+        if (self && index >= 0 && index < self->m_partners.size())
+            self->preview(self->m_partners[index]);
+    };
+    m_table->build(rows, config, params);
+}
+
+void FinIosArchiveDialog::markAll()
+{
+    if (m_busy || m_partners.isEmpty())
+        return;
+    if (m_selected.size() == m_partners.size())
+        m_selected.clear();
+    else
+        m_selected = QSet<QString>(m_partners.begin(), m_partners.end());
+    refresh();
 }
 
 void FinIosArchiveDialog::toggle(const QString& code)
@@ -1002,23 +1048,6 @@ void FinIosArchiveDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-bool FinIosArchiveDialog::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const int row = m_table->currentIndex().isValid() ? m_table->currentIndex().row() : -1;
-        if (key->key() == Qt::Key_Space && row >= 0 && row < m_partners.size()) {
-            toggle(m_partners[row]);
-            return true;
-        }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && row >= 0 && row < m_partners.size()) {
-            preview(m_partners[row]);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace zuv

@@ -27,12 +27,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 
 namespace zuv {
 
-class FinTableModel;
-class ZuvCheckHeader;
+class ZuvTable;
 class ZuvBusyIndicator;
 
 struct IosArchiveSettings
@@ -106,7 +104,9 @@ public:
     QStringList selected() const;
     bool isSelected(const QString& code) const { return m_selected.contains(code); }
     QString cell(int row, const QString& key) const;
-    QTableView* table() const { return m_table; }
+    ZuvTable* table() const { return m_table; }
+    QCheckBox* markAllBox() const { return m_markAll; }
+    QWidget* markAllHeading() const { return m_markHeading; }
     QLineEdit* folderField() const { return m_folder; }
     QLineEdit* baseField() const { return m_base; }
     QComboBox* formBox() const { return m_formBox; }
@@ -132,7 +132,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void restore();
@@ -142,6 +141,8 @@ private:
     void saveFiles();
     QJsonObject info(const QString& code) const;
     void refresh();
+    void fillTable();
+    void markAll();
     void setStatusLine(const QString& text);
     QCoro::Task<std::optional<QJsonObject>> askEmail(QString name, QString to, QString subject, QString body, QString pdf);
 
@@ -171,9 +172,10 @@ private:
     QList<std::pair<QString, QCheckBox*>> m_switches;
     QPushButton* m_markEmail = nullptr;
     QPushButton* m_saveSettings = nullptr;
-    QTableView* m_table = nullptr;
-    ZuvCheckHeader* m_markHeader = nullptr;
-    FinTableModel* m_model = nullptr;
+    ZuvTable* m_table = nullptr;
+    QWidget* m_markHeading = nullptr;
+    QCheckBox* m_markAll = nullptr;
+    int m_current = 0;
     QPushButton* m_close = nullptr;
     QPushButton* m_generate = nullptr;
     QPushButton* m_openFolder = nullptr;

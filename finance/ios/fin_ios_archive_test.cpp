@@ -10,7 +10,9 @@
 #include "finance/ios/fin_ios_test_reply.h"
 #include "finance/report_output/fin_fake_mail_client.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +23,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -357,6 +359,56 @@ TEST_F(IosArchiveDialogTest, TheEmailFormKeepsItsMessageBetweenFourAndEightLines
     QTest::keyClick(to, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy(); }, 20000));
     EXPECT_FALSE(QFile::exists(mail.argsFile("xdg-email")));
+}
+
+// The partner list as the user meets it: the program's grid with its six columns, the heading's
+// box telling none, some or all and turning them, Space turning one and Enter showing its PDF.
+TEST_F(IosArchiveDialogTest, ThePartnerGridSelectsByKeysAndByItsHeading)
+{
+    std::unique_ptr<FinIosArchiveDialog> d = open();
+    ASSERT_TRUE(d->loaded());
+    ZuvTable* grid = d->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->rows().size() == 3; }));
+    const QList<ZuvTableColumn>& columns = grid->config().columns;
+    const QList<std::pair<QString, int>> wanted{{"Izbor", 60}, {"Šifra", 90}, {"Partner", 210}, {"Email", 200}, {"PDF fajl", 390}, {"Status", 220}};
+    ASSERT_EQ(columns.size(), wanted.size());
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        EXPECT_EQ(columns[i].title, wanted[i].first);
+        EXPECT_EQ(columns[i].width, wanted[i].second) << wanted[i].first.toStdString();
+    }
+    EXPECT_EQ(grid->cellText(1, 5), QStringLiteral("Nije formiran"));
+    QCheckBox* heading = d->markAllBox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heading->isVisible(); }));
+    EXPECT_EQ(heading->toolTip(), QStringLiteral("Markiraj / demarkiraj sve"));
+    // The box and its title "Izbor", whole, inside the column of 60.
+    QWidget* title = d->markAllHeading();
+    QLabel* titleText = title->findChild<QLabel*>();
+    ASSERT_NE(titleText, nullptr);
+    EXPECT_EQ(titleText->text(), QStringLiteral("Izbor"));
+    EXPECT_GE(titleText->width(), titleText->sizeHint().width()) << "the title shown whole";
+    EXPECT_GE(title->width(), title->sizeHint().width()) << title->width() << " < " << title->sizeHint().width();
+    EXPECT_LE(title->geometry().right(), grid->cellRect(0, 0).right());
+    EXPECT_EQ(heading->checkState(), Qt::PartiallyChecked) << "one partner of three has an e-mail";
+    QTest::mouseClick(heading, Qt::LeftButton);
+    EXPECT_EQ(d->selected(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(heading->checkState(), Qt::Checked);
+    QTest::mouseClick(heading, Qt::LeftButton);
+    EXPECT_TRUE(d->selected().isEmpty());
+    EXPECT_EQ(heading->checkState(), Qt::Unchecked);
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(d->selected(), QStringList{"2"});
+    EXPECT_EQ(heading->checkState(), Qt::PartiallyChecked);
+    // Enter asks for the current partner's PDF, which is not formed yet.
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->statusLine().startsWith(QStringLiteral("PDF za partnera ")); })) << d->statusLine().toStdString();
+    EXPECT_EQ(d->statusLine(), QStringLiteral("PDF za partnera Šumadija-Đurđevo nije pronađen. Prvo formirajte PDF-ove."));
+    test::settle();
+    test::saveScreenshot(d.get(), QStringLiteral("fin_ios_arhiva_partneri"));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }));
 }
 
 TEST_F(IosArchiveDialogTest, BadStoredSettingsStillOpenTheDialog)

@@ -16,6 +16,7 @@
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/table/zuv_table.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -488,9 +489,9 @@ TEST_F(IosPage, TheArchiveDialogOpensForTheTargets)
     test::saveScreenshot(page->window(), QStringLiteral("fin_ios_arhiva_nad_stranom"));
     EXPECT_EQ(d->selected().size(), marked.size());
     // Three partners' statements filed as the demo operator would, each a sound PDF of its own.
-    d->table()->horizontalHeader()->sectionClicked(0);
+    QTest::mouseClick(d->markAllBox(), Qt::LeftButton);
     if (!d->selected().isEmpty())
-        d->table()->horizontalHeader()->sectionClicked(0);
+        QTest::mouseClick(d->markAllBox(), Qt::LeftButton);
     ASSERT_TRUE(d->selected().isEmpty());
     for (int i = 0; i < 3; ++i)
         d->toggle(marked[i]);

@@ -36,6 +36,12 @@ const ExprCase kCases[] = {
     {"X2C({'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', 'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb'})", "C:< 1..2 >"},
     {"X2C('ab  ', , , 6, .T.)", "C:ab    "},
     {"X2C({|| 1})", "C:Block"},
+    // A total in the result INI: no decimals, halves away from zero, ten stars past ten places.
+    {"X2C(1234.56)", "C:1235"},
+    {"X2C(1234.49)", "C:1234"},
+    {"X2C(-1234.5)", "C:-1235"},
+    {"X2C(12345678901)", "C:**********"},
+    {"ARRTOC({'ab  ', 3.5, CTOD('')})", "C:{\"ab\",4,'  .  .    '}"},
     {"ARRTOC({1.5, 'x', .F., {}})", "C:{2,\"x\",.F.,{}}"},
     {"ARRTOC({'a\"b'})", "C:{'a\"b'}"},
     {"CCONV2A(\"{1, 'a', {2,3}}\")", "A:[1, 'a', [2, 3]]"},
