@@ -1,6 +1,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_document_columns.h"
 #include "auto_posting/auto_posting_batch.h"
+#include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_single_document.h"
 #include "auto_posting/auto_posting_single_panel.h"
 #include "auto_posting/auto_posting_settings_tabs.h"
@@ -21,6 +22,7 @@
 #include "erac/register/erac_repository.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "fiscal/receipts/fisk_receipt.h"
+#include "goods/auto_posting_stock_navigation.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_posting_refresh.h"
@@ -171,52 +173,25 @@ private:
     QLabel* m_arrow = nullptr;
 };
 
-// The group the undo would return, for the operator to confirm with "Vrati (n)".
-QDialog* undoDialog(QWidget* parent, const ZuvList& results, bool deleteGroup)
+// The group the undo would return, as rows of the batch dialog: the operator confirms it with "Vrati (n)".
+QList<QVariantMap> undoRows(const ZuvList& results, bool deleteGroup)
 {
-    auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("autoPostingUndoDialog"));
-    dialog->setWindowTitle(deleteGroup ? QStringLiteral("UNDO — poslednja grupa brisanja")
-                                       : QStringLiteral("UNDO — poslednja grupa knjiženja"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(dialog->windowTitle(), dialog);
-    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    layout->addWidget(heading);
-    auto* grid = new ZuvTable(dialog);
-    QList<ZuvTableRow> shown;
+    QList<QVariantMap> rows;
     for (const ZuvValue& result : results) {
+        QVariantMap row = apToJson(result).toObject().toVariantMap();
         QString document = AutoPostingLocalEngine::s(apGet(result, u"document"));
         if (document.isEmpty())
             document = AutoPostingLocalEngine::s(apGet(result, u"invoice_id"));
-        const QString destination = deleteGroup ? QStringLiteral("Kontejner")
-            : AutoPostingLocalEngine::s(apGet(result, u"destination")) == u"R" ? QStringLiteral("Robno")
-                                                                                 : QStringLiteral("Finansijsko");
-        shown.append(ZuvTableRow{
-            {QStringLiteral("document"), document},
-            {QStringLiteral("partner"), AutoPostingLocalEngine::s(apGet(result, u"partner"))},
-            {QStringLiteral("destination"), destination},
-            {QStringLiteral("operation"), deleteGroup ? QStringLiteral("Vraćanje obrisanog dokumenta") : QStringLiteral("Vraćanje")},
-            {QStringLiteral("status"), QStringLiteral("Spremno za vraćanje")}});
+        row.insert(QStringLiteral("document"), document);
+        row.insert(QStringLiteral("partner"), AutoPostingLocalEngine::s(apGet(result, u"partner")));
+        row.insert(QStringLiteral("destination"), deleteGroup ? QStringLiteral("Kontejner")
+                                                  : AutoPostingLocalEngine::s(apGet(result, u"destination")) == u"R" ? QStringLiteral("Robno")
+                                                                                                                       : QStringLiteral("Finansijsko"));
+        row.insert(QStringLiteral("operation"), deleteGroup ? QStringLiteral("Vraćanje obrisanog dokumenta") : QStringLiteral("Vraćanje"));
+        row.insert(QStringLiteral("status"), QStringLiteral("Spremno za vraćanje"));
+        rows.append(row);
     }
-    ZuvTableConfig config;
-    config.columns = {autoPostingListColumn("document", "Dokument", 170), autoPostingListColumn("partner", "Partner", 260),
-                      autoPostingListColumn("destination", "Aplikacija", 110), autoPostingListColumn("operation", "Operacija", 200),
-                      autoPostingListColumn("status", "Status", 180)};
-    config.rowActions = {};
-    ZuvTableParams params;
-    params.editable = false;
-    grid->build(std::move(shown), std::move(config), std::move(params));
-    layout->addWidget(grid, 1);
-    auto* buttons = new QDialogButtonBox(dialog);
-    auto* apply = buttons->addButton(QStringLiteral("Vrati (%1)").arg(results.size()), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    apply->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog->setMinimumSize(960, 420);
-    return dialog;
+    return rows;
 }
 
 } // namespace
@@ -908,7 +883,16 @@ QCoro::Task<void> AutoPostingApp::undoNow()
         co_return;
     }
 
-    QDialog* dialog = undoDialog(this, results, deleteGroup);
+    AutoPostingBatchView view;
+    view.session = m_s.session;
+    view.rows = undoRows(results, deleteGroup);
+    view.readyCount = int(view.rows.size());
+    view.firmName = m_s.session.displayFirmName();
+    view.year = m_s.session.displayPosGod();
+    view.undoMode = true;
+    view.deleteGroup = deleteGroup;
+    QDialog* dialog = autoPostingBatchDialog(this, view);
+    dialog->setObjectName(QStringLiteral("autoPostingUndoDialog"));
     const int answer = co_await zuvExecDialog(dialog, this);
     if (!guard || answer != QDialog::Accepted)
         co_return;
@@ -929,10 +913,17 @@ QCoro::Task<void> AutoPostingApp::undoNow()
         co_return;
     const ZuvDesktopSession desktop = zuvDesktopSession(m_s.session);
     if (AutoPostingLocalEngine::s(apGet(reply, u"action")) != u"delete")
-        for (const ZuvValue& order : AutoPostingLocalEngine::maps(apGet(reply, u"results")))
-            if (AutoPostingLocalEngine::s(apGet(order, u"destination")) != u"R")
+        for (const ZuvValue& order : AutoPostingLocalEngine::maps(apGet(reply, u"results"))) {
+            if (AutoPostingLocalEngine::s(apGet(order, u"destination")) == u"R") {
+                // The goods window reloads the order the undo changed, without opening a document.
+                QVariantMap refresh = apToJson(order).toObject().toVariantMap();
+                refresh.insert(QStringLiteral("refresh_only"), true);
+                AutoPostingStockNavigation::open(m_s.session, refresh);
+            } else {
                 ZuvPostingRefresh::committed(desktop, AutoPostingLocalEngine::s(apGet(order, u"vnal")),
                                              AutoPostingLocalEngine::s(apGet(order, u"nalog")));
+            }
+        }
     ZuvPostingRefresh::returned(desktop);
     // The window reloads once, after the run; the returned event must not add a second load.
     m_s.reloadPending = false;

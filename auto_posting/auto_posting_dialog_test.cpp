@@ -687,9 +687,23 @@ TEST_F(AutoPostingWindow, UndoReturnsTheServersLastGroup)
     EXPECT_EQ(dialog->windowTitle(), "UNDO — poslednja grupa knjiženja");
     auto* rows = dialog->findChild<ZuvTable*>();
     ASSERT_EQ(rows->displayedCount(), 1);
+    // The batch dialog's columns: the order's kind and number are those the undo reopens.
+    QStringList titles;
+    for (const ZuvTableColumn& column : rows->config().columns)
+        titles << column.title;
+    EXPECT_EQ(titles, (QStringList{"Dokument", "Partner", "Poslovanje", "Vrsta naloga", "Nalog", "Datum naloga", "Novi/Dopuna",
+                                   "Status i kontrola"}));
     EXPECT_EQ(rows->cellText(0, 2), "Finansijsko");
-    EXPECT_EQ(rows->cellText(0, 3), "Vraćanje");
-    EXPECT_EQ(rows->cellText(0, 4), "Spremno za vraćanje");
+    EXPECT_FALSE(rows->cellText(0, 3).isEmpty()) << "the order kind of the group";
+    EXPECT_FALSE(rows->cellText(0, 4).isEmpty()) << "the order number of the group";
+    EXPECT_EQ(rows->cellText(0, 6), "Vraćanje");
+    EXPECT_EQ(rows->cellText(0, 7), "Spremno za vraćanje");
+    auto* summary = dialog->findChild<QLabel*>("autoPostingBatchSummary");
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text(), "Dokumenata: 1 • Za vraćanje: 1 • Ostaje neobrađeno: 0");
+    ASSERT_TRUE(button(dialog, "Izveštaj")) << "the group's report is offered before the undo";
+    ASSERT_TRUE(button(dialog, "Otkaži"));
+    EXPECT_LT(button(dialog, "Otkaži")->x(), button(dialog, "Vrati (")->x()) << "Otkaži first, the confirming button last";
     test::saveScreenshot(dialog, QStringLiteral("auto_posting_undo"));
     QPushButton* apply = button(dialog, "Vrati (");
     ASSERT_TRUE(apply);

@@ -235,11 +235,21 @@ TEST_F(AutoPostingOutgoing, SentInvoicesArePostedToFinanceAndAsAGoodsIssueThenTh
     QPushButton* apply = test::buttonStarting(dialog, "Vrati (");
     ASSERT_TRUE(apply);
     EXPECT_EQ(apply->text(), "Vrati (2)");
+    goods.clear();
+    finance.clear();
     apply->setFocus();
     QTest::keyClick(apply, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && rowIndex(app, kToFinance) >= 0 && rowIndex(app, kToGoods) >= 0; }, 30000))
         << app->errorText().toStdString();
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    // The goods window reloads the order the undo emptied, without opening a document; the
+    // financial order is announced to the finance views.
+    ASSERT_EQ(goods.size(), 1);
+    const auto request = AutoPostingStockNavigation::instance().current();
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(request->target.value("refresh_only").toBool());
+    EXPECT_FALSE(request->target.value("nalog").toString().isEmpty());
+    EXPECT_EQ(finance.size(), 1);
     EXPECT_FALSE(undo->isEnabled());
 }
 

@@ -349,7 +349,8 @@ TEST_F(AutoPostingTabs, DeletedStatementsAndSalesAreSkippedReportedAndReturned)
     auto* rows = dialog->findChild<ZuvTable*>();
     ASSERT_EQ(rows->displayedCount(), 2);
     EXPECT_EQ(rows->cellText(0, 2), "Kontejner");
-    EXPECT_EQ(rows->cellText(0, 3), "Vraćanje obrisanog dokumenta");
+    EXPECT_EQ(rows->cellText(0, 6), "Vraćanje obrisanog dokumenta");
+    EXPECT_EQ(rows->cellText(0, 7), "Spremno za vraćanje");
     const int loads = app->loadCount();
     button(dialog, "Vrati (2)")->click();
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }));
