@@ -554,7 +554,15 @@ QVariantMap AutoPostingApp::documentRow(const QVariantMap& item, const QString& 
     row.insert(QStringLiteral("document"), source == u"BANK"
                                                ? QStringLiteral("IZVOD ") + (number.isEmpty() ? text(item.value(QStringLiteral("id"))) : number)
                                                : number);
-    row.insert(QStringLiteral("partner"), text(field(raw, "NAZIV", "naziv")).trimmed());
+    // Name, address and place: on one line in the list, one per line in the cell's tooltip.
+    row.insert(QStringLiteral("partner"), postingPartnerDisplay(raw));
+    row.insert(QStringLiteral("partner_tooltip"), postingPartnerTooltip(raw));
+    // A receipt's refund ("PR") is posted as a credit note, any other receipt as an invoice.
+    if (source == u"FISK")
+        row.insert(QStringLiteral("document_type"), text(raw.value(QStringLiteral("tip"))) == u"PR" ? QStringLiteral("381")
+                                                                                                 : QStringLiteral("380"));
+    else if (const QVariant code = field(raw, "CODE", "code"); !code.isNull())
+        row.insert(QStringLiteral("document_type"), code);
     row.insert(QStringLiteral("amount"), source == u"BANK" ? QVariant() : amountOf(field(raw, "IZNOS", "iznos")));
     QString pib = text(field(raw, "PIB", "pib"));
     if (source == u"FISK")

@@ -5,6 +5,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_dictionary.h"
 #include "auto_posting/auto_posting_report.h"
+#include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/auto_posting_window_test_support.h"
@@ -121,6 +122,55 @@ TEST(AutoPostingRows, RowsOfEverySourceAndTheirKeys)
                                                           QStringLiteral("RIZUZ"));
     EXPECT_EQ(sales.value("partner").toString(), "Potrebno povezivanje kasa");
     EXPECT_EQ(AutoPostingApp::rowKey(sales), "RIZUZ|IF||17");
+}
+
+TEST(AutoPostingRows, ThePartnerReadsNameAddressAndPlaceAndTheTypeComesFromTheRow)
+{
+    const QVariantMap invoice = AutoPostingApp::documentRow(
+        {{"id", "a"}, {"row", QVariantMap{{"NAZIV", "Agro Bačka d.o.o."}, {"ADRESA", "Futoška 12"}, {"MESTO", "Novi Sad"}, {"CODE", "381"}}}},
+        QStringLiteral("SEF"));
+    EXPECT_EQ(invoice.value("partner").toString(), "Agro Bačka d.o.o., Futoška 12 Novi Sad");
+    EXPECT_EQ(invoice.value("partner_tooltip").toString(), "Agro Bačka d.o.o.\nFutoška 12\nNovi Sad");
+    EXPECT_EQ(invoice.value("document_type").toString(), "381");
+    // No name, an address of blanks and a place: the place alone, in the list and in the tooltip.
+    const QVariantMap placeOnly = AutoPostingApp::documentRow({{"id", "b"}, {"row", QVariantMap{{"adresa", "   "}, {"mesto", "Niš"}}}},
+                                                              QStringLiteral("OUT"));
+    EXPECT_EQ(placeOnly.value("partner").toString(), "Niš");
+    EXPECT_EQ(placeOnly.value("partner_tooltip").toString(), "Niš");
+    EXPECT_FALSE(placeOnly.contains("document_type")) << "no code, no type";
+    struct Receipt
+    {
+        QVariant tip;
+        const char* type;
+    };
+    for (const Receipt& r : {Receipt{"PR", "381"}, Receipt{"PP", "380"}, Receipt{QVariant(), "380"}}) {
+        QVariantMap raw{{"BRDOK", "1"}};
+        if (!r.tip.isNull())
+            raw.insert("tip", r.tip);
+        EXPECT_EQ(AutoPostingApp::documentRow({{"id", "c"}, {"row", raw}}, QStringLiteral("FISK")).value("document_type").toString(),
+                  r.type)
+            << r.tip.toString().toStdString();
+    }
+}
+
+TEST(AutoPostingRows, DocumentLabelsAndSummaries)
+{
+    struct Label
+    {
+        QVariant code;
+        const char* label;
+    };
+    for (const Label& l : {Label{"381", " — Dokument (381 — Odobrenje)"}, Label{"380", " — Dokument (380 — Račun)"},
+                           Label{"383", " — Dokument (383 — Zaduženje)"}, Label{"386", " — Dokument (386 — Avans)"},
+                           Label{"394", " — Dokument (394)"}, Label{"", ""}, Label{QVariant(), ""}})
+        EXPECT_EQ(autoPostingDocumentLabel(l.code), QString::fromUtf8(l.label)) << l.code.toString().toStdString();
+    EXPECT_EQ(autoPostingDocumentSummary({{"document", "123/25"}, {"document_type", "380"}}, {}), "Dokument: 123/25 • (380 — Račun)");
+    // The proposal's document names the code first; the number comes from it when the row has none.
+    EXPECT_EQ(autoPostingDocumentSummary({{"raw", QVariantMap{{"CODE", "380"}}}},
+                                         {{"document", QVariantMap{{"code", "383"}, {"number", "Z-9"}}}}),
+              "Dokument: Z-9 • (383 — Zaduženje)");
+    EXPECT_EQ(autoPostingDocumentSummary({{"raw", QVariantMap{{"code", "386"}}}}, {}), "Dokument:  • (386 — Avans)");
+    EXPECT_EQ(autoPostingDocumentSummary({{"document", "7"}}, {}), "Dokument: 7");
 }
 
 } // namespace

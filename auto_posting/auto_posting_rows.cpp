@@ -208,4 +208,61 @@ void postingCompleteAddresses(QVariantList& items, const QList<QVariantMap>& par
     }
 }
 
+QString postingPartnerTooltip(const QVariantMap& map)
+{
+    QStringList parts;
+    for (const QString& part : {textOf(map, "NAZIV", "naziv"), textOf(map, "ADRESA", "adresa"), textOf(map, "MESTO", "mesto")})
+        if (!part.trimmed().isEmpty())
+            parts << part;
+    return parts.join(u'\n');
+}
+
+QString postingPartnerDisplay(const QVariantMap& map)
+{
+    QStringList parts = postingPartnerTooltip(map).split(u'\n');
+    if (parts.size() < 2)
+        return parts.value(0);
+    const QString name = parts.takeFirst();
+    return name + QStringLiteral(", ") + parts.join(u' ');
+}
+
+QString autoPostingDocumentLabel(const QVariant& code)
+{
+    const QString text = code.isNull() ? QString() : code.toString();
+    if (text.isEmpty())
+        return {};
+    static const QHash<QString, QString> names{{QStringLiteral("380"), QStringLiteral("Račun")},
+                                               {QStringLiteral("381"), QStringLiteral("Odobrenje")},
+                                               {QStringLiteral("383"), QStringLiteral("Zaduženje")},
+                                               {QStringLiteral("386"), QStringLiteral("Avans")}};
+    const QString name = names.value(text);
+    return QStringLiteral(" — Dokument (") + text + (name.isEmpty() ? QString() : QStringLiteral(" — ") + name) + u')';
+}
+
+QString autoPostingDocumentSummary(const QVariantMap& row, const QVariantMap& proposal)
+{
+    const QVariant documentValue = proposal.value(QStringLiteral("document"));
+    const QVariantMap document = documentValue.typeId() == QMetaType::QVariantMap ? documentValue.toMap() : QVariantMap();
+    const QVariant rawValue = row.value(QStringLiteral("raw"));
+    const QVariantMap raw = rawValue.typeId() == QMetaType::QVariantMap ? rawValue.toMap() : QVariantMap();
+    QVariant code;
+    for (const QVariant& candidate : {document.value(QStringLiteral("code")), row.value(QStringLiteral("document_type")),
+                                      raw.value(QStringLiteral("CODE")), raw.value(QStringLiteral("code"))}) {
+        if (!candidate.isNull()) {
+            code = candidate;
+            break;
+        }
+    }
+    QString number;
+    if (const QVariant own = row.value(QStringLiteral("document")); !own.isNull())
+        number = own.toString();
+    else if (const QVariant proposed = document.value(QStringLiteral("number")); !proposed.isNull())
+        number = proposed.toString();
+    QString label = autoPostingDocumentLabel(code);
+    const QString lead = QStringLiteral(" — Dokument ");
+    if (const qsizetype at = label.indexOf(lead); at >= 0)
+        label.replace(at, lead.size(), QStringLiteral(" • "));
+    return QStringLiteral("Dokument: ") + number + label;
+}
+
 } // namespace zuv

@@ -31,4 +31,16 @@ QString postingDateText(const QVariant& value);
 // filled from it.
 void postingCompleteAddresses(QVariantList& items, const QList<QVariantMap>& partners);
 
+// The partner's name, address and place, those not blank, one per line (each as written).
+QString postingPartnerTooltip(const QVariantMap& map);
+// The same on one line: "name, address place"; a lone part as it stands.
+QString postingPartnerDisplay(const QVariantMap& map);
+
+// " — Dokument (380 — Račun)" for a document type code: the code, and the name of the four kinds
+// the posting knows; the empty text for no code.
+QString autoPostingDocumentLabel(const QVariant& code);
+// "Dokument: 123/25 • (380 — Račun)": the row's number (else the proposal document's) and its type
+// (the proposal document's code, else the row's type, else its register row's CODE).
+QString autoPostingDocumentSummary(const QVariantMap& row, const QVariantMap& proposal);
+
 } // namespace zuv

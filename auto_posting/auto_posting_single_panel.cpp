@@ -1,4 +1,5 @@
 #include "auto_posting/auto_posting_single_panel.h"
+#include "auto_posting/auto_posting_rows.h"
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
@@ -142,6 +143,7 @@ void AutoPostingSinglePanel::build()
     schemasLayout->addWidget(m_schemas, 1);
     outer->addWidget(v.schemasView, 1);
     v.document = new QLabel(window);
+    v.document->setObjectName(QStringLiteral("autoPostingDocumentLine"));
     v.partner = new QLabel(window);
     v.order = new QLabel(window);
     for (QLabel* line : {v.document, v.partner, v.order}) {
@@ -280,7 +282,15 @@ void AutoPostingSinglePanel::redraw()
     v.errorRules->setEnabled(!m_s.busy);
     v.problem->setText(m_s.single->localProblem);
     v.problem->setVisible(!m_s.single->localProblem.isEmpty());
-    v.document->setText(QStringLiteral("Dokument: <b>") + escaped(document.value(QStringLiteral("document")).toString()) + QStringLiteral("</b>"));
+    // The number in bold, then the document's type as the summary names it.
+    const QString summary = autoPostingDocumentSummary(document, m_s.proposal);
+    const QVariant proposed = m_s.proposal.value(QStringLiteral("document"));
+    const QString number = !document.value(QStringLiteral("document")).isNull() ? document.value(QStringLiteral("document")).toString()
+                         : proposed.typeId() == QMetaType::QVariantMap   ? proposed.toMap().value(QStringLiteral("number")).toString()
+                                                                         : QString();
+    const QString lead = QStringLiteral("Dokument: ") + number;
+    v.document->setText(QStringLiteral("Dokument: <b>") + escaped(number) + QStringLiteral("</b>")
+                        + escaped(summary.startsWith(lead) ? summary.mid(lead.size()) : QString()));
     v.partner->setText(document.value(QStringLiteral("partner")).toString() + QStringLiteral("  •  PIB: ")
                        + document.value(QStringLiteral("pib")).toString());
     const QVariantMap rule = documentRule();

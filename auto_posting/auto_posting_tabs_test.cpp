@@ -494,7 +494,13 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     EXPECT_TRUE(problem.endsWith(QStringLiteral(". Ponovite preko Pregleda fiskalnog računa."))) << problem.toStdString();
     EXPECT_FALSE(problem.contains(QStringLiteral(".."))) << problem.toStdString();
     EXPECT_EQ(app->shownRows().size(), 1);
-    EXPECT_TRUE(dialogText(single).contains(QStringLiteral("Dokument: <b>") + row.value("document").toString())) << dialogText(single).toStdString();
+    // The number in bold, then the receipt's kind: a refund is posted as a credit note, a sale as an invoice.
+    auto* line = single->findChild<QLabel*>("autoPostingDocumentLine");
+    ASSERT_TRUE(line);
+    const bool refund = row.value("raw").toMap().value("tip").toString() == u"PR";
+    EXPECT_EQ(line->text(), QStringLiteral("Dokument: <b>") + row.value("document").toString()
+                                + (refund ? QStringLiteral("</b> • (381 — Odobrenje)") : QStringLiteral("</b> • (380 — Račun)")));
+    EXPECT_GE(line->width(), line->sizeHint().width()) << "the line is not cut";
     EXPECT_FALSE(button(single, "Proknjiži dokument")->isEnabled()) << "the posting waits for the receipt's file";
     EXPECT_FALSE(button(single, "Predloži knjiženje")->isEnabled());
     QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
