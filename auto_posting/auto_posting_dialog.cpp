@@ -1226,6 +1226,10 @@ void AutoPostingApp::buildTable()
         m_s.selected = index;
         m_s.error.clear();
         m_s.schemaSelection.reset();
+        // What was prepared or written belongs to the row left behind.
+        m_s.proposal.clear();
+        m_s.previewing = false;
+        m_s.postedOrder.reset();
         redraw();
     };
     params.onMark = [this](int index) { toggleMark(index); };

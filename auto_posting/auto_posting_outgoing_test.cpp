@@ -223,6 +223,14 @@ TEST_F(AutoPostingOutgoing, SentInvoicesArePostedToFinanceAndAsAGoodsIssueThenTh
     EXPECT_EQ(rowIndex(app, kToFinance), -1) << "written rows leave the list";
     EXPECT_EQ(rowIndex(app, kToGoods), -1);
     EXPECT_GE(rowIndex(app, kNumbered), 0) << "an unmarked invoice stays";
+    // The order the batch wrote into is the last row's; walking to another row forgets it.
+    EXPECT_TRUE(app->postedOrder());
+    auto* table = app->findChild<ZuvTable*>();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return app->selectedIndex() == 0; }, 15000));
+    EXPECT_FALSE(app->postedOrder()) << "the new row shows no order of the row left behind";
+    EXPECT_TRUE(app->proposal().isEmpty());
 
     // Undo of the group: both invoices come back.
     QPushButton* undo = test::buttonStarting(app, "Poništi knjiženje");
