@@ -138,6 +138,11 @@ TEST(AutoPostingRows, ThePartnerReadsNameAddressAndPlaceAndTheTypeComesFromTheRo
     EXPECT_EQ(placeOnly.value("partner").toString(), "Niš");
     EXPECT_EQ(placeOnly.value("partner_tooltip").toString(), "Niš");
     EXPECT_FALSE(placeOnly.contains("document_type")) << "no code, no type";
+    // Kept as a name (code list, exception, schema, batch): the name alone, else what the row shows.
+    EXPECT_EQ(postingPartnerName(invoice), "Agro Bačka d.o.o.");
+    EXPECT_EQ(postingPartnerName(placeOnly), "Niš");
+    EXPECT_EQ(postingPartnerName(AutoPostingApp::documentRow({{"id", 3}, {"pending", true}}, QStringLiteral("RIZUZ"))),
+              "Potrebno povezivanje kasa");
     struct Receipt
     {
         QVariant tip;

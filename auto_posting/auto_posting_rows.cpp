@@ -171,7 +171,10 @@ void postingCompleteAddresses(QVariantList& items, const QList<QVariantMap>& par
         if (pib.isEmpty())
             continue;
         const QString address = textOf(partner, "ADRESA", "adresa");
-        const QString place = textOf(partner, "MESTO", "mesto");
+        // The partner code list keeps the place as "posta".
+        const QString place = partner.contains(QStringLiteral("MESTO")) || partner.contains(QStringLiteral("mesto"))
+            ? textOf(partner, "MESTO", "mesto")
+            : partner.value(QStringLiteral("posta")).toString();
         const auto found = byPib.find(pib);
         if (found == byPib.end())
             byPib.insert(pib, {address, place});
@@ -224,6 +227,12 @@ QString postingPartnerDisplay(const QVariantMap& map)
         return parts.value(0);
     const QString name = parts.takeFirst();
     return name + QStringLiteral(", ") + parts.join(u' ');
+}
+
+QString postingPartnerName(const QVariantMap& row)
+{
+    const QString name = textOf(row.value(QStringLiteral("raw")).toMap(), "NAZIV", "naziv").trimmed();
+    return name.isEmpty() ? row.value(QStringLiteral("partner")).toString() : name;
 }
 
 QString autoPostingDocumentLabel(const QVariant& code)

@@ -28,13 +28,16 @@ QString postingDateText(const QVariant& value);
 
 // For every item whose `row` is a map: when exactly one (address, place) pair belongs to the
 // partners with the row's PIB (PIB, else pib, else fpib), the row's empty ADRESA and MESTO are
-// filled from it.
+// filled from it. A partner's place is its MESTO (else mesto), else the code list's posta.
 void postingCompleteAddresses(QVariantList& items, const QList<QVariantMap>& partners);
 
 // The partner's name, address and place, those not blank, one per line (each as written).
 QString postingPartnerTooltip(const QVariantMap& map);
 // The same on one line: "name, address place"; a lone part as it stands.
 QString postingPartnerDisplay(const QVariantMap& map);
+// A document row's partner as a name to keep (in the code list, an exception, a schema, a batch):
+// its register row's NAZIV (else naziv), trimmed; without one, the row's shown partner.
+QString postingPartnerName(const QVariantMap& row);
 
 // " — Dokument (380 — Račun)" for a document type code: the code, and the name of the four kinds
 // the posting knows; the empty text for no code.

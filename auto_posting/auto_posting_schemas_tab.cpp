@@ -1,4 +1,5 @@
 #include "auto_posting/auto_posting_schemas_tab.h"
+#include "auto_posting/auto_posting_rows.h"
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_services.h"
@@ -407,7 +408,7 @@ QCoro::Task<void> AutoPostingSchemasTab::edit(std::optional<QVariantMap> selecte
     if (schema.value(QStringLiteral("name")).toString().isEmpty()) {
         for (const QVariantMap& document : m_host.documents()) {
             if (autoPostingPartnerKey(document.value(QStringLiteral("pib"))) == autoPostingPartnerKey(schema.value(QStringLiteral("partner")))) {
-                schema.insert(QStringLiteral("name"), document.value(QStringLiteral("partner")).toString());
+                schema.insert(QStringLiteral("name"), postingPartnerName(document));
                 break;
             }
         }
