@@ -209,6 +209,9 @@ QVariantMap AutoPostingApp::registerItems(const QList<EracRow>& invoices, bool i
         QString pib = text(field(invoice.raw, "PIB", "pib"));
         row.insert(QStringLiteral("PIB"), pib.isEmpty() ? invoice.pib : pib);
         row.insert(QStringLiteral("IZNOS"), invoice.totalAmount ? QVariant(invoice.totalAmount->toString()) : invoice.raw.value(QStringLiteral("IZNOS")));
+        // The partner's place, where the register row keeps it under another name.
+        if (text(invoice.raw.value(QStringLiteral("MESTO"))).isEmpty())
+            row.insert(QStringLiteral("MESTO"), invoice.partnerAddress);
         QString date = text(field(invoice.raw, "DATIZD", "datizd"));
         if (date.isEmpty())
             date = QDate::fromString(invoice.issueDate.left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));

@@ -158,6 +158,22 @@ TEST(AutoPostingRows, ThePartnerReadsNameAddressAndPlaceAndTheTypeComesFromTheRo
     }
 }
 
+TEST(AutoPostingRows, AnInvoiceOfTheRegisterNamesItsPartnersPlace)
+{
+    const EracRow invoice = EracRow::fromJson(QVariantMap{{"INVOICE_ID", "77"}, {"BRDOK", "F-1"}, {"NAZIV", "Mlekara a.d."},
+                                                          {"PIB", "100200300"}, {"PARTNER_PLACE", "Šabac"}});
+    const QVariantList items = AutoPostingApp::registerItems({invoice}).value("items").toList();
+    ASSERT_EQ(items.size(), 1);
+    const QVariantMap row = AutoPostingApp::documentRow(items.first().toMap(), QStringLiteral("SEF"));
+    EXPECT_EQ(row.value("raw").toMap().value("MESTO").toString(), "Šabac");
+    EXPECT_EQ(row.value("partner").toString(), "Mlekara a.d., Šabac");
+    // A place of its own stays.
+    const EracRow own = EracRow::fromJson(QVariantMap{{"INVOICE_ID", "78"}, {"NAZIV", "Mlekara a.d."}, {"MESTO", "Loznica"},
+                                                      {"PARTNER_PLACE", "Šabac"}});
+    EXPECT_EQ(AutoPostingApp::registerItems({own}).value("items").toList().first().toMap().value("row").toMap().value("MESTO").toString(),
+              "Loznica");
+}
+
 TEST(AutoPostingRows, DocumentLabelsAndSummaries)
 {
     struct Label
