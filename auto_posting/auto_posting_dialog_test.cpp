@@ -174,6 +174,23 @@ TEST(AutoPostingRows, AnInvoiceOfTheRegisterNamesItsPartnersPlace)
               "Loznica");
 }
 
+TEST(AutoPostingRows, TheOrderKindOfTheOpenDocumentFollowsTheApplication)
+{
+    const QVariantMap finance{{"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "21"}, {"stock_vnal", ""}};
+    const QVariantMap bare{{"destination", "F"}, {"vnal", "20"}};
+    const QVariantMap goods{{"destination", "R"}, {"vnal", "KAL"}};
+    struct Case
+    {
+        QVariantMap rule;
+        const char* application;
+        const char* vnal;
+    };
+    for (const Case& c : {Case{finance, "F", "21"}, Case{finance, "R", ""}, Case{bare, "F", "20"}, Case{bare, "R", ""},
+                          Case{goods, "R", "KAL"}, Case{goods, "F", ""}, Case{{}, "F", ""}})
+        EXPECT_EQ(autoPostingDocumentVnal(c.rule, QString::fromLatin1(c.application)), QString::fromLatin1(c.vnal))
+            << c.application << " " << c.rule.value("destination").toString().toStdString();
+}
+
 TEST(AutoPostingRows, DocumentLabelsAndSummaries)
 {
     struct Label

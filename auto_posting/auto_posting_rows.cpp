@@ -235,6 +235,16 @@ QString postingPartnerName(const QVariantMap& row)
     return name.isEmpty() ? row.value(QStringLiteral("partner")).toString() : name;
 }
 
+QString autoPostingDocumentVnal(const QVariantMap& rule, const QString& application)
+{
+    if (rule.isEmpty())
+        return {};
+    const QString own = application == u"F" ? QStringLiteral("financial_vnal") : QStringLiteral("stock_vnal");
+    if (rule.contains(own))
+        return rule.value(own).toString();
+    return application == rule.value(QStringLiteral("destination")).toString() ? rule.value(QStringLiteral("vnal")).toString() : QString();
+}
+
 QString autoPostingDocumentLabel(const QVariant& code)
 {
     const QString text = code.isNull() ? QString() : code.toString();

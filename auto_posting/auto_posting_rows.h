@@ -39,6 +39,11 @@ QString postingPartnerDisplay(const QVariantMap& map);
 // its register row's NAZIV (else naziv), trimmed; without one, the row's shown partner.
 QString postingPartnerName(const QVariantMap& row);
 
+// The order kind of a document posted by the rule into the application ("F" finance, else goods):
+// the rule's financial_vnal or stock_vnal; a rule without that key gives its vnal only for its own
+// destination. No rule, no order kind.
+QString autoPostingDocumentVnal(const QVariantMap& rule, const QString& application);
+
 // " — Dokument (380 — Račun)" for a document type code: the code, and the name of the four kinds
 // the posting knows; the empty text for no code.
 QString autoPostingDocumentLabel(const QVariant& code);

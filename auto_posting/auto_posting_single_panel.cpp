@@ -294,11 +294,7 @@ void AutoPostingSinglePanel::redraw()
     v.partner->setText(document.value(QStringLiteral("partner")).toString() + QStringLiteral("  •  PIB: ")
                        + document.value(QStringLiteral("pib")).toString());
     const QVariantMap rule = documentRule();
-    QString vnal = rule.value(QStringLiteral("vnal")).toString();
-    if (application() == u"F" && !rule.value(QStringLiteral("financial_vnal")).toString().isEmpty())
-        vnal = rule.value(QStringLiteral("financial_vnal")).toString();
-    else if (application() == u"R" && !rule.value(QStringLiteral("stock_vnal")).toString().isEmpty())
-        vnal = rule.value(QStringLiteral("stock_vnal")).toString();
+    QString vnal = autoPostingDocumentVnal(rule, application());
     if (!m_s.proposal.isEmpty())
         vnal = m_s.proposal.value(QStringLiteral("vnal")).toString();
     if (m_s.postedOrder)
