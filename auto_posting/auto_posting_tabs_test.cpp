@@ -127,7 +127,16 @@ TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->displayedCount(), 5);
     EXPECT_FALSE(button(schemas, "Izmeni")->isEnabled()) << "no row selected";
-    EXPECT_TRUE(button(schemas, "Podešavanja")->isEnabled()) << "the window was given the setup dialog";
+    // The tab's own row: the scope, "Izmeni", "Obriši" and, at the right end, "Učitaj stare šeme";
+    // the settings are the tool row's menu.
+    QStringList shownButtons;
+    for (QPushButton* b : schemas->findChildren<QPushButton*>())
+        if (b->isVisible() && !b->text().isEmpty() && !grid->isAncestorOf(b))
+            shownButtons << b->text();
+    shownButtons.sort();
+    EXPECT_EQ(shownButtons, (QStringList{"Izmeni", "Obriši", "Učitaj stare šeme"}));
+    EXPECT_TRUE(grid->params().showFooter) << "the partner list has its totals band";
+    EXPECT_EQ(grid->footerText(0), "Ukupno");
     EXPECT_TRUE(button(schemas, "Učitaj stare šeme")->isEnabled());
     EXPECT_FALSE(button(schemas, "Obriši")->isEnabled()) << "no row selected";
 
