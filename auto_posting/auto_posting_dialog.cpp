@@ -281,6 +281,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_busyBar->setIndicatorSize(6);
     layout->addWidget(m_busyBar);
     m_progressLine = new QLabel(this);
+    m_progressLine->setObjectName(QStringLiteral("autoPostingProgress"));
     layout->addWidget(m_progressLine);
     m_errorLine = new QLabel(this);
     m_errorLine->setObjectName(QStringLiteral("autoPostingError"));

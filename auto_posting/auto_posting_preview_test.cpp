@@ -166,8 +166,17 @@ TEST_F(AutoPostingPreview, AFinancialProposalIsShownReadOnlyLeftWithEscAndWritte
     QSignalSpy finance(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
     ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); }));
     QTest::keyClick(propose, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return app->isPreviewing() && !app->isBusy() && write->isEnabled(); }, 30000))
-        << app->errorText().toStdString();
+    // While it runs, the step it is at shows under the busy bar.
+    QStringList steps;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* line = app->findChild<QLabel*>(QStringLiteral("autoPostingProgress"));
+        if (line && line->isVisible() && !line->text().isEmpty() && !steps.contains(line->text()))
+            steps << line->text();
+        return app->isPreviewing() && !app->isBusy() && write->isEnabled();
+    }, 30000)) << app->errorText().toStdString();
+    ASSERT_FALSE(steps.isEmpty()) << "the run's steps are shown";
+    EXPECT_TRUE(steps.first().startsWith(QStringLiteral("Provera šifarnika 1/1: "))) << steps.first().toStdString();
+    EXPECT_FALSE(app->findChild<QLabel*>(QStringLiteral("autoPostingProgress"))->isVisible()) << "gone when the run ends";
     write->setFocus();
     QTest::keyClick(write, Qt::Key_Space);
     QStringList reviews;

@@ -29,6 +29,7 @@ struct AutoPostingSinglePanel::View
 {
     QLabel* title = nullptr;
     ZuvBusyIndicator* busy = nullptr;
+    QLabel* progress = nullptr;
     QLabel* error = nullptr;
     QScrollArea* errorBox = nullptr; // scrolls the error past its height
     QLabel* problem = nullptr;
@@ -110,6 +111,11 @@ void AutoPostingSinglePanel::build()
     v.busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, window);
     v.busy->setIndicatorSize(6);
     layout->addWidget(v.busy);
+    // The step a long run is at ("Provera šifarnika 1/1: …"), as the list window shows it.
+    v.progress = new QLabel(window);
+    v.progress->setObjectName(QStringLiteral("autoPostingProgress"));
+    v.progress->hide();
+    layout->addWidget(v.progress);
     v.error = new QLabel(window);
     v.error->setObjectName(QStringLiteral("autoPostingError"));
     v.errorBox = autoPostingMessageBox(v.error, 130, window);
@@ -277,6 +283,8 @@ void AutoPostingSinglePanel::redraw()
     const QVariantMap& document = m_s.single->document;
     const bool blocked = m_s.busy || !m_s.single->localProblem.isEmpty();
     v.busy->setRunning(m_s.busy);
+    v.progress->setText(m_s.progress);
+    v.progress->setVisible(!m_s.progress.isEmpty());
     autoPostingShowMessage(v.errorBox, m_s.error);
     v.errorRules->setVisible(m_s.schemaSelection.has_value() && m_s.single->localProblem.isEmpty());
     v.errorRules->setEnabled(!m_s.busy);
