@@ -44,7 +44,7 @@ struct AutoPostingSinglePanel::View
     QPushButton* exit = nullptr;
     QPushButton* errorRules = nullptr; // under a schema-selection error
     QWidget* schemasView = nullptr;    // the schemas in place of the document
-    QPushButton* schemasBack = nullptr;
+    QPushButton* back = nullptr; // "Nazad na dokument", before the title
     QWidget* panel = nullptr; // the document's panel; the proposal preview takes its place
     bool focusGiven = false;  // the keys went to the first action once the document was in
 };
@@ -105,6 +105,13 @@ void AutoPostingSinglePanel::build()
     v.title->setObjectName(QStringLiteral("autoPostingTitle"));
     v.title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     auto* heading = new QHBoxLayout;
+    v.back = new QPushButton(window);
+    zuvSetIconOnly(v.back, ZuvIcon::Back, QStringLiteral("Nazad na dokument"));
+    v.back->setObjectName(QStringLiteral("autoPostingBackToDocument"));
+    v.back->setToolTip(QStringLiteral("Nazad na dokument"));
+    v.back->setFixedWidth(40);
+    v.back->hide();
+    heading->addWidget(v.back);
     heading->addWidget(v.title, 1);
     heading->addWidget(m_host.addHelpButton());
     layout->addLayout(heading);
@@ -140,11 +147,6 @@ void AutoPostingSinglePanel::build()
     v.schemasView->setObjectName(QStringLiteral("autoPostingSchemasView"));
     auto* schemasLayout = new QVBoxLayout(v.schemasView);
     schemasLayout->setContentsMargins(0, 0, 0, 0);
-    v.schemasBack = new QPushButton(v.schemasView);
-    zuvSetIconOnly(v.schemasBack, ZuvIcon::Back, QStringLiteral("Nazad na dokument"));
-    v.schemasBack->setToolTip(QStringLiteral("Nazad na dokument"));
-    v.schemasBack->setFixedWidth(40);
-    schemasLayout->addWidget(v.schemasBack, 0, Qt::AlignLeft);
     m_schemas = m_host.buildSchemasTab(v.schemasView);
     schemasLayout->addWidget(m_schemas, 1);
     outer->addWidget(v.schemasView, 1);
@@ -199,9 +201,10 @@ void AutoPostingSinglePanel::build()
     connect(v.exit, &QPushButton::clicked, this, [this] { close(false); });
     connect(v.rules, &QPushButton::clicked, this, [this] { m_host.openDocumentRules(); });
     connect(v.errorRules, &QPushButton::clicked, this, [this] { m_host.openDocumentRules(); });
-    connect(v.schemasBack, &QPushButton::clicked, this, [this] { m_host.leaveSchemasView(); });
+    // Out of the preview or the schemas, back to the document: both flags go, never while busy.
+    connect(v.back, &QPushButton::clicked, this, [this] { m_host.leaveSchemasView(); });
     // Enter presses the button that has the keys, as in every dialog of the program.
-    for (QPushButton* b : {v.post, v.propose, v.rules, v.exit, v.errorRules, v.schemasBack})
+    for (QPushButton* b : {v.post, v.propose, v.rules, v.exit, v.errorRules, v.back})
         b->setAutoDefault(true);
     if (auto* header = qobject_cast<QPushButton*>(m_s.single->header))
         header->setAutoDefault(true);
@@ -319,7 +322,8 @@ void AutoPostingSinglePanel::redraw()
     v.exit->setEnabled(!m_s.busy);
     v.panel->setVisible(!m_s.previewing && !m_s.showingSchemas);
     v.schemasView->setVisible(!m_s.previewing && m_s.showingSchemas);
-    v.schemasBack->setEnabled(!m_s.busy);
+    v.back->setVisible(m_s.previewing || m_s.showingSchemas);
+    v.back->setEnabled(!m_s.busy);
     // The preview needs the room of its table, 1100 × 650; the panel 560 × 370, more with an error
     // under it; never more than 92 % of the screen's width and 88 % of its height, nor more than
     // the dialog it stands in has (a desktop's inner window may be lower than the screen).
