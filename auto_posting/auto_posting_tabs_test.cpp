@@ -149,6 +149,7 @@ TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
     schemas->setFileChooser([path](QWidget*) { return path; });
     button(schemas, "Učitaj stare šeme")->click();
     const QString question = answer("autoPostingConfirm", QStringLiteral("Nastavi"));
+    EXPECT_TRUE(question.split(u'\n').contains(QStringLiteral("eKnjizenje"))) << "the question's title: " << question.toStdString();
     EXPECT_TRUE(question.contains(QStringLiteral("Pročitano partnera: 1, šema: 1.\n\nOdredište: FIRMA Demo Trgovina d.o.o.")))
         << question.toStdString();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && schemas->partners().size() == 6; })) // the demo's five and the imported one
