@@ -331,7 +331,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     docsLayout->addWidget(m_table, 1);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
     m_tabPart->build(m_tabs);
-    m_import->installDrop(m_table, m_importButton);
+    m_import->installDrop(docs, m_table, m_importButton);
     layout->addWidget(m_tabs, 1);
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });

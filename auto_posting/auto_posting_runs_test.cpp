@@ -1093,7 +1093,7 @@ TEST_F(AutoPostingWindow, FilesDraggedOverTheListShowTheHintAndWaitWhileTheWindo
         QApplication::sendEvent(zone, &enter);
         return enter.isAccepted();
     };
-    auto* hint = zone->findChild<QLabel*>(QStringLiteral("autoPostingDropHint"));
+    auto* hint = app->findChild<QLabel*>(QStringLiteral("autoPostingDropHint"));
     ASSERT_NE(hint, nullptr);
     gate.hold();
     app->load(true);
@@ -1106,10 +1106,23 @@ TEST_F(AutoPostingWindow, FilesDraggedOverTheListShowTheHintAndWaitWhileTheWindo
     EXPECT_TRUE(dragOver());
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text(), QStringLiteral("Pustite PDF izvode ili XML fiskalne prodaje za izabranu firmu"));
+    // The zone is the bar and the list together: the hint covers both.
+    auto* bar = app->findChild<QWidget*>(QStringLiteral("autoPostingActionBar"));
+    ASSERT_TRUE(bar);
+    const QRect hintBox(hint->mapTo(app, QPoint(0, 0)), hint->size());
+    EXPECT_TRUE(hintBox.contains(QRect(bar->mapTo(app, QPoint(0, 0)), bar->size()).center())) << "over the bar";
+    EXPECT_TRUE(hintBox.contains(QRect(zone->mapTo(app, QPoint(0, 0)), zone->size()).center())) << "over the list";
     test::saveScreenshot(app, "auto_posting_drop_hint");
     QDragLeaveEvent leave;
     QApplication::sendEvent(zone, &leave);
     EXPECT_FALSE(hint->isVisible());
+    // Files dragged over the action bar are taken as well.
+    QDragEnterEvent overBar(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &overBar);
+    EXPECT_TRUE(overBar.isAccepted()) << "the bar is part of the drop zone";
+    EXPECT_TRUE(hint->isVisible());
+    QDragLeaveEvent leaveBar;
+    QApplication::sendEvent(bar, &leaveBar);
 }
 
 // Imported RI-ZUZ documents dropped on a goods order open the fiscal sales posting for that order,
