@@ -33,6 +33,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_toolbar_action.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_sort_title.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -120,8 +121,8 @@ QPushButton* iconButton(const char* name, const char* text, ZuvIcon icon, QWidge
 }
 
 // A column's header in the document list: its title in bold and, while the list is sorted by it,
-// an arrow after it, down for descending; a click (when enabled) sorts by it. Without a click it
-// is only the bold title.
+// the set's sort arrow (16 px) after it, down for descending; a click (when enabled) sorts by it.
+// Without a click it is only the bold title.
 class ListHeader : public QWidget
 {
 public:
@@ -132,23 +133,30 @@ public:
         setObjectName(QStringLiteral("autoPostingHeader_") + key);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(4);
-        m_title = new QLabel(title, this);
-        m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        m_arrow = new QLabel(this);
-        m_arrow->setFixedSize(16, 16);
-        m_arrow->hide();
+        m_title = new QPushButton(title, this);
+        m_title->setObjectName(QStringLiteral("autoPostingHeaderTitle"));
+        m_title->setFocusPolicy(Qt::NoFocus);
+        m_title->setFlat(true);
+        // Bold through the font, so that the button is as wide as its bold title and the arrow.
+        QFont bold = m_title->font();
+        bold.setBold(true);
+        m_title->setFont(bold);
+        m_title->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"));
         layout->addWidget(m_title);
-        layout->addWidget(m_arrow);
         layout->addStretch(1);
-        if (m_clicked)
+        if (m_clicked) {
             setCursor(Qt::PointingHandCursor);
+            connect(m_title, &QPushButton::clicked, this, [this] {
+                if (isEnabled())
+                    m_clicked();
+            });
+        }
+        setSorted(false, false, true);
     }
     void setSorted(bool sorted, bool descending, bool enabled)
     {
-        m_arrow->setVisible(sorted);
-        if (sorted)
-            m_arrow->setPixmap(zuvIcon(descending ? ZuvIcon::ExpandMore : ZuvIcon::ExpandLess).pixmap(16, 16));
+        zuvShowSortMark(m_title, !sorted ? ZuvSortMark::Unsorted : descending ? ZuvSortMark::Descending : ZuvSortMark::Ascending,
+                        {.size = QSize(16, 16)});
         setProperty("sortArrow", sorted ? (descending ? QStringLiteral("down") : QStringLiteral("up")) : QString());
         setEnabled(enabled);
     }
@@ -169,8 +177,7 @@ protected:
 
 private:
     std::function<void()> m_clicked;
-    QLabel* m_title = nullptr;
-    QLabel* m_arrow = nullptr;
+    QPushButton* m_title = nullptr;
 };
 
 // The group the undo would return, as rows of the batch dialog: the operator confirms it with "Vrati (n)".

@@ -319,6 +319,15 @@ TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARa
     ASSERT_TRUE(header("date") && header("partner") && header("amount"));
     EXPECT_EQ(arrow("date"), "down") << "newest first at the start";
     EXPECT_EQ(arrow("partner"), "");
+    // The mark is the set's sort arrow, 16 px, after the bold title; other columns show none.
+    const auto title = [&](const char* key) { return header(key)->findChild<QPushButton*>(QStringLiteral("autoPostingHeaderTitle")); };
+    ASSERT_TRUE(title("date") && title("partner") && title("amount"));
+    EXPECT_TRUE(test::showsIcon(title("date"), ZuvIcon::ArrowDown));
+    EXPECT_EQ(title("date")->iconSize(), QSize(16, 16));
+    EXPECT_TRUE(title("date")->font().bold());
+    EXPECT_TRUE(title("partner")->icon().isNull());
+    EXPECT_EQ(title("amount")->text(), "Iznos");
+    EXPECT_TRUE(title("amount")->icon().isNull()) << "the amounts are not sorted";
 
     // The operator selects the third row by keys; sorting keeps it selected wherever it goes.
     table->setFocus();
@@ -344,6 +353,12 @@ TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARa
         ASSERT_TRUE(waitUntil([&] { return app->sortKey() == QLatin1String(step.key) && app->sortDescending() == step.descending; }))
             << step.click;
         EXPECT_EQ(arrow(step.click), step.descending ? "down" : "up") << step.click;
+        EXPECT_TRUE(test::showsIcon(title(step.click), step.descending ? ZuvIcon::ArrowDown : ZuvIcon::ArrowUp)) << step.click;
+        // The title and its arrow whole, once the header is laid out: the button is as wide as they need.
+        EXPECT_TRUE(waitUntil([&] { return title(step.click)->width() >= title(step.click)->sizeHint().width(); }))
+            << step.click << " " << title(step.click)->width() << " < " << title(step.click)->sizeHint().width();
+        EXPECT_GE(title(step.click)->width(), QFontMetrics(title(step.click)->font()).horizontalAdvance(title(step.click)->text()) + 16)
+            << step.click;
         EXPECT_EQ(arrow(step.key == QLatin1String("date") ? "partner" : "date"), "") << "one arrow, on the sorted column";
         EXPECT_EQ(selectedKey(), selected) << step.click;
         const QStringList texts = column(step.key);
