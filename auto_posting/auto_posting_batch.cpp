@@ -4,6 +4,7 @@
 // undo group.
 
 #include "auto_posting/auto_posting_batch.h"
+#include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_dictionary.h"
@@ -361,7 +362,7 @@ QVariantMap batchRow(const QVariantMap& row)
 {
     // `_source_document` names the listed row, so that the review can open it.
     QVariantMap display{{QStringLiteral("document"), row.value(QStringLiteral("document"))},
-                        {QStringLiteral("partner"), row.value(QStringLiteral("partner"))},
+                        {QStringLiteral("partner"), postingPartnerName(row)},
                         {QStringLiteral("pib"), row.value(QStringLiteral("pib"))},
                         {QStringLiteral("_source_document"), AutoPostingApp::rowKey(row)}};
     for (const char* key : {"destination", "vnal", "nalog", "datum", "operation", "status"})
@@ -487,7 +488,7 @@ QCoro::Task<PartnerCheck> recheckPartners(QPointer<QWidget> context, AppSession 
     for (const BatchEntry& entry : entries) {
         if (ready(entry) && !isStatement(entry))
             partnerItems.append({{QStringLiteral("partner"), Engine::s(apGet(apGet(entry.proposal, u"document"), u"partner"))},
-                                 {QStringLiteral("naziv"), entry.row.value(QStringLiteral("partner"))}});
+                                 {QStringLiteral("naziv"), postingPartnerName(entry.row)}});
     }
     QCoro::Task<PartnerCheck> checking = checkPostingPartners(context, session, partnerItems);
     const PartnerCheck checked = co_await checking;

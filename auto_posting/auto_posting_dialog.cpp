@@ -1,6 +1,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_document_columns.h"
 #include "auto_posting/auto_posting_batch.h"
+#include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_single_document.h"
 #include "auto_posting/auto_posting_single_panel.h"
 #include "auto_posting/auto_posting_settings_tabs.h"
@@ -21,6 +22,7 @@
 #include "erac/register/erac_repository.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "fiscal/receipts/fisk_receipt.h"
+#include "goods/auto_posting_stock_navigation.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_posting_refresh.h"
@@ -31,6 +33,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_toolbar_action.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_sort_title.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -118,8 +121,8 @@ QPushButton* iconButton(const char* name, const char* text, ZuvIcon icon, QWidge
 }
 
 // A column's header in the document list: its title in bold and, while the list is sorted by it,
-// an arrow after it, down for descending; a click (when enabled) sorts by it. Without a click it
-// is only the bold title.
+// the set's sort arrow (16 px) after it, down for descending; a click (when enabled) sorts by it.
+// Without a click it is only the bold title.
 class ListHeader : public QWidget
 {
 public:
@@ -130,23 +133,30 @@ public:
         setObjectName(QStringLiteral("autoPostingHeader_") + key);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(4);
-        m_title = new QLabel(title, this);
-        m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        m_arrow = new QLabel(this);
-        m_arrow->setFixedSize(16, 16);
-        m_arrow->hide();
+        m_title = new QPushButton(title, this);
+        m_title->setObjectName(QStringLiteral("autoPostingHeaderTitle"));
+        m_title->setFocusPolicy(Qt::NoFocus);
+        m_title->setFlat(true);
+        // Bold through the font, so that the button is as wide as its bold title and the arrow.
+        QFont bold = m_title->font();
+        bold.setBold(true);
+        m_title->setFont(bold);
+        m_title->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"));
         layout->addWidget(m_title);
-        layout->addWidget(m_arrow);
         layout->addStretch(1);
-        if (m_clicked)
+        if (m_clicked) {
             setCursor(Qt::PointingHandCursor);
+            connect(m_title, &QPushButton::clicked, this, [this] {
+                if (isEnabled())
+                    m_clicked();
+            });
+        }
+        setSorted(false, false, true);
     }
     void setSorted(bool sorted, bool descending, bool enabled)
     {
-        m_arrow->setVisible(sorted);
-        if (sorted)
-            m_arrow->setPixmap(zuvIcon(descending ? ZuvIcon::ExpandMore : ZuvIcon::ExpandLess).pixmap(16, 16));
+        zuvShowSortMark(m_title, !sorted ? ZuvSortMark::Unsorted : descending ? ZuvSortMark::Descending : ZuvSortMark::Ascending,
+                        {.size = QSize(16, 16)});
         setProperty("sortArrow", sorted ? (descending ? QStringLiteral("down") : QStringLiteral("up")) : QString());
         setEnabled(enabled);
     }
@@ -167,56 +177,28 @@ protected:
 
 private:
     std::function<void()> m_clicked;
-    QLabel* m_title = nullptr;
-    QLabel* m_arrow = nullptr;
+    QPushButton* m_title = nullptr;
 };
 
-// The group the undo would return, for the operator to confirm with "Vrati (n)".
-QDialog* undoDialog(QWidget* parent, const ZuvList& results, bool deleteGroup)
+// The group the undo would return, as rows of the batch dialog: the operator confirms it with "Vrati (n)".
+QList<QVariantMap> undoRows(const ZuvList& results, bool deleteGroup)
 {
-    auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("autoPostingUndoDialog"));
-    dialog->setWindowTitle(deleteGroup ? QStringLiteral("UNDO — poslednja grupa brisanja")
-                                       : QStringLiteral("UNDO — poslednja grupa knjiženja"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(dialog->windowTitle(), dialog);
-    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    layout->addWidget(heading);
-    auto* grid = new ZuvTable(dialog);
-    QList<ZuvTableRow> shown;
+    QList<QVariantMap> rows;
     for (const ZuvValue& result : results) {
+        QVariantMap row = apToJson(result).toObject().toVariantMap();
         QString document = AutoPostingLocalEngine::s(apGet(result, u"document"));
         if (document.isEmpty())
             document = AutoPostingLocalEngine::s(apGet(result, u"invoice_id"));
-        const QString destination = deleteGroup ? QStringLiteral("Kontejner")
-            : AutoPostingLocalEngine::s(apGet(result, u"destination")) == u"R" ? QStringLiteral("Robno")
-                                                                                 : QStringLiteral("Finansijsko");
-        shown.append(ZuvTableRow{
-            {QStringLiteral("document"), document},
-            {QStringLiteral("partner"), AutoPostingLocalEngine::s(apGet(result, u"partner"))},
-            {QStringLiteral("destination"), destination},
-            {QStringLiteral("operation"), deleteGroup ? QStringLiteral("Vraćanje obrisanog dokumenta") : QStringLiteral("Vraćanje")},
-            {QStringLiteral("status"), QStringLiteral("Spremno za vraćanje")}});
+        row.insert(QStringLiteral("document"), document);
+        row.insert(QStringLiteral("partner"), AutoPostingLocalEngine::s(apGet(result, u"partner")));
+        row.insert(QStringLiteral("destination"), deleteGroup ? QStringLiteral("Kontejner")
+                                                  : AutoPostingLocalEngine::s(apGet(result, u"destination")) == u"R" ? QStringLiteral("Robno")
+                                                                                                                       : QStringLiteral("Finansijsko"));
+        row.insert(QStringLiteral("operation"), deleteGroup ? QStringLiteral("Vraćanje obrisanog dokumenta") : QStringLiteral("Vraćanje"));
+        row.insert(QStringLiteral("status"), QStringLiteral("Spremno za vraćanje"));
+        rows.append(row);
     }
-    ZuvTableConfig config;
-    config.columns = {autoPostingListColumn("document", "Dokument", 170), autoPostingListColumn("partner", "Partner", 260),
-                      autoPostingListColumn("destination", "Aplikacija", 110), autoPostingListColumn("operation", "Operacija", 200),
-                      autoPostingListColumn("status", "Status", 180)};
-    config.rowActions = {};
-    ZuvTableParams params;
-    params.editable = false;
-    grid->build(std::move(shown), std::move(config), std::move(params));
-    layout->addWidget(grid, 1);
-    auto* buttons = new QDialogButtonBox(dialog);
-    auto* apply = buttons->addButton(QStringLiteral("Vrati (%1)").arg(results.size()), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    apply->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog->setMinimumSize(960, 420);
-    return dialog;
+    return rows;
 }
 
 } // namespace
@@ -234,6 +216,9 @@ QVariantMap AutoPostingApp::registerItems(const QList<EracRow>& invoices, bool i
         QString pib = text(field(invoice.raw, "PIB", "pib"));
         row.insert(QStringLiteral("PIB"), pib.isEmpty() ? invoice.pib : pib);
         row.insert(QStringLiteral("IZNOS"), invoice.totalAmount ? QVariant(invoice.totalAmount->toString()) : invoice.raw.value(QStringLiteral("IZNOS")));
+        // The partner's place, where the register row keeps it under another name.
+        if (text(invoice.raw.value(QStringLiteral("MESTO"))).isEmpty())
+            row.insert(QStringLiteral("MESTO"), invoice.partnerAddress);
         QString date = text(field(invoice.raw, "DATIZD", "datizd"));
         if (date.isEmpty())
             date = QDate::fromString(invoice.issueDate.left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
@@ -303,6 +288,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_busyBar->setIndicatorSize(6);
     layout->addWidget(m_busyBar);
     m_progressLine = new QLabel(this);
+    m_progressLine->setObjectName(QStringLiteral("autoPostingProgress"));
     layout->addWidget(m_progressLine);
     m_errorLine = new QLabel(this);
     m_errorLine->setObjectName(QStringLiteral("autoPostingError"));
@@ -352,7 +338,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     docsLayout->addWidget(m_table, 1);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
     m_tabPart->build(m_tabs);
-    m_import->installDrop(m_table, m_importButton);
+    m_import->installDrop(docs, m_table, m_importButton);
     layout->addWidget(m_tabs, 1);
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
@@ -579,7 +565,15 @@ QVariantMap AutoPostingApp::documentRow(const QVariantMap& item, const QString& 
     row.insert(QStringLiteral("document"), source == u"BANK"
                                                ? QStringLiteral("IZVOD ") + (number.isEmpty() ? text(item.value(QStringLiteral("id"))) : number)
                                                : number);
-    row.insert(QStringLiteral("partner"), text(field(raw, "NAZIV", "naziv")).trimmed());
+    // Name, address and place: on one line in the list, one per line in the cell's tooltip.
+    row.insert(QStringLiteral("partner"), postingPartnerDisplay(raw));
+    row.insert(QStringLiteral("partner_tooltip"), postingPartnerTooltip(raw));
+    // A receipt's refund ("PR") is posted as a credit note, any other receipt as an invoice.
+    if (source == u"FISK")
+        row.insert(QStringLiteral("document_type"), text(raw.value(QStringLiteral("tip"))) == u"PR" ? QStringLiteral("381")
+                                                                                                 : QStringLiteral("380"));
+    else if (const QVariant code = field(raw, "CODE", "code"); !code.isNull())
+        row.insert(QStringLiteral("document_type"), code);
     row.insert(QStringLiteral("amount"), source == u"BANK" ? QVariant() : amountOf(field(raw, "IZNOS", "iznos")));
     QString pib = text(field(raw, "PIB", "pib"));
     if (source == u"FISK")
@@ -908,7 +902,16 @@ QCoro::Task<void> AutoPostingApp::undoNow()
         co_return;
     }
 
-    QDialog* dialog = undoDialog(this, results, deleteGroup);
+    AutoPostingBatchView view;
+    view.session = m_s.session;
+    view.rows = undoRows(results, deleteGroup);
+    view.readyCount = int(view.rows.size());
+    view.firmName = m_s.session.displayFirmName();
+    view.year = m_s.session.displayPosGod();
+    view.undoMode = true;
+    view.deleteGroup = deleteGroup;
+    QDialog* dialog = autoPostingBatchDialog(this, view);
+    dialog->setObjectName(QStringLiteral("autoPostingUndoDialog"));
     const int answer = co_await zuvExecDialog(dialog, this);
     if (!guard || answer != QDialog::Accepted)
         co_return;
@@ -929,10 +932,17 @@ QCoro::Task<void> AutoPostingApp::undoNow()
         co_return;
     const ZuvDesktopSession desktop = zuvDesktopSession(m_s.session);
     if (AutoPostingLocalEngine::s(apGet(reply, u"action")) != u"delete")
-        for (const ZuvValue& order : AutoPostingLocalEngine::maps(apGet(reply, u"results")))
-            if (AutoPostingLocalEngine::s(apGet(order, u"destination")) != u"R")
+        for (const ZuvValue& order : AutoPostingLocalEngine::maps(apGet(reply, u"results"))) {
+            if (AutoPostingLocalEngine::s(apGet(order, u"destination")) == u"R") {
+                // The goods window reloads the order the undo changed, without opening a document.
+                QVariantMap refresh = apToJson(order).toObject().toVariantMap();
+                refresh.insert(QStringLiteral("refresh_only"), true);
+                AutoPostingStockNavigation::open(m_s.session, refresh);
+            } else {
                 ZuvPostingRefresh::committed(desktop, AutoPostingLocalEngine::s(apGet(order, u"vnal")),
                                              AutoPostingLocalEngine::s(apGet(order, u"nalog")));
+            }
+        }
     ZuvPostingRefresh::returned(desktop);
     // The window reloads once, after the run; the returned event must not add a second load.
     m_s.reloadPending = false;
@@ -1227,6 +1237,10 @@ void AutoPostingApp::buildTable()
         m_s.selected = index;
         m_s.error.clear();
         m_s.schemaSelection.reset();
+        // What was prepared or written belongs to the row left behind.
+        m_s.proposal.clear();
+        m_s.previewing = false;
+        m_s.postedOrder.reset();
         redraw();
     };
     params.onMark = [this](int index) { toggleMark(index); };

@@ -5,6 +5,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_dictionary.h"
 #include "auto_posting/auto_posting_report.h"
+#include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/auto_posting_window_test_support.h"
@@ -123,6 +124,93 @@ TEST(AutoPostingRows, RowsOfEverySourceAndTheirKeys)
     EXPECT_EQ(AutoPostingApp::rowKey(sales), "RIZUZ|IF||17");
 }
 
+TEST(AutoPostingRows, ThePartnerReadsNameAddressAndPlaceAndTheTypeComesFromTheRow)
+{
+    const QVariantMap invoice = AutoPostingApp::documentRow(
+        {{"id", "a"}, {"row", QVariantMap{{"NAZIV", "Agro Bačka d.o.o."}, {"ADRESA", "Futoška 12"}, {"MESTO", "Novi Sad"}, {"CODE", "381"}}}},
+        QStringLiteral("SEF"));
+    EXPECT_EQ(invoice.value("partner").toString(), "Agro Bačka d.o.o., Futoška 12 Novi Sad");
+    EXPECT_EQ(invoice.value("partner_tooltip").toString(), "Agro Bačka d.o.o.\nFutoška 12\nNovi Sad");
+    EXPECT_EQ(invoice.value("document_type").toString(), "381");
+    // No name, an address of blanks and a place: the place alone, in the list and in the tooltip.
+    const QVariantMap placeOnly = AutoPostingApp::documentRow({{"id", "b"}, {"row", QVariantMap{{"adresa", "   "}, {"mesto", "Niš"}}}},
+                                                              QStringLiteral("OUT"));
+    EXPECT_EQ(placeOnly.value("partner").toString(), "Niš");
+    EXPECT_EQ(placeOnly.value("partner_tooltip").toString(), "Niš");
+    EXPECT_FALSE(placeOnly.contains("document_type")) << "no code, no type";
+    // Kept as a name (code list, exception, schema, batch): the name alone, else what the row shows.
+    EXPECT_EQ(postingPartnerName(invoice), "Agro Bačka d.o.o.");
+    EXPECT_EQ(postingPartnerName(placeOnly), "Niš");
+    EXPECT_EQ(postingPartnerName(AutoPostingApp::documentRow({{"id", 3}, {"pending", true}}, QStringLiteral("RIZUZ"))),
+              "Potrebno povezivanje kasa");
+    struct Receipt
+    {
+        QVariant tip;
+        const char* type;
+    };
+    for (const Receipt& r : {Receipt{"PR", "381"}, Receipt{"PP", "380"}, Receipt{QVariant(), "380"}}) {
+        QVariantMap raw{{"BRDOK", "1"}};
+        if (!r.tip.isNull())
+            raw.insert("tip", r.tip);
+        EXPECT_EQ(AutoPostingApp::documentRow({{"id", "c"}, {"row", raw}}, QStringLiteral("FISK")).value("document_type").toString(),
+                  r.type)
+            << r.tip.toString().toStdString();
+    }
+}
+
+TEST(AutoPostingRows, AnInvoiceOfTheRegisterNamesItsPartnersPlace)
+{
+    const EracRow invoice = EracRow::fromJson(QVariantMap{{"INVOICE_ID", "77"}, {"BRDOK", "F-1"}, {"NAZIV", "Mlekara a.d."},
+                                                          {"PIB", "100200300"}, {"PARTNER_PLACE", "Šabac"}});
+    const QVariantList items = AutoPostingApp::registerItems({invoice}).value("items").toList();
+    ASSERT_EQ(items.size(), 1);
+    const QVariantMap row = AutoPostingApp::documentRow(items.first().toMap(), QStringLiteral("SEF"));
+    EXPECT_EQ(row.value("raw").toMap().value("MESTO").toString(), "Šabac");
+    EXPECT_EQ(row.value("partner").toString(), "Mlekara a.d., Šabac");
+    // A place of its own stays.
+    const EracRow own = EracRow::fromJson(QVariantMap{{"INVOICE_ID", "78"}, {"NAZIV", "Mlekara a.d."}, {"MESTO", "Loznica"},
+                                                      {"PARTNER_PLACE", "Šabac"}});
+    EXPECT_EQ(AutoPostingApp::registerItems({own}).value("items").toList().first().toMap().value("row").toMap().value("MESTO").toString(),
+              "Loznica");
+}
+
+TEST(AutoPostingRows, TheOrderKindOfTheOpenDocumentFollowsTheApplication)
+{
+    const QVariantMap finance{{"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "21"}, {"stock_vnal", ""}};
+    const QVariantMap bare{{"destination", "F"}, {"vnal", "20"}};
+    const QVariantMap goods{{"destination", "R"}, {"vnal", "KAL"}};
+    struct Case
+    {
+        QVariantMap rule;
+        const char* application;
+        const char* vnal;
+    };
+    for (const Case& c : {Case{finance, "F", "21"}, Case{finance, "R", ""}, Case{bare, "F", "20"}, Case{bare, "R", ""},
+                          Case{goods, "R", "KAL"}, Case{goods, "F", ""}, Case{{}, "F", ""}})
+        EXPECT_EQ(autoPostingDocumentVnal(c.rule, QString::fromLatin1(c.application)), QString::fromLatin1(c.vnal))
+            << c.application << " " << c.rule.value("destination").toString().toStdString();
+}
+
+TEST(AutoPostingRows, DocumentLabelsAndSummaries)
+{
+    struct Label
+    {
+        QVariant code;
+        const char* label;
+    };
+    for (const Label& l : {Label{"381", " — Dokument (381 — Odobrenje)"}, Label{"380", " — Dokument (380 — Račun)"},
+                           Label{"383", " — Dokument (383 — Zaduženje)"}, Label{"386", " — Dokument (386 — Avans)"},
+                           Label{"394", " — Dokument (394)"}, Label{"", ""}, Label{QVariant(), ""}})
+        EXPECT_EQ(autoPostingDocumentLabel(l.code), QString::fromUtf8(l.label)) << l.code.toString().toStdString();
+    EXPECT_EQ(autoPostingDocumentSummary({{"document", "123/25"}, {"document_type", "380"}}, {}), "Dokument: 123/25 • (380 — Račun)");
+    // The proposal's document names the code first; the number comes from it when the row has none.
+    EXPECT_EQ(autoPostingDocumentSummary({{"raw", QVariantMap{{"CODE", "380"}}}},
+                                         {{"document", QVariantMap{{"code", "383"}, {"number", "Z-9"}}}}),
+              "Dokument: Z-9 • (383 — Zaduženje)");
+    EXPECT_EQ(autoPostingDocumentSummary({{"raw", QVariantMap{{"code", "386"}}}}, {}), "Dokument:  • (386 — Avans)");
+    EXPECT_EQ(autoPostingDocumentSummary({{"document", "7"}}, {}), "Dokument: 7");
+}
+
 } // namespace
 
 TEST_F(AutoPostingWindow, ListsTheReceiptsAndMarksThemByKeys)
@@ -231,6 +319,15 @@ TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARa
     ASSERT_TRUE(header("date") && header("partner") && header("amount"));
     EXPECT_EQ(arrow("date"), "down") << "newest first at the start";
     EXPECT_EQ(arrow("partner"), "");
+    // The mark is the set's sort arrow, 16 px, after the bold title; other columns show none.
+    const auto title = [&](const char* key) { return header(key)->findChild<QPushButton*>(QStringLiteral("autoPostingHeaderTitle")); };
+    ASSERT_TRUE(title("date") && title("partner") && title("amount"));
+    EXPECT_TRUE(test::showsIcon(title("date"), ZuvIcon::ArrowDown));
+    EXPECT_EQ(title("date")->iconSize(), QSize(16, 16));
+    EXPECT_TRUE(title("date")->font().bold());
+    EXPECT_TRUE(title("partner")->icon().isNull());
+    EXPECT_EQ(title("amount")->text(), "Iznos");
+    EXPECT_TRUE(title("amount")->icon().isNull()) << "the amounts are not sorted";
 
     // The operator selects the third row by keys; sorting keeps it selected wherever it goes.
     table->setFocus();
@@ -256,6 +353,12 @@ TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARa
         ASSERT_TRUE(waitUntil([&] { return app->sortKey() == QLatin1String(step.key) && app->sortDescending() == step.descending; }))
             << step.click;
         EXPECT_EQ(arrow(step.click), step.descending ? "down" : "up") << step.click;
+        EXPECT_TRUE(test::showsIcon(title(step.click), step.descending ? ZuvIcon::ArrowDown : ZuvIcon::ArrowUp)) << step.click;
+        // The title and its arrow whole, once the header is laid out: the button is as wide as they need.
+        EXPECT_TRUE(waitUntil([&] { return title(step.click)->width() >= title(step.click)->sizeHint().width(); }))
+            << step.click << " " << title(step.click)->width() << " < " << title(step.click)->sizeHint().width();
+        EXPECT_GE(title(step.click)->width(), QFontMetrics(title(step.click)->font()).horizontalAdvance(title(step.click)->text()) + 16)
+            << step.click;
         EXPECT_EQ(arrow(step.key == QLatin1String("date") ? "partner" : "date"), "") << "one arrow, on the sorted column";
         EXPECT_EQ(selectedKey(), selected) << step.click;
         const QStringList texts = column(step.key);
@@ -687,9 +790,23 @@ TEST_F(AutoPostingWindow, UndoReturnsTheServersLastGroup)
     EXPECT_EQ(dialog->windowTitle(), "UNDO — poslednja grupa knjiženja");
     auto* rows = dialog->findChild<ZuvTable*>();
     ASSERT_EQ(rows->displayedCount(), 1);
+    // The batch dialog's columns: the order's kind and number are those the undo reopens.
+    QStringList titles;
+    for (const ZuvTableColumn& column : rows->config().columns)
+        titles << column.title;
+    EXPECT_EQ(titles, (QStringList{"Dokument", "Partner", "Poslovanje", "Vrsta naloga", "Nalog", "Datum naloga", "Novi/Dopuna",
+                                   "Status i kontrola"}));
     EXPECT_EQ(rows->cellText(0, 2), "Finansijsko");
-    EXPECT_EQ(rows->cellText(0, 3), "Vraćanje");
-    EXPECT_EQ(rows->cellText(0, 4), "Spremno za vraćanje");
+    EXPECT_FALSE(rows->cellText(0, 3).isEmpty()) << "the order kind of the group";
+    EXPECT_FALSE(rows->cellText(0, 4).isEmpty()) << "the order number of the group";
+    EXPECT_EQ(rows->cellText(0, 6), "Vraćanje");
+    EXPECT_EQ(rows->cellText(0, 7), "Spremno za vraćanje");
+    auto* summary = dialog->findChild<QLabel*>("autoPostingBatchSummary");
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text(), "Dokumenata: 1 • Za vraćanje: 1 • Ostaje neobrađeno: 0");
+    ASSERT_TRUE(button(dialog, "Izveštaj")) << "the group's report is offered before the undo";
+    ASSERT_TRUE(button(dialog, "Otkaži"));
+    EXPECT_LT(button(dialog, "Otkaži")->x(), button(dialog, "Vrati (")->x()) << "Otkaži first, the confirming button last";
     test::saveScreenshot(dialog, QStringLiteral("auto_posting_undo"));
     QPushButton* apply = button(dialog, "Vrati (");
     ASSERT_TRUE(apply);

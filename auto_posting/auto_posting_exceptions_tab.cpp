@@ -1,4 +1,5 @@
 #include "auto_posting/auto_posting_exceptions_tab.h"
+#include "auto_posting/auto_posting_rows.h"
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
@@ -153,7 +154,7 @@ QCoro::Task<void> AutoPostingExceptionsTab::excludePartner(QVariantMap row)
     }
     QVariantMap added;
     added.insert(QStringLiteral("pib"), key);
-    added.insert(QStringLiteral("name"), row.value(QStringLiteral("partner")).toString());
+    added.insert(QStringLiteral("name"), postingPartnerName(row));
     list.append(added);
     co_await saveExceptions(list);
 }

@@ -81,6 +81,8 @@ public:
         , m_hint(new QLabel(QStringLiteral("Pustite PDF izvode ili XML fiskalne prodaje za izabranu firmu"), zone))
     {
         m_hint->setObjectName(QStringLiteral("autoPostingDropHint"));
+        // The drag goes on to the list or the bar beneath the hint.
+        m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_hint->setAlignment(Qt::AlignCenter);
         m_hint->setStyleSheet(QStringLiteral("background: rgba(21, 101, 192, 30); border: 2px dashed #1565C0; color: #1565C0;"
                                              "font-weight: 600; padding: 16px;"));
@@ -147,14 +149,17 @@ bool AutoPostingImport::canImport() const
     return !m_s.session.firmReadOnly && (m_s.session.operApl.contains(u'F') || m_s.session.operApl.contains(u'R'));
 }
 
-void AutoPostingImport::installDrop(ZuvTable* table, QWidget* button)
+void AutoPostingImport::installDrop(QWidget* area, ZuvTable* table, QWidget* button)
 {
     m_table = table;
     m_importButton = button;
-    // A drop while the window works would start a second run beside it.
-    auto* filter = new ImportDrop(this, m_table->viewport(), [this] { return !m_s.busy && canImport(); });
-    m_table->viewport()->setAcceptDrops(true);
-    m_table->viewport()->installEventFilter(filter);
+    // A drop while the window works would start a second run beside it. The list's viewport takes
+    // its drags itself; over the bar (and over the hint) they reach the area around both.
+    auto* filter = new ImportDrop(this, area, [this] { return !m_s.busy && canImport(); });
+    for (QWidget* zone : {area, m_table->viewport()}) {
+        zone->setAcceptDrops(true);
+        zone->installEventFilter(filter);
+    }
 }
 
 void AutoPostingImport::chooseImportFiles()

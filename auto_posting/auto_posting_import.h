@@ -25,9 +25,10 @@ public:
     bool canImport() const;
     void chooseImportFiles();
     bool isImporting() const { return m_importing; }
-    // The document list takes dropped files while the window may import; `button` is the tool
-    // row's import button, whose keyboard focus the list takes over after an import.
-    void installDrop(ZuvTable* table, QWidget* button);
+    // The area (the action bar and the document list) takes dropped files while the window may
+    // import; `button` is the tool row's import button, whose keyboard focus the list takes over
+    // after an import.
+    void installDrop(QWidget* area, ZuvTable* table, QWidget* button);
 
 private:
     QCoro::Task<void> importPathsOnce(QStringList paths);

@@ -223,6 +223,14 @@ TEST_F(AutoPostingOutgoing, SentInvoicesArePostedToFinanceAndAsAGoodsIssueThenTh
     EXPECT_EQ(rowIndex(app, kToFinance), -1) << "written rows leave the list";
     EXPECT_EQ(rowIndex(app, kToGoods), -1);
     EXPECT_GE(rowIndex(app, kNumbered), 0) << "an unmarked invoice stays";
+    // The order the batch wrote into is the last row's; walking to another row forgets it.
+    EXPECT_TRUE(app->postedOrder());
+    auto* table = app->findChild<ZuvTable*>();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return app->selectedIndex() == 0; }, 15000));
+    EXPECT_FALSE(app->postedOrder()) << "the new row shows no order of the row left behind";
+    EXPECT_TRUE(app->proposal().isEmpty());
 
     // Undo of the group: both invoices come back.
     QPushButton* undo = test::buttonStarting(app, "Poništi knjiženje");
@@ -235,11 +243,21 @@ TEST_F(AutoPostingOutgoing, SentInvoicesArePostedToFinanceAndAsAGoodsIssueThenTh
     QPushButton* apply = test::buttonStarting(dialog, "Vrati (");
     ASSERT_TRUE(apply);
     EXPECT_EQ(apply->text(), "Vrati (2)");
+    goods.clear();
+    finance.clear();
     apply->setFocus();
     QTest::keyClick(apply, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && rowIndex(app, kToFinance) >= 0 && rowIndex(app, kToGoods) >= 0; }, 30000))
         << app->errorText().toStdString();
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    // The goods window reloads the order the undo emptied, without opening a document; the
+    // financial order is announced to the finance views.
+    ASSERT_EQ(goods.size(), 1);
+    const auto request = AutoPostingStockNavigation::instance().current();
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(request->target.value("refresh_only").toBool());
+    EXPECT_FALSE(request->target.value("nalog").toString().isEmpty());
+    EXPECT_EQ(finance.size(), 1);
     EXPECT_FALSE(undo->isEnabled());
 }
 

@@ -247,6 +247,8 @@ void AutoPostingProposalPreview::redraw()
     m_host.refreshHelp();
     View& v = *m_view;
     v.root->setVisible(m_s.previewing);
+    // The one-document window has "Nazad na dokument" in its tool row, before the title.
+    v.back->setVisible(!m_s.single);
     v.back->setEnabled(!m_s.busy);
     const bool none = m_s.proposal.isEmpty();
     const bool goods = !none && text(m_s.proposal.value(QStringLiteral("destination"))) == u"R";

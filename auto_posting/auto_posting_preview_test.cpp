@@ -153,6 +153,18 @@ TEST_F(AutoPostingPreview, AFinancialProposalIsShownReadOnlyLeftWithEscAndWritte
     EXPECT_TRUE(write->isEnabled()) << "the proposal can be posted";
     QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(app, QStringLiteral("auto_posting_preview"));
+    // One "Nazad na dokument", in the tool row before the title.
+    QList<QPushButton*> backs;
+    for (QPushButton* b : app->findChildren<QPushButton*>())
+        if (b->isVisible() && b->toolTip() == u"Nazad na dokument")
+            backs << b;
+    ASSERT_EQ(backs.size(), 1);
+    auto* title = app->findChild<QLabel*>(QStringLiteral("autoPostingTitle"));
+    ASSERT_TRUE(title);
+    const QRect backBox(backs.first()->mapTo(app, QPoint(0, 0)), backs.first()->size());
+    const QRect titleBox(title->mapTo(app, QPoint(0, 0)), title->size());
+    EXPECT_LT(backBox.left(), titleBox.left()) << "the button stands before the title";
+    EXPECT_TRUE(backBox.top() < titleBox.bottom() && titleBox.top() < backBox.bottom()) << "in the title's row";
 
     // Esc in the table: back to the document; the window stays open.
     table->setFocus();
@@ -166,8 +178,17 @@ TEST_F(AutoPostingPreview, AFinancialProposalIsShownReadOnlyLeftWithEscAndWritte
     QSignalSpy finance(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
     ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); }));
     QTest::keyClick(propose, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return app->isPreviewing() && !app->isBusy() && write->isEnabled(); }, 30000))
-        << app->errorText().toStdString();
+    // While it runs, the step it is at shows under the busy bar.
+    QStringList steps;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* line = app->findChild<QLabel*>(QStringLiteral("autoPostingProgress"));
+        if (line && line->isVisible() && !line->text().isEmpty() && !steps.contains(line->text()))
+            steps << line->text();
+        return app->isPreviewing() && !app->isBusy() && write->isEnabled();
+    }, 30000)) << app->errorText().toStdString();
+    ASSERT_FALSE(steps.isEmpty()) << "the run's steps are shown";
+    EXPECT_TRUE(steps.first().startsWith(QStringLiteral("Provera šifarnika 1/1: "))) << steps.first().toStdString();
+    EXPECT_FALSE(app->findChild<QLabel*>(QStringLiteral("autoPostingProgress"))->isVisible()) << "gone when the run ends";
     write->setFocus();
     QTest::keyClick(write, Qt::Key_Space);
     QStringList reviews;
@@ -210,6 +231,17 @@ TEST_F(AutoPostingPreview, EscInThePreviewGoesBackToTheDocumentAndAnotherApplica
     ASSERT_FALSE(row.isEmpty());
     AutoPostingApp* app = openSingle(QStringLiteral("eF"), row);
     QPushButton* propose = button(app, "Predloži knjiženje");
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); }));
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->isPreviewing() && !app->isBusy(); }, 30000)) << app->errorText().toStdString();
+    // "Nazad na dokument" by keys leaves the preview; so does Esc after a new preparation.
+    auto* back = app->findChild<QPushButton*>(QStringLiteral("autoPostingBackToDocument"));
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(back->isVisible());
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing() && propose->isVisible(); }));
+    EXPECT_FALSE(back->isVisible()) << "the document has no way back to itself";
     ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); }));
     QTest::keyClick(propose, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return app->isPreviewing() && !app->isBusy(); }, 30000)) << app->errorText().toStdString();

@@ -171,7 +171,10 @@ void postingCompleteAddresses(QVariantList& items, const QList<QVariantMap>& par
         if (pib.isEmpty())
             continue;
         const QString address = textOf(partner, "ADRESA", "adresa");
-        const QString place = textOf(partner, "MESTO", "mesto");
+        // The partner code list keeps the place as "posta".
+        const QString place = partner.contains(QStringLiteral("MESTO")) || partner.contains(QStringLiteral("mesto"))
+            ? textOf(partner, "MESTO", "mesto")
+            : partner.value(QStringLiteral("posta")).toString();
         const auto found = byPib.find(pib);
         if (found == byPib.end())
             byPib.insert(pib, {address, place});
@@ -206,6 +209,79 @@ void postingCompleteAddresses(QVariantList& items, const QList<QVariantMap>& par
             item = map;
         }
     }
+}
+
+QString postingPartnerTooltip(const QVariantMap& map)
+{
+    QStringList parts;
+    for (const QString& part : {textOf(map, "NAZIV", "naziv"), textOf(map, "ADRESA", "adresa"), textOf(map, "MESTO", "mesto")})
+        if (!part.trimmed().isEmpty())
+            parts << part;
+    return parts.join(u'\n');
+}
+
+QString postingPartnerDisplay(const QVariantMap& map)
+{
+    QStringList parts = postingPartnerTooltip(map).split(u'\n');
+    if (parts.size() < 2)
+        return parts.value(0);
+    const QString name = parts.takeFirst();
+    return name + QStringLiteral(", ") + parts.join(u' ');
+}
+
+QString postingPartnerName(const QVariantMap& row)
+{
+    const QString name = textOf(row.value(QStringLiteral("raw")).toMap(), "NAZIV", "naziv").trimmed();
+    return name.isEmpty() ? row.value(QStringLiteral("partner")).toString() : name;
+}
+
+QString autoPostingDocumentVnal(const QVariantMap& rule, const QString& application)
+{
+    if (rule.isEmpty())
+        return {};
+    const QString own = application == u"F" ? QStringLiteral("financial_vnal") : QStringLiteral("stock_vnal");
+    if (rule.contains(own))
+        return rule.value(own).toString();
+    return application == rule.value(QStringLiteral("destination")).toString() ? rule.value(QStringLiteral("vnal")).toString() : QString();
+}
+
+QString autoPostingDocumentLabel(const QVariant& code)
+{
+    const QString text = code.isNull() ? QString() : code.toString();
+    if (text.isEmpty())
+        return {};
+    static const QHash<QString, QString> names{{QStringLiteral("380"), QStringLiteral("Račun")},
+                                               {QStringLiteral("381"), QStringLiteral("Odobrenje")},
+                                               {QStringLiteral("383"), QStringLiteral("Zaduženje")},
+                                               {QStringLiteral("386"), QStringLiteral("Avans")}};
+    const QString name = names.value(text);
+    return QStringLiteral(" — Dokument (") + text + (name.isEmpty() ? QString() : QStringLiteral(" — ") + name) + u')';
+}
+
+QString autoPostingDocumentSummary(const QVariantMap& row, const QVariantMap& proposal)
+{
+    const QVariant documentValue = proposal.value(QStringLiteral("document"));
+    const QVariantMap document = documentValue.typeId() == QMetaType::QVariantMap ? documentValue.toMap() : QVariantMap();
+    const QVariant rawValue = row.value(QStringLiteral("raw"));
+    const QVariantMap raw = rawValue.typeId() == QMetaType::QVariantMap ? rawValue.toMap() : QVariantMap();
+    QVariant code;
+    for (const QVariant& candidate : {document.value(QStringLiteral("code")), row.value(QStringLiteral("document_type")),
+                                      raw.value(QStringLiteral("CODE")), raw.value(QStringLiteral("code"))}) {
+        if (!candidate.isNull()) {
+            code = candidate;
+            break;
+        }
+    }
+    QString number;
+    if (const QVariant own = row.value(QStringLiteral("document")); !own.isNull())
+        number = own.toString();
+    else if (const QVariant proposed = document.value(QStringLiteral("number")); !proposed.isNull())
+        number = proposed.toString();
+    QString label = autoPostingDocumentLabel(code);
+    const QString lead = QStringLiteral(" — Dokument ");
+    if (const qsizetype at = label.indexOf(lead); at >= 0)
+        label.replace(at, lead.size(), QStringLiteral(" • "));
+    return QStringLiteral("Dokument: ") + number + label;
 }
 
 } // namespace zuv

@@ -28,7 +28,27 @@ QString postingDateText(const QVariant& value);
 
 // For every item whose `row` is a map: when exactly one (address, place) pair belongs to the
 // partners with the row's PIB (PIB, else pib, else fpib), the row's empty ADRESA and MESTO are
-// filled from it.
+// filled from it. A partner's place is its MESTO (else mesto), else the code list's posta.
 void postingCompleteAddresses(QVariantList& items, const QList<QVariantMap>& partners);
+
+// The partner's name, address and place, those not blank, one per line (each as written).
+QString postingPartnerTooltip(const QVariantMap& map);
+// The same on one line: "name, address place"; a lone part as it stands.
+QString postingPartnerDisplay(const QVariantMap& map);
+// A document row's partner as a name to keep (in the code list, an exception, a schema, a batch):
+// its register row's NAZIV (else naziv), trimmed; without one, the row's shown partner.
+QString postingPartnerName(const QVariantMap& row);
+
+// The order kind of a document posted by the rule into the application ("F" finance, else goods):
+// the rule's financial_vnal or stock_vnal; a rule without that key gives its vnal only for its own
+// destination. No rule, no order kind.
+QString autoPostingDocumentVnal(const QVariantMap& rule, const QString& application);
+
+// " — Dokument (380 — Račun)" for a document type code: the code, and the name of the four kinds
+// the posting knows; the empty text for no code.
+QString autoPostingDocumentLabel(const QVariant& code);
+// "Dokument: 123/25 • (380 — Račun)": the row's number (else the proposal document's) and its type
+// (the proposal document's code, else the row's type, else its register row's CODE).
+QString autoPostingDocumentSummary(const QVariantMap& row, const QVariantMap& proposal);
 
 } // namespace zuv

@@ -52,6 +52,7 @@ TEST(AutoPostingRows, AnAddressIsFilledOnlyWhenThePartnersAgreeOnIt)
         {{"pib", "101"}, {"adresa", "Glavna 1"}, {"mesto", "Novi Sad"}},
         {{"PIB", "202"}, {"ADRESA", "Prva 2"}, {"MESTO", "Niš"}},
         {{"PIB", "202"}, {"ADRESA", "Druga 3"}, {"MESTO", "Niš"}},
+        {{"pib", "303"}, {"adresa", "Treća 4"}, {"posta", "Subotica"}},
     };
     QVariantList items{
         QVariantMap{{"row", QVariantMap{{"PIB", "101"}}}},
@@ -59,6 +60,7 @@ TEST(AutoPostingRows, AnAddressIsFilledOnlyWhenThePartnersAgreeOnIt)
         QVariantMap{{"row", QVariantMap{{"fpib", "202"}}}},
         QVariantMap{{"row", QVariantMap{{"PIB", ""}}}},
         QVariantMap{{"row", "not a map"}},
+        QVariantMap{{"row", QVariantMap{{"PIB", "303"}}}},
     };
     postingCompleteAddresses(items, partners);
     EXPECT_EQ(items[0].toMap()["row"].toMap()["ADRESA"].toString(), "Glavna 1");
@@ -68,6 +70,9 @@ TEST(AutoPostingRows, AnAddressIsFilledOnlyWhenThePartnersAgreeOnIt)
     EXPECT_FALSE(items[2].toMap()["row"].toMap().contains("ADRESA")) << "two addresses of one PIB fill nothing";
     EXPECT_FALSE(items[3].toMap()["row"].toMap().contains("ADRESA"));
     EXPECT_EQ(items[4].toMap()["row"].toString(), "not a map");
+    // A row of the partner code list names the place "posta".
+    EXPECT_EQ(items[5].toMap()["row"].toMap()["ADRESA"].toString(), "Treća 4");
+    EXPECT_EQ(items[5].toMap()["row"].toMap()["MESTO"].toString(), "Subotica");
 }
 
 TEST(AutoPostingRows, DatesOfEveryFormShowAndSortAsDays)

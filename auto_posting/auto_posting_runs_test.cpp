@@ -254,7 +254,27 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
     AutoPostingApp* app = open(QStringLiteral("eF"));
+    // The second invoice's partner has an address (one in the firm's partner list): the list row
+    // shows it after the name.
+    syncAndMark(app, {});
+    ASSERT_GE(rowIndex(app, QStringLiteral("90030002")), 0) << app->errorText().toStdString();
+    const QString partnerPib = app->shownRows()[rowIndex(app, QStringLiteral("90030002"))].value("pib").toString();
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QList<QStringList> before = year.query(QStringLiteral("SELECT sifra, adresa, posta FROM s_pp WHERE pib = ?"), {partnerPib});
+    ASSERT_FALSE(before.isEmpty()) << partnerPib.toStdString();
+    year.execute(QStringLiteral("UPDATE s_pp SET adresa = 'Bulevar 1', posta = 'Novi Sad', _rev = (SELECT MAX(_rev) + 1 FROM s_pp) WHERE pib = ?"),
+                 {partnerPib});
+    const auto restoreAddress = qScopeGuard([&] {
+        for (const QStringList& card : before)
+            year.execute(QStringLiteral("UPDATE s_pp SET adresa = ?, posta = ?, _rev = (SELECT MAX(_rev) + 1 FROM s_pp) WHERE sifra = ?"),
+                         {card.value(1), card.value(2), card.value(0)});
+    });
+    SifarnikRepository(session(QStringLiteral("eF"))).syncTable(QStringLiteral("s_pp"), true).waitForFinished();
     ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030001"), QStringLiteral("90030002")}), 2) << app->errorText().toStdString();
+    const QVariantMap addressed = app->shownRows()[rowIndex(app, QStringLiteral("90030002"))];
+    const QString partnerName = addressed.value("raw").toMap().value("NAZIV").toString().trimmed();
+    EXPECT_TRUE(addressed.value("partner").toString().startsWith(partnerName + QStringLiteral(", ")))
+        << addressed.value("partner").toString().toStdString();
     const auto indexOf = [&](const char* id) { return rowIndex(app, QString::fromLatin1(id)); };
     EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 2)");
     QSignalSpy committed(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
@@ -279,6 +299,15 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     EXPECT_EQ(grid->cellText(0, 2), "Finansijsko");
     EXPECT_EQ(grid->cellText(0, 7), "Spremno");
     EXPECT_EQ(grid->cellText(0, 6), "Novi") << "both join the order the batch opens";
+    // The batch names each partner by its name alone, without the address the list shows.
+    int named = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (grid->displayedRow(i).value("document").toString() == addressed.value("document").toString()) {
+            EXPECT_EQ(grid->cellText(i, 1), partnerName) << i;
+            ++named;
+        }
+    }
+    EXPECT_EQ(named, 1);
     test::saveScreenshot(review, QStringLiteral("auto_posting_review"));
     QPushButton* go = button(review, "Nastavi (");
     ASSERT_TRUE(go);
@@ -1064,7 +1093,7 @@ TEST_F(AutoPostingWindow, FilesDraggedOverTheListShowTheHintAndWaitWhileTheWindo
         QApplication::sendEvent(zone, &enter);
         return enter.isAccepted();
     };
-    auto* hint = zone->findChild<QLabel*>(QStringLiteral("autoPostingDropHint"));
+    auto* hint = app->findChild<QLabel*>(QStringLiteral("autoPostingDropHint"));
     ASSERT_NE(hint, nullptr);
     gate.hold();
     app->load(true);
@@ -1077,10 +1106,23 @@ TEST_F(AutoPostingWindow, FilesDraggedOverTheListShowTheHintAndWaitWhileTheWindo
     EXPECT_TRUE(dragOver());
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text(), QStringLiteral("Pustite PDF izvode ili XML fiskalne prodaje za izabranu firmu"));
+    // The zone is the bar and the list together: the hint covers both.
+    auto* bar = app->findChild<QWidget*>(QStringLiteral("autoPostingActionBar"));
+    ASSERT_TRUE(bar);
+    const QRect hintBox(hint->mapTo(app, QPoint(0, 0)), hint->size());
+    EXPECT_TRUE(hintBox.contains(QRect(bar->mapTo(app, QPoint(0, 0)), bar->size()).center())) << "over the bar";
+    EXPECT_TRUE(hintBox.contains(QRect(zone->mapTo(app, QPoint(0, 0)), zone->size()).center())) << "over the list";
     test::saveScreenshot(app, "auto_posting_drop_hint");
     QDragLeaveEvent leave;
     QApplication::sendEvent(zone, &leave);
     EXPECT_FALSE(hint->isVisible());
+    // Files dragged over the action bar are taken as well.
+    QDragEnterEvent overBar(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &overBar);
+    EXPECT_TRUE(overBar.isAccepted()) << "the bar is part of the drop zone";
+    EXPECT_TRUE(hint->isVisible());
+    QDragLeaveEvent leaveBar;
+    QApplication::sendEvent(bar, &leaveBar);
 }
 
 // Imported RI-ZUZ documents dropped on a goods order open the fiscal sales posting for that order,

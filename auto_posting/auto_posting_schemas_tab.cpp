@@ -1,4 +1,5 @@
 #include "auto_posting/auto_posting_schemas_tab.h"
+#include "auto_posting/auto_posting_rows.h"
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_services.h"
@@ -162,14 +163,11 @@ AutoPostingSchemasTab::AutoPostingSchemasTab(AppSession session, QString source,
     m_scopeBox->addItem(QStringLiteral("USER agencije — globalne šeme"), QStringLiteral("USER"));
     m_edit = new QPushButton(QStringLiteral("Izmeni"), this);
     m_delete = new QPushButton(QStringLiteral("Obriši"), this);
-    m_setup = new QPushButton(QStringLiteral("Podešavanja"), this);
-    m_setup->setToolTip(QStringLiteral("Podešavanja automatskog knjiženja"));
     m_import = new QPushButton(QStringLiteral("Učitaj stare šeme"), this);
     bar->addWidget(m_scopeBox);
     bar->addWidget(m_edit);
     bar->addWidget(m_delete);
     bar->addStretch(1);
-    bar->addWidget(m_setup);
     bar->addWidget(m_import);
     layout->addLayout(bar);
 
@@ -407,7 +405,7 @@ QCoro::Task<void> AutoPostingSchemasTab::edit(std::optional<QVariantMap> selecte
     if (schema.value(QStringLiteral("name")).toString().isEmpty()) {
         for (const QVariantMap& document : m_host.documents()) {
             if (autoPostingPartnerKey(document.value(QStringLiteral("pib"))) == autoPostingPartnerKey(schema.value(QStringLiteral("partner")))) {
-                schema.insert(QStringLiteral("name"), document.value(QStringLiteral("partner")).toString());
+                schema.insert(QStringLiteral("name"), postingPartnerName(document));
                 break;
             }
         }
@@ -443,7 +441,6 @@ void AutoPostingSchemasTab::redraw()
     m_edit->setEnabled(!busy && canSave() && selected && autoPostingOffers(this, &AutoPostingServices::ruleEditor));
     m_delete->setEnabled(!busy && canSave() && selected);
     m_import->setEnabled(!busy && canSave());
-    m_setup->setEnabled(autoPostingOffers(this, &AutoPostingServices::setupDialog));
     buildTable();
 }
 
@@ -461,11 +458,14 @@ void AutoPostingSchemasTab::buildTable()
     QList<ZuvTableRow> rows;
     for (const QVariantMap& partner : partners())
         rows.append(ZuvTableRow(partner));
+    // The list's own tool row and totals band, as every list of the window but the documents has;
+    // nothing here is deleted or edited in the grid (the editor and "Obriši" do that).
     ZuvTableConfig config;
-    config.rowActions = {};
     config.columns = {autoPostingColumn("partner", "PIB[:JBKJS]", 170), autoPostingColumn("name", "Naziv", 210)};
     ZuvTableParams params;
     params.editable = false;
+    params.showActions = true;
+    params.showFooter = true;
     params.selectedIndex = m_selected;
     params.onSelectionChanged = [this](int index) {
         if (index != m_selected)

@@ -71,7 +71,6 @@ private:
     QPushButton* m_edit = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_import = nullptr;
-    QPushButton* m_setup = nullptr;
     ZuvTable* m_table = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #include "auto_posting/auto_posting_single_panel.h"
+#include "auto_posting/auto_posting_rows.h"
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
@@ -28,6 +29,7 @@ struct AutoPostingSinglePanel::View
 {
     QLabel* title = nullptr;
     ZuvBusyIndicator* busy = nullptr;
+    QLabel* progress = nullptr;
     QLabel* error = nullptr;
     QScrollArea* errorBox = nullptr; // scrolls the error past its height
     QLabel* problem = nullptr;
@@ -42,7 +44,7 @@ struct AutoPostingSinglePanel::View
     QPushButton* exit = nullptr;
     QPushButton* errorRules = nullptr; // under a schema-selection error
     QWidget* schemasView = nullptr;    // the schemas in place of the document
-    QPushButton* schemasBack = nullptr;
+    QPushButton* back = nullptr; // "Nazad na dokument", before the title
     QWidget* panel = nullptr; // the document's panel; the proposal preview takes its place
     bool focusGiven = false;  // the keys went to the first action once the document was in
 };
@@ -103,12 +105,24 @@ void AutoPostingSinglePanel::build()
     v.title->setObjectName(QStringLiteral("autoPostingTitle"));
     v.title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     auto* heading = new QHBoxLayout;
+    v.back = new QPushButton(window);
+    zuvSetIconOnly(v.back, ZuvIcon::Back, QStringLiteral("Nazad na dokument"));
+    v.back->setObjectName(QStringLiteral("autoPostingBackToDocument"));
+    v.back->setToolTip(QStringLiteral("Nazad na dokument"));
+    v.back->setFixedWidth(40);
+    v.back->hide();
+    heading->addWidget(v.back);
     heading->addWidget(v.title, 1);
     heading->addWidget(m_host.addHelpButton());
     layout->addLayout(heading);
     v.busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, window);
     v.busy->setIndicatorSize(6);
     layout->addWidget(v.busy);
+    // The step a long run is at ("Provera šifarnika 1/1: …"), as the list window shows it.
+    v.progress = new QLabel(window);
+    v.progress->setObjectName(QStringLiteral("autoPostingProgress"));
+    v.progress->hide();
+    layout->addWidget(v.progress);
     v.error = new QLabel(window);
     v.error->setObjectName(QStringLiteral("autoPostingError"));
     v.errorBox = autoPostingMessageBox(v.error, 130, window);
@@ -133,15 +147,11 @@ void AutoPostingSinglePanel::build()
     v.schemasView->setObjectName(QStringLiteral("autoPostingSchemasView"));
     auto* schemasLayout = new QVBoxLayout(v.schemasView);
     schemasLayout->setContentsMargins(0, 0, 0, 0);
-    v.schemasBack = new QPushButton(v.schemasView);
-    zuvSetIconOnly(v.schemasBack, ZuvIcon::Back, QStringLiteral("Nazad na dokument"));
-    v.schemasBack->setToolTip(QStringLiteral("Nazad na dokument"));
-    v.schemasBack->setFixedWidth(40);
-    schemasLayout->addWidget(v.schemasBack, 0, Qt::AlignLeft);
     m_schemas = m_host.buildSchemasTab(v.schemasView);
     schemasLayout->addWidget(m_schemas, 1);
     outer->addWidget(v.schemasView, 1);
     v.document = new QLabel(window);
+    v.document->setObjectName(QStringLiteral("autoPostingDocumentLine"));
     v.partner = new QLabel(window);
     v.order = new QLabel(window);
     for (QLabel* line : {v.document, v.partner, v.order}) {
@@ -191,9 +201,10 @@ void AutoPostingSinglePanel::build()
     connect(v.exit, &QPushButton::clicked, this, [this] { close(false); });
     connect(v.rules, &QPushButton::clicked, this, [this] { m_host.openDocumentRules(); });
     connect(v.errorRules, &QPushButton::clicked, this, [this] { m_host.openDocumentRules(); });
-    connect(v.schemasBack, &QPushButton::clicked, this, [this] { m_host.leaveSchemasView(); });
+    // Out of the preview or the schemas, back to the document: both flags go, never while busy.
+    connect(v.back, &QPushButton::clicked, this, [this] { m_host.leaveSchemasView(); });
     // Enter presses the button that has the keys, as in every dialog of the program.
-    for (QPushButton* b : {v.post, v.propose, v.rules, v.exit, v.errorRules, v.schemasBack})
+    for (QPushButton* b : {v.post, v.propose, v.rules, v.exit, v.errorRules, v.back})
         b->setAutoDefault(true);
     if (auto* header = qobject_cast<QPushButton*>(m_s.single->header))
         header->setAutoDefault(true);
@@ -275,20 +286,26 @@ void AutoPostingSinglePanel::redraw()
     const QVariantMap& document = m_s.single->document;
     const bool blocked = m_s.busy || !m_s.single->localProblem.isEmpty();
     v.busy->setRunning(m_s.busy);
+    v.progress->setText(m_s.progress);
+    v.progress->setVisible(!m_s.progress.isEmpty());
     autoPostingShowMessage(v.errorBox, m_s.error);
     v.errorRules->setVisible(m_s.schemaSelection.has_value() && m_s.single->localProblem.isEmpty());
     v.errorRules->setEnabled(!m_s.busy);
     v.problem->setText(m_s.single->localProblem);
     v.problem->setVisible(!m_s.single->localProblem.isEmpty());
-    v.document->setText(QStringLiteral("Dokument: <b>") + escaped(document.value(QStringLiteral("document")).toString()) + QStringLiteral("</b>"));
+    // The number in bold, then the document's type as the summary names it.
+    const QString summary = autoPostingDocumentSummary(document, m_s.proposal);
+    const QVariant proposed = m_s.proposal.value(QStringLiteral("document"));
+    const QString number = !document.value(QStringLiteral("document")).isNull() ? document.value(QStringLiteral("document")).toString()
+                         : proposed.typeId() == QMetaType::QVariantMap   ? proposed.toMap().value(QStringLiteral("number")).toString()
+                                                                         : QString();
+    const QString lead = QStringLiteral("Dokument: ") + number;
+    v.document->setText(QStringLiteral("Dokument: <b>") + escaped(number) + QStringLiteral("</b>")
+                        + escaped(summary.startsWith(lead) ? summary.mid(lead.size()) : QString()));
     v.partner->setText(document.value(QStringLiteral("partner")).toString() + QStringLiteral("  •  PIB: ")
                        + document.value(QStringLiteral("pib")).toString());
     const QVariantMap rule = documentRule();
-    QString vnal = rule.value(QStringLiteral("vnal")).toString();
-    if (application() == u"F" && !rule.value(QStringLiteral("financial_vnal")).toString().isEmpty())
-        vnal = rule.value(QStringLiteral("financial_vnal")).toString();
-    else if (application() == u"R" && !rule.value(QStringLiteral("stock_vnal")).toString().isEmpty())
-        vnal = rule.value(QStringLiteral("stock_vnal")).toString();
+    QString vnal = autoPostingDocumentVnal(rule, application());
     if (!m_s.proposal.isEmpty())
         vnal = m_s.proposal.value(QStringLiteral("vnal")).toString();
     if (m_s.postedOrder)
@@ -305,7 +322,8 @@ void AutoPostingSinglePanel::redraw()
     v.exit->setEnabled(!m_s.busy);
     v.panel->setVisible(!m_s.previewing && !m_s.showingSchemas);
     v.schemasView->setVisible(!m_s.previewing && m_s.showingSchemas);
-    v.schemasBack->setEnabled(!m_s.busy);
+    v.back->setVisible(m_s.previewing || m_s.showingSchemas);
+    v.back->setEnabled(!m_s.busy);
     // The preview needs the room of its table, 1100 × 650; the panel 560 × 370, more with an error
     // under it; never more than 92 % of the screen's width and 88 % of its height, nor more than
     // the dialog it stands in has (a desktop's inner window may be lower than the screen).

@@ -200,7 +200,7 @@ void autoPostingShowTexts(QWidget* context, const QString& objectName, const QSt
 QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas)
 {
     if (!deletingSchemas) {
-        const AutoPostingQuestion plain{QStringLiteral("autoPostingConfirm"), QStringLiteral("eKnjiženje"), text,
+        const AutoPostingQuestion plain{QStringLiteral("autoPostingConfirm"), QStringLiteral("eKnjizenje"), text,
                                         QStringLiteral("Odustani"), QStringLiteral("Nastavi")};
         co_return co_await autoPostingAsk(context, plain);
     }

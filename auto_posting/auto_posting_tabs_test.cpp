@@ -127,7 +127,16 @@ TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->displayedCount(), 5);
     EXPECT_FALSE(button(schemas, "Izmeni")->isEnabled()) << "no row selected";
-    EXPECT_TRUE(button(schemas, "Podešavanja")->isEnabled()) << "the window was given the setup dialog";
+    // The tab's own row: the scope, "Izmeni", "Obriši" and, at the right end, "Učitaj stare šeme";
+    // the settings are the tool row's menu.
+    QStringList shownButtons;
+    for (QPushButton* b : schemas->findChildren<QPushButton*>())
+        if (b->isVisible() && !b->text().isEmpty() && !grid->isAncestorOf(b))
+            shownButtons << b->text();
+    shownButtons.sort();
+    EXPECT_EQ(shownButtons, (QStringList{"Izmeni", "Obriši", "Učitaj stare šeme"}));
+    EXPECT_TRUE(grid->params().showFooter) << "the partner list has its totals band";
+    EXPECT_EQ(grid->footerText(0), "Ukupno");
     EXPECT_TRUE(button(schemas, "Učitaj stare šeme")->isEnabled());
     EXPECT_FALSE(button(schemas, "Obriši")->isEnabled()) << "no row selected";
 
@@ -140,6 +149,7 @@ TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
     schemas->setFileChooser([path](QWidget*) { return path; });
     button(schemas, "Učitaj stare šeme")->click();
     const QString question = answer("autoPostingConfirm", QStringLiteral("Nastavi"));
+    EXPECT_TRUE(question.split(u'\n').contains(QStringLiteral("eKnjizenje"))) << "the question's title: " << question.toStdString();
     EXPECT_TRUE(question.contains(QStringLiteral("Pročitano partnera: 1, šema: 1.\n\nOdredište: FIRMA Demo Trgovina d.o.o.")))
         << question.toStdString();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && schemas->partners().size() == 6; })) // the demo's five and the imported one
@@ -349,7 +359,8 @@ TEST_F(AutoPostingTabs, DeletedStatementsAndSalesAreSkippedReportedAndReturned)
     auto* rows = dialog->findChild<ZuvTable*>();
     ASSERT_EQ(rows->displayedCount(), 2);
     EXPECT_EQ(rows->cellText(0, 2), "Kontejner");
-    EXPECT_EQ(rows->cellText(0, 3), "Vraćanje obrisanog dokumenta");
+    EXPECT_EQ(rows->cellText(0, 6), "Vraćanje obrisanog dokumenta");
+    EXPECT_EQ(rows->cellText(0, 7), "Spremno za vraćanje");
     const int loads = app->loadCount();
     button(dialog, "Vrati (2)")->click();
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }));
@@ -493,7 +504,13 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     EXPECT_TRUE(problem.endsWith(QStringLiteral(". Ponovite preko Pregleda fiskalnog računa."))) << problem.toStdString();
     EXPECT_FALSE(problem.contains(QStringLiteral(".."))) << problem.toStdString();
     EXPECT_EQ(app->shownRows().size(), 1);
-    EXPECT_TRUE(dialogText(single).contains(QStringLiteral("Dokument: <b>") + row.value("document").toString())) << dialogText(single).toStdString();
+    // The number in bold, then the receipt's kind: a refund is posted as a credit note, a sale as an invoice.
+    auto* line = single->findChild<QLabel*>("autoPostingDocumentLine");
+    ASSERT_TRUE(line);
+    const bool refund = row.value("raw").toMap().value("tip").toString() == u"PR";
+    EXPECT_EQ(line->text(), QStringLiteral("Dokument: <b>") + row.value("document").toString()
+                                + (refund ? QStringLiteral("</b> • (381 — Odobrenje)") : QStringLiteral("</b> • (380 — Račun)")));
+    EXPECT_GE(line->width(), line->sizeHint().width()) << "the line is not cut";
     EXPECT_FALSE(button(single, "Proknjiži dokument")->isEnabled()) << "the posting waits for the receipt's file";
     EXPECT_FALSE(button(single, "Predloži knjiženje")->isEnabled());
     QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
