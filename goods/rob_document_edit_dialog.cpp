@@ -533,6 +533,8 @@ QCoro::Task<bool> RobDocumentEditDialog::exactExists(QString kind, QString key)
     co_return true;
 }
 
+// Every choice list of the header shows the server's rows of its kind, the rows the checks resolve
+// against, in the shared row picker; the field takes the chosen row's code.
 QCoro::Task<std::optional<QString>> RobDocumentEditDialog::chooseLookup(QString kind, QString text)
 {
     QPointer<RobDocumentEditDialog> owner(this);
@@ -541,35 +543,36 @@ QCoro::Task<std::optional<QString>> RobDocumentEditDialog::chooseLookup(QString 
         if (owner)
             --owner->m_lookupsOpen;
     });
-    const AppSession& s = m_input.session;
-    std::optional<QVariantMap> chosen;
-    if (kind == u"MAG") {
-        ZuvSifarnikPickerOptions options;
-        options.initialCode = text;
-        chosen = co_await openSifarnikPicker(this, QStringLiteral("magacini"), s, QStringLiteral("Magacini"), options);
-    } else if (kind == u"PP") {
-        ZuvSifarnikPickerOptions options;
-        options.initialCode = text;
-        chosen = co_await openSifarnikPicker(this, QStringLiteral("partneri"), s, QStringLiteral("Poslovni partneri"), options);
-    } else if (kind == u"RN") {
-        ZuvSifarnikOpenOptions options;
-        options.initialCode = text;
-        const SifarnikRepository repository(s);
-        chosen = co_await ZuvSifarnik::open(this, repository, QStringLiteral("s_rn"), options);
-    } else {
-        QPointer<RobDocumentEditDialog> self(this);
-        const QList<RobLookupRow> rows = co_await lookup(kind, QString());
-        if (!self)
-            co_return std::nullopt;
-        ZuvSifarnikRowsOptions options;
-        options.title = QStringLiteral("Dokumenti");
-        options.session = zuvDesktopSession(s);
-        options.geometryId = QStringLiteral("rob.lookup.Dokumenti");
-        for (const RobLookupRow& r : rows)
-            options.rows.append(QVariantMap{{QStringLiteral("sifra"), r.sifra}, {QStringLiteral("naziv"), r.naziv}});
-        options.initialCode = text;
-        chosen = co_await ZuvSifarnikRowsDialog::pick(this, options);
+    const QString title = kind == u"MAG" ? QStringLiteral("Magacini")
+                          : kind == u"PP" ? QStringLiteral("Poslovni partneri")
+                          : kind == u"RN" ? QStringLiteral("Radni nalozi")
+                                          : QStringLiteral("Dokumenti");
+    QList<RobLookupRow> rows;
+    try {
+        // The typed text narrows what the server sends; one that matches nothing shows the whole list.
+        const QString query = text.trimmed();
+        QCoro::Task<QList<RobLookupRow>> narrowed = lookup(kind, query);
+        rows = co_await narrowed;
+        if (owner && rows.isEmpty() && !query.isEmpty()) {
+            QCoro::Task<QList<RobLookupRow>> whole = lookup(kind, QString());
+            rows = co_await whole;
+        }
+    } catch (const std::exception& e) {
+        if (owner)
+            setMessage(robErrorText(e));
+        co_return std::nullopt;
     }
+    if (!owner)
+        co_return std::nullopt;
+    ZuvSifarnikRowsOptions options;
+    options.title = title;
+    options.session = zuvDesktopSession(m_input.session);
+    options.geometryId = QStringLiteral("rob.lookup.") + title;
+    for (const RobLookupRow& r : rows)
+        options.rows.append(QVariantMap{{QStringLiteral("sifra"), r.sifra}, {QStringLiteral("naziv"), r.naziv}});
+    options.initialCode = text;
+    QCoro::Task<std::optional<QVariantMap>> picking = ZuvSifarnikRowsDialog::pick(this, options);
+    const std::optional<QVariantMap> chosen = co_await picking;
     if (!chosen)
         co_return std::nullopt;
     co_return ZuvSifarnik::rowCode(*chosen);

@@ -10,7 +10,6 @@
 #include "code_lists/common/sef_unit_picker.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "platform/zuv_date_display.h"
@@ -27,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
@@ -117,6 +115,7 @@ QString RobaDetailsDialog::goodsBatchText(const QVariant& value)
 
 RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QVariantMap permissions, QWidget* parent)
     : QWidget(parent)
+    , ZuvSifarnikExitGuard(this)
     , m_session(std::move(session))
     , m_article(std::move(article))
     , m_permissions(std::move(permissions))
@@ -126,7 +125,9 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
     // A focused text field would take Alt+S as a typed letter before the dialog sees the key.
     auto* saveKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_S), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(saveKey, &QShortcut::activated, this, [this] { save(); });
-    auto* column = new QVBoxLayout(this);
+    // Esc, "Zatvori" and the window's close are the framework's guarded exit around this body.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
     auto* heading = new QLabel(title(), this);
     QFont bold = heading->font();
     bold.setBold(true);
@@ -246,7 +247,7 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
     column->addWidget(m_retry);
     auto* buttons = new QHBoxLayout();
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
-    connect(m_close, &QPushButton::clicked, this, [this] { requestClose(); });
+    connect(m_close, &QPushButton::clicked, this, [this] { requestSifarnikExit(); });
     buttons->addWidget(m_close);
     buttons->addStretch();
     m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
@@ -255,6 +256,10 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
     buttons->addWidget(m_save);
     column->addLayout(buttons);
     rebuild();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_guarded = guardSifarnikExit(body);
+    outer->addWidget(m_guarded);
     load();
 }
 
@@ -310,6 +315,7 @@ void RobaDetailsDialog::rebuild()
     m_save->setVisible(canSave());
     m_save->setEnabled(!m_loading && !m_saving && !m_revision.isEmpty());
     m_close->setEnabled(!m_saving);
+    refreshSifarnikBlock();
     // The bill of materials belongs to a finished product only.
     const int bomTab = m_tabs->indexOf(m_bomPage);
     if (finishedProduct() && bomTab < 0)
@@ -487,7 +493,7 @@ QCoro::Task<void> RobaDetailsDialog::load()
         for (const QJsonValue& v : normativ)
             m_normativ.append(v.toObject().toVariantMap());
         m_revision = robText(reply.value(QStringLiteral("revision")));
-        m_baseline = values();
+        markSifarnikSaved();
     } catch (const std::exception& e) {
         if (self)
             m_message = QStringLiteral("Učitavanje artikla: ") + robErrorText(e);
@@ -510,7 +516,8 @@ void RobaDetailsDialog::placeKeyboard()
         return;
     QLineEdit* name = m_fields.value(QStringLiteral("naziv"));
     QWidget* focused = QApplication::focusWidget();
-    const bool nowhereChosen = !focused || focused == m_close || focused == this || !isAncestorOf(focused)
+    // The guard's wrapper holds it only so that Esc works before anything else is focused.
+    const bool nowhereChosen = !focused || focused == m_close || focused == this || focused == m_guarded || !isAncestorOf(focused)
         || m_tabs->isAncestorOf(focused);
     if (!nowhereChosen)
         return;
@@ -659,15 +666,6 @@ QCoro::Task<void> RobaDetailsDialog::save()
     rebuild();
 }
 
-void RobaDetailsDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && !m_saving) {
-        requestClose();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 QVariantMap RobaDetailsDialog::values() const
 {
     QVariantMap v;
@@ -682,23 +680,6 @@ QVariantMap RobaDetailsDialog::values() const
     v.insert(QStringLiteral("working"), working ? QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(working->toMap())).toJson())
                                                 : QStringLiteral("null"));
     return v;
-}
-
-QCoro::Task<void> RobaDetailsDialog::requestClose()
-{
-    if (m_saving || m_asking)
-        co_return;
-    QPointer<RobaDetailsDialog> self(this);
-    if (!m_baseline.isEmpty() && values() != m_baseline) {
-        m_asking = true;
-        const bool discard = co_await ZuvConfirmDialog::ask(this, QStringLiteral("Odbaciti nezapamćene izmene?"), false);
-        if (!self)
-            co_return;
-        m_asking = false;
-        if (!discard)
-            co_return;
-    }
-    emit closeRequested();
 }
 
 QCoro::Task<bool> showRobaDetailsDialog(QWidget* context, AppSession session, QVariantMap article,
@@ -719,10 +700,6 @@ QCoro::Task<bool> showRobaDetailsDialog(QWidget* context, AppSession session, QV
                 QObject::connect(dialog, &RobaDetailsDialog::saved, dialog, [guard] {
                     if (guard)
                         guard->finish(true);
-                });
-                QObject::connect(dialog, &RobaDetailsDialog::closeRequested, dialog, [guard] {
-                    if (guard)
-                        guard->finish(false);
                 });
                 return dialog;
             });

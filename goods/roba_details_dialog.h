@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "code_lists/common/zuv_sifarnik_exit_guard.h"
 #include "goods/rob_api.h"
 #include "ui/table/zuv_table_row.h"
 
@@ -26,7 +27,7 @@ class ZuvTableController;
 // The article editor: the extra data of one article of the goods code list, its fixed-asset data
 // and, for a finished product, its bill of materials. It sends only the fields that changed,
 // with the revision it loaded: an article changed meanwhile is refused by the server.
-class RobaDetailsDialog : public QWidget
+class RobaDetailsDialog : public QWidget, public ZuvSifarnikExitGuard
 {
     Q_OBJECT
 public:
@@ -69,15 +70,12 @@ public:
     QCoro::Task<void> pickDate(QString field);
     // The values the exit guard compares: every field, the batch, the bill of materials.
     QVariantMap values() const;
-    // Esc and "Zatvori": closes, after "Odbaciti nezapamćene izmene?" when something changed.
-    QCoro::Task<void> requestClose();
+    QVariantMap sifarnikValues() const override { return values(); }
+    // Esc and "Zatvori" wait while a save runs.
+    bool sifarnikBusy() const override { return m_saving; }
 
 signals:
     void saved();
-    void closeRequested();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool right(const QString& action) const;
@@ -104,8 +102,6 @@ private:
     bool m_running = false;
     int m_selected = 0;
     QJsonObject m_lastRequest;
-    QVariantMap m_baseline;
-    bool m_asking = false;
 
     QTabWidget* m_tabs = nullptr;
     QWidget* m_bomPage = nullptr;
@@ -117,6 +113,7 @@ private:
     QPushButton* m_retry = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_close = nullptr;
+    QWidget* m_guarded = nullptr;
 };
 
 // Opens the article editor ("sifarnik.roba.details"); true when it saved.

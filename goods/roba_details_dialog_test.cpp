@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -198,23 +199,65 @@ TEST_F(RobaDetailsDialogTest, AnArticleThatDoesNotExistOffersToLoadAgain)
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
 }
 
+// The editor as the goods list opens it: Esc and "Zatvori" ask before unsaved changes are dropped.
 TEST_F(RobaDetailsDialogTest, EscapeWithUnsavedChangesAsksBeforeItCloses)
 {
-    RobaDetailsDialog* dialog = open(QStringLiteral("1009"), allRights());
-    int closes = 0;
-    QObject::connect(dialog, &RobaDetailsDialog::closeRequested, [&closes] { ++closes; });
-    // Unchanged: Esc closes at once.
+    const auto openEditor = [this](std::optional<QCoro::Task<bool>>& editing) {
+        editing.emplace(showRobaDetailsDialog(m_window.get(), session(), {{"sifra", "1009"}, {"naziv", "Artikal"}}, allRights()));
+        RobaDetailsDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            dialog = m_window->findChild<RobaDetailsDialog*>();
+            return dialog && !dialog->loading() && dialog->field("adresa")->isEnabled();
+        }));
+        return dialog;
+    };
+    // The question on screen, its whole text read from its labels.
+    const auto question = [this] {
+        ZuvConfirmDialog* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (found = m_window->findChild<ZuvConfirmDialog*>()) && found->isVisible(); }));
+        QStringList texts;
+        if (found)
+            for (QLabel* label : found->findChildren<QLabel*>())
+                texts.append(label->text());
+        EXPECT_TRUE(texts.contains(QStringLiteral("Odbaciti nezapamćene izmene?"))) << texts.join(u'|').toStdString();
+        return found;
+    };
+
+    // Unchanged: Esc closes at once, without a question.
+    std::optional<QCoro::Task<bool>> first;
+    RobaDetailsDialog* dialog = openEditor(first);
+    ASSERT_NE(dialog, nullptr);
+    dialog->field("naziv")->setFocus();
     QTest::keyClick(dialog->field("naziv"), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
-    // Changed: the question comes, and "Ne" keeps the dialog and its entry.
-    dialog->field("adresa")->setText(QStringLiteral("drugi red"));
-    QTest::keyClick(dialog->field("adresa"), Qt::Key_Escape);
-    ZuvConfirmDialog* question = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (question = m_window->findChild<ZuvConfirmDialog*>()) != nullptr; }));
-    QTest::keyClick(question, Qt::Key_N);
-    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvConfirmDialog*>(); }));
-    EXPECT_EQ(closes, 1);
-    EXPECT_EQ(dialog->field("adresa")->text(), QStringLiteral("drugi red"));
+    ASSERT_TRUE(waitUntil([&] { return first->isReady() && !m_window->findChild<RobaDetailsDialog*>(); }));
+    EXPECT_EQ(m_window->findChild<ZuvConfirmDialog*>(), nullptr);
+
+    // Changed: the question comes; "Ne" keeps the dialog, its entry and the keyboard where it was.
+    std::optional<QCoro::Task<bool>> second;
+    dialog = openEditor(second);
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* adresa = dialog->field("adresa");
+    adresa->setFocus();
+    adresa->setText(QStringLiteral("drugi red"));
+    QTest::keyClick(adresa, Qt::Key_Escape);
+    ZuvConfirmDialog* asked = question();
+    ASSERT_NE(asked, nullptr);
+    QTest::keyClick(asked, Qt::Key_N);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvConfirmDialog*>() && adresa->hasFocus(); }));
+    EXPECT_FALSE(second->isReady());
+    EXPECT_EQ(adresa->text(), QStringLiteral("drugi red"));
+
+    // "Zatvori" asks the same; "Da" closes without saving.
+    QPushButton* close = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Zatvori"))
+            close = b;
+    ASSERT_NE(close, nullptr);
+    close->click();
+    asked = question();
+    ASSERT_NE(asked, nullptr);
+    QTest::keyClick(asked, Qt::Key_D);
+    ASSERT_TRUE(waitUntil([&] { return second->isReady() && !m_window->findChild<RobaDetailsDialog*>(); }));
 }
 
 // Fixed-asset groups are checked in their code lists before the save; the server keeps the codes.

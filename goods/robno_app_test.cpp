@@ -793,13 +793,11 @@ TEST_F(RobnoAppTest, ANarrowPageKeepsItsTitleBarAndTheWayBack)
     ASSERT_TRUE(waitUntil([this] { return !m_app->leaving(); }));
 }
 
-// The data-transfer button the tool row shows.
+// The window's own data-transfer button, while the tool row shows it.
 admin::ZuvTransferButton* RobnoAppTest::shownTransferButton() const
 {
-    for (auto* button : m_app->findChildren<admin::ZuvTransferButton*>())
-        if (button->isVisible())
-            return button;
-    return nullptr;
+    admin::ZuvTransferButton* button = m_app->transferButton();
+    return button && button->isVisible() ? button : nullptr;
 }
 
 TEST_F(RobnoAppTest, TheTestReportsButtonShowsAPdfIconInThePageTitleBar)
@@ -855,6 +853,14 @@ TEST_F(RobnoAppTest, InAnInnerWindowTheTestReportsButtonEndsTheToolRow)
     const QRect after(transfer->mapTo(m_app, QPoint(0, 0)), transfer->size());
     EXPECT_LT(qAbs(shown.center().y() - after.center().y()), 4);
     EXPECT_GE(shown.left(), after.right());
+    // Nothing else on that line stands after it.
+    for (QAbstractButton* other : m_app->findChildren<QAbstractButton*>()) {
+        if (other == pilot || !other->isVisible())
+            continue;
+        const QRect at(other->mapTo(m_app, QPoint(0, 0)), other->size());
+        if (qAbs(at.center().y() - shown.center().y()) < 4)
+            EXPECT_GE(shown.left(), at.right()) << other->toolTip().toStdString();
+    }
     test::saveScreenshot(m_window.get(), QStringLiteral("robno_app_inner_window"));
 }
 

@@ -983,6 +983,96 @@ TEST_F(RobnoDocumentPageTest, TextTypedRightAfterAnF2PartnerChoiceIsKept)
     EXPECT_FALSE(editor->field("sifpp")->text().contains(QStringLiteral("15")));
 }
 
+// F2 on the partner, the second warehouse and the work order shows the server's rows of that kind
+// in the row picker under the list's title; typed letters narrow it and Enter writes the code.
+TEST_F(RobnoDocumentPageTest, TheHeaderEditorsListsShowTheServersRowsAndEnterWritesTheCode)
+{
+    struct Case
+    {
+        const char* vnal;
+        const char* nalog;
+        const char* vrsta;
+        const char* sifoj;
+        const char* field;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"OTP", "2", "FAK", "1", "sifpp", "Poslovni partneri"},
+        {"TRE", "11", "TRE", "4", "sifpp", "Magacini"},
+        {"TRE", "11", "TRE", "4", "brdok", "Radni nalozi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        RobDokument document;
+        document.vnal = QLatin1StringView(c.vnal);
+        document.nalog = QLatin1StringView(c.nalog);
+        document.vrsta = QLatin1StringView(c.vrsta);
+        document.sifoj = QLatin1StringView(c.sifoj);
+        document.broj = QStringLiteral("1");
+        document.datum = QStringLiteral("2026-03-04");
+        RobDocumentEditorInput input;
+        input.session = session();
+        input.vnal = document.vnal;
+        input.nalog = document.nalog;
+        input.document = document;
+        input.onSave = [](JsonFields) -> QCoro::Task<void> { co_return; };
+        QCoro::Task<std::optional<JsonFields>> editing = showRobDocumentEditor(m_window.get(), input);
+        RobDocumentEditDialog* editor = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            editor = m_window->findChild<RobDocumentEditDialog*>();
+            return editor && !editor->busy() && !editor->partnerMode().isEmpty() && editor->isAncestorOf(QApplication::focusWidget());
+        }));
+        QLineEdit* line = editor->field(QLatin1StringView(c.field));
+        line->setFocus();
+        line->clear();
+        key(line, Qt::Key_F2);
+        ZuvSifarnikRowsDialog* picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            picker = m_window->findChild<ZuvSifarnikRowsDialog*>();
+            return picker && picker->visibleCount() > 0 && picker->isAncestorOf(QApplication::focusWidget());
+        })) << editor->message().toStdString();
+        bool titled = false;
+        for (QLabel* label : m_window->findChildren<QLabel*>())
+            titled = titled || (label->isVisible() && label->text() == QString::fromUtf8(c.title));
+        EXPECT_TRUE(titled);
+
+        // The last row is found by its name typed in the search: the list narrows to it.
+        const int all = picker->visibleCount();
+        QString code;
+        QString name;
+        for (int i = all - 1; i >= 0 && name.isEmpty(); --i) {
+            const QVariantMap row = picker->visibleRow(i);
+            const QString text = ZuvSifarnikRowsDialog::valueOf(row, QStringLiteral("naziv")).trimmed();
+            // The test types plain letters only: the name up to its first other character.
+            const qsizetype plain = std::find_if(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 128; }) - text.begin();
+            if (plain >= 3) {
+                name = text.left(plain);
+                code = ZuvSifarnikRowsDialog::codeOf(row);
+            }
+        }
+        ASSERT_FALSE(name.isEmpty()) << picker->lineOf(all - 1).toStdString();
+        QTest::mouseClick(picker->searchField(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return picker->searchField()->hasFocus(); }));
+        QTest::keyClicks(picker->searchField(), name);
+        const auto shows = [&] {
+            for (int i = 0; i < picker->visibleCount(); ++i)
+                if (ZuvSifarnikRowsDialog::codeOf(picker->visibleRow(i)) == code)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(waitUntil([&] { return shows() && (all == 1 || picker->visibleCount() < all); })) << picker->visibleCount();
+        key(picker->searchField(), Qt::Key_Return);
+        for (int step = 0; step < all && ZuvSifarnikRowsDialog::codeOf(picker->visibleRow(picker->selectedIndex())) != code; ++step)
+            key(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(ZuvSifarnikRowsDialog::codeOf(picker->visibleRow(picker->selectedIndex())), code);
+        key(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvSifarnikRowsDialog*>() && !editor->validating() && !editor->busy(); }));
+        EXPECT_EQ(line->text().trimmed(), code.trimmed()) << editor->message().toStdString();
+        QTest::keyClick(editor, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return editing.isReady() && !m_window->findChild<RobDocumentEditDialog*>(); }));
+    }
+}
+
 // Another workstation changes the header while its editor is open here: the save is refused with
 // the server's message and stores nothing, the due date typed here stays, and the field left as it
 // was shows what is stored now; a second save lands the typed date without undoing the other change.
