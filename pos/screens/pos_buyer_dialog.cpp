@@ -37,9 +37,7 @@ struct Field
 
 const Field kFields[] = {{"sifpp", "Kupac — šifra", 0, true},  {"kupac", "Naziv kupca", 40, true},
                          {"adresa", "Adresa", 30, true},        {"mesto", "Mesto", 30, true},
-                         {"pib", "PIB", 13, true},              {"komentar", "Komentar", 60, true},
-                         {"sto", "Sto", 20, true},              {"buyer_id", "ID kupca (npr. 10:PIB ili 12:PIB:JBKJS)", 100, true},
-                         {"buyer_opt", "Opcioni ID kupca", 100, true}};
+                         {"pib", "PIB", 13, true},              {"komentar", "Komentar", 60, true}};
 
 const QString kUnknownPartner = QStringLiteral("Kupac nije pronađen u šifarniku partnera.");
 

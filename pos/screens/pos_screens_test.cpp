@@ -7,6 +7,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QAction>
+#include <QFormLayout>
 #include <QPlainTextEdit>
 
 #include <atomic>
@@ -823,6 +824,37 @@ TEST_F(PosScreens, WhileTheBuyerDataAreSavedNothingCanBeTypedOrClosedAndTheBarRu
     gate.setObjectName(QStringLiteral("open"));
     EXPECT_TRUE(ZUV_WAIT(showing));
     EXPECT_TRUE(saved);
+}
+
+// The buyer tab holds the buyer and a comment only; the table and the buyer's fiscal identity are
+// edited with the receipt row and the payment, so a save here sends just the seven buyer values.
+TEST_F(PosScreens, TheBuyerTabShowsTheSixBuyerFieldsAndASaveSendsTheSevenValues)
+{
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    PosBuyerValues sent;
+    auto save = [&sent](PosBuyerValues values) -> QCoro::Task<void> {
+        sent = std::move(values);
+        co_return;
+    };
+    QCoro::Task<bool> showing = showPosBuyerDialog(&host, session(), {{QStringLiteral("kupac"), QStringLiteral("Petar")}}, true, true, save);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    auto* form = buyer->findChild<QFormLayout*>();
+    ASSERT_TRUE(form);
+    QStringList labels;
+    for (int row = 0; row < form->rowCount(); ++row)
+        if (auto* label = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget()); label && label->isVisible())
+            labels << label->text();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Kupac — šifra"), QStringLiteral("Naziv kupca"), QStringLiteral("Adresa"),
+                                   QStringLiteral("Mesto"), QStringLiteral("PIB"), QStringLiteral("Komentar")}));
+    QTest::keyClick(buyer->findChild<QLineEdit*>(QStringLiteral("kupac")), Qt::Key_Return);
+    EXPECT_TRUE(ZUV_WAIT(showing));
+    EXPECT_EQ(QStringList(sent.keys()), (QStringList{QStringLiteral("adresa"), QStringLiteral("komentar"), QStringLiteral("kupac"),
+                                                     QStringLiteral("mesto"), QStringLiteral("opis"), QStringLiteral("pib"),
+                                                     QStringLiteral("sifpp")}));
+    EXPECT_EQ(sent.value(QStringLiteral("kupac")), QStringLiteral("Petar"));
 }
 
 // The close icon at the right of the title leaves the buyer data without saving what was typed.
