@@ -322,6 +322,12 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     m_send->setDefault(true);
     m_send->setMinimumHeight(36);
     connect(m_send, &QPushButton::clicked, this, [this] { send(); });
+    // A shortcut of the window, so Alt+P sends from whichever field the cursor stands in.
+    auto* sendKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
+    connect(sendKey, &QShortcut::activated, this, [this] {
+        if (canSend())
+            send();
+    });
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
     actions->addStretch(1);
@@ -688,17 +694,6 @@ void PosPaymentDialog::reject()
 {
     if (!m_busy)
         QDialog::reject();
-}
-
-void PosPaymentDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_P && event->modifiers() == Qt::AltModifier) {
-        if (canSend())
-            send();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 QCoro::Task<void> showPosPaymentDialog(QWidget* context, AppSession session, QString documentType, QString posId,

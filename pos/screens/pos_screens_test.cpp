@@ -259,6 +259,24 @@ TEST_F(PosScreens, ASendLostAfterSigningLocksTheDialogUntilTheOutcomeIsCheckedAn
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
 
+// The cashier sends with Alt+P wherever the cursor stands, also in a field that takes any text.
+TEST_F(PosScreens, AltPSendsFromATextFieldWithoutTypingIntoIt)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    PosPaymentDialog* payment = payInCash(dialog);
+    QLineEdit* number = payment->field(QStringLiteral("reference_number"));
+    number->setFocus();
+    ASSERT_TRUE(waitUntil([number] { return number->hasFocus(); }));
+    key(Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }))
+        << number->text().toStdString();
+    ASSERT_TRUE(readyToClose(dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
 TEST_F(PosScreens, TheDevicesWarningIsShownBeforeThePaymentDialogCloses)
 {
     PosWorkspacePage* page = openPage();
