@@ -154,6 +154,19 @@ public:
     }
     QSize sizeHint() const override { return m_designSize.isValid() ? m_designSize : QDialog::sizeHint(); }
 
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // The barrier the dialog stands on takes the presses beside it.
+        if (parentWidget() && parentWidget() != m_watchedBarrier) {
+            parentWidget()->installEventFilter(this);
+            m_watchedBarrier = parentWidget();
+        }
+        QDialog::showEvent(event);
+    }
+
+public:
+
     PosBuyerValues values() const
     {
         PosBuyerValues values;
@@ -164,8 +177,11 @@ public:
     }
 
     // Enter: a known code fills the buyer and moves on, an unknown one opens the partner list.
+    // A press beside the dialog closes it, but not while a save runs.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == parentWidget() && event->type() == QEvent::MouseButtonPress)
+            return m_busy;
         if (event->type() != QEvent::KeyPress || watched != m_edits.value(QStringLiteral("sifpp")))
             return QDialog::eventFilter(watched, event);
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -318,6 +334,7 @@ private:
     QAction* m_pick = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QSize m_designSize;
+    QPointer<QWidget> m_watchedBarrier;
 };
 
 } // namespace
@@ -336,7 +353,7 @@ QCoro::Task<bool> showPosBuyerDialog(QWidget* context, AppSession session, PosBu
 {
     auto* dialog = new BuyerDialog(std::move(session), std::move(values), editable, buyerEditable, std::move(save));
     dialog->setDesignSize(QSize(int(responsiveDialogWidth(context, 760)), int(responsiveDialogHeight(context, 560))));
-    co_return co_await zuvExecDialog(dialog, context) == QDialog::Accepted;
+    co_return co_await zuvExecDialog(dialog, context, true) == QDialog::Accepted;
 }
 
 } // namespace zuv::pos

@@ -4,6 +4,7 @@
 #include "pos/screens/pos_screens_test_fixture.h"
 
 #include "pos/screens/pos_buyer_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QAction>
@@ -904,6 +905,44 @@ TEST_F(PosScreens, TheBuyerDialogsCloseIconLeavesWithoutSaving)
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_FALSE(ZUV_WAIT(showing));
     EXPECT_FALSE(saved);
+}
+
+// A press beside the buyer data leaves them unsaved, except while a save runs: then it is refused.
+TEST_F(PosScreens, APressBesideTheBuyerDialogLeavesItUnlessASaveRuns)
+{
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    QObject gate;
+    int saves = 0;
+    auto save = [&gate, &saves](PosBuyerValues) -> QCoro::Task<void> {
+        co_await qCoro(&gate, &QObject::objectNameChanged);
+        ++saves;
+    };
+    for (const bool saving : {true, false}) {
+        QCoro::Task<bool> showing = showPosBuyerDialog(&host, session(), {{QStringLiteral("kupac"), QStringLiteral("Petar")}}, true, true, save);
+        ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+        QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(&host);
+        ASSERT_NE(surface, nullptr);
+        auto* progress = buyer->findChild<ZuvBusyIndicator*>(QStringLiteral("posBuyerProgress"));
+        if (saving) {
+            QTest::keyClick(buyer->findChild<QLineEdit*>(QStringLiteral("kupac")), Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([progress] { return progress->isRunning(); }));
+        }
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        if (saving) {
+            ASSERT_TRUE(buyer->isVisible());
+            gate.setObjectName(gate.objectName() + u'x');
+            ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) == nullptr; }));
+            EXPECT_TRUE(ZUV_WAIT(showing));
+            EXPECT_EQ(saves, 1);
+        } else {
+            ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) == nullptr; }));
+            EXPECT_FALSE(ZUV_WAIT(showing));
+            EXPECT_EQ(saves, 1);
+        }
+    }
 }
 
 TEST(PosArticleCards, ACardWithoutAPictureShowsWhatIsMissingInItsPlace)
