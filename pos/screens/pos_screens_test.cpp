@@ -600,6 +600,9 @@ TEST_F(PosScreens, ARegisterWhoseDeviceAsksForThePinRefusesAWrongOneAndSendsWith
     QDialog* prompt = shown<QDialog>(QStringLiteral("posFiscalPin"));
     auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("posPin"));
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    // A touch screen offers its digits; the field has the keyboard at once.
+    EXPECT_TRUE(field->inputMethodHints().testFlag(Qt::ImhDigitsOnly));
+    EXPECT_TRUE(waitUntil([field] { return field->hasFocus(); }));
     QTest::keyClicks(field, QStringLiteral("12a"));
     EXPECT_EQ(field->text(), QStringLiteral("12"));
     QTest::keyClick(field, Qt::Key_Return);
