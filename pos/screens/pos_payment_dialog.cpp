@@ -322,8 +322,9 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     m_send->setDefault(true);
     m_send->setMinimumHeight(36);
     connect(m_send, &QPushButton::clicked, this, [this] { send(); });
-    // A shortcut of the window, so Alt+P sends from whichever field the cursor stands in.
-    auto* sendKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
+    // Alt+P sends from whichever field of this dialog the cursor stands in, and from nowhere else:
+    // the PIN prompt and the device's warning of a send stand beside it and must not start another.
+    auto* sendKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(sendKey, &QShortcut::activated, this, [this] {
         if (canSend())
             send();

@@ -605,6 +605,10 @@ TEST_F(PosScreens, ARegisterWhoseDeviceAsksForThePinRefusesAWrongOneAndSendsWith
     EXPECT_TRUE(waitUntil([field] { return field->hasFocus(); }));
     QTest::keyClicks(field, QStringLiteral("12a"));
     EXPECT_EQ(field->text(), QStringLiteral("12"));
+    // Alt+P belongs to the payment: typed in the prompt it starts no second send.
+    key(Qt::Key_P, Qt::AltModifier);
+    EXPECT_FALSE(payment->busy());
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_NE(shown<QDialog>(QStringLiteral("posFiscalPin")), nullptr) << "three digits are not a PIN";
     QTest::keyClicks(field, QStringLiteral("119"));
