@@ -3,6 +3,7 @@
 #include "app/local_db/sifarnik_ram_table.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "pos/screens/pos_screen_support.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -205,8 +206,9 @@ public:
         try {
             known = co_await checkCustomer(true);
         } catch (const std::exception& error) {
+            // As every code field tells it: a short notice; the error line is the save's.
             if (self)
-                posShowError(m_error, posFailureText(error));
+                zuvShowTransientMessage(m_edits.value(QStringLiteral("sifpp")), posFailureText(error));
             co_return;
         }
         if (!self)

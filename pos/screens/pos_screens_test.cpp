@@ -914,6 +914,33 @@ TEST_F(PosScreens, TheBuyerDialogsCloseIconLeavesWithoutSaving)
     EXPECT_FALSE(saved);
 }
 
+// Enter on a buyer code whose partner list cannot be read tells so in a short notice at the code
+// field, as every code field does; the dialog's own error line stays for the save.
+TEST_F(PosScreens, AnUnreadablePartnerListOnEnterIsAShortNotice)
+{
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    auto save = [](PosBuyerValues) -> QCoro::Task<void> { co_return; };
+    QCoro::Task<bool> showing = showPosBuyerDialog(&host, session(), {}, true, true, save);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    QLineEdit* code = buyer->findChild<QLineEdit*>(QStringLiteral("sifpp"));
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("7"));
+    QTest::keyClick(code, Qt::Key_Return);
+    const auto notice = [&host] {
+        auto* bar = host.window()->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
+        return bar && bar->isVisible() ? bar->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !notice().isEmpty(); })) << buyer->findChild<QLabel*>(QStringLiteral("posError"))->text().toStdString();
+    EXPECT_FALSE(buyer->findChild<QLabel*>(QStringLiteral("posError"))->isVisible());
+    EXPECT_NE(shown<QDialog>(QStringLiteral("posBuyerDialog")), nullptr);
+    zuv::test::saveScreenshot(&host, QStringLiteral("pos_buyer_partner_list_notice"));
+    QTest::keyClick(buyer, Qt::Key_Escape);
+    EXPECT_FALSE(ZUV_WAIT(showing));
+}
+
 // A press beside the buyer data leaves them unsaved, except while a save runs: then it is refused.
 TEST_F(PosScreens, APressBesideTheBuyerDialogLeavesItUnlessASaveRuns)
 {
