@@ -57,11 +57,9 @@ public:
         auto* editor = new QHBoxLayout;
         m_konto = new QLineEdit(this);
         m_konto->setObjectName(QStringLiteral("finPkKonto"));
-        m_konto->setPlaceholderText(QStringLiteral("Konto ili formula"));
         m_konto->setFixedWidth(245);
         m_opis = new QLineEdit(this);
         m_opis->setObjectName(QStringLiteral("finPkOpis"));
-        m_opis->setPlaceholderText(QStringLiteral("Opis (nije obavezan)"));
         m_save = new QPushButton(this);
         m_save->setObjectName(QStringLiteral("finPkSave"));
         m_save->setAutoDefault(false);
@@ -72,17 +70,15 @@ public:
         plan->setObjectName(QStringLiteral("finPkPlan"));
         plan->setAutoDefault(false);
         connect(plan, &QPushButton::clicked, this, [this] { chooseFromPlan(); });
-        editor->addWidget(m_konto);
-        editor->addWidget(m_opis, 1);
-        editor->addWidget(plan);
-        editor->addWidget(m_save);
+        editor->addWidget(labelled(QStringLiteral("Konto ili formula"), m_konto));
+        editor->addWidget(labelled(QStringLiteral("Opis (nije obavezan)"), m_opis), 1);
+        editor->addWidget(plan, 0, Qt::AlignBottom);
+        editor->addWidget(m_save, 0, Qt::AlignBottom);
         column->addLayout(editor);
         auto* conditionRow = new QHBoxLayout;
         m_uslov = new QLineEdit(this);
         m_uslov->setObjectName(QStringLiteral("finPkUslov"));
-        m_uslov->setPlaceholderText(QStringLiteral("Uslov prikaza (npr. 6$-7$ >= 0)"));
-        m_uslov->setToolTip(QStringLiteral("Prazno = red se uvek prikazuje"));
-        conditionRow->addWidget(m_uslov, 1);
+        conditionRow->addWidget(labelled(QStringLiteral("Uslov prikaza (npr. 6$-7$ >= 0)"), m_uslov, QStringLiteral("Prazno = red se uvek prikazuje")), 1);
         conditionRow->addWidget(new QLabel(QStringLiteral("Prikaži kolone:"), this));
         for (const char* text : {"Poč. stanje", "Promet", "Ukupno"}) {
             auto* box = new QCheckBox(QString::fromUtf8(text), this);
@@ -204,6 +200,31 @@ protected:
 
 private:
     static constexpr const char* kGeometryId = "fin_bruto_bilans_page.posebna.editor";
+
+    // A field with its label over it and, when given, its help under it: both stay in view while
+    // the field holds text.
+    QWidget* labelled(const QString& label, QLineEdit* field, const QString& help = {})
+    {
+        auto* box = new QWidget(this);
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        auto* title = new QLabel(label, box);
+        QFont small = title->font();
+        small.setPixelSize(12);
+        title->setFont(small);
+        title->setBuddy(field);
+        v->addWidget(title);
+        field->setParent(box);
+        v->addWidget(field);
+        if (!help.isEmpty()) {
+            auto* note = new QLabel(help, box);
+            note->setFont(small);
+            note->setStyleSheet(QStringLiteral("color: #616161;"));
+            v->addWidget(note);
+        }
+        return box;
+    }
 
     // The window's width less 32 (at most 1050) by its height less 80 (at most 720), unless the
     // user's own size is remembered.

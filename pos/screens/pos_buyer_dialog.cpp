@@ -3,6 +3,7 @@
 #include "app/local_db/sifarnik_ram_table.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "pos/screens/pos_screen_support.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -37,9 +38,7 @@ struct Field
 
 const Field kFields[] = {{"sifpp", "Kupac — šifra", 0, true},  {"kupac", "Naziv kupca", 40, true},
                          {"adresa", "Adresa", 30, true},        {"mesto", "Mesto", 30, true},
-                         {"pib", "PIB", 13, true},              {"komentar", "Komentar", 60, true},
-                         {"sto", "Sto", 20, true},              {"buyer_id", "ID kupca (npr. 10:PIB ili 12:PIB:JBKJS)", 100, true},
-                         {"buyer_opt", "Opcioni ID kupca", 100, true}};
+                         {"pib", "PIB", 13, true},              {"komentar", "Komentar", 60, true}};
 
 const QString kUnknownPartner = QStringLiteral("Kupac nije pronađen u šifarniku partnera.");
 
@@ -156,6 +155,19 @@ public:
     }
     QSize sizeHint() const override { return m_designSize.isValid() ? m_designSize : QDialog::sizeHint(); }
 
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // The barrier the dialog stands on takes the presses beside it.
+        if (parentWidget() && parentWidget() != m_watchedBarrier) {
+            parentWidget()->installEventFilter(this);
+            m_watchedBarrier = parentWidget();
+        }
+        QDialog::showEvent(event);
+    }
+
+public:
+
     PosBuyerValues values() const
     {
         PosBuyerValues values;
@@ -166,8 +178,11 @@ public:
     }
 
     // Enter: a known code fills the buyer and moves on, an unknown one opens the partner list.
+    // A press beside the dialog closes it, but not while a save runs.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == parentWidget() && event->type() == QEvent::MouseButtonPress)
+            return m_busy;
         if (event->type() != QEvent::KeyPress || watched != m_edits.value(QStringLiteral("sifpp")))
             return QDialog::eventFilter(watched, event);
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -191,8 +206,9 @@ public:
         try {
             known = co_await checkCustomer(true);
         } catch (const std::exception& error) {
+            // As every code field tells it: a short notice; the error line is the save's.
             if (self)
-                posShowError(m_error, posFailureText(error));
+                zuvShowTransientMessage(m_edits.value(QStringLiteral("sifpp")), posFailureText(error));
             co_return;
         }
         if (!self)
@@ -320,6 +336,7 @@ private:
     QAction* m_pick = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QSize m_designSize;
+    QPointer<QWidget> m_watchedBarrier;
 };
 
 } // namespace
@@ -338,7 +355,7 @@ QCoro::Task<bool> showPosBuyerDialog(QWidget* context, AppSession session, PosBu
 {
     auto* dialog = new BuyerDialog(std::move(session), std::move(values), editable, buyerEditable, std::move(save));
     dialog->setDesignSize(QSize(int(responsiveDialogWidth(context, 760)), int(responsiveDialogHeight(context, 560))));
-    co_return co_await zuvExecDialog(dialog, context) == QDialog::Accepted;
+    co_return co_await zuvExecDialog(dialog, context, true) == QDialog::Accepted;
 }
 
 } // namespace zuv::pos

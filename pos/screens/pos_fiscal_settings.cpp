@@ -2,6 +2,7 @@
 
 #include "pos/screens/pos_screen_support.h"
 #include "ui/desktop/zuv_tab_keys.h"
+#include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
@@ -17,7 +18,6 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStyle>
-#include <QTableWidget>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -431,18 +431,26 @@ void PosFiscalSettingsDialog::showParameters(const QJsonObject& reply)
         none->setAlignment(Qt::AlignCenter);
         tabs->addTab(none, QStringLiteral("Poreske stope"));
     } else {
-        auto* table = new QTableWidget(int(rates.size()), 3, tabs);
+        // The program's grid, read-only: the rates stand as the device sent them.
+        auto* table = new ZuvTable(tabs);
         table->setObjectName(QStringLiteral("posTaxRates"));
-        table->setHorizontalHeaderLabels({QStringLiteral("Oznaka"), QStringLiteral("Stopa %"), QStringLiteral("Kategorija")});
-        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        for (int r = 0; r < rates.size(); ++r) {
-            const QJsonObject rate = rates[r].toObject();
-            table->setItem(r, 0, new QTableWidgetItem(posValueText(rate.value(QStringLiteral("label")))));
-            auto* percent = new QTableWidgetItem(posValueText(rate.value(QStringLiteral("rate"))));
-            percent->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table->setItem(r, 1, percent);
-            table->setItem(r, 2, new QTableWidgetItem(posValueText(rate.value(QStringLiteral("category")))));
+        QList<ZuvTableRow> rows;
+        for (const QJsonValue& value : rates) {
+            const QJsonObject rate = value.toObject();
+            QVariantMap row;
+            for (const char* key : {"label", "rate", "category"})
+                row.insert(QLatin1String(key), posValueText(rate.value(QLatin1String(key))));
+            rows.append(ZuvTableRow(row));
         }
+        ZuvTableConfig config;
+        ZuvTableColumn percent = posColumn("rate", "Stopa %", 120);
+        percent.align = Qt::AlignRight | Qt::AlignVCenter;
+        config.columns = {posColumn("label", "Oznaka", 120), percent, posColumn("category", "Kategorija", 240)};
+        config.rowActions = {};
+        config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        ZuvTableParams params;
+        params.editable = false;
+        table->build(std::move(rows), std::move(config), std::move(params));
         tabs->addTab(table, QStringLiteral("Poreske stope"));
     }
     zuvInstallTabKeys(tabs);

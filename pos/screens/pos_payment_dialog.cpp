@@ -322,6 +322,13 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     m_send->setDefault(true);
     m_send->setMinimumHeight(36);
     connect(m_send, &QPushButton::clicked, this, [this] { send(); });
+    // Alt+P sends from whichever field of this dialog the cursor stands in, and from nowhere else:
+    // the PIN prompt and the device's warning of a send stand beside it and must not start another.
+    auto* sendKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(sendKey, &QShortcut::activated, this, [this] {
+        if (canSend())
+            send();
+    });
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
     actions->addStretch(1);
@@ -688,17 +695,6 @@ void PosPaymentDialog::reject()
 {
     if (!m_busy)
         QDialog::reject();
-}
-
-void PosPaymentDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_P && event->modifiers() == Qt::AltModifier) {
-        if (canSend())
-            send();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 QCoro::Task<void> showPosPaymentDialog(QWidget* context, AppSession session, QString documentType, QString posId,

@@ -63,7 +63,6 @@ signals:
     void issued(const QJsonObject& reply);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

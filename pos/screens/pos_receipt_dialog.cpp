@@ -323,10 +323,9 @@ QCoro::Task<void> PosReceiptDialog::otherData()
             const bool editable = m_state->editable()
                 || (rob && m_inputs.writable && view.value(QStringLiteral("fiscal_pending")) != QJsonValue(true)
                     && document.value(QStringLiteral("status")).toString() == u"OPEN");
-            PosBuyerValues values = m_state->header();
-            static const QStringList kept{QStringLiteral("sto"), QStringLiteral("buyer_id"), QStringLiteral("buyer_opt")};
-            for (const QString& key : kept)
-                values.insert(key, posValueText(document.value(key)));
+            // The table and the buyer's fiscal identity are not edited here; the save sends the
+            // receipt's own.
+            const PosBuyerValues values = m_state->header();
             const std::function<QCoro::Task<void>(PosBuyerValues)> save = [self](PosBuyerValues confirmed) -> QCoro::Task<void> {
                 if (self)
                     co_await self->m_state->saveValues(std::move(confirmed));

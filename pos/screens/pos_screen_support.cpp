@@ -246,6 +246,7 @@ QCoro::Task<std::optional<QString>> posAskFiscalPin(QWidget* parent)
     field->setEchoMode(QLineEdit::Password);
     field->setMaxLength(4);
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field));
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setMinimumWidth(240);
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox(dialog);

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QGraphicsOpacityEffect>
 
 namespace zuv::pos::screens_test {
@@ -561,6 +562,19 @@ TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndK
     EXPECT_EQ(parameters->findChild<QLabel*>(QStringLiteral("posParameter_isPinRequired"))->text(), QStringLiteral("Da"));
     zuv::test::runQueuedWork(); // laid out before the picture
     zuv::test::saveScreenshot(parameters, QStringLiteral("pos_fiscal_parameters"));
+    // The device's tax rates in the program's grid: label, rate at the right, category.
+    auto* tabs = parameters->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    auto* rates = parameters->findChild<ZuvTable*>(QStringLiteral("posTaxRates"));
+    ASSERT_NE(rates, nullptr);
+    ASSERT_TRUE(waitUntil([rates] { return rates->isVisible() && rates->displayedCount() > 0; }));
+    QStringList titles;
+    for (const ZuvTableColumn& column : rates->config().columns)
+        titles << column.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Oznaka"), QStringLiteral("Stopa %"), QStringLiteral("Kategorija")}));
+    EXPECT_FALSE(rates->cellText(0, 1).isEmpty());
+    zuv::test::saveScreenshot(parameters, QStringLiteral("pos_fiscal_tax_rates"));
     QTest::keyClick(parameters, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([fiscal] { return fiscal->parametersDialog() == nullptr; }));
 

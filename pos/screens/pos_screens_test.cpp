@@ -4,9 +4,11 @@
 #include "pos/screens/pos_screens_test_fixture.h"
 
 #include "pos/screens/pos_buyer_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QAction>
+#include <QFormLayout>
 #include <QPlainTextEdit>
 
 #include <atomic>
@@ -255,6 +257,24 @@ TEST_F(PosScreens, ASendLostAfterSigningLocksTheDialogUntilTheOutcomeIsCheckedAn
     EXPECT_EQ(pfrOf(page, next).section(u'-', -1).toLongLong(), counter + 1);
     ASSERT_TRUE(readyToClose(second));
     QTest::keyClick(second, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+// The cashier sends with Alt+P wherever the cursor stands, also in a field that takes any text.
+TEST_F(PosScreens, AltPSendsFromATextFieldWithoutTypingIntoIt)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    PosPaymentDialog* payment = payInCash(dialog);
+    QLineEdit* number = payment->field(QStringLiteral("reference_number"));
+    number->setFocus();
+    ASSERT_TRUE(waitUntil([number] { return number->hasFocus(); }));
+    key(Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }))
+        << number->text().toStdString();
+    ASSERT_TRUE(readyToClose(dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
 
@@ -580,7 +600,14 @@ TEST_F(PosScreens, ARegisterWhoseDeviceAsksForThePinRefusesAWrongOneAndSendsWith
     QDialog* prompt = shown<QDialog>(QStringLiteral("posFiscalPin"));
     auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("posPin"));
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    // A touch screen offers its digits; the field has the keyboard at once.
+    EXPECT_TRUE(field->inputMethodHints().testFlag(Qt::ImhDigitsOnly));
+    EXPECT_TRUE(waitUntil([field] { return field->hasFocus(); }));
     QTest::keyClicks(field, QStringLiteral("12a"));
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
+    // Alt+P belongs to the payment: typed in the prompt it starts no second send.
+    key(Qt::Key_P, Qt::AltModifier);
+    EXPECT_FALSE(payment->busy());
     EXPECT_EQ(field->text(), QStringLiteral("12"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_NE(shown<QDialog>(QStringLiteral("posFiscalPin")), nullptr) << "three digits are not a PIN";
@@ -825,6 +852,37 @@ TEST_F(PosScreens, WhileTheBuyerDataAreSavedNothingCanBeTypedOrClosedAndTheBarRu
     EXPECT_TRUE(saved);
 }
 
+// The buyer tab holds the buyer and a comment only; the table and the buyer's fiscal identity are
+// edited with the receipt row and the payment, so a save here sends just the seven buyer values.
+TEST_F(PosScreens, TheBuyerTabShowsTheSixBuyerFieldsAndASaveSendsTheSevenValues)
+{
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    PosBuyerValues sent;
+    auto save = [&sent](PosBuyerValues values) -> QCoro::Task<void> {
+        sent = std::move(values);
+        co_return;
+    };
+    QCoro::Task<bool> showing = showPosBuyerDialog(&host, session(), {{QStringLiteral("kupac"), QStringLiteral("Petar")}}, true, true, save);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    auto* form = buyer->findChild<QFormLayout*>();
+    ASSERT_TRUE(form);
+    QStringList labels;
+    for (int row = 0; row < form->rowCount(); ++row)
+        if (auto* label = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget()); label && label->isVisible())
+            labels << label->text();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Kupac — šifra"), QStringLiteral("Naziv kupca"), QStringLiteral("Adresa"),
+                                   QStringLiteral("Mesto"), QStringLiteral("PIB"), QStringLiteral("Komentar")}));
+    QTest::keyClick(buyer->findChild<QLineEdit*>(QStringLiteral("kupac")), Qt::Key_Return);
+    EXPECT_TRUE(ZUV_WAIT(showing));
+    EXPECT_EQ(QStringList(sent.keys()), (QStringList{QStringLiteral("adresa"), QStringLiteral("komentar"), QStringLiteral("kupac"),
+                                                     QStringLiteral("mesto"), QStringLiteral("opis"), QStringLiteral("pib"),
+                                                     QStringLiteral("sifpp")}));
+    EXPECT_EQ(sent.value(QStringLiteral("kupac")), QStringLiteral("Petar"));
+}
+
 // The close icon at the right of the title leaves the buyer data without saving what was typed.
 TEST_F(PosScreens, TheBuyerDialogsCloseIconLeavesWithoutSaving)
 {
@@ -854,6 +912,71 @@ TEST_F(PosScreens, TheBuyerDialogsCloseIconLeavesWithoutSaving)
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_FALSE(ZUV_WAIT(showing));
     EXPECT_FALSE(saved);
+}
+
+// Enter on a buyer code whose partner list cannot be read tells so in a short notice at the code
+// field, as every code field does; the dialog's own error line stays for the save.
+TEST_F(PosScreens, AnUnreadablePartnerListOnEnterIsAShortNotice)
+{
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    auto save = [](PosBuyerValues) -> QCoro::Task<void> { co_return; };
+    QCoro::Task<bool> showing = showPosBuyerDialog(&host, session(), {}, true, true, save);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    QLineEdit* code = buyer->findChild<QLineEdit*>(QStringLiteral("sifpp"));
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("7"));
+    QTest::keyClick(code, Qt::Key_Return);
+    const auto notice = [&host] {
+        auto* bar = host.window()->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
+        return bar && bar->isVisible() ? bar->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !notice().isEmpty(); })) << buyer->findChild<QLabel*>(QStringLiteral("posError"))->text().toStdString();
+    EXPECT_FALSE(buyer->findChild<QLabel*>(QStringLiteral("posError"))->isVisible());
+    EXPECT_NE(shown<QDialog>(QStringLiteral("posBuyerDialog")), nullptr);
+    zuv::test::saveScreenshot(&host, QStringLiteral("pos_buyer_partner_list_notice"));
+    QTest::keyClick(buyer, Qt::Key_Escape);
+    EXPECT_FALSE(ZUV_WAIT(showing));
+}
+
+// A press beside the buyer data leaves them unsaved, except while a save runs: then it is refused.
+TEST_F(PosScreens, APressBesideTheBuyerDialogLeavesItUnlessASaveRuns)
+{
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    QObject gate;
+    int saves = 0;
+    auto save = [&gate, &saves](PosBuyerValues) -> QCoro::Task<void> {
+        co_await qCoro(&gate, &QObject::objectNameChanged);
+        ++saves;
+    };
+    for (const bool saving : {true, false}) {
+        QCoro::Task<bool> showing = showPosBuyerDialog(&host, session(), {{QStringLiteral("kupac"), QStringLiteral("Petar")}}, true, true, save);
+        ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+        QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(&host);
+        ASSERT_NE(surface, nullptr);
+        auto* progress = buyer->findChild<ZuvBusyIndicator*>(QStringLiteral("posBuyerProgress"));
+        if (saving) {
+            QTest::keyClick(buyer->findChild<QLineEdit*>(QStringLiteral("kupac")), Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([progress] { return progress->isRunning(); }));
+        }
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        if (saving) {
+            ASSERT_TRUE(buyer->isVisible());
+            gate.setObjectName(gate.objectName() + u'x');
+            ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) == nullptr; }));
+            EXPECT_TRUE(ZUV_WAIT(showing));
+            EXPECT_EQ(saves, 1);
+        } else {
+            ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) == nullptr; }));
+            EXPECT_FALSE(ZUV_WAIT(showing));
+            EXPECT_EQ(saves, 1);
+        }
+    }
 }
 
 TEST(PosArticleCards, ACardWithoutAPictureShowsWhatIsMissingInItsPlace)

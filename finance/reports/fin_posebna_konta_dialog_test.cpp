@@ -1,0 +1,55 @@
+// The special-accounts editor as the user reads it: each field keeps its label in view while it
+// holds text, and the condition's help stands under it.
+
+#include "finance/reports/fin_report_screens_test_support.h"
+
+namespace {
+
+class FinSpecialAccountsDialog : public FinReportScreens
+{
+};
+
+TEST_F(FinSpecialAccountsDialog, TheSpecialAccountFieldsKeepTheirLabelsAndTheConditionItsHelpWhileTyped)
+{
+    FinBrutoBilansPage* page = bilans();
+    QTest::mouseClick(page->listButton(), Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
+    auto* opis = dialog->findChild<QLineEdit*>(QStringLiteral("finPkOpis"));
+    auto* uslov = dialog->findChild<QLineEdit*>(QStringLiteral("finPkUslov"));
+    ASSERT_TRUE(konto && opis && uslov);
+    QTest::keyClicks(konto, QStringLiteral("6$+7$"));
+    QTest::keyClicks(opis, QStringLiteral("DOBIT"));
+    QTest::keyClicks(uslov, QStringLiteral("6$+7$<0"));
+    const struct
+    {
+        QString text;
+        QLineEdit* field;
+        bool above;
+    } cases[] = {{QStringLiteral("Konto ili formula"), konto, true},
+                 {QStringLiteral("Opis (nije obavezan)"), opis, true},
+                 {QStringLiteral("Uslov prikaza (npr. 6$-7$ >= 0)"), uslov, true},
+                 {QStringLiteral("Prazno = red se uvek prikazuje"), uslov, false}};
+    for (const auto& c : cases) {
+        QLabel* shown = nullptr;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == c.text)
+                shown = label;
+        ASSERT_NE(shown, nullptr) << c.text.toStdString();
+        // Whole, and on its own side of its field.
+        ASSERT_TRUE(waitFor([shown] { return shown->isVisible() && shown->width() >= shown->sizeHint().width(); }))
+            << c.text.toStdString() << " " << shown->width() << " < " << shown->sizeHint().width();
+        const QRect at(shown->mapTo(dialog, QPoint(0, 0)), shown->size());
+        const QRect field(c.field->mapTo(dialog, QPoint(0, 0)), c.field->size());
+        if (c.above)
+            EXPECT_LE(at.bottom(), field.top()) << c.text.toStdString();
+        else
+            EXPECT_GE(at.top(), field.bottom()) << c.text.toStdString();
+        EXPECT_EQ(at.left(), field.left()) << c.text.toStdString();
+    }
+    test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_labels"));
+    dialog->reject();
+}
+
+} // namespace
