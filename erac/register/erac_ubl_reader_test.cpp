@@ -290,3 +290,77 @@ TEST(EracUblReader, TheListSummaryReadsTheHeaderAsTheDocumentStatesIt)
         EXPECT_EQ(summary.value(QString::fromLatin1(c.key)).toString(), QString::fromUtf8(c.expected)) << c.what;
     }
 }
+
+namespace {
+
+// A wrapped credit note with the given lines and header references.
+QByteArray wrappedCreditNote(const QString& lines, const QString& references = {})
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Omotnica><Sadrzaj>"
+               "<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\""
+               " xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
+               " xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+               "<cbc:ID>K-1</cbc:ID>%2%1</CreditNote></Sadrzaj></Omotnica>")
+        .arg(lines, references)
+        .toUtf8();
+}
+
+QString creditLine(const char* id, const char* amount, const char* percent, const char* more = "")
+{
+    return QStringLiteral("<cac:CreditNoteLine>%1<cbc:CreditedQuantity unitCode=\"H87\">2</cbc:CreditedQuantity>"
+                          "<cbc:LineExtensionAmount currencyID=\"RSD\">%2</cbc:LineExtensionAmount>%4"
+                          "<cac:Item><cbc:Name>Stavka</cbc:Name><cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID>"
+                          "<cbc:Percent>%3</cbc:Percent></cac:ClassifiedTaxCategory>"
+                          "<cac:AdditionalItemProperty><cbc:Name>Boja</cbc:Name><cbc:Value></cbc:Value>"
+                          "</cac:AdditionalItemProperty></cac:Item></cac:CreditNoteLine>")
+        .arg(*id ? QStringLiteral("<cbc:ID>%1</cbc:ID>").arg(QLatin1String(id)) : QString(), QLatin1String(amount),
+             QLatin1String(percent), QLatin1String(more));
+}
+
+QString allowance(bool charge, const char* amount)
+{
+    return QStringLiteral("<cac:AllowanceCharge><cbc:ChargeIndicator>%1</cbc:ChargeIndicator>"
+                          "<cbc:Amount currencyID=\"RSD\">%2</cbc:Amount></cac:AllowanceCharge>")
+        .arg(charge ? QStringLiteral("true") : QStringLiteral("false"), QLatin1String(amount));
+}
+
+} // namespace
+
+// The detail's lines of a wrapped credit note: the credited quantity, the ordinal for a line without
+// an ID, the tax and total of each line (empty where zero), allowances and charges apart, and a
+// property without a value; its references once each, and an attachment is no object code.
+TEST(EracUblReader, TheDetailReadsTheLinesAndReferencesOfAWrappedCreditNote)
+{
+    const QString discounts = allowance(false, "10") + allowance(false, "2") + allowance(true, "5");
+    const QByteArray xml = wrappedCreditNote(creditLine("", "100,00", "20", discounts.toUtf8().constData())
+                                                 + creditLine("7", "100,00", "0") + creditLine("", "", "20"),
+        QStringLiteral("<cac:ContractDocumentReference><cbc:ID>UG-1</cbc:ID></cac:ContractDocumentReference>"
+                       "<cac:ContractDocumentReference><cbc:ID>UG-1</cbc:ID></cac:ContractDocumentReference>"
+                       "<cac:AdditionalDocumentReference><cbc:ID>OBJ-9</cbc:ID><cbc:DocumentTypeCode>130</cbc:DocumentTypeCode>"
+                       "</cac:AdditionalDocumentReference>"
+                       "<cac:AdditionalDocumentReference><cbc:ID>PRILOG</cbc:ID><cbc:DocumentTypeCode>130</cbc:DocumentTypeCode>"
+                       "<cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"a.pdf\">"
+                       "JVBERg==</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>"));
+    const QList<EracLine> lines = ubl::lines(xml);
+    ASSERT_EQ(lines.size(), 3);
+    const struct
+    {
+        int line;
+        const char* key;
+        const char* expected;
+    } cells[] = {
+        {0, "rbr", "1"},          {0, "kolicina", "2"},        {0, "jm", "H87"},
+        {0, "pdv_iznos", "20.00"}, {0, "ukupno_sa_pdv", "120.00"}, {0, "popust", "10; 2"},
+        {0, "dodatak", "5"},       {0, "dodatna_svojstva", "Boja"},
+        {1, "rbr", "7"},          {1, "pdv_iznos", ""},         {1, "ukupno_sa_pdv", "100.00"},
+        {2, "rbr", "3"},          {2, "pdv_iznos", ""},         {2, "ukupno_sa_pdv", ""},
+    };
+    for (const auto& c : cells)
+        EXPECT_EQ(lines[c.line].value(QString::fromLatin1(c.key)), QString::fromUtf8(c.expected)) << c.line << " " << c.key;
+
+    const QList<QPair<QString, QString>> references = ubl::references(xml);
+    EXPECT_EQ(references, (QList<QPair<QString, QString>>{{QStringLiteral("Broj ugovora"), QStringLiteral("UG-1")},
+                                                          {QStringLiteral("Šifra objekta"), QStringLiteral("OBJ-9")}}));
+    EXPECT_TRUE(ubl::references("<nije xml").isEmpty());
+}
