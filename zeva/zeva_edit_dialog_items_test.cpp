@@ -269,7 +269,7 @@ TEST(ZevaEditorQuantity, QuantitiesReadWithACommaAndWriteWithoutTrailingZeros)
 }
 
 // F2 on an item's unit offers the units an e-dispatch note can carry; the chosen one stands in
-// the cell in the unit list's form.
+// the cell as its SEF code.
 TEST_F(ZevaEditorTest, F2OnAnItemsUnitOffersTheDispatchUnits)
 {
     ZevaEditor* e = open();
@@ -302,11 +302,11 @@ TEST_F(ZevaEditorTest, F2OnAnItemsUnitOffersTheDispatchUnits)
         ASSERT_TRUE(waitUntil([&] { return picker->visibleCount() >= 1 && picker->visibleRow(0).code == QLatin1StringView(code); }));
         picker->grid()->setFocus();
         QTest::keyClick(picker->grid(), Qt::Key_Return);
-        const QString shown = sefDispatchUnit(QString::fromLatin1(code))->zuv;
+        const QString shown = QString::fromLatin1(code);
         ASSERT_TRUE(waitUntil([&] { return e->goodsText(0, QStringLiteral("jm")) == shown; })) << e->goodsText(0, QStringLiteral("jm")).toStdString();
         EXPECT_EQ(unit->lineEdit()->text(), shown);
     }
-    EXPECT_EQ(e->goodsText(0, QStringLiteral("jm")), QStringLiteral("kg"));
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("jm")), QStringLiteral("KGM"));
     EXPECT_EQ(e->goodsText(0, QStringLiteral("sifra")), QString()) << "the article stays as it was";
 }
 

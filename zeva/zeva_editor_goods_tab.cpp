@@ -433,8 +433,9 @@ void ZevaEditorGoodsTab::decorateGoodsRows(int first, int last)
     const int quantityColumn = goodsColumn(QStringLiteral("kolicina"));
     const int unitColumn = goodsColumn(QStringLiteral("jm"));
     for (int row = first; row <= last; ++row) {
-        // The unit: the dispatch units by F2 or the button, a typed one tested on Enter.
-        auto* unit = new SefUnitField(zuvDesktopSession(m_session), goodsText(row, QStringLiteral("jm")), true, true, true);
+        // The unit: the dispatch units by F2 or the button, a typed one tested on Enter. A note
+        // carries the SEF code, so the picker writes the code, not the goods' short label.
+        auto* unit = new SefUnitField(zuvDesktopSession(m_session), goodsText(row, QStringLiteral("jm")), true, true, false);
         unit->setObjectName(QStringLiteral("goodsUnit"));
         unit->lineEdit()->setPlaceholderText(QStringLiteral("JM"));
         unit->lineEdit()->setAccessibleName(QStringLiteral("JM"));

@@ -302,3 +302,45 @@ TEST(AutoPostingStockTest, ATariffKeptByDatesReadsItsDatesNotItsPlainRow)
         EXPECT_EQ(Stock::tariff(apMap({{"FAX", c.tariff}}), QStringLiteral("01"), c.date, tables), ZuvNumber::fromInt(c.rate))
             << c.tariff << " " << c.date.toString(Qt::ISODate).toStdString();
 }
+
+// An incoming line that matches no article: a fiscal one falls back to the replacement article of
+// its rate, and asking to add the article fails for a rate the goods ledger has no article for.
+TEST(AutoPostingStockTest, AnUnmatchedIncomingLineFallsBackByItsRateOrCannotBeAdded)
+{
+    struct Case
+    {
+        const char* what;
+        const char* source;
+        int rate;
+        ZuvRecord settings;
+        const char* article; // the second line's article, or "" when it has none
+        const char* matchOrError;
+    };
+    const Case cases[] = {
+        {"a fiscal line at 10 % takes the rate's replacement article", "FISK", 10, apMap({{"goods_10", "KAF"}}), "KAF",
+         "Zamenska šifra po stopi"},
+        {"an e-invoice line at 18 % cannot be added", "SEF", 18, apMap({{"auto_add_goods", true}}), "",
+         "Automatsko dodavanje nije podržano za ovu stopu."},
+    };
+    for (const Case& c : cases) {
+        ZuvRecord document = invoice();
+        ZuvList lines = apItems(apGet(document, u"lines"));
+        ASSERT_GE(lines.size(), 2U) << c.what;
+        // The second line keeps no code, barcode or name that could tie it to an article.
+        ZuvRecord line = lines[1].record();
+        line->set(QStringLiteral("rate"), ZuvValue(c.rate));
+        for (const char* key : {"seller_code", "barcode", "description"})
+            line->set(QString::fromLatin1(key), QStringLiteral("NEPOZNATO-%1").arg(QLatin1String(key)));
+        document->set(QStringLiteral("lines"), apList(std::move(lines)));
+        ZuvRecord input = goodsInput(c.settings);
+        input->set(QStringLiteral("source"), QString::fromLatin1(c.source));
+        const ZuvRecord body = Stock::prepare(input, document, goodsRule(), goodsTables(), apMap());
+        const std::string json = autoPostingCompactJson(ZuvValue(body)).toStdString();
+        if (*c.article) {
+            EXPECT_EQ(textAt(body, "rows/1/sifra"), c.article) << c.what << "\n" << json;
+            EXPECT_EQ(textAt(body, "rows/1/match"), c.matchOrError) << c.what << "\n" << json;
+        } else {
+            EXPECT_EQ(textAt(body, "rows/1/errors/0"), c.matchOrError) << c.what << "\n" << json;
+        }
+    }
+}

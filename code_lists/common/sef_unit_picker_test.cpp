@@ -1,9 +1,11 @@
 #include "code_lists/common/sef_unit_picker.h"
 
 #include "code_lists/common/code_lists_test_support.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -111,6 +113,43 @@ TEST_F(SefUnitPickerTest, OpensOnTheTypedUnitAndFiltersAsTheUserTypes)
     EXPECT_FALSE(picker()->chooseButton()->isEnabled());
     press(Qt::Key_Escape);
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+// The picker opens at 650 by 520 under its own remembered size, titled for its list, with the three
+// columns in their proportions; dragging its grip stops at 320 by 240.
+TEST_F(SefUnitPickerTest, OpensAtItsSizeWithItsTitleAndColumns)
+{
+    struct Case { bool dispatch; const char* title; };
+    for (const Case& c : {Case{false, "Jedinice mere — SEF"}, Case{true, "Jedinice mere — eOtpremnice"}}) {
+        auto task = open(QStringLiteral("kom"), true, c.dispatch);
+        ASSERT_NE(picker(), nullptr);
+        auto* frame = ZuvDialogSurface::topmost(at.window.get())->findChild<ZuvResizableDialog*>();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(waitFor([&] { return frame->box()->size() == QSize(650, 520); })) << frame->box()->size().width();
+        const QString title = QString::fromUtf8(c.title);
+        bool titled = false;
+        bool hinted = false;
+        for (const QLabel* label : frame->findChildren<QLabel*>()) {
+            titled = titled || (label->isVisible() && label->text() == title);
+            hinted = hinted || (label->isVisible() && label->text() == frame->geometryHint());
+        }
+        EXPECT_TRUE(titled) << c.title;
+        EXPECT_TRUE(hinted) << "the size-memory hint is shown";
+        // The grid spreads its spare width over the columns, keeping their 130 : 330 : 130.
+        const QList<double> widths = picker()->grid()->columnWidths();
+        ASSERT_EQ(widths.size(), 3);
+        EXPECT_GE(widths[0], 130);
+        EXPECT_NEAR(widths[1] / widths[0], 330.0 / 130.0, 0.01);
+        EXPECT_DOUBLE_EQ(widths[2], widths[0]);
+        EXPECT_EQ(picker()->searchField()->placeholderText(), QStringLiteral("Pretraga šifre ili naziva"));
+        frame->resizeByGrip(QPointF(-1000, -1000));
+        ASSERT_TRUE(waitFor([&] { return frame->box()->size() == QSize(320, 240); })) << frame->box()->size().width();
+        if (!c.dispatch)
+            saveScreenshot(ZuvDialogSurface::topmost(at.window.get()), QStringLiteral("sef_unit_picker_smallest"));
+        press(Qt::Key_Escape);
+        EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+        settle();
+    }
 }
 
 TEST_F(SefUnitPickerTest, GoodsEditorsGetTheLabelAndEDispatchTheCode)

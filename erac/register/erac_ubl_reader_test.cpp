@@ -214,3 +214,153 @@ TEST(EracUblReader, OnlyReferencesToAdvanceInvoicesAreAdvances)
     typed.replace("<cbc:DocumentTypeCode>386</cbc:DocumentTypeCode>", "<cbc:DocumentTypeCode>380</cbc:DocumentTypeCode>");
     EXPECT_TRUE(ubl::advances(typed).isEmpty());
 }
+
+namespace {
+
+struct SummaryCase
+{
+    const char* what;
+    const char* root;      // Invoice or CreditNote
+    const char* direction;
+    const char* body;      // what stands between the header and the parties
+    const char* key;
+    const char* expected;
+};
+
+QByteArray summaryDocument(const SummaryCase& c)
+{
+    const QString root = QString::fromLatin1(c.root);
+    const QString xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<%1 xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:%1-2\""
+        " xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
+        " xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+        "<cbc:ID>F-1</cbc:ID><cbc:IssueDate>2026-03-02</cbc:IssueDate>%2"
+        "<cac:AccountingSupplierParty><cac:Party><cac:PartyLegalEntity><cbc:RegistrationName>Dobavljač doo"
+        "</cbc:RegistrationName><cbc:CompanyID>101</cbc:CompanyID></cac:PartyLegalEntity>"
+        "<cac:PostalAddress><cbc:StreetName>Glavna 1</cbc:StreetName><cbc:CityName>Beograd</cbc:CityName>"
+        "<cbc:PostalZone>11000</cbc:PostalZone><cac:AddressLine><cbc:Line>Glavna 1</cbc:Line></cac:AddressLine>"
+        "</cac:PostalAddress></cac:Party></cac:AccountingSupplierParty>"
+        "<cac:AccountingCustomerParty><cac:Party><cac:PartyLegalEntity><cbc:RegistrationName>Kupac doo"
+        "</cbc:RegistrationName><cbc:CompanyID>202</cbc:CompanyID></cac:PartyLegalEntity>"
+        "</cac:Party></cac:AccountingCustomerParty>"
+        "<cac:LegalMonetaryTotal><cbc:PayableAmount currencyID=\"RSD\">1234.50</cbc:PayableAmount>"
+        "</cac:LegalMonetaryTotal></%1>")
+                            .arg(root, QString::fromUtf8(c.body));
+    return xml.toUtf8();
+}
+
+} // namespace
+
+// The list's header facts as a document states them: the partner by direction, the subject and due
+// date of a credit note, the tax obligation date by its code and an address line that repeats the
+// street.
+TEST(EracUblReader, TheListSummaryReadsTheHeaderAsTheDocumentStatesIt)
+{
+    const char* period35 = "<cbc:DueDate>2026-04-01</cbc:DueDate><cbc:TaxPointDate>2026-03-05</cbc:TaxPointDate>"
+                           "<cac:InvoicePeriod><cbc:DescriptionCode>35</cbc:DescriptionCode></cac:InvoicePeriod>"
+                           "<cac:Delivery><cbc:ActualDeliveryDate></cbc:ActualDeliveryDate></cac:Delivery>";
+    const char* period0 = "<cbc:TaxPointDate>2026-03-05</cbc:TaxPointDate>"
+                          "<cac:InvoicePeriod><cbc:DescriptionCode>0</cbc:DescriptionCode></cac:InvoicePeriod>";
+    const char* invoiceType = "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>";
+    const char* creditDue = "<cbc:CreditNoteTypeCode>381</cbc:CreditNoteTypeCode>"
+                            "<cac:PaymentMeans><cbc:PaymentDueDate>2026-05-10</cbc:PaymentDueDate>"
+                            "<cbc:PaymentID>97 123</cbc:PaymentID></cac:PaymentMeans>";
+    const SummaryCase cases[] = {
+        {"a sent invoice names its buyer", "Invoice", "OUT", invoiceType, "partner", "Kupac doo"},
+        {"a received invoice names its seller", "Invoice", " in ", invoiceType, "partner", "Dobavljač doo"},
+        {"the seller's PIB", "Invoice", "IN", invoiceType, "pib", "101"},
+        {"an invoice's subject", "Invoice", "IN", invoiceType, "subject", "380"},
+        {"a credit note has no subject", "CreditNote", "IN", creditDue, "subject", ""},
+        {"a credit note's due date from its payment", "CreditNote", "IN", creditDue, "dueDate", "10.05.2026"},
+        {"the payment reference", "CreditNote", "IN", creditDue, "payment_reference", "97 123"},
+        {"no payment means, no reference", "Invoice", "IN", invoiceType, "payment_reference", ""},
+        {"code 35 without a delivery date takes the tax point", "Invoice", "IN", period35, "taxObligationDate", "05.03.2026"},
+        {"code 35 as written", "Invoice", "IN", period35, "taxPointCode", "35"},
+        {"code 0 gives no tax obligation date", "Invoice", "IN", period0, "taxObligationDate", ""},
+        {"a line that repeats the street is listed once", "Invoice", "IN", invoiceType, "partnerAddress",
+         "11000 Beograd, Glavna 1"},
+        {"the street", "Invoice", "IN", invoiceType, "partnerStreet", "Glavna 1"},
+        {"the place", "Invoice", "IN", invoiceType, "partnerPlace", "11000 Beograd"},
+        {"a sent invoice's buyer has no address", "Invoice", "OUT", invoiceType, "partnerAddress", ""},
+    };
+    for (const SummaryCase& c : cases) {
+        const QVariantMap summary = ubl::summary(summaryDocument(c), QString::fromLatin1(c.direction));
+        ASSERT_FALSE(summary.isEmpty()) << c.what;
+        EXPECT_EQ(summary.value(QString::fromLatin1(c.key)).toString(), QString::fromUtf8(c.expected)) << c.what;
+    }
+}
+
+namespace {
+
+// A wrapped credit note with the given lines and header references.
+QByteArray wrappedCreditNote(const QString& lines, const QString& references = {})
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Omotnica><Sadrzaj>"
+               "<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\""
+               " xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
+               " xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+               "<cbc:ID>K-1</cbc:ID>%2%1</CreditNote></Sadrzaj></Omotnica>")
+        .arg(lines, references)
+        .toUtf8();
+}
+
+QString creditLine(const char* id, const char* amount, const char* percent, const char* more = "")
+{
+    return QStringLiteral("<cac:CreditNoteLine>%1<cbc:CreditedQuantity unitCode=\"H87\">2</cbc:CreditedQuantity>"
+                          "<cbc:LineExtensionAmount currencyID=\"RSD\">%2</cbc:LineExtensionAmount>%4"
+                          "<cac:Item><cbc:Name>Stavka</cbc:Name><cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID>"
+                          "<cbc:Percent>%3</cbc:Percent></cac:ClassifiedTaxCategory>"
+                          "<cac:AdditionalItemProperty><cbc:Name>Boja</cbc:Name><cbc:Value></cbc:Value>"
+                          "</cac:AdditionalItemProperty></cac:Item></cac:CreditNoteLine>")
+        .arg(*id ? QStringLiteral("<cbc:ID>%1</cbc:ID>").arg(QLatin1String(id)) : QString(), QLatin1String(amount),
+             QLatin1String(percent), QLatin1String(more));
+}
+
+QString allowance(bool charge, const char* amount)
+{
+    return QStringLiteral("<cac:AllowanceCharge><cbc:ChargeIndicator>%1</cbc:ChargeIndicator>"
+                          "<cbc:Amount currencyID=\"RSD\">%2</cbc:Amount></cac:AllowanceCharge>")
+        .arg(charge ? QStringLiteral("true") : QStringLiteral("false"), QLatin1String(amount));
+}
+
+} // namespace
+
+// The detail's lines of a wrapped credit note: the credited quantity, the ordinal for a line without
+// an ID, the tax and total of each line (empty where zero), allowances and charges apart, and a
+// property without a value; its references once each, and an attachment is no object code.
+TEST(EracUblReader, TheDetailReadsTheLinesAndReferencesOfAWrappedCreditNote)
+{
+    const QString discounts = allowance(false, "10") + allowance(false, "2") + allowance(true, "5");
+    const QByteArray xml = wrappedCreditNote(creditLine("", "100,00", "20", discounts.toUtf8().constData())
+                                                 + creditLine("7", "100,00", "0") + creditLine("", "", "20"),
+        QStringLiteral("<cac:ContractDocumentReference><cbc:ID>UG-1</cbc:ID></cac:ContractDocumentReference>"
+                       "<cac:ContractDocumentReference><cbc:ID>UG-1</cbc:ID></cac:ContractDocumentReference>"
+                       "<cac:AdditionalDocumentReference><cbc:ID>OBJ-9</cbc:ID><cbc:DocumentTypeCode>130</cbc:DocumentTypeCode>"
+                       "</cac:AdditionalDocumentReference>"
+                       "<cac:AdditionalDocumentReference><cbc:ID>PRILOG</cbc:ID><cbc:DocumentTypeCode>130</cbc:DocumentTypeCode>"
+                       "<cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"a.pdf\">"
+                       "JVBERg==</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>"));
+    const QList<EracLine> lines = ubl::lines(xml);
+    ASSERT_EQ(lines.size(), 3);
+    const struct
+    {
+        int line;
+        const char* key;
+        const char* expected;
+    } cells[] = {
+        {0, "rbr", "1"},          {0, "kolicina", "2"},        {0, "jm", "H87"},
+        {0, "pdv_iznos", "20.00"}, {0, "ukupno_sa_pdv", "120.00"}, {0, "popust", "10; 2"},
+        {0, "dodatak", "5"},       {0, "dodatna_svojstva", "Boja"},
+        {1, "rbr", "7"},          {1, "pdv_iznos", ""},         {1, "ukupno_sa_pdv", "100.00"},
+        {2, "rbr", "3"},          {2, "pdv_iznos", ""},         {2, "ukupno_sa_pdv", ""},
+    };
+    for (const auto& c : cells)
+        EXPECT_EQ(lines[c.line].value(QString::fromLatin1(c.key)), QString::fromUtf8(c.expected)) << c.line << " " << c.key;
+
+    const QList<QPair<QString, QString>> references = ubl::references(xml);
+    EXPECT_EQ(references, (QList<QPair<QString, QString>>{{QStringLiteral("Broj ugovora"), QStringLiteral("UG-1")},
+                                                          {QStringLiteral("Šifra objekta"), QStringLiteral("OBJ-9")}}));
+    EXPECT_TRUE(ubl::references("<nije xml").isEmpty());
+}

@@ -5,6 +5,7 @@
 #include "code_lists/common/code_lists_test_support.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "testing/desktop_server_support.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "testing/zuv_wait_state.h"
 
@@ -262,6 +263,50 @@ TEST_F(ReportParameters, EnterMovesOnOnlyFromAValidFieldAndCtrlEnterAnswers)
     EXPECT_EQ(answer->value(QStringLiteral("I_IZNOS")).toString(), QStringLiteral("12,50"));
     EXPECT_EQ(answer->value(QStringLiteral("I_ZBIR")), QVariant(true));
     EXPECT_EQ(answer->value(QStringLiteral("I_OPIS")).toString(), QStringLiteral("x"));
+}
+
+// F2 on a date opens the calendar on the typed date and a picked day is written and moves on; Up on
+// the first field stays there, Enter on the last goes to the accept button, and Esc leaves without
+// an answer.
+TEST_F(ReportParameters, F2OnADateOpensTheCalendarAndTheOrderStopsAtItsEnds)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    const QVariantList fields{
+        def("I_DOD", "Datum od", "date", {{QStringLiteral("value"), QStringLiteral("15.03.2026")}}),
+        def("I_OPIS", "Opis", "text"),
+    };
+    auto task = showZuvReportParameters(window.get(), question(fields), session);
+    settle();
+    ZuvReportParameters* p = form(window.get());
+    ASSERT_TRUE(p);
+    QWidget* date = p->input(QStringLiteral("I_DOD"));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == date; }));
+    press(Qt::Key_Up);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), date) << "Up on the first field stays";
+
+    press(Qt::Key_F2);
+    ZuvDatePickerDialog* calendar = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<ZuvDatePickerDialog*>(w); d && d->isVisible())
+                calendar = d;
+        if (!calendar)
+            calendar = window->findChild<ZuvDatePickerDialog*>();
+        return calendar && calendar->isVisible();
+    }));
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 3, 15)) << "the calendar starts on the field's date";
+    calendar->dayChanged(QDate(2026, 3, 20));
+    calendar->confirm();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_OPIS")); }))
+        << "a picked day moves on";
+    EXPECT_EQ(qobject_cast<QLineEdit*>(date)->text(), QStringLiteral("20.03.2026"));
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->acceptButton(); }))
+        << "Enter on the last field goes to the accept button";
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }
 
 TEST_F(ReportParameters, ATypedPartnerFillsTheOpenEndOfTheRange)

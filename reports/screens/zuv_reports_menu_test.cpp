@@ -627,6 +627,13 @@ TEST_P(ReportsMenu, RefusalShowsItsDetailAndTheMenuOffersRetry)
     EXPECT_NE(m->button(QStringLiteral("Zatvori")), nullptr);
     EXPECT_NE(m->button(QStringLiteral("Ponovi")), nullptr);
     EXPECT_NE(menu(), nullptr) << "a failed run keeps the menu open";
+    // Grown back from its narrow waiting size, the dialog stands in the window's middle again.
+    const auto offCentre = [&] {
+        const QRect shownAt(m->mapTo(window.get(), QPoint()), m->size());
+        return QPoint(shownAt.center().x() - window->width() / 2, shownAt.center().y() - window->height() / 2);
+    };
+    ASSERT_TRUE(waitFor([&] { return m->width() >= 560 && offCentre().manhattanLength() <= 4; }))
+        << "width " << m->width() << ", off the middle by " << offCentre().x() << ", " << offCentre().y();
     saveScreenshot(window.get(), QStringLiteral("reports_menu_refused"));
     // "Zatvori" goes back to the menu the report was chosen from.
     click(m->button(QStringLiteral("Zatvori")));
