@@ -587,6 +587,16 @@ TEST_F(PdvSefPageTest, TheNewRecordsFieldsStandWholeInTheirGroupsTwoARowWhereThe
     for (QLabel* label : edits[0]->parentWidget()->findChildren<QLabel*>())
         if (!label->text().startsWith(s("GGGG")))
             EXPECT_LE(label->geometry().bottom(), edits[0]->geometry().top());
+    // An outlined box with rounded corners (radius 4): the top edge is inked in its middle, while
+    // one pixel in from the corner the rounding leaves the ground showing.
+    {
+        const QImage painted = edits[0]->grab().toImage();
+        const QColor ground = painted.pixelColor(0, 0);
+        EXPECT_NE(painted.pixelColor(painted.width() / 2, 0), ground) << "outlined";
+        EXPECT_NE(painted.pixelColor(0, painted.height() / 2), ground) << "outlined";
+        EXPECT_EQ(painted.pixelColor(1, 0), ground) << "corner rounded by more than the platform's 2 px";
+        EXPECT_EQ(painted.pixelColor(0, 1), ground);
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record"));
 
