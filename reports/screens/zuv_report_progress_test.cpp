@@ -165,6 +165,16 @@ TEST(ReportFileHint, BubbleOnlyInADebugRunWithAFileAndThePointerOver)
         EXPECT_EQ(painted.pixelColor(5, painted.height() / 2), zuvButtonPrimaryColor());
         EXPECT_EQ(bubble->palette().color(QPalette::WindowText), ZuvConfirmDialog::readableForeground(zuvButtonPrimaryColor()));
         saveScreenshot(hint, QStringLiteral("report_file_hint"));
+        // A long name wraps within 600 pixels, every line of it shown.
+        hint->resize(900, 60);
+        const QString longName = QStringLiteral("FIRMA_00007/IZVESTAJI/") + QStringLiteral("PODFOLDER_SA_DUGIM_IMENOM/").repeated(4) + QStringLiteral("IZV01.CMD");
+        hint->setFileName(longName);
+        EXPECT_EQ(bubble->width(), 600);
+        EXPECT_GT(bubble->height(), 2 * bubble->fontMetrics().lineSpacing());
+        EXPECT_GE(bubble->height(), bubble->heightForWidth(600)) << "no line cut off";
+        saveScreenshot(hint, QStringLiteral("report_file_hint_long"));
+        hint->resize(500, 60);
+        hint->setFileName(QStringLiteral("FIRMA_00007/IZV01.CMD"));
     }
     hint->setFileName(QString());
     EXPECT_FALSE(hint->bubbleShown()) << "no file, no bubble";
