@@ -1,5 +1,7 @@
 #include "vat/pdv_sef_form_fields.h"
 
+#include "ui/widgets/zuv_button_style.h"
+
 #include "vat/pdv_sef_headings.h"
 
 #include <algorithm>
@@ -31,6 +33,11 @@ PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& field
     setObjectName(QStringLiteral("pdv-form-fields"));
     setWidgetResizable(true);
     auto* body = new QWidget(this);
+    // Every field an outlined box with corners of 4 pixels; the keys' field shows in the primary colour.
+    body->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #b0b3b8; border-radius: 4px; padding: 3px 6px; background: palette(base); }"
+                                       "QLineEdit:focus { border-color: %1; }"
+                                       "QLineEdit:disabled { color: #9aa0a6; background: palette(window); }")
+                            .arg(zuvButtonPrimaryColor().name()));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(12, 12, 12, 12);
     QList<QGroupBox*> boxes;

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_page_support.h"
@@ -219,13 +220,11 @@ QCoro::Task<bool> showDifferences(QWidget* context, ZuvDesktopSession session, Q
                 bold.setBold(true);
                 heading->setFont(bold);
                 column->addWidget(heading);
-                auto* grid = new QTableWidget(view);
-                grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-                pdvFillGrid(grid,
-                            {{QStringLiteral("FIELD"), QStringLiteral("Polje"), 400, false, {}},
-                             {QStringLiteral("OLD"), QStringLiteral("Prethodno"), 180, true, {}},
-                             {QStringLiteral("NEW"), QStringLiteral("Predlog"), 180, true, {}}},
-                            rows);
+                auto* grid = pdvReadOnlyTable(view, QStringLiteral("pdv-differences-rows"),
+                                              {{QStringLiteral("FIELD"), QStringLiteral("Polje"), 400, false, {}},
+                                               {QStringLiteral("OLD"), QStringLiteral("Prethodno"), 180, true, {}},
+                                               {QStringLiteral("NEW"), QStringLiteral("Predlog"), 180, true, {}}},
+                                              rows);
                 column->addWidget(grid, 1);
                 auto* buttons = new QHBoxLayout;
                 buttons->addStretch(1);

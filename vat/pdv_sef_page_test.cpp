@@ -26,6 +26,7 @@
 #include "vat/pdv_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "app/desktop/app_appearance_controller.h"
+#include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_elided_label.h"
@@ -586,6 +587,16 @@ TEST_F(PdvSefPageTest, TheNewRecordsFieldsStandWholeInTheirGroupsTwoARowWhereThe
     for (QLabel* label : edits[0]->parentWidget()->findChildren<QLabel*>())
         if (!label->text().startsWith(s("GGGG")))
             EXPECT_LE(label->geometry().bottom(), edits[0]->geometry().top());
+    // An outlined box with rounded corners (radius 4): the top edge is inked in its middle, while
+    // one pixel in from the corner the rounding leaves the ground showing.
+    {
+        const QImage painted = edits[0]->grab().toImage();
+        const QColor ground = painted.pixelColor(0, 0);
+        EXPECT_NE(painted.pixelColor(painted.width() / 2, 0), ground) << "outlined";
+        EXPECT_NE(painted.pixelColor(0, painted.height() / 2), ground) << "outlined";
+        EXPECT_EQ(painted.pixelColor(1, 0), ground) << "corner rounded by more than the platform's 2 px";
+        EXPECT_EQ(painted.pixelColor(0, 1), ground);
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record"));
 
@@ -631,6 +642,19 @@ TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)
     close("pdv-saved-form");
     QWidget* differences = shown("pdv-evidence-differences");
     ASSERT_NE(differences, nullptr);
+    auto* changed = differences->findChild<ZuvTable*>(s("pdv-differences-rows"));
+    ASSERT_NE(changed, nullptr) << "the differences stand in the suite's grid";
+    ASSERT_EQ(changed->config().columns.size(), 3);
+    EXPECT_EQ(changed->config().columns[0].title, s("Polje"));
+    EXPECT_EQ(changed->config().columns[1].title, s("Prethodno"));
+    EXPECT_EQ(changed->config().columns[2].title, s("Predlog"));
+    EXPECT_EQ(changed->config().columns[0].width, 400);
+    EXPECT_EQ(changed->config().columns[1].width, 180);
+    EXPECT_EQ(changed->config().columns[2].width, 180);
+    EXPECT_EQ(changed->config().columns[1].align.value_or(Qt::AlignLeft) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(changed->config().columns[2].align.value_or(Qt::AlignLeft) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_FALSE(changed->params().editable);
+    zuv::test::saveScreenshot(differences->window(), s("vat_sef_differences"));
     press(button(differences, "Pregledano — nastavi"));
     answer("Da");
     ASSERT_TRUE(waitUntil([&] { return form->findChild<QLabel*>(s("pdv-new-status"))->text().contains(s("Zahtev nije")); }));
@@ -808,11 +832,36 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     QTest::keyClick(p1, Qt::Key_Return);
     QWidget* analytics = shown("pdv-position-analytics");
     ASSERT_NE(analytics, nullptr) << form->findChild<QLabel*>(s("pdv-saved-status"))->text().toStdString();
-    auto* rows = analytics->findChild<QTableWidget*>(s("pdv-analytics-rows"));
+    auto* rows = analytics->findChild<ZuvTable*>(s("pdv-analytics-rows"));
+    ASSERT_NE(rows, nullptr) << "the rows stand in the suite's grid";
     // The sent e-invoices and the summary record's sales of the first member, then the second's.
-    ASSERT_EQ(rows->rowCount(), 5) << "the rows of 1.2 from each member of the ZIP";
-    EXPECT_EQ(rows->item(0, 1)->text(), s("IF-201/2026"));
-    EXPECT_EQ(rows->item(4, 8)->text(), s("2 500.50"));
+    ASSERT_EQ(rows->displayedCount(), 5) << "the rows of 1.2 from each member of the ZIP";
+    EXPECT_EQ(rows->cellText(0, 1), s("IF-201/2026"));
+    EXPECT_EQ(rows->cellText(4, 8), s("2 500.50"));
+    const QList<double> widths = rows->columnWidths();
+    ASSERT_GE(widths.size(), 5);
+    EXPECT_EQ(widths[0], 85);
+    EXPECT_EQ(widths[1], 170);
+    EXPECT_EQ(widths[2], 140);
+    EXPECT_EQ(widths[3], 190);
+    EXPECT_EQ(widths[4], 140);
+    // An amount stands at the right of its cell: the painted text ends near the cell's right edge.
+    {
+        const QRect cell = rows->cellRect(4, 8);
+        const QImage painted = rows->viewport()->grab().toImage();
+        const QColor ground = painted.pixelColor(cell.left() + 2, cell.bottom() - 2);
+        const auto inked = [&](int x) {
+            for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+                if (painted.pixelColor(x, y) != ground)
+                    return true;
+            return false;
+        };
+        int firstInk = -1;
+        for (int x = cell.left() + 1; x < cell.right() && firstInk < 0; ++x)
+            if (inked(x))
+                firstInk = x;
+        EXPECT_GT(firstInk, cell.left() + cell.width() / 3) << "amount painted from the left";
+    }
     EXPECT_EQ(button(analytics, "Sačuvaj izvorni fajl"), nullptr) << "only for the whole file";
     zuv::test::saveScreenshot(analytics->window(), s("vat_sef_analytics"));
     const QString csv = m_home.filePath(s("analitika.csv"));
@@ -830,7 +879,11 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     pdvSetAnalyticsSaveTarget([this](const QString&) { return m_home.filePath(s("nema/takvog/foldera/a.csv")); });
     press(analytics->findChild<QPushButton*>(s("pdv-analytics-csv")));
     EXPECT_TRUE(analytics->findChild<QLabel*>(s("pdv-analytics-status"))->text().startsWith(s("CSV nije sačuvan: ")));
-    close("pdv-position-analytics");
+    // Esc on the rows closes the dialog.
+    QPointer<QWidget> open(analytics);
+    rows->setFocus();
+    QTest::keyClick(rows, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
 
     // The tab's one download button asks SEF again and shows the whole file's analytics.
     const QList<QPushButton*> downloads = form->findChildren<QPushButton*>(s("pdv-saved-download-analytics"));

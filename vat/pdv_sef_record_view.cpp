@@ -108,6 +108,34 @@ void pdvFillGrid(QTableWidget* grid, const std::vector<PdvGridColumn>& columns, 
         }
 }
 
+ZuvTable* pdvReadOnlyTable(QWidget* parent, const QString& name, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows)
+{
+    auto* grid = new ZuvTable(parent);
+    grid->setObjectName(name);
+    ZuvTableConfig config;
+    for (const PdvGridColumn& c : columns) {
+        ZuvTableColumn shown;
+        shown.key = c.key;
+        shown.title = c.title;
+        shown.width = c.width;
+        shown.align = (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        config.columns.append(shown);
+    }
+    QList<ZuvTableRow> shownRows;
+    shownRows.reserve(rows.size());
+    for (const ZuvJsonMap& row : rows) {
+        ZuvTableRow r;
+        for (const PdvGridColumn& c : columns)
+            r.insert(c.key, pdvGridCell(c, row));
+        shownRows.append(r);
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = 0; // the first row highlighted
+    grid->build(shownRows, config, params);
+    return grid;
+}
+
 QByteArray pdvGridPdf(const QString& title, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows)
 {
     std::vector<PdvExportColumn> exported;
@@ -143,28 +171,7 @@ public:
         heading->setFont(bold);
         heading->setObjectName(QStringLiteral("pdv-sef-record-title"));
         column->addWidget(heading);
-        m_grid = new ZuvTable(this);
-        m_grid->setObjectName(QStringLiteral("pdv-sef-record-fields"));
-        ZuvTableConfig config;
-        for (const PdvGridColumn& c : columns()) {
-            ZuvTableColumn shown;
-            shown.key = c.key;
-            shown.title = c.title;
-            shown.width = c.width;
-            config.columns.append(shown);
-        }
-        QList<ZuvTableRow> shownRows;
-        shownRows.reserve(m_rows.size());
-        for (const ZuvJsonMap& row : m_rows) {
-            ZuvTableRow r;
-            for (const PdvGridColumn& c : columns())
-                r.insert(c.key, pdvGridCell(c, row));
-            shownRows.append(r);
-        }
-        ZuvTableParams params;
-        params.editable = false;
-        params.selectedIndex = 0; // the first row highlighted
-        m_grid->build(shownRows, config, params);
+        m_grid = pdvReadOnlyTable(this, QStringLiteral("pdv-sef-record-fields"), columns(), m_rows);
         column->addWidget(m_grid, 1);
         m_status = new QLabel(this);
         m_status->setObjectName(QStringLiteral("pdv-sef-record-status"));

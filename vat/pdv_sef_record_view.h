@@ -24,6 +24,8 @@ class PdvApi;
 // One VAT request on a worker, awaited on the caller's thread; its failure rethrown.
 QCoro::Task<ZuvJsonMap> pdvRequest(std::shared_ptr<PdvApi> api, QString action, ZuvJsonMap body);
 
+class ZuvTable;
+
 struct PdvGridColumn
 {
     QString key;
@@ -39,6 +41,8 @@ QString pdvGridCell(const PdvGridColumn& column, const ZuvJsonMap& row);
 QTableWidget* pdvReadOnlyGrid(QWidget* parent, const QString& name);
 // Fills a read-only grid with the rows (rebuilt whole).
 void pdvFillGrid(QTableWidget* grid, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows);
+// A read-only ZuvTable of the rows' shown texts, the first row selected.
+ZuvTable* pdvReadOnlyTable(QWidget* parent, const QString& name, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows);
 // The rows as a table PDF (the VAT tables' DejaVu Sans layout).
 QByteArray pdvGridPdf(const QString& title, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows);
 

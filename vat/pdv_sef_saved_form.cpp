@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "vat/pdv_prescribed_form.h"
 #include "vat/pdv_prescribed_view.h"
@@ -104,8 +105,7 @@ public:
         column->addWidget(boldLabel(m_title, this, "pdv-analytics-title"));
         if (m_rows.isEmpty())
             column->addWidget(new QLabel(QStringLiteral("U preuzetoj analitici nema redova za ovu poziciju."), this));
-        m_grid = pdvReadOnlyGrid(this, QStringLiteral("pdv-analytics-rows"));
-        pdvFillGrid(m_grid, m_columns, m_rows);
+        m_grid = pdvReadOnlyTable(this, QStringLiteral("pdv-analytics-rows"), m_columns, m_rows);
         m_grid->installEventFilter(this);
         column->addWidget(m_grid, 1);
         m_status = new QLabel(this);
@@ -206,7 +206,7 @@ private:
     QList<ZuvJsonMap> m_rows;
     QString m_title;
     std::vector<PdvGridColumn> m_columns;
-    QTableWidget* m_grid = nullptr;
+    ZuvTable* m_grid = nullptr;
     QLabel* m_status = nullptr;
     std::function<void()> m_close;
 };

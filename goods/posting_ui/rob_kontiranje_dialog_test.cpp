@@ -472,7 +472,7 @@ TEST_F(RobKontiranjeDialogTest, F2PicksTheOrderKindAndOnlyOrdersNotPostedYet)
     EXPECT_FALSE(offered.contains("1")) << offered.join(",").toStdString();
     ASSERT_TRUE(offered.contains("7")) << offered.join(",").toStdString();
     lookup->grid()->setFocus();
-    lookup->grid()->selectRow(int(offered.indexOf("7")));
+    lookup->grid()->selectShownRow(int(offered.indexOf("7")));
     lookup->chooseButton()->click();
     ASSERT_TRUE(waitUntil([&] { return params->text("I_RNALOD").trimmed() == "7"; }));
     EXPECT_EQ(params->text("I_RNALDO").trimmed(), "7");

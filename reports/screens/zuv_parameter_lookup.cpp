@@ -3,13 +3,13 @@
 #include "app/server/lookup_client.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -90,19 +89,10 @@ ZuvParameterLookup::ZuvParameterLookup(const QString& label, const QString& text
     m_error->setWordWrap(true);
     layout->addWidget(m_error);
 
-    m_grid = new QTableView(this);
-    m_grid->setModel(&m_model);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setDefaultSectionSize(28);
-    m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->setColumnWidth(0, 160);
-    m_grid->setColumnWidth(1, 480);
+    m_grid = new ZuvTable(this);
+    m_grid->setObjectName(QStringLiteral("zuvParameterLookupRows"));
     m_grid->installEventFilter(this);
-    // Tab leaves the rows for the search and the buttons; the arrows walk the rows.
-    m_grid->setTabKeyNavigation(false);
+    showRows(0);
     layout->addWidget(m_grid, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -126,7 +116,6 @@ ZuvParameterLookup::ZuvParameterLookup(const QString& label, const QString& text
     m_typing->setInterval(kTypingPauseMs);
     connect(m_typing, &QTimer::timeout, this, [this] { load(m_search->text(), true); });
     connect(m_search, &QLineEdit::textEdited, m_typing, qOverload<>(&QTimer::start));
-    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { choose(index.row()); });
     connect(m_choose, &QPushButton::clicked, this, [this] { choose(selectedIndex()); });
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (m_surface)
@@ -147,8 +136,36 @@ QString ZuvParameterLookup::errorText() const { return m_error->text(); }
 
 int ZuvParameterLookup::selectedIndex() const
 {
-    const QModelIndex current = m_grid->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return m_model.rowCount() > 0 ? m_grid->selectedIndex() : -1;
+}
+
+void ZuvParameterLookup::showRows(int selected)
+{
+    ZuvTableConfig config;
+    ZuvTableColumn code;
+    code.key = QStringLiteral("code");
+    code.title = QStringLiteral("Oznaka / broj");
+    code.width = 160;
+    ZuvTableColumn name;
+    name.key = QStringLiteral("name");
+    name.title = QStringLiteral("Naziv / datum");
+    name.width = 480;
+    config.columns = {code, name};
+    config.searchKey = QStringLiteral("code");
+    QList<ZuvTableRow> rows;
+    rows.reserve(m_model.rows().size());
+    for (const ZuvLookupRow& row : m_model.rows()) {
+        ZuvTableRow r;
+        r.insert(QStringLiteral("code"), row.code);
+        r.insert(QStringLiteral("name"), row.name);
+        rows.append(r);
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = selected;
+    // A double click takes the row; Enter is read by the picker first (see eventFilter).
+    params.onActivate = [this](int index) { choose(index); };
+    m_grid->build(std::move(rows), std::move(config), std::move(params));
 }
 
 QCoro::Task<void> ZuvParameterLookup::load(QString search, bool keepSearchFocus)
@@ -186,10 +203,7 @@ QCoro::Task<void> ZuvParameterLookup::load(QString search, bool keepSearchFocus)
             co_await load(typed);
             co_return;
         }
-        if (m_model.rowCount() > 0) {
-            m_grid->setCurrentIndex(m_model.index(selected, 0));
-            m_grid->scrollTo(m_model.index(selected, 0), QAbstractItemView::PositionAtCenter);
-        }
+        showRows(selected);
     } catch (const std::exception& e) {
         if (!self || generation != m_generation)
             co_return;

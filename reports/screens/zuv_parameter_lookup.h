@@ -15,12 +15,12 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 class QTimer;
 class QToolButton;
 
 namespace zuv {
 class ZuvBusyIndicator;
+class ZuvTable;
 
 class ZuvDialogSurface;
 
@@ -70,7 +70,7 @@ public:
     ZuvParameterLookup(const QString& label, const QString& text, ZuvLookupLoader loader, ZuvDialogSurface* surface);
 
     QLineEdit* searchField() const { return m_search; }
-    QTableView* grid() const { return m_grid; }
+    ZuvTable* grid() const { return m_grid; }
     QPushButton* chooseButton() const { return m_choose; }
     QString moreText() const;
     QString errorText() const;
@@ -91,6 +91,8 @@ protected:
 private:
     void choose(int index);
     void showState();
+    // The grid shows the rows held, the row at `selected` marked.
+    void showRows(int selected);
     bool takeTyped(const QKeyEvent* key);
 
     QPointer<ZuvDialogSurface> m_surface;
@@ -104,7 +106,7 @@ private:
     QLabel* m_more = nullptr;
     ZuvBusyIndicator* m_busy = nullptr;
     QLabel* m_error = nullptr;
-    QTableView* m_grid = nullptr;
+    ZuvTable* m_grid = nullptr;
     QPushButton* m_choose = nullptr;
     QTimer* m_typing = nullptr;
     bool m_loading = true;

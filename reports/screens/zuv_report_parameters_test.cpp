@@ -1,6 +1,7 @@
 #include "reports/screens/zuv_report_parameters.h"
 
 #include "reports/screens/zuv_parameter_lookup.h"
+#include "ui/table/zuv_table.h"
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "code_lists/common/code_lists_test_support.h"
 #include "code_lists/common/zuv_row_picker.h"
@@ -697,6 +698,38 @@ TEST(ParameterLookupPicker, AFullPageAsksToNarrowTheSearch)
     saveScreenshot(lookup, QStringLiteral("report_parameter_lookup"));
     press(Qt::Key_Escape);
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+// The rows stand in the suite's grid: code and name under their titles, the field's code marked,
+// a double click takes a row.
+TEST(ParameterLookupPicker, TheGridMarksTheFieldsCodeAndADoubleClickTakesARow)
+{
+    auto window = shownWindow();
+    auto task = showZuvParameterLookup(window.get(), QStringLiteral("Partner"), QStringLiteral("5"), [](QString) -> QCoro::Task<ZuvLookupPage> {
+        QList<ZuvLookupRow> rows;
+        for (int i = 1; i <= 8; ++i)
+            rows.append({QString::number(i), QStringLiteral("Partner %1").arg(i), {}});
+        co_return ZuvLookupPage{rows, false};
+    });
+    ASSERT_TRUE(waitFor([&] { return picker(window.get()) && !picker(window.get())->loading(); }));
+    ZuvParameterLookup* lookup = picker(window.get());
+    ZuvTable* grid = lookup->grid();
+    ASSERT_EQ(grid->config().columns.size(), 2);
+    EXPECT_EQ(grid->config().columns[0].title, QStringLiteral("Oznaka / broj"));
+    EXPECT_EQ(grid->config().columns[0].width, 160);
+    EXPECT_EQ(grid->config().columns[1].title, QStringLiteral("Naziv / datum"));
+    EXPECT_EQ(grid->config().columns[1].width, 480);
+    EXPECT_EQ(grid->config().searchKey, QStringLiteral("code"));
+    EXPECT_FALSE(grid->params().editable);
+    EXPECT_EQ(lookup->selectedIndex(), 4) << "the fifth row holds the field's code";
+    EXPECT_EQ(grid->cellText(4, 1), QStringLiteral("Partner 5"));
+    EXPECT_EQ(lookup->searchField()->text(), QString()) << "the search starts empty";
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == grid; }));
+    press(Qt::Key_Up);
+    EXPECT_EQ(lookup->selectedIndex(), 3) << "the arrows walk the rows";
+    const QPoint second = grid->cellRect(1, 1).center();
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+    EXPECT_EQ(runTask(std::move(task)), std::optional<QString>(QStringLiteral("2")));
 }
 
 TEST(OrderPicker, FiltersByNumberOrDateAndNeedsAKind)

@@ -1,6 +1,8 @@
 #include "reports/screens/zuv_report_progress.h"
 
 #include "reports/screens/zuv_report_questions.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
@@ -17,6 +19,7 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace zuv {
@@ -79,7 +82,7 @@ ZuvReportProgress::ZuvReportProgress(QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_break = new QPushButton(zuvIcon(ZuvIcon::Stop), QStringLiteral("Prekini (Esc)"), this);
-    m_break->setFlat(false);
+    zuvStyleButton(m_break, ZuvActionLook::Outlined);
     m_break->setEnabled(false);
     // The reports menu takes Esc itself; the button is for the pointer.
     m_break->setFocusPolicy(Qt::NoFocus);
@@ -163,7 +166,10 @@ ZuvReportFileHint::ZuvReportFileHint(QWidget* content, QWidget* parent)
     m_bubble->setMaximumWidth(600);
     m_bubble->setContentsMargins(12, 6, 12, 6);
     m_bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_bubble->setStyleSheet(QStringLiteral("QLabel { background: #D6E3FF; border: 1px solid #1976D2; border-radius: 8px; }"));
+    // The theme has no container colour of the primary: the bubble stands on the primary itself.
+    const QColor primary = zuvButtonPrimaryColor();
+    m_bubble->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %1; border-radius: 8px; }")
+                                .arg(primary.name(), ZuvConfirmDialog::readableForeground(primary).name()));
     auto* shadow = new QGraphicsDropShadowEffect(m_bubble);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 2);
@@ -210,7 +216,12 @@ void ZuvReportFileHint::refresh()
     const bool on = m_show && m_hover && !m_file.isEmpty();
     m_bubble->setText(m_file);
     if (on) {
-        const QSize size = m_bubble->sizeHint().boundedTo(QSize(600, height()));
+        // A wrapping label hints a narrow width: the name takes one line as far as 600 pixels
+        // (and the header) allow, and wraps only beyond.
+        const QMargins pad = m_bubble->contentsMargins();
+        const int natural = m_bubble->fontMetrics().horizontalAdvance(m_file) + pad.left() + pad.right() + 2 * m_bubble->frameWidth() + 4;
+        const int w = std::max(1, std::min({natural, 600, width()}));
+        const QSize size(w, m_bubble->heightForWidth(w));
         m_bubble->resize(size);
         m_bubble->move((width() - size.width()) / 2, (height() - size.height()) / 2);
         m_bubble->raise();

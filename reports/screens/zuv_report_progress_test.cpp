@@ -2,7 +2,9 @@
 #include "reports/screens/zuv_report_progress.h"
 
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QLabel>
@@ -116,6 +118,19 @@ TEST(ReportProgress, BreakButtonRunsTheActionAndTheBreakingLineShows)
     int breaks = 0;
     progress->setBreakAction([&] { ++breaks; });
     ASSERT_TRUE(progress->breakButton()->isEnabled());
+    // Outlined: a frame in the primary colour around a ground that is not filled.
+    {
+        QPushButton* button = progress->breakButton();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(button->window()));
+        const QImage painted = button->grab().toImage();
+        const int y = painted.height() / 2;
+        bool framed = false;
+        for (int x = 0; x < 4 && !framed; ++x)
+            framed = painted.pixelColor(x, y) == zuvButtonPrimaryColor();
+        EXPECT_TRUE(framed) << painted.pixelColor(1, y).name().toStdString();
+        EXPECT_NE(painted.pixelColor(painted.width() / 2, 4), zuvButtonPrimaryColor()) << "not filled";
+        saveScreenshot(progress, QStringLiteral("report_progress_break"));
+    }
     click(progress->breakButton());
     EXPECT_EQ(breaks, 1);
     progress->setBreaking(true);
@@ -139,6 +154,28 @@ TEST(ReportFileHint, BubbleOnlyInADebugRunWithAFileAndThePointerOver)
     EXPECT_TRUE(hint->bubbleShown());
     EXPECT_EQ(hint->bubble()->text(), QStringLiteral("FIRMA_00007/IZV01.CMD"));
     EXPECT_TRUE(hint->bubble()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // The bubble stands on the primary colour, its text in the colour readable on it.
+    {
+        QLabel* bubble = hint->bubble();
+        EXPECT_LE(bubble->width(), 600);
+        // A short name stands on one line where the header has room.
+        EXPECT_LT(bubble->height(), 2 * bubble->fontMetrics().lineSpacing() + 12);
+        EXPECT_EQ(bubble->geometry().center().x(), hint->rect().center().x()) << "centred over the header";
+        const QImage painted = bubble->grab().toImage();
+        EXPECT_EQ(painted.pixelColor(5, painted.height() / 2), zuvButtonPrimaryColor());
+        EXPECT_EQ(bubble->palette().color(QPalette::WindowText), ZuvConfirmDialog::readableForeground(zuvButtonPrimaryColor()));
+        saveScreenshot(hint, QStringLiteral("report_file_hint"));
+        // A long name wraps within 600 pixels, every line of it shown.
+        hint->resize(900, 60);
+        const QString longName = QStringLiteral("FIRMA_00007/IZVESTAJI/") + QStringLiteral("PODFOLDER_SA_DUGIM_IMENOM/").repeated(4) + QStringLiteral("IZV01.CMD");
+        hint->setFileName(longName);
+        EXPECT_EQ(bubble->width(), 600);
+        EXPECT_GT(bubble->height(), 2 * bubble->fontMetrics().lineSpacing());
+        EXPECT_GE(bubble->height(), bubble->heightForWidth(600)) << "no line cut off";
+        saveScreenshot(hint, QStringLiteral("report_file_hint_long"));
+        hint->resize(500, 60);
+        hint->setFileName(QStringLiteral("FIRMA_00007/IZV01.CMD"));
+    }
     hint->setFileName(QString());
     EXPECT_FALSE(hint->bubbleShown()) << "no file, no bubble";
     hint->setFileName(QStringLiteral("IZV01.CMD"));
