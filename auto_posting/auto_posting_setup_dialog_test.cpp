@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QTabBar>
 
+#include "auto_posting/auto_posting_setup_sections.h"
 #include "auto_posting/auto_posting_setup_support.h"
 #include "auto_posting/engine/auto_posting_setup_template.h"
 #include "code_lists/common/zuv_row_picker.h"
@@ -29,6 +30,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -442,6 +445,27 @@ TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
 
 // OUT: a tab per invoice type; the stored single order kind shown as the financial one, the
 // numbering program's warehouse as "Prema CMD definiciji", the trial balance and a change during it.
+// A box that keeps its width stands beside what fills the rest from 740 logical pixels up, above it
+// on a narrower row, and goes back beside it when the row widens again.
+TEST(AutoPostingSetupColumnsTest, ABoxStandsBesideTheRestFrom740AndAboveItBelow)
+{
+    auto* box = new QWidget;
+    box->setFixedSize(360, 200);
+    auto* rest = new QWidget;
+    rest->setMinimumHeight(100);
+    std::unique_ptr<QWidget> row(AutoPostingSetupSections::besideWhenWide(box, rest, nullptr));
+    row->resize(900, 400);
+    row->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && rest->isVisible() && box->geometry().right() < rest->geometry().left(); }, 15000));
+    EXPECT_EQ(box->geometry().top(), rest->geometry().top());
+    EXPECT_GT(rest->width(), 900 - 360 - 40) << "the rest fills the row";
+    row->resize(739, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->geometry().bottom() < rest->geometry().top(); }, 15000));
+    EXPECT_EQ(box->geometry().left(), rest->geometry().left());
+    row->resize(740, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->geometry().right() < rest->geometry().left(); }, 15000));
+}
+
 TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
 {
     const auto local = openLocalDatabase(session());
@@ -461,6 +485,15 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
     for (int i = 0; i < tabs.size(); ++i)
         EXPECT_EQ(dialog->tabBar()->tabText(i), tabs[i]);
     saveScreenshot(frame, QStringLiteral("auto_posting_setup_out_general"));
+    // The replacement goods box stands in its own column beside the matching options.
+    auto* goods = dialog->findChild<QWidget*>("outReplacementGoods");
+    auto* options = dialog->findChild<QWidget*>("outMatchingOptions");
+    ASSERT_TRUE(goods && options);
+    QWidget* columns = goods->parentWidget();
+    ASSERT_EQ(columns, options->parentWidget());
+    ASSERT_GE(columns->width(), 740);
+    EXPECT_LT(goods->geometry().right(), options->geometry().left());
+    EXPECT_EQ(goods->geometry().top(), options->geometry().top());
 
     dialog->tabBar()->setFocus();
     QTest::keyClick(dialog->tabBar(), Qt::Key_Right);

@@ -175,12 +175,11 @@ QWidget* AutoPostingSetupOutPages::body()
             boxesLayout->addWidget(m_fields.control(*field, boxes));
     }
     boxesLayout->addStretch(1);
-    auto* top = new QHBoxLayout;
     QWidget* goods = m_sections.replacementGoodsBox(general);
+    goods->setObjectName(QStringLiteral("outReplacementGoods"));
     goods->setFixedWidth(360);
-    top->addWidget(goods, 0, Qt::AlignTop);
-    top->addWidget(boxes, 1);
-    generalLayout->addLayout(top);
+    boxes->setObjectName(QStringLiteral("outMatchingOptions"));
+    generalLayout->addWidget(AutoPostingSetupSections::besideWhenWide(goods, boxes, general));
     auto* warehouseLine = new QHBoxLayout;
     if (const AutoPostingSetupField* warehouse = section.field(QStringLiteral("warehouse"))) {
         QWidget* field = m_fields.withLabel(*warehouse, general);
