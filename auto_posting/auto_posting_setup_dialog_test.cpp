@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
@@ -643,6 +645,22 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     action("Sačuvaj u fajl")->trigger();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText() == "Šema je sačuvana u izabranu lokalnu datoteku."; }))
         << dialog->errorText().toStdString();
+    // Each type's note carries the information line under its own text and turns blue while there is one.
+    auto* note = dialog->findChild<QLabel*>("outNote_380");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->toolTip(), QStringLiteral("Podešavanja važe kao podrazumevana za ovaj tip dokumenta. Pojedinačna šema partnera ima "
+                                              "prednost. Provera ravnoteže ne upisuje podatke.\nŠema je sačuvana u izabranu lokalnu datoteku."));
+    const auto blue = [](const QLabel* label) {
+        const QImage painted = label->pixmap().toImage();
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QColor c = painted.pixelColor(x, y);
+                if (c.alpha() > 200 && c.blue() > 150 && c.red() < 80)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(blue(note));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray text = written.readAll();
@@ -669,6 +687,11 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     EXPECT_EQ(dialog->tableRows("entries_380").size(), 1);
     EXPECT_EQ(dialog->tableRows("entries_380").first().value("ledger"), QStringLiteral("99999"));
     autoPostingTemplateFileChooser() = platform;
+    // The load's line stays, so the rebuilt tab's note keeps it too.
+    note = dialog->findChild<QLabel*>("outNote_380");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->toolTip().endsWith(dialog->infoText())) << note->toolTip().toStdString();
+    EXPECT_TRUE(blue(note));
 
     // The library as it was.
     ZUV_WAIT(repo.call(QStringLiteral("templates/save"),
