@@ -214,6 +214,7 @@ void AutoPostingSetupDialog::setInfo(const QString& text)
     if (m_state->section == u"OUT") {
         m_infoIcon->setToolTip(text);
         m_infoIcon->setVisible(!text.isEmpty());
+        m_out->showInfo();
         return;
     }
     const QStringList lines = text.split(u'\n');

@@ -8,10 +8,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 
+#include "auto_posting/auto_posting_setup_sections.h"
 #include "auto_posting/auto_posting_setup_support.h"
 #include "auto_posting/engine/auto_posting_setup_template.h"
 #include "code_lists/common/zuv_row_picker.h"
@@ -29,6 +32,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -442,6 +447,27 @@ TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
 
 // OUT: a tab per invoice type; the stored single order kind shown as the financial one, the
 // numbering program's warehouse as "Prema CMD definiciji", the trial balance and a change during it.
+// A box that keeps its width stands beside what fills the rest from 740 logical pixels up, above it
+// on a narrower row, and goes back beside it when the row widens again.
+TEST(AutoPostingSetupColumnsTest, ABoxStandsBesideTheRestFrom740AndAboveItBelow)
+{
+    auto* box = new QWidget;
+    box->setFixedSize(360, 200);
+    auto* rest = new QWidget;
+    rest->setMinimumHeight(100);
+    std::unique_ptr<QWidget> row(AutoPostingSetupSections::besideWhenWide(box, rest, nullptr));
+    row->resize(900, 400);
+    row->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && rest->isVisible() && box->geometry().right() < rest->geometry().left(); }, 15000));
+    EXPECT_EQ(box->geometry().top(), rest->geometry().top());
+    EXPECT_GT(rest->width(), 900 - 360 - 40) << "the rest fills the row";
+    row->resize(739, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->geometry().bottom() < rest->geometry().top(); }, 15000));
+    EXPECT_EQ(box->geometry().left(), rest->geometry().left());
+    row->resize(740, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->geometry().right() < rest->geometry().left(); }, 15000));
+}
+
 TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
 {
     const auto local = openLocalDatabase(session());
@@ -461,6 +487,15 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
     for (int i = 0; i < tabs.size(); ++i)
         EXPECT_EQ(dialog->tabBar()->tabText(i), tabs[i]);
     saveScreenshot(frame, QStringLiteral("auto_posting_setup_out_general"));
+    // The replacement goods box stands in its own column beside the matching options.
+    auto* goods = dialog->findChild<QWidget*>("outReplacementGoods");
+    auto* options = dialog->findChild<QWidget*>("outMatchingOptions");
+    ASSERT_TRUE(goods && options);
+    QWidget* columns = goods->parentWidget();
+    ASSERT_EQ(columns, options->parentWidget());
+    ASSERT_GE(columns->width(), 740);
+    EXPECT_LT(goods->geometry().right(), options->geometry().left());
+    EXPECT_EQ(goods->geometry().top(), options->geometry().top());
 
     dialog->tabBar()->setFocus();
     QTest::keyClick(dialog->tabBar(), Qt::Key_Right);
@@ -610,6 +645,22 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     action("Sačuvaj u fajl")->trigger();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText() == "Šema je sačuvana u izabranu lokalnu datoteku."; }))
         << dialog->errorText().toStdString();
+    // Each type's note carries the information line under its own text and turns blue while there is one.
+    auto* note = dialog->findChild<QLabel*>("outNote_380");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->toolTip(), QStringLiteral("Podešavanja važe kao podrazumevana za ovaj tip dokumenta. Pojedinačna šema partnera ima "
+                                              "prednost. Provera ravnoteže ne upisuje podatke.\nŠema je sačuvana u izabranu lokalnu datoteku."));
+    const auto blue = [](const QLabel* label) {
+        const QImage painted = label->pixmap().toImage();
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QColor c = painted.pixelColor(x, y);
+                if (c.alpha() > 200 && c.blue() > 150 && c.red() < 80)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(blue(note));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray text = written.readAll();
@@ -636,6 +687,11 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     EXPECT_EQ(dialog->tableRows("entries_380").size(), 1);
     EXPECT_EQ(dialog->tableRows("entries_380").first().value("ledger"), QStringLiteral("99999"));
     autoPostingTemplateFileChooser() = platform;
+    // The load's line stays, so the rebuilt tab's note keeps it too.
+    note = dialog->findChild<QLabel*>("outNote_380");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->toolTip().endsWith(dialog->infoText())) << note->toolTip().toStdString();
+    EXPECT_TRUE(blue(note));
 
     // The library as it was.
     ZUV_WAIT(repo.call(QStringLiteral("templates/save"),

@@ -116,6 +116,22 @@ void AutoPostingSetupOutPages::forgetWidgets()
     m_cmdButtons.clear();
     m_balanceButtons.clear();
     m_balanceLabels.clear();
+    m_notes.clear();
+}
+
+void AutoPostingSetupOutPages::showInfo()
+{
+    QString tip = QStringLiteral("Podešavanja važe kao podrazumevana za ovaj tip dokumenta. Pojedinačna šema partnera ima prednost. "
+                                 "Provera ravnoteže ne upisuje podatke.");
+    if (!m_state.infoText.isEmpty())
+        tip += QStringLiteral("\n") + m_state.infoText;
+    const QColor colour = m_state.infoText.isEmpty() ? QColor() : QColor(0x15, 0x65, 0xc0);
+    for (const QPointer<QLabel>& note : std::as_const(m_notes)) {
+        if (!note)
+            continue;
+        note->setPixmap(zuvIcon(ZuvIcon::Info, colour).pixmap(18, 18));
+        note->setToolTip(tip);
+    }
 }
 
 void AutoPostingSetupOutPages::showBalances()
@@ -175,12 +191,11 @@ QWidget* AutoPostingSetupOutPages::body()
             boxesLayout->addWidget(m_fields.control(*field, boxes));
     }
     boxesLayout->addStretch(1);
-    auto* top = new QHBoxLayout;
     QWidget* goods = m_sections.replacementGoodsBox(general);
+    goods->setObjectName(QStringLiteral("outReplacementGoods"));
     goods->setFixedWidth(360);
-    top->addWidget(goods, 0, Qt::AlignTop);
-    top->addWidget(boxes, 1);
-    generalLayout->addLayout(top);
+    boxes->setObjectName(QStringLiteral("outMatchingOptions"));
+    generalLayout->addWidget(AutoPostingSetupSections::besideWhenWide(goods, boxes, general));
     auto* warehouseLine = new QHBoxLayout;
     if (const AutoPostingSetupField* warehouse = section.field(QStringLiteral("warehouse"))) {
         QWidget* field = m_fields.withLabel(*warehouse, general);
@@ -205,6 +220,7 @@ QWidget* AutoPostingSetupOutPages::body()
     body->setObjectName(QStringLiteral("setupBody"));
     for (const QString& type : outTypes())
         refreshChoices(type);
+    showInfo();
     return body;
 }
 
@@ -276,14 +292,8 @@ QWidget* AutoPostingSetupOutPages::documentPage(const QString& type)
     }
     topLine->addWidget(compact(type + QStringLiteral("_method"), QStringLiteral("Izbor naloga"), true, top));
     auto* note = new QLabel(top);
-    note->setPixmap(zuvIcon(ZuvIcon::Info).pixmap(18, 18));
     note->setObjectName(QStringLiteral("outNote_") + type);
-    QString tip = QStringLiteral("Podešavanja važe kao podrazumevana za ovaj tip dokumenta. Pojedinačna šema partnera ima prednost. "
-                                 "Provera ravnoteže ne upisuje podatke.");
-    if (!m_state.infoText.isEmpty())
-        tip += QStringLiteral("\n") + m_state.infoText;
-    note->setToolTip(tip);
-    note->setStyleSheet(m_state.infoText.isEmpty() ? QString() : QStringLiteral("color: #1565c0;"));
+    m_notes.insert(type, note);
     topLine->addWidget(note);
     topLine->addStretch(1);
 

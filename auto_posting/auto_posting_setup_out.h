@@ -44,6 +44,8 @@ public:
     QCoro::Task<void> checkBalance(QString type);
     // The balance checks wait for a load too, and take a press again when it ends.
     void showBalances();
+    // Each type's note: its tooltip carries the information line, and it is blue while there is one.
+    void showInfo();
     void clearBalanceMessages();
     // A new draft: the messages of the old one go, the body about to be made shows none.
     void dropBalanceMessages();
@@ -90,6 +92,7 @@ private:
     QHash<QString, QPointer<QPushButton>> m_cmdButtons;
     QHash<QString, QPointer<QPushButton>> m_balanceButtons;
     QHash<QString, QPointer<QLabel>> m_balanceLabels;
+    QHash<QString, QPointer<QLabel>> m_notes;
 };
 
 } // namespace zuv

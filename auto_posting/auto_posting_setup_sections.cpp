@@ -24,18 +24,22 @@ namespace zuv {
 namespace {
 
 // Two columns from 740 logical pixels up (left beside right, the two lower boxes side by side),
-// one column below that.
+// one column below that. Without lower boxes the left one keeps its own width and the right one
+// fills the rest.
 class AdaptiveColumns : public QWidget
 {
 public:
     AdaptiveColumns(QWidget* left, QWidget* right, QWidget* lowerLeft, QWidget* lowerRight, QWidget* parent)
         : QWidget(parent)
-        , m_parts{left, right, lowerLeft, lowerRight}
     {
         m_grid = new QGridLayout(this);
         m_grid->setContentsMargins(0, 0, 0, 0);
-        for (QWidget* part : m_parts)
+        for (QWidget* part : {left, right, lowerLeft, lowerRight}) {
+            if (!part)
+                continue;
             part->setParent(this);
+            m_parts.append(part);
+        }
         place(true);
     }
     bool isWide() const { return m_wide; }
@@ -58,31 +62,38 @@ private:
             m_grid->removeWidget(part);
         for (int c = 0; c < 2; ++c)
             m_grid->setColumnStretch(c, 0);
+        const bool lower = m_parts.size() == 4;
         if (wide) {
             m_grid->addWidget(m_parts[0], 0, 0, Qt::AlignTop);
             m_grid->addWidget(m_parts[1], 0, 1, Qt::AlignTop);
-            m_grid->addWidget(m_parts[2], 1, 0);
-            m_grid->addWidget(m_parts[3], 1, 1);
-            m_grid->setColumnStretch(0, 1);
+            if (lower) {
+                m_grid->addWidget(m_parts[2], 1, 0);
+                m_grid->addWidget(m_parts[3], 1, 1);
+            }
+            m_grid->setColumnStretch(0, lower ? 1 : 0);
             m_grid->setColumnStretch(1, 1);
         } else {
-            for (int i = 0; i < 4; ++i)
-                m_grid->addWidget(m_parts[i], i, 0, 1, 2);
+            for (int i = 0; i < m_parts.size(); ++i)
+                m_grid->addWidget(m_parts[i], i, 0, 1, 2, lower ? Qt::Alignment() : Qt::AlignLeft);
         }
         m_grid->setRowStretch(2, 1);
         // Tab walks the parts as they stand.
-        setTabOrder(m_parts[0], m_parts[1]);
-        setTabOrder(m_parts[1], m_parts[2]);
-        setTabOrder(m_parts[2], m_parts[3]);
+        for (int i = 1; i < m_parts.size(); ++i)
+            setTabOrder(m_parts[i - 1], m_parts[i]);
     }
 
-    QWidget* m_parts[4];
+    QList<QWidget*> m_parts;
     QGridLayout* m_grid = nullptr;
     bool m_wide = false;
     bool m_placed = false;
 };
 
 } // namespace
+
+QWidget* AutoPostingSetupSections::besideWhenWide(QWidget* left, QWidget* right, QWidget* parent)
+{
+    return new AdaptiveColumns(left, right, nullptr, nullptr, parent);
+}
 
 AutoPostingSetupSections::AutoPostingSetupSections(AutoPostingSetupState& state, AutoPostingSetupFields& fields,
                                                    AutoPostingSetupTables& tables, QWidget* owner)

@@ -33,6 +33,9 @@ public:
     QWidget* bankBody();
     // The three replacement goods codes and their "always" option, in a titled box.
     QWidget* replacementGoodsBox(QWidget* parent);
+    // From 740 logical pixels up the left part keeps its width and the right one fills the rest;
+    // narrower, the left part stands above the right one.
+    static QWidget* besideWhenWide(QWidget* left, QWidget* right, QWidget* parent);
     // Pages under a tab bar; a tab changes only after every grid has committed its open row.
     QWidget* tabbedBody(const QStringList& titles, const QList<QWidget*>& pages, int* selected);
     QTabBar* tabBar() const { return m_tabBar; }

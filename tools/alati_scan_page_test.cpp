@@ -348,6 +348,19 @@ TEST_F(ScanPage, ChosenPicturesBecomeAPdfOfTheirPages)
     picture(QStringLiteral("b.jpg"), {QStringLiteral("B")});
     picture(QStringLiteral("c.bmp"), {QStringLiteral("C")});
 
+    // The question as the user meets it: its text whole, its three answers, "Fajlovi" taken by Enter.
+    ASSERT_NO_FATAL_FAILURE(addPages());
+    QWidget* question = visibleNamed(QStringLiteral("skenerDodajStranice"));
+    ASSERT_TRUE(question);
+    test::saveScreenshot(question->window(), QStringLiteral("tools_pdf_skener_dodaj_stranice"));
+    QStringList answers;
+    for (QPushButton* b : question->findChildren<QPushButton*>())
+        if (b->isVisible())
+            answers << b->text();
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("Odustani"), QStringLiteral("Clipboard"), QStringLiteral("Fajlovi")}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleNamed(QStringLiteral("skenerDodajStranice")); }, 5000));
+
     chooseFiles({});
     EXPECT_EQ(finished(), QStringLiteral("Nije izabran nijedan fajl slike."));
     EXPECT_TRUE(page->documents().isEmpty());

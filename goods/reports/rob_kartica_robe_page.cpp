@@ -206,8 +206,6 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
                       robLabelled(QStringLiteral("Broj dokumenta"), m_brojDok, 240, this)};
     arrangeOptions(false);
     m_params->installEventFilter(this);
-    m_partnerUlaz->setFixedWidth(300);
-    m_partnerIzlaz->setFixedWidth(300);
     params->addWidget(m_extra);
     connect(m_extraToggle, &QToolButton::clicked, this, [this] {
         m_extra->setVisible(m_extra->isHidden());
@@ -509,7 +507,12 @@ void RobKarticaRobePage::arrangeOptions(bool wide)
     delete m_extra->layout();
     const QList<QCheckBox*> choices = {m_datumNaloga, m_rucRabat, m_sortDtLast, m_dtLastColumn};
     if (!wide) {
-        // Narrower than 900 px: one wrapping row of the fields and the four options.
+        // Narrower than 900 px: one wrapping row of the fields, each its own width, and the four options.
+        const int widths[] = {300, 300, 190, 240, 240};
+        for (qsizetype i = 0; i < m_optionFields.size(); ++i) {
+            m_optionFields[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+            m_optionFields[i]->setFixedWidth(widths[i]);
+        }
         auto* row = new ZuvFlowLayout(m_extra, 10);
         for (QWidget* field : std::as_const(m_optionFields))
             row->addWidget(field);
@@ -523,24 +526,35 @@ void RobKarticaRobePage::arrangeOptions(bool wide)
         return;
     }
     m_extra->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
-    auto* extra = new QGridLayout(m_extra);
+    auto* extra = new QVBoxLayout(m_extra);
     extra->setContentsMargins(0, 0, 0, 0);
-    extra->setHorizontalSpacing(12);
-    extra->setVerticalSpacing(10);
-    // Two rows sharing the width 4 : 4 : 2, then 3 : 3 : 4 (twelve columns), the options a
-    // wrapping group of their own (10 between items, 6 between lines).
-    extra->addWidget(m_optionFields[0], 0, 0, 1, 5, Qt::AlignBottom);
-    extra->addWidget(m_optionFields[1], 0, 5, 1, 5, Qt::AlignBottom);
-    extra->addWidget(m_optionFields[2], 0, 10, 1, 2, Qt::AlignBottom);
-    extra->addWidget(m_optionFields[3], 1, 0, 1, 4, Qt::AlignBottom);
-    extra->addWidget(m_optionFields[4], 1, 4, 1, 4, Qt::AlignBottom);
+    extra->setSpacing(10);
+    // Two rows, 12 between items, sharing the width 4 : 4 : 2, then 3 : 3 : 4, the options a
+    // wrapping group of their own (10 between items, 6 between lines). The shares alone decide
+    // the widths, so no field keeps a width of its own here.
+    for (QWidget* field : std::as_const(m_optionFields)) {
+        field->setMinimumWidth(0);
+        field->setMaximumWidth(QWIDGETSIZE_MAX);
+        field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     ZuvFlowLayout* flow = ZuvFlowLayout::inNewBox(m_extra, 10);
     QWidget* group = flow->parentWidget();
     group->setObjectName(QStringLiteral("robKarticaChoices"));
+    QSizePolicy shared(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    shared.setHeightForWidth(true);
+    group->setSizePolicy(shared);
     flow->setVerticalSpacing(6);
     for (QCheckBox* box : choices)
         flow->addWidget(box);
-    extra->addWidget(group, 1, 8, 1, 4, Qt::AlignBottom);
+    const auto row = [extra](const QList<QPair<QWidget*, int>>& parts) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(12);
+        for (const auto& [widget, share] : parts)
+            line->addWidget(widget, share, Qt::AlignBottom);
+        extra->addLayout(line);
+    };
+    row({{m_optionFields[0], 4}, {m_optionFields[1], 4}, {m_optionFields[2], 2}});
+    row({{m_optionFields[3], 3}, {m_optionFields[4], 3}, {group, 4}});
 }
 
 bool RobKarticaRobePage::eventFilter(QObject* watched, QEvent* event)

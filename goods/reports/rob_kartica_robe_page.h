@@ -80,6 +80,8 @@ public:
     ZuvReportParametersToggle* parametersToggle() const { return m_paramsToggle; }
     QToolButton* extraOptionsToggle() const { return m_extraToggle; }
     QWidget* extraOptions() const { return m_extra; }
+    // The partners, "Vrsta naloga", "Oznake dokumenata" and "Broj dokumenta", in that order.
+    QList<QWidget*> optionFields() const { return m_optionFields; }
     QCheckBox* sortDtLastBox() const { return m_sortDtLast; }
     QCheckBox* orderDateBox() const { return m_datumNaloga; }
     QCheckBox* rucRabatBox() const { return m_rucRabat; }

@@ -353,6 +353,19 @@ TEST_F(RobKarticaRobePageTest, TheFirstRowAndTheOptionsWrapUnder900Px)
     ASSERT_TRUE(waitUntil([&] { return page->extraOptions()->findChild<QWidget*>(QStringLiteral("robKarticaChoices")) != nullptr; }));
     EXPECT_LT(top(to), top(warehouse) + warehouse->height());
     EXPECT_EQ(top(page->customerChoice()), top(page->supplierChoice()));
+    // The two rows share the width 4 : 4 : 2 and 3 : 3 : 4, 12 between their items.
+    const QList<QWidget*> fields = page->optionFields();
+    ASSERT_EQ(fields.size(), 5);
+    QWidget* choices = page->extraOptions()->findChild<QWidget*>(QStringLiteral("robKarticaChoices"));
+    const int room = page->extraOptions()->width() - 24;
+    ASSERT_TRUE(waitUntil([&] { return fields[2]->isVisible() && std::abs(fields[2]->width() - room / 5) <= 2; }))
+        << fields[2]->width() << " of " << room;
+    EXPECT_NEAR(fields[0]->width(), room * 2 / 5, 2);
+    EXPECT_NEAR(fields[1]->width(), room * 2 / 5, 2);
+    EXPECT_NEAR(fields[3]->width(), room * 3 / 10, 2);
+    EXPECT_NEAR(fields[4]->width(), room * 3 / 10, 2);
+    EXPECT_NEAR(choices->width(), room * 4 / 10, 2);
+    EXPECT_EQ(fields[1]->geometry().left() - fields[0]->geometry().right() - 1, 12);
     test::saveScreenshot(page, QStringLiteral("rob_kartica_wide"));
 
     page->resize(700, 800);
@@ -362,6 +375,10 @@ TEST_F(RobKarticaRobePageTest, TheFirstRowAndTheOptionsWrapUnder900Px)
     EXPECT_EQ(page->orderDateBox()->parentWidget(), page->extraOptions());
     // A widget moved to another parent shows again on the next turn of the loop.
     ASSERT_TRUE(waitUntil([&] { return page->orderDateBox()->isVisible() && page->dtLastColumnBox()->isVisible(); }));
+    // Each field has its own width again in the wrapping row.
+    const int narrowWidths[] = {300, 300, 190, 240, 240};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(fields[i]->width(), narrowWidths[i]) << i;
     test::saveScreenshot(page, QStringLiteral("rob_kartica_narrow"));
 }
 

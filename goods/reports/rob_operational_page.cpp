@@ -1157,10 +1157,11 @@ void RobOperationalPage::redraw()
     const QStringList lines = heading();
     QString html;
     if (!lines.isEmpty()) {
-        html = QStringLiteral("<div align=\"right\"><b>") + lines.first().toHtmlEscaped() + QStringLiteral("</b></div><br>");
+        html = QStringLiteral("<div align=\"right\"><b>") + lines.first().toHtmlEscaped() + QStringLiteral("</b></div>");
         for (qsizetype i = 1; i + 1 < lines.size(); ++i)
-            html += QStringLiteral("<div>") + lines[i].toHtmlEscaped() + QStringLiteral("</div>");
-        html += QStringLiteral("<br><div align=\"center\"><b>") + lines.last().toHtmlEscaped() + QStringLiteral("</b></div>");
+            html += (i == 1 ? QStringLiteral("<div style=\"margin-top:12px\">") : QStringLiteral("<div>")) + lines[i].toHtmlEscaped()
+                    + QStringLiteral("</div>");
+        html += QStringLiteral("<div align=\"center\" style=\"margin-top:12px\"><b>") + lines.last().toHtmlEscaped() + QStringLiteral("</b></div>");
     }
     m_heading->setTextFormat(Qt::RichText);
     m_heading->setText(html);

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QDialog>
 #include <QTcpServer>
@@ -174,7 +175,27 @@ TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
     auto* shownHeading = page->findChild<QLabel*>(QStringLiteral("robOperationalHeading"));
     ASSERT_TRUE(shownHeading && shownHeading->isVisible());
     EXPECT_TRUE(shownHeading->text().startsWith(QStringLiteral("<div align=\"right\"><b>Obrazac KEP</b></div>"))) << shownHeading->text().toStdString();
-    EXPECT_TRUE(shownHeading->text().endsWith(QStringLiteral("<div align=\"center\"><b>") + heading[4] + QStringLiteral("</b></div>")));
+    EXPECT_TRUE(shownHeading->text().endsWith(heading[4] + QStringLiteral("</b></div>")));
+    // As painted: five lines, 12 more apart after the form's name and before the book's line than
+    // the lines between them are.
+    {
+        const QImage painted = shownHeading->grab().toImage();
+        QList<QPair<int, int>> bands; // first and last row with ink
+        for (int y = 0; y < painted.height(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < painted.width() && !ink; ++x)
+                ink = qGray(painted.pixel(x, y)) < 128;
+            if (ink && (bands.isEmpty() || bands.last().second < y - 1))
+                bands.append({y, y});
+            else if (ink)
+                bands.last().second = y;
+        }
+        ASSERT_EQ(bands.size(), 5);
+        const auto gap = [&](int i) { return bands[i + 1].first - bands[i].second; };
+        const int plain = (gap(1) + gap(2)) / 2;
+        EXPECT_NEAR(gap(0) - plain, 12, 5) << gap(0) << " " << plain;
+        EXPECT_NEAR(gap(3) - plain, 12, 5) << gap(3) << " " << plain;
+    }
     EXPECT_TRUE(heading[2].startsWith(QStringLiteral("OBJEKAT-PRODAJNO MESTO: 4 — "))) << heading[2].toStdString();
 
     // The grid shows the server's lines and its exact totals in the band.

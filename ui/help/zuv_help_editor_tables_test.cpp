@@ -179,6 +179,22 @@ TEST_F(ZuvAttachmentEditorTest, ACellKeepsItsLinesEnterAddsOneTheArrowsWalkThemA
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->currentColumn() == 1 && cellEditor(); }, 5000));
     EXPECT_EQ(stored(1, 0).plainText(), QStringLiteral("Y\n"));
     EXPECT_EQ(stored(0, 0).plainText(), QStringLiteral("prvi red\ndrugi redX\ntreći\n")) << "walking through a cell changes nothing";
+
+    // Esc and Enter on the grid take the cell up again with the selection it had.
+    typeText(cellEditor(), QStringLiteral("abcdef"));
+    QTest::keyClick(cellEditor(), Qt::Key_Home);
+    QTest::keyClick(cellEditor(), Qt::Key_Right);
+    QTest::keyClick(cellEditor(), Qt::Key_Right);
+    QTest::keyClick(cellEditor(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(cellEditor(), Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(cellEditor()->textCursor().selectedText(), QStringLiteral("cd"));
+    QTest::keyClick(cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(grid->currentColumn(), 1);
+    EXPECT_EQ(cellEditor()->textCursor().selectedText(), QStringLiteral("cd"));
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
 }

@@ -33,6 +33,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -954,6 +955,7 @@ protected:
         // Enter on the grid resumes the current cell.
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState && currentIndex().isValid()) {
             edit(currentIndex());
+            resumeSelection();
             return;
         }
         // Find and replace of the host document, starting in this cell.
@@ -988,12 +990,33 @@ private:
         const int column = currentColumn() + dc;
         if ((dr || dc) && (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()))
             return;
+        m_resume = {};
+        if (auto* text = qobject_cast<QTextEdit*>(editor); text && !dr && !dc)
+            m_resume = {currentRow(), currentColumn(), text->textCursor().anchor(), text->textCursor().position()};
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
         setFocus();
         if (!dr && !dc)
             return;
         startCell(row, column, atEnd);
+    }
+
+    // The cell just reopened by Enter is the one Esc left: its caret and selection come back.
+    void resumeSelection()
+    {
+        const Resume resume = std::exchange(m_resume, Resume{});
+        if (resume.row != currentRow() || resume.column != currentColumn())
+            return;
+        auto* open = qobject_cast<QTextEdit*>(indexWidget(currentIndex()));
+        if (!open)
+            open = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+        if (!open)
+            return;
+        const int end = int(open->document()->characterCount()) - 1;
+        QTextCursor selection = open->textCursor();
+        selection.setPosition(std::clamp(resume.anchor, 0, end));
+        selection.setPosition(std::clamp(resume.position, 0, end), QTextCursor::KeepAnchor);
+        open->setTextCursor(selection);
     }
 
     void tabToCell(bool back)
@@ -1391,6 +1414,15 @@ private:
     int m_firstInset = 0; // the first column's room for the row arrows
     bool m_sideJoin = false;
     std::vector<QPointer<QToolButton>> m_arrows; // one per row, left of it
+    // The selection a cell had when Esc left it; Enter on the grid takes it up again.
+    struct Resume
+    {
+        int row = -1;
+        int column = -1;
+        int anchor = 0;
+        int position = 0;
+    };
+    Resume m_resume;
 };
 
 ZuvInlineHelpTable* ZuvInlineHelpTable::create(ZuvHelpEditor* editor, qsizetype offset, ZuvHelpTable table, QWidget* parent)
