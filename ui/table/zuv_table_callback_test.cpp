@@ -109,8 +109,9 @@ protected:
             return;
         called.append(name);
         answered = true;
+        // The closure's own capture: gone (expired) when the grid ran the closure it stored and the
+        // rebuild destroyed it; read after that, the sanitizer build stops here.
         const std::weak_ptr<int> mine = token;
-        const QString label = QStringLiteral("captured %1").arg(name);
         switch (GetParam().reply) {
         case Reply::FewerRows:
         case Reply::NoRows: {
@@ -130,7 +131,7 @@ protected:
             delete table;
             break;
         }
-        capturesAlive = !mine.expired() && *token == 7 && label.startsWith(u"captured");
+        capturesAlive = !mine.expired() && *token == 7;
     }
 
     QCoro::Task<std::optional<QString>> commitAnswer(std::shared_ptr<int> token)
