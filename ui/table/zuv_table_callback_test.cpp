@@ -124,10 +124,15 @@ protected:
             selections.clear();
             break;
         }
+        // The owner keeps no copy of what it gave the grid, so the grid's copy is the only one.
         case Reply::DeleteLater:
+            config = {};
+            params = {};
             table->deleteLater();
             break;
         case Reply::Delete:
+            config = {};
+            params = {};
             delete table;
             break;
         }
