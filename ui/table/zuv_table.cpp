@@ -154,11 +154,11 @@ ZuvTable::ZuvTable(QWidget* parent)
             return;
         const QString editorValue = m_s.column(m_s.editCol).hasChoices() ? m_cells->choiceCode() : text;
         if (m_s.config.onCellTextChanged)
-            m_s.config.onCellTextChanged(editorValue);
+            zuvCallOwner(m_s.config.onCellTextChanged, editorValue);
         if (m_s.config.liveWorkingRow && m_s.params.onWorkingRowChanged && m_s.working) {
             ZuvTableRow live = *m_s.working;
             live[m_s.column(m_s.editCol).key] = editorValue;
-            m_s.params.onWorkingRowChanged(live);
+            zuvCallOwner(m_s.params.onWorkingRowChanged, live);
         }
     });
 
@@ -297,6 +297,10 @@ void ZuvTable::build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTablePar
     } else if (m_s.editRow < 0 && m_s.params.selectedIndex != previousSelectedParam) {
         m_s.selected = m_s.params.selectedIndex;
     }
+    // Fewer rows than before (an owner that rebuilds from inside a mark or a click): the selection
+    // stays on a row that exists; none chosen (below 0) stays so.
+    if (m_s.editRow < 0 && m_s.selected >= m_s.displayedCount())
+        m_s.selected = qMax(0, m_s.displayedCount() - 1);
     invalidateDerived();
     relayout();
     if (first || m_s.editRow < 0) {
@@ -699,13 +703,16 @@ void ZuvTable::setSelected(int index, bool notify)
     m_s.selected = index;
     viewport()->update();
     if (notify && m_s.params.onSelectionChanged)
-        m_s.params.onSelectionChanged(index);
+        zuvCallOwner(m_s.params.onSelectionChanged, index);
 }
 
 void ZuvTable::selectRowAndScroll(int index)
 {
+    QPointer<ZuvTable> self(this);
     setSelected(index, true);
-    ensureRowVisible(index);
+    // The owner's selection callback may have rebuilt the grid or let it go.
+    if (self)
+        ensureRowVisible(m_s.selected);
 }
 
 void ZuvTable::ensureRowVisible(int index)
@@ -723,11 +730,12 @@ void ZuvTable::selectFromPointer(int index, bool mark)
     if (m_s.rowEdit || m_s.busy)
         return;
     const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
+    QPointer<ZuvTable> self(this);
     if (mark && index >= 0 && index < m_s.displayedCount() && m_s.params.onMark) {
         if (!(mods & Qt::ShiftModifier) || !m_s.params.onMarkRange) {
             m_s.markAnchor = m_s.displayedRow(index);
             if (mods & Qt::ControlModifier)
-                m_s.params.onMark(index);
+                zuvCallOwner(m_s.params.onMark, index);
         } else {
             int anchor = -1;
             if (m_s.markAnchor) {
@@ -744,12 +752,18 @@ void ZuvTable::selectFromPointer(int index, bool mark)
             QList<ZuvTableRow> range;
             for (int i = qMin(anchor, index); i <= qMax(anchor, index); ++i)
                 range.append(m_s.displayedRow(i));
-            m_s.params.onMarkRange(range);
+            zuvCallOwner(m_s.params.onMarkRange, range);
         }
     }
+    // The owner's mark callback may have rebuilt the grid with fewer rows, or let it go.
+    if (!self)
+        return;
     m_keys->search().reset();
-    setSelected(index, true);
-    if (!hasFocus())
+    if (m_s.displayedCount() == 0)
+        m_s.selected = 0;
+    else
+        setSelected(qMin(index, m_s.displayedCount() - 1), true);
+    if (self && !hasFocus())
         setFocus(Qt::MouseFocusReason);
 }
 
@@ -854,7 +868,7 @@ void ZuvTable::publishWorkingRow()
         c.m_editingKey.clear();
         c.m_finishHook = {};
         if (m_s.params.onWorkingRowChanged)
-            m_s.params.onWorkingRowChanged(std::nullopt);
+            zuvCallOwner(m_s.params.onWorkingRowChanged, std::nullopt);
         return;
     }
     QPointer<ZuvTable> self(this);
@@ -877,7 +891,7 @@ void ZuvTable::publishWorkingRow()
     };
     m_footer->markDirty();
     if (m_s.params.onWorkingRowChanged)
-        m_s.params.onWorkingRowChanged(*m_s.working);
+        zuvCallOwner(m_s.params.onWorkingRowChanged, *m_s.working);
 }
 
 void ZuvTable::showTransientMessage(const QString& text)

@@ -82,7 +82,7 @@ void ZuvTableCellEdit::startEdit(int r, int c)
     m_host.setEditingKey(col.key);
     const ZuvTableRow row = m_s.rowForRead(r);
     if (m_s.config.onCellEntered)
-        m_s.config.onCellEntered(row, col.key);
+        zuvCallOwner(m_s.config.onCellEntered, row, col.key);
     m_s.startValue = row.value(col.key);
     std::optional<QString> text;
     if (col.editText)
@@ -364,7 +364,7 @@ QCoro::Task<void> ZuvTableCellEdit::escapeEdit()
             m_host.publishWorkingRow();
             resetHorizontalAfterEdit();
             if (m_s.ownerRowCount() > 0 && m_s.params.onSelectionChanged)
-                m_s.params.onSelectionChanged(m_s.selected);
+                zuvCallOwner(m_s.params.onSelectionChanged, m_s.selected);
             m_host.requestGridFocus();
         } else {
             QTimer::singleShot(0, &m_host.area(), [this, self] {
@@ -387,7 +387,7 @@ QCoro::Task<void> ZuvTableCellEdit::escapeEdit()
             m_host.publishWorkingRow();
             resetHorizontalAfterEdit();
             if (m_s.ownerRowCount() > 0 && m_s.params.onSelectionChanged)
-                m_s.params.onSelectionChanged(m_s.selected);
+                zuvCallOwner(m_s.params.onSelectionChanged, m_s.selected);
             m_host.ensureRowVisible(m_s.selected);
             m_host.requestGridFocus();
             co_return;
@@ -407,7 +407,7 @@ QCoro::Task<void> ZuvTableCellEdit::escapeEdit()
             m_host.publishWorkingRow();
             resetHorizontalAfterEdit();
             if (m_s.ownerRowCount() > 0 && m_s.params.onSelectionChanged)
-                m_s.params.onSelectionChanged(m_s.selected);
+                zuvCallOwner(m_s.params.onSelectionChanged, m_s.selected);
             m_host.requestGridFocus();
             co_return;
         }

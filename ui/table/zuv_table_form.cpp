@@ -188,7 +188,7 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
                 if (!value.isValid())
                     value = t;
                 m_working[c.key] = value;
-                const ZuvFieldUpdates updates = m_grid->m_s.config.onVerticalChange(m_working, c.key, value);
+                const ZuvFieldUpdates updates = zuvCallOwner(m_grid->m_s.config.onVerticalChange, m_working, c.key, value);
                 for (const auto& [k, v] : updates) {
                     m_working[k] = v;
                     for (int j = 0; j < m_fields.size(); ++j) {
@@ -776,7 +776,7 @@ QCoro::Task<void> ZuvTableVerticalForm::finish()
                                                                                grid->m_s.params.selectedIndex);
                 grid->m_s.selected = qMax(0, n);
                 if (grid->m_s.params.onSelectionChanged)
-                    grid->m_s.params.onSelectionChanged(n);
+                    zuvCallOwner(grid->m_s.params.onSelectionChanged, n);
                 QTimer::singleShot(0, grid, [grid] {
                     if (grid)
                         grid->ensureRowVisible(grid->m_s.selected);

@@ -13,6 +13,7 @@
 
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace zuv {
@@ -105,7 +106,7 @@ bool ZuvTableKeys::takenBeforeRows(QKeyEvent* e, const Press& press)
 {
     const auto [key, ctrl, alt, shift, meta, repeat] = press;
     const bool cellInEdit = m_s.editCol >= 0;
-    if (!cellInEdit && m_s.config.scanKeyHandler && m_s.config.scanKeyHandler(e))
+    if (!cellInEdit && m_s.config.scanKeyHandler && zuvCallOwner(m_s.config.scanKeyHandler, e))
         return true;
     if (ZuvTable::reportFocus().tableBlocked && ZuvTable::reportFocus().tableBlocked(&m_host.area())) {
         if (ZuvTable::reportFocus().restoreModal)
@@ -135,7 +136,7 @@ bool ZuvTableKeys::takenBeforeRows(QKeyEvent* e, const Press& press)
     }
     if (key == Qt::Key_Escape && !m_s.busy && !cellInEdit) {
         if (m_s.params.onKey) {
-            if (auto answer = m_s.params.onKey(e); answer && *answer)
+            if (auto answer = zuvCallOwner(m_s.params.onKey, e); answer && *answer)
                 return true;
         }
         e->ignore();
@@ -143,7 +144,7 @@ bool ZuvTableKeys::takenBeforeRows(QKeyEvent* e, const Press& press)
     }
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && !ctrl && !alt && !shift && m_s.params.arrowsNavigate &&
         m_s.params.onHorizontalArrow && !cellInEdit && !m_s.busy) {
-        m_s.params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
+        zuvCallOwner(m_s.params.onHorizontalArrow, key == Qt::Key_Left ? -1 : 1);
         return true;
     }
     if (key == Qt::Key_Insert && !shift && !repeat && !cellInEdit && !m_s.busy && m_s.displayedCount() == 0) {
@@ -152,7 +153,9 @@ bool ZuvTableKeys::takenBeforeRows(QKeyEvent* e, const Press& press)
         return true;
     }
     if ((ctrl || alt) && !cellInEdit && !m_s.busy && m_s.params.onKey) {
-        if (auto answer = m_s.params.onKey(e); answer && *answer)
+        QPointer<QAbstractScrollArea> self(&m_host.area());
+        // An owner that lets the grid go from its key has taken the key with it.
+        if (auto answer = zuvCallOwner(m_s.params.onKey, e); !self || (answer && *answer))
             return true;
     }
     if (m_s.busy)
@@ -172,7 +175,7 @@ void ZuvTableKeys::rowKey(QKeyEvent* e, const Press& press)
     if (key == Qt::Key_Space && m_s.params.onMark) {
         if (!repeat) {
             m_s.markAnchor = m_s.displayedRow(selected);
-            m_s.params.onMark(selected);
+            zuvCallOwner(m_s.params.onMark, selected);
         }
         return;
     }
@@ -238,14 +241,14 @@ void ZuvTableKeys::rowKey(QKeyEvent* e, const Press& press)
             return;
         }
         if (m_s.params.onHorizontalArrow)
-            m_s.params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
+            zuvCallOwner(m_s.params.onHorizontalArrow, key == Qt::Key_Left ? -1 : 1);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (repeat)
             return;
         if (ctrl && m_s.params.onOpenDocument) {
-            m_s.params.onOpenDocument(zuvFieldText(m_s.displayedRow(selected).value(QStringLiteral("BRDOK"))));
+            zuvCallOwner(m_s.params.onOpenDocument, zuvFieldText(m_s.displayedRow(selected).value(QStringLiteral("BRDOK"))));
             return;
         }
         if (!shift && m_s.config.enterEditsRow) {
@@ -261,7 +264,7 @@ void ZuvTableKeys::rowKey(QKeyEvent* e, const Press& press)
             return;
         }
         if (m_s.params.onActivate)
-            m_s.params.onActivate(selected);
+            zuvCallOwner(m_s.params.onActivate, selected);
         return;
     default:
         e->ignore();
@@ -271,7 +274,7 @@ void ZuvTableKeys::rowKey(QKeyEvent* e, const Press& press)
 
 bool ZuvTableKeys::editorKey(QKeyEvent* e)
 {
-    if (m_s.config.scanKeyHandler && m_s.config.scanKeyHandler(e))
+    if (m_s.config.scanKeyHandler && zuvCallOwner(m_s.config.scanKeyHandler, e))
         return true;
     if (e->isAutoRepeat())
         return false;
@@ -296,7 +299,7 @@ bool ZuvTableKeys::editorKey(QKeyEvent* e)
         }
     }
     if (isEnterKey(key)) {
-        if (m_s.config.onEnterInCell && m_s.config.onEnterInCell(col.key, m_host.cells().editorText()))
+        if (m_s.config.onEnterInCell && zuvCallOwner(m_s.config.onEnterInCell, col.key, m_host.cells().editorText()))
             return true;
         if (shift && !col.modeKey.isEmpty()) {
             m_host.menus().chooseInputMode();

@@ -308,7 +308,7 @@ QCoro::Task<void> ZuvTableLookups::lookupFromBrowse(int r, int c)
                     m_s.ownerRowCount(), m_s.params.controller ? m_s.params.selectedIndex : -1);
                 m_s.selected = qMax(0, n);
                 if (m_s.params.onSelectionChanged)
-                    m_s.params.onSelectionChanged(n);
+                    zuvCallOwner(m_s.params.onSelectionChanged, n);
                 if (controller)
                     controller->clearPending();
             }

@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace zuv {
 
@@ -126,19 +127,25 @@ void ZuvTablePointer::release(QMouseEvent* event)
                     c >= 0 ? std::optional<QString>(m_s.column(c).key) : std::nullopt);
         return;
     }
-    if (event->button() != Qt::LeftButton || r < 0 || c < 0 || r != m_pressRow || c != m_pressCol)
+    if (event->button() != Qt::LeftButton || r < 0 || c < 0 || r != m_pressRow || c != m_pressCol ||
+        r >= m_s.displayedCount())
         return;
-    const ZuvTableColumn& col = m_s.column(c);
+    // Copies, and the grid watched: the owner's callbacks below may rebuild the rows and columns or
+    // let the grid go.
+    const ZuvTableColumn col = m_s.column(c);
+    QPointer<QAbstractScrollArea> self(&m_host.area());
+    const auto rowStays = [&] { return self && r < m_s.displayedCount() && c < m_s.gridColumns; };
     if (col.clickEdits && m_s.editable(r, c) && !m_s.busy) {
         if (m_s.editCol < 0) {
             m_host.setSelected(r, true);
-            m_host.rowEditing().startRowEdit(c);
+            if (rowStays())
+                m_host.rowEditing().startRowEdit(c);
         }
         return;
     }
     if (!m_lastPressPrimary)
         m_host.selectFromPointer(r, !col.cellPainter);
-    if (m_s.busy || m_s.rowEdit)
+    if (!rowStays() || m_s.busy || m_s.rowEdit)
         return;
     if (m_s.params.onMark && (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
         return;
@@ -146,7 +153,7 @@ void ZuvTablePointer::release(QMouseEvent* event)
     if (col.onTap)
         col.onTap(row);
     else if (m_s.params.onRowTap)
-        m_s.params.onRowTap(row);
+        zuvCallOwner(m_s.params.onRowTap, row);
 }
 
 void ZuvTablePointer::doubleClick(QMouseEvent* event)
@@ -156,21 +163,28 @@ void ZuvTablePointer::doubleClick(QMouseEvent* event)
     int c = m_host.columnAt(pos.x());
     if (r < 0 || c < 0 || c >= m_s.gridColumns || event->button() != Qt::LeftButton)
         return;
-    const ZuvTableColumn& col = m_s.column(c);
+    // Copies, and the grid watched: the owner's selection callback may rebuild the rows and
+    // columns or let the grid go before the double click's own callback runs.
+    const ZuvTableColumn col = m_s.column(c);
     if (m_s.rowEdit || col.onTap || col.clickEdits || (m_s.params.onRowTap && !m_s.params.onActivate))
         return;
     const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
     const ZuvTableRow row = m_s.displayedRow(r);
+    QPointer<QAbstractScrollArea> self(&m_host.area());
+    const auto selectStays = [&] {
+        m_host.setSelected(r, true);
+        return self && r < m_s.displayedCount() && c < m_s.gridColumns;
+    };
     if (m_s.params.onMark && (mods & (Qt::ControlModifier | Qt::ShiftModifier)))
         return;
     if (col.onDoubleTap && !m_s.busy) {
-        m_host.setSelected(r, true);
-        col.onDoubleTap(row);
+        if (selectStays())
+            col.onDoubleTap(row);
         return;
     }
     if (m_s.params.onCellDoubleTap && !m_s.busy) {
-        m_host.setSelected(r, true);
-        m_s.params.onCellDoubleTap(row, col.key);
+        if (selectStays())
+            zuvCallOwner(m_s.params.onCellDoubleTap, row, col.key);
         return;
     }
     if (col.hasChoices() && col.choiceConfirmOnDoubleTap) {
@@ -182,29 +196,30 @@ void ZuvTablePointer::doubleClick(QMouseEvent* event)
         return;
     }
     if (!m_s.busy && col.lookupOnDoubleClick && m_s.editable(r, c)) {
-        m_host.setSelected(r, true);
+        if (!selectStays())
+            return;
         m_host.rowEditing().startRowEdit(c);
         // What F2 would open in the cell: its choice list, or its look-up.
         m_host.lookups().handleF2();
         return;
     }
     if (col.doubleClickEdits && !m_s.busy && m_s.editable(r, c)) {
-        m_host.setSelected(r, true);
-        m_host.rowEditing().startRowEdit(c);
+        if (selectStays())
+            m_host.rowEditing().startRowEdit(c);
         return;
     }
     if (m_s.config.verticalEdit && !m_s.busy) {
-        m_host.setSelected(r, true);
-        m_host.openVerticalEdit();
+        if (selectStays())
+            m_host.openVerticalEdit();
         return;
     }
     if (m_s.params.onActivate && !m_s.busy) {
-        m_host.setSelected(r, true);
-        m_s.params.onActivate(r);
+        if (selectStays())
+            zuvCallOwner(m_s.params.onActivate, r);
         return;
     }
     if (m_s.params.onOpenDocument && col.key == u"BRDOK" && m_s.editCol < 0) {
-        m_s.params.onOpenDocument(zuvFieldText(row.value(QStringLiteral("BRDOK"))).trimmed());
+        zuvCallOwner(m_s.params.onOpenDocument, zuvFieldText(row.value(QStringLiteral("BRDOK"))).trimmed());
         return;
     }
 }

@@ -156,7 +156,7 @@ QCoro::Task<bool> ZuvTableRowEdit::finishRow()
     const int n = m_host.effectiveController().selectionAfterReload(m_s.ownerRowCount(), preferred);
     m_s.selected = n < 0 ? 0 : n;
     if (m_s.params.onSelectionChanged)
-        m_s.params.onSelectionChanged(n);
+        zuvCallOwner(m_s.params.onSelectionChanged, n);
     QTimer::singleShot(0, &m_host.area(), [this, self] {
         if (self)
             m_host.ensureRowVisible(m_s.selected);
@@ -272,7 +272,7 @@ void ZuvTableRowEdit::discardNewRow()
     m_host.publishWorkingRow();
     m_host.cells().resetHorizontalAfterEdit();
     if (m_s.ownerRowCount() > 0 && m_s.params.onSelectionChanged)
-        m_s.params.onSelectionChanged(m_s.selected);
+        zuvCallOwner(m_s.params.onSelectionChanged, m_s.selected);
     m_host.requestGridFocus();
 }
 
@@ -382,7 +382,7 @@ QCoro::Task<void> ZuvTableRowEdit::deleteSelected()
         const int n = m_host.effectiveController().selectionAfterReload(m_s.ownerRowCount(), preferred);
         m_s.selected = n < 0 ? 0 : n;
         if (m_s.params.onSelectionChanged)
-            m_s.params.onSelectionChanged(n);
+            zuvCallOwner(m_s.params.onSelectionChanged, n);
         QTimer::singleShot(0, &m_host.area(), [this, self] {
             if (self)
                 m_host.ensureRowVisible(m_s.selected);

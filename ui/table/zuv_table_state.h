@@ -14,6 +14,16 @@
 
 namespace zuv {
 
+// Calls an owner's callback through a copy of it and of its arguments: the owner may rebuild the
+// grid (or let it go) from inside, which destroys the stored callback, row and column while the
+// call still runs.
+template <typename Callback, typename... Args>
+auto zuvCallOwner(const Callback& callback, Args... args)
+{
+    const Callback copy = callback;
+    return copy(args...);
+}
+
 class ZuvEditInput;
 
 struct ZuvTableState
