@@ -1366,3 +1366,56 @@ TEST_F(ZevaDetailDialogTest, TheColumnsShowNoSidewaysBarForNothingToScroll)
     test::settle();
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_osnovno_first"));
 }
+
+// Each of the three buttons hands the editor a new note made from the document in view, without
+// its number; a note only saved leaves the detail open, a sent one closes it.
+TEST_F(ZevaDetailDialogTest, ANewNoteFromTheDocumentClosesTheDetailOnlyWhenSent)
+{
+    struct Case
+    {
+        const char* id;
+        const char* box;
+        const char* button;
+        bool swapsParties;
+        bool internal;
+    };
+    const Case cases[] = {
+        {"D-IO-2026-000031", "IO", "Kopiraj otpremnicu", false, false},
+        {"D-IP-2026-000071", "IP", "Napravi otpremnicu - povrat", true, false},
+        {"D-UP-2026-000093", "UP", "Kreiraj interni povrat", false, true},
+    };
+    for (const Case& c : cases) {
+        for (const ZevaEditResult result : {ZevaEditResult::Saved, ZevaEditResult::Sent}) {
+            m_finished = -1;
+            ZevaXmlDetailDialog* d = open(QString::fromLatin1(c.id), QString::fromLatin1(c.box));
+            ASSERT_TRUE(d->fresh()) << c.id;
+            const auto handed = std::make_shared<std::optional<QVariantMap>>();
+            ZevaXmlDetailDialog::dialogs().editor = [handed, result](QWidget*, AppSession, QVariantMap initial) -> QCoro::Task<ZevaEditResult> {
+                *handed = initial;
+                co_return result;
+            };
+            QPushButton* b = d->actionButton(QString::fromUtf8(c.button));
+            ASSERT_TRUE(b) << c.id;
+            QTest::mouseClick(b, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return handed->has_value(); })) << c.id;
+            const QVariantMap initial = **handed;
+            const QVariantMap detail = d->detail();
+            const QVariantMap osnovno = initial.value("osnovno").toMap();
+            for (const char* key : {"broj_dokumenta", "broj_otpremnice", "broj_prijemnice"})
+                EXPECT_FALSE(osnovno.contains(QLatin1String(key))) << c.id << ' ' << key;
+            const QString sender = initial.value("posiljalac").toMap().value("naziv").toString();
+            const QString ownSender = detail.value("posiljalac").toMap().value("naziv").toString();
+            const QString ownReceiver = detail.value("primalac").toMap().value("naziv").toString();
+            EXPECT_EQ(sender, c.swapsParties || c.internal ? ownReceiver : ownSender) << c.id;
+            EXPECT_EQ(initial.value("tip_otpremnice").toString(), c.internal ? QStringLiteral("Interna") : QString()) << c.id;
+            EXPECT_EQ(initial.value("clear_odrediste").toBool(), c.internal) << c.id;
+            if (result == ZevaEditResult::Sent) {
+                ASSERT_TRUE(waitUntil([&] { return m_finished == 0; })) << c.id << ": a sent note closes the detail";
+            } else {
+                test::settle();
+                EXPECT_EQ(m_finished, -1) << c.id << ": a saved note leaves the detail open";
+                EXPECT_EQ(d->detail(), detail) << c.id << ": the detail stays as it was";
+            }
+        }
+    }
+}
