@@ -1419,3 +1419,60 @@ TEST_F(ZevaDetailDialogTest, ANewNoteFromTheDocumentClosesTheDetailOnlyWhenSent)
         }
     }
 }
+
+// The editor shows its sending (banner, "Pošalji" and "Odustani" off) only from the moment the
+// request starts: not while a blank number is refused nor while the question is asked; and it
+// ends before the outcome's message shows.
+TEST_F(ZevaDetailDialogTest, TheReceiptEditorShowsItsSendingOnlyWhileTheRequestRuns)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000505"), QStringLiteral("UO"));
+    ZevaReceiptEditor* editor = openReceiptEditor(d);
+    ASSERT_TRUE(editor) << d->actionLabels().join(u',').toStdString();
+    auto& hooks = ZevaXmlDetailDialog::dialogs();
+    QStringList seen;
+    const auto state = [&] {
+        return QStringLiteral("sending=%1 send=%2 banner=%3")
+            .arg(editor->sending())
+            .arg(editor->sendButton()->isEnabled())
+            .arg(editor->findChild<QWidget*>(QStringLiteral("zevaReceiptSendingIndicator"))->isVisible());
+    };
+    hooks.message = [&](QWidget*, QString title, QString text) -> QCoro::Task<void> {
+        seen.append(title + QStringLiteral(": ") + text.section(u'\n', 0, 0) + QStringLiteral(" | ") + state());
+        co_return;
+    };
+    hooks.confirm = [&](QWidget*, QString title, QString) -> QCoro::Task<bool> {
+        seen.append(QStringLiteral("? ") + title + QStringLiteral(" | ") + state());
+        co_return false;
+    };
+    const QString idle = QStringLiteral("sending=0 send=1 banner=0");
+
+    // Blanks only: refused, nothing sent, the editor never sending.
+    QTest::keyClicks(editor->numberField(), QStringLiteral("   "));
+    QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen.last(), QStringLiteral("Greška: Unesite broj prijemnice. | ") + idle);
+
+    // "Ne" to the question: asked while idle, nothing changes.
+    editor->numberField()->setText(QStringLiteral("PR-12"));
+    QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.last(), QStringLiteral("? Kreiranje prijemnice | ") + idle);
+    test::settle();
+    EXPECT_FALSE(editor->sending());
+
+    // "Da", and the creation fails: sending while it runs, idle again when its message shows.
+    hooks.confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/zeva/workflow/create-receipt"), 500,
+                           R"({"detail":"nije sada"})", "application/json", 0, 1);
+    bool sawSending = false;
+    QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        sawSending = sawSending || (editor->sending() && !editor->sendButton()->isEnabled());
+        return seen.size() == 3;
+    }));
+    EXPECT_TRUE(sawSending) << "the banner shows while the request runs";
+    EXPECT_EQ(seen.last(), QStringLiteral("Kreiranje prijemnice: Prijemnica nije potvrđena kao poslata na SEF. | ") + idle);
+    ASSERT_TRUE(waitUntil([&] { return !editor->sending(); }));
+    EXPECT_EQ(editor->numberField()->text(), QStringLiteral("PR-12"));
+    server::test::clearFaults(m_server->url());
+}
