@@ -415,7 +415,7 @@ void ZevaXmlDetailDialog::setWorkflowBusy(bool busy, const QString& title, const
     m_workflowBusyMessage = message;
     redraw();
     if (onWorkflowBusy)
-        onWorkflowBusy(busy, busyText());
+        onWorkflowBusy(busy, message);
 }
 
 // ---- loading ----

@@ -1467,7 +1467,9 @@ TEST_F(ZevaDetailDialogTest, TheReceiptEditorShowsItsSendingOnlyWhileTheRequestR
     bool sawSending = false;
     QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
-        sawSending = sawSending || (editor->sending() && !editor->sendButton()->isEnabled());
+        sawSending = sawSending
+                     || (editor->sending() && !editor->sendButton()->isEnabled()
+                         && editor->bannerText() == QStringLiteral("Šaljem prijemnicu na SEF..."));
         return seen.size() == 3;
     }));
     EXPECT_TRUE(sawSending) << "the banner shows while the request runs";
