@@ -1477,4 +1477,18 @@ TEST_F(ZevaDetailDialogTest, TheReceiptEditorShowsItsSendingOnlyWhileTheRequestR
     ASSERT_TRUE(waitUntil([&] { return !editor->sending(); }));
     EXPECT_EQ(editor->numberField()->text(), QStringLiteral("PR-12"));
     server::test::clearFaults(m_server->url());
+
+    // Created, then the state system keeps silent: the banner counts the wait down.
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/zeva/check-send-status"), 200,
+                           R"({"ok":true,"status":"PENDING"})", "application/json", 0, ZevaXmlDetailDialog::kReceiptPolls);
+    QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return editor->bannerText().startsWith(QStringLiteral("Prijemnica je poslata na SEF. Proveravam status... preostalo "))
+               && editor->bannerText().endsWith(QStringLiteral(" s"));
+    })) << editor->bannerText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 4; }, 90000));
+    EXPECT_TRUE(seen.last().startsWith(QStringLiteral("Kreiranje prijemnice: Prijemnica nije potvrđena kao poslata na SEF. | ")))
+        << seen.last().toStdString();
+    EXPECT_TRUE(seen.last().endsWith(idle)) << seen.last().toStdString();
+    server::test::clearFaults(m_server->url());
 }
