@@ -186,6 +186,9 @@ void autoPostingShowTexts(QWidget* context, const QString& objectName, const QSt
             auto* label = new QLabel(text, scroll);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+            // The lines wrap to the dialog's width; only a long report scrolls, downwards.
+            label->setWordWrap(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setWidget(label);
             scroll->setWidgetResizable(true);
             scroll->setMinimumSize(560, 160);

@@ -40,6 +40,8 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -343,6 +345,17 @@ TEST_F(AutoPostingTabs, DeletedStatementsAndSalesAreSkippedReportedAndReturned)
     EXPECT_TRUE(report.contains(QStringLiteral("Preskočeno: 1"))) << report.toStdString();
     EXPECT_TRUE(report.contains(receiptNumber + QStringLiteral(": "))) << "the receipt this workstation could not delete: "
                                                                       << report.toStdString();
+    // The texts wrap to the dialog's width: no sideways bar, also for one short line.
+    auto* textArea = skipped->findChild<QScrollArea*>();
+    ASSERT_TRUE(textArea);
+    ASSERT_TRUE(waitUntil([&] { return textArea->isVisible() && textArea->viewport()->width() > 0; }));
+    EXPECT_FALSE(textArea->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(textArea->horizontalScrollBar()->maximum(), 0);
+    auto* texts = qobject_cast<QLabel*>(textArea->widget());
+    ASSERT_TRUE(texts);
+    EXPECT_TRUE(texts->wordWrap());
+    EXPECT_TRUE(waitUntil([&] { return texts->width() <= textArea->viewport()->width(); }))
+        << texts->width() << " in " << textArea->viewport()->width() << ", rows bar shown " << textArea->verticalScrollBar()->isVisible();
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_deletion_skipped"));
     button(skipped, "Zatvori")->click();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }));

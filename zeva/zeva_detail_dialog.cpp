@@ -414,6 +414,8 @@ void ZevaXmlDetailDialog::setWorkflowBusy(bool busy, const QString& title, const
     m_workflowBusyTitle = title;
     m_workflowBusyMessage = message;
     redraw();
+    if (onWorkflowBusy)
+        onWorkflowBusy(busy, message);
 }
 
 // ---- loading ----

@@ -108,6 +108,9 @@ public:
     bool requestClose();
     // How the dialog ends: true after a step that closes it.
     std::function<void(bool)> onFinished;
+    // Each change of the workflow's busy state, with its message (the receipt advice editor's
+    // banner follows it).
+    std::function<void(bool busy, const QString& message)> onWorkflowBusy;
 
     // The dialogs the screen opens; tests answer them without windows.
     struct Dialogs

@@ -1346,3 +1346,23 @@ TEST_F(ZevaDetailDialogTest, ThePdfChooserOfAStepTakesADropOrLeavesWithEsc)
     EXPECT_TRUE(m_messages.isEmpty());
     EXPECT_EQ(m_finished, -1);
 }
+
+// The general data's column scrolls only downwards: its sideways bar never shows for nothing to
+// scroll, from the frame the document first shows on; nor do the other columns' when turned to.
+TEST_F(ZevaDetailDialogTest, TheColumnsShowNoSidewaysBarForNothingToScroll)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    ASSERT_TRUE(d->fresh());
+    for (int tab = 0; tab < 4; ++tab) {
+        if (tab > 0)
+            d->tabs()->setCurrentIndex(tab);
+        auto* area = qobject_cast<QScrollArea*>(d->tabs()->widget(tab));
+        ASSERT_TRUE(area) << tab;
+        ASSERT_EQ(area->horizontalScrollBar()->maximum(), 0) << tab;
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "tab " << tab << " as it first shows";
+        EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << tab;
+    }
+    d->tabs()->setCurrentIndex(0);
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_osnovno_first"));
+}

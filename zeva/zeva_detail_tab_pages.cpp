@@ -67,6 +67,39 @@ private:
     std::function<void()> m_open;
 };
 
+// A scroll area chooses its bars at each resize before its content has taken the new width and
+// corrects them only a frame later; choosing again at once keeps a sideways bar from showing for
+// nothing to scroll.
+void chooseBarsNow(QAbstractScrollArea* area)
+{
+    const Qt::ScrollBarPolicy policy = area->horizontalScrollBarPolicy();
+    area->setHorizontalScrollBarPolicy(policy == Qt::ScrollBarAlwaysOff ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(policy);
+}
+
+// Chooses the column's bars again when it shows (a tab turned to).
+class BarsOnShow : public QObject
+{
+public:
+    explicit BarsOnShow(QAbstractScrollArea* area)
+        : QObject(area)
+        , m_area(area)
+    {
+        area->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_area && event->type() == QEvent::Show)
+            chooseBarsNow(m_area);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractScrollArea* m_area;
+};
+
 } // namespace
 
 using namespace zevaDetailUi;
@@ -171,6 +204,7 @@ QWidget* ZevaDetailTabPages::wrapScroll(QWidget* content, int tab)
     area->setWidgetResizable(true);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area->setWidget(content);
+    new BarsOnShow(area);
     QScrollBar* bar = area->verticalScrollBar();
     const int at = m_scroll[tab];
     QTimer::singleShot(0, bar, [bar, at] { bar->setValue(at); });
@@ -192,6 +226,8 @@ void ZevaDetailTabPages::rebuild(QTabWidget* tabs, Content content)
         old->deleteLater();
     }
     tabs->setCurrentIndex(std::max(0, current));
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(tabs->currentWidget()))
+        chooseBarsNow(area);
     tabs->setUpdatesEnabled(true);
 }
 

@@ -580,17 +580,21 @@ void ZevaReceiptEditor::setSending(bool on)
 QCoro::Task<void> ZevaReceiptEditor::send()
 {
     QPointer<ZevaReceiptEditor> self(this);
-    if (!m_detail || m_sending)
+    if (!m_detail || m_sending || m_pressed)
         co_return;
-    setSending(true);
-    // The banner follows what the detail says of the sending ("… preostalo 57 s").
-    auto* follow = new QTimer(this);
-    connect(follow, &QTimer::timeout, this, [this] {
-        if (m_detail && !m_detail->busyText().isEmpty())
-            m_banner->setText(m_detail->busyText());
-    });
-    follow->start(200);
+    // The sending shows from the moment the detail starts its request, not while the number is
+    // refused or the question is asked; the banner then says what the detail says ("… preostalo 57 s").
+    m_pressed = true;
     QPointer<ZevaXmlDetailDialog> detail = m_detail;
+    detail->onWorkflowBusy = [self](bool busy, const QString& text) {
+        if (!self)
+            return;
+        // Cleared, at the outcome, before its message shows.
+        if (busy != self->m_sending)
+            self->setSending(busy);
+        if (busy && !text.isEmpty())
+            self->m_banner->setText(text);
+    };
     const QVariantList typed = rows();
     const QString number = m_number->text();
     const QString note = m_note->toPlainText();
@@ -603,9 +607,11 @@ QCoro::Task<void> ZevaReceiptEditor::send()
         // The sending reports its own failures; one that escapes it still reaches the operator.
         failure = zeva::failureText(e);
     }
+    if (detail)
+        detail->onWorkflowBusy = nullptr;
     if (!self)
         co_return;
-    follow->deleteLater();
+    m_pressed = false;
     setSending(false);
     if (!failure.isEmpty()) {
         if (detail) {

@@ -104,6 +104,8 @@ private:
     QPushButton* m_cancel = nullptr;
     QStringList m_paths;
     bool m_sending = false;
+    // "Pošalji" was pressed and its sending has not ended (the number checked, the question asked).
+    bool m_pressed = false;
 };
 
 } // namespace zuv

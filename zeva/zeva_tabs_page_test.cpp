@@ -735,6 +735,13 @@ TEST_F(ZevaTabsPageTest, TheListsFixedScrollbarStandsBesideTheRowsAndMovesThem)
         EXPECT_FALSE(gutter->isVisible()) << "the grid's own gutter gives way";
     // Below the rows the sideways bar stands with its track, also while the columns fit.
     EXPECT_TRUE(waitUntil([&] { return grid->horizontalScrollBar()->isVisible(); }));
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "as opened, grid " << grid->width() << " window " << m_window->width();
+    // Columns that fill the width fit it exactly: the bar has nothing to move, at any width.
+    for (const int w : {1300, 1333, 1417, 1501, 1666}) {
+        m_window->resize(w, 720);
+        ASSERT_TRUE(waitUntil([&] { return grid->width() > w - 200 && grid->width() < w; })) << w;
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "at a window " << w << " wide, grid " << grid->width();
+    }
     // Rows taller than the grid: the thumb shows, and a press at the bottom goes to the last row.
     m_window->resize(1300, 420);
     ASSERT_TRUE(waitUntil([&] { return grid->verticalScrollBar()->maximum() > 0; }));

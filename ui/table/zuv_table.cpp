@@ -470,6 +470,12 @@ void ZuvTable::relayout()
         m_s.colWidths.append(w);
         x += w;
     }
+    // Stretched columns end exactly at the viewport's edge: the products' rounding would leave the
+    // sideways bar a range of a pixel.
+    if (!m_s.overflow && f > 1.0 && !m_s.colWidths.isEmpty()) {
+        m_s.colWidths.last() += available - x;
+        x = available;
+    }
     m_s.contentWidth = x;
     setHorizontalScrollBarPolicy(m_s.overflow || m_s.config.horizontalBarAlwaysShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // A title wider than its column wraps, and the header grows to the tallest title.
