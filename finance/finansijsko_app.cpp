@@ -270,6 +270,8 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
 {
     auto* panel = new QFrame(this);
     panel->setFrameShape(QFrame::StyledPanel);
+    // A grid looks for its menu button no further than its own panel.
+    panel->setProperty("zuvCard", true);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -300,7 +302,10 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
     }
     m_menuButtons[grid] = new QToolButton(bar);
     m_menuButtons[grid]->setText(QStringLiteral("Meni"));
-    m_menuButtons[grid]->setToolTip(grid == Orders ? QStringLiteral("Meni") : QStringLiteral("Meni (Alt+M)"));
+    // A grid's Alt+M opens the menu button of its own panel that carries this tooltip; the orders
+    // menu opens only from its button, so it has none and its grid finds no menu.
+    if (grid != Orders)
+        m_menuButtons[grid]->setToolTip(QStringLiteral("Meni (Alt+M)"));
     m_menuButtons[grid]->setFocusPolicy(Qt::NoFocus);
     auto* menu = new QMenu(m_menuButtons[grid]);
     connect(menu, &QMenu::aboutToShow, this, [this, grid, menu] { fillPanelMenu(grid, menu); });
