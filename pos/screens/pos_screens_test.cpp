@@ -328,6 +328,7 @@ TEST_F(PosScreens, AnIssuedReceiptThatCannotBeShownSaysItWasIssuedWithTheReason)
     EXPECT_EQ(text->text(), QStringLiteral("Račun je izdat (PFR AB12-CD34-7), ali nije prikazan: ") + reason);
     EXPECT_EQ(m_window->findChild<ZuvPdfPage*>(), nullptr);
     ASSERT_TRUE(waitUntil([notice] { return notice->isAncestorOf(QApplication::focusWidget()); }));
+    zuv::test::saveScreenshot(notice, QStringLiteral("pos_issued_receipt_not_shown"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posMessage")) == nullptr; }));
 }
