@@ -161,6 +161,16 @@ QList<int> robOperationalColumnWidths(const QString& report, const QStringList& 
     return widths;
 }
 
+QString robMaterialGroupLine(const QJsonObject& group)
+{
+    QString line = QStringLiteral("Radni nalog: ")
+        + zuvWorkOrderCaption(group.value(QStringLiteral("work_order")).toString(),
+                              group.value(QStringLiteral("work_order_name")).toString());
+    if (group.value(QStringLiteral("shared")).toBool())
+        line += QStringLiteral(" — zajednički stvarni utrošak naloga");
+    return line;
+}
+
 QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value, const QJsonObject& workOrderNames)
 {
     if (value.isNull() || value.isUndefined())
@@ -1004,13 +1014,7 @@ void RobOperationalPage::redrawMaterials()
     const QJsonObject names = m_result.value(QStringLiteral("work_order_names")).toObject();
     for (const QJsonValue& v : groups) {
         const QJsonObject g = v.toObject();
-        const QString name = g.value(QStringLiteral("work_order_name")).toString().trimmed();
-        QString line = QStringLiteral("Radni nalog: ") + g.value(QStringLiteral("work_order")).toString().trimmed();
-        if (!name.isEmpty())
-            line += QStringLiteral(", ") + name;
-        if (g.value(QStringLiteral("shared")).toBool())
-            line += QStringLiteral(" — zajednički stvarni utrošak naloga");
-        layout->addWidget(new QLabel(line, body));
+        layout->addWidget(new QLabel(robMaterialGroupLine(g), body));
         const QJsonArray groupRows = g.value(QStringLiteral("rows")).toArray();
         if (groupRows.isEmpty()) {
             layout->addWidget(new QLabel(QStringLiteral("Nema evidentiranog utroška repromaterijala."), body));

@@ -47,6 +47,9 @@ bool robOperationalQuantityKey(const QString& key);
 // The text of one cell under a column ("key", "numeric") of a report of `report`; a work order shows
 // with its name from the reply's names.
 QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value, const QJsonObject& workOrderNames = {});
+// The heading of a material group of the product view: "Radni nalog: ", the number without its
+// trailing blanks (leading ones belong to it), the name when there is one, and the shared mark.
+QString robMaterialGroupLine(const QJsonObject& group);
 // PRO1 to PRO7 and SERIES.
 bool robProductionReport(const QString& report);
 // The widths of the result grid's columns, by their keys in order: PRO3 widens "naziv" with the

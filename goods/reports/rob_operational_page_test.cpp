@@ -121,6 +121,26 @@ TEST(RobOperationalCell, DatesMonthsCountersAndFigures)
             << c.column["key"].toString().toStdString();
 }
 
+TEST(RobMaterialGroupLine, OnlyTheNumbersTrailingBlanksGoAndTheNameIsTrimmed)
+{
+    const struct
+    {
+        const char* number;
+        QJsonValue name;
+        bool shared;
+        const char* line;
+    } cases[] = {
+        {"  RN-7   ", "  Police  ", false, "Radni nalog:   RN-7, Police"},
+        {"RN-7", "   ", true, "Radni nalog: RN-7 — zajednički stvarni utrošak naloga"},
+        {" RN-7 ", QJsonValue(), true, "Radni nalog:  RN-7 — zajednički stvarni utrošak naloga"},
+        {"RN-2026-001", "Izrada polica", true, "Radni nalog: RN-2026-001, Izrada polica — zajednički stvarni utrošak naloga"},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject group{{"work_order", QString::fromUtf8(c.number)}, {"work_order_name", c.name}, {"shared", c.shared}};
+        EXPECT_EQ(robMaterialGroupLine(group), QString::fromUtf8(c.line)) << c.number;
+    }
+}
+
 class RobOperationalPageTest : public test::DemoServerSuite
 {
 protected:

@@ -720,8 +720,10 @@ void showPosIssuedReceipt(QWidget* context, const AppSession& session, const QJs
         pdf = fiskReceiptPdf(QString(), fieldText(reply.value(QStringLiteral("link"))),
                              fieldText(reply.value(QStringLiteral("journal"))), title);
     } catch (const AppError& error) {
-        auto warned = posFiscalWarning(context, QStringLiteral("Račun je izdat (PFR ") + pfr
-                                                    + QStringLiteral("), ali nije prikazan: ") + error.message());
+        // The device did sign it: only the view failed, so no warning about the device.
+        auto told = posNotice(context, title,
+                              QStringLiteral("Račun je izdat (PFR ") + pfr + QStringLiteral("), ali nije prikazan: ")
+                                  + error.message());
         return;
     }
     ZuvPdfOpenOptions options;

@@ -282,4 +282,9 @@ QCoro::Task<void> posFiscalWarning(QWidget* parent, QString warning)
     co_await notice(parent, title, text, button, true);
 }
 
+QCoro::Task<void> posNotice(QWidget* parent, QString title, QString text)
+{
+    co_await notice(parent, std::move(title), std::move(text), QStringLiteral("U redu"), false);
+}
+
 } // namespace zuv::pos

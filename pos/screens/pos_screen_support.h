@@ -77,4 +77,7 @@ QCoro::Task<std::optional<QString>> posAskFiscalPin(QWidget* parent);
 // closed only by "Razumem".
 QCoro::Task<void> posFiscalWarning(QWidget* parent, QString warning);
 
+// A plain notice under `title`, closed by "U redu" (Enter or Esc).
+QCoro::Task<void> posNotice(QWidget* parent, QString title, QString text);
+
 } // namespace zuv::pos

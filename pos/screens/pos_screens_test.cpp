@@ -3,6 +3,8 @@
 
 #include "pos/screens/pos_screens_test_fixture.h"
 
+#include "fiscal/receipts_ui/fisk_receipt_print.h"
+#include "platform/app_error.h"
 #include "pos/screens/pos_buyer_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -299,6 +301,36 @@ TEST_F(PosScreens, TheDevicesWarningIsShownBeforeThePaymentDialogCloses)
     ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+// A signed receipt whose view cannot be built (here a link too long for a QR code) is still
+// issued: the cashier is told so with the reason, not warned about the device.
+TEST_F(PosScreens, AnIssuedReceiptThatCannotBeShownSaysItWasIssuedWithTheReason)
+{
+    const QString link = QStringLiteral("https://suf.example/v?") + QString(8000, u'x');
+    QString reason;
+    try {
+        fiskReceiptPdf(QString(), link, QStringLiteral("PROMET PRODAJA"), QStringLiteral("Fiskalni račun AB12-CD34-7"));
+    } catch (const AppError& error) {
+        reason = error.message();
+    }
+    ASSERT_FALSE(reason.isEmpty()) << "the link must make the view fail";
+    const QJsonObject reply{{QStringLiteral("pfr"), QStringLiteral("AB12-CD34-7")},
+                            {QStringLiteral("link"), link},
+                            {QStringLiteral("journal"), QStringLiteral("PROMET PRODAJA")}};
+    showPosIssuedReceipt(m_window.get(), session(), reply);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posMessage")) != nullptr; }));
+    QDialog* notice = shown<QDialog>(QStringLiteral("posMessage"));
+    EXPECT_EQ(shown<QDialog>(QStringLiteral("posFiscalWarning")), nullptr);
+    EXPECT_EQ(notice->windowTitle(), QStringLiteral("Fiskalni račun AB12-CD34-7"));
+    auto* text = notice->findChild<QLabel*>(QStringLiteral("posMessageText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), QStringLiteral("Račun je izdat (PFR AB12-CD34-7), ali nije prikazan: ") + reason);
+    EXPECT_EQ(m_window->findChild<ZuvPdfPage*>(), nullptr);
+    ASSERT_TRUE(waitUntil([notice] { return notice->isAncestorOf(QApplication::focusWidget()); }));
+    zuv::test::saveScreenshot(notice, QStringLiteral("pos_issued_receipt_not_shown"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posMessage")) == nullptr; }));
 }
 
 TEST_F(PosScreens, BuyerDataAreSavedAndAStaleReceiptIsRefusedWithTheServersText)

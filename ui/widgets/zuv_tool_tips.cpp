@@ -174,7 +174,8 @@ void ZuvToolTips::hideText()
 ZuvToolTipWindow* ZuvToolTips::shownWindow()
 {
     ZuvToolTips* tips = instanceSlot();
-    return tips && tips->m_window && tips->m_window->isVisible() ? tips->m_window.data() : nullptr;
+    ZuvToolTipWindow* tip = tips ? tips->tipWindow() : nullptr;
+    return tip && tip->isVisible() ? tip : nullptr;
 }
 
 bool ZuvToolTips::isShown()
@@ -201,7 +202,7 @@ void ZuvToolTips::show(const QPoint& globalPos, const QString& text, QWidget* wi
         return;
     }
     // The same tip asked again (the pointer rested once more) stays where it stands, as Qt's does.
-    if (isShown() && m_tipWidget == widget && m_window->text() == text) {
+    if (isShown() && m_tipWidget == widget && tipWindow()->text() == text) {
         m_linger.stop();
         return;
     }
@@ -212,20 +213,28 @@ void ZuvToolTips::show(const QPoint& globalPos, const QString& text, QWidget* wi
         m_window->deleteLater();
         m_window = nullptr;
     }
-    if (!m_window)
-        m_window = new ZuvToolTipWindow(owner);
+    ZuvToolTipWindow* tip = tipWindow();
+    if (!tip) {
+        tip = new ZuvToolTipWindow(owner);
+        m_window = tip;
+    }
     const QScreen* screen = QGuiApplication::screenAt(globalPos);
     if (!screen)
         screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
     const int screenRoom = screen ? screen->availableGeometry().width() - 2 * ZuvToolTipWindow::kShadowMargin : 0;
     const int maxWidth = timingFor(widget).maxWidth;
-    m_window->setTip(text, maxWidth > 0 ? maxWidth : screenRoom);
+    tip->setTip(text, maxWidth > 0 ? maxWidth : screenRoom);
     m_tipWidget = widget;
     placeTip(globalPos);
-    m_window->show();
+    tip->show();
     m_linger.stop();
     // Qt's own rule where no stay is given: ten seconds, longer for a long text.
     m_stay.start(stayMs > 0 ? stayMs : 10000 + 40 * std::max<qsizetype>(0, text.size() - 100));
+}
+
+ZuvToolTipWindow* ZuvToolTips::tipWindow() const
+{
+    return qobject_cast<ZuvToolTipWindow*>(m_window.data());
 }
 
 void ZuvToolTips::hide()

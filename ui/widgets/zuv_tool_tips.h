@@ -74,6 +74,8 @@ private:
     void placeTip(const QPoint& pointer);
     void limitWidth(QWidget* label);
     void placeAbovePointer(QWidget* tip);
+    // The tip window while it stands whole; none before it is made and while it is destroyed.
+    ZuvToolTipWindow* tipWindow() const;
 
     // Room between the pointer's tip and the tooltip's lower edge.
     static constexpr int kPointerGap = 4;
@@ -85,7 +87,9 @@ private:
     QPointer<QWidget> m_current;
     QPoint m_pointer;
     bool m_limiting = false;
-    QPointer<ZuvToolTipWindow> m_window;
+    // Held as a plain widget: Qt still sends it events while its QWidget part is being destroyed,
+    // when it is no tip window any more; tipWindow() is the checked cast for its own calls.
+    QPointer<QWidget> m_window;
     QPointer<QWidget> m_tipWidget;
     QTimer m_stay;
     QTimer m_linger;
