@@ -159,7 +159,9 @@ bool ZuvSifarnikExit::eventFilter(QObject* watched, QEvent* event)
         QWidget* content = surface->content();
         if (content && !content->geometry().contains(press->position().toPoint())) {
             press->accept();
-            exit();
+            // Only a dialog that a press beside may close takes it as an exit request.
+            if (surface->barrierDismissible())
+                exit();
             return true;
         }
     }

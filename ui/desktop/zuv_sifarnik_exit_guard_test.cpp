@@ -201,6 +201,31 @@ TEST_F(ExitGuardTest, APressBesideTheDialogIsAnExitRequest)
     EXPECT_TRUE(open());
 }
 
+TEST_F(ExitGuardTest, APressBesideADialogThatAPressMayNotCloseAsksNothing)
+{
+    // The same guarded dialog, opened as one that a press beside it does not close.
+    surface->finish(QVariant());
+    settle();
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    surface = showZuvDialog(
+        anchor,
+        [this](ZuvDialogSurface*) {
+            dialog = new GuardedDialog;
+            return dialog;
+        },
+        options);
+    settle();
+    dialog->name->setFocus();
+    settle();
+    dialog->name->setText(QStringLiteral("Drugi"));
+    mouseTo(surface, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(question(), QString());
+    EXPECT_TRUE(open());
+    EXPECT_EQ(openDialogs(), 1);
+}
+
 TEST_F(ExitGuardTest, EscapeFirstTakesTheFirstEsc)
 {
     dialog->secondTab = true;
