@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
-#include "code_lists/common/zuv_sifarnik_exit_guard.h"
+#include "ui/desktop/zuv_sifarnik_exit_guard.h"
 #include "goods/rob_api.h"
 #include "ui/table/zuv_table_row.h"
 

@@ -6,8 +6,10 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_sifarnik_exit_guard.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -194,6 +196,7 @@ QCoro::Task<bool> ZuvModuleSettings::save()
         co_return false;
     QPointer<ZuvModuleSettings> self(this);
     m_busy = true;
+    m_saving = true;
     rebuild();
     QJsonObject values;
     QJsonObject before;
@@ -239,6 +242,7 @@ QCoro::Task<bool> ZuvModuleSettings::save()
         m_error = withoutExceptionPrefix(QJsonDocument::fromJson(reply.body).object().value(QLatin1String("detail")).toString());
     }
     m_busy = false;
+    m_saving = false;
     rebuild();
     co_return saved;
 }
@@ -407,7 +411,11 @@ void ZuvModuleSettings::addField(QGroupBox* box, QFormLayout* form, const QJsonO
         check->setEnabled(now.value().has_value() && !m_readonly);
         connect(check, &QCheckBox::toggled, this, [this, key, stored](bool on) {
             setText(key, stored.encode(on));
+            const bool focused = QApplication::focusWidget() == m_fields.value(key).data();
             rebuild();
+            // The switch is drawn anew; the keys stay on it, so Space and Esc keep working.
+            if (QWidget* again = m_fields.value(key); again && focused)
+                again->setFocus(Qt::OtherFocusReason);
         });
         form->addRow(label, check);
         m_fields.insert(key, check);
@@ -478,6 +486,45 @@ void addZuvSettingsDialogAction(ZuvSettingsDialogAction action)
     settingsDialogActions().append(std::move(action));
 }
 
+namespace {
+
+// The settings dialog's content: the pane behind the exit guard, whose saved values follow the
+// pane's (after its load and after each save) and which is blocked while the pane saves.
+class ModuleSettingsExit : public QWidget, public ZuvSifarnikExitGuard
+{
+public:
+    explicit ModuleSettingsExit(ZuvModuleSettings* pane)
+        : ZuvSifarnikExitGuard(this)
+        , m_pane(pane)
+    {
+        setProperty("zuvFillsArea", pane->property("zuvFillsArea"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(guardSifarnikExit(pane));
+        QObject::connect(pane, &ZuvModuleSettings::stateChanged, this, [this] {
+            if (m_pane && !m_pane->dirty())
+                markSifarnikSaved();
+            refreshSifarnikBlock();
+        });
+    }
+
+    QVariantMap sifarnikValues() const override
+    {
+        QVariantMap values;
+        if (m_pane) {
+            for (const QString& key : m_pane->keys())
+                values.insert(key, m_pane->text(key));
+        }
+        return values;
+    }
+    bool sifarnikBusy() const override { return m_pane && m_pane->saving(); }
+
+private:
+    QPointer<ZuvModuleSettings> m_pane;
+};
+
+} // namespace
+
 QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession session, QString group, QString title)
 {
     ZuvDialogOptions options;
@@ -493,18 +540,17 @@ QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession sess
             config.geometryId = QStringLiteral("settings.") + group + QStringLiteral(".editor");
             config.title = title;
             config.keyboardActions = true;
-            auto* dialog = new ZuvResizableAlertDialog(parent, config, pane);
-            // Leaving with unsaved changes asks first. What it works on comes in as parameters: the
-            // closure lives in a connection that may go while the question is open.
-            const auto leave = [](ZuvModuleSettings* pane, QPointer<ZuvDialogSurface> guard) -> QCoro::Task<void> {
-                if (pane->dirty() && !co_await ZuvConfirmDialog::ask(pane, QStringLiteral("Odbaciti nezapamćene izmene?"), false))
-                    co_return;
-                if (guard)
-                    guard->finish();
+            // Esc, "Zatvori" and the window's close are the guarded exit: with unsaved changes
+            // they ask first, and while a save runs they wait.
+            auto* guarded = new ModuleSettingsExit(pane);
+            auto* dialog = new ZuvResizableAlertDialog(parent, config, guarded);
+            const auto leave = [guarded = QPointer<ModuleSettingsExit>(guarded)] {
+                if (guarded)
+                    guarded->requestSifarnikExit();
             };
-            dialog->confirmDialog()->setOnEscape([leave, pane, parent] { leave(pane, parent); });
+            dialog->confirmDialog()->setOnEscape(leave);
             QPushButton* close = dialog->confirmDialog()->addAction(QStringLiteral("Zatvori"));
-            QObject::connect(close, &QPushButton::clicked, pane, [leave, pane, parent] { leave(pane, parent); });
+            QObject::connect(close, &QPushButton::clicked, pane, leave);
             for (const ZuvSettingsDialogAction& extra : settingsDialogActions()) {
                 if (extra.group != group || !extra.open)
                     continue;

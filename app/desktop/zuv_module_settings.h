@@ -62,6 +62,8 @@ public:
     QCoro::Task<bool> save();
 
     bool busy() const { return m_busy; }
+    // A save of the values is under way (a load is not).
+    bool saving() const { return m_saving; }
     bool readonly() const { return m_readonly; }
     bool dirty() const;
     QString error() const { return m_error; }
@@ -84,6 +86,7 @@ private:
     QString m_title;
     std::shared_ptr<std::atomic_bool> m_abort;
     bool m_busy = true;
+    bool m_saving = false;
     bool m_readonly = true;
     QString m_error;
     QJsonArray m_rows;

@@ -284,6 +284,72 @@ TEST_F(ModuleSettingsTest, DialogAsksBeforeDroppingChanges)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000)) << "nothing changed: no question";
 }
 
+// Esc with an unsaved change asks "Odbaciti nezapamćene izmene?": "Ne" keeps the dialog and the
+// change, "Da" closes it; while a save runs, Esc waits.
+TEST_F(ModuleSettingsTest, EscWithAnUnsavedChangeAsksAndNeKeepsTheDialog)
+{
+    auto shown = showZuvModuleSettings(window.get(), loginDesktopSession(*server, QStringLiteral("00")),
+                                       QStringLiteral("switches"), QStringLiteral("Prekidači"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* pane = window->findChild<ZuvModuleSettings*>();
+        return pane && !pane->busy() && pane->field(QStringLiteral("GSW_NUM_RO"));
+    }, 15000));
+    auto* pane = window->findChild<ZuvModuleSettings*>();
+    const auto question = [&]() -> QString {
+        for (QLabel* label : window->findChildren<QLabel*>(QStringLiteral("zuvDialogText"))) {
+            if (label->isVisible() && label->text() == QStringLiteral("Odbaciti nezapamćene izmene?"))
+                return label->text();
+        }
+        return {};
+    };
+    auto* ro = qobject_cast<QCheckBox*>(pane->field(QStringLiteral("GSW_NUM_RO")));
+    ASSERT_NE(ro, nullptr);
+    ro->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ro->hasFocus(); }, 15000));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(pane->dirty());
+    // The switch is drawn anew with the keys still on it.
+    const auto switchFocused = [&] {
+        QWidget* now = pane->field(QStringLiteral("GSW_NUM_RO"));
+        return now && now->hasFocus();
+    };
+    ASSERT_TRUE(switchFocused());
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !question().isEmpty(); }, 15000));
+    settle();
+    saveScreenshot(window.get(), QStringLiteral("module_settings_discard_question"));
+    press(Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question().isEmpty() && switchFocused(); }, 15000));
+    settle();
+    EXPECT_FALSE(shown.isReady());
+    EXPECT_TRUE(pane->dirty()) << "the change stays";
+
+    // While the change is saved, Esc neither asks nor closes.
+    auto* save = window->findChild<QPushButton*>(QStringLiteral("zuvModuleSettingsSave"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(pane->saving());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(question().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->saving(); }, 15000));
+    settle();
+    EXPECT_FALSE(shown.isReady());
+    ASSERT_FALSE(pane->dirty());
+
+    // Changed again: "Da" closes without saving.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->field(QStringLiteral("GSW_NUM_RO")) != nullptr; }, 15000));
+    ro = qobject_cast<QCheckBox*>(pane->field(QStringLiteral("GSW_NUM_RO")));
+    ro->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ro->hasFocus(); }, 15000));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(pane->dirty());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !question().isEmpty(); }, 15000));
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
+}
+
 } // namespace
 } // namespace zuv
 

@@ -165,21 +165,6 @@ private:
     TempFolders m_folders;
 };
 
-// A shown window with a focused line that the dialogs of a test are opened from.
-struct DialogAnchor
-{
-    DialogAnchor()
-        : window(shownWindow())
-        , anchor(new QLineEdit(window.get()))
-    {
-        anchor->show();
-        anchor->setFocus();
-        settle();
-    }
-    std::unique_ptr<QWidget> window;
-    QLineEdit* anchor = nullptr;
-};
-
 inline QVariantMap row(const QString& code, const QString& name, const QVariantMap& more = {})
 {
     QVariantMap r = more;

@@ -3,7 +3,7 @@
 #include "app/server/unit_measures_client.h"
 #include "platform/sef_units.h"
 #include "code_lists/common/zuv_code_list_field.h"
-#include "code_lists/common/zuv_sifarnik_exit_guard.h"
+#include "ui/desktop/zuv_sifarnik_exit_guard.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"

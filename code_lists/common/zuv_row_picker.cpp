@@ -1,7 +1,7 @@
 #include "code_lists/common/zuv_row_picker.h"
 
 #include "code_lists/common/zuv_search_text.h"
-#include "code_lists/common/zuv_sifarnik_exit_guard.h"
+#include "ui/desktop/zuv_sifarnik_exit_guard.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"

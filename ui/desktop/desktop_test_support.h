@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLayout>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -116,6 +117,21 @@ inline std::unique_ptr<QWidget> shownWindow(const QSize& size = QSize(1100, 760)
     settle();
     return window;
 }
+
+// A shown window with a focused line that the dialogs of a test are opened from.
+struct DialogAnchor
+{
+    DialogAnchor()
+        : window(shownWindow())
+        , anchor(new QLineEdit(window.get()))
+    {
+        anchor->show();
+        anchor->setFocus();
+        settle();
+    }
+    std::unique_ptr<QWidget> window;
+    QLineEdit* anchor = nullptr;
+};
 
 inline void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
 {

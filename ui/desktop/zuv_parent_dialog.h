@@ -72,6 +72,8 @@ public:
     // window has help.
     QWidget* ownContent() const { return m_ownContent; }
     const ZuvDialogTarget& target() const { return m_target; }
+    // Whether a press on the shade beside the content closes the dialog.
+    bool barrierDismissible() const { return m_barrierDismissible; }
     bool hasParent() const { return m_target.parentBounds.has_value(); }
 
     // The area the content is laid out in, in the surface's coordinates.

@@ -1,4 +1,4 @@
-#include "code_lists/common/zuv_sifarnik_exit_guard.h"
+#include "ui/desktop/zuv_sifarnik_exit_guard.h"
 
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -159,7 +159,9 @@ bool ZuvSifarnikExit::eventFilter(QObject* watched, QEvent* event)
         QWidget* content = surface->content();
         if (content && !content->geometry().contains(press->position().toPoint())) {
             press->accept();
-            exit();
+            // Only a dialog that a press beside may close takes it as an exit request.
+            if (surface->barrierDismissible())
+                exit();
             return true;
         }
     }

@@ -1,6 +1,6 @@
-#include "code_lists/common/zuv_sifarnik_exit_guard.h"
+#include "ui/desktop/zuv_sifarnik_exit_guard.h"
 
-#include "code_lists/common/code_lists_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 
@@ -199,6 +199,31 @@ TEST_F(ExitGuardTest, APressBesideTheDialogIsAnExitRequest)
     EXPECT_EQ(question(), QStringLiteral("Odbaciti nezapamćene izmene?"));
     press(Qt::Key_N);
     EXPECT_TRUE(open());
+}
+
+TEST_F(ExitGuardTest, APressBesideADialogThatAPressMayNotCloseAsksNothing)
+{
+    // The same guarded dialog, opened as one that a press beside it does not close.
+    surface->finish(QVariant());
+    settle();
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    surface = showZuvDialog(
+        anchor,
+        [this](ZuvDialogSurface*) {
+            dialog = new GuardedDialog;
+            return dialog;
+        },
+        options);
+    settle();
+    dialog->name->setFocus();
+    settle();
+    dialog->name->setText(QStringLiteral("Drugi"));
+    mouseTo(surface, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(question(), QString());
+    EXPECT_TRUE(open());
+    EXPECT_EQ(openDialogs(), 1);
 }
 
 TEST_F(ExitGuardTest, EscapeFirstTakesTheFirstEsc)
