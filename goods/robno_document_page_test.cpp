@@ -262,7 +262,7 @@ TEST_F(RobnoDocumentPageTest, TheTaxFooterStandsOnItsOwnStripAcrossThePage)
     auto* footer = page->findChild<QLabel*>(QStringLiteral("robTaxFooter"));
     ASSERT_TRUE(footer);
     ASSERT_TRUE(waitUntil([&] { return footer->isVisible() && footer->width() > 400; }));
-    EXPECT_TRUE(footer->text().startsWith(QStringLiteral("PDV: "))) << footer->text().toStdString();
+    EXPECT_EQ(footer->text(), QStringLiteral("PDV: 10% = 211.85   •   20% = 8009.25"));
     EXPECT_TRUE(footer->alignment().testFlag(Qt::AlignRight));
     EXPECT_EQ(footer->font().weight(), QFont::DemiBold);
     EXPECT_GE(footer->width(), page->table()->width() - 2);

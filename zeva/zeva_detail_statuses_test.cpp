@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QRegularExpression>
 
 using namespace zuv;
 using namespace zuv::zeva_detail_test;
@@ -77,7 +78,11 @@ TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheServerWithoutAReplica)
     QWidget* view = history->findChild<QWidget*>(QStringLiteral("zevaStatuses"));
     ASSERT_TRUE(list && view);
     ASSERT_GT(list->count(), 0);
-    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("Otpremnica: Fizički prijem\n"))) << list->item(0)->text().toStdString();
+    // The row's time is the moment the local status was written: whole lines, the time by its form.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Otpremnica: Fizički prijem\\n\\d\\d\\.\\d\\d\\.\\d{4} - \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(list->item(0)->text())
+                    .hasMatch())
+        << list->item(0)->text().toStdString();
     EXPECT_FALSE(list->item(0)->icon().isNull()) << "each line has its check mark";
     EXPECT_TRUE(list->item(0)->font().bold()) << "the newest line is bold";
     test::settle();

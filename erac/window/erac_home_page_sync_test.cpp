@@ -80,9 +80,7 @@ TEST_F(EracWindowTest, APeriodIsSynchronisedAndALongOneStopped)
     ASSERT_TRUE(waitUntil([&] { return visible<QLabel>(QStringLiteral("eracSyncDetail")) != nullptr; }));
     EXPECT_EQ(visible<QLabel>(QStringLiteral("eracSyncDetail"))->text(), QStringLiteral("Smer: primljeni"));
     // The dialog grows for the direction line: the note under it stays whole.
-    QLabel* note = nullptr;
-    for (QLabel* l : progress->findChildren<QLabel*>())
-        note = l->text().startsWith(QStringLiteral("STOP")) ? l : note;
+    QLabel* note = progress->findChild<QLabel*>(QStringLiteral("eracSyncStopNote"));
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text(), QStringLiteral("STOP završava samo tekući SEF zahtev ili preuzimanje jednog XML-a, a zatim prekida pre sledećeg dokumenta."));
     ASSERT_TRUE(note);

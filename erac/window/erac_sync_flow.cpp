@@ -228,6 +228,7 @@ public:
         detail->setObjectName(QStringLiteral("eracSyncDetail"));
         detail->hide();
         auto* note = new QLabel(QStringLiteral("STOP završava samo tekući SEF zahtev ili preuzimanje jednog XML-a, a zatim prekida pre sledećeg dokumenta."), content);
+        note->setObjectName(QStringLiteral("eracSyncStopNote"));
         note->setWordWrap(true);
         QFont small = note->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
