@@ -2,7 +2,9 @@
 
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_pdf_test_support.h"
+#include "testing/zuv_test_support.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -114,6 +116,49 @@ TEST(FiscalSalesTablesReport, ListsTheArticlesOrReceiptsWithTheirTotalsAndLeaves
         EXPECT_EQ(out.contains(u"AB12CD34-EF56GH78-2"), false);
         EXPECT_TRUE(out.contains(u"120.00"));
     }
+}
+
+// The rows of a PDF's first page, drawn at one pixel per point, that hold a run of at least
+// `run` pixels of the colour.
+QList<int> rowsOfColour(const QByteArray& pdf, QRgb colour, int run, const QString& picture = QString())
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("report.pdf")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-singlefile"),
+                                              file.fileName(), dir.filePath(QStringLiteral("page"))});
+    EXPECT_TRUE(render.waitForFinished(30000));
+    const QImage page(dir.filePath(QStringLiteral("page.png")));
+    EXPECT_FALSE(page.isNull());
+    if (!picture.isEmpty())
+        page.save(zuv::test::buildDir() + QStringLiteral("/screenshots/") + picture + QStringLiteral(".png"));
+    QList<int> rows;
+    for (int y = 0; y < page.height(); ++y) {
+        int length = 0;
+        for (int x = 0; x < page.width() && length < run; ++x)
+            length = (page.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? length + 1 : 0;
+        if (length >= run)
+            rows.append(y);
+    }
+    return rows;
+}
+
+TEST(FiscalSalesTablesReport, BothTablesHeadTheirColumnsOnTheSameLightGrey)
+{
+    zuv::testing::ReceiptSpec sale;
+    sale.pfr = QStringLiteral("AB12CD34-EF56GH78-1");
+    const QList<FiscalReceipt> receipts = FiscalSalesExport::read(zuv::testing::exportXml({sale})).invoices;
+    const QByteArray pdf = buildFiscalSalesTablesReport(true, QStringLiteral("Demo firma d.o.o."), QStringLiteral("05.03.2024 — 05.03.2024"), receipts);
+    const QList<int> grey = rowsOfColour(pdf, qRgb(0xEE, 0xEE, 0xEE), 100, QStringLiteral("fiscal-sales-articles-report"));
+    // Two bands of grey: the articles' header and, lower down, the tax groups' header.
+    int bands = 0;
+    for (qsizetype i = 0; i < grey.size(); ++i)
+        bands += i == 0 || grey[i] != grey[i - 1] + 1 ? 1 : 0;
+    EXPECT_EQ(bands, 2);
+    EXPECT_TRUE(rowsOfColour(pdf, qRgb(0xE6, 0xEA, 0xF2), 100).isEmpty());
 }
 
 } // namespace
