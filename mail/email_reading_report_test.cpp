@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -27,6 +28,26 @@ QString fontsOf(const QByteArray& pdf)
     tool.start("pdffonts", {file.fileName()});
     tool.waitForFinished(30000);
     return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The box of the first word of the PDF's text that is `text`, in points from the page's top.
+QRectF wordBox(const QByteArray& pdf, const QString& text)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    file.write(pdf);
+    file.close();
+    QProcess tool;
+    tool.start("pdftotext", {"-bbox", file.fileName(), "-"});
+    tool.waitForFinished(30000);
+    static const QRegularExpression word(R"re(xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]+)</word>)re");
+    for (auto it = word.globalMatch(QString::fromUtf8(tool.readAllStandardOutput())); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(5) == text)
+            return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()), QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+    }
+    return {};
 }
 
 QVariantMap item(const QString& filename, const QString& kind, const QString& candidate, int document, const QString& status,
@@ -57,6 +78,21 @@ TEST(EmailReadingReport, NoDocumentsGiveOnePageCountingEveryMessage)
     EXPECT_TRUE(text.contains("Nema prepoznatih dokumenata ni utvrđenih kandidata za izvod/fiskalni račun.")) << text.toStdString();
     EXPECT_TRUE(QRegularExpression("\\b1 ?/ ?1\\b").match(text).hasMatch()) << text.toStdString();
     EXPECT_FALSE(text.contains("Samo slika"));
+}
+
+TEST(EmailReadingReport, TheBodyStartsTwelvePointsUnderTheHeader)
+{
+    const QList<QVariantMap> none{message("Samo slika", {item("slika.png", "", "OTHER", 0, "FAILED")})};
+    const QList<QVariantMap> one{message("Izvod", {item("Izvod 31.pdf", "BANK", "BANK", 1, "IMPORTED")})};
+    for (const auto& [messages, first] : {std::pair{none, QStringLiteral("Nema")}, std::pair{one, QStringLiteral("05.05.2026")}}) {
+        const QByteArray pdf = emailReadingReport(messages, "01.05.2026 — 31.05.2026");
+        const QRectF period = wordBox(pdf, "Period:");
+        const QRectF body = wordBox(pdf, first);
+        ASSERT_FALSE(period.isNull());
+        ASSERT_FALSE(body.isNull()) << first.toStdString();
+        // The word boxes stand within their lines' leading: the room between the lines is what is left of 12 points.
+        EXPECT_NEAR(body.top() - period.bottom(), 12, 2.5) << first.toStdString();
+    }
 }
 
 TEST(EmailReadingReport, StatementsAndReceiptsWithTheirReasonsOverPages)
