@@ -17,7 +17,8 @@ using namespace zuv::mail;
 
 namespace {
 
-QString fontsOf(const QByteArray& pdf)
+// What a poppler tool prints for the PDF, given as a file between `before` and `after`.
+QString toolOutput(const QString& program, const QByteArray& pdf, const QStringList& before, const QStringList& after = {})
 {
     QTemporaryFile file;
     if (!file.open())
@@ -25,24 +26,21 @@ QString fontsOf(const QByteArray& pdf)
     file.write(pdf);
     file.close();
     QProcess tool;
-    tool.start("pdffonts", {file.fileName()});
+    tool.start(program, before + QStringList{file.fileName()} + after);
     tool.waitForFinished(30000);
     return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+QString fontsOf(const QByteArray& pdf)
+{
+    return toolOutput("pdffonts", pdf, {});
 }
 
 // The box of the first word of the PDF's text that is `text`, in points from the page's top.
 QRectF wordBox(const QByteArray& pdf, const QString& text)
 {
-    QTemporaryFile file;
-    if (!file.open())
-        return {};
-    file.write(pdf);
-    file.close();
-    QProcess tool;
-    tool.start("pdftotext", {"-bbox", file.fileName(), "-"});
-    tool.waitForFinished(30000);
     static const QRegularExpression word(R"re(xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]+)</word>)re");
-    for (auto it = word.globalMatch(QString::fromUtf8(tool.readAllStandardOutput())); it.hasNext();) {
+    for (auto it = word.globalMatch(toolOutput("pdftotext", pdf, {"-bbox"}, {"-"})); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (m.captured(5) == text)
             return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()), QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
