@@ -118,9 +118,8 @@ TEST(FiscalSalesTablesReport, ListsTheArticlesOrReceiptsWithTheirTotalsAndLeaves
     }
 }
 
-// The rows of a PDF's first page, drawn at one pixel per point, that hold a run of at least
-// `run` pixels of the colour.
-QList<int> rowsOfColour(const QByteArray& pdf, QRgb colour, int run, const QString& picture = QString())
+// The first page of a PDF drawn at one pixel per point, saved for review under `picture`.
+QImage firstPage(const QByteArray& pdf, const QString& picture)
 {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("report.pdf")));
@@ -133,8 +132,13 @@ QList<int> rowsOfColour(const QByteArray& pdf, QRgb colour, int run, const QStri
     EXPECT_TRUE(render.waitForFinished(30000));
     const QImage page(dir.filePath(QStringLiteral("page.png")));
     EXPECT_FALSE(page.isNull());
-    if (!picture.isEmpty())
-        page.save(zuv::test::buildDir() + QStringLiteral("/screenshots/") + picture + QStringLiteral(".png"));
+    page.save(zuv::test::buildDir() + QStringLiteral("/screenshots/") + picture + QStringLiteral(".png"));
+    return page;
+}
+
+// The rows of the page that hold a run of at least `run` pixels of the colour.
+QList<int> rowsOfColour(const QImage& page, QRgb colour, int run)
+{
     QList<int> rows;
     for (int y = 0; y < page.height(); ++y) {
         int length = 0;
@@ -146,19 +150,33 @@ QList<int> rowsOfColour(const QByteArray& pdf, QRgb colour, int run, const QStri
     return rows;
 }
 
+// The number of separate bands the rows make.
+int bandsOf(const QList<int>& rows)
+{
+    int bands = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        bands += i == 0 || rows[i] != rows[i - 1] + 1 ? 1 : 0;
+    return bands;
+}
+
+TEST(FiscalSalesReport, EveryTableHeadsItsColumnsOnAFilledRow)
+{
+    const QByteArray pdf = buildFiscalSalesReport({documentOf("PROMET-PRODAJA", "2026-01-16", "120.00", "20.00")},
+                                                  QStringLiteral("RI-ZUZ — 20260116-O — svi fiskalni računi"), true);
+    // The receipts, the summary, the taxes, the payments and the documents.
+    EXPECT_EQ(bandsOf(rowsOfColour(firstPage(pdf, QStringLiteral("fiscal-sales-receipt-report")), qRgb(0xE6, 0xEA, 0xF2), 100)), 5);
+}
+
 TEST(FiscalSalesTablesReport, BothTablesHeadTheirColumnsOnTheSameLightGrey)
 {
     zuv::testing::ReceiptSpec sale;
     sale.pfr = QStringLiteral("AB12CD34-EF56GH78-1");
     const QList<FiscalReceipt> receipts = FiscalSalesExport::read(zuv::testing::exportXml({sale})).invoices;
     const QByteArray pdf = buildFiscalSalesTablesReport(true, QStringLiteral("Demo firma d.o.o."), QStringLiteral("05.03.2024 — 05.03.2024"), receipts);
-    const QList<int> grey = rowsOfColour(pdf, qRgb(0xEE, 0xEE, 0xEE), 100, QStringLiteral("fiscal-sales-articles-report"));
+    const QImage page = firstPage(pdf, QStringLiteral("fiscal-sales-articles-report"));
     // Two bands of grey: the articles' header and, lower down, the tax groups' header.
-    int bands = 0;
-    for (qsizetype i = 0; i < grey.size(); ++i)
-        bands += i == 0 || grey[i] != grey[i - 1] + 1 ? 1 : 0;
-    EXPECT_EQ(bands, 2);
-    EXPECT_TRUE(rowsOfColour(pdf, qRgb(0xE6, 0xEA, 0xF2), 100).isEmpty());
+    EXPECT_EQ(bandsOf(rowsOfColour(page, qRgb(0xEE, 0xEE, 0xEE), 100)), 2);
+    EXPECT_TRUE(rowsOfColour(page, qRgb(0xE6, 0xEA, 0xF2), 100).isEmpty());
 }
 
 } // namespace
