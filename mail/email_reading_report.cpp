@@ -51,7 +51,7 @@ void write(ZuvPdfTableWriter& pdf, const QList<QVariantMap>& messages, const QLi
         const QString heading = emailDisplayDate(text(message, "received_at")) + QStringLiteral(" · ") + text(message, "sender") + u'\n'
                                 + text(message, "subject");
         for (const QString& piece : emailReportChunks(heading)) {
-            pdf.addText(piece, 10, before, kParagraphSpace, true);
+            pdf.addParagraph(piece, 10, before, kParagraphSpace, true);
             before = 0;
         }
         for (const QVariantMap& item : emailReportDocuments(message)) {
@@ -63,7 +63,7 @@ void write(ZuvPdfTableWriter& pdf, const QList<QVariantMap>& messages, const QLi
             pdf.endTable();
             const QString below = emailFiscalContext(item) + u'\n' + emailErrorText(text(item, "detail"));
             for (const QString& piece : emailReportChunks(below))
-                pdf.addText(piece, 9, 0, kParagraphSpace);
+                pdf.addParagraph(piece, 9, 0, kParagraphSpace);
         }
         before = kAfterMessage;
     }

@@ -4,46 +4,29 @@
 #include "mail/email_reading_report.h"
 
 #include "testing/zuv_server_tool_checks.h"
+#include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QRectF>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 using namespace zuv;
 using namespace zuv::mail;
 
 namespace {
 
-// What a poppler tool prints for the PDF, given as a file between `before` and `after`.
-QString toolOutput(const QString& program, const QByteArray& pdf, const QStringList& before, const QStringList& after = {})
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return {};
-    file.write(pdf);
-    file.close();
-    QProcess tool;
-    tool.start(program, before + QStringList{file.fileName()} + after);
-    tool.waitForFinished(30000);
-    return QString::fromUtf8(tool.readAllStandardOutput());
-}
-
 QString fontsOf(const QByteArray& pdf)
 {
-    return toolOutput("pdffonts", pdf, {});
+    return test::tools::pdfToolOutput("pdffonts", {}, pdf);
 }
 
-// The box of the first word of the PDF's text that is `text`, in points from the page's top.
+// The box of the first word of the PDF's text that is `text`.
 QRectF wordBox(const QByteArray& pdf, const QString& text)
 {
-    static const QRegularExpression word(R"re(xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]+)</word>)re");
-    for (auto it = word.globalMatch(toolOutput("pdftotext", pdf, {"-bbox"}, {"-"})); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.captured(5) == text)
-            return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()), QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+    for (const auto& [word, box] : test::tools::pdfWordBoxes(pdf)) {
+        if (word == text)
+            return box;
     }
     return {};
 }
@@ -76,6 +59,22 @@ TEST(EmailReadingReport, NoDocumentsGiveOnePageCountingEveryMessage)
     EXPECT_TRUE(text.contains("Nema prepoznatih dokumenata ni utvrđenih kandidata za izvod/fiskalni račun.")) << text.toStdString();
     EXPECT_TRUE(QRegularExpression("\\b1 ?/ ?1\\b").match(text).hasMatch()) << text.toStdString();
     EXPECT_FALSE(text.contains("Samo slika"));
+}
+
+TEST(EmailReadingReport, ALongReasonIsSetFlushToBothEdges)
+{
+    QStringList words;
+    for (int i = 1; i <= 80; ++i)
+        words.append(QStringLiteral("razlog%1").arg(i));
+    const QList<QVariantMap> messages{message("Izvod", {item("Izvod 31.pdf", "BANK", "BANK", 1, "FAILED", words.join(u' '))})};
+    const QByteArray pdf = emailReadingReport(messages, "01.05.2026 — 31.05.2026");
+    // The right edge of the page's text, and the lines of the reason that reach it.
+    const qreal right = 595.28 - 28;
+    int filled = 0;
+    for (const auto& [word, box] : test::tools::pdfWordBoxes(pdf))
+        filled += word.startsWith(u"razlog") && std::abs(box.right() - right) < 0.3 ? 1 : 0;
+    EXPECT_GE(filled, 2);
+    test::tools::pdfToolOutput("pdftoppm", {"-png", "-r", "72", "-singlefile"}, pdf, {test::buildDir() + "/screenshots/email-intake-report"});
 }
 
 TEST(EmailReadingReport, TheBodyStartsTwelvePointsUnderTheHeader)

@@ -2,7 +2,7 @@
 
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_pdf_test_support.h"
-#include "testing/zuv_test_support.h"
+#include "testing/zuv_server_tool_checks.h"
 
 #include <QImage>
 #include <QProcess>
@@ -121,18 +121,12 @@ TEST(FiscalSalesTablesReport, ListsTheArticlesOrReceiptsWithTheirTotalsAndLeaves
 // The first page of a PDF drawn at one pixel per point, saved for review under `picture`.
 QImage firstPage(const QByteArray& pdf, const QString& picture)
 {
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("report.pdf")));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
-    file.close();
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-singlefile"),
-                                              file.fileName(), dir.filePath(QStringLiteral("page"))});
-    EXPECT_TRUE(render.waitForFinished(30000));
-    const QImage page(dir.filePath(QStringLiteral("page.png")));
+    const QString root = zuv::test::buildDir() + QStringLiteral("/screenshots/") + picture;
+    zuv::test::tools::pdfToolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                                                 QStringLiteral("-singlefile")},
+                                    pdf, {root});
+    const QImage page(root + QStringLiteral(".png"));
     EXPECT_FALSE(page.isNull());
-    page.save(zuv::test::buildDir() + QStringLiteral("/screenshots/") + picture + QStringLiteral(".png"));
     return page;
 }
 
