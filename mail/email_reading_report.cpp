@@ -15,6 +15,9 @@ namespace {
 
 constexpr qreal kMargin = 28;
 constexpr qreal kParagraphSpace = 14.17;
+// The page header ends 8 points under its last line; the report wants 12 there.
+constexpr qreal kBelowHeader = 4;
+constexpr qreal kAfterMessage = 12;
 
 QString text(const QVariantMap& row, const char* key) { return row.value(QLatin1StringView(key)).toString(); }
 
@@ -29,10 +32,9 @@ QString kindText(const QVariantMap& item)
 void write(ZuvPdfTableWriter& pdf, const QList<QVariantMap>& messages, const QList<QVariantMap>& listed, const QString& period)
 {
     pdf.startSection({{QStringLiteral("Email — izveštaj obrade dokumenata"), 16, true},
-                      {QStringLiteral("Period: %1 · Poruka: %2 · Sa dokumentima/kandidatima: %3").arg(period).arg(messages.size()).arg(listed.size()), 9},
-                      {QStringLiteral(" "), 6}});
+                      {QStringLiteral("Period: %1 · Poruka: %2 · Sa dokumentima/kandidatima: %3").arg(period).arg(messages.size()).arg(listed.size()), 9}});
     if (listed.isEmpty()) {
-        pdf.addText(QStringLiteral("Nema prepoznatih dokumenata ni utvrđenih kandidata za izvod/fiskalni račun."), 10);
+        pdf.addText(QStringLiteral("Nema prepoznatih dokumenata ni utvrđenih kandidata za izvod/fiskalni račun."), 10, kBelowHeader);
         return;
     }
     const qreal w = pdf.contentWidth();
@@ -44,11 +46,14 @@ void write(ZuvPdfTableWriter& pdf, const QList<QVariantMap>& messages, const QLi
     ZuvPdfRowStyle body = header;
     body.bold = false;
     body.fill.reset();
+    qreal before = kBelowHeader;
     for (const QVariantMap& message : listed) {
         const QString heading = emailDisplayDate(text(message, "received_at")) + QStringLiteral(" · ") + text(message, "sender") + u'\n'
                                 + text(message, "subject");
-        for (const QString& piece : emailReportChunks(heading))
-            pdf.addText(piece, 10, 0, kParagraphSpace, true);
+        for (const QString& piece : emailReportChunks(heading)) {
+            pdf.addParagraph(piece, 10, before, kParagraphSpace, true);
+            before = 0;
+        }
         for (const QVariantMap& item : emailReportDocuments(message)) {
             pdf.startTable({{header, {QStringLiteral("Dokument / prilog"), QStringLiteral("Vrsta / banka"), QStringLiteral("Firma"),
                                       QStringLiteral("Rezultat")}}},
@@ -58,9 +63,9 @@ void write(ZuvPdfTableWriter& pdf, const QList<QVariantMap>& messages, const QLi
             pdf.endTable();
             const QString below = emailFiscalContext(item) + u'\n' + emailErrorText(text(item, "detail"));
             for (const QString& piece : emailReportChunks(below))
-                pdf.addText(piece, 9, 0, kParagraphSpace);
+                pdf.addParagraph(piece, 9, 0, kParagraphSpace);
         }
-        pdf.addText(QString(), 6, 0, 12);
+        before = kAfterMessage;
     }
 }
 

@@ -4,12 +4,12 @@
 #include "mail/email_reading_report.h"
 
 #include "testing/zuv_server_tool_checks.h"
+#include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 using namespace zuv;
 using namespace zuv::mail;
@@ -18,15 +18,17 @@ namespace {
 
 QString fontsOf(const QByteArray& pdf)
 {
-    QTemporaryFile file;
-    if (!file.open())
-        return {};
-    file.write(pdf);
-    file.close();
-    QProcess tool;
-    tool.start("pdffonts", {file.fileName()});
-    tool.waitForFinished(30000);
-    return QString::fromUtf8(tool.readAllStandardOutput());
+    return test::tools::pdfToolOutput("pdffonts", {}, pdf);
+}
+
+// The box of the first word of the PDF's text that is `text`.
+QRectF wordBox(const QByteArray& pdf, const QString& text)
+{
+    for (const auto& [word, box] : test::tools::pdfWordBoxes(pdf)) {
+        if (word == text)
+            return box;
+    }
+    return {};
 }
 
 QVariantMap item(const QString& filename, const QString& kind, const QString& candidate, int document, const QString& status,
@@ -57,6 +59,37 @@ TEST(EmailReadingReport, NoDocumentsGiveOnePageCountingEveryMessage)
     EXPECT_TRUE(text.contains("Nema prepoznatih dokumenata ni utvrđenih kandidata za izvod/fiskalni račun.")) << text.toStdString();
     EXPECT_TRUE(QRegularExpression("\\b1 ?/ ?1\\b").match(text).hasMatch()) << text.toStdString();
     EXPECT_FALSE(text.contains("Samo slika"));
+}
+
+TEST(EmailReadingReport, ALongReasonIsSetFlushToBothEdges)
+{
+    QStringList words;
+    for (int i = 1; i <= 80; ++i)
+        words.append(QStringLiteral("razlog%1").arg(i));
+    const QList<QVariantMap> messages{message("Izvod", {item("Izvod 31.pdf", "BANK", "BANK", 1, "FAILED", words.join(u' '))})};
+    const QByteArray pdf = emailReadingReport(messages, "01.05.2026 — 31.05.2026");
+    // The right edge of the page's text, and the lines of the reason that reach it.
+    const qreal right = 595.28 - 28;
+    int filled = 0;
+    for (const auto& [word, box] : test::tools::pdfWordBoxes(pdf))
+        filled += word.startsWith(u"razlog") && std::abs(box.right() - right) < 0.3 ? 1 : 0;
+    EXPECT_GE(filled, 2);
+    test::tools::pdfToolOutput("pdftoppm", {"-png", "-r", "72", "-singlefile"}, pdf, {test::buildDir() + "/screenshots/email-intake-report"});
+}
+
+TEST(EmailReadingReport, TheBodyStartsTwelvePointsUnderTheHeader)
+{
+    const QList<QVariantMap> none{message("Samo slika", {item("slika.png", "", "OTHER", 0, "FAILED")})};
+    const QList<QVariantMap> one{message("Izvod", {item("Izvod 31.pdf", "BANK", "BANK", 1, "IMPORTED")})};
+    for (const auto& [messages, first] : {std::pair{none, QStringLiteral("Nema")}, std::pair{one, QStringLiteral("05.05.2026")}}) {
+        const QByteArray pdf = emailReadingReport(messages, "01.05.2026 — 31.05.2026");
+        const QRectF period = wordBox(pdf, "Period:");
+        const QRectF body = wordBox(pdf, first);
+        ASSERT_FALSE(period.isNull());
+        ASSERT_FALSE(body.isNull()) << first.toStdString();
+        // The word boxes stand within their lines' leading: the room between the lines is what is left of 12 points.
+        EXPECT_NEAR(body.top() - period.bottom(), 12, 2.5) << first.toStdString();
+    }
 }
 
 TEST(EmailReadingReport, StatementsAndReceiptsWithTheirReasonsOverPages)

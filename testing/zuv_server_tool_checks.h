@@ -11,6 +11,8 @@
 #include <QList>
 #include <QPair>
 #include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -60,8 +62,9 @@ inline QString qpdfProblems(const QByteArray& pdf)
     return toolProblems(QStringLiteral("qpdf"), {QStringLiteral("--check")}, pdf);
 }
 
-// The text a reader gets back from a PDF (pdftotext); empty when the tool fails.
-inline QString pdfText(const QByteArray& pdf)
+// What a poppler tool prints for a PDF given to it as a file between the `before` and `after`
+// arguments (pdftoppm writes its pictures where `after` says); empty when the tool fails.
+inline QString pdfToolOutput(const QString& program, const QStringList& before, const QByteArray& pdf, const QStringList& after = {})
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("document.pdf"));
@@ -71,9 +74,31 @@ inline QString pdfText(const QByteArray& pdf)
     file.write(pdf);
     file.close();
     QProcess tool;
-    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    tool.start(program, before + QStringList{path} + after);
     tool.waitForFinished(60000);
     return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()) : QString();
+}
+
+// The text a reader gets back from a PDF (pdftotext); empty when the tool fails.
+inline QString pdfText(const QByteArray& pdf)
+{
+    return pdfToolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8")}, pdf, {QStringLiteral("-")});
+}
+
+// The words of a PDF in their order with their boxes, in points from the page's top left corner
+// (pdftotext's word boxes).
+inline QList<std::pair<QString, QRectF>> pdfWordBoxes(const QByteArray& pdf)
+{
+    static const QRegularExpression word(
+        QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]+)</word>"));
+    QList<std::pair<QString, QRectF>> boxes;
+    for (auto it = word.globalMatch(pdfToolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox")}, pdf, {QStringLiteral("-")}));
+         it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        boxes.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return boxes;
 }
 
 // The EN 16931 rules for UBL compiled to XSLT, with the standard's example invoices, as the project

@@ -12,6 +12,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QPdfWriter>
 #include <algorithm>
 #include <array>
@@ -209,6 +210,7 @@ struct TextLine
 {
     QString text;
     qreal width = 0;
+    bool last = true; // ends its paragraph: a justified text leaves it as it is
 };
 using TextLines = QVarLengthArray<TextLine, 1>;
 
@@ -239,7 +241,7 @@ TextLines wrapped(SizedFace& sized, const QString& text, qreal width)
                 continue;
             }
             if (!line.isEmpty())
-                lines.append({line, lineWidth});
+                lines.append({line, lineWidth, false});
             // A word wider than the line is cut into lines, each letter measured once: the rest is
             // known to fit when a line's letters reach the word's end.
             qsizetype from = 0;
@@ -254,7 +256,7 @@ TextLines wrapped(SizedFace& sized, const QString& text, qreal width)
                 }
                 if (n == 0)
                     w = sized.glyph(word[from + n++].unicode()).advance;
-                lines.append({word.mid(from, n), w});
+                lines.append({word.mid(from, n), w, false});
                 from += n;
                 if (word.size() - from == 1)
                     wordWidth = sized.glyph(word[from].unicode()).advance;
@@ -376,6 +378,7 @@ struct ZuvPdfTableWriter::Impl
     qreal margin = 0;
     qreal footerSize = 8;
     std::function<void()> checkpoint;
+    bool justifying = false; // the text now written fills its lines to both edges
 
     QBuffer buffer;
     std::unique_ptr<QPdfWriter> writer;
@@ -426,7 +429,8 @@ struct ZuvPdfTableWriter::Impl
     }
 
     // One line with its top-left corner at (x, top); blanks take their room but draw nothing.
-    void drawLine(SizedFace& font, const TextLine& line, ZuvAlign align, qreal x, qreal top, qreal w)
+    // `spread`: the room added after every blank (a justified line).
+    void drawLine(SizedFace& font, const TextLine& line, ZuvAlign align, qreal x, qreal top, qreal w, qreal spread = 0)
     {
         if (line.text.isEmpty())
             return;
@@ -461,6 +465,8 @@ struct ZuvPdfTableWriter::Impl
             if (c != QLatin1Char(' ')) {
                 *index++ = g.index;
                 *position++ = QPointF(snap(pen), baseline);
+            } else {
+                pen += spread;
             }
             pen += g.advance;
         }
@@ -468,11 +474,13 @@ struct ZuvPdfTableWriter::Impl
         run->positions.resize(position - run->positions.constData());
     }
 
-    void paintText(const QString& text, qreal size, ZuvAlign align, qreal x, qreal top, qreal w, bool bold = false)
+    void paintText(const QString& text, qreal size, ZuvAlign align, qreal x, qreal top, qreal w, bool bold = false, bool justify = false)
     {
         SizedFace& font = sized(size, bold);
         for (const TextLine& line : wrapped(font, text, w)) {
-            drawLine(font, line, align, x, top, w);
+            // A justified paragraph fills every line but its last, the room shared by its blanks.
+            const qsizetype blanks = justify && !line.last ? line.text.count(QLatin1Char(' ')) : 0;
+            drawLine(font, line, align, x, top, w, blanks > 0 ? std::max<qreal>(0, w - line.width) / blanks : 0);
             top += font.lineHeight();
         }
     }
@@ -795,8 +803,15 @@ void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefo
     if (d->y + spaceBefore + height > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
         d->newPage();
     d->y += spaceBefore;
-    d->paintText(text, size, align, d->left(), d->y, d->width(), bold);
+    d->paintText(text, size, align, d->left(), d->y, d->width(), bold, d->justifying);
     d->y += height + spaceAfter;
+}
+
+void ZuvPdfTableWriter::addParagraph(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter, bool bold)
+{
+    d->justifying = true;
+    const auto plain = qScopeGuard([this] { d->justifying = false; });
+    addText(text, size, spaceBefore, spaceAfter, bold, ZuvAlign::Left);
 }
 
 // Splits a text at its line breaks, and a paragraph still too tall at its words, into pieces of

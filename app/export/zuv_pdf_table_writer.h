@@ -157,6 +157,9 @@ public:
     void addText(const QString& text, qreal size, qreal spaceBefore = 0, qreal spaceAfter = 0, bool bold = false);
     // The same, aligned within the page's width (centred titles, right-aligned dates).
     void addText(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter, bool bold, ZuvAlign align);
+    // A paragraph across the page set flush to both edges: every line but the last of each of its
+    // paragraphs (ended by a line feed) is widened at its blanks to the page's width.
+    void addParagraph(const QString& text, qreal size, qreal spaceBefore = 0, qreal spaceAfter = 0, bool bold = false);
     // Texts side by side in equal columns, without rules (an issuer beside an addressee, a date
     // beside a signature); each may hold line feeds. The row is kept whole on one page.
     void addColumns(const QStringList& texts, const QList<ZuvAlign>& alignments, qreal size, qreal spaceBefore = 0,

@@ -191,24 +191,10 @@ TEST(ZuvPdfTableWriter, TextStandsWhereItsCellsPutIt)
     const QByteArray pdf = writer->finish();
     ASSERT_EQ(test::tools::qpdfProblems(pdf), "");
 
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("t.pdf")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
-    file.close();
-    QProcess tool;
-    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file.fileName(), QStringLiteral("-")});
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    const QString html = QString::fromUtf8(tool.readAllStandardOutput());
-    static const QRegularExpression word(
-        QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]+)</word>"));
     QHash<QString, QRectF> boxes;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        boxes.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
-    }
-    ASSERT_TRUE(boxes.contains("Prvi") && boxes.contains("Drugi") && boxes.contains("1.234,56") && boxes.contains("7,05")) << html.toStdString();
+    for (const auto& [text, box] : test::tools::pdfWordBoxes(pdf))
+        boxes.insert(text, box);
+    ASSERT_TRUE(boxes.contains("Prvi") && boxes.contains("Drugi") && boxes.contains("1.234,56") && boxes.contains("7,05")) << boxes.size() << " words";
     // A glyph's box starts at its pen position; the last glyph's ends at its advance.
     EXPECT_NEAR(boxes["Prvi"].left(), kMargin + kInset, 0.2);
     EXPECT_NEAR(boxes["Drugi"].left(), kMargin + kInset, 0.2);
@@ -217,6 +203,40 @@ TEST(ZuvPdfTableWriter, TextStandsWhereItsCellsPutIt)
     EXPECT_NEAR(boxes["Prvi"].top(), boxes["1.234,56"].top(), 0.2);
     EXPECT_GT(boxes["Drugi"].top(), boxes["Prvi"].bottom() - 0.2);
     EXPECT_NEAR(boxes["Prvi"].height(), boxes["Drugi"].height(), 0.2);
+}
+
+// A justified paragraph reaches the right edge on every line but the last of each of its
+// paragraphs; the words of a line keep their order and stand apart.
+TEST(ZuvPdfTableWriter, AJustifiedParagraphFillsItsLinesButTheLast)
+{
+    constexpr qreal kMargin = 24;
+    auto writer = notoWriter(zuvA4Portrait());
+    writer->startSection({});
+    QStringList words;
+    for (int i = 1; i <= 90; ++i)
+        words.append(QStringLiteral("rec%1").arg(i, i % 3 + 1, 10, QLatin1Char('0')));
+    writer->addParagraph(words.join(u' ') + QStringLiteral("\nkratak kraj"), 9);
+    writer->addText(QStringLiteral("levo poravnat tekst koji se ne siri"), 9, 6);
+    const QByteArray pdf = writer->finish();
+    ASSERT_EQ(test::tools::qpdfProblems(pdf), "");
+    const QList<std::pair<QString, QRectF>> boxes = test::tools::pdfWordBoxes(pdf);
+    // The lines of the paragraph by their tops, each with its last word's right edge.
+    QList<std::pair<qreal, qreal>> lines;
+    for (const auto& [text, box] : boxes) {
+        if (text.startsWith(u"Strana") || box.top() > zuvA4Portrait().height() - 60)
+            continue; // the footer
+        if (!lines.isEmpty() && std::abs(lines.last().first - box.top()) < 1)
+            lines.last().second = box.right();
+        else
+            lines.append({box.top(), box.right()});
+    }
+    // Lines that the first paragraph fills, its own last line, the short end and the plain line.
+    ASSERT_GE(lines.size(), 5);
+    const qreal right = zuvA4Portrait().width() - kMargin;
+    for (qsizetype i = 0; i + 3 < lines.size(); ++i)
+        EXPECT_NEAR(lines[i].second, right, 0.3) << "line " << i;
+    EXPECT_LT(lines[lines.size() - 2].second, right - 100) << "the paragraph's last line stays as it is";
+    EXPECT_LT(lines.last().second, right - 100) << "a plain text after it is not spread";
 }
 
 // A text taller than a page goes on over the next pages: every line of a long note and every word

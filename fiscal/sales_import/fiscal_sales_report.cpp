@@ -34,23 +34,39 @@ Group& groupOf(QList<Group>& groups, QHash<QString, qsizetype>& index, const QSt
     return groups.last();
 }
 
-void writeTable(ZuvPdfTableWriter& pdf, const QString& title, const QStringList& headers, const QList<QStringList>& rows,
-                const QList<qreal>& weights, int rightFrom, qreal size)
+// How a titled table of a report is set: its title, the fill and weight of its header row, and
+// the room before the title.
+struct TableLook
 {
-    pdf.addText(title, 11, 0, 4);
+    qreal titleSize = 11;
+    bool titleBold = false;
+    qreal titleAfter = 4;
+    QColor headFill = QColor(0xE6, 0xEA, 0xF2);
+    bool headBold = false;
+};
+
+// The title and the table; the table's end leaves 4 points below it, the caller adds the rest
+// as the room above what follows.
+void writeTable(ZuvPdfTableWriter& pdf, const QString& title, const QStringList& headers, const QList<QStringList>& rows,
+                const QList<qreal>& weights, int rightFrom, qreal size, qreal spaceBefore, const TableLook& look = {})
+{
+    pdf.addText(title, look.titleSize, spaceBefore, look.titleAfter, look.titleBold);
     ZuvPdfRowStyle body;
     body.widths = zuvPdfScaledWidths(weights, pdf.contentWidth());
     for (int i = 0; i < headers.size(); ++i)
         body.alignments.append(i >= rightFrom ? ZuvAlign::Right : ZuvAlign::Left);
     body.size = size;
     ZuvPdfRowStyle head = body;
-    head.fill = QColor(0xE6, 0xEA, 0xF2);
+    head.fill = look.headFill;
+    head.bold = look.headBold;
     pdf.startTable({{head, headers}}, body);
     for (const QStringList& row : rows)
         pdf.addRow(row);
     pdf.endTable();
-    pdf.addText(QString(), size, 0, 14);
 }
+
+// The room below a table up to the next line: the table's end gives 4 points of it.
+constexpr qreal kAfterTable = 4;
 
 // A report whose footers say "page / pages": written once to count its pages, and once more when
 // it runs over one page.
@@ -148,6 +164,9 @@ namespace {
 
 void writeFiscalSalesReport(ZuvPdfTableWriter& pdf, const QList<FiscalSalesDocument>& documents, const QString& title, bool includeReceipts)
 {
+    // The page header leaves 8 points under the title; the report wants 10. Its tables stand 14 apart.
+    constexpr qreal kBelowHeader = 2;
+    constexpr qreal kBetweenTables = 14 - kAfterTable;
     pdf.startSection({{title, 16, true}});
     if (includeReceipts) {
         QList<QStringList> rows;
@@ -169,8 +188,8 @@ void writeFiscalSalesReport(ZuvPdfTableWriter& pdf, const QList<FiscalSalesDocum
                    {QStringLiteral("PFR"), QStringLiteral("Vreme"), QStringLiteral("Vrsta"), QStringLiteral("Transakcija"),
                     QStringLiteral("ID kupca"), QStringLiteral("Kasir"), QStringLiteral("Brojač"), QStringLiteral("POS broj"),
                     QStringLiteral("PIB"), QStringLiteral("Lokacija"), QStringLiteral("Iznos"), QStringLiteral("Porezi (stopa / iznos)")},
-                   rows, {3, 2, 1.2, 1.4, 1.6, 1, 1.2, 1, 1.2, 1.8, 1.2, 1.8}, 10, 6);
-        pdf.addText(QStringLiteral("Izvorni zbir iznosa: ") + salesDisplayMoney(gross), 9);
+                   rows, {3, 2, 1.2, 1.4, 1.6, 1, 1.2, 1, 1.2, 1.8, 1.2, 1.8}, 10, 6, kBelowHeader);
+        pdf.addText(QStringLiteral("Izvorni zbir iznosa: ") + salesDisplayMoney(gross), 9, 10 - kAfterTable);
         pdf.addText(QStringLiteral("Izvorni zbir poreza: ") + salesDisplayMoney(tax), 9);
         pdf.addText(QStringLiteral("U sledećoj rekapitulaciji refundacije umanjuju promet i porez."), 9, 0, 14);
     }
@@ -181,25 +200,25 @@ void writeFiscalSalesReport(ZuvPdfTableWriter& pdf, const QList<FiscalSalesDocum
     writeTable(pdf, QStringLiteral("Rekapitulacija dokumenata"),
                {QStringLiteral("Datum"), QStringLiteral("Magacin"), QStringLiteral("Vrsta"), QStringLiteral("Dokumenata"),
                 QStringLiteral("Paragona"), QStringLiteral("Promet RSD")},
-               summary, {1, 1, 2, 1, 1, 1.4}, 3, 9);
+               summary, {1, 1, 2, 1, 1, 1.4}, 3, 9, includeReceipts ? 0 : kBelowHeader);
     QList<QStringList> taxes;
     for (const QStringList& row : recap.taxes)
         taxes.append({row[0], row[1], salesDisplayNumber(row[2]), salesDisplayMoney(row[3])});
     writeTable(pdf, QStringLiteral("Porezi iz izvornih fiskalnih računa"),
                {QStringLiteral("Vrsta"), QStringLiteral("Kategorija"), QStringLiteral("Stopa %"), QStringLiteral("Porez RSD")}, taxes,
-               {2, 3, 1, 1.4}, 2, 9);
+               {2, 3, 1, 1.4}, 2, 9, kBetweenTables);
     QList<QStringList> payments;
     for (const QStringList& row : recap.payments)
         payments.append({row[0], row[1], salesDisplayMoney(row[2])});
     writeTable(pdf, QStringLiteral("Načini plaćanja"), {QStringLiteral("Vrsta"), QStringLiteral("Plaćanje"), QStringLiteral("Iznos RSD")},
-               payments, {2, 3, 1.4}, 2, 9);
+               payments, {2, 3, 1.4}, 2, 9, kBetweenTables);
     QList<QStringList> list;
     for (const FiscalSalesDocument& d : documents)
         list.append({d.number, d.id, d.cashPrefixes.join(QStringLiteral("; ")), QString::number(d.receipts.size())});
     writeTable(pdf, QStringLiteral("Dokumenti sačuvani uz nalog"),
                {QStringLiteral("Dokument"), QStringLiteral("JSON identitet"), QStringLiteral("Kasa / bezbednosni element"),
                 QStringLiteral("Računa")},
-               list, {2, 2, 3, 1}, 3, 8);
+               list, {2, 2, 3, 1}, 3, 8, kBetweenTables);
 }
 
 } // namespace
@@ -241,6 +260,7 @@ QByteArray buildFiscalSalesTablesReport(bool articles, const QString& firmName, 
             body.alignments.append(i >= rightFrom ? ZuvAlign::Right : ZuvAlign::Left);
         ZuvPdfRowStyle head = body;
         head.fill = QColor(0xEE, 0xEE, 0xEE);
+        head.bold = true;
         const QStringList headers = articles
             ? QStringList{QStringLiteral("Naziv"),    QStringLiteral("EAN"),      QStringLiteral("JM"),  QStringLiteral("Stopa %"),
                           QStringLiteral("Količina"), QStringLiteral("Osnovica"), QStringLiteral("PDV"), QStringLiteral("Ukupno")}
@@ -255,12 +275,16 @@ QByteArray buildFiscalSalesTablesReport(bool articles, const QString& firmName, 
             groups.append({t.category, t.label, t.rate, salesDisplayMoney(t.base), salesDisplayMoney(t.tax), salesDisplayMoney(t.gross)});
         groups.append({QStringLiteral("UKUPNO:"), QString(), QString(), salesDisplayMoney(totals.base), salesDisplayMoney(totals.tax),
                        salesDisplayMoney(totals.gross)});
-        pdf.addText(QString(), 8, 0, 12);
+        TableLook groupsLook;
+        groupsLook.titleBold = true;
+        groupsLook.titleAfter = 6;
+        groupsLook.headFill = QColor(0xEE, 0xEE, 0xEE);
+        groupsLook.headBold = true;
         writeTable(pdf, QStringLiteral("Rekapitulacija po poreskim grupama"),
                    {QStringLiteral("Poreska grupa"), QStringLiteral("Oznaka"), QStringLiteral("Stopa %"), QStringLiteral("Osnovica"),
                     QStringLiteral("PDV"), QStringLiteral("Ukupno")},
-                   groups, {2, 1, 1, 1.2, 1.1, 1.2}, 2, 8);
-        pdf.addText(QStringLiteral("Redova: ") + QString::number(count), 9);
+                   groups, {2, 1, 1, 1.2, 1.1, 1.2}, 2, 8, 12 - kAfterTable, groupsLook);
+        pdf.addText(QStringLiteral("Redova: ") + QString::number(count), 9, 8 - kAfterTable);
     });
 }
 

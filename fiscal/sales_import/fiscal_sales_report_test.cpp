@@ -2,7 +2,9 @@
 
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_pdf_test_support.h"
+#include "testing/zuv_server_tool_checks.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -114,6 +116,61 @@ TEST(FiscalSalesTablesReport, ListsTheArticlesOrReceiptsWithTheirTotalsAndLeaves
         EXPECT_EQ(out.contains(u"AB12CD34-EF56GH78-2"), false);
         EXPECT_TRUE(out.contains(u"120.00"));
     }
+}
+
+// The first page of a PDF drawn at one pixel per point, saved for review under `picture`.
+QImage firstPage(const QByteArray& pdf, const QString& picture)
+{
+    const QString root = zuv::test::buildDir() + QStringLiteral("/screenshots/") + picture;
+    zuv::test::tools::pdfToolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                                                 QStringLiteral("-singlefile")},
+                                    pdf, {root});
+    const QImage page(root + QStringLiteral(".png"));
+    EXPECT_FALSE(page.isNull());
+    return page;
+}
+
+// The rows of the page that hold a run of at least `run` pixels of the colour.
+QList<int> rowsOfColour(const QImage& page, QRgb colour, int run)
+{
+    QList<int> rows;
+    for (int y = 0; y < page.height(); ++y) {
+        int length = 0;
+        for (int x = 0; x < page.width() && length < run; ++x)
+            length = (page.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? length + 1 : 0;
+        if (length >= run)
+            rows.append(y);
+    }
+    return rows;
+}
+
+// The number of separate bands the rows make.
+int bandsOf(const QList<int>& rows)
+{
+    int bands = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        bands += i == 0 || rows[i] != rows[i - 1] + 1 ? 1 : 0;
+    return bands;
+}
+
+TEST(FiscalSalesReport, EveryTableHeadsItsColumnsOnAFilledRow)
+{
+    const QByteArray pdf = buildFiscalSalesReport({documentOf("PROMET-PRODAJA", "2026-01-16", "120.00", "20.00")},
+                                                  QStringLiteral("RI-ZUZ — 20260116-O — svi fiskalni računi"), true);
+    // The receipts, the summary, the taxes, the payments and the documents.
+    EXPECT_EQ(bandsOf(rowsOfColour(firstPage(pdf, QStringLiteral("fiscal-sales-receipt-report")), qRgb(0xE6, 0xEA, 0xF2), 100)), 5);
+}
+
+TEST(FiscalSalesTablesReport, BothTablesHeadTheirColumnsOnTheSameLightGrey)
+{
+    zuv::testing::ReceiptSpec sale;
+    sale.pfr = QStringLiteral("AB12CD34-EF56GH78-1");
+    const QList<FiscalReceipt> receipts = FiscalSalesExport::read(zuv::testing::exportXml({sale})).invoices;
+    const QByteArray pdf = buildFiscalSalesTablesReport(true, QStringLiteral("Demo firma d.o.o."), QStringLiteral("05.03.2024 — 05.03.2024"), receipts);
+    const QImage page = firstPage(pdf, QStringLiteral("fiscal-sales-articles-report"));
+    // Two bands of grey: the articles' header and, lower down, the tax groups' header.
+    EXPECT_EQ(bandsOf(rowsOfColour(page, qRgb(0xEE, 0xEE, 0xEE), 100)), 2);
+    EXPECT_TRUE(rowsOfColour(page, qRgb(0xE6, 0xEA, 0xF2), 100).isEmpty());
 }
 
 } // namespace

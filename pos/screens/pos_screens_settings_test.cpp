@@ -762,6 +762,27 @@ TEST_F(PosScreens, WithEveryRegisterCodeTakenTheSettingsSaySoAndAddNone)
 
 // "SLIKA1 artikla": the prepared picture fitted into 320 x 320, "Sačuvaj sliku u šifarniku" keeps
 // it, and a press beside the dialog closes it without an answer.
+// A group holds at most 500 articles: "+ Dodaj" is offered up to the 499th and not with the 500th.
+TEST_F(PosScreens, AGroupOfFiveHundredArticlesOffersNoMoreAdding)
+{
+    PosWorkspacePage* page = openPage();
+    for (const int count : {499, 500}) {
+        QStringList codes;
+        for (int i = 0; i < count; ++i)
+            codes.append(QStringLiteral("X%1").arg(i + 1, 4, 10, QLatin1Char('0')));
+        auto* articles = new PosGroupArticlesDialog(page->repository(), QStringLiteral("Puna grupa"), codes, PosShortcutLayout(), std::nullopt,
+                                                    m_window.get());
+        articles->setAttribute(Qt::WA_DeleteOnClose);
+        articles->show();
+        ASSERT_TRUE(waitUntil([articles] { return articles->loaded() && !articles->busy() && !articles->loadingPictures(); })) << count;
+        EXPECT_EQ(articles->codes().size(), count);
+        EXPECT_EQ(articles->addButton()->isEnabled(), count < 500) << count;
+        EXPECT_TRUE(articles->saveButton()->isEnabled()) << count;
+        articles->close();
+        ASSERT_TRUE(waitUntil([] { return shown<PosGroupArticlesDialog>(QStringLiteral("posGroupArticles")) == nullptr; })) << count;
+    }
+}
+
 TEST(PosPictureConfirm, APressBesideTheDialogClosesItUnanswered)
 {
     QWidget window;
