@@ -88,6 +88,9 @@ struct AutoPostingState
     // Single-document mode: the schemas view in place of the document.
     bool showingSchemas = false;
     QVariantMap singleRules;
+    // Single-document mode: the settings record, whose outgoing setup stands in for a sent
+    // invoice's missing schema.
+    QVariantMap singleSettings;
     // The proposal preview: the prepared proposal, what it was prepared with, and the written order.
     QVariantMap proposal;
     QVariantMap preparation;

@@ -17,7 +17,9 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -355,3 +357,44 @@ TEST_F(AutoPostingOutgoingTariffDates, EachSentInvoicesGoodsIssueTakesTheTariffs
         rates << row["sifra"].toString() + u' ' + row["porez"].toString();
     EXPECT_EQ(rates, (QStringList{"1001 20", "1003 10", "1007 0"})) << QJsonDocument(stored.body).toJson().toStdString();
 }
+
+namespace {
+
+// A sent invoice opened by Enter in the list: without a schema of its customer, the outgoing setup
+// of its type gives the order kind and the application it goes to; a customer's own schema wins.
+TEST_F(AutoPostingOutgoing, ASentInvoiceOpenedAloneGoesByTheOutgoingSetupUnlessItsCustomerHasASchema)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("RFe")));
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(chooseOutgoing(app)) << app->errorText().toStdString();
+    struct Case
+    {
+        QString id;
+        const char* order;
+        const char* application;
+    };
+    const Case cases[] = {{kToFinance, "Vrsta naloga: <b>30</b>", "Finansijsko"}, {kToGoods, "Vrsta naloga: <b>OTP</b>", "Robno"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const int index = rowIndex(app, c.id);
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(test::openRowByKeys(app, index));
+        QPointer<AutoPostingApp> single;
+        ASSERT_TRUE(waitUntil([&] {
+            single = test::shownSingleDocumentWindow(app);
+            return single && single->loadCount() > 0 && !single->isBusy();
+        }, 15000)) << app->errorText().toStdString();
+        EXPECT_EQ(test::labelTextOf(single, "autoPostingOrderLine").toStdString(), c.order);
+        QRadioButton* chosen = nullptr;
+        for (QRadioButton* radio : single->findChildren<QRadioButton*>())
+            if (radio->isChecked())
+                chosen = radio;
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(chosen->text(), QString::fromUtf8(c.application));
+        test::saveScreenshot(single->window(), QStringLiteral("auto_posting_sent_invoice_%1").arg(c.id));
+        test::buttonStarting(single, "Izlaz")->click();
+        ASSERT_TRUE(waitUntil([&] { return (!single || !single->isVisible()) && !app->isBusy(); }, 15000));
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/engine/auto_posting_numbering.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -154,6 +155,7 @@ void AutoPostingSinglePanel::build()
     v.document->setObjectName(QStringLiteral("autoPostingDocumentLine"));
     v.partner = new QLabel(window);
     v.order = new QLabel(window);
+    v.order->setObjectName(QStringLiteral("autoPostingOrderLine"));
     for (QLabel* line : {v.document, v.partner, v.order}) {
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(line);
@@ -220,6 +222,12 @@ QCoro::Task<void> AutoPostingSinglePanel::load()
     const ZuvRecord rules = co_await reading;
     if (!guard)
         co_return;
+    const QString settingsRead = QStringLiteral("settings/read");
+    QCoro::Task<ZuvRecord> readingSettings = repo.call(settingsRead);
+    const ZuvRecord settings = co_await readingSettings;
+    if (!guard)
+        co_return;
+    m_s.singleSettings = autoPostingMap(settings);
     m_s.singleRules = autoPostingMap(rules);
     m_schemas->setRules(m_s.singleRules);
     m_s.loaded = {m_s.single->document};
@@ -231,9 +239,22 @@ QCoro::Task<void> AutoPostingSinglePanel::load()
 
 QVariantMap AutoPostingSinglePanel::documentRule() const
 {
-    const QString key = autoPostingPartnerKey(m_s.single->document.value(QStringLiteral("pib")));
-    const QString type = AutoPostingApp::documentType(m_s.single->document);
-    for (const QVariantMap& rule : autoPostingRows(m_s.singleRules.value(QStringLiteral("effective")))) {
+    const QVariantMap& document = m_s.single->document;
+    const QString key = autoPostingPartnerKey(document.value(QStringLiteral("pib")));
+    const QString type = AutoPostingApp::documentType(document);
+    QList<QVariantMap> candidates = autoPostingRows(m_s.singleRules.value(QStringLiteral("effective")));
+    if (m_host.rowSource(document) == u"OUT") {
+        // A sent invoice without a schema of its customer goes by the outgoing setup of its type.
+        ZuvList rules;
+        for (const QVariantMap& rule : candidates)
+            rules.emplace_back(autoPostingRecord(rule));
+        const QVariantMap setup = m_s.singleSettings.value(QStringLiteral("effective")).toMap().value(QStringLiteral("OUT")).toMap();
+        candidates.clear();
+        for (const ZuvValue& rule : outgoingSetupRules(rules, autoPostingRecord(setup), ZuvValue(document.value(QStringLiteral("pib")).toString())))
+            if (rule.isRecord())
+                candidates.append(autoPostingMap(rule.record()));
+    }
+    for (const QVariantMap& rule : candidates) {
         if (autoPostingPartnerKey(rule.value(QStringLiteral("partner"))) == key && rule.value(QStringLiteral("document_type")).toString() == type)
             return rule;
     }

@@ -21,6 +21,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
 #include "testing/zuv_wait.h"
+#include "ui/table/zuv_table.h"
 
 #include <QCoro/QCoroTask>
 #include <QApplication>
@@ -207,6 +208,29 @@ inline QPushButton* buttonStarting(QWidget* root, const QString& textStart)
     for (auto* b : root->findChildren<QPushButton*>())
         if (b->text().startsWith(textStart))
             return b;
+    return nullptr;
+}
+
+// The list's row at `index` reached with the arrows and opened with Enter; false when the
+// arrows did not reach it.
+inline bool openRowByKeys(AutoPostingApp* app, int index)
+{
+    auto* table = app->findChild<ZuvTable*>();
+    table->setFocus();
+    for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
+        QTest::keyClick(table, app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    if (app->selectedIndex() != index)
+        return false;
+    QTest::keyClick(table, Qt::Key_Return);
+    return true;
+}
+
+// The window of one document the list opened, once it shows; none before.
+inline AutoPostingApp* shownSingleDocumentWindow(const AutoPostingApp* list)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != list && a->isSingleDocument() && a->isVisible())
+            return a;
     return nullptr;
 }
 

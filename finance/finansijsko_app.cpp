@@ -33,6 +33,7 @@
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_balance.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_menu_item.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
@@ -307,10 +308,16 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
     if (grid != Orders)
         m_menuButtons[grid]->setToolTip(QStringLiteral("Meni (Alt+M)"));
     m_menuButtons[grid]->setFocusPolicy(Qt::NoFocus);
-    auto* menu = new QMenu(m_menuButtons[grid]);
-    connect(menu, &QMenu::aboutToShow, this, [this, grid, menu] { fillPanelMenu(grid, menu); });
-    connect(menu, &QMenu::aboutToHide, this, [this, grid] { m_grids.focus(grid)->requestFocus(); });
-    zuvMakeDropDownButton(m_menuButtons[grid], menu);
+    if (grid == Orders) {
+        auto* menu = new QMenu(m_menuButtons[grid]);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillOrdersMenu(menu); });
+        connect(menu, &QMenu::aboutToHide, this, [this, grid] { m_grids.focus(grid)->requestFocus(); });
+        zuvMakeDropDownButton(m_menuButtons[grid], menu);
+    } else {
+        // The grid's own pop-up menu, with its numbered keyboard entries.
+        zuvMakeDropDownButton(m_menuButtons[grid], nullptr);
+        connect(m_menuButtons[grid], &QToolButton::clicked, this, [this, grid] { showPanelMenu(grid); });
+    }
     barLayout->addWidget(m_menuButtons[grid]);
     layout->addWidget(bar);
     m_progress[grid] = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, panel);
@@ -323,8 +330,57 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
     return panel;
 }
 
-// What each panel's "Meni" offers, as the panel stands when it drops down.
-void FinansijskoApp::fillPanelMenu(int grid, QMenu* menu)
+// What the types and items panels' "Meni" offers, as the panel stands when it drops down.
+QList<FinansijskoApp::PanelEntry> FinansijskoApp::panelEntries(int grid)
+{
+    const bool idle = !m_data.busy && !m_data.modal && !m_data.anyEditorOpen();
+    if (grid == Types)
+        return {{QStringLiteral("Privilegije pristupa (Ctrl+U)"), idle, [this] { privileges(); }}};
+    return {
+        {QStringLiteral("Prikaz / štampa naloga (Alt+I)"), m_data.row(Orders).has_value(), [this] { reports(); }},
+        {QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !official(), [this] { setOfficial(true); }},
+        {QStringLiteral("Izmena stavke (Enter)"), idle && editable() && m_data.row(Items).has_value(),
+         [this] {
+             // After the menu has given the keyboard back to the grid.
+             QTimer::singleShot(0, m_grids.table(Items), [table = m_grids.table(Items)] { table->editSelectedRow(); });
+         }},
+        {QStringLiteral("Analitička kartica (Alt+K)"), m_data.row(Items).has_value(), [this] { accountCard(); }},
+    };
+}
+
+QCoro::Task<void> FinansijskoApp::showPanelMenu(int grid)
+{
+    if (m_panelMenuOpen)
+        co_return;
+    const QList<PanelEntry> entries = panelEntries(grid);
+    auto* menu = new ZuvTableMenu(window());
+    int widest = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        ZuvTableMenuItem::Options entry;
+        entry.value = i;
+        entry.text = entries[i].label;
+        entry.enabled = entries[i].enabled;
+        entry.height = 24;
+        menu->addItem(entry);
+        widest = qMax(widest, menu->fontMetrics().horizontalAdvance(entries[i].label));
+    }
+    // The whole of the longest entry between the entries' paddings.
+    menu->setMenuWidth(qMax(260, widest + 32 + 8));
+    QPointer<FinansijskoApp> self(this);
+    m_panelMenuOpen = true;
+    auto choosing = menu->execBelow(m_menuButtons[grid]);
+    const std::optional<QVariant> chosen = co_await std::move(choosing);
+    if (!self)
+        co_return;
+    m_panelMenuOpen = false;
+    m_grids.focus(grid)->requestFocus();
+    const int index = chosen ? chosen->toInt() : -1;
+    if (index >= 0 && index < entries.size() && entries[index].enabled)
+        entries[index].run();
+}
+
+// What the orders panel's "Meni" offers, as the panel stands when it drops down.
+void FinansijskoApp::fillOrdersMenu(QMenu* menu)
 {
     menu->clear();
     const auto add = [menu](const QString& label, bool enabled, std::function<void()> run) {
@@ -333,36 +389,23 @@ void FinansijskoApp::fillPanelMenu(int grid, QMenu* menu)
         QObject::connect(a, &QAction::triggered, menu, [run] { run(); });
         return a;
     };
-    const bool idle = !m_data.busy && !m_data.modal && !m_data.anyEditorOpen();
     const bool header = m_data.row(Orders).has_value();
     const bool isOfficial = official();
-    if (grid == Types) {
-        add(QStringLiteral("Privilegije pristupa (Ctrl+U)"), idle, [this] { privileges(); });
-    } else if (grid == Orders) {
-        add(QStringLiteral("Promena broja naloga"), statusAvailable() && !isOfficial, [this] { orderOperation(QStringLiteral("order_rename")); });
-        add(QStringLiteral("Kopiranje naloga"), header && !m_data.readonly && !m_data.busy && !m_data.anyEditorOpen(),
-            [this] { orderOperation(QStringLiteral("order_copy")); });
-        add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
-        add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
-        if (m_data.canUnpost)
-            add(QStringLiteral("Razvaničenje naloga (CTRL+O)"), statusAvailable() && isOfficial, [this] { setOfficial(false); });
-        QMenu* sub = menu->addMenu(QStringLiteral("Periodične obrade"));
-        const bool periodicOk = statusAvailable() && !isOfficial && m_data.items.isEmpty();
-        QAction* closing = sub->addAction(QStringLiteral("Zatvaranje klasa"));
-        closing->setEnabled(periodicOk);
-        connect(closing, &QAction::triggered, this, [this] { periodic(true); });
-        QAction* balancing = sub->addAction(QStringLiteral("Bilansiranje"));
-        balancing->setEnabled(periodicOk);
-        connect(balancing, &QAction::triggered, this, [this] { periodic(false); });
-    } else {
-        add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
-        add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
-        add(QStringLiteral("Izmena stavke (Enter)"), idle && editable() && m_data.row(Items).has_value(), [this] {
-            // After the menu has given the keyboard back to the grid.
-            QTimer::singleShot(0, m_grids.table(Items), [table = m_grids.table(Items)] { table->editSelectedRow(); });
-        });
-        add(QStringLiteral("Analitička kartica (Alt+K)"), m_data.row(Items).has_value(), [this] { accountCard(); });
-    }
+    add(QStringLiteral("Promena broja naloga"), statusAvailable() && !isOfficial, [this] { orderOperation(QStringLiteral("order_rename")); });
+    add(QStringLiteral("Kopiranje naloga"), header && !m_data.readonly && !m_data.busy && !m_data.anyEditorOpen(),
+        [this] { orderOperation(QStringLiteral("order_copy")); });
+    add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
+    add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
+    if (m_data.canUnpost)
+        add(QStringLiteral("Razvaničenje naloga (CTRL+O)"), statusAvailable() && isOfficial, [this] { setOfficial(false); });
+    QMenu* sub = menu->addMenu(QStringLiteral("Periodične obrade"));
+    const bool periodicOk = statusAvailable() && !isOfficial && m_data.items.isEmpty();
+    QAction* closing = sub->addAction(QStringLiteral("Zatvaranje klasa"));
+    closing->setEnabled(periodicOk);
+    connect(closing, &QAction::triggered, this, [this] { periodic(true); });
+    QAction* balancing = sub->addAction(QStringLiteral("Bilansiranje"));
+    balancing->setEnabled(periodicOk);
+    connect(balancing, &QAction::triggered, this, [this] { periodic(false); });
 }
 
 QWidget* FinansijskoApp::buildWorkArea()

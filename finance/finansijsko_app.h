@@ -129,7 +129,15 @@ private:
     void addNotices(QVBoxLayout* root);
     QWidget* buildWorkArea();
     QFrame* buildPanel(int grid, const QString& title);
-    void fillPanelMenu(int grid, QMenu* menu);
+    struct PanelEntry
+    {
+        QString label;
+        bool enabled = false;
+        std::function<void()> run;
+    };
+    QList<PanelEntry> panelEntries(int grid);
+    QCoro::Task<void> showPanelMenu(int grid);
+    void fillOrdersMenu(QMenu* menu);
     void addStatusLines(QVBoxLayout* root);
     QWidget* buildBottomRow();
     void joinPostingAndSettings();
@@ -168,6 +176,7 @@ private:
     std::shared_ptr<const ZuvPostingEvent> m_pendingPosting;
     bool m_postingRefreshing = false;
     bool m_closed = false;
+    bool m_panelMenuOpen = false;
 
     std::array<QLabel*, 3> m_titles{};
     std::array<ZuvBusyIndicator*, 3> m_progress{};

@@ -2,6 +2,7 @@
 // keys sent to the grids and their texts read back.
 
 #include "finance/finansijsko_app_test_fixture.h"
+#include "ui/table/zuv_table_menu_item.h"
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -1161,17 +1162,18 @@ TEST_F(FinansijskoAppTest, EnterEditsAnItemAndANewItemGoesOnWithTheDocumentBefor
     key(table(2)->cellEditor(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([this] { return !table(2)->isRowEditing(); }));
 
-    // The items menu (Alt+M) offers the same.
-    QMenu* menu = m_app->menuButton(2)->menu();
-    ASSERT_NE(menu, nullptr);
-    emit menu->aboutToShow();
-    QAction* edit = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->text() == u"Izmena stavke (Enter)")
-            edit = a;
-    ASSERT_NE(edit, nullptr);
-    ASSERT_TRUE(edit->isEnabled());
-    edit->trigger();
+    // The items menu (Alt+M) offers the same: the arrows reach the entry and Enter runs it.
+    key(table(2), Qt::Key_M, Qt::AltModifier);
+    ZuvTableMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = ZuvTableMenu::active()) && menu->isVisible(); }));
+    const auto focusedEntry = [] {
+        auto* item = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget());
+        return item ? item->options().text : QString();
+    };
+    for (int guard = 0; guard < 6 && focusedEntry() != u"Izmena stavke (Enter)"; ++guard)
+        key(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(focusedEntry(), QStringLiteral("Izmena stavke (Enter)"));
+    key(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return table(2)->isRowEditing() && table(2)->cellEditor() && table(2)->cellEditor()->isVisible(); }));
     key(table(2)->cellEditor(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([this] { return !table(2)->isRowEditing(); }));

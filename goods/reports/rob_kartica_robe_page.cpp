@@ -20,6 +20,7 @@
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -42,12 +43,22 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
 
 namespace {
+
+// The name the card's window size is remembered under.
+const QString kWindowName = QStringLiteral("_RobKarticaRobePageState");
+
+bool& sizesMainWindow()
+{
+    static bool sizes = true;
+    return sizes;
+}
 
 QString shown(const QDate& d)
 {
@@ -138,7 +149,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     auto* column = new QVBoxLayout(body);
     // The title bar: back, which with Ctrl held first remembers the window's size for the card.
     auto* titleBar = new QHBoxLayout();
-    m_back = new TableWindowBackButton(QStringLiteral("_RobKarticaRobePageState"), zuvReportDesktopSession(m_session), this);
+    m_back = new TableWindowBackButton(kWindowName, zuvReportDesktopSession(m_session), this);
     titleBar->addWidget(m_back);
     titleBar->addWidget(new QLabel(QStringLiteral("Kartica robe"), this), 1);
     column->addLayout(titleBar);
@@ -340,6 +351,28 @@ void RobKarticaRobePage::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void RobKarticaRobePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_windowSized)
+        return;
+    m_windowSized = true;
+    QTimer::singleShot(0, this, [this] { expandWindow(); });
+}
+
+ZuvScopedOverride RobKarticaRobePage::setSizesMainWindow(bool sizes)
+{
+    return ZuvScopedOverride::replace(sizesMainWindow(), sizes);
+}
+
+void RobKarticaRobePage::expandWindow()
+{
+    // A resizable dialog or an inner window of the desktop keeps its own size.
+    if (!sizesMainWindow() || ZuvDialogScope::active(this))
+        return;
+    TableWindowPreferences::restoreOrSize(window(), kWindowName, zuvReportDesktopSession(m_session), QSizeF(1450, 720), QSizeF(1480, 860));
 }
 
 void RobKarticaRobePage::loadPreferences()

@@ -7,6 +7,7 @@
 #include "app/session/app_session.h"
 #include "goods/rob_api.h"
 #include "goods/rob_records.h"
+#include "platform/zuv_scoped_override.h"
 
 #include <QDate>
 #include <QWidget>
@@ -67,6 +68,10 @@ class RobKarticaRobePage : public QWidget
 public:
     RobKarticaRobePage(AppSession session, RobKarticaPreset preset = {}, QWidget* parent = nullptr);
 
+    // Whether a card shown as the main window's page sizes that window (on by default); tests that
+    // lay their own window out turn it off until the returned override goes.
+    static ZuvScopedOverride setSizesMainWindow(bool sizes);
+
     QLineEdit* articleField() const { return m_sifra; }
     QLineEdit* fromField() const { return m_od; }
     QLineEdit* toField() const { return m_do; }
@@ -113,9 +118,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<void> start();
+    // The main window's size for the card, once it has first been drawn.
+    void expandWindow();
     // The name and unit of the article in the field, as the article search finds it; false when
     // it finds no article of that code.
     QCoro::Task<bool> lookUpArticle();
@@ -185,6 +193,7 @@ private:
     QString m_shownContext;
     bool m_loading = true;
     bool m_shown = false;
+    bool m_windowSized = false;
 };
 
 } // namespace zuv

@@ -19,6 +19,9 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "goods/reports/rob_report_format.h"
 
 #include "erac/register/erac_row.h"
@@ -46,6 +49,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -58,6 +62,13 @@ using test::waitUntil;
 class RobKarticaRobePageTest : public test::RobReportScreenSuite
 {
 protected:
+    void SetUp() override
+    {
+        test::RobReportScreenSuite::SetUp();
+        // The tests lay out their own window; the one that checks the card's sizing turns it on.
+        m_sizing = RobKarticaRobePage::setSizesMainWindow(false);
+    }
+
     RobKarticaRobePage* open(RobKarticaPreset preset = {}, std::optional<AppSession> session = std::nullopt)
     {
         auto* page = new RobKarticaRobePage(session.value_or(demoSession()), std::move(preset), m_window.get());
@@ -92,6 +103,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
     }
 
+    ZuvScopedOverride m_sizing;
 };
 
 TEST(RobKarticaErac, TheRowNamesItsInvoiceAndTheAttachmentsTheirFiles)
@@ -716,6 +728,67 @@ TEST_F(RobKarticaRobePageTest, RefusedParametersSendNothingAndKeepTheShownResult
     run(page);
     EXPECT_EQ(page->message(), QStringLiteral("Nema podataka za izabrane uslove."));
     EXPECT_EQ(page->table()->displayedCount(), 0);
+}
+
+// Shown as the main window's page, the card sizes the window to 1480 x 860, at least 1450 x 720,
+// both fitted to the desktop, until a size is remembered under the card's own name: from then on
+// it opens at that size. The back button with Ctrl held remembers the window's size, a plain back
+// remembers nothing; in a dialog or an inner window the card leaves the size alone.
+TEST_F(RobKarticaRobePageTest, TheCardOpensTheWindowAtTheSizeRememberedForIt)
+{
+    m_sizing = RobKarticaRobePage::setSizesMainWindow(true);
+    // Sizes are remembered per user, operator and device.
+    AppSession session = demoSession();
+    session.deviceId = QStringLiteral("kartica-test");
+    ASSERT_FALSE(session.userId.trimmed().isEmpty());
+    ASSERT_FALSE(session.operId.trimmed().isEmpty());
+    const ZuvDesktopSession frame = zuvReportDesktopSession(session);
+    const QString name = QStringLiteral("_RobKarticaRobePageState");
+    ASSERT_TRUE(TableWindowPreferences::clear(frame, name, TableWindowPreferences::legacyKeys(name), QStringLiteral("window")));
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    const auto sizeIs = [this](const QSize& wanted) {
+        return waitUntil([&] { return m_window->size() == wanted; });
+    };
+
+    RobKarticaRobePage* page = open({}, session);
+    const QSize large = TableWindowPreferences::fit(QSizeF(1480, 860), available).toSize();
+    ASSERT_TRUE(sizeIs(large)) << m_window->width() << "x" << m_window->height();
+    EXPECT_EQ(m_window->minimumSize(), TableWindowPreferences::fit(QSizeF(1450, 720), available).toSize());
+    delete page;
+
+    ASSERT_TRUE(TableWindowPreferences::saveSize(frame, name, QSizeF(700, 520), false, QStringLiteral("window")));
+    page = open({}, session);
+    ASSERT_TRUE(sizeIs(QSize(700, 520))) << m_window->width() << "x" << m_window->height();
+
+    // Ctrl with the back button remembers the size the user gave the window.
+    m_window->resize(720, 540);
+    ASSERT_TRUE(sizeIs(QSize(720, 540)));
+    QTest::mouseClick(page->backButton(), Qt::LeftButton, Qt::ControlModifier);
+    test::settle();
+    delete page;
+    m_window->resize(760, 600);
+    page = open({}, session);
+    ASSERT_TRUE(sizeIs(QSize(720, 540))) << m_window->width() << "x" << m_window->height();
+
+    // A plain back leaves the remembered size as it was.
+    m_window->resize(740, 560);
+    ASSERT_TRUE(sizeIs(QSize(740, 560)));
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    test::settle();
+    delete page;
+    page = open({}, session);
+    ASSERT_TRUE(sizeIs(QSize(720, 540))) << m_window->width() << "x" << m_window->height();
+    delete page;
+
+    auto inner = test::shownWindow(QSize(900, 700));
+    new QVBoxLayout(inner.get());
+    new ZuvDialogScope(inner.get());
+    auto* scoped = new RobKarticaRobePage(session, {}, inner.get());
+    inner->layout()->addWidget(scoped);
+    scoped->show();
+    ASSERT_TRUE(waitUntil([scoped] { return !scoped->loading(); }));
+    test::settle();
+    EXPECT_EQ(inner->size(), QSize(900, 700));
 }
 
 } // namespace

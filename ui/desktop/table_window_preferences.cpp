@@ -222,6 +222,25 @@ bool TableWindowPreferences::restore(QWidget* window, const QString& name, const
     return true;
 }
 
+void TableWindowPreferences::restoreOrSize(QWidget* window, const QString& name, const ZuvDesktopSession& session,
+                                           const QSizeF& minimum, const QSizeF& size)
+{
+    if (!window || restore(window, name, session))
+        return;
+    const QSizeF available = desktopAvailable();
+    window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+    window->setMaximumSize(10000, 10000);
+    window->setMinimumSize(fit(minimum, available).toSize());
+    window->resize(fit(size, available).toSize());
+    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->raise();
+    window->activateWindow();
+}
+
 bool TableWindowPreferences::save(QWidget* window, const QString& name, const ZuvDesktopSession& session)
 {
     if (resetRequested())

@@ -58,6 +58,11 @@ public:
     // The main window while a table page is shown: the size remembered for the table (scoped, else
     // the legacy keys "table.window.<name>.*"), maximised or centred. False when nothing was stored.
     static bool restore(QWidget* window, const QString& name, const ZuvDesktopSession& session);
+    // The main window while a report page is shown: restore() when a size was stored, else it leaves
+    // the maximised state and takes `size`, at least `minimum`, both fitted into the free desktop,
+    // centred on its screen and focused.
+    static void restoreOrSize(QWidget* window, const QString& name, const ZuvDesktopSession& session, const QSizeF& minimum,
+                              const QSizeF& size);
     // Remembers the main window's size for the table; with Ctrl and Shift held forgets it, legacy
     // keys included.
     [[nodiscard]] static bool save(QWidget* window, const QString& name, const ZuvDesktopSession& session);

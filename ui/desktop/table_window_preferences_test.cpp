@@ -7,10 +7,12 @@
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 
 using namespace zuv;
@@ -132,6 +134,27 @@ TEST_F(TableWindowGeometryTest, DialogOffsetNeedsBothComponents)
     EXPECT_FALSE(TableWindowPreferences::loadDialogOffset(session, kTable).has_value());
     ASSERT_TRUE(ZuvPreferences::setValue(scoped(".offsetY", "dialog"), -4));
     EXPECT_EQ(TableWindowPreferences::loadDialogOffset(session, kTable), QPointF(12.5, -4));
+}
+
+// A page's window without a remembered size leaves its maximised state and takes the page's size,
+// fitted, centred on its screen; with one it takes that size, whatever the page would like.
+TEST_F(TableWindowGeometryTest, RestoreOrSizeTakesTheRememberedSizeElseThePagesOwnCentred)
+{
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    QWidget window;
+    window.showMaximized();
+    TableWindowPreferences::restoreOrSize(&window, kTable, session, QSizeF(500, 300), QSizeF(600, 400));
+    EXPECT_FALSE(window.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(window.size(), TableWindowPreferences::fit(QSizeF(600, 400), available).toSize());
+    EXPECT_EQ(window.minimumSize(), TableWindowPreferences::fit(QSizeF(500, 300), available).toSize());
+    EXPECT_EQ(window.maximumSize(), QSize(10000, 10000));
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_LE(std::abs(window.frameGeometry().center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(window.frameGeometry().center().y() - screen.center().y()), 1);
+
+    ASSERT_TRUE(TableWindowPreferences::saveSize(session, kTable, QSizeF(660, 520), false, "window"));
+    TableWindowPreferences::restoreOrSize(&window, kTable, session, QSizeF(500, 300), QSizeF(600, 400));
+    EXPECT_EQ(window.size(), QSize(660, 520));
 }
 
 // A report page in a resizable container, pushed on a navigator, with the back button in its title.

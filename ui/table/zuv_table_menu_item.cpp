@@ -458,7 +458,7 @@ QCoro::Task<std::optional<QVariant>> ZuvTableMenu::exec(QPoint globalTopLeft, st
 {
     m_layout->addStretch();
     setFixedWidth(m_width);
-    setFixedHeight(qMin(m_contentHeight + 16 + 4, m_maxHeight));
+    setFixedHeight(shownHeight());
     g_activeMenu = this;
     ZuvTableMenuItem* focus = nullptr;
     for (ZuvTableMenuItem* item : m_items) {
@@ -476,6 +476,19 @@ QCoro::Task<std::optional<QVariant>> ZuvTableMenu::exec(QPoint globalTopLeft, st
     else
         setFocus(Qt::OtherFocusReason);
     co_return co_await task;
+}
+
+QCoro::Task<std::optional<QVariant>> ZuvTableMenu::execBelow(QWidget* anchor)
+{
+    const QSize size(m_width, shownHeight());
+    const QPoint top = anchor->mapToGlobal(QPoint(0, 0));
+    const QRect screen = anchor->screen() ? anchor->screen()->availableGeometry() : QRect(top, size);
+    const int left = qBound(screen.left(), top.x(), qMax(screen.left(), screen.right() + 1 - size.width()));
+    int y = top.y() + anchor->height();
+    if (y + size.height() > screen.bottom() + 1 && top.y() - size.height() >= screen.top())
+        y = top.y() - size.height();
+    auto showing = exec(QPoint(left, y));
+    co_return co_await std::move(showing);
 }
 
 void ZuvTableMenu::keyPressEvent(QKeyEvent* event)

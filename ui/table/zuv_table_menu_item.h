@@ -104,6 +104,9 @@ public:
 
     // Shows the menu with its top left at the global position and waits until it closes.
     QCoro::Task<std::optional<QVariant>> exec(QPoint globalTopLeft, std::optional<QVariant> initialValue = std::nullopt);
+    // Shows the menu dropped down from a button: under it and left-aligned with it, moved in from
+    // the screen's right edge, and above it where the screen ends below.
+    QCoro::Task<std::optional<QVariant>> execBelow(QWidget* anchor);
 
     QList<ZuvTableMenuItem*> items() const { return m_items; }
     QScrollArea* scrollArea() const { return m_area; }
@@ -114,6 +117,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    int shownHeight() const { return qMin(m_contentHeight + 16 + 4, m_maxHeight); }
+
     QScrollArea* m_area = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_layout = nullptr;

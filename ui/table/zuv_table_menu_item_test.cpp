@@ -473,3 +473,53 @@ TEST_F(Menus, ChoiceFieldShowsTheLabelWithTheIconSetsDropDownArrow)
     EXPECT_TRUE(zuv::test::paintsGlyphIn(field, field->arrowRect(), ZuvIcon::ArrowDropDown));
     EXPECT_LE(field->arrowRect().right(), field->width());
 }
+
+namespace {
+
+// A menu dropped from a button opens under it; by the screen's right and bottom edges it moves in
+// and goes above the button, so that all of it shows.
+TEST_F(Menus, DroppedFromAButtonItOpensUnderItOrAboveByTheScreensEdges)
+{
+    const QRect screen = owner->screen()->availableGeometry();
+    struct Case
+    {
+        const char* name;
+        QPoint anchorAt; // the button's top left, from the screen's top left
+        bool above;
+    };
+    const Case cases[] = {{"top left", {40, 40}, false}, {"bottom right", {screen.width() - 60, screen.height() - 40}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget anchor(nullptr, Qt::FramelessWindowHint);
+        anchor.setGeometry(QRect(screen.topLeft() + c.anchorAt, QSize(50, 24)));
+        anchor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor));
+        auto* menu = numbered(5, false);
+        menu->setMenuWidth(260);
+        std::optional<QVariant> chosen;
+        bool done = false;
+        menu->execBelow(&anchor).then([&](std::optional<QVariant> v) {
+            chosen = v;
+            done = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+        // The offscreen platform sets a pop-up 2 px off the place it was given (its make-believe
+        // frame); a real screen does not.
+        constexpr int kFrame = 2;
+        const QRect shown = menu->geometry().translated(-kFrame, -kFrame);
+        const QRect button(anchor.mapToGlobal(QPoint(0, 0)), anchor.size());
+        EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        if (c.above) {
+            EXPECT_EQ(shown.bottom() + 1, button.top());
+            EXPECT_EQ(shown.right(), screen.right());
+        } else {
+            EXPECT_EQ(shown.top(), button.bottom() + 1);
+            EXPECT_EQ(shown.left(), button.left());
+        }
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        EXPECT_FALSE(chosen.has_value());
+    }
+}
+
+} // namespace
