@@ -354,6 +354,60 @@ TEST_F(NewPartnerTest, BlankSearchOnlyAsksForANumber)
     EXPECT_FALSE(page->isBusy());
 }
 
+// The search form and the register's preview as the user meets them; the page stays busy, and its
+// "NBS" button off, until the flow ends.
+TEST_F(NewPartnerTest, SearchFormAndPreviewAreDrawnWhileThePageStaysBusy)
+{
+    server::test::setFault(s_server->url(), "GET", "/tools/nbs-company", 200,
+                           R"({"ok":true,"firma":{"naziv":"Pekara Zora d.o.o.","pib":"109999991","maticni_broj":"21999991",)"
+                           R"("adresa":"Kralja Petra 5","mesto":"Valjevo"},"racuni":[]})");
+    SifarnikListPage* page = openPartners();
+    QPushButton* nbs = page->action("NBS");
+    ASSERT_NE(nbs, nullptr);
+    EXPECT_TRUE(nbs->isEnabled());
+    auto flow = page->nbsNewPartner();
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
+    ZuvDialogSurface* form = ZuvDialogSurface::topmost(m_window.get());
+    QStringList labels;
+    for (QLabel* l : form->findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().isEmpty())
+            labels.append(l->text());
+    for (const char* label : {"NBS – pretraga partnera", "PIB", "Matični broj", "Račun banke"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label << " in " << labels.join('|').toStdString();
+    // One field under the other, each 420 wide at least; the two numbers ask for a digit keyboard.
+    const struct {
+        const char* name;
+        bool digits;
+    } fields[] = {{"pib", true}, {"matbr", true}, {"racun", false}};
+    int lastTop = -1;
+    for (const auto& f : fields) {
+        auto* edit = form->findChild<QLineEdit*>(f.name);
+        ASSERT_NE(edit, nullptr) << f.name;
+        EXPECT_GE(edit->width(), 420) << f.name;
+        EXPECT_GT(edit->mapTo(form, QPoint()).y(), lastTop) << f.name;
+        lastTop = edit->mapTo(form, QPoint()).y();
+        EXPECT_EQ(bool(edit->inputMethodHints() & Qt::ImhDigitsOnly), f.digits) << f.name;
+    }
+    EXPECT_NE(dialogButton(m_window.get(), "Odustani"), nullptr);
+    saveScreenshot(m_window.get(), "code_lists_nbs_search");
+
+    search("109999991");
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Dodaj novog partnera") != nullptr; }))
+        << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Pekara Zora d.o.o.")) << dialogText(m_window.get()).toStdString();
+    EXPECT_NE(dialogButton(m_window.get(), "Otkaži"), nullptr);
+    auto* scroll = ZuvDialogSurface::topmost(m_window.get())->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GE(scroll->width(), 600);
+    EXPECT_TRUE(page->isBusy());
+    EXPECT_FALSE(nbs->isEnabled()) << "a second flow cannot start";
+    saveScreenshot(m_window.get(), "code_lists_nbs_new_partner");
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Otkaži"));
+    ASSERT_TRUE(waitUntil([&] { return flow.isReady(); }));
+    EXPECT_FALSE(page->isBusy());
+    EXPECT_TRUE(nbs->isEnabled());
+}
+
 namespace {
 
 class ExportTest : public CodeListSuite
