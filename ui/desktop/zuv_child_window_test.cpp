@@ -63,6 +63,8 @@ TEST_F(ChildWindowTest, PdfPayloadShowsTheViewerAndItsCloseEndsTheWindow)
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(page->action(QStringLiteral("pdf-email")), nullptr) << "no e-mail without allowShare";
     EXPECT_DOUBLE_EQ(page->viewer()->scale(), 1) << "a zoom out of range starts at 1";
+    settle();
+    saveScreenshot(h, QStringLiteral("ui_desktop_child_window_pdf"));
     click(page->action(QStringLiteral("pdf-close")));
     settle();
     EXPECT_EQ(closed, 1);
