@@ -198,6 +198,33 @@ TEST_F(StandardGridTest, AWarehousesNameIsSavedByWalkingItsRow)
     EXPECT_EQ(saved->value("naziv").toString().trimmed(), QStringLiteral("Glavni magacin"));
 }
 
+// A change the server took stays as saved when the refresh after it fails, and the page says so.
+TEST_F(StandardGridTest, ASavedChangeWhoseRefreshFailsStaysAndSaysSo)
+{
+    SifarnikListPage* page = open(QStringLiteral("partneri"), QStringLiteral("Poslovni partneri"));
+    ZuvTable* table = page->table();
+    server::test::setFault(s_server->url(), "GET", "/sifarnici/changes", 503, R"({"detail":"Server se održava."})");
+    table->setFocus();
+    key(table, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([table] { return table->isRowEditing() && table->cellEditor(); }));
+    const QString code = table->workingRow()->value("sifra").toString();
+    key(table->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+    type(table->cellEditor(), QStringLiteral("Ime posle izmene"));
+    for (int i = 0; i < 6 && table->isRowEditing(); ++i) {
+        key(table->cellEditor(), Qt::Key_Return);
+        waitUntil([table] { return !table->isBusy(); });
+    }
+    ASSERT_TRUE(waitUntil([page] { return !page->message().isEmpty() && !page->isBusy(); })) << table->errorText().toStdString();
+    EXPECT_TRUE(page->message().startsWith(QStringLiteral("Podatak je sačuvan. Osvežavanje nije uspelo: "))) << page->message().toStdString();
+    EXPECT_TRUE(page->message().contains(QStringLiteral("Server se održava."))) << page->message().toStdString();
+    EXPECT_EQ(serverRow(QStringLiteral("partneri"), code.trimmed())->value("naziv").toString(), QStringLiteral("Ime posle izmene"));
+    bool shown = false;
+    for (const ZuvTableRow& r : page->rows())
+        shown = shown || (r.value("sifra").toString() == code && r.value("naziv").toString() == u"Ime posle izmene");
+    EXPECT_TRUE(shown) << "the row stays as saved";
+    saveScreenshot(m_window.get(), QStringLiteral("code_lists_saved_refresh_failed"));
+}
+
 // A new salesperson's code comes from the server and the commission starts at 0; letters are refused
 // with "Unesite broj." and 12,5 is stored as the number 12.5.
 TEST_F(StandardGridTest, ASalespersonsCommissionIsANumberTypedWithADecimalComma)
