@@ -11,6 +11,7 @@
 #include "code_lists/sifarnik_list_page.h"
 
 #include "app/desktop/zuv_native_preview.h"
+#include "app/server/zuv_permission_cache.h"
 #include "app/export/zuv_export_test_support.h"
 #include "platform/zuv_standard_paths.h"
 #include "code_lists/common/zuv_dictionary_report_progress.h"
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -406,6 +408,48 @@ TEST_F(NewPartnerTest, SearchFormAndPreviewAreDrawnWhileThePageStaysBusy)
     ASSERT_TRUE(waitUntil([&] { return flow.isReady(); }));
     EXPECT_FALSE(page->isBusy());
     EXPECT_TRUE(nbs->isEnabled());
+}
+
+// Without the edit right an existing partner is only shown ("Zatvori"); without the add right a
+// missing one is only named, and the register's data are not shown.
+TEST_F(NewPartnerTest, WithoutRightsTheRegisterFlowOnlyInforms)
+{
+    server::test::setFault(s_server->url(), "GET", "/sifarnici/permissions", 200,
+                           R"({"ok":true,"can_open":true,"can_add":false,"can_edit":false,"can_delete":false,)"
+                           R"("direct_zuv":true,"apl":"R","sif_prava":{"s_pp":{"active":true,"add":false,"edit":false,"delete":false}}})",
+                           "application/json", 0, 20);
+    ZuvPermissionCache::clear();
+    // The tests after this one meet the operator's own rights again.
+    const auto forget = qScopeGuard([] { ZuvPermissionCache::clear(); });
+    SifarnikListPage* page = openPartners();
+    ASSERT_FALSE(page->canEdit());
+    ASSERT_FALSE(page->canAdd());
+    const QString known = page->rows().at(0).value("pib").toString().trimmed();
+    ASSERT_FALSE(known.isEmpty());
+
+    server::test::setFault(s_server->url(), "GET", "/tools/nbs-company", 200,
+                           QStringLiteral(R"({"ok":true,"firma":{"naziv":"Poznata firma","pib":"%1"},"racuni":[]})").arg(known).toUtf8());
+    auto shown = page->nbsNewPartner();
+    search(known);
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Zatvori") != nullptr; })) << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Partner postoji na šifri ")) << dialogText(m_window.get()).toStdString();
+    EXPECT_EQ(dialogButton(m_window.get(), "Promeni podatke partnera"), nullptr);
+    EXPECT_EQ(dialogButton(m_window.get(), "Otkaži"), nullptr);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Zatvori"));
+    ASSERT_TRUE(waitUntil([&] { return shown.isReady() && !page->isBusy(); }));
+
+    server::test::setFault(s_server->url(), "GET", "/tools/nbs-company", 200,
+                           R"({"ok":true,"firma":{"naziv":"Nova firma bez prava","pib":"109999983"},"racuni":[]})");
+    auto missing = page->nbsNewPartner();
+    search(QStringLiteral("109999983"));
+    ASSERT_TRUE(waitUntil([&] { return dialogText(m_window.get()).contains("Partner ne postoji"); }))
+        << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains(QStringLiteral("NBS – partner nije pronađen u šifarniku")));
+    EXPECT_TRUE(dialogText(m_window.get())
+                    .contains(QStringLiteral("Partner ne postoji u šifarniku. Nemate privilegiju za dodavanje novog partnera.")));
+    EXPECT_FALSE(dialogText(m_window.get()).contains("Nova firma bez prava")) << "no register data";
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "U redu"));
+    ASSERT_TRUE(waitUntil([&] { return missing.isReady() && !page->isBusy(); }));
 }
 
 namespace {
