@@ -4,6 +4,7 @@
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_menu_item.h"
 
 #include <QApplication>
 #include <QImage>
@@ -343,6 +344,34 @@ TEST_F(TypedWarehouseTest, AWarehouseTypeIsOneOfTheEightLettersTypedInAnyCase)
     };
     walkRow([] {});
     ASSERT_FALSE(HasFailure()) << "an empty type does not hold the row";
+
+    // F2 on the type opens the eight types beside the cell, 280 wide.
+    table->setFocus();
+    key(table, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([table] { return table->isRowEditing() && table->cellEditor(); }));
+    tabTo(table, QStringLiteral("konto_k"));
+    ASSERT_FALSE(HasFailure());
+    key(table->cellEditor(), Qt::Key_F2);
+    ZuvTableMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ZuvTableMenu* m : m_window->findChildren<ZuvTableMenu*>())
+            if (m->isVisible())
+                menu = m;
+        return menu != nullptr;
+    }));
+    settle();
+    EXPECT_EQ(menu->width(), 280);
+    const QRect cell(table->viewport()->mapToGlobal(table->cellRect(0, typeColumn).topLeft()), table->cellRect(0, typeColumn).size());
+    const QRect shown(menu->mapToGlobal(QPoint()), menu->size());
+    // Below the cell, and as far towards it as the screen lets the whole list show.
+    const QRect screen = table->screen()->availableGeometry();
+    EXPECT_NEAR(shown.top(), cell.bottom() + 1, 4) << shown.y() << " under " << cell.bottom();
+    EXPECT_NEAR(shown.left(), std::min(cell.left(), screen.right() + 1 - 280), 4) << shown.x() << " by " << cell.x();
+    saveScreenshot(menu, QStringLiteral("code_lists_warehouse_type_choice"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+    key(table->cellEditor() ? table->cellEditor() : static_cast<QWidget*>(table), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([table] { return !table->isRowEditing() && !table->isBusy(); }));
 
     walkRow([&] { type(table->cellEditor(), QStringLiteral("v")); });
     ASSERT_FALSE(HasFailure());
