@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QFileInfo>
+#include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -365,6 +367,58 @@ TEST(ZuvFrpPdf, FontSizesAreDrawnAtThreeQuartersOfTheirNumber)
     const double twelve = heightOf("16.Arial", QStringLiteral("srednje"));
     EXPECT_GT(twelve, 12 * 1.05);
     EXPECT_LT(twelve, 12 * 1.3);
+}
+
+// The horizontal lines drawn across most of the content width of page 1, top to bottom, in pixels
+// at 144 dpi: a run of rows whose pixels are dark over 60 % of the width is one line. A heading's
+// light fill is no line.
+QList<int> ruledLines(const test::PdfFile& file, const QString& name)
+{
+    const QString base = QDir(test::buildDir() + QStringLiteral("/screenshots")).filePath(name);
+    QDir().mkpath(QFileInfo(base).path());
+    test::runPdfTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"),
+                                                  QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                                  QStringLiteral("-singlefile"), file.path(), base});
+    const QImage image(base + QStringLiteral(".png"));
+    QList<int> lines;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 200 ? 1 : 0;
+        const bool ruled = dark > image.width() * 0.6;
+        if (ruled && !inLine)
+            lines.append(y);
+        inLine = ruled;
+    }
+    return lines;
+}
+
+// Lines under the table: without totals one under the last row; with totals one above and one under
+// them instead; none without BOTTOM_LINE_TABLE, and none of any kind in STYLE NONE.
+TEST(ZuvFrpPdf, TheTableIsClosedByTheLinesItsSettingsAskFor)
+{
+    const QList<QStringList> rows{{QStringLiteral("prvi"), QStringLiteral("1,00")}, {QStringLiteral("drugi"), QStringLiteral("2,00")}};
+    const auto lines = [&](bool bottom, bool totals, const char* style, const QString& name) {
+        ZuvFrpPrepared r = report({QStringLiteral("Naziv"), QStringLiteral("Iznos")}, rows);
+        r.settings[QStringLiteral("BOTTOM_LINE_TABLE")] = ZuvValue(bottom);
+        if (style)
+            r.settings[QStringLiteral("STYLE")] = ZuvValue(style);
+        if (totals) {
+            r.totals = {ZuvValue(), ZuvValue(ZuvNumber::fromInt(300, 2))};
+            r.totalTexts = {QString(), QStringLiteral("3,00")};
+        }
+        return ruledLines(test::PdfFile(createZuvReportPdf().render({r})), name);
+    };
+    const QList<int> open = lines(false, false, nullptr, QStringLiteral("frp_lines_open"));
+    const QList<int> closed = lines(true, false, nullptr, QStringLiteral("frp_lines_closed"));
+    const QList<int> openTotals = lines(false, true, nullptr, QStringLiteral("frp_lines_open_totals"));
+    const QList<int> closedTotals = lines(true, true, nullptr, QStringLiteral("frp_lines_closed_totals"));
+    EXPECT_EQ(closed.size(), open.size() + 1) << "one line under the last row";
+    EXPECT_EQ(closedTotals.size(), openTotals.size() + 2) << "a line above and one under the totals";
+    ASSERT_FALSE(closed.isEmpty());
+    EXPECT_GT(closed.last(), open.isEmpty() ? 0 : open.last()) << "the added line is the lowest";
+    EXPECT_TRUE(lines(true, true, "NONE", QStringLiteral("frp_lines_style_none")).isEmpty());
 }
 
 TEST(FrpPdfCells, ANumberWiderThanItsColumnStaysOnOneLine)
