@@ -7,8 +7,6 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QFileInfo>
-#include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -374,12 +372,7 @@ TEST(ZuvFrpPdf, FontSizesAreDrawnAtThreeQuartersOfTheirNumber)
 // light fill is no line.
 QList<int> ruledLines(const test::PdfFile& file, const QString& name)
 {
-    const QString base = QDir(test::buildDir() + QStringLiteral("/screenshots")).filePath(name);
-    QDir().mkpath(QFileInfo(base).path());
-    test::runPdfTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"),
-                                                  QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                                  QStringLiteral("-singlefile"), file.path(), base});
-    const QImage image(base + QStringLiteral(".png"));
+    const QImage image(file.savePagePng(1, name, 144));
     QList<int> lines;
     bool inLine = false;
     for (int y = 0; y < image.height(); ++y) {

@@ -80,13 +80,13 @@ public:
                 return line.mid(6).trimmed().toInt();
         return -1;
     }
-    // Renders one page (from 1) as <build>/screenshots/<name>.png for review.
-    QString savePagePng(int page, const QString& name) const
+    // Renders one page (from 1) as <build>/screenshots/<name>.png for review, at 80 dpi unless told.
+    QString savePagePng(int page, const QString& name, int dpi = 80) const
     {
         const QString dir = buildDir() + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
         const QString base = dir + QLatin1Char('/') + name;
-        runPdfTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+        runPdfTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
                                                 QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                                 QString::number(page), QStringLiteral("-singlefile"), m_path, base});
         return base + QStringLiteral(".png");

@@ -228,5 +228,24 @@ TEST(ZuvXprRender, ALegacyTablesBodyFontIsDrawnAtThreeQuartersOfItsNumber)
     EXPECT_NEAR(set / own, 0.75, 0.04);
 }
 
+// A shape's box runs from x by w and from y by h, whichever way they point: a box with a negative
+// width stands left of x. At 72 dpi a point is a pixel.
+TEST(ZuvXprRender, ABoxWithANegativeWidthStandsLeftOfItsX)
+{
+    const test::PdfFile file(createZuvReportPdf().render({xpr({array({shape("BOX", 200, 100, -80, 40)})})}));
+    const QImage image(file.savePagePng(1, QStringLiteral("xpr_box_negative_width"), 72));
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "the box is drawn";
+    EXPECT_NEAR(left, kLeft + 120, 2);
+    EXPECT_NEAR(right, kLeft + 200, 2);
+}
+
 } // namespace
 } // namespace zuv
