@@ -410,6 +410,26 @@ TEST_F(NewPartnerTest, SearchFormAndPreviewAreDrawnWhileThePageStaysBusy)
     EXPECT_TRUE(nbs->isEnabled());
 }
 
+// Searched by a bank account alone, the firm is matched by the first account the register gives,
+// not by the one typed.
+TEST_F(NewPartnerTest, AnAccountSearchMatchesByTheRegistersFirstAccount)
+{
+    api().sifarniciSave("partneri", ZuvServerProcess::demoFirmId(), "2026",
+                        QJsonObject{{"naziv", "Firma po računu d.o.o."}, {"zirorac", "160-0000000012345-67"}}, s_token)
+        .waitForFinished();
+    server::test::setFault(s_server->url(), "GET", "/tools/nbs-company", 200,
+                           R"({"ok":true,"firma":{"naziv":"Firma po računu"},"racuni":[{"racun":"160-0000000012345-67"},)"
+                           R"({"racun":"205-0000000000001-11"}]})");
+    SifarnikListPage* page = openPartners();
+    auto flow = page->nbsNewPartner();
+    search(QString(), QStringLiteral("999-0000000000001-99"));
+    ASSERT_TRUE(waitUntil([&] { return dialogText(m_window.get()).contains("Partner postoji na šifri "); }))
+        << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Firma po računu d.o.o.")) << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Otkaži"));
+    ASSERT_TRUE(waitUntil([&] { return flow.isReady() && !page->isBusy(); }));
+}
+
 // Without the edit right an existing partner is only shown ("Zatvori"); without the add right a
 // missing one is only named, and the register's data are not shown.
 TEST_F(NewPartnerTest, WithoutRightsTheRegisterFlowOnlyInforms)
