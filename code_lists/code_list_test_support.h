@@ -94,9 +94,11 @@ Page* shownGoodsPicker(QWidget* window)
 class CodeListSuite : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { serveFrom(new ZuvServerProcess()); }
+    // The suite's server, and the two operators logged in to it.
+    static void serveFrom(ZuvServerProcess* server)
     {
-        s_server = new ZuvServerProcess();
+        s_server = server;
         ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
         s_token = server::test::login(*s_server);
         s_token01 = server::test::login(*s_server, QStringLiteral("01"));

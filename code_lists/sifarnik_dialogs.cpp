@@ -1357,6 +1357,9 @@ QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
             auto* edit = new QLineEdit(content);
             edit->setObjectName(QLatin1StringView(name));
             edit->setMinimumWidth(420);
+            // The PIB and the registration number are figures: a touch keyboard offers digits.
+            if (target != &racunEdit)
+                edit->setInputMethodHints(Qt::ImhDigitsOnly);
             form->addRow(QString::fromUtf8(label), edit);
             // Enter in any field asks the register, as "Proveri" does.
             QObject::connect(edit, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QVariant(true)); });

@@ -11,6 +11,7 @@
 #include "code_lists/sifarnik_list_page.h"
 
 #include "app/desktop/zuv_native_preview.h"
+#include "app/server/zuv_permission_cache.h"
 #include "app/export/zuv_export_test_support.h"
 #include "platform/zuv_standard_paths.h"
 #include "code_lists/common/zuv_dictionary_report_progress.h"
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -352,6 +354,122 @@ TEST_F(NewPartnerTest, BlankSearchOnlyAsksForANumber)
     ASSERT_TRUE(waitUntil([&] { return !page->notice().isEmpty(); }));
     EXPECT_EQ(page->notice(), "Unesite PIB, matični broj ili račun banke.");
     EXPECT_FALSE(page->isBusy());
+}
+
+// The search form and the register's preview as the user meets them; the page stays busy, and its
+// "NBS" button off, until the flow ends.
+TEST_F(NewPartnerTest, SearchFormAndPreviewAreDrawnWhileThePageStaysBusy)
+{
+    server::test::setFault(s_server->url(), "GET", "/tools/nbs-company", 200,
+                           R"({"ok":true,"firma":{"naziv":"Pekara Zora d.o.o.","pib":"109999991","maticni_broj":"21999991",)"
+                           R"("adresa":"Kralja Petra 5","mesto":"Valjevo"},"racuni":[]})");
+    SifarnikListPage* page = openPartners();
+    QPushButton* nbs = page->action("NBS");
+    ASSERT_NE(nbs, nullptr);
+    EXPECT_TRUE(nbs->isEnabled());
+    auto flow = page->nbsNewPartner();
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
+    ZuvDialogSurface* form = ZuvDialogSurface::topmost(m_window.get());
+    QStringList labels;
+    for (QLabel* l : form->findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().isEmpty())
+            labels.append(l->text());
+    for (const char* label : {"NBS – pretraga partnera", "PIB", "Matični broj", "Račun banke"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label << " in " << labels.join('|').toStdString();
+    // One field under the other, each 420 wide at least; the two numbers ask for a digit keyboard.
+    const struct {
+        const char* name;
+        bool digits;
+    } fields[] = {{"pib", true}, {"matbr", true}, {"racun", false}};
+    int lastTop = -1;
+    for (const auto& f : fields) {
+        auto* edit = form->findChild<QLineEdit*>(f.name);
+        ASSERT_NE(edit, nullptr) << f.name;
+        EXPECT_GE(edit->width(), 420) << f.name;
+        EXPECT_GT(edit->mapTo(form, QPoint()).y(), lastTop) << f.name;
+        lastTop = edit->mapTo(form, QPoint()).y();
+        EXPECT_EQ(bool(edit->inputMethodHints() & Qt::ImhDigitsOnly), f.digits) << f.name;
+    }
+    EXPECT_NE(dialogButton(m_window.get(), "Odustani"), nullptr);
+    saveScreenshot(m_window.get(), "code_lists_nbs_search");
+
+    search("109999991");
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Dodaj novog partnera") != nullptr; }))
+        << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Pekara Zora d.o.o.")) << dialogText(m_window.get()).toStdString();
+    EXPECT_NE(dialogButton(m_window.get(), "Otkaži"), nullptr);
+    auto* scroll = ZuvDialogSurface::topmost(m_window.get())->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GE(scroll->width(), 600);
+    EXPECT_TRUE(page->isBusy());
+    EXPECT_FALSE(nbs->isEnabled()) << "a second flow cannot start";
+    saveScreenshot(m_window.get(), "code_lists_nbs_new_partner");
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Otkaži"));
+    ASSERT_TRUE(waitUntil([&] { return flow.isReady(); }));
+    EXPECT_FALSE(page->isBusy());
+    EXPECT_TRUE(nbs->isEnabled());
+}
+
+// Searched by a bank account alone, the firm is matched by the first account the register gives,
+// not by the one typed.
+TEST_F(NewPartnerTest, AnAccountSearchMatchesByTheRegistersFirstAccount)
+{
+    api().sifarniciSave("partneri", ZuvServerProcess::demoFirmId(), "2026",
+                        QJsonObject{{"naziv", "Firma po računu d.o.o."}, {"zirorac", "160-0000000012345-67"}}, s_token)
+        .waitForFinished();
+    server::test::setFault(s_server->url(), "GET", "/tools/nbs-company", 200,
+                           R"({"ok":true,"firma":{"naziv":"Firma po računu"},"racuni":[{"racun":"160-0000000012345-67"},)"
+                           R"({"racun":"205-0000000000001-11"}]})");
+    SifarnikListPage* page = openPartners();
+    auto flow = page->nbsNewPartner();
+    search(QString(), QStringLiteral("999-0000000000001-99"));
+    ASSERT_TRUE(waitUntil([&] { return dialogText(m_window.get()).contains("Partner postoji na šifri "); }))
+        << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Firma po računu d.o.o.")) << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Otkaži"));
+    ASSERT_TRUE(waitUntil([&] { return flow.isReady() && !page->isBusy(); }));
+}
+
+// Without the edit right an existing partner is only shown ("Zatvori"); without the add right a
+// missing one is only named, and the register's data are not shown.
+TEST_F(NewPartnerTest, WithoutRightsTheRegisterFlowOnlyInforms)
+{
+    server::test::setFault(s_server->url(), "GET", "/sifarnici/permissions", 200,
+                           R"({"ok":true,"can_open":true,"can_add":false,"can_edit":false,"can_delete":false,)"
+                           R"("direct_zuv":true,"apl":"R","sif_prava":{"s_pp":{"active":true,"add":false,"edit":false,"delete":false}}})",
+                           "application/json", 0, 20);
+    ZuvPermissionCache::clear();
+    // The tests after this one meet the operator's own rights again.
+    const auto forget = qScopeGuard([] { ZuvPermissionCache::clear(); });
+    SifarnikListPage* page = openPartners();
+    ASSERT_FALSE(page->canEdit());
+    ASSERT_FALSE(page->canAdd());
+    const QString known = page->rows().at(0).value("pib").toString().trimmed();
+    ASSERT_FALSE(known.isEmpty());
+
+    server::test::setFault(s_server->url(), "GET", "/tools/nbs-company", 200,
+                           QStringLiteral(R"({"ok":true,"firma":{"naziv":"Poznata firma","pib":"%1"},"racuni":[]})").arg(known).toUtf8());
+    auto shown = page->nbsNewPartner();
+    search(known);
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Zatvori") != nullptr; })) << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Partner postoji na šifri ")) << dialogText(m_window.get()).toStdString();
+    EXPECT_EQ(dialogButton(m_window.get(), "Promeni podatke partnera"), nullptr);
+    EXPECT_EQ(dialogButton(m_window.get(), "Otkaži"), nullptr);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Zatvori"));
+    ASSERT_TRUE(waitUntil([&] { return shown.isReady() && !page->isBusy(); }));
+
+    server::test::setFault(s_server->url(), "GET", "/tools/nbs-company", 200,
+                           R"({"ok":true,"firma":{"naziv":"Nova firma bez prava","pib":"109999983"},"racuni":[]})");
+    auto missing = page->nbsNewPartner();
+    search(QStringLiteral("109999983"));
+    ASSERT_TRUE(waitUntil([&] { return dialogText(m_window.get()).contains("Partner ne postoji"); }))
+        << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains(QStringLiteral("NBS – partner nije pronađen u šifarniku")));
+    EXPECT_TRUE(dialogText(m_window.get())
+                    .contains(QStringLiteral("Partner ne postoji u šifarniku. Nemate privilegiju za dodavanje novog partnera.")));
+    EXPECT_FALSE(dialogText(m_window.get()).contains("Nova firma bez prava")) << "no register data";
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "U redu"));
+    ASSERT_TRUE(waitUntil([&] { return missing.isReady() && !page->isBusy(); }));
 }
 
 namespace {

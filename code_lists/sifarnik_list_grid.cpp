@@ -168,6 +168,15 @@ const SifarnikListGrid::Price& SifarnikListGrid::priceOf(const QVariantMap& row)
 
 QList<SifarnikGridColumn> SifarnikListGrid::columns() const
 {
+    if (m_page.entity() == u"magacini") {
+        // A firm whose warehouse table keeps no type has no Tip to show: the server would refuse
+        // every type typed there.
+        const auto snapshot = m_page.repository().ramAlias(m_page.cachedTable());
+        QList<SifarnikGridColumn> kept = m_page.columns();
+        if (!snapshot->columns().isEmpty() && snapshot->column(QStringLiteral("konto_k")) < 0)
+            kept.removeIf([](const SifarnikGridColumn& c) { return c.field == u"konto_k"; });
+        return kept;
+    }
     if (m_page.entity() != u"konta")
         return m_page.columns();
     // The chart of accounts draws its own columns, those the firm's local chart keeps.
@@ -486,7 +495,8 @@ QCoro::Task<std::optional<QString>> SifarnikListGrid::checkCell(QVariantMap row,
         }
         co_return std::nullopt;
     }
-    if (entity == u"magacini" && key == u"konto_k") {
+    // A warehouse of older data may have no type yet: walking its row past the empty cell saves it.
+    if (entity == u"magacini" && key == u"konto_k" && !text.trimmed().isEmpty()) {
         bool known = false;
         for (const auto& t : warehouseTypes())
             known = known || t.first == text;

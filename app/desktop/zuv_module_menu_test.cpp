@@ -1024,5 +1024,45 @@ TEST_F(ModuleMenuTest, OpeningACodeListChecksTheRightsAgainAndShowsTheRefusal)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QLabel*>(QStringLiteral("page:roba")) != nullptr; }, 15000));
 }
 
+// Rights that cannot be read open nothing either: the dialog says why, with the server's text.
+TEST_F(ModuleMenuTest, RightsThatCannotBeReadSayWhyAndOpenNothing)
+{
+    ZuvModuleMenu* goods = goodsMenuWithNamedPages();
+    QToolButton* button = goods->menuButton(QStringLiteral("Šifarnici"));
+    ASSERT_TRUE(button && button->menu());
+    QAction* roba = entry(button->menu(), QStringLiteral("sif.roba"));
+    ASSERT_NE(roba, nullptr);
+
+    fault(QStringLiteral("GET"), QStringLiteral("/sifarnici/permissions"), 503, R"({"detail":"Server se održava."})");
+    ZuvPermissionCache::clear();
+    roba->trigger();
+    const QString prefix = QStringLiteral("Nije moguće proveriti pravo pristupa: ");
+    ZuvConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (ZuvConfirmDialog* d : window->findChildren<ZuvConfirmDialog*>()) {
+            if (d->isVisible() && showsText(d, QStringLiteral("Provera pristupa")))
+                dialog = d;
+        }
+        return dialog != nullptr;
+    }, 15000));
+    QString shown;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text().startsWith(prefix))
+            shown = l->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Server se održava."))) << shown.toStdString();
+    // The one line of text shows whole, with no scroll bar beside it, once the dialog has its size.
+    auto* scroll = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scroll->verticalScrollBar()->isVisible(); }, 2000))
+        << scroll->viewport()->height() << " for " << scroll->widget()->height();
+    saveScreenshot(window.get(), QStringLiteral("app_desktop_code_list_rights_unread"));
+    QPointer<ZuvConfirmDialog> open(dialog);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 15000));
+    settle();
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("page:roba")), nullptr);
+}
+
 } // namespace
 } // namespace zuv

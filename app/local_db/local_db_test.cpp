@@ -231,6 +231,29 @@ TEST_F(LocalDbTest, OnlyTheNewestThreeBackupsAreKept)
     EXPECT_EQ(backups.size(), 3);
 }
 
+// The e-document replicas are emptied only when asked: neither asked is answered at once, even
+// with no database open; both give their counts.
+TEST_F(LocalDbTest, ModuleCachesAreEmptiedOnlyWhenAsked)
+{
+    EXPECT_TRUE(LocalDb::instance().clearModuleCaches(false, false, QStringLiteral("00123"), QStringLiteral("2026")).result().isEmpty());
+    LocalDb::instance().init(QStringLiteral("00123"), QStringLiteral("2026")).waitForFinished();
+    LocalDb::instance()
+        .run([](sql::Database& db) {
+            db.execute(QStringLiteral("INSERT INTO erac(auto, sef_id) VALUES(1, 'a'), (2, 'b')"));
+            db.execute(QStringLiteral("INSERT INTO zeva_cache(firm_id, pos_god, auto) VALUES('00123', '2026', '1')"));
+        })
+        .waitForFinished();
+    const QMap<QString, int> counts =
+        LocalDb::instance().clearModuleCaches(true, true, QStringLiteral("00123"), QStringLiteral("2026")).result();
+    EXPECT_EQ(counts, (QMap<QString, int>{{QStringLiteral("erac"), 2}, {QStringLiteral("zeva_cache"), 1}}));
+    try {
+        LocalDb::instance().clearModuleCaches(true, false, QStringLiteral("00123"), QStringLiteral("2025")).waitForFinished();
+        ADD_FAILURE() << "another year's replicas were emptied";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Lokalna baza više nije aktivna za izabranu firmu i godinu."));
+    }
+}
+
 TEST_F(LocalDbTest, VanishedFileGivesItsErrorLine)
 {
     const auto r = LocalDb::instance().checkDatabaseFiles({QDir(dbDir()).filePath(QStringLiteral("tarn_app_00123_1999.db"))},

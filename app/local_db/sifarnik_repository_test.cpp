@@ -473,6 +473,58 @@ TEST_F(SifarnikRepositoryTest, ManualCodesFollowTheTableWidth)
     EXPECT_EQ(repo().formatManualCode(QStringLiteral("s_gr"), QStringLiteral("  ")), QStringLiteral("  "));
 }
 
+// A partner found by PIB, JBKJS or both: with both given, the one matching both wins over an
+// earlier name matching the PIB alone; a JBKJS alone looks at the JBKJS column only.
+TEST_F(SifarnikRepositoryTest, PartnersAreFoundByPibOrJbkjsAndOneMatchingBothWins)
+{
+    const struct {
+        const char* code;
+        const char* name;
+        const char* pib;
+        const char* jbkjs;
+    } partners[] = {{"  901", "Aaa samo PIB", "109000017", ""}, {"  902", "Bbb PIB i JBKJS", "109000017", "12345"},
+                    {"  903", "Ccc samo JBKJS", "", "67890"}};
+    for (const auto& p : partners)
+        api().sifarniciSave(QStringLiteral("partneri"), m_session.firmId(), m_session.posGod,
+                            {{"sifra", p.code}, {"naziv", p.name}, {"pib", p.pib}, {"id", p.jbkjs}}, m_session.token)
+            .waitForFinished();
+    repo().syncTable(QStringLiteral("s_pp"), true).waitForFinished();
+    const auto nameOf = [this](const QString& jbkjs, const QString& pib) {
+        const auto found = repo().findPartnerByPibOrJbkjs(jbkjs, pib).result();
+        return found ? found->value(QStringLiteral("naziv")).toString().trimmed() : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(nameOf({}, QStringLiteral(" 109000017 ")), QStringLiteral("Aaa samo PIB"));
+    EXPECT_EQ(nameOf(QStringLiteral("12345"), QStringLiteral("109000017")), QStringLiteral("Bbb PIB i JBKJS"));
+    EXPECT_EQ(nameOf(QStringLiteral("55555"), QStringLiteral("109000017")), QStringLiteral("Aaa samo PIB"));
+    EXPECT_EQ(nameOf(QStringLiteral("67890"), {}), QStringLiteral("Ccc samo JBKJS"));
+    EXPECT_EQ(nameOf(QStringLiteral("109000017"), {}), QStringLiteral("(none)")) << "a JBKJS is not looked for as a PIB";
+    EXPECT_EQ(nameOf(QStringLiteral("  "), QStringLiteral(" ")), QStringLiteral("(none)"));
+}
+
+// RAM reads never load a table, and a code is matched exactly as stored.
+TEST_F(SifarnikRepositoryTest, RamReadsLoadNothingAndMatchCodesExactly)
+{
+    EXPECT_TRUE(repo().ramAlias(QStringLiteral("s_kom"))->rows().isEmpty());
+    EXPECT_FALSE(repo().hasRamAlias(QStringLiteral("s_kom"))) << "asking did not load it";
+    repo().syncTable(QStringLiteral("s_pp"), true).waitForFinished();
+    EXPECT_TRUE(bool(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("   12"))));
+    EXPECT_FALSE(bool(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("12"))));
+}
+
+// After a price list's write: the server's own price table keeps no local copy; another table is no
+// price list.
+TEST_F(SifarnikRepositoryTest, PriceListRefreshKnowsOnlyThePriceTables)
+{
+    EXPECT_EQ(repo().refreshPriceListAfterWrite(QStringLiteral("pcen")).result(), QString());
+    EXPECT_FALSE(repo().hasRamAlias(QStringLiteral("pcen")));
+    try {
+        repo().refreshPriceListAfterWrite(QStringLiteral("s_kp")).waitForFinished();
+        ADD_FAILURE() << "s_kp was taken for a price list";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Nepoznata tabela cena"));
+    }
+}
+
 TEST_F(SifarnikRepositoryTest, ReportCodesTheGoodsListHoldsVerbatimStayAsTheyAre)
 {
     const auto rules = [&] {

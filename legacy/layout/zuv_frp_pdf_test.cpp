@@ -307,6 +307,113 @@ TEST(ZuvFrpPdf, NumberReadsSettings)
     EXPECT_THROW(ZuvFrpPdf::number(ZuvValue("dva")), ZuvError);
 }
 
+// A paper list with only a left margin keeps 8 mm on the other three sides, as the page shows it.
+TEST(ZuvFrpPdf, APaperListsOtherMarginsAreEightMillimetresOnThePage)
+{
+    ZuvFrpPrepared r = report({QStringLiteral("A")}, {{QStringLiteral("levo")}});
+    r.settings[QStringLiteral("PAPER")] = array({ZuvValue("A4"), ZuvValue(20)});
+    r.sections[QStringLiteral("HEADER")] = {entry(QStringLiteral("Vrh"), ZuvValue("R")), ZuvValue()};
+    r.sections[QStringLiteral("BFOOTER")] = {entry(QStringLiteral("Dno"), ZuvValue("R")), ZuvValue()};
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    const auto words = test::wordRects(file);
+    ASSERT_TRUE(words.contains(QStringLiteral("Vrh")) && words.contains(QStringLiteral("Dno")));
+    const double mm8 = 8 * 2.834645669291339;
+    const QRectF top = words.value(QStringLiteral("Vrh"));
+    const QRectF bottom = words.value(QStringLiteral("Dno"));
+    // Right-aligned band texts end at the right margin; the header starts below the top one and the
+    // page footer ends above the bottom one, each within a line of it.
+    EXPECT_NEAR(top.right(), 595.275590551181 - mm8, 3) << top.right();
+    EXPECT_NEAR(bottom.right(), 595.275590551181 - mm8, 3) << bottom.right();
+    EXPECT_GE(top.top(), mm8 - 0.5);
+    EXPECT_LT(top.top(), mm8 + 12);
+    EXPECT_LE(bottom.bottom(), 841.8897637795275 - mm8 + 0.5);
+    EXPECT_GT(bottom.bottom(), 841.8897637795275 - mm8 - 12);
+}
+
+// Without SIZE a column of three characters weighs 7 and one of sixty 45: when the texts are too wide
+// for the page, the first column takes 7 / 52 of the content width.
+TEST(ZuvFrpPdf, ColumnWeightsWithoutSizeAreClampedCharacterCounts)
+{
+    QStringList wide;
+    for (int i = 0; i < 20; ++i)
+        wide.append(QStringLiteral("WWWW"));
+    ZuvFrpPrepared r = report({QStringLiteral("A"), QStringLiteral("B")},
+                              {{QStringLiteral("abc"), QStringLiteral("Prvo ") + wide.join(u' ')}});
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    const auto words = test::wordRects(file);
+    ASSERT_TRUE(words.contains(QStringLiteral("Prvo")));
+    const double left = 12 * 2.834645669291339;
+    const double cw = 595.275590551181 - 2 * left;
+    // 2 points of cell padding before the text.
+    EXPECT_NEAR(words.value(QStringLiteral("Prvo")).left(), left + 7.0 / 52 * cw + 2, 0.8);
+}
+
+// A font value's number is its size in pixels: drawn, 16 gives four times the height of 4 (3 points).
+TEST(ZuvFrpPdf, FontSizesAreDrawnAtThreeQuartersOfTheirNumber)
+{
+    const auto heightOf = [](const char* font, const QString& word) {
+        ZuvFrpPrepared r = report({QStringLiteral("A")}, {{word}});
+        r.settings[QStringLiteral("FONT")] = ZuvValue(font);
+        const test::PdfFile file(createZuvReportPdf().render({r}));
+        return test::wordRects(file).value(word).height();
+    };
+    const double small = heightOf("4.Times Bold", QStringLiteral("malo"));
+    const double large = heightOf("16.Times Bold", QStringLiteral("veliko"));
+    ASSERT_GT(small, 0);
+    EXPECT_NEAR(large / small, 4, 0.1);
+    // 12 points of a sans face stand about as high as the face's line, 1.1 to 1.25 of its size.
+    const double twelve = heightOf("16.Arial", QStringLiteral("srednje"));
+    EXPECT_GT(twelve, 12 * 1.05);
+    EXPECT_LT(twelve, 12 * 1.3);
+}
+
+// The horizontal lines drawn across most of the content width of page 1, top to bottom, in pixels
+// at 144 dpi: a run of rows whose pixels are dark over 60 % of the width is one line. A heading's
+// light fill is no line.
+QList<int> ruledLines(const test::PdfFile& file, const QString& name)
+{
+    const QImage image(file.savePagePng(1, name, 144));
+    QList<int> lines;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 200 ? 1 : 0;
+        const bool ruled = dark > image.width() * 0.6;
+        if (ruled && !inLine)
+            lines.append(y);
+        inLine = ruled;
+    }
+    return lines;
+}
+
+// Lines under the table: without totals one under the last row; with totals one above and one under
+// them instead; none without BOTTOM_LINE_TABLE, and none of any kind in STYLE NONE.
+TEST(ZuvFrpPdf, TheTableIsClosedByTheLinesItsSettingsAskFor)
+{
+    const QList<QStringList> rows{{QStringLiteral("prvi"), QStringLiteral("1,00")}, {QStringLiteral("drugi"), QStringLiteral("2,00")}};
+    const auto lines = [&](bool bottom, bool totals, const char* style, const QString& name) {
+        ZuvFrpPrepared r = report({QStringLiteral("Naziv"), QStringLiteral("Iznos")}, rows);
+        r.settings[QStringLiteral("BOTTOM_LINE_TABLE")] = ZuvValue(bottom);
+        if (style)
+            r.settings[QStringLiteral("STYLE")] = ZuvValue(style);
+        if (totals) {
+            r.totals = {ZuvValue(), ZuvValue(ZuvNumber::fromInt(300, 2))};
+            r.totalTexts = {QString(), QStringLiteral("3,00")};
+        }
+        return ruledLines(test::PdfFile(createZuvReportPdf().render({r})), name);
+    };
+    const QList<int> open = lines(false, false, nullptr, QStringLiteral("frp_lines_open"));
+    const QList<int> closed = lines(true, false, nullptr, QStringLiteral("frp_lines_closed"));
+    const QList<int> openTotals = lines(false, true, nullptr, QStringLiteral("frp_lines_open_totals"));
+    const QList<int> closedTotals = lines(true, true, nullptr, QStringLiteral("frp_lines_closed_totals"));
+    EXPECT_EQ(closed.size(), open.size() + 1) << "one line under the last row";
+    EXPECT_EQ(closedTotals.size(), openTotals.size() + 2) << "a line above and one under the totals";
+    ASSERT_FALSE(closed.isEmpty());
+    EXPECT_GT(closed.last(), open.isEmpty() ? 0 : open.last()) << "the added line is the lowest";
+    EXPECT_TRUE(lines(true, true, "NONE", QStringLiteral("frp_lines_style_none")).isEmpty());
+}
+
 TEST(FrpPdfCells, ANumberWiderThanItsColumnStaysOnOneLine)
 {
     // Narrow columns of their own sizes: the totals are wider than their columns.

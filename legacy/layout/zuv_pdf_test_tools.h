@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMultiMap>
 #include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace zuv::test {
@@ -77,13 +80,13 @@ public:
                 return line.mid(6).trimmed().toInt();
         return -1;
     }
-    // Renders one page (from 1) as <build>/screenshots/<name>.png for review.
-    QString savePagePng(int page, const QString& name) const
+    // Renders one page (from 1) as <build>/screenshots/<name>.png for review, at 80 dpi unless told.
+    QString savePagePng(int page, const QString& name, int dpi = 80) const
     {
         const QString dir = buildDir() + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
         const QString base = dir + QLatin1Char('/') + name;
-        runPdfTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+        runPdfTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
                                                 QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                                 QString::number(page), QStringLiteral("-singlefile"), m_path, base});
         return base + QStringLiteral(".png");
@@ -93,5 +96,24 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
 };
+
+// Word boxes of one page as pdftotext gives them, in points with the origin at the top left.
+inline QMultiMap<QString, QRectF> wordRects(const PdfFile& pdf, int page = 1)
+{
+    const QString html = runPdfTool(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                     QString::number(page), pdf.path(), QStringLiteral("-")})
+                             .output;
+    static const QRegularExpression kWord(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QMultiMap<QString, QRectF> words;
+    auto it = kWord.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        words.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+    }
+    return words;
+}
 
 } // namespace zuv::test

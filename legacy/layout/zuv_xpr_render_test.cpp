@@ -66,6 +66,15 @@ QString renderError(const ZuvFrpPrepared& r, const ZuvFrpPdf& pdf = createZuvRep
     return QStringLiteral("(no error)");
 }
 
+QMultiMap<QString, QRectF> drawnWords(const ZuvList& page)
+{
+    const test::PdfFile file(createZuvReportPdf().render({xpr({array(page)})}));
+    return test::wordRects(file);
+}
+
+constexpr double kLeft = 12 * 2.834645669291339;
+constexpr double kTop = 8 * 2.834645669291339;
+
 TEST(ZuvXprRender, DrawsEveryKindOfItemAndSkipsEmptyPages)
 {
     ZuvList rows = {texts({"Šifra", "Naziv", "Iznos"})};
@@ -141,6 +150,101 @@ TEST(ZuvXprRender, PicturesComeThroughTheLookup)
     const test::PdfFile file(pdf.render({xpr({array({pic}), array({pic})})}));
     EXPECT_EQ(file.pageCount(), 2);
     EXPECT_EQ(pages, QList<int>({1, 2}));
+}
+
+
+// Items stand x points right of the left margin and y points below the top one; a text that may not
+// wrap shrinks to its box (twice too wide: half the size), one that may wraps at the box instead.
+TEST(ZuvXprRender, TextsStandAtTheirPlaceAndShrinkOnlyWhenTheyMayNotWrap)
+{
+    const auto placed = drawnWords({text(QStringLiteral("Mesto"), 100, 50, 200)});
+    ASSERT_TRUE(placed.contains(QStringLiteral("Mesto")));
+    const QRectF at = placed.value(QStringLiteral("Mesto"));
+    EXPECT_NEAR(at.left(), kLeft + 100, 1) << at.left();
+    EXPECT_GE(at.top(), kTop + 50 - 0.5);
+    EXPECT_LT(at.top(), kTop + 50 + 4);
+
+    const QRectF natural = drawnWords({text(QStringLiteral("Sirina"), 0, 0, 400, false)}).value(QStringLiteral("Sirina"));
+    ASSERT_GT(natural.width(), 0);
+    const QRectF halved =
+        drawnWords({text(QStringLiteral("Sirina"), 0, 0, natural.width() / 2, false)}).value(QStringLiteral("Sirina"));
+    EXPECT_NEAR(halved.height() / natural.height(), 0.5, 0.05);
+    EXPECT_NEAR(halved.width() / natural.width(), 0.5, 0.05);
+
+    const auto wrapped = drawnWords({text(QStringLiteral("Sirina Sirina"), 0, 0, natural.width() * 1.2, true)});
+    ASSERT_EQ(wrapped.count(QStringLiteral("Sirina")), 2);
+    const QList<QRectF> lines = wrapped.values(QStringLiteral("Sirina"));
+    EXPECT_NEAR(lines[0].height(), natural.height(), 0.3) << "wrapping keeps the size";
+    EXPECT_GT(std::abs(lines[0].top() - lines[1].top()), natural.height() * 0.8) << "one word a line";
+}
+
+// "times" in any case draws serif, "Bold" the bold face; anything else the sans family.
+TEST(ZuvXprRender, TheFontTextChoosesFamilyAndWeight)
+{
+    const struct {
+        const char* font;
+        bool serif;
+        bool bold;
+    } cases[] = {{"12.times new roman", true, false}, {"12.Arial Bold", false, true}, {"12.TIMES bold", true, true},
+                 {"12.Lucida Console", false, false}};
+    for (const auto& c : cases) {
+        const test::PdfFile file(
+            createZuvReportPdf().render({xpr({array({text(QStringLiteral("Slova"), 0, 0, 200, true, c.font)})})}));
+        const QStringList rows = file.fonts();
+        ASSERT_EQ(rows.size(), 1) << c.font;
+        const QString face = rows.last().section(u' ', 0, 0);
+        EXPECT_EQ(face.contains(QStringLiteral("Serif")), c.serif) << c.font << ": " << face.toStdString();
+        EXPECT_EQ(face.contains(QStringLiteral("Bold")), c.bold) << c.font << ": " << face.toStdString();
+    }
+}
+
+// With fillHeight a table 100 high shares its height by the rows' lines: 1, 1 and 2 lines give rows
+// of 25, 25 and 50 points, each text centred in its row.
+TEST(ZuvXprRender, AFilledTableSharesItsHeightByTheRowsLines)
+{
+    const ZuvList rows = {texts({"r1", "", ""}), texts({"r2", "", ""}), texts({"r3a\nr3b", "", ""})};
+    const auto words = drawnWords({table(100, ZuvValue(), rows, true)});
+    ASSERT_TRUE(words.contains(QStringLiteral("r1")) && words.contains(QStringLiteral("r3b"))) << words.keys().join(u' ').toStdString();
+    const double top = kTop + 300;
+    EXPECT_NEAR(words.value(QStringLiteral("r1")).center().y(), top + 12.5, 1.5);
+    EXPECT_NEAR(words.value(QStringLiteral("r2")).center().y(), top + 37.5, 1.5);
+    const double third = (words.value(QStringLiteral("r3a")).top() + words.value(QStringLiteral("r3b")).bottom()) / 2;
+    EXPECT_NEAR(third, top + 75, 1.5);
+}
+
+// A legacy table draws its own font at its size; a body font set for it draws at three quarters.
+TEST(ZuvXprRender, ALegacyTablesBodyFontIsDrawnAtThreeQuartersOfItsNumber)
+{
+    const auto bodyHeight = [](const ZuvValue& bodyFont) {
+        ZuvValue t = table(0, ZuvValue(), {texts({"Telo", "", ""})});
+        t.record()->set(QStringLiteral("font"), ZuvValue("8.Arial"));
+        t.record()->set(QStringLiteral("legacy"), ZuvValue(true));
+        t.record()->set(QStringLiteral("bodyFont"), bodyFont);
+        return drawnWords({t}).value(QStringLiteral("Telo")).height();
+    };
+    const double own = bodyHeight(ZuvValue());
+    const double set = bodyHeight(ZuvValue("8.Arial"));
+    ASSERT_GT(own, 0);
+    EXPECT_NEAR(set / own, 0.75, 0.04);
+}
+
+// A shape's box runs from x by w and from y by h, whichever way they point: a box with a negative
+// width stands left of x. At 72 dpi a point is a pixel.
+TEST(ZuvXprRender, ABoxWithANegativeWidthStandsLeftOfItsX)
+{
+    const test::PdfFile file(createZuvReportPdf().render({xpr({array({shape("BOX", 200, 100, -80, 40)})})}));
+    const QImage image(file.savePagePng(1, QStringLiteral("xpr_box_negative_width"), 72));
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "the box is drawn";
+    EXPECT_NEAR(left, kLeft + 120, 2);
+    EXPECT_NEAR(right, kLeft + 200, 2);
 }
 
 } // namespace

@@ -106,6 +106,24 @@ TEST_F(XprProgram, StatementErrors)
     EXPECT_EQ(error(QStringLiteral("REPORT EXPORT 'XLS'")), QStringLiteral("XPR.CMD:1: XPR: podržan je PDF izlaz"));
 }
 
+// A run records at most 100,000 graphic operations, counted over all its reports together.
+TEST_F(XprProgram, TheOperationAfterTheHundredThousandthOfARunFails)
+{
+    auto first = session.newReport({});
+    auto second = session.newReport({});
+    const ZuvList line{ZuvValue(1), ZuvValue(1), ZuvValue(2), ZuvValue(0)};
+    for (int i = 0; i < 60000; ++i)
+        first->graph(QStringLiteral("LINE"), line);
+    for (int i = 0; i < 40000; ++i)
+        second->graph(QStringLiteral("LINE"), line);
+    try {
+        first->graph(QStringLiteral("LINE"), line);
+        ADD_FAILURE() << "the 100,001st operation was recorded";
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Previše grafičkih operacija"));
+    }
+}
+
 TEST_F(XprProgram, KeywordsInsideQuotesAndBracketsArePlainText)
 {
     const auto clauses = ZuvXprSession::named(QStringLiteral("'od A TO B', F(AT) ATX AT 1,2"));

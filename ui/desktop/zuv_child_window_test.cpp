@@ -4,6 +4,9 @@
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "testing/zuv_test_support.h"
+
+#include <QLabel>
 
 #include <QBuffer>
 #include <QPainter>
@@ -60,6 +63,8 @@ TEST_F(ChildWindowTest, PdfPayloadShowsTheViewerAndItsCloseEndsTheWindow)
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(page->action(QStringLiteral("pdf-email")), nullptr) << "no e-mail without allowShare";
     EXPECT_DOUBLE_EQ(page->viewer()->scale(), 1) << "a zoom out of range starts at 1";
+    settle();
+    saveScreenshot(h, QStringLiteral("ui_desktop_child_window_pdf"));
     click(page->action(QStringLiteral("pdf-close")));
     settle();
     EXPECT_EQ(closed, 1);
@@ -95,6 +100,16 @@ TEST_F(ChildWindowTest, PayloadsThatCannotBeShownSayWhyAndClose)
         ASSERT_NE(busy, nullptr);
         EXPECT_FALSE(busy->isRunning());
         EXPECT_EQ(closed, 1);
+        // The message stands whole in the middle of the home.
+        auto* shown = h->findChild<QLabel*>(QStringLiteral("zuvChildWindowMessage"));
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && shown->width() > 0; }));
+        const QRect drawn(shown->mapTo(h, QPoint()), shown->size());
+        EXPECT_LE(std::abs(drawn.center().x() - h->rect().center().x()), 2) << message.toStdString();
+        EXPECT_LE(std::abs(drawn.center().y() - h->rect().center().y()), 40) << message.toStdString();
+        EXPECT_GE(shown->width(), shown->fontMetrics().horizontalAdvance(message)) << message.toStdString();
+        if (message.startsWith(u"Nedostaju"))
+            saveScreenshot(h, QStringLiteral("ui_desktop_child_window_message"));
         delete h;
     }
     EXPECT_EQ(ready, 0);

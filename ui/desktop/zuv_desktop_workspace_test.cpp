@@ -883,6 +883,37 @@ TEST_F(DesktopTest, LayoutHostIsAvailableOnlyToTheSameOperator)
     EXPECT_FALSE(ZuvDesktopWorkspace::layoutHostAvailable(session));
 }
 
+// An older desktop that ends after a newer one took over leaves the newer one registered.
+TEST_F(DesktopTest, AnOlderDesktopEndingLeavesTheNewerRegistration)
+{
+    ZuvDesktopConfig config;
+    config.session = session;
+    config.title = QStringLiteral("Druga");
+    auto* newer = new ZuvDesktopWorkspace(config, window.get());
+    settle();
+    delete desktop;
+    desktop = nullptr;
+    settle();
+    EXPECT_TRUE(ZuvDesktopWorkspace::layoutHostAvailable(session)) << "the newer desktop still hosts the layout";
+    delete newer;
+    settle();
+    EXPECT_FALSE(ZuvDesktopWorkspace::layoutHostAvailable(session));
+}
+
+// The caption follows the main window however it was maximised or restored.
+TEST_F(DesktopTest, TheCaptionFollowsTheMainWindowMaximisedByAnyMeans)
+{
+    auto* caption = desktop->findChild<QWidget*>(QStringLiteral("desktop-window-caption"));
+    ASSERT_NE(caption, nullptr);
+    const auto button = [&](const char* name) { return caption->findChild<QPushButton*>(QString::fromLatin1(name)); };
+    window->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized() && button("desktop-caption-restore")->isVisible(); }, 15000));
+    EXPECT_FALSE(button("desktop-caption-maximize")->isVisible());
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized() && button("desktop-caption-maximize")->isVisible(); }, 15000));
+    EXPECT_FALSE(button("desktop-caption-restore")->isVisible());
+}
+
 TEST_F(DesktopTest, OwnCaptionBarWorksTheMainWindow)
 {
     auto* caption = desktop->findChild<QWidget*>(QStringLiteral("desktop-window-caption"));
