@@ -309,6 +309,7 @@ public:
         // The dialog's help button sits in the top right corner: the close mark stays clear of it.
         head->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
         column->addLayout(head);
+        column->addWidget(divider(QStringLiteral("podsetniciGlavaLinija")));
 
         m_empty = new QLabel(QStringLiteral("Nema definisanih podsetnika."), this);
         m_empty->setAlignment(Qt::AlignCenter);
@@ -355,6 +356,7 @@ public:
             save([id = m_ids[item->row()], on = item->checkState() == Qt::Checked](AlatiPodsetniciStore* s) { s->postaviAktivan(id, on); });
         });
 
+        column->addWidget(divider(QStringLiteral("podsetniciDnoLinija")));
         auto* foot = new QHBoxLayout;
         auto* add = footButton(QStringLiteral("Dodaj"), ZuvIcon::Add, QStringLiteral("podsetniciDodaj"), true);
         m_edit = footButton(QStringLiteral("Izmeni"), ZuvIcon::Edit, QStringLiteral("podsetniciIzmeni"), false);
@@ -388,6 +390,16 @@ protected:
     }
 
 private:
+    QFrame* divider(const QString& name)
+    {
+        auto* line = new QFrame(this);
+        line->setObjectName(name);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setStyleSheet(QStringLiteral("color: #c4cbd4;"));
+        return line;
+    }
+
     QPushButton* footButton(const QString& text, ZuvIcon glyph, const QString& name, bool filled)
     {
         auto* button = new QPushButton(zuvIcon(glyph, filled ? QColor(Qt::white) : QColor(0x1f, 0x5f, 0xa8)), text, this);
