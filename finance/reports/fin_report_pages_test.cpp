@@ -12,6 +12,7 @@
 #include "finance/report_output/fin_report_output.h"
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QToolButton>
 
 namespace {
 
@@ -560,6 +561,30 @@ TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
     ASSERT_TRUE(waitFor([&] { return !visiblePicker() && !page->kontoOd()->text().isEmpty(); }));
     EXPECT_TRUE(page->kontoOd()->text().startsWith(QStringLiteral("2040"))) << page->kontoOd()->text().toStdString();
     EXPECT_TRUE(page->kontoOd()->hasFocus());
+
+    // "Konto do" by the search icon at its end, as F2 does.
+    QLineEdit* to = page->kontoDo();
+    QAction* search = nullptr;
+    for (QAction* a : to->actions())
+        if (!a->icon().isNull() && a->isVisible())
+            search = a;
+    ASSERT_NE(search, nullptr) << "no search icon in \"Konto do\"";
+    QToolButton* icon = nullptr;
+    for (QToolButton* b : to->findChildren<QToolButton*>())
+        if (b->defaultAction() == search)
+            icon = b;
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(waitFor([icon] { return icon->isVisible(); }));
+    // The icon stands whole inside the field, as tall as the field allows, not a button's height.
+    EXPECT_TRUE(QRect(QPoint(0, 0), to->size()).contains(icon->geometry())) << icon->geometry().y() << "+" << icon->height();
+    QTest::mouseClick(icon, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return (picker = visiblePicker()) && picker->visibleCount() > 0; }));
+    picker->searchField()->setFocus();
+    QTest::keyClicks(picker->searchField(), QStringLiteral("2410"));
+    picker->chooseButton()->setFocus();
+    QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !visiblePicker() && !to->text().isEmpty(); }));
+    EXPECT_TRUE(to->text().startsWith(QStringLiteral("2410"))) << to->text().toStdString();
 }
 
 // The period boxes of the trial balance and of the analytical card say what the period covers,
