@@ -663,24 +663,8 @@ QCoro::Task<void> FinHomePage::openReport(QString id)
 
 void FinLedgerPage::sizeMainWindow(FinLedgerPage* page)
 {
-    // A dialog or an inner window keeps its own geometry.
-    if (ZuvDialogScope::active(page))
-        return;
-    QWidget* main = page->window();
-    if (TableWindowPreferences::restore(main, page->windowKey(), zuvReportDesktopSession(page->m_session)))
-        return;
-    const QSizeF available = TableWindowPreferences::desktopAvailable();
-    main->setWindowState(main->windowState() & ~Qt::WindowMaximized);
-    main->setMaximumSize(10000, 10000);
-    main->setMinimumSize(TableWindowPreferences::fit(QSizeF(1250, 720), available).toSize());
-    main->resize(TableWindowPreferences::fit(QSizeF(1380, 860), available).toSize());
-    if (const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = main->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        main->move(frame.topLeft());
-    }
-    main->raise();
-    main->activateWindow();
+    TableWindowPreferences::expandReportWindow(page, page->windowKey(), zuvReportDesktopSession(page->m_session), QSizeF(1250, 720),
+                                               QSizeF(1380, 860));
 }
 
 void FinLedgerPage::showEvent(QShowEvent* event)

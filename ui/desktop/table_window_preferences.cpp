@@ -195,6 +195,28 @@ QStringList TableWindowPreferences::legacyKeys(const QString& name)
     return {base + QStringLiteral(".width"), base + QStringLiteral(".height"), base + QStringLiteral(".maximized")};
 }
 
+void TableWindowPreferences::expandReportWindow(QWidget* page, const QString& name, const ZuvDesktopSession& session,
+                                                const QSizeF& minimum, const QSizeF& size)
+{
+    if (ZuvDialogScope::active(page))
+        return;
+    QWidget* main = page->window();
+    if (restore(main, name, session))
+        return;
+    const QSizeF available = desktopAvailable();
+    main->setWindowState(main->windowState() & ~Qt::WindowMaximized);
+    main->setMaximumSize(10000, 10000);
+    main->setMinimumSize(fit(minimum, available).toSize());
+    main->resize(fit(size, available).toSize());
+    if (const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = main->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        main->move(frame.topLeft());
+    }
+    main->raise();
+    main->activateWindow();
+}
+
 bool TableWindowPreferences::restore(QWidget* window, const QString& name, const ZuvDesktopSession& session)
 {
     if (!supported() || !window)
