@@ -712,6 +712,7 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
         for (const auto& [text, colour, icon] : coloured) {
             auto* b = static_cast<QPushButton*>(sampleButton(QString::fromUtf8(text), colour, true));
             b->setIcon(zuvIcon(icon, Qt::white));
+            b->setIconSize(QSize(20, 20));
             buttons->addWidget(b);
         }
     } else {

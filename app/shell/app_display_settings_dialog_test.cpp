@@ -323,6 +323,18 @@ TEST_F(DisplaySettingsTest, TheSampleWindowCastsAShadowOnlyIn3D)
     const int lifted = belowSample(1);
     ASSERT_GT(flat, 0);
     EXPECT_LT(lifted, flat - 4) << "3D: " << lifted << ", classic: " << flat;
+    // "3D u boji": the four coloured samples, each with its icon of 20 before the label.
+    dialog->chooseStyle(2);
+    QList<QPushButton*> samples;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QWidget* sample = child<QWidget>(dialog, "depthPreview");
+        samples = sample ? sample->findChildren<QPushButton*>() : QList<QPushButton*>();
+        return samples.size() == 4 && samples.first()->isVisible();
+    }, 15000));
+    for (QPushButton* b : samples) {
+        EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
+        EXPECT_EQ(b->iconSize(), QSize(20, 20)) << b->text().toStdString();
+    }
     test::saveScreenshot(dialog, "display_settings_3d_shadow");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     if (ZuvConfirmDialog* asked = question())
