@@ -5,6 +5,7 @@
 #include "tools/alati_edit_target.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
@@ -86,7 +87,8 @@ public:
             r.mesecUGodini = e.mesecUGodini.value_or(*r.mesecUGodini);
         }
         m_value = r;
-        setMinimumWidth(520);
+        // The content is 520 wide, beside the room the dialog keeps for its scroll bar.
+        setFixedWidth(int(responsiveDialogWidth(dialog, 520)));
         auto* column = new QVBoxLayout(this);
         column->addWidget(new QLabel(QStringLiteral("Poruka"), this));
         m_message = new QPlainTextEdit(r.poruka, this);

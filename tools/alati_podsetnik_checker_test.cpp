@@ -221,6 +221,8 @@ TEST_F(Reminders, TheListAddsEditsAndDeletes)
     EXPECT_FALSE(m_place.findChild<QPushButton*>(QStringLiteral("podsetnikDatum"))->icon().isNull());
     auto* dateButton = m_place.findChild<QPushButton*>(QStringLiteral("podsetnikDatum"));
     EXPECT_EQ(dateButton->size(), dateButton->sizeHint()); // compact, as the time button
+    // The editor's content is 520 wide.
+    EXPECT_EQ(message->parentWidget()->width(), 520);
     test::saveScreenshot(message->window(), QStringLiteral("tools_podsetnik_novi"));
     auto* save = m_place.findChild<QPushButton*>(QStringLiteral("podsetnikSacuvaj"));
     QTest::keyClicks(message, QStringLiteral("   "));
