@@ -5,6 +5,7 @@
 #include "tools/alati_edit_target.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
@@ -86,7 +87,8 @@ public:
             r.mesecUGodini = e.mesecUGodini.value_or(*r.mesecUGodini);
         }
         m_value = r;
-        setMinimumWidth(520);
+        // The content is 520 wide, beside the room the dialog keeps for its scroll bar.
+        setFixedWidth(int(responsiveDialogWidth(dialog, 520)));
         auto* column = new QVBoxLayout(this);
         column->addWidget(new QLabel(QStringLiteral("Poruka"), this));
         m_message = new QPlainTextEdit(r.poruka, this);
@@ -309,6 +311,7 @@ public:
         // The dialog's help button sits in the top right corner: the close mark stays clear of it.
         head->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
         column->addLayout(head);
+        column->addWidget(divider(QStringLiteral("podsetniciGlavaLinija")));
 
         m_empty = new QLabel(QStringLiteral("Nema definisanih podsetnika."), this);
         m_empty->setAlignment(Qt::AlignCenter);
@@ -355,6 +358,7 @@ public:
             save([id = m_ids[item->row()], on = item->checkState() == Qt::Checked](AlatiPodsetniciStore* s) { s->postaviAktivan(id, on); });
         });
 
+        column->addWidget(divider(QStringLiteral("podsetniciDnoLinija")));
         auto* foot = new QHBoxLayout;
         auto* add = footButton(QStringLiteral("Dodaj"), ZuvIcon::Add, QStringLiteral("podsetniciDodaj"), true);
         m_edit = footButton(QStringLiteral("Izmeni"), ZuvIcon::Edit, QStringLiteral("podsetniciIzmeni"), false);
@@ -388,6 +392,16 @@ protected:
     }
 
 private:
+    QFrame* divider(const QString& name)
+    {
+        auto* line = new QFrame(this);
+        line->setObjectName(name);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setStyleSheet(QStringLiteral("color: #c4cbd4;"));
+        return line;
+    }
+
     QPushButton* footButton(const QString& text, ZuvIcon glyph, const QString& name, bool filled)
     {
         auto* button = new QPushButton(zuvIcon(glyph, filled ? QColor(Qt::white) : QColor(0x1f, 0x5f, 0xa8)), text, this);

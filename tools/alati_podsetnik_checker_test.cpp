@@ -221,6 +221,8 @@ TEST_F(Reminders, TheListAddsEditsAndDeletes)
     EXPECT_FALSE(m_place.findChild<QPushButton*>(QStringLiteral("podsetnikDatum"))->icon().isNull());
     auto* dateButton = m_place.findChild<QPushButton*>(QStringLiteral("podsetnikDatum"));
     EXPECT_EQ(dateButton->size(), dateButton->sizeHint()); // compact, as the time button
+    // The editor's content is 520 wide.
+    EXPECT_EQ(message->parentWidget()->width(), 520);
     test::saveScreenshot(message->window(), QStringLiteral("tools_podsetnik_novi"));
     auto* save = m_place.findChild<QPushButton*>(QStringLiteral("podsetnikSacuvaj"));
     QTest::keyClicks(message, QStringLiteral("   "));
@@ -281,6 +283,27 @@ TEST_F(Reminders, TheListShowsItsRowsAndButtonsAsDrawn)
         EXPECT_FALSE(button->icon().isNull()) << name;
         EXPECT_GE(button->width(), button->sizeHint().width()) << name;
     }
+
+    // A line under the head and one above the foot, each across the dialog, as painted.
+    auto* title = dialog->findChild<QPushButton*>(QStringLiteral("podsetniciZnakZatvori"));
+    auto* dodaj = dialog->findChild<QPushButton*>(QStringLiteral("podsetniciDodaj"));
+    const QImage whole = dialog->grab().toImage();
+    const auto lineBetween = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            int dark = 0;
+            for (int x = 20; x < whole.width() - 20; ++x)
+                dark += qGray(whole.pixel(x, y)) < 215 ? 1 : 0;
+            if (dark > (whole.width() - 40) * 9 / 10)
+                return true;
+        }
+        return false;
+    };
+    const int headBottom = title->mapTo(dialog, QPoint(0, title->height())).y();
+    const int tableTop = table->mapTo(dialog, QPoint(0, 0)).y();
+    const int tableBottom = table->mapTo(dialog, QPoint(0, table->height())).y();
+    const int footTop = dodaj->mapTo(dialog, QPoint(0, 0)).y();
+    EXPECT_TRUE(lineBetween(headBottom, tableTop)) << headBottom << ".." << tableTop;
+    EXPECT_TRUE(lineBetween(tableBottom, footTop)) << tableBottom << ".." << footTop;
 
     // "Aktivan" 70, "Vreme" 75, the rest three shares to the message and two to the repetition.
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->columnWidth(2) > 0 && table->columnWidth(0) == 70; }, 5000));

@@ -64,8 +64,11 @@ OperatorProfileDialog::OperatorProfileDialog(QString serverUrl, QString token, Q
         edit->setReadOnly(readOnly);
         if (readOnly)
             edit->setFocusPolicy(Qt::ClickFocus);
-        if (secret)
+        if (secret) {
             edit->setEchoMode(QLineEdit::Password);
+            // A bullet (U+2022) for each character, not the style's larger disc.
+            edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+        }
         form->addRow(label, edit);
         return edit;
     };

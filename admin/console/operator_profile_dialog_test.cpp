@@ -145,6 +145,14 @@ TEST_F(OperatorProfile, TheProfileIsWalkedByKeys)
     ASSERT_NE(dialog, nullptr);
     auto* name = dialog->findChild<QLineEdit*>("profileFullName");
     ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+    // The new password and its confirmation show a bullet for each typed character.
+    for (const char* secret : {"profilePassword", "profilePasswordConfirm"}) {
+        auto* field = dialog->findChild<QLineEdit*>(secret);
+        QTest::keyClicks(field, QStringLiteral("ab c"));
+        EXPECT_EQ(field->displayText(), QString(4, QChar(0x2022))) << secret;
+        field->clear();
+    }
+    name->setFocus();
     saveScreenshot(dialog, "operator_profile");
     EXPECT_EQ(tabRoad(dialog).join(u',').toStdString(),
               "profileFullName,profilePassword,profilePasswordConfirm,profileClose,profileSave");

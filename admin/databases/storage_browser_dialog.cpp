@@ -15,11 +15,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
+
+#include <optional>
 
 namespace zuv::admin {
 
@@ -78,6 +82,12 @@ public:
         m_list = new QListWidget(content);
         m_list->setObjectName(QStringLiteral("storage-browser-list"));
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The list moves by pixels, and only where the keys or a click ask (the glide below).
+        m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        m_list->setAutoScroll(false);
+        m_glide = new QPropertyAnimation(m_list->verticalScrollBar(), "value", m_list);
+        m_glide->setDuration(120);
+        m_glide->setEasingCurve(QEasingCurve::OutCubic);
         m_list->installEventFilter(this);
         layout->addWidget(m_list, 1);
         m_empty = new QLabel(content);
@@ -150,8 +160,33 @@ private:
         }
         m_selection = std::clamp(index, 0, count - 1);
         m_list->setCurrentRow(m_selection);
-        m_list->scrollToItem(m_list->item(m_selection));
         m_list->setFocus();
+        // Once the frame with the choice is drawn, the list glides to bring it into sight.
+        QTimer::singleShot(0, m_list, [this] { glideToSelection(); });
+    }
+
+    void glideToSelection()
+    {
+        QListWidgetItem* item = m_selection >= 0 ? m_list->item(m_selection) : nullptr;
+        if (!item)
+            return;
+        QScrollBar* bar = m_list->verticalScrollBar();
+        const int offset = m_glide->state() == QAbstractAnimation::Running ? m_glide->endValue().toInt() : bar->value();
+        const QRect shown = m_list->visualItemRect(item);
+        const int top = shown.top() + bar->value();
+        const int bottom = top + shown.height();
+        const int height = m_list->viewport()->height();
+        std::optional<int> target;
+        if (top < offset)
+            target = top;
+        if (bottom > offset + height)
+            target = bottom - height;
+        if (!target)
+            return;
+        m_glide->stop();
+        m_glide->setStartValue(bar->value());
+        m_glide->setEndValue(std::clamp(*target, 0, bar->maximum()));
+        m_glide->start();
     }
 
     void open(int index)
@@ -353,6 +388,7 @@ private:
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
     QListWidget* m_list = nullptr;
+    QPropertyAnimation* m_glide = nullptr;
     QLabel* m_empty = nullptr;
 };
 

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -361,6 +362,61 @@ TEST_F(StorageViews, TheRefreshLeavesTheKeysOnOsvezi)
         EXPECT_EQ(QApplication::focusWidget(), refresh)
             << round << ": " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     }
+}
+
+// A long folder: End and Home bring the chosen row into sight after the frame that shows the
+// choice, the list gliding there rather than jumping on the key itself.
+TEST_F(StorageViews, TheBrowsersKeysGlideToTheChosenRow)
+{
+    // A folder of its own beside the figures the other tests count, gone again at the end.
+    const QString folder = s_server->dataDir() + "/storage/" + ZuvServerProcess::demoFirmId() + "/ERAC/dugi";
+    const std::shared_ptr<void> cleanUp(nullptr, [folder](void*) { QDir(folder).removeRecursively(); });
+    for (int i = 0; i < 40; ++i)
+        write(folder + QStringLiteral("/racun-%1.xml").arg(i, 2, 10, QChar(u'0')), 100);
+    std::optional<QCoro::Task<>> running;
+    running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
+    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+    ASSERT_NE(usage, nullptr);
+    auto* card = usage->findChild<QPushButton*>("storageCard_ERAC");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card && card->isVisible() && card->isEnabled(); }, 20000));
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Return);
+    ZuvConfirmDialog* browser = waitFor("storageBrowserDialog");
+    ASSERT_NE(browser, nullptr);
+    auto* list = browser->findChild<QListWidget*>("storage-browser-list");
+    int dugi = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < list->count(); ++i)
+            if (rowText(list, i).startsWith("dugi"))
+                dugi = i;
+        return dugi >= 0 && list->hasFocus();
+    }, 20000));
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < dugi; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 40 && list->hasFocus(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(browser); }, 5000));
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto inSight = [list](int row) {
+        const QRect r = list->visualItemRect(list->item(row));
+        return r.top() >= 0 && r.bottom() < list->viewport()->height();
+    };
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(bar->value(), 0) << "the list moves after the frame, not on the key";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum() && inSight(39); }, 5000)) << bar->value();
+    EXPECT_EQ(list->currentRow(), 39);
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0 && inSight(0); }, 5000)) << bar->value();
+    // One row down from the top needs no move.
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentRow() == 1; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(list, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->isVisible(); }, 5000));
 }
 
 TEST_F(StorageViews, ALongFirmNameIsCutInTheFirmField)

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QGraphicsDropShadowEffect>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
@@ -666,6 +667,14 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
     sample->setStyleSheet(QStringLiteral("#depthPreview { background: %1; border-radius: 10px; border: 1px solid %2; } "
                                          "#depthPreview QLabel { color: %3; }")
                               .arg(css(v.windowColor), depth ? css(edge.rgba()) : QStringLiteral("rgba(0,0,0,66)"), css(v.textColor)));
+    if (depth) {
+        // The 3D look lifts the sample window: black at 18 %, 5 px below, blurred 12.
+        auto* lift = new QGraphicsDropShadowEffect(sample);
+        lift->setColor(QColor::fromRgba(0x2E000000));
+        lift->setOffset(0, 5);
+        lift->setBlurRadius(12);
+        sample->setGraphicsEffect(lift);
+    }
     auto* sampleLayout = new QVBoxLayout(sample);
     sampleLayout->setContentsMargins(0, 0, 0, 14); // inside its 1 px border
     sampleLayout->setSpacing(0);
@@ -703,6 +712,7 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
         for (const auto& [text, colour, icon] : coloured) {
             auto* b = static_cast<QPushButton*>(sampleButton(QString::fromUtf8(text), colour, true));
             b->setIcon(zuvIcon(icon, Qt::white));
+            b->setIconSize(QSize(20, 20));
             buttons->addWidget(b);
         }
     } else {

@@ -302,6 +302,46 @@ TEST_F(DisplaySettingsTest, TheSampleWindowsTitleBarIsInTheButtonColourLighterAt
     ASSERT_TRUE(closed());
 }
 
+// With the 3D look the sample window casts a soft shadow below it; classic has none.
+TEST_F(DisplaySettingsTest, TheSampleWindowCastsAShadowOnlyIn3D)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const auto belowSample = [&](int style) {
+        dialog->chooseStyle(style);
+        QWidget* sample = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (sample = child<QWidget>(dialog, "depthPreview")) && sample->isVisible() && sample->height() > 40; }, 15000));
+        if (!sample)
+            return -1;
+        QWidget* box = sample->parentWidget();
+        QCoreApplication::processEvents();
+        const QImage drawn = box->grab().toImage();
+        const QPoint under = sample->geometry().bottomLeft() + QPoint(sample->width() / 2, 3);
+        return qGray(drawn.pixel(under * drawn.devicePixelRatio()));
+    };
+    const int flat = belowSample(0);
+    const int lifted = belowSample(1);
+    ASSERT_GT(flat, 0);
+    EXPECT_LT(lifted, flat - 4) << "3D: " << lifted << ", classic: " << flat;
+    // "3D u boji": the four coloured samples, each with its icon of 20 before the label.
+    dialog->chooseStyle(2);
+    QList<QPushButton*> samples;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QWidget* sample = child<QWidget>(dialog, "depthPreview");
+        samples = sample ? sample->findChildren<QPushButton*>() : QList<QPushButton*>();
+        return samples.size() == 4 && samples.first()->isVisible();
+    }, 15000));
+    for (QPushButton* b : samples) {
+        EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
+        EXPECT_EQ(b->iconSize(), QSize(20, 20)) << b->text().toStdString();
+    }
+    test::saveScreenshot(dialog, "display_settings_3d_shadow");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    if (ZuvConfirmDialog* asked = question())
+        QTest::keyClick(asked, Qt::Key_N);
+    ASSERT_TRUE(closed());
+}
+
 TEST_F(DisplaySettingsTest, SampleRowsAreAsHighAsTheFontNeeds)
 {
     AppAppearanceValues v = AppAppearanceValues::defaults();

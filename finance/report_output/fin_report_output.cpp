@@ -134,6 +134,9 @@ private:
         for (QAbstractButton* button : m_page->findChildren<QAbstractButton*>()) {
             if (!button->icon().isNull())
                 button->setIconSize(QSize(icon, icon));
+            // A field's own icons (search, clear) stay inside the field.
+            if (qobject_cast<QLineEdit*>(button->parentWidget()))
+                continue;
             if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
                 button->setMinimumHeight(height);
         }

@@ -28,7 +28,8 @@ struct OptionDef
     const char* tip;
 };
 
-// F2 on a code field opens its code list; the filter goes with the field.
+// F2 on a code field opens its code list, as does the search icon at a line edit's end; the
+// filter goes with the field.
 void pickOnF2(QWidget* field, const AppSession& session, const QString& entity, const QString& title);
 QPushButton* button(const QString& text, QWidget* parent, const QString& name = {});
 QCheckBox* check(const QString& text, const QString& tip, QWidget* parent);

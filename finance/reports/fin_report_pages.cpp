@@ -208,10 +208,18 @@ void pickOnF2(QWidget* field, const AppSession& session, const QString& entity, 
     if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
         target = combo->lineEdit();
     QPointer<QWidget> guard(field);
-    new F2Picker(target, [guard, session, entity, title] {
+    const auto pick = [guard, session, entity, title] {
         if (guard)
             pickCodeInto(guard, session, entity, title);
-    });
+    };
+    new F2Picker(target, pick);
+    // A plain code field carries the search icon at its end, which opens the same list.
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        QAction* search = edit->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::TrailingPosition);
+        search->setObjectName(edit->objectName() + QStringLiteral("Search"));
+        search->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
+        QObject::connect(search, &QAction::triggered, edit, pick);
+    }
 }
 
 QPushButton* button(const QString& text, QWidget* parent, const QString& name)
@@ -655,11 +663,8 @@ QCoro::Task<void> FinHomePage::openReport(QString id)
 
 void FinLedgerPage::sizeMainWindow(FinLedgerPage* page)
 {
-    // A dialog or an inner window keeps its own geometry.
-    if (ZuvDialogScope::active(page))
-        return;
-    TableWindowPreferences::restoreOrSize(page->window(), page->windowKey(), zuvReportDesktopSession(page->m_session), QSizeF(1250, 720),
-                                          QSizeF(1380, 860));
+    TableWindowPreferences::expandReportWindow(page, page->windowKey(), zuvReportDesktopSession(page->m_session), QSizeF(1250, 720),
+                                               QSizeF(1380, 860));
 }
 
 void FinLedgerPage::showEvent(QShowEvent* event)

@@ -130,7 +130,10 @@ FiskReadDialog::FiskReadDialog(FiskRepository repository, QWidget* parent)
 {
     setObjectName(QStringLiteral("fiskReadDialog"));
     setTitle(QStringLiteral("Očitaj novi fiskalni račun"));
-    setMaximumDialogWidth(820);
+    // 820 wide (less on a phone's screen), not the width its content would ask for.
+    const int width = int(responsiveDialogWidth(parent, 820));
+    setMaximumDialogWidth(width);
+    setMinimumWidth(width);
     setKeyboardActions(false);
     auto* content = new QWidget();
     content->setMinimumWidth(760);

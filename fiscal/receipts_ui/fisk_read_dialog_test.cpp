@@ -111,6 +111,9 @@ TEST_F(FiskReadDialogTest, AScannedLinkEndedByEnterIsVerifiedAndSnimiSavesItForT
     FiskReadDialog* d = open();
     QLineEdit* field = d->findChild<QLineEdit*>(QStringLiteral("fisk-scanner-url"));
     ASSERT_TRUE(field->hasFocus());
+    // 820 wide over a window with room for it.
+    ASSERT_GT(m_window->width(), 880);
+    EXPECT_EQ(d->width(), 820);
     // The empty, read-only field shows its caret at its start: an upright line there that is not
     // there once the field has no focus.
     test::settle();

@@ -369,10 +369,10 @@ ZuvScopedOverride RobKarticaRobePage::setSizesMainWindow(bool sizes)
 
 void RobKarticaRobePage::expandWindow()
 {
-    // A resizable dialog or an inner window of the desktop keeps its own size.
-    if (!sizesMainWindow() || ZuvDialogScope::active(this))
+    if (!sizesMainWindow())
         return;
-    TableWindowPreferences::restoreOrSize(window(), kWindowName, zuvReportDesktopSession(m_session), QSizeF(1450, 720), QSizeF(1480, 860));
+    TableWindowPreferences::expandReportWindow(this, kWindowName, zuvReportDesktopSession(m_session), QSizeF(1450, 720),
+                                               QSizeF(1480, 860));
 }
 
 void RobKarticaRobePage::loadPreferences()

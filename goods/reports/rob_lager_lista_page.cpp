@@ -573,6 +573,19 @@ void RobLagerListaPage::sortBy(const QString& title)
     });
 }
 
+void RobLagerListaPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_windowExpanded)
+        return;
+    m_windowExpanded = true;
+    // The list wants a wide window: the size remembered for it, else 1420 x 860 (at least 1400 x 720).
+    QTimer::singleShot(0, this, [this] {
+        TableWindowPreferences::expandReportWindow(this, QStringLiteral("_RobLagerListaPageState"), zuvReportDesktopSession(m_session),
+                                                   QSizeF(1400, 720), QSizeF(1420, 860));
+    });
+}
+
 bool RobLagerListaPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_table->viewport() && event->type() == QEvent::MouseButtonRelease) {

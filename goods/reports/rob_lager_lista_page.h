@@ -105,6 +105,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<void> start();
@@ -166,6 +167,7 @@ private:
     QString m_shownContext;
     bool m_loading = true;
     bool m_everShown = false;
+    bool m_windowExpanded = false;
 };
 
 } // namespace zuv

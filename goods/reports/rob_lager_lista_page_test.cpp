@@ -16,6 +16,8 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "reports/screens/zuv_report_parameters_toggle.h"
@@ -115,6 +117,30 @@ protected:
     void TearDown() override { m_window.reset(); }
     std::unique_ptr<QWidget> m_window;
 };
+
+// Opened over the main window, the list widens it to 1420 x 860 with at least 1400 x 720, within
+// the desktop; inside a dialog it leaves the window as it is.
+TEST_F(RobLagerListaPageTest, TheListWidensTheMainWindowUnlessItLivesInADialog)
+{
+    m_window->resize(1000, 700);
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->show();
+    const QSize expected = TableWindowPreferences::fit(QSizeF(1420, 860), available).toSize();
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == expected; })) << m_window->width() << "x" << m_window->height();
+    EXPECT_EQ(m_window->minimumSize(), TableWindowPreferences::fit(QSizeF(1400, 720), available).toSize());
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    delete page;
+
+    auto inner = test::shownWindow(QSize(900, 700));
+    new ZuvDialogScope(inner.get());
+    auto* scoped = new RobLagerListaPage(demoSession(), inner.get());
+    scoped->show();
+    ASSERT_TRUE(waitUntil([&] { return !scoped->loading(); }));
+    test::settle();
+    EXPECT_EQ(inner->size(), QSize(900, 700));
+    delete scoped;
+}
 
 // F2 in a date of the period opens the date picker on that date: an arrow, Tab to "U redu" and
 // Enter put the day into the field; Esc leaves the field as it was.

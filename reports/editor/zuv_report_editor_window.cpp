@@ -296,7 +296,7 @@ void ZuvReportEditorWindow::buildViews(QVBoxLayout* layout)
     layout->addWidget(m_views, 1);
 }
 
-// The check's issues, each taking the caret to its line, and the status line.
+// The status line, and under it the check's issues, each taking the caret to its line.
 void ZuvReportEditorWindow::buildIssuesAndStatus(QVBoxLayout* layout)
 {
     m_issues = new QListWidget(this);
@@ -306,14 +306,15 @@ void ZuvReportEditorWindow::buildIssuesAndStatus(QVBoxLayout* layout)
     // Enter or one click: the style's activation alone would want a double click.
     connect(m_issues, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { goToLine(item->data(Qt::UserRole).toInt()); });
     connect(m_issues, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { goToLine(item->data(Qt::UserRole).toInt()); });
-    layout->addWidget(m_issues);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("editorStatus"));
     m_status->setWordWrap(true);
     // Selectable, to be copied into a question to the maker; at most three lines high.
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_status->setMaximumHeight(3 * m_status->fontMetrics().lineSpacing() + 4);
+    // The status reads first, the messages it speaks of below it.
     layout->addWidget(m_status);
+    layout->addWidget(m_issues);
 }
 
 void ZuvReportEditorWindow::buildBottomRow(QVBoxLayout* layout)

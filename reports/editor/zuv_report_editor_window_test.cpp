@@ -53,6 +53,13 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     EXPECT_EQ(editor->issues()->item(0)->text(), QStringLiteral("Red 2: IF nije zatvoren"));
     EXPECT_EQ(editor->status()->text(), QStringLiteral("Pronađene su greške. Klik na poruku vodi na red."));
     EXPECT_EQ(editor->issues()->item(0)->foreground().color(), QColor(0xFF, 0x30, 0x30));
+    // The status line reads above the messages it speaks of, whole.
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->isVisible() && editor->issues()->isVisible(); }));
+    const QPoint statusAt = editor->status()->mapTo(editor, QPoint(0, 0));
+    const QPoint issuesAt = editor->issues()->mapTo(editor, QPoint(0, 0));
+    EXPECT_LE(statusAt.y() + editor->status()->height(), issuesAt.y());
+    EXPECT_GE(editor->status()->width(), editor->status()->fontMetrics().horizontalAdvance(editor->status()->text()));
+    saveScreenshot(editor, QStringLiteral("report_editor_issues"));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
     EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);

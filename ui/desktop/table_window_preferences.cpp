@@ -195,6 +195,15 @@ QStringList TableWindowPreferences::legacyKeys(const QString& name)
     return {base + QStringLiteral(".width"), base + QStringLiteral(".height"), base + QStringLiteral(".maximized")};
 }
 
+void TableWindowPreferences::expandReportWindow(QWidget* page, const QString& name, const ZuvDesktopSession& session,
+                                                const QSizeF& minimum, const QSizeF& size)
+{
+    // A dialog or an inner window keeps its own geometry.
+    if (ZuvDialogScope::active(page))
+        return;
+    restoreOrSize(page->window(), name, session, minimum, size);
+}
+
 bool TableWindowPreferences::restore(QWidget* window, const QString& name, const ZuvDesktopSession& session)
 {
     if (!supported() || !window)

@@ -66,6 +66,11 @@ public:
     // Remembers the main window's size for the table; with Ctrl and Shift held forgets it, legacy
     // keys included.
     [[nodiscard]] static bool save(QWidget* window, const QString& name, const ZuvDesktopSession& session);
+    // A report page's main window when the page opens: the size remembered for `name`, else out of
+    // the maximised state at `size` with at least `minimum`, each fitted into the usable desktop,
+    // centred and raised. A page inside a dialog or an inner window leaves every window alone.
+    static void expandReportWindow(QWidget* page, const QString& name, const ZuvDesktopSession& session, const QSizeF& minimum,
+                                   const QSizeF& size);
     static QStringList legacyKeys(const QString& name);
 
     // The back button of report pages: with Ctrl held the enclosing dialog or inner window (else the
