@@ -107,5 +107,7 @@ int main(int argc, char** argv)
     zuv::zuvAwaitFontDatabase();
     const int code = app.exec();
     zuv::host::removeHostChannels(messenger);
+    // What the start read beside its first window ends before the objects it reads go.
+    zuv::ZuvDeviceConfig::finishFirstReadsBeside();
     return code;
 }

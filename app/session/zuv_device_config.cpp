@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWaitCondition>
 
 #include <filesystem>
@@ -508,6 +509,9 @@ void ZuvDeviceConfig::prepareFirstReadsBeside()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Qt takes the first thread that asks for its thread data for the main one; the thread's
+        // files (the probe's, the store's) would ask first when this one has not yet.
+        QThread::currentThread();
         // Without a secret service to ask, the first read opens the file store at once.
         const bool storeAtOnce = ZuvCredentialStore::systemIsTheFileStoreAtOnce();
         const std::lock_guard lock(preparing().mutex);

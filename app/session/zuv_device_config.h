@@ -88,10 +88,11 @@ public:
     // on a thread of its own, so that the start's first reads find both done: on a desktop with a
     // session bus, opening the store (the secret service's libraries and its bus) costs the first
     // window more than anything else the start reads, and the probe makes and removes a folder and
-    // a file, which a busy disk makes wait. What they find is read as before. Once a process; the
-    // process's end waits for it.
+    // a file, which a busy disk makes wait. What they find is read as before. Once a process, from
+    // the main thread; the process's end waits for it.
     static void prepareFirstReadsBeside();
-    // Waits for what prepareFirstReadsBeside started (a test, before its store and folders go).
+    // Waits for what prepareFirstReadsBeside started: main(), before the program's objects go, or
+    // a test, before its store and folders go.
     static void finishFirstReadsBeside();
 
     // The folder to use for configured (may be empty), falling back to configDirectory()/name.
