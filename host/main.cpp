@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     // The fonts' configuration and database are read beside the application object's and the
     // first window's making; the first window's appearance and texts wait for them.
     zuv::zuvStartFontConfiguration();
-    zuv::ZuvDeviceConfig::openSecureStoreBeside();
+    zuv::ZuvDeviceConfig::prepareFirstReadsBeside();
     // QApplication takes its own options out of argv; the application gets every argument.
     std::vector<char*> original(argv, argv + argc);
     // The instance part of WM_CLASS is how the main process recognises its child windows.
@@ -107,5 +107,7 @@ int main(int argc, char** argv)
     zuv::zuvAwaitFontDatabase();
     const int code = app.exec();
     zuv::host::removeHostChannels(messenger);
+    // What the start read beside its first window ends before the objects it reads go.
+    zuv::ZuvDeviceConfig::finishFirstReadsBeside();
     return code;
 }

@@ -22,7 +22,8 @@ public:
     // Restores or shows the window and brings it to the front; true when it is the active window.
     virtual bool activate(WindowId window) = 0;
 
-    // X11 when the program runs on it; elsewhere a system that finds no windows.
+    // X11 when the program runs on it; elsewhere a system that finds no windows. Reached at the
+    // first ask, so that making it costs the start nothing.
     static std::unique_ptr<ZuvNativeWindowSystem> create();
 };
 

@@ -19,6 +19,8 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QWaitCondition>
 
 #include <filesystem>
 #include <mutex>
@@ -79,24 +81,32 @@ bool writeProbe(const QString& folder)
 
 // The device file's folder is asked for at every step of the login and its start: a folder found
 // writable is probed once a process, and only made again if it is gone. One that was not is probed
-// again at its next use, so that a mended folder is taken.
+// again at its next use, so that a mended folder is taken. A folder being probed on another thread
+// (the start's, prepareFirstReadsBeside) is not probed twice: its answer is waited for.
 bool writable(const QString& folder)
 {
     if (!QDir().mkpath(folder))
         return false;
     static QMutex mutex;
+    static QWaitCondition probed;
     static QSet<QString> found;
+    static QSet<QString> probing;
     const QString key = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     {
         QMutexLocker lock(&mutex);
+        while (probing.contains(key))
+            probed.wait(&mutex);
         if (found.contains(key))
             return true;
+        probing.insert(key);
     }
-    if (!writeProbe(folder))
-        return false;
+    const bool ok = writeProbe(folder);
     QMutexLocker lock(&mutex);
-    found.insert(key);
-    return true;
+    probing.remove(key);
+    if (ok)
+        found.insert(key);
+    probed.wakeAll();
+    return ok;
 }
 
 int period(const QString& text, int fallback, int maximum)
@@ -473,30 +483,59 @@ QString ZuvDeviceConfig::readSecureValue(const QString& name)
     return ZuvCredentialStore::system().read(name).value_or(QString()).trimmed();
 }
 
-void ZuvDeviceConfig::openSecureStoreBeside()
+namespace {
+
+// The thread that prepares the first reads; the process's end joins it.
+struct Preparing
 {
-    // The thread that opens the store; the process's end joins it.
-    struct Opening
+    std::mutex mutex;
+    std::thread thread;
+    ~Preparing()
     {
-        std::thread thread;
-        ~Opening()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-    };
-    // Without a secret service to ask, the first read opens the file store at once.
-    if (ZuvCredentialStore::systemIsTheFileStoreAtOnce())
-        return;
-    static Opening opening;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+Preparing& preparing()
+{
+    static Preparing p;
+    return p;
+}
+
+} // namespace
+
+void ZuvDeviceConfig::prepareFirstReadsBeside()
+{
     static std::once_flag once;
     std::call_once(once, [] {
+        // Qt takes the first thread that asks for its thread data for the main one; the thread's
+        // files (the probe's, the store's) would ask first when this one has not yet.
+        QThread::currentThread();
+        // Without a secret service to ask, the first read opens the file store at once.
+        const bool storeAtOnce = ZuvCredentialStore::systemIsTheFileStoreAtOnce();
+        const std::lock_guard lock(preparing().mutex);
         try {
-            opening.thread = std::thread([] { ZuvCredentialStore::system(); });
+            preparing().thread = std::thread([storeAtOnce] {
+                if (!storeAtOnce)
+                    ZuvCredentialStore::system();
+                try {
+                    configDirectory();
+                } catch (const AppError&) {
+                    // The login's own ask for the folder meets the same failure and shows it.
+                }
+            });
         } catch (const std::system_error&) {
-            // No thread to be had: the first read opens the store, as it would without one.
+            // No thread to be had: the first reads open the store and probe the folder, as they would without one.
         }
     });
+}
+
+void ZuvDeviceConfig::finishFirstReadsBeside()
+{
+    const std::lock_guard lock(preparing().mutex);
+    if (preparing().thread.joinable())
+        preparing().thread.join();
 }
 
 QString ZuvDeviceConfig::platformName()

@@ -84,11 +84,16 @@ public:
     static QString platformName();
     // A credential-store entry, trimmed; an entry that can no longer be decrypted is deleted.
     static QString readSecureValue(const QString& name);
-    // Opens the device's secret store on a thread of its own, so that the start's first read finds
-    // it open: on a desktop with a session bus, opening it (the secret service's libraries and its
-    // bus) costs the first window more than anything else the start reads. What it holds is read
-    // as before. Once a process; the process's end waits for it.
-    static void openSecureStoreBeside();
+    // Opens the device's secret store and finds the device file's folder (probing it for writing)
+    // on a thread of its own, so that the start's first reads find both done: on a desktop with a
+    // session bus, opening the store (the secret service's libraries and its bus) costs the first
+    // window more than anything else the start reads, and the probe makes and removes a folder and
+    // a file, which a busy disk makes wait. What they find is read as before. Once a process, from
+    // the main thread; the process's end waits for it.
+    static void prepareFirstReadsBeside();
+    // Waits for what prepareFirstReadsBeside started: main(), before the program's objects go, or
+    // a test, before its store and folders go.
+    static void finishFirstReadsBeside();
 
     // The folder to use for configured (may be empty), falling back to configDirectory()/name.
     static QString resolveXmlDir(const QString& configured, const QString& name);

@@ -118,13 +118,22 @@ TEST_F(DeviceConfigTest, TheDeviceFilesFolderIsProbedForWritingOnceAProcess)
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
-// The store opened beside the start is the one every read takes: what it holds reads as before.
-TEST_F(DeviceConfigTest, TheSecureStoreOpenedBesideTheStartIsTheOneRead)
+// What the start prepares beside its first window is what the first reads take: the store it
+// opened is the one read, and the device file's folder it probed is not probed again (the probe
+// makes and removes a folder in it, which would move its time).
+TEST_F(DeviceConfigTest, TheFirstReadsPreparedBesideTheStartAreTheOnesTaken)
 {
     zuv::ZuvCredentialStore& store = zuv::ZuvCredentialStore::system();
     store.writeVerified(QStringLiteral("device_id"), QStringLiteral("kasa-1"));
-    ZuvDeviceConfig::openSecureStoreBeside();
-    ZuvDeviceConfig::openSecureStoreBeside();
+    ZuvDeviceConfig::prepareFirstReadsBeside();
+    ZuvDeviceConfig::prepareFirstReadsBeside();
+    ZuvDeviceConfig::finishFirstReadsBeside();
+    const QString folder = m_dir.path() + "/programdata/ZUVWEB/Data";
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+    const std::filesystem::file_time_type before = std::filesystem::last_write_time(folder.toStdString()) - std::chrono::hours(48);
+    std::filesystem::last_write_time(folder.toStdString(), before);
+    EXPECT_EQ(ZuvDeviceConfig::iniFile(), folder + "/ROZERAD.INI");
+    EXPECT_EQ(std::filesystem::last_write_time(folder.toStdString()), before);
     EXPECT_EQ(ZuvDeviceConfig::readSecureValue(QStringLiteral("device_id")), QStringLiteral("kasa-1"));
     EXPECT_EQ(&zuv::ZuvCredentialStore::system(), &store);
 }
