@@ -406,13 +406,19 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     // The list glides to a row a key takes out of view rather than jumping to it.
     config.easedScroll = true;
     // Only a key's first press moves: a held key's repeats do nothing, so holding Down moves one row.
-    config.scanKeyHandler = [](QKeyEvent* key) {
+    // With no row selected, or the selected one filtered out, the first key picks where to start.
+    QPointer<EracDocumentTab> keysOwner(this);
+    config.scanKeyHandler = [keysOwner](QKeyEvent* key) {
         static const QList<int> gridKeys{Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End, Qt::Key_Return, Qt::Key_Enter};
-        return key->type() == QEvent::KeyPress && key->isAutoRepeat() && gridKeys.contains(key->key());
+        if (key->type() != QEvent::KeyPress || !gridKeys.contains(key->key()))
+            return false;
+        if (key->isAutoRepeat())
+            return true;
+        return keysOwner && keysOwner->startFromNoSelection(key);
     };
     QList<ZuvTableRow> tableRows;
     tableRows.reserve(rows.size());
-    int selectedIndex = 0;
+    int selectedIndex = -1;
     for (int i = 0; i < rows.size(); ++i) {
         const EracRow& r = rows[i];
         if (m_selected && m_selected->invoiceId == r.invoiceId && m_selected->direction == r.direction)
@@ -438,12 +444,42 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     };
     m_gridRows = rows;
     m_grid->build(std::move(tableRows), config, std::move(params));
-    if (!rows.isEmpty() && !m_selected)
-        m_selected = rows[selectedIndex];
     m_openButton->setEnabled(m_selected.has_value());
     m_statusLine->setText(m_state.status);
     m_statusLine->setVisible(!m_state.status.isEmpty());
     updatePostingButton();
+}
+
+bool EracDocumentTab::startFromNoSelection(QKeyEvent* key)
+{
+    if (m_gridRows.isEmpty())
+        return false;
+    for (const EracRow& r : std::as_const(m_gridRows))
+        if (m_selected && r.invoiceId == m_selected->invoiceId && r.direction == m_selected->direction)
+            return false; // the grid moves on from the shown selected row
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    const int last = int(m_gridRows.size()) - 1;
+    int target = 0;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A selected row that the filter hides still opens; without one nothing happens.
+        if (m_selected)
+            openSelected();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_End:
+        target = last;
+        break;
+    case Qt::Key_PageDown:
+        target = ctrl ? last : 0;
+        break;
+    default:
+        target = 0;
+    }
+    m_grid->selectShownRow(target);
+    selectRow(target);
+    return true;
 }
 
 void EracDocumentTab::updatePostingButton()
