@@ -840,8 +840,8 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     QPushButton* pdfEntry = visible<QPushButton>(QStringLiteral("eracAttachment0"));
     QPushButton* pngEntry = visible<QPushButton>(QStringLiteral("eracAttachment1"));
     ASSERT_TRUE(pdfEntry && pngEntry);
-    EXPECT_TRUE(pdfEntry->text().startsWith(QStringLiteral("specifikacija.pdf\napplication/pdf  |  "))) << pdfEntry->text().toStdString();
-    EXPECT_TRUE(pdfEntry->text().endsWith(QStringLiteral(" B"))) << pdfEntry->text().toStdString();
+    const QRegularExpression pdfLines(QStringLiteral("^specifikacija\\.pdf\napplication/pdf \\| [1-9][0-9]* B$"));
+    EXPECT_TRUE(pdfLines.match(pdfEntry->text()).hasMatch()) << pdfEntry->text().toStdString();
     QPushButton* closeList = dialogButton(QStringLiteral("Zatvori"));
     ASSERT_TRUE(closeList);
     EXPECT_TRUE(closeList->isEnabled());
@@ -865,7 +865,7 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     EXPECT_FALSE(ZuvButtonBusy::of(pdfEntry)->isBusy());
     EXPECT_TRUE(pdfEntry->isEnabled());
     EXPECT_TRUE(pngEntry->isEnabled());
-    EXPECT_TRUE(pdfEntry->text().startsWith(QStringLiteral("specifikacija.pdf\napplication/pdf  |  ")));
+    EXPECT_TRUE(pdfLines.match(pdfEntry->text()).hasMatch()) << pdfEntry->text().toStdString();
     EXPECT_TRUE(visible<ZuvConfirmDialog>(QStringLiteral("eracAttachments")));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_attachment_list"));
 
