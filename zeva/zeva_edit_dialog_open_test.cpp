@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "zeva/zeva_attachment_drop_box.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "zeva/zeva_drafts.h"
 
 #include <QPlainTextEdit>
@@ -193,6 +194,24 @@ TEST_F(ZevaEditorTest, TheEditorOpensInItsResizableDialogWithItsButtonsWhole)
         EXPECT_TRUE(frame->box()->rect().contains(inBox)) << label;
     }
     ASSERT_TRUE(waitUntil([&] { return !e->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
+    // "Otkaži" is a text button: its label in the primary colour on no face of its own; the other two
+    // are raised buttons with their labels in the usual text colour.
+    const auto paintsColour = [](QWidget* w, const QColor& colour) {
+        const QImage shot = w->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 40)
+                    return true;
+            }
+        return false;
+    };
+    QPushButton* cancel = zeva::test::buttonWithText(e, QStringLiteral("Otkaži"));
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(paintsColour(cancel, zuvButtonPrimaryColor()));
+    EXPECT_FALSE(paintsColour(e->sendButton(), zuvButtonPrimaryColor()));
+    EXPECT_FALSE(paintsColour(e->saveButton(), zuvButtonPrimaryColor()));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_actions"));
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus && e->isAncestorOf(focus));
     QTest::keyClick(focus, Qt::Key_Escape);
