@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_navigation.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_label.h"
@@ -24,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,6 +118,8 @@ EracDocumentTab::EracDocumentTab(EracPageState& state, EracPageHost& host, QWidg
     m_grid = new ZuvTable(this);
     m_grid->setObjectName(QStringLiteral("eracGrid"));
     documents->addWidget(m_grid, 1);
+    // The wheel over the documents moves the selection a row per step instead of the list by pixels.
+    m_grid->viewport()->installEventFilter(this);
     // The documents' own scrollbar, always shown, in the strip the grid keeps free at its right:
     // from under the header to above the sideways scrollbar.
     auto* rowsBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::List, m_grid->verticalScrollBar(), m_grid);
@@ -448,6 +452,30 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     m_statusLine->setText(m_state.status);
     m_statusLine->setVisible(!m_state.status.isEmpty());
     updatePostingButton();
+}
+
+bool EracDocumentTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && m_grid && watched == m_grid->viewport() && !m_gridRows.isEmpty()) {
+        return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), m_grid, [this] { moveSelection(1); },
+                                    [this] { moveSelection(-1); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EracDocumentTab::moveSelection(int delta)
+{
+    if (m_gridRows.isEmpty())
+        return;
+    int current = -1;
+    for (int i = 0; i < m_gridRows.size(); ++i)
+        if (m_selected && m_gridRows[i].invoiceId == m_selected->invoiceId && m_gridRows[i].direction == m_selected->direction)
+            current = i;
+    if (current < 0)
+        current = delta > 0 ? -1 : 0; // either way the first row
+    const int target = std::clamp(current + delta, 0, int(m_gridRows.size()) - 1);
+    m_grid->selectShownRow(target);
+    selectRow(target);
 }
 
 bool EracDocumentTab::startFromNoSelection(QKeyEvent* key)

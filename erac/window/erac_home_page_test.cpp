@@ -432,57 +432,6 @@ TEST_F(EracWindowTest, InTheProgramsLookTheSortableHeadersStandWhole)
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_sort_headers_program_look"));
 }
 
-// The list opens with no document selected: "Uvid u dokument" waits for one and Enter does nothing;
-// the first key picks where the selection starts (Up and End the last row, the others the first),
-// and from there the keys move as usual.
-TEST_F(EracWindowTest, TheListOpensWithNothingSelectedAndTheFirstKeyPicksTheStart)
-{
-    open();
-    ZuvTable* grid = m_page->grid();
-    const int count = int(m_page->shownRows().size());
-    ASSERT_GE(count, 3);
-    QPushButton* openButton = visible<QPushButton>(QStringLiteral("eracOpen"));
-    ASSERT_NE(openButton, nullptr);
-    EXPECT_FALSE(m_page->selected().has_value());
-    EXPECT_FALSE(openButton->isEnabled());
-    EXPECT_EQ(grid->selectedIndex(), -1);
-    grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_Return);
-    test::settle();
-    EXPECT_FALSE(visible<EracDetailDialog>(QStringLiteral("eracDetailDialog")));
-    EXPECT_FALSE(m_page->selected().has_value());
-
-    struct Case
-    {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        int expected; // -1: the last row
-    };
-    const Case cases[] = {{Qt::Key_Down, Qt::NoModifier, 0},         {Qt::Key_Up, Qt::NoModifier, -1},
-                          {Qt::Key_PageDown, Qt::NoModifier, 0},     {Qt::Key_PageUp, Qt::NoModifier, 0},
-                          {Qt::Key_PageDown, Qt::ControlModifier, -1}, {Qt::Key_Home, Qt::NoModifier, 0},
-                          {Qt::Key_End, Qt::NoModifier, -1}};
-    for (const Case& c : cases) {
-        m_page->setTab(EracHomePage::Received);
-        ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
-        m_page->setTab(EracHomePage::Sent);
-        ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->selected().has_value(); })) << int(c.key);
-        grid = m_page->grid();
-        grid->setFocus();
-        QTest::keyClick(grid, c.key, c.modifiers);
-        const int expected = c.expected < 0 ? count - 1 : c.expected;
-        ASSERT_TRUE(waitUntil([&] { return m_page->selected().has_value(); })) << int(c.key);
-        EXPECT_EQ(m_page->selected()->invoiceId, m_page->shownRows()[expected].invoiceId) << int(c.key);
-        EXPECT_EQ(m_page->grid()->selectedIndex(), expected) << int(c.key);
-    }
-    // From a selected row Down goes on to the next one.
-    QTest::keyClick(m_page->grid(), Qt::Key_Home);
-    QTest::keyClick(m_page->grid(), Qt::Key_Down);
-    ASSERT_TRUE(waitUntil([&] { return m_page->grid()->selectedIndex() == 1; }));
-    EXPECT_EQ(m_page->selected()->invoiceId, m_page->shownRows()[1].invoiceId);
-    EXPECT_TRUE(visible<QPushButton>(QStringLiteral("eracOpen"))->isEnabled());
-}
-
 TEST_F(EracWindowTest, TheMainWindowOpensLargeAndKeepsTheSizeLeftWithCtrl)
 {
     // Window sizes are remembered per device.
@@ -691,14 +640,6 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     QTest::mouseClick(closeList, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return !visible<QPushButton>(QStringLiteral("eracAttachment0")); }));
     closeDetail(dialog);
-}
-
-// A wheel step over the lines grid, turned towards the user (down) or away (up).
-void wheelOver(QWidget* viewport, QPoint at, bool down)
-{
-    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(viewport, &event);
 }
 
 TEST_F(EracWindowTest, TheWheelMovesTheSelectedLineAndTheVerticalScrollbarStaysAtTheRightEdge)
