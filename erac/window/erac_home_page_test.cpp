@@ -15,6 +15,7 @@
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
+#include <QTextEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -589,8 +590,8 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
 
     // The XML, previewed and saved as it came.
     QTimer::singleShot(0, dialog, [dialog] { dialog->showXml(); });
-    QPlainTextEdit* text = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (text = visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
+    QTextEdit* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (text = visible<QTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("<cbc:ID>UF-503/2025</cbc:ID>")));
     // The text has the keys and its bar stands.
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == text; }))
@@ -619,7 +620,7 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(test::toolProblems(QStringLiteral("xmllint"), {QStringLiteral("--noout")}, saved.readAll()), QString());
     QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+    ASSERT_TRUE(waitUntil([] { return !visible<QTextEdit>(QStringLiteral("eracXmlText")); }));
 
     // SEF's PDF and the PDF attachment reach the viewer whole.
     QTest::mouseClick(dialog->button(QStringLiteral("PDF sa SEF-a")), Qt::LeftButton);
@@ -727,15 +728,15 @@ TEST_F(EracWindowTest, TheServersRecordIsACollapsedSectionAndTheXmlViewLetsTabGo
     EXPECT_FALSE(technical->toPlainText().contains(QStringLiteral("\n    \""))) << "two blanks a level";
 
     QTimer::singleShot(0, dialog, [dialog] { dialog->showXml(); });
-    QPlainTextEdit* xml = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (xml = visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
+    QTextEdit* xml = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (xml = visible<QTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
     xml->setFocus();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == xml; }));
     QTest::keyClick(xml, Qt::Key_Tab);
     EXPECT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr; }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+    ASSERT_TRUE(waitUntil([] { return !visible<QTextEdit>(QStringLiteral("eracXmlText")); }));
     closeDetail(dialog);
 }
 
@@ -756,7 +757,7 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     ASSERT_TRUE(closePreview);
     closePreview->setFocus();
     QTest::keyClick(closePreview, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+    ASSERT_TRUE(waitUntil([] { return !visible<QTextEdit>(QStringLiteral("eracXmlText")); }));
 
     // The viewer holds the PDF until the gate opens, so the list is seen while it works.
     QObject gate;
