@@ -286,16 +286,21 @@ TEST_F(AppearanceTest, InstalledControllerFeedsTheGridAndTheDialogs)
     EXPECT_EQ(ZuvConfirmDialog::selectedButtonColor().rgba(), 0xFF00AA00u);
 }
 
-TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
+// The program-wide look (style sheet, palette, font) as it is now, put back when the guard goes.
+[[nodiscard]] auto keptProgramLook()
 {
-    // The program-wide look is put back when the test ends.
-    const QPalette palette = QApplication::palette();
-    const QFont font = QApplication::font();
-    auto restore = qScopeGuard([&] {
+    return qScopeGuard([palette = QApplication::palette(), font = QApplication::font()] {
         qApp->setStyleSheet({});
         QApplication::setPalette(palette);
         QApplication::setFont(font);
     });
+}
+
+TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
+{
+    // The program-wide look is put back when the test ends.
+    const QFont font = QApplication::font();
+    const auto restore = keptProgramLook();
     QObject following;
     QObject::connect(&c, &AppAppearanceController::changed, &following, [this] { AppAppearanceTheme::apply(c); });
     QWidget page;
@@ -336,13 +341,7 @@ TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
 // still shows its earlier colour under a layer the pointer passes through, then the new one.
 TEST_F(AppearanceTest, AChangeOfTheLookBlendsIntoTheOpenWindows)
 {
-    const QPalette palette = QApplication::palette();
-    const QFont font = QApplication::font();
-    auto restore = qScopeGuard([&] {
-        qApp->setStyleSheet({});
-        QApplication::setPalette(palette);
-        QApplication::setFont(font);
-    });
+    const auto restore = keptProgramLook();
     AppAppearanceValues v = AppAppearanceValues::defaults();
     v.windowColor = 0xFFF8F9FF;
     c.save(v);
