@@ -15,6 +15,7 @@
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QJsonArray>
+#include <qcoro/qcorotimer.h>
 #include <QLabel>
 #include <QPointer>
 #include <QJsonDocument>
@@ -353,6 +354,43 @@ TEST_F(PdvPageTest, ThePositionSelectorsCloseMarkIsClearOfHelp)
     selector->table()->setFocus();
     QTest::keyClick(selector->table(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return chosen.has_value(); }, 5000));
+}
+
+// While a detail list is being printed neither Esc nor the closing of its window takes the selector away.
+TEST_F(PdvPageTest, ThePositionSelectorStaysWhileAListIsPrinted)
+{
+    bool released = false;
+    std::optional<int> chosen;
+    auto open = [&]() -> QCoro::Task<void> {
+        QCoro::Task<int> shown = showPdvPositionSelector(
+            {s("3.2 - Promet po opštoj stopi")}, m_window.get(),
+            [&released](QWidget*, QString) -> QCoro::Task<void> {
+                while (!released)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            },
+            zuv::test::demoSession());
+        chosen = co_await std::move(shown);
+    };
+    QCoro::Task<void> task = open();
+    PdvPositionSelector* selector = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }));
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(selector);
+    ASSERT_NE(surface, nullptr);
+    selector->table()->setFocus();
+    QTest::keyClick(selector->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return selector->working(); }));
+    QTest::keyClick(selector->table(), Qt::Key_Escape);
+    EXPECT_FALSE(test::runTask(surface->mayClose()));
+    surface->requestClose();
+    test::settle();
+    EXPECT_FALSE(chosen.has_value());
+    released = true;
+    QPointer<PdvPositionSelector> held(selector);
+    ASSERT_TRUE(waitUntil([&] { return held && !held->working(); }));
+    EXPECT_TRUE(test::runTask(surface->mayClose()));
+    surface->requestClose();
+    EXPECT_TRUE(waitUntil([&] { return chosen.has_value(); }, 5000));
+    EXPECT_EQ(chosen.value_or(-1), 0);
 }
 
 // "Detaljna lista prema izabranom POPDV stavu": the print asks for its position; the selector opens

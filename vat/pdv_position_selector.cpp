@@ -169,6 +169,11 @@ QCoro::Task<int> showPdvPositionSelector(QStringList positions, QWidget* context
             QPointer<ZuvDialogSurface> guard(s);
             return new ZuvResizableDialog(s, frame, [positions, onChoose, guard](QWidget* parent) {
                 auto* selector = new PdvPositionSelector(positions, onChoose, parent);
+                // A detail list being printed holds the selector open, also against its window closing.
+                if (guard)
+                    guard->setCloseGuard([held = QPointer<PdvPositionSelector>(selector)]() -> QCoro::Task<bool> {
+                        co_return !held || !held->working();
+                    });
                 QObject::connect(selector, &PdvPositionSelector::closeRequested, selector, [guard] {
                     if (guard)
                         guard->finish(0);

@@ -52,6 +52,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTabBar>
 #include <QTimer>
 #include <QScrollArea>
@@ -735,7 +736,7 @@ TEST_F(ZevaDetailDialogTest, XmlWithoutAnOutsideProgramIsShownInTheProgram)
         preview = test::dialogContent<ZuvConfirmDialog>(m_window.get());
         return preview && preview->objectName() == u"eracXmlPreview" && preview->isVisible();
     }));
-    auto* text = preview->findChild<QPlainTextEdit*>(QStringLiteral("eracXmlText"));
+    auto* text = preview->findChild<QTextEdit*>(QStringLiteral("eracXmlText"));
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("DespatchAdvice"))) << text->toPlainText().left(300).toStdString();
     ASSERT_EQ(m_opened.size(), 1);

@@ -1,5 +1,6 @@
 #include "zeva/zeva_edit_dialog.h"
 
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_dialog_size.h"
 
@@ -237,6 +238,8 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     m_cancel = new QPushButton(QStringLiteral("Otkaži"));
     m_send = new QPushButton(QStringLiteral("Pošalji otpremnicu"));
     m_save = new QPushButton(QStringLiteral("Sačuvaj i izađi"));
+    // Leaving is the quiet action, in text alone; sending and saving keep their raised look.
+    zuvStyleButton(m_cancel, ZuvActionLook::Text);
     for (QPushButton* b : {m_cancel, m_send, m_save})
         actions->addWidget(b, 1);
     v->addLayout(actions);

@@ -11,10 +11,13 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "zeva/zeva_attachment_drop_box.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "zeva/zeva_drafts.h"
 
 #include <QPlainTextEdit>
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QGroupBox>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -193,11 +196,71 @@ TEST_F(ZevaEditorTest, TheEditorOpensInItsResizableDialogWithItsButtonsWhole)
         EXPECT_TRUE(frame->box()->rect().contains(inBox)) << label;
     }
     ASSERT_TRUE(waitUntil([&] { return !e->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
+    // "Otkaži" is a text button: its label in the primary colour on no face of its own; the other two
+    // are raised buttons with their labels in the usual text colour.
+    const auto paintsColour = [](QWidget* w, const QColor& colour) {
+        const QImage shot = w->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 40)
+                    return true;
+            }
+        return false;
+    };
+    QPushButton* cancel = zeva::test::buttonWithText(e, QStringLiteral("Otkaži"));
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(paintsColour(cancel, zuvButtonPrimaryColor()));
+    EXPECT_FALSE(paintsColour(e->sendButton(), zuvButtonPrimaryColor()));
+    EXPECT_FALSE(paintsColour(e->saveButton(), zuvButtonPrimaryColor()));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_actions"));
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus && e->isAncestorOf(focus));
     QTest::keyClick(focus, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
     EXPECT_EQ(test::runTask(std::move(dialog)), ZevaEditResult::Cancelled);
+}
+
+// "Osnovno" groups its fields in framed sections as the other tabs do, each titled in bold:
+// the number and kind, the dispatch dates, the measures, the references and the attachments.
+TEST_F(ZevaEditorTest, TheBasicTabStandsInFramedSectionsLikeTheOtherTabs)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(0);
+    test::settle();
+    auto* scroll = e->findChild<QScrollArea*>(QStringLiteral("zevaBasicScroll"));
+    ASSERT_TRUE(scroll);
+    QStringList titles;
+    QList<QGroupBox*> sections;
+    for (QGroupBox* box : scroll->widget()->findChildren<QGroupBox*>(QStringLiteral("zevaBasicSection"), Qt::FindDirectChildrenOnly)) {
+        titles << box->title();
+        sections << box;
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Osnovni podaci"), QStringLiteral("Datumi otpreme"), QStringLiteral("Mere"),
+                                   QStringLiteral("Reference"), QStringLiteral("Prilozi")}));
+    const auto within = [&](const char* key, const QString& title) {
+        QWidget* field = e->field(QString::fromLatin1(key));
+        for (QGroupBox* box : sections)
+            if (box->title() == title)
+                return field && box->isAncestorOf(field);
+        return false;
+    };
+    EXPECT_TRUE(within("broj_otpremnice", QStringLiteral("Osnovni podaci")));
+    EXPECT_TRUE(within("datum_izdavanja", QStringLiteral("Datumi otpreme")));
+    EXPECT_TRUE(within("tezina_bruto", QStringLiteral("Mere")));
+    EXPECT_TRUE(within("broj_ugovora", QStringLiteral("Reference")));
+    for (QGroupBox* box : sections) {
+        EXPECT_TRUE(box->font().bold()) << box->title().toStdString();
+        // The frame is painted: its left edge differs from the page around the box.
+        const QImage shot = scroll->widget()->grab().toImage();
+        const QPoint edge = box->mapTo(scroll->widget(), QPoint(0, box->height() / 2));
+        const QColor outside = shot.pixelColor(std::max(0, edge.x() - 3), edge.y());
+        bool framed = false;
+        for (int dx = 0; dx < 4 && !framed; ++dx)
+            framed = shot.pixelColor(edge.x() + dx, edge.y()) != outside;
+        EXPECT_TRUE(framed) << box->title().toStdString();
+    }
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_basic_sections"));
 }
 
 // On the desktop the editor opens in eOtpremnice's window at its first size on a laptop's screen

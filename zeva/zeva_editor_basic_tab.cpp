@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,11 +34,13 @@ const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 const QString kTimeFormat = QStringLiteral("HH:mm");
 constexpr int kProposalStepSecs = 15 * 60;
 
-QWidget* sectionTitle(const QString& text)
+// A framed section of the tab, as on the editor's other tabs, its rows in a form of their own.
+QFormLayout* addSection(QVBoxLayout* column, const QString& title)
 {
-    auto* label = new QLabel(QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped()));
-    label->setContentsMargins(0, 8, 0, 2);
-    return label;
+    auto* box = new QGroupBox(title);
+    box->setObjectName(QStringLiteral("zevaBasicSection"));
+    column->addWidget(box);
+    return new QFormLayout(box);
 }
 
 } // namespace
@@ -190,13 +193,13 @@ void ZevaEditorBasicTab::refreshDispatchDateTimes()
 QWidget* ZevaEditorBasicTab::build()
 {
     auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
+    auto* column = new QVBoxLayout(page);
     m_loadPanel = new QLabel;
     m_loadPanel->setObjectName(QStringLiteral("zevaLoadPanel"));
     m_loadPanel->setWordWrap(true);
     m_loadPanel->hide();
-    form->addRow(m_loadPanel);
-    form->addRow(sectionTitle(QStringLiteral("Osnovni podaci")));
+    column->addWidget(m_loadPanel);
+    QFormLayout* form = addSection(column, QStringLiteral("Osnovni podaci"));
     m_tip = new QComboBox;
     m_tip->addItems({QStringLiteral("Eksterna"), QStringLiteral("Interna")});
     form->addRow(QStringLiteral("Tip otpremnice *"), m_tip);
@@ -209,7 +212,7 @@ QWidget* ZevaEditorBasicTab::build()
     number->addWidget(broj, 1);
     number->addWidget(m_propose);
     form->addRow(QStringLiteral("Broj otpremnice *"), number);
-    m_fields.add(page, QStringLiteral("broj_paketa"), QStringLiteral("Broj paketa"), QStringLiteral("0"))
+    m_fields.add(form->parentWidget(), QStringLiteral("broj_paketa"), QStringLiteral("Broj paketa"), QStringLiteral("0"))
         ->setInputMethodHints(Qt::ImhDigitsOnly);
     // The three marks flow onto a second line where the tab is narrow.
     auto* marksRow = new QWidget;
@@ -241,7 +244,7 @@ QWidget* ZevaEditorBasicTab::build()
     connect(m_opasneMaterije, &QCheckBox::toggled, m_dangerousBox, &QWidget::setVisible);
     form->addRow(m_dangerousBox);
 
-    form->addRow(sectionTitle(QStringLiteral("Datumi otpreme")));
+    form = addSection(column, QStringLiteral("Datumi otpreme"));
     auto* proposal = new QHBoxLayout;
     auto* proposalText = new QLabel(QStringLiteral("Predlog vremena: stvarno +15 min, početak +15 min, završetak +15 min"));
     proposalText->setStyleSheet(QStringLiteral("font-size: 11px; color: #555;"));
@@ -261,19 +264,21 @@ QWidget* ZevaEditorBasicTab::build()
                    QStringLiteral("Planirani datum završetka otpreme"));
     refreshDispatchDateTimes();
 
-    form->addRow(sectionTitle(QStringLiteral("Mere")));
+    form = addSection(column, QStringLiteral("Mere"));
     addUnitCombo(form, QStringLiteral("jm_tezine"), {QString(), QStringLiteral("g"), QStringLiteral("kg"), QStringLiteral("t")},
                  QStringLiteral("Jedinica mere za težinu"), QStringLiteral("tezina_bruto"), QStringLiteral("Težina isporuke bruto"));
     addUnitCombo(form, QStringLiteral("jm_zapremine"), {QString(), QStringLiteral("m3"), QStringLiteral("l")},
                  QStringLiteral("Jedinica mere za zapreminu"), QStringLiteral("zapremina_bruto"), QStringLiteral("Zapremina isporuke bruto"));
 
-    form->addRow(sectionTitle(QStringLiteral("Reference")));
-    m_fields.add(page, QStringLiteral("broj_ugovora"), QStringLiteral("Broj ugovora"));
-    m_fields.add(page, QStringLiteral("broj_narudzbenice"), QStringLiteral("Broj narudžbenice / ponude"));
-    m_fields.add(page, QStringLiteral("broj_okvirnog_sporazuma"), QStringLiteral("Broj okvirnog sporazuma"));
+    form = addSection(column, QStringLiteral("Reference"));
+    QWidget* references = form->parentWidget();
+    m_fields.add(references, QStringLiteral("broj_ugovora"), QStringLiteral("Broj ugovora"));
+    m_fields.add(references, QStringLiteral("broj_narudzbenice"), QStringLiteral("Broj narudžbenice / ponude"));
+    m_fields.add(references, QStringLiteral("broj_okvirnog_sporazuma"), QStringLiteral("Broj okvirnog sporazuma"));
 
-    form->addRow(sectionTitle(QStringLiteral("Prilozi")));
+    form = addSection(column, QStringLiteral("Prilozi"));
     form->addRow(m_attachments.build());
+    column->addStretch(1);
     // The tab is taller than a small editor window: it scrolls rather than squashing its boxes.
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("zevaBasicScroll"));

@@ -49,7 +49,12 @@ ZevaSearchForm::ZevaSearchForm(const ZevaTabDef& tab, const ZevaTableFilter& fil
     setMaximumWidth(640);
     auto* v = new QVBoxLayout(this);
     auto* hint = new QLabel(QStringLiteral("Može se uneti samo deo teksta. Pretraga ne razlikuje velika i mala slova."));
+    hint->setObjectName(QStringLiteral("zevaSearchHint"));
     hint->setStyleSheet(QStringLiteral("color: #616161;"));
+    QFont small = hint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    hint->setFont(small);
+    hint->setWordWrap(true);
     v->addWidget(hint);
     auto* form = new QFormLayout;
     m_broj = new QLineEdit(filter.broj);

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -90,6 +91,13 @@ TEST(ZevaSearch, TheDialogIsCappedToTheScreenAndSearchesOnEnter)
     ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->isVisible() == longer; }))
         << "a form of " << form->sizeHint().height() << " against a cap of " << cap;
     test::saveScreenshot(window.get(), QStringLiteral("zeva_search_dialog"));
+    // The hint over the fields is small and grey, and stands whole.
+    auto* hint = form->findChild<QLabel*>(QStringLiteral("zevaSearchHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), QStringLiteral("Može se uneti samo deo teksta. Pretraga ne razlikuje velika i mala slova."));
+    EXPECT_LT(QFontInfo(hint->font()).pointSizeF(), QFontInfo(form->brojField()->font()).pointSizeF());
+    EXPECT_EQ(hint->palette().color(QPalette::WindowText), QColor(0x61, 0x61, 0x61));
+    EXPECT_TRUE(test::clippedTexts(form).isEmpty()) << test::clippedTexts(form).join(u'|').toStdString();
 
     QTest::keyClick(form->brojField(), Qt::Key_Return);
     EXPECT_EQ(form->errorText(), QStringLiteral("Unesite makar jedan podatak za pretragu ili filter."));

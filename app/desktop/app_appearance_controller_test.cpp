@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -285,16 +286,21 @@ TEST_F(AppearanceTest, InstalledControllerFeedsTheGridAndTheDialogs)
     EXPECT_EQ(ZuvConfirmDialog::selectedButtonColor().rgba(), 0xFF00AA00u);
 }
 
-TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
+// The program-wide look (style sheet, palette, font) as it is now, put back when the guard goes.
+[[nodiscard]] auto keptProgramLook()
 {
-    // The program-wide look is put back when the test ends.
-    const QPalette palette = QApplication::palette();
-    const QFont font = QApplication::font();
-    auto restore = qScopeGuard([&] {
+    return qScopeGuard([palette = QApplication::palette(), font = QApplication::font()] {
         qApp->setStyleSheet({});
         QApplication::setPalette(palette);
         QApplication::setFont(font);
     });
+}
+
+TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
+{
+    // The program-wide look is put back when the test ends.
+    const QFont font = QApplication::font();
+    const auto restore = keptProgramLook();
     QObject following;
     QObject::connect(&c, &AppAppearanceController::changed, &following, [this] { AppAppearanceTheme::apply(c); });
     QWidget page;
@@ -329,6 +335,40 @@ TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
     EXPECT_EQ(page.palette().color(QPalette::Window).rgba(), 0xFFF8F9FFu);
     EXPECT_LT(label->font().pointSizeF(), before);
     EXPECT_FALSE(qApp->styleSheet().contains("qlineargradient"));
+}
+
+// A change of the look blends into an open window over a fifth of a second: at first the window
+// still shows its earlier colour under a layer the pointer passes through, then the new one.
+TEST_F(AppearanceTest, AChangeOfTheLookBlendsIntoTheOpenWindows)
+{
+    const auto restore = keptProgramLook();
+    AppAppearanceValues v = AppAppearanceValues::defaults();
+    v.windowColor = 0xFFF8F9FF;
+    c.save(v);
+    AppAppearanceTheme::apply(c);
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint inside(150, 100);
+    ASSERT_EQ(window.grab().toImage().pixel(inside), 0xFFF8F9FFu);
+
+    v.windowColor = 0xFF203040;
+    c.save(v);
+    AppAppearanceTheme::applyBlending(c);
+    auto* layer = window.findChild<QWidget*>(QStringLiteral("zuvThemeFade"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(layer->geometry(), window.rect());
+    EXPECT_EQ(AppAppearanceTheme::kThemeChangeMs, 200);
+    auto* blend = layer->findChild<QVariantAnimation*>();
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->duration(), 200);
+    EXPECT_EQ(window.palette().color(QPalette::Window).rgba(), 0xFF203040u) << "the new look is set at once";
+    EXPECT_EQ(layer->grab().toImage().pixel(inside), 0xFFF8F9FFu) << "the blend starts from the earlier look";
+    QPointer<QWidget> held(layer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held; }, 5000));
+    EXPECT_EQ(window.grab().toImage().pixel(inside), 0xFF203040u);
 }
 
 // The program's look with a green selected colour, easy to find among the toolkit's greys; the

@@ -119,6 +119,43 @@ private:
     QVariantAnimation m_fade;
 };
 
+// A change of the look blends into the windows over kThemeChangeMs: the look shown before the
+// change is laid over each open window and fades out, letting the pointer through.
+class ThemeFadeLayer : public QWidget
+{
+public:
+    ThemeFadeLayer(QWidget* window, QPixmap before)
+        : QWidget(window)
+        , m_before(std::move(before))
+    {
+        setObjectName(QStringLiteral("zuvThemeFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(window->rect());
+        m_fade->setStartValue(1.0);
+        m_fade->setEndValue(0.0);
+        m_fade->setDuration(AppAppearanceTheme::kThemeChangeMs);
+        QObject::connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        QObject::connect(m_fade, &QVariantAnimation::finished, this, [this] { deleteLater(); });
+        show();
+        raise();
+        m_fade->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_fade->currentValue().toDouble());
+        p.drawPixmap(rect(), m_before);
+    }
+
+private:
+    QPixmap m_before;
+    QVariantAnimation* m_fade = new QVariantAnimation(this);
+};
+
 bool& depthLook()
 {
     static bool on = false;
@@ -282,6 +319,25 @@ void AppAppearanceTheme::apply(const AppAppearanceController& c)
     }
 }
 
+void AppAppearanceTheme::applyBlending(const AppAppearanceController& c)
+{
+    // What each open window shows now, taken before the new look repaints it.
+    QList<std::pair<QPointer<QWidget>, QPixmap>> before;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->isMinimized() || (window->windowType() & Qt::Popup) == Qt::Popup
+            || window->windowType() == Qt::ToolTip || window->size().isEmpty())
+            continue;
+        for (auto* old : window->findChildren<ThemeFadeLayer*>(QString(), Qt::FindDirectChildrenOnly))
+            delete old; // a change during a blend starts from what is shown now
+        before.append({window, window->grab()});
+    }
+    apply(c);
+    for (auto& [window, picture] : before) {
+        if (window)
+            new ThemeFadeLayer(window, std::move(picture));
+    }
+}
+
 void AppAppearanceTheme::install()
 {
     AppAppearanceController& controller = AppAppearanceController::instance();
@@ -289,7 +345,8 @@ void AppAppearanceTheme::install()
     static bool connected = false;
     if (!connected) {
         connected = true;
-        QObject::connect(&controller, &AppAppearanceController::changed, qApp, [] { apply(AppAppearanceController::instance()); });
+        QObject::connect(&controller, &AppAppearanceController::changed, qApp,
+                         [] { applyBlending(AppAppearanceController::instance()); });
     }
 }
 

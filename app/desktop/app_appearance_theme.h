@@ -18,6 +18,10 @@ public:
     // Applies the controller's values now and again at every change announcement.
     static void install();
     static void apply(const AppAppearanceController& controller);
+    // Applies them while open windows blend from their earlier look into the new one over
+    // kThemeChangeMs (a layer that the pointer passes through, gone when the blend ends).
+    static void applyBlending(const AppAppearanceController& controller);
+    static constexpr int kThemeChangeMs = 200;
 
     // The text scale of the program: fontSize / 14 (the system gives no factor of its own here).
     static double textScale(const AppAppearanceController& controller);

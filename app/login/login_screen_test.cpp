@@ -193,6 +193,7 @@ TEST_F(LoginScreenTest, ForgottenPasswordIsResetByTheMailedCode)
     dialog->repeatField()->setText("nova-lozinkx");
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(dialog->error(), QString("Lozinke nisu iste."));
+    test::saveScreenshot(screen.window(), "password_reset_dialog");
     dialog->repeatField()->setText("nova-lozinka");
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.message() == "Lozinka je uspešno promenjena. Prijavite se novom lozinkom."; }, 10000))

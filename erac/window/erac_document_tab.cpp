@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_navigation.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_label.h"
@@ -24,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,6 +118,8 @@ EracDocumentTab::EracDocumentTab(EracPageState& state, EracPageHost& host, QWidg
     m_grid = new ZuvTable(this);
     m_grid->setObjectName(QStringLiteral("eracGrid"));
     documents->addWidget(m_grid, 1);
+    // The wheel over the documents moves the selection a row per step instead of the list by pixels.
+    m_grid->viewport()->installEventFilter(this);
     // The documents' own scrollbar, always shown, in the strip the grid keeps free at its right:
     // from under the header to above the sideways scrollbar.
     auto* rowsBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::List, m_grid->verticalScrollBar(), m_grid);
@@ -406,13 +410,19 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     // The list glides to a row a key takes out of view rather than jumping to it.
     config.easedScroll = true;
     // Only a key's first press moves: a held key's repeats do nothing, so holding Down moves one row.
-    config.scanKeyHandler = [](QKeyEvent* key) {
+    // With no row selected, or the selected one filtered out, the first key picks where to start.
+    QPointer<EracDocumentTab> keysOwner(this);
+    config.scanKeyHandler = [keysOwner](QKeyEvent* key) {
         static const QList<int> gridKeys{Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End, Qt::Key_Return, Qt::Key_Enter};
-        return key->type() == QEvent::KeyPress && key->isAutoRepeat() && gridKeys.contains(key->key());
+        if (key->type() != QEvent::KeyPress || !gridKeys.contains(key->key()))
+            return false;
+        if (key->isAutoRepeat())
+            return true;
+        return keysOwner && keysOwner->startFromNoSelection(key);
     };
     QList<ZuvTableRow> tableRows;
     tableRows.reserve(rows.size());
-    int selectedIndex = 0;
+    int selectedIndex = -1;
     for (int i = 0; i < rows.size(); ++i) {
         const EracRow& r = rows[i];
         if (m_selected && m_selected->invoiceId == r.invoiceId && m_selected->direction == r.direction)
@@ -438,12 +448,66 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     };
     m_gridRows = rows;
     m_grid->build(std::move(tableRows), config, std::move(params));
-    if (!rows.isEmpty() && !m_selected)
-        m_selected = rows[selectedIndex];
     m_openButton->setEnabled(m_selected.has_value());
     m_statusLine->setText(m_state.status);
     m_statusLine->setVisible(!m_state.status.isEmpty());
     updatePostingButton();
+}
+
+bool EracDocumentTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && m_grid && watched == m_grid->viewport() && !m_gridRows.isEmpty()) {
+        return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), m_grid, [this] { moveSelection(1); },
+                                    [this] { moveSelection(-1); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EracDocumentTab::moveSelection(int delta)
+{
+    if (m_gridRows.isEmpty())
+        return;
+    int current = -1;
+    for (int i = 0; i < m_gridRows.size(); ++i)
+        if (m_selected && m_gridRows[i].invoiceId == m_selected->invoiceId && m_gridRows[i].direction == m_selected->direction)
+            current = i;
+    if (current < 0)
+        current = delta > 0 ? -1 : 0; // either way the first row
+    const int target = std::clamp(current + delta, 0, int(m_gridRows.size()) - 1);
+    m_grid->selectShownRow(target);
+    selectRow(target);
+}
+
+bool EracDocumentTab::startFromNoSelection(QKeyEvent* key)
+{
+    if (m_gridRows.isEmpty())
+        return false;
+    for (const EracRow& r : std::as_const(m_gridRows))
+        if (m_selected && r.invoiceId == m_selected->invoiceId && r.direction == m_selected->direction)
+            return false; // the grid moves on from the shown selected row
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    const int last = int(m_gridRows.size()) - 1;
+    int target = 0;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A selected row that the filter hides still opens; without one nothing happens.
+        if (m_selected)
+            openSelected();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_End:
+        target = last;
+        break;
+    case Qt::Key_PageDown:
+        target = ctrl ? last : 0;
+        break;
+    default:
+        target = 0;
+    }
+    m_grid->selectShownRow(target);
+    selectRow(target);
+    return true;
 }
 
 void EracDocumentTab::updatePostingButton()

@@ -14,6 +14,8 @@
 class QLabel;
 class QPushButton;
 
+class QKeyEvent;
+
 namespace zuv {
 
 class ZuvBusyIndicator;
@@ -68,6 +70,15 @@ public:
     static int naturalCompare(const QString& a, const QString& b);
     static int compareIds(const QString& a, const QString& b);
     void selectRow(int index);
+    // A grid key while no shown row is selected: where the selection starts (true: the key is taken).
+    bool startFromNoSelection(QKeyEvent* key);
+    // The selection a row on or back (the wheel); without a shown selected row, the first row.
+    void moveSelection(int delta);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
 
     // The active tab's list read again; the rest of the page waits meanwhile.
     QCoro::Task<void> load();

@@ -261,9 +261,9 @@ TEST_F(EracWindowTest, ThePreparedListChecksAllChoosesCrfFromItsMenuAndOpensADra
     QLabel* path = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (path = visible<QLabel>(QStringLiteral("eracXmlPath"))) != nullptr; }));
     EXPECT_EQ(path->text(), QStringLiteral("Pripremljeni XML2"));
-    EXPECT_TRUE(visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))->toPlainText().contains(QStringLiteral("F-201/2025")));
+    EXPECT_TRUE(visible<QTextEdit>(QStringLiteral("eracXmlText"))->toPlainText().contains(QStringLiteral("F-201/2025")));
     QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+    ASSERT_TRUE(waitUntil([] { return !visible<QTextEdit>(QStringLiteral("eracXmlText")); }));
     closeDetail(dialog);
 }
 

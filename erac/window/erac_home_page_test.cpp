@@ -15,6 +15,7 @@
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
+#include <QTextEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -589,8 +590,8 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
 
     // The XML, previewed and saved as it came.
     QTimer::singleShot(0, dialog, [dialog] { dialog->showXml(); });
-    QPlainTextEdit* text = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (text = visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
+    QTextEdit* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (text = visible<QTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("<cbc:ID>UF-503/2025</cbc:ID>")));
     // The text has the keys and its bar stands.
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == text; }))
@@ -619,7 +620,7 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(test::toolProblems(QStringLiteral("xmllint"), {QStringLiteral("--noout")}, saved.readAll()), QString());
     QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+    ASSERT_TRUE(waitUntil([] { return !visible<QTextEdit>(QStringLiteral("eracXmlText")); }));
 
     // SEF's PDF and the PDF attachment reach the viewer whole.
     QTest::mouseClick(dialog->button(QStringLiteral("PDF sa SEF-a")), Qt::LeftButton);
@@ -640,14 +641,6 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     QTest::mouseClick(closeList, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return !visible<QPushButton>(QStringLiteral("eracAttachment0")); }));
     closeDetail(dialog);
-}
-
-// A wheel step over the lines grid, turned towards the user (down) or away (up).
-void wheelOver(QWidget* viewport, QPoint at, bool down)
-{
-    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(viewport, &event);
 }
 
 TEST_F(EracWindowTest, TheWheelMovesTheSelectedLineAndTheVerticalScrollbarStaysAtTheRightEdge)
@@ -735,15 +728,15 @@ TEST_F(EracWindowTest, TheServersRecordIsACollapsedSectionAndTheXmlViewLetsTabGo
     EXPECT_FALSE(technical->toPlainText().contains(QStringLiteral("\n    \""))) << "two blanks a level";
 
     QTimer::singleShot(0, dialog, [dialog] { dialog->showXml(); });
-    QPlainTextEdit* xml = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (xml = visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
+    QTextEdit* xml = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (xml = visible<QTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
     xml->setFocus();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == xml; }));
     QTest::keyClick(xml, Qt::Key_Tab);
     EXPECT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr; }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+    ASSERT_TRUE(waitUntil([] { return !visible<QTextEdit>(QStringLiteral("eracXmlText")); }));
     closeDetail(dialog);
 }
 
@@ -764,7 +757,7 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     ASSERT_TRUE(closePreview);
     closePreview->setFocus();
     QTest::keyClick(closePreview, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+    ASSERT_TRUE(waitUntil([] { return !visible<QTextEdit>(QStringLiteral("eracXmlText")); }));
 
     // The viewer holds the PDF until the gate opens, so the list is seen while it works.
     QObject gate;
@@ -789,8 +782,8 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     QPushButton* pdfEntry = visible<QPushButton>(QStringLiteral("eracAttachment0"));
     QPushButton* pngEntry = visible<QPushButton>(QStringLiteral("eracAttachment1"));
     ASSERT_TRUE(pdfEntry && pngEntry);
-    EXPECT_TRUE(pdfEntry->text().startsWith(QStringLiteral("specifikacija.pdf\napplication/pdf  |  "))) << pdfEntry->text().toStdString();
-    EXPECT_TRUE(pdfEntry->text().endsWith(QStringLiteral(" B"))) << pdfEntry->text().toStdString();
+    const QRegularExpression pdfLines(QStringLiteral("^specifikacija\\.pdf\napplication/pdf \\| [1-9][0-9]* B$"));
+    EXPECT_TRUE(pdfLines.match(pdfEntry->text()).hasMatch()) << pdfEntry->text().toStdString();
     QPushButton* closeList = dialogButton(QStringLiteral("Zatvori"));
     ASSERT_TRUE(closeList);
     EXPECT_TRUE(closeList->isEnabled());
@@ -814,7 +807,7 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     EXPECT_FALSE(ZuvButtonBusy::of(pdfEntry)->isBusy());
     EXPECT_TRUE(pdfEntry->isEnabled());
     EXPECT_TRUE(pngEntry->isEnabled());
-    EXPECT_TRUE(pdfEntry->text().startsWith(QStringLiteral("specifikacija.pdf\napplication/pdf  |  ")));
+    EXPECT_TRUE(pdfLines.match(pdfEntry->text()).hasMatch()) << pdfEntry->text().toStdString();
     EXPECT_TRUE(visible<ZuvConfirmDialog>(QStringLiteral("eracAttachments")));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_attachment_list"));
 

@@ -70,6 +70,14 @@
 
 namespace zuv::erac_window_test {
 
+// A wheel step over a list's viewport, turned towards the user (down) or away (up).
+inline void wheelOver(QWidget* viewport, QPoint at, bool down)
+{
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+}
+
 using zuv::test::ZuvServerProcess;
 
 inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000)

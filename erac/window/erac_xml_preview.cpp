@@ -5,11 +5,15 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 
+#include <QDir>
+#include <QFrame>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,10 +43,13 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         small.setPointSizeF(path->font().pointSizeF() * 0.85);
         path->setFont(small);
         column->addWidget(path);
-        auto* view = new QPlainTextEdit(preview.text, content);
+        // A text view of its own layout, so that the lines can stand apart.
+        auto* view = new QTextEdit(content);
+        view->setAcceptRichText(false);
+        view->setPlainText(preview.text);
         view->setObjectName(QStringLiteral("eracXmlText"));
         view->setReadOnly(true);
-        view->setLineWrapMode(QPlainTextEdit::NoWrap);
+        view->setLineWrapMode(QTextEdit::NoWrap);
         // Its bar stands whether or not the document is longer than the view.
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         // Read only: Tab goes on to the actions.
@@ -50,6 +57,12 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         QFont mono(QStringLiteral("DejaVu Sans Mono"));
         mono.setStyleHint(QFont::Monospace);
         view->setFont(mono);
+        // Tags read more easily with air between the lines.
+        QTextCursor all(view->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat spaced;
+        spaced.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+        all.mergeBlockFormat(spaced);
         column->addWidget(view, 1);
         // The text takes the keys when the dialog shows (the dialog would give them to its first
         // button).
@@ -58,6 +71,13 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         saved->setObjectName(QStringLiteral("eracXmlSaved"));
         saved->hide();
         column->addWidget(saved);
+        // The actions stand below a line.
+        auto* divider = new QFrame(content);
+        divider->setObjectName(QStringLiteral("eracXmlDivider"));
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Plain);
+        divider->setStyleSheet(QStringLiteral("color: #cfd8dc;"));
+        column->addWidget(divider);
         dialog->setContent(content);
         // "Sačuvaj" at the left of the row, "Zatvori" at its right.
         QPushButton* save = dialog->addLeadingAction(QStringLiteral("Sačuvaj"));
@@ -70,7 +90,11 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
                 return;
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-                ZuvConfirmDialog::inform(dialog, file.errorString(), QStringLiteral("Čuvanje XML-a nije uspelo"));
+                // The system's own reason stays beside the Serbian sentence that names the file.
+                const QString reason = QStringLiteral("Fajl %1 nije mogao da se upiše (%2).")
+                                           .arg(QDir::toNativeSeparators(path), file.errorString());
+                ZuvConfirmDialog::inform(dialog, reason, QStringLiteral("Čuvanje XML-a nije uspelo"),
+                                         QStringLiteral("Zatvori"), 720);
                 return;
             }
             dialog->setProperty("savedPath", path);

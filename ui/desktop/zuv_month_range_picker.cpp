@@ -3,10 +3,43 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QEvent>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace zuv {
+
+namespace {
+// Puts the list at its opening offset once it is shown: before that its scroll range is empty, and
+// on showing it brings its current row into view at the bottom edge.
+class OpeningOffset : public QObject
+{
+public:
+    OpeningOffset(QListWidget* list, int offset)
+        : QObject(list)
+        , m_list(list)
+        , m_offset(offset)
+    {
+        list->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_list && event->type() == QEvent::Show) {
+            QTimer::singleShot(0, this, [this] {
+                m_list->verticalScrollBar()->setValue(m_offset);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QListWidget* m_list;
+    int m_offset;
+};
+} // namespace
 
 QString MonthRangeSelection::label() const
 {
@@ -43,6 +76,7 @@ QCoro::Task<std::optional<MonthRangeSelection>> showMonthRangePickerDialog(QWidg
         list->setObjectName(QStringLiteral("monthRangeList"));
         list->setFixedSize(340, 430);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         for (int i = 0; i < options.size(); ++i) {
             auto* item = new QListWidgetItem(options[i].label());
             item->setSizeHint(QSize(320, 52));
@@ -55,7 +89,7 @@ QCoro::Task<std::optional<MonthRangeSelection>> showMonthRangePickerDialog(QWidg
             list->addItem(item);
         }
         list->setCurrentRow(marked);
-        list->verticalScrollBar()->setValue(std::max(0, marked * 52 - 104));
+        new OpeningOffset(list, std::max(0, marked * 52 - 104));
         const auto take = [dialog, options, chosen, list] {
             const int row = list->currentRow();
             if (row < 0 || row >= options.size())

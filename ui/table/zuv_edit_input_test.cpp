@@ -533,6 +533,9 @@ TEST_F(DatePickerOverAWindow, OpensWithTheKeyboardOnTheDays)
     QWidget* days = dialog->calendar()->findChild<QTableView*>();
     ASSERT_NE(days, nullptr);
     ASSERT_EQ(QApplication::focusWidget(), days);
+    zuv::test::saveScreenshot(&window, QStringLiteral("date_picker_over_window"));
+    // The month calendar stands whole: every column of days and both month arrows in sight.
+    EXPECT_GE(dialog->calendar()->width(), dialog->calendar()->minimumSizeHint().width());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     EXPECT_EQ(dialog->selectedDate(), QDate(2024, 5, 11));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

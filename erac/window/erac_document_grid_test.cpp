@@ -1,0 +1,97 @@
+// The document grid of the sent and received tabs as the keys and the wheel drive it.
+
+#include "erac/window/erac_home_page_test_fixture.h"
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace zuv;
+using namespace zuv::erac_window_test;
+
+// The list opens with no document selected: "Uvid u dokument" waits for one and Enter does nothing;
+// the first key picks where the selection starts (Up and End the last row, the others the first),
+// and from there the keys move as usual.
+TEST_F(EracWindowTest, TheListOpensWithNothingSelectedAndTheFirstKeyPicksTheStart)
+{
+    open();
+    ZuvTable* grid = m_page->grid();
+    const int count = int(m_page->shownRows().size());
+    ASSERT_GE(count, 3);
+    QPushButton* openButton = visible<QPushButton>(QStringLiteral("eracOpen"));
+    ASSERT_NE(openButton, nullptr);
+    EXPECT_FALSE(m_page->selected().has_value());
+    EXPECT_FALSE(openButton->isEnabled());
+    EXPECT_EQ(grid->selectedIndex(), -1);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    test::settle();
+    EXPECT_FALSE(visible<EracDetailDialog>(QStringLiteral("eracDetailDialog")));
+    EXPECT_FALSE(m_page->selected().has_value());
+
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected; // -1: the last row
+    };
+    const Case cases[] = {{Qt::Key_Down, Qt::NoModifier, 0},         {Qt::Key_Up, Qt::NoModifier, -1},
+                          {Qt::Key_PageDown, Qt::NoModifier, 0},     {Qt::Key_PageUp, Qt::NoModifier, 0},
+                          {Qt::Key_PageDown, Qt::ControlModifier, -1}, {Qt::Key_Home, Qt::NoModifier, 0},
+                          {Qt::Key_End, Qt::NoModifier, -1}};
+    for (const Case& c : cases) {
+        m_page->setTab(EracHomePage::Received);
+        ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+        m_page->setTab(EracHomePage::Sent);
+        ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->selected().has_value(); })) << int(c.key);
+        grid = m_page->grid();
+        grid->setFocus();
+        QTest::keyClick(grid, c.key, c.modifiers);
+        const int expected = c.expected < 0 ? count - 1 : c.expected;
+        ASSERT_TRUE(waitUntil([&] { return m_page->selected().has_value(); })) << int(c.key);
+        EXPECT_EQ(m_page->selected()->invoiceId, m_page->shownRows()[expected].invoiceId) << int(c.key);
+        EXPECT_EQ(m_page->grid()->selectedIndex(), expected) << int(c.key);
+    }
+    // From a selected row Down goes on to the next one.
+    QTest::keyClick(m_page->grid(), Qt::Key_Home);
+    QTest::keyClick(m_page->grid(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return m_page->grid()->selectedIndex() == 1; }));
+    EXPECT_EQ(m_page->selected()->invoiceId, m_page->shownRows()[1].invoiceId);
+    EXPECT_TRUE(visible<QPushButton>(QStringLiteral("eracOpen"))->isEnabled());
+}
+
+// Over the document list the wheel moves the selection a row per step, not the list by pixels, and
+// the list keeps the keys.
+TEST_F(EracWindowTest, TheWheelOverTheDocumentsMovesTheSelectionARowAStep)
+{
+    open();
+    ZuvTable* grid = m_page->grid();
+    const int count = int(m_page->shownRows().size());
+    ASSERT_GE(count, 3);
+    ASSERT_FALSE(m_page->selected().has_value());
+    QWidget* viewport = grid->viewport();
+    const QPoint overRow(60, 20);
+    const int scrolled = grid->verticalScrollBar()->value();
+    wheelOver(viewport, overRow, true);
+    ASSERT_TRUE(m_page->selected().has_value());
+    EXPECT_EQ(m_page->selected()->invoiceId, m_page->shownRows()[0].invoiceId);
+    EXPECT_EQ(grid->selectedIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    wheelOver(viewport, overRow, true);
+    wheelOver(viewport, overRow, true);
+    EXPECT_EQ(grid->selectedIndex(), 2);
+    EXPECT_EQ(m_page->selected()->invoiceId, m_page->shownRows()[2].invoiceId);
+    wheelOver(viewport, overRow, false);
+    EXPECT_EQ(grid->selectedIndex(), 1);
+    for (int i = 0; i < count + 2; ++i)
+        wheelOver(viewport, overRow, false);
+    EXPECT_EQ(grid->selectedIndex(), 0);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), scrolled);
+    // Without a selection a turn away from the user also starts at the first row.
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->selected().has_value(); }));
+    wheelOver(m_page->grid()->viewport(), overRow, false);
+    ASSERT_TRUE(m_page->selected().has_value());
+    EXPECT_EQ(m_page->grid()->selectedIndex(), 0);
+}
+
