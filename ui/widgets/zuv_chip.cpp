@@ -2,10 +2,9 @@
 
 #include "ui/widgets/zuv_icon.h"
 
-#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPointer>
 
 #include <optional>
 
@@ -38,13 +37,25 @@ ZuvChip::ZuvChip(ZuvIcon icon, const QString& text, QWidget* parent)
     setIcon(zuvIcon(icon));
 }
 
-QButtonGroup* ZuvChip::makeChoice(const QList<ZuvChip*>& chips)
+void ZuvChip::makeChoice(const QList<ZuvChip*>& chips)
 {
-    auto* group = new QButtonGroup(chips.isEmpty() ? nullptr : chips.first()->parent());
-    group->setExclusive(true);
+    // A chip of the choice may go before the others do.
+    QList<QPointer<ZuvChip>> members;
     for (ZuvChip* chip : chips)
-        group->addButton(chip);
-    return group;
+        members.append(chip);
+    for (ZuvChip* chip : chips) {
+        connect(chip, &ZuvChip::toggled, chip, [chip, members](bool on) {
+            if (!on)
+                return;
+            for (const QPointer<ZuvChip>& other : members)
+                if (other && other != chip)
+                    other->setChecked(false);
+        });
+        connect(chip, &ZuvChip::clicked, chip, [chip](bool on) {
+            if (!on)
+                chip->setChecked(true);
+        });
+    }
 }
 
 QSize ZuvChip::sizeHint() const
@@ -84,13 +95,14 @@ void ZuvChip::paintEvent(QPaintEvent*)
     const QColor selected = pal.color(QPalette::Active, QPalette::Highlight);
     QColor fill = on ? selected : pal.color(QPalette::Base);
     QColor border = on ? selected : pal.color(QPalette::Mid);
-    QColor text = on ? pal.color(QPalette::Active, QPalette::HighlightedText) : pal.color(QPalette::Active, QPalette::ButtonText);
+    // Off, the label stands on the window's ground, so it takes the text colour made for that ground.
+    QColor text = on ? pal.color(QPalette::Active, QPalette::HighlightedText) : pal.color(QPalette::Active, QPalette::Text);
     if (!on && enabled && underMouse())
         fill = QColor::fromRgbF(selected.redF(), selected.greenF(), selected.blueF(), 0.12f);
     if (!enabled) {
         fill = on ? pal.color(QPalette::Disabled, QPalette::Mid) : pal.color(QPalette::Base);
         border = pal.color(QPalette::Disabled, QPalette::Mid);
-        text = pal.color(QPalette::Disabled, QPalette::ButtonText);
+        text = pal.color(QPalette::Disabled, QPalette::Text);
     }
     const QRectF pill = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     const qreal radius = pill.height() / 2;

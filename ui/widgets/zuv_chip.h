@@ -3,8 +3,6 @@
 #include <QList>
 #include <QPushButton>
 
-class QButtonGroup;
-
 namespace zuv {
 
 enum class ZuvIcon : char32_t;
@@ -21,9 +19,10 @@ public:
     explicit ZuvChip(const QString& text, QWidget* parent = nullptr);
     ZuvChip(ZuvIcon icon, const QString& text, QWidget* parent = nullptr);
 
-    // Chips of which exactly one is on (a choice of views): checking one unchecks the others, and a
-    // click on the one that is on keeps it on. The group belongs to the first chip's parent.
-    static QButtonGroup* makeChoice(const QList<ZuvChip*>& chips);
+    // Chips of which at most one is on, a choice of views: turning one on turns the others off, and
+    // a click on the one that is on keeps it on. Unlike an exclusive button group, Tab still stops at
+    // every chip, the ones that are off too.
+    static void makeChoice(const QList<ZuvChip*>& chips);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

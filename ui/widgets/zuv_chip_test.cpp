@@ -3,7 +3,6 @@
 #include "testing/zuv_test_support.h"
 #include "ui/widgets/zuv_icon.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QTest>
@@ -95,6 +94,12 @@ TEST(ZuvChip, AChoiceKeepsExactlyOneOn)
     QTest::keyClick(row.second, Qt::Key_Return);
     EXPECT_TRUE(row.second->isChecked());
     EXPECT_FALSE(row.first->isChecked());
+    // Tab walks the chips of a choice one by one, the one that is off too.
+    QTest::keyClick(row.second, Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row.lone->hasFocus(); }));
+    QTest::keyClick(row.lone, Qt::Key_Backtab);
+    QTest::keyClick(row.second, Qt::Key_Backtab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row.first->hasFocus(); }));
 }
 
 TEST(ZuvChip, IsAsHighAsItsTextAndWideEnoughForIt)
