@@ -25,10 +25,11 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_chip.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
-#include <QCheckBox>
+#include "ui/widgets/zuv_chip.h"
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -253,7 +254,7 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_partnerIzlaz = robPartnerChoice(m_session, QStringLiteral("Partner izlaza"), [this](const QString& code) {
         savePreference(QStringLiteral("partner_izlaz"), code);
     }, this);
-    m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
+    m_datumNaloga = new ZuvChip(QStringLiteral("Pregled po datumu naloga"), this);
     robOptionHint(m_datumNaloga, QStringLiteral("Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."));
     const auto stored = [this](const char* name) { return ZuvPreferences::value(robLagerPreferenceKey(m_session.firmId(), QLatin1StringView(name))); };
     m_rememberedMagacin = stored("magacin").toString();
@@ -286,9 +287,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_sort->setObjectName(QStringLiteral("robLager_sort"));
     for (const auto& [label, code] : {std::pair{"Po šifri", "S"}, {"Po nazivu", "N"}, {"Po barkodu", "B"}})
         m_sort->addItem(QString::fromUtf8(label), QString::fromLatin1(code));
-    m_saNulom = new QCheckBox(QStringLiteral("Prikaz šifara sa količinom 0"), this);
+    m_saNulom = new ZuvChip(QStringLiteral("Prikaz šifara sa količinom 0"), this);
     robOptionHint(m_saNulom, QStringLiteral("Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"));
-    m_brojac = new QCheckBox(QStringLiteral("Prikaži brojač promena"), this);
+    m_brojac = new ZuvChip(QStringLiteral("Prikaži brojač promena"), this);
     robOptionHint(m_brojac, QStringLiteral("Omogućen prikaz kolone sa\nbrojem promena - stavki"));
     const auto choose = [](QComboBox* box, const QVariant& v) {
         const int at = v.isValid() ? box->findData(v.toString()) : -1;
@@ -309,18 +310,21 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     orders->addWidget(m_saNulom);
     orders->addWidget(m_datumNaloga);
     orders->addWidget(m_brojac);
+    // The order date's chip is made with the period, earlier than its neighbours: Tab follows the row.
+    setTabOrder(m_saNulom, m_datumNaloga);
+    setTabOrder(m_datumNaloga, m_brojac);
     options->addWidget(kinds->parentWidget());
     options->addWidget(orders->parentWidget());
     panel->addWidget(m_options);
     connect(m_vrsta, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("vrsta_artikla"), m_vrsta->currentData().toString()); });
     connect(m_sort, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("sort"), m_sort->currentData().toString()); });
-    connect(m_saNulom, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("sa_nulom"), on); });
+    connect(m_saNulom, &ZuvChip::toggled, this, [this](bool on) { savePreference(QStringLiteral("sa_nulom"), on); });
     // The change counter's column shows or goes at once.
-    connect(m_brojac, &QCheckBox::toggled, this, [this](bool on) {
+    connect(m_brojac, &ZuvChip::toggled, this, [this](bool on) {
         savePreference(QStringLiteral("brojac_promena"), on);
         redraw();
     });
-    connect(m_datumNaloga, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
+    connect(m_datumNaloga, &ZuvChip::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
     // "Parametri izveštaja" folds the whole panel, its show button with it; a result folds it.
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
     m_show->setObjectName(QStringLiteral("robLagerShow"));

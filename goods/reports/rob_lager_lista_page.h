@@ -17,7 +17,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QToolButton;
@@ -34,6 +33,7 @@ class ZuvReportPresentation;
 struct ZuvReportPresentationInputs;
 class ZuvFocusNode;
 class ZuvTable;
+class ZuvChip;
 class ZuvBusyIndicator;
 
 // The columns of the layout, "Brojač" last with the counter.
@@ -67,7 +67,7 @@ public:
     RobCodeChoice* warehouseChoice() const { return m_magacin; }
     RobCodeChoice* supplierChoice() const { return m_partnerUlaz; }
     RobCodeChoice* customerChoice() const { return m_partnerIzlaz; }
-    QCheckBox* orderDateBox() const { return m_datumNaloga; }
+    ZuvChip* orderDateChip() const { return m_datumNaloga; }
     // "Opcije" and what it holds beside the partners and the order date.
     QPushButton* optionsButton() const { return m_optionsToggle; }
     // "Parametri izveštaja" over the panel: open until a result, folded after each.
@@ -75,8 +75,8 @@ public:
     QWidget* optionsPanel() const { return m_options; }
     QComboBox* kindBox() const { return m_vrsta; }
     QComboBox* sortBox() const { return m_sort; }
-    QCheckBox* zeroRowsBox() const { return m_saNulom; }
-    QCheckBox* counterBox() const { return m_brojac; }
+    ZuvChip* zeroRowsChip() const { return m_saNulom; }
+    ZuvChip* counterChip() const { return m_brojac; }
     QLineEdit* fromField() const { return m_od; }
     QLineEdit* toField() const { return m_do; }
     QPushButton* showButton() const { return m_show; }
@@ -127,14 +127,14 @@ private:
     RobCodeChoice* m_magacin = nullptr;
     RobCodeChoice* m_partnerUlaz = nullptr;
     RobCodeChoice* m_partnerIzlaz = nullptr;
-    QCheckBox* m_datumNaloga = nullptr;
+    ZuvChip* m_datumNaloga = nullptr;
     QPushButton* m_optionsToggle = nullptr;
     ZuvReportParametersToggle* m_paramsToggle = nullptr;
     QWidget* m_options = nullptr;
     QComboBox* m_vrsta = nullptr;
     QComboBox* m_sort = nullptr;
-    QCheckBox* m_saNulom = nullptr;
-    QCheckBox* m_brojac = nullptr;
+    ZuvChip* m_saNulom = nullptr;
+    ZuvChip* m_brojac = nullptr;
     QString m_rememberedMagacin, m_rememberedUlaz, m_rememberedIzlaz; // kept as stored even when the start data lack them
     QLineEdit* m_sifraOd = nullptr;
     QLineEdit* m_sifraDo = nullptr;

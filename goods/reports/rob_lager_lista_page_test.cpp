@@ -27,12 +27,12 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_chip.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -280,8 +280,8 @@ TEST_F(RobLagerListaPageTest, AtSixHundredFortyTheParametersWrapWhole)
                                                    {page->articleToField()->parentWidget(), 190}, {page->fromField()->parentWidget(), 170},
                                                    {page->toField()->parentWidget(), 170}, {page->kindBox()->parentWidget(), 220},
                                                    {page->supplierChoice(), 330}, {page->customerChoice(), 330},
-                                                   {page->sortBox()->parentWidget(), 220}, {page->zeroRowsBox(), 0},
-                                                   {page->orderDateBox(), 0}, {page->counterBox(), 0}};
+                                                   {page->sortBox()->parentWidget(), 220}, {page->zeroRowsChip(), 0},
+                                                   {page->orderDateChip(), 0}, {page->counterChip(), 0}};
     for (const auto& [w, width] : controls) {
         const QRect r = box(w);
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
@@ -347,14 +347,59 @@ TEST_F(RobLagerListaPageTest, EachOptionsHintWakesSoonAndWrapsNarrow)
     page->optionsButton()->setFocus();
     QTest::keyClick(page->optionsButton(), Qt::Key_Space);
     test::settle();
-    const std::pair<QCheckBox*, const char*> hints[] = {
-        {page->zeroRowsBox(), "Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"},
-        {page->orderDateBox(), "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
-        {page->counterBox(), "Omogućen prikaz kolone sa\nbrojem promena - stavki"},
+    const std::pair<ZuvChip*, const char*> hints[] = {
+        {page->zeroRowsChip(), "Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"},
+        {page->orderDateChip(), "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
+        {page->counterChip(), "Omogućen prikaz kolone sa\nbrojem promena - stavki"},
     };
     for (const auto& [box, lines] : hints)
         test::expectOptionHint(box, QString::fromUtf8(lines));
     delete page;
+}
+
+// The options are chips: Tab goes along their row, Enter and Space turn them on and off, and one that is on
+// is filled in the selection colour.
+TEST_F(RobLagerListaPageTest, TheOptionChipsToggleByKeysAndShowWhenOn)
+{
+    const QString firm = demoSession().firmId();
+    const QStringList keys{robLagerPreferenceKey(firm, QStringLiteral("datum_naloga")), robLagerPreferenceKey(firm, QStringLiteral("sa_nulom"))};
+    (void)ZuvPreferences::remove(keys);
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    page->optionsButton()->setFocus();
+    QTest::keyClick(page->optionsButton(), Qt::Key_Space);
+    test::settle();
+    ZuvChip* orderDate = page->orderDateChip();
+    ASSERT_TRUE(orderDate->isVisible());
+    EXPECT_EQ(orderDate->text(), QStringLiteral("Pregled po datumu naloga"));
+    EXPECT_GE(orderDate->width(), orderDate->fontMetrics().horizontalAdvance(orderDate->text()));
+    const auto ground = [](QWidget* chip) {
+        const QImage image = chip->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        return image.pixelColor(int(chip->height() / 2.0 * ratio) + 2, int(3 * ratio));
+    };
+    const QColor selected = orderDate->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_NE(ground(orderDate), selected);
+
+    page->zeroRowsChip()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return page->zeroRowsChip()->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return orderDate->hasFocus(); }));
+    QTest::keyClick(orderDate, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return orderDate->isChecked(); }));
+    EXPECT_EQ(ground(orderDate), selected);
+    EXPECT_EQ(ZuvPreferences::value(keys[0]).toString(), QStringLiteral("true"));
+    test::saveScreenshot(page->optionsPanel(), QStringLiteral("rob_lager_option_chips"));
+    QTest::keyClick(orderDate, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !orderDate->isChecked(); }));
+    EXPECT_EQ(ZuvPreferences::value(keys[0]).toString(), QStringLiteral("false"));
+    // Tab goes on along the row, to the change counter.
+    QTest::keyClick(orderDate, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return page->counterChip()->hasFocus(); }));
+    delete page;
+    (void)ZuvPreferences::remove(keys);
 }
 
 TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderOnceAListIsShown)
@@ -518,7 +563,7 @@ TEST_F(RobLagerListaPageTest, ThePartnerFiltersAndTheOrderDateAreKeptAndGoToTheC
     EXPECT_EQ(page->supplierChoice()->text(), QStringLiteral("Svi partneri"));
     EXPECT_EQ(page->customerChoice()->code(), QString());
     EXPECT_EQ(ZuvPreferences::value(keys[1]).toString(), QStringLiteral("nema-ga"));
-    EXPECT_FALSE(page->orderDateBox()->isChecked());
+    EXPECT_FALSE(page->orderDateChip()->isChecked());
 
     // The partners and the order date wait behind "Opcije".
     EXPECT_FALSE(page->supplierChoice()->isVisible());
@@ -533,9 +578,9 @@ TEST_F(RobLagerListaPageTest, ThePartnerFiltersAndTheOrderDateAreKeptAndGoToTheC
     test::typeCode(page->supplierChoice(), supplier);
     ASSERT_TRUE(waitUntil([&] { return page->supplierChoice()->code() == supplier; }));
     ASSERT_FALSE(supplier.isEmpty());
-    page->orderDateBox()->setFocus();
-    QTest::keyClick(page->orderDateBox(), Qt::Key_Space);
-    ASSERT_TRUE(page->orderDateBox()->isChecked());
+    page->orderDateChip()->setFocus();
+    QTest::keyClick(page->orderDateChip(), Qt::Key_Space);
+    ASSERT_TRUE(page->orderDateChip()->isChecked());
     EXPECT_EQ(ZuvPreferences::value(keys[0]).toString(), supplier);
     EXPECT_EQ(ZuvPreferences::value(keys[2]).toString(), QStringLiteral("true"));
 
@@ -566,7 +611,7 @@ TEST_F(RobLagerListaPageTest, ThePartnerFiltersAndTheOrderDateAreKeptAndGoToTheC
     auto* again = new RobLagerListaPage(demoSession(), m_window.get());
     ASSERT_TRUE(waitUntil([&] { return !again->loading() && again->supplierChoice()->entries().size() > 1; }));
     EXPECT_EQ(again->supplierChoice()->code(), supplier);
-    EXPECT_TRUE(again->orderDateBox()->isChecked());
+    EXPECT_TRUE(again->orderDateChip()->isChecked());
     delete again;
     (void)ZuvPreferences::remove(keys);
 }
@@ -586,7 +631,7 @@ TEST_F(RobLagerListaPageTest, TheOptionsChooseKindOrderAndZeroRowsAndTheCounterC
     ASSERT_TRUE(page->kindBox()->isVisible());
     EXPECT_EQ(page->kindBox()->currentData().toString(), QStringLiteral("R"));
     EXPECT_EQ(page->sortBox()->currentData().toString(), QStringLiteral("S"));
-    EXPECT_EQ(page->zeroRowsBox()->toolTip(), QStringLiteral("Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"));
+    EXPECT_EQ(page->zeroRowsChip()->toolTip(), QStringLiteral("Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"));
 
     // Sorted by name: the server's order is the names' order.
     page->sortBox()->setFocus();
@@ -605,14 +650,14 @@ TEST_F(RobLagerListaPageTest, TheOptionsChooseKindOrderAndZeroRowsAndTheCounterC
     EXPECT_EQ(names, sorted);
 
     // The change counter is one more column at once, without a request.
-    page->counterBox()->setFocus();
-    QTest::keyClick(page->counterBox(), Qt::Key_Space);
+    page->counterChip()->setFocus();
+    QTest::keyClick(page->counterChip(), Qt::Key_Space);
     EXPECT_EQ(int(page->table()->config().columns.size()), columns + 1);
     EXPECT_FALSE(page->loading());
 
     // Rows with nothing in stock come along when asked.
-    page->zeroRowsBox()->setFocus();
-    QTest::keyClick(page->zeroRowsBox(), Qt::Key_Space);
+    page->zeroRowsChip()->setFocus();
+    QTest::keyClick(page->zeroRowsChip(), Qt::Key_Space);
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
@@ -625,8 +670,8 @@ TEST_F(RobLagerListaPageTest, TheOptionsChooseKindOrderAndZeroRowsAndTheCounterC
     // Kept for the firm: the next list starts with them.
     auto* again = new RobLagerListaPage(demoSession(), m_window.get());
     EXPECT_EQ(again->sortBox()->currentData().toString(), QStringLiteral("N"));
-    EXPECT_TRUE(again->zeroRowsBox()->isChecked());
-    EXPECT_TRUE(again->counterBox()->isChecked());
+    EXPECT_TRUE(again->zeroRowsChip()->isChecked());
+    EXPECT_TRUE(again->counterChip()->isChecked());
     delete again;
     (void)ZuvPreferences::remove(keys);
 }

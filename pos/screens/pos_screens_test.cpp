@@ -8,6 +8,7 @@
 #include "pos/screens/pos_buyer_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_chip.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -474,6 +475,37 @@ TEST_F(PosScreens, AShortcutCardAddsItsArticleAndALostCodeStaysInTheGroupUnsold)
     ASSERT_TRUE(readyToClose(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+// The filter is a chip: Space and Enter on it switch the lists, and while reservations are shown it
+// is filled in the selection colour.
+TEST_F(PosScreens, TheReservationsChipSwitchesByKeysAndShowsWhenOn)
+{
+    PosWorkspacePage* page = openPage();
+    ZuvChip* chip = page->reservationsChip();
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->text(), QStringLiteral("Rezervacije"));
+    const auto ground = [chip] {
+        const QImage image = chip->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        return image.pixelColor(int(chip->height() / 2.0 * ratio) + 2, int(3 * ratio));
+    };
+    const QColor selected = chip->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_NE(ground(), selected);
+    chip->setFocus();
+    ASSERT_TRUE(waitUntil([chip] { return chip->hasFocus(); }));
+    QTest::keyClick(chip, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([page] { return page->state().reservations() && !page->state().busy(); }));
+    ASSERT_TRUE(waitUntil([chip] { return chip->isChecked() && chip->isEnabled(); }));
+    EXPECT_EQ(page->newReceiptButton()->text(), QStringLiteral("Nova rezervacija"));
+    EXPECT_EQ(ground(), selected);
+    zuv::test::saveScreenshot(m_window.get(), QStringLiteral("pos_workspace_reservations"));
+    chip->setFocus();
+    ASSERT_TRUE(waitUntil([chip] { return chip->hasFocus(); }));
+    QTest::keyClick(chip, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return !page->state().reservations() && !page->state().busy(); }));
+    EXPECT_FALSE(chip->isChecked());
+    EXPECT_EQ(page->newReceiptButton()->text(), QStringLiteral("Novi fiskalni račun"));
 }
 
 TEST_F(PosScreens, TheReservationsFilterAndANewDayOrder)

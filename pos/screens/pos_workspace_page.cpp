@@ -14,6 +14,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_chip.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -199,9 +200,8 @@ void PosWorkspacePage::buildScreen()
             // the error line already shows it
         }
     });
-    m_filter = new QPushButton(QStringLiteral("Rezervacije"), this);
-    m_filter->setCheckable(true);
-    connect(m_filter, &QPushButton::toggled, this, [this](bool on) {
+    m_filter = new ZuvChip(QStringLiteral("Rezervacije"), this);
+    connect(m_filter, &ZuvChip::toggled, this, [this](bool on) {
         if (on != m_state->reservations())
             m_state->showReservations(on);
     });

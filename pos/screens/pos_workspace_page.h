@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace zuv {
 class ZuvBusyIndicator;
+class ZuvChip;
 class ZuvFocusNode;
 class ZuvTable;
 class ZuvTableController;
@@ -53,6 +54,7 @@ public:
     ZuvTable* receipts() const { return m_receipts; }
     QPushButton* newDayButton() const { return m_newDay; }
     QPushButton* newReceiptButton() const { return m_newReceipt; }
+    ZuvChip* reservationsChip() const { return m_filter; }
     QPushButton* settingsButton() const { return m_settings; }
     // "Vrati se unazad": shown where the page stands alone over the selector (an inner window has
     // its own close); Escape that no control takes does the same.
@@ -95,7 +97,7 @@ private:
     QLabel* m_notice = nullptr;
     QPushButton* m_newDay = nullptr;
     QPushButton* m_newReceipt = nullptr;
-    QPushButton* m_filter = nullptr;
+    ZuvChip* m_filter = nullptr;
     QLabel* m_receiptsTitle = nullptr;
     ZuvTable* m_days = nullptr;
     ZuvTable* m_cashes = nullptr;

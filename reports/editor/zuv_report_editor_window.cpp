@@ -18,8 +18,10 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_chip.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_drop_down_button.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QTimer>
@@ -171,7 +173,8 @@ void ZuvReportEditorWindow::buildOpenFilesRow(QVBoxLayout* layout)
     auto* openRow = new QHBoxLayout(m_openRow);
     openRow->setContentsMargins(0, 0, 0, 0);
     openRow->addWidget(new QLabel(QStringLiteral("Otvoreni fajlovi:"), m_openRow));
-    m_openFiles = new QComboBox(m_openRow);
+    // A long name is cut with an ellipsis in the closed field rather than widening the row.
+    m_openFiles = new ZuvElidedComboBox(m_openRow);
     m_openFiles->setObjectName(QStringLiteral("openFiles"));
     m_openFiles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connect(m_openFiles, &QComboBox::activated, this, [this](int index) { activateSessionFile(m_openFiles->itemText(index)); });
@@ -220,20 +223,18 @@ void ZuvReportEditorWindow::buildChips(QVBoxLayout* layout)
     connect(m_runButton, &QPushButton::clicked, this, [this] { run(false); });
     connect(m_debugButton, &QPushButton::clicked, this, [this] { run(true); });
     connect(m_undoButton, &QPushButton::clicked, this, [this] { history(false); });
-    m_sectionChip = new QPushButton(QStringLiteral("Sekcije"), m_chips);
-    m_codeChip = new QPushButton(QStringLiteral("Izvorni kod"), m_chips);
+    m_sectionChip = new ZuvChip(QStringLiteral("Sekcije"), m_chips);
+    m_codeChip = new ZuvChip(QStringLiteral("Izvorni kod"), m_chips);
+    ZuvChip::makeChoice({m_sectionChip, m_codeChip});
     m_addOption = new QPushButton(QStringLiteral("Dodaj opciju"), m_chips);
-    for (QPushButton* chip : {m_sectionChip, m_codeChip}) {
-        chip->setCheckable(true);
-        chip->setAutoDefault(false);
-        chips->addWidget(chip);
-    }
+    chips->addWidget(m_sectionChip);
+    chips->addWidget(m_codeChip);
     m_addOption->setAutoDefault(false);
     chips->addWidget(m_addOption);
     addBandMenu();
     chips->addWidget(m_addBand);
-    connect(m_sectionChip, &QPushButton::clicked, this, [this] { showSections(true); });
-    connect(m_codeChip, &QPushButton::clicked, this, [this] { showSections(false); });
+    connect(m_sectionChip, &ZuvChip::clicked, this, [this] { showSections(true); });
+    connect(m_codeChip, &ZuvChip::clicked, this, [this] { showSections(false); });
     connect(m_addOption, &QPushButton::clicked, this, [this] { design(QStringLiteral("add"), -1); });
     layout->addWidget(m_chips);
 }

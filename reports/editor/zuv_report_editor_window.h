@@ -19,7 +19,6 @@
 #include <qcoro/qcorotask.h>
 
 class QAction;
-class QComboBox;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -36,6 +35,8 @@ struct ZuvReportReply;
 namespace zuv {
 
 class ZuvBusyIndicator;
+class ZuvChip;
+class ZuvElidedComboBox;
 class ZuvReportChannel;
 class ZuvReportSectionView;
 
@@ -180,8 +181,8 @@ private:
     QLabel* m_notLoaded = nullptr;
     ZuvReportSectionView* m_sectionView = nullptr;
     QWidget* m_chips = nullptr;
-    QPushButton* m_sectionChip = nullptr;
-    QPushButton* m_codeChip = nullptr;
+    ZuvChip* m_sectionChip = nullptr;
+    ZuvChip* m_codeChip = nullptr;
     QPushButton* m_addOption = nullptr;
     QPushButton* m_addBand = nullptr;
     QPushButton* m_runButton = nullptr;
@@ -208,7 +209,7 @@ private:
     std::unique_ptr<ZuvReportEditorFind> m_find;
     std::unique_ptr<ZuvReportEditorSaving> m_saving;
     QWidget* m_openRow = nullptr;
-    QComboBox* m_openFiles = nullptr;
+    ZuvElidedComboBox* m_openFiles = nullptr;
     QMenu* m_openMenu = nullptr;
     QSet<int> m_breakpoints;
     // Operation ids and the MASTER grant of this window: every later request carries the grant.
