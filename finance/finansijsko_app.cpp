@@ -375,6 +375,7 @@ QCoro::Task<void> FinansijskoApp::showPanelMenu(int grid)
 void FinansijskoApp::fillOrdersMenu(QMenu* menu)
 {
     menu->clear();
+    zuvPaintMenu(menu);
     const auto add = [menu](const QString& label, bool enabled, std::function<void()> run) {
         QAction* a = menu->addAction(label);
         a->setEnabled(enabled);
