@@ -37,7 +37,6 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QApplication>
 #include <QScopeGuard>
 #include <QTimer>
