@@ -1,4 +1,5 @@
 #include "auto_posting/auto_posting_setup_dialog.h"
+#include "ui/table/zuv_table_menu_item.h"
 
 #include "auto_posting/auto_posting_setup_fields.h"
 #include "auto_posting/auto_posting_setup_out.h"
@@ -17,9 +18,9 @@
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
-#include <QAction>
+#include <QApplication>
 #include <QLabel>
-#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -101,28 +102,10 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
     m_menuButton = new QPushButton(QStringLiteral("Postavke"), this);
     m_menuButton->setObjectName(QStringLiteral("setupMenu"));
     m_menuButton->setToolTip(QStringLiteral("Postavke"));
-    auto* menu = new QMenu(m_menuButton);
-    if (m_state->section == u"OUT") {
-        const QPair<QString, QString> entries[] = {{QStringLiteral("Učitaj iz fajla"), QStringLiteral("file-load")},
-                                                   {QStringLiteral("Sačuvaj u fajl"), QStringLiteral("file-save")},
-                                                   {QStringLiteral("Učitaj šablon"), QStringLiteral("web-load")},
-                                                   {QStringLiteral("Sačuvaj kao šablon"), QStringLiteral("web-save")}};
-        for (const auto& [text, action] : entries) {
-            QAction* entry = menu->addAction(text);
-            entry->setData(action);
-            m_templateActions.append(entry);
-            const QString value = action;
-            connect(entry, &QAction::triggered, this, [this, value] { outTemplateAction(value); });
-        }
-        menu->addSeparator();
-    }
-    m_saveStandard = menu->addAction(QStringLiteral("Sačuvaj u standardne"));
-    m_loadStandard = menu->addAction(QStringLiteral("Učitaj iz standardnih"));
-    zuvMakeDropDownButton(m_menuButton, menu);
+    zuvMakeDropDownButton(m_menuButton, nullptr);
+    connect(m_menuButton, &QPushButton::clicked, this, [this] { showSettingsMenu(); });
     connect(m_close, &QPushButton::clicked, this, [this] { close(); });
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    connect(m_saveStandard, &QAction::triggered, this, [this] { standardAction(QStringLiteral("save")); });
-    connect(m_loadStandard, &QAction::triggered, this, [this] { standardAction(QStringLiteral("load")); });
     updateActions();
     QTimer::singleShot(0, this, [this] { load(); });
 }
@@ -237,12 +220,57 @@ void AutoPostingSetupDialog::updateActions()
 {
     m_close->setEnabled(!m_state->loading);
     m_save->setEnabled(canSaveAny());
-    m_saveStandard->setEnabled(canSaveUser());
-    m_loadStandard->setEnabled(canSave());
-    for (QAction* entry : m_templateActions) {
-        const QString action = entry->data().toString();
-        entry->setEnabled(action == u"file-save" ? !m_state->loading : action == u"web-save" ? canSaveUser() : canSave());
+}
+
+QList<AutoPostingSetupDialog::MenuEntry> AutoPostingSetupDialog::settingsMenu() const
+{
+    QList<MenuEntry> entries;
+    if (m_state->section == u"OUT") {
+        entries = {{QStringLiteral("Učitaj iz fajla"), QStringLiteral("file-load"), canSave()},
+                   {QStringLiteral("Sačuvaj u fajl"), QStringLiteral("file-save"), !m_state->loading},
+                   {QStringLiteral("Učitaj šablon"), QStringLiteral("web-load"), canSave()},
+                   {QStringLiteral("Sačuvaj kao šablon"), QStringLiteral("web-save"), canSaveUser()},
+                   {}};
     }
+    entries.append({QStringLiteral("Sačuvaj u standardne"), QStringLiteral("save"), canSaveUser()});
+    entries.append({QStringLiteral("Učitaj iz standardnih"), QStringLiteral("load"), canSave()});
+    return entries;
+}
+
+QCoro::Task<void> AutoPostingSetupDialog::showSettingsMenu()
+{
+    if (m_menuOpen)
+        co_return;
+    const QList<MenuEntry> entries = settingsMenu();
+    auto* menu = new ZuvTableMenu(window());
+    for (const MenuEntry& entry : entries) {
+        if (entry.action.isEmpty())
+            menu->addDivider();
+        else
+            menu->addEntry(entry.action, entry.text, entry.enabled);
+    }
+    menu->fitMenuWidth(m_menuButton->width(), 480);
+    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<QWidget> before = QApplication::focusWidget();
+    m_menuOpen = true;
+    auto choosing = menu->execBelow(m_menuButton);
+    const std::optional<QVariant> chosen = co_await std::move(choosing);
+    if (!self)
+        co_return;
+    m_menuOpen = false;
+    if (before)
+        before->setFocus(Qt::PopupFocusReason);
+    const QString action = chosen ? chosen->toString() : QString();
+    bool allowed = false;
+    for (const MenuEntry& entry : entries)
+        allowed = allowed || (entry.enabled && !entry.action.isEmpty() && entry.action == action);
+    // What the entry offered when the menu opened is asked again now: the dialog may have moved on.
+    if (!allowed)
+        co_return;
+    if (action.contains(u'-'))
+        outTemplateAction(action);
+    else
+        standardAction(action);
 }
 
 QCoro::Task<void> AutoPostingSetupDialog::load()

@@ -19,7 +19,6 @@
 
 #include <optional>
 
-class QAction;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -69,6 +68,15 @@ public:
     // Close request from the dialog's frame: closes a clean dialog, asks on a changed one.
     QCoro::Task<void> close();
 
+    // One entry of the "Postavke" menu as it would open now; a divider has no action.
+    struct MenuEntry
+    {
+        QString text;
+        QString action;
+        bool enabled = false;
+    };
+    QList<MenuEntry> settingsMenu() const;
+
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> save();
@@ -77,6 +85,7 @@ private:
     QCoro::Task<void> saveStandard();
     QCoro::Task<bool> confirmDiscard();
     QCoro::Task<void> outTemplateAction(QString action);
+    QCoro::Task<void> showSettingsMenu();
     void takeTemplate(const QVariantMap& imported, const QString& warnings);
 
     void resetDraft();
@@ -105,9 +114,7 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_menuButton = nullptr;
     QPushButton* m_infoIcon = nullptr;
-    QList<QAction*> m_templateActions;
-    QAction* m_saveStandard = nullptr;
-    QAction* m_loadStandard = nullptr;
+    bool m_menuOpen = false;
 };
 
 // Shows the dialog of a section; "FIRM" or "USER" after a save, none otherwise.

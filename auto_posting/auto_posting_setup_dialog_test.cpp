@@ -3,6 +3,7 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_table_menu_item.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/help/zuv_help.h"
 
@@ -11,7 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QScrollArea>
 #include <QTabBar>
 
 #include "auto_posting/auto_posting_setup_sections.h"
@@ -121,13 +122,61 @@ protected:
     }
 
     static bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 15000); }
-    // The entry of the frame's "Postavke" menu with this text.
-    static QAction* menuAction(QWidget* frame, const QString& text)
+    static ZuvTableMenu* openedMenu(QWidget* frame)
     {
-        for (QAction* a : buttonStarting(frame, "Postavke")->menu()->actions())
-            if (a->text() == text)
-                return a;
-        return nullptr;
+        // From the keyboard: the button takes the focus and Space presses it.
+        QPushButton* button = buttonStarting(frame, "Postavke");
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        ZuvTableMenu* menu = nullptr;
+        const bool shown = waitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return (menu = ZuvTableMenu::active()) && menu->isVisible() && focus && (focus == menu || menu->isAncestorOf(focus));
+        });
+        return shown ? menu : nullptr;
+    }
+    // Closed and gone: the dialog has taken its answer.
+    static bool menuClosed()
+    {
+        return waitUntil([] { return ZuvTableMenu::active() == nullptr; });
+    }
+    // An entry of the frame's "Postavke" menu as the button shows it.
+    struct ShownEntry
+    {
+        QWidget* frame = nullptr;
+        QString text;
+        bool enabled = false;
+        bool isEnabled() const { return enabled; }
+        // Opens the menu with its button and takes the entry with the arrows and Enter.
+        void choose() const
+        {
+            ZuvTableMenu* menu = openedMenu(frame);
+            ASSERT_NE(menu, nullptr);
+            const auto focusedEntry = [] {
+                auto* item = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget());
+                return item ? item->options().text : QString();
+            };
+            for (int i = 0; i <= menu->items().size() && focusedEntry() != text; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            ASSERT_EQ(focusedEntry(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            ASSERT_TRUE(menuClosed());
+        }
+    };
+    // The entry of the frame's "Postavke" menu with this text, read from the opened menu.
+    static std::optional<ShownEntry> menuAction(QWidget* frame, const QString& text)
+    {
+        ZuvTableMenu* menu = openedMenu(frame);
+        if (!menu)
+            return std::nullopt;
+        std::optional<ShownEntry> found;
+        for (const ZuvTableMenuItem* item : menu->items())
+            if (item->options().text == text)
+                found = ShownEntry{frame, text, item->isEntryEnabled()};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        if (!menuClosed())
+            return std::nullopt;
+        return found;
     }
     static QWidget* focused() { return QApplication::focusWidget(); }
 
@@ -321,7 +370,7 @@ TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)
     QTest::keyClick(kind, kind->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(dialog->values().value("R_date"), other);
     ASSERT_TRUE(dialog->isDirty());
-    action("Sačuvaj u standardne")->trigger();
+    action("Sačuvaj u standardne")->choose();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !dialog->infoText().isEmpty(); })) << dialog->errorText().toStdString();
     EXPECT_EQ(dialog->infoText(), QStringLiteral("Standardne postavke su sačuvane. Postavke firme nisu snimljene."));
     EXPECT_TRUE(dialog->isDirty());
@@ -331,7 +380,7 @@ TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)
     auto* box = dialog->findChild<QCheckBox*>("field_auto_add_goods");
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Space);
-    action("Učitaj iz standardnih")->trigger();
+    action("Učitaj iz standardnih")->choose();
     QWidget* discard = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (discard = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && discard->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));
@@ -420,9 +469,9 @@ TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
     ZuvTableDialogs::current().confirm = programConfirm;
     // The body made again ("Učitaj iz standardnih") keeps every grid bound to its controller, so that
     // "Sačuvaj" and a tab change still commit an open row.
-    for (QAction* a : buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Postavke")->menu()->actions())
-        if (a->text() == QStringLiteral("Učitaj iz standardnih"))
-            a->trigger();
+    const auto load = menuAction(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), QStringLiteral("Učitaj iz standardnih"));
+    ASSERT_TRUE(load && load->isEnabled());
+    load->choose();
     ZuvConfirmDialog* ask = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ask = m_window->findChild<ZuvConfirmDialog*>("setupDiscard")) && ask->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && ask->isAncestorOf(focused()); }));
@@ -596,6 +645,55 @@ TEST_F(AutoPostingSetupDialogTest, OutNumberingOpensTheUsersProgramInTheReportEd
     EXPECT_TRUE(waitUntil([&] { return dialog->errorText().isEmpty(); })) << dialog->errorText().toStdString();
 }
 
+// The outgoing section's "Postavke" drops down the keyboard menu: the file and template entries,
+// a divider, then the standard ones, 24 pixels each; Esc gives the focus back to the button.
+TEST_F(AutoPostingSetupDialogTest, TheSettingsMenuShowsItsEntriesWithADividerAndEscGivesTheFocusBack)
+{
+    const auto local = openLocalDatabase(session());
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
+    ASSERT_TRUE(dialog);
+    auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    QPushButton* button = buttonStarting(frame, "Postavke");
+    ZuvTableMenu* menu = openedMenu(frame);
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (const ZuvTableMenuItem* item : menu->items()) {
+        texts.append(item->options().text);
+        EXPECT_EQ(item->height(), 24) << item->options().text.toStdString();
+        EXPECT_TRUE(item->isEntryEnabled()) << item->options().text.toStdString();
+        // The whole of each text shows.
+        EXPECT_LE(item->fontMetrics().horizontalAdvance(item->options().text), item->width() - 32) << item->options().text.toStdString();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Učitaj iz fajla"), QStringLiteral("Sačuvaj u fajl"), QStringLiteral("Učitaj šablon"),
+                                  QStringLiteral("Sačuvaj kao šablon"), QStringLiteral("Sačuvaj u standardne"),
+                                  QStringLiteral("Učitaj iz standardnih")}));
+    EXPECT_EQ(menu->items()[0]->options().value.toString(), QStringLiteral("file-load"));
+    EXPECT_EQ(menu->items()[5]->options().value.toString(), QStringLiteral("load"));
+    QList<QWidget*> order;
+    for (QObject* child : menu->scrollArea()->widget()->children())
+        if (auto* w = qobject_cast<QWidget*>(child))
+            order.append(w);
+    ASSERT_GE(order.size(), 7);
+    auto* divider = qobject_cast<QFrame*>(order[4]);
+    ASSERT_TRUE(divider && divider->frameShape() == QFrame::HLine) << "the divider comes after the four file and template entries";
+    // Under the button or, by the screen's bottom, above it (the offscreen platform sets a pop-up
+    // 2 px off the place it was given).
+    const QRect shown = menu->geometry().translated(-2, -2);
+    const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_TRUE(shown.top() == at.bottom() + 1 || shown.bottom() + 1 == at.top()) << shown.top() << " " << at.top();
+    const QRect screen = button->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(shown));
+    EXPECT_TRUE(shown.left() == at.left() || shown.right() == screen.right()) << shown.left() << " " << at.left();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([menu] { return menu->items()[0]->hasFocus() && menu->items()[0]->highlightShown() == 1.0; }));
+    test::saveScreenshot(menu, QStringLiteral("auto_posting_setup_menu"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(menuClosed());
+    EXPECT_TRUE(waitUntil([button] { return button->hasFocus(); }));
+    EXPECT_TRUE(dialog->isVisible());
+}
+
 TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
 {
     const auto local = openLocalDatabase(session());
@@ -610,7 +708,7 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
         ASSERT_TRUE(action(QString::fromUtf8(text)) && action(QString::fromUtf8(text))->isEnabled()) << text;
 
     const auto saveAs = [&](const QString& name) {
-        action("Sačuvaj kao šablon")->trigger();
+        action("Sačuvaj kao šablon")->choose();
         ZuvConfirmDialog* picker = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZuvConfirmDialog*>("outTemplatePicker")) && picker->isVisible(); }));
         auto* field = picker->findChild<QLineEdit*>("templateName");
@@ -642,7 +740,7 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     const QString path = folder.filePath(QStringLiteral("Izlazni_SEF_sema.json"));
     const AutoPostingTemplateFileChooser platform = autoPostingTemplateFileChooser();
     autoPostingTemplateFileChooser() = [path](QWidget*, bool, const QString&) { return path; };
-    action("Sačuvaj u fajl")->trigger();
+    action("Sačuvaj u fajl")->choose();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText() == "Šema je sačuvana u izabranu lokalnu datoteku."; }))
         << dialog->errorText().toStdString();
     // Each type's note carries the information line under its own text and turns blue while there is one.
@@ -679,7 +777,7 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     ASSERT_TRUE(changedFile.open(QIODevice::WriteOnly));
     changedFile.write(QJsonDocument(top).toJson());
     changedFile.close();
-    action("Učitaj iz fajla")->trigger();
+    action("Učitaj iz fajla")->choose();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && dialog->infoText().startsWith("Šema je učitana"); }))
         << dialog->errorText().toStdString();
     EXPECT_TRUE(dialog->infoText().contains("Konto 99999 ne postoji u ovoj firmi.")) << dialog->infoText().toStdString();
@@ -818,7 +916,7 @@ TEST_F(AutoPostingSetupDialogTest, AReadOnlyLinkLeavesOnlyTheUsersStandardValues
     ASSERT_TRUE(action("Sačuvaj u standardne") && action("Učitaj iz standardnih"));
     EXPECT_FALSE(action("Učitaj iz standardnih")->isEnabled());
     ASSERT_TRUE(action("Sačuvaj u standardne")->isEnabled());
-    action("Sačuvaj u standardne")->trigger();
+    action("Sačuvaj u standardne")->choose();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !dialog->infoText().isEmpty(); })) << dialog->errorText().toStdString();
     EXPECT_EQ(dialog->infoText(), QStringLiteral("Standardne postavke su sačuvane. Postavke firme nisu snimljene."));
     EXPECT_TRUE(dialog->errorText().isEmpty());

@@ -354,18 +354,10 @@ QCoro::Task<void> FinansijskoApp::showPanelMenu(int grid)
         co_return;
     const QList<PanelEntry> entries = panelEntries(grid);
     auto* menu = new ZuvTableMenu(window());
-    int widest = 0;
-    for (int i = 0; i < entries.size(); ++i) {
-        ZuvTableMenuItem::Options entry;
-        entry.value = i;
-        entry.text = entries[i].label;
-        entry.enabled = entries[i].enabled;
-        entry.height = 24;
-        menu->addItem(entry);
-        widest = qMax(widest, menu->fontMetrics().horizontalAdvance(entries[i].label));
-    }
+    for (int i = 0; i < entries.size(); ++i)
+        menu->addEntry(i, entries[i].label, entries[i].enabled);
     // The whole of the longest entry between the entries' paddings.
-    menu->setMenuWidth(qMax(260, widest + 32 + 8));
+    menu->fitMenuWidth(260, QWIDGETSIZE_MAX);
     QPointer<FinansijskoApp> self(this);
     m_panelMenuOpen = true;
     auto choosing = menu->execBelow(m_menuButtons[grid]);
@@ -383,6 +375,7 @@ QCoro::Task<void> FinansijskoApp::showPanelMenu(int grid)
 void FinansijskoApp::fillOrdersMenu(QMenu* menu)
 {
     menu->clear();
+    zuvPaintMenu(menu);
     const auto add = [menu](const QString& label, bool enabled, std::function<void()> run) {
         QAction* a = menu->addAction(label);
         a->setEnabled(enabled);

@@ -3,8 +3,12 @@
 #include "finance/finansijsko_app_test_fixture.h"
 
 #include "code_lists/common/zuv_vnal_privileges_dialog.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_menu_item.h"
 
+#include <QImage>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace zuv;
@@ -121,6 +125,69 @@ TEST_F(FinansijskoAppTest, TheTypesMenusButtonAndEnterOpenThePrivileges)
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
     ASSERT_TRUE(waitUntil([this] { return table(0)->hasFocus(); }));
+}
+
+// The orders menu stays a plain drop-down with its submenu, painted in the operator's menu
+// colours: the menu colour behind it, the selected-menu colour behind the entry the arrows reach,
+// and the readable text on each.
+TEST_F(FinansijskoAppTest, TheOrdersMenuIsPaintedInTheMenuColours)
+{
+    ZuvTableAppearance& appearance = ZuvTableAppearance::current();
+    const auto menuColor = appearance.menuColor;
+    const auto selectedColor = appearance.selectedMenuColor;
+    const QColor paper(0xff, 0xf4, 0xd6);
+    const QColor chosen(0x1d, 0x3a, 0x5f);
+    appearance.menuColor = [paper] { return paper; };
+    appearance.selectedMenuColor = [chosen] { return chosen; };
+    const auto restore = qScopeGuard([&] {
+        appearance.menuColor = menuColor;
+        appearance.selectedMenuColor = selectedColor;
+    });
+    open();
+    waitIdle();
+    QMenu* orders = m_app->menuButton(1)->menu();
+    ASSERT_NE(orders, nullptr);
+    QImage shot;
+    QRect active, other, disabled;
+    QStringList texts;
+    QTimer reader;
+    reader.setInterval(20);
+    QObject::connect(&reader, &QTimer::timeout, orders, [&] {
+        if (QApplication::activePopupWidget() != orders || !orders->isVisible())
+            return;
+        reader.stop();
+        QTest::keyClick(orders, Qt::Key_Down);
+        for (QAction* a : orders->actions()) {
+            texts.append(a->text());
+            if (a == orders->activeAction())
+                active = orders->actionGeometry(a);
+            else if (other.isNull() && !a->isSeparator())
+                other = orders->actionGeometry(a);
+            if (disabled.isNull() && !a->isEnabled())
+                disabled = orders->actionGeometry(a);
+        }
+        shot = orders->grab().toImage();
+        test::saveScreenshot(orders, QStringLiteral("fin_orders_menu"));
+        orders->close();
+    });
+    reader.start();
+    m_app->menuButton(1)->click();
+    ASSERT_TRUE(waitUntil([&] { return !shot.isNull(); }));
+    ASSERT_TRUE(texts.contains(QStringLiteral("Periodične obrade")));
+    ASSERT_FALSE(active.isNull());
+    ASSERT_FALSE(other.isNull());
+    const qreal ratio = shot.devicePixelRatio();
+    // The left edge of an entry, before its text.
+    const auto edge = [ratio](const QRect& r) { return QPoint(r.left() + 3, r.center().y()) * ratio; };
+    EXPECT_EQ(shot.pixelColor(edge(active)), chosen);
+    EXPECT_EQ(shot.pixelColor(edge(other)), paper);
+    const QRect activeArea(active.topLeft() * ratio, active.size() * ratio);
+    EXPECT_TRUE(test::paintedSomewhere(shot, activeArea, zuvReadableForeground(chosen)));
+    // An entry that may not be taken: its text in the theme's disabled colour.
+    ASSERT_FALSE(disabled.isNull());
+    const QRect disabledArea(disabled.topLeft() * ratio, disabled.size() * ratio);
+    EXPECT_TRUE(test::paintedSomewhere(shot, disabledArea, QApplication::palette().color(QPalette::Disabled, QPalette::Text)));
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasFocus() || QApplication::activePopupWidget() == nullptr; }));
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "goods/rob_panel.h"
 #include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/table/zuv_table_menu_item.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
-#include "ui/widgets/zuv_menu_size.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -99,17 +99,8 @@ RobPanel::RobPanel(QWidget* content, QWidget* parent)
     m_menuButton->setText(QStringLiteral("Meni"));
     m_menuButton->setToolTip(QStringLiteral("Meni (Alt+M)"));
     m_menuButton->setFocusPolicy(Qt::NoFocus);
-    m_menu = new QMenu(m_menuButton);
-    m_menu->setMinimumWidth(280);
-    m_menu->setMaximumWidth(360);
-    zuvSizeMenu(m_menu, 420);
-    zuvMakeDropDownButton(m_menuButton, m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this, &RobPanel::rebuildMenu);
-    connect(m_menu, &QMenu::aboutToHide, this, [this] {
-        // The chosen entry's action comes after the focus went back to the list.
-        if (m_onMenuClosed)
-            m_onMenuClosed();
-    });
+    zuvMakeDropDownButton(m_menuButton, nullptr);
+    connect(m_menuButton, &QToolButton::clicked, this, &RobPanel::showMenu);
     row->addWidget(m_menuButton);
     m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, bar);
     m_progress->setObjectName(QStringLiteral("robPanelBusy"));
@@ -249,42 +240,53 @@ QStringList RobPanel::buttonEntries() const
 QList<QPair<QString, bool>> RobPanel::menuItems() const
 {
     QList<QPair<QString, bool>> items;
-    for (const QString& entry : m_entries) {
-        if (entry == u"Promena statusa dokumentu" && !m_actions.unofficializeDocument)
-            continue;
-        items.append({shownText(entry), enabled(entry)});
-    }
-    for (const QString& entry : buttonEntries())
-        items.append({entry, enabled(entry)});
+    for (const MenuEntry& entry : menuEntries())
+        items.append({entry.shown, enabled(entry.entry)});
     return items;
 }
 
-void RobPanel::rebuildMenu()
+QList<RobPanel::MenuEntry> RobPanel::menuEntries() const
 {
-    m_menu->clear();
-    const auto add = [this](const QString& entry, const QString& shown) {
-        QAction* action = m_menu->addAction(shown);
-        action->setEnabled(enabled(entry));
-        connect(action, &QAction::triggered, this, [this, entry] {
-            // After the menu has closed and the focus is back on the list.
-            QTimer::singleShot(0, this, [this, entry] {
-                if (const auto run = actionOf(entry))
-                    run();
-            });
-        });
-    };
+    QList<MenuEntry> entries;
     for (const QString& entry : m_entries) {
         if (entry == u"Promena statusa dokumentu" && !m_actions.unofficializeDocument)
             continue;
-        if (entry == u"Obračun amortizacije")
-            m_menu->addSeparator();
-        add(entry, shownText(entry));
+        entries.append({entry, shownText(entry), entry == u"Obračun amortizacije"});
     }
     const QStringList buttons = buttonEntries();
-    if (!buttons.isEmpty())
-        m_menu->addSeparator();
     for (const QString& entry : buttons)
-        add(entry, entry);
+        entries.append({entry, entry, entry == buttons.first()});
+    return entries;
+}
+
+QCoro::Task<void> RobPanel::showMenu()
+{
+    if (m_menuOpen)
+        co_return;
+    const QList<MenuEntry> entries = menuEntries();
+    auto* menu = new ZuvTableMenu(window());
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].dividerBefore)
+            menu->addDivider();
+        menu->addEntry(i, entries[i].shown, enabled(entries[i].entry));
+    }
+    menu->fitMenuWidth(280, 360);
+    menu->setMaxMenuHeight(420);
+    QPointer<RobPanel> self(this);
+    m_menuOpen = true;
+    auto choosing = menu->execBelow(m_menuButton);
+    const std::optional<QVariant> chosen = co_await std::move(choosing);
+    if (!self)
+        co_return;
+    m_menuOpen = false;
+    // The list has the focus back before the chosen entry runs.
+    if (m_onMenuClosed)
+        m_onMenuClosed();
+    const int index = chosen ? chosen->toInt() : -1;
+    if (index < 0 || index >= entries.size() || !enabled(entries[index].entry))
+        co_return;
+    if (const auto run = actionOf(entries[index].entry))
+        run();
 }
 
 void RobPanel::chooseEntry(const QString& entry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QPointer>
 #include <QStringList>
@@ -8,7 +9,6 @@
 #include <optional>
 
 class QLabel;
-class QMenu;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -78,8 +78,17 @@ public:
     // Runs an entry as choosing it in the menu does.
     void chooseEntry(const QString& entry);
 
+    // Drops the menu down under its button (also what Alt+M in the list does).
+    QCoro::Task<void> showMenu();
+
 private:
-    void rebuildMenu();
+    struct MenuEntry
+    {
+        QString entry;
+        QString shown;
+        bool dividerBefore = false;
+    };
+    QList<MenuEntry> menuEntries() const;
     QStringList buttonEntries() const;
     std::function<void()> actionOf(const QString& entry) const;
     bool enabled(const QString& entry) const;
@@ -91,7 +100,7 @@ private:
     QPushButton* m_fiscal = nullptr;
     QPushButton* m_eDispatch = nullptr;
     QToolButton* m_menuButton = nullptr;
-    QMenu* m_menu = nullptr;
+    bool m_menuOpen = false;
     ZuvBusyIndicator* m_progress = nullptr;
     QStringList m_entries;
     RobPanelActions m_actions;

@@ -5,12 +5,15 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/table/zuv_table_menu_item.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -20,41 +23,157 @@
 namespace zuv {
 namespace {
 
+ZuvTableMenu* shownMenu()
+{
+    ZuvTableMenu* menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = ZuvTableMenu::active()) && menu->isVisible(); }, 10000))
+        return nullptr;
+    return menu;
+}
+
+bool menuClosed()
+{
+    return QTest::qWaitFor([] { return ZuvTableMenu::active() == nullptr || !ZuvTableMenu::active()->isVisible(); }, 10000);
+}
+
+QString focusedEntry()
+{
+    auto* item = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget());
+    return item ? item->options().text : QString();
+}
+
+// The menu has the keyboard once it or one of its entries has the focus.
+bool menuHasKeyboard(ZuvTableMenu* menu)
+{
+    return QTest::qWaitFor([menu] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == menu || menu->isAncestorOf(focus));
+    }, 10000);
+}
+
+void press(int key)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+}
+
 TEST(RobPanel, ItsMenuHas24PixelItemsAndScrollsWithin420Pixels)
 {
     RobPanel panel(new QLabel(QStringLiteral("lista")));
     QStringList entries;
-    for (int i = 1; i <= 30; ++i)
+    for (int i = 1; i <= 29; ++i)
         entries.append(QStringLiteral("Operacija %1").arg(i));
+    // The one entry with an action is the last, below the fold.
+    entries.append(QStringLiteral("Prikaz-štampa dokumenta"));
     panel.setEntries(entries);
+    RobPanelActions actions;
+    actions.print = [] {};
+    panel.setActions(actions);
     panel.resize(500, 300);
     panel.show();
-    // The button opens its menu in a loop of its own: what it shows is read from inside that loop.
-    int itemHeight = 0;
-    QSize shownSize;
-    qsizetype itemCount = 0;
-    QTimer reader;
-    reader.setInterval(20);
-    QObject::connect(&reader, &QTimer::timeout, &panel, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
-            return;
-        itemHeight = menu->actionGeometry(menu->actions().first()).height();
-        shownSize = menu->size();
-        itemCount = menu->actions().size();
-        test::saveScreenshot(menu, QStringLiteral("rob_panel_menu"));
-        reader.stop();
-        menu->close();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::mouseClick(panel.menuButton(), Qt::LeftButton);
+    ZuvTableMenu* menu = shownMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->items().size(), 30);
+    for (const ZuvTableMenuItem* item : menu->items())
+        EXPECT_EQ(item->height(), 24) << item->options().text.toStdString();
+    EXPECT_LE(menu->height(), 420);
+    EXPECT_GE(menu->width(), 280);
+    EXPECT_LE(menu->width(), 360);
+    // Thirty items do not fit: the menu scrolls, and the arrow brings the last one into view.
+    EXPECT_GT(menu->scrollArea()->verticalScrollBar()->maximum(), 0);
+    ASSERT_TRUE(menuHasKeyboard(menu));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedEntry() == u"Prikaz-štampa dokumenta (Alt+I)"; }, 10000));
+    ZuvTableMenuItem* last = menu->items().last();
+    const QRect lastShown(last->mapTo(menu->scrollArea()->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(menu->scrollArea()->viewport()->rect().contains(lastShown));
+    ASSERT_TRUE(QTest::qWaitFor([last] { return last->highlightShown() == 1.0; }, 10000));
+    test::saveScreenshot(menu, QStringLiteral("rob_panel_menu"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(menuClosed());
+}
+
+// The entries as the goods window lists them: their keys shown, a divider before the depreciation
+// and before the bar's buttons, an entry without its action disabled and passed over by the arrows.
+TEST(RobPanel, ItsMenuShowsTheEntriesWithTheirKeysAndTheArrowsPassDisabledOnes)
+{
+    auto* list = new QLineEdit;
+    RobPanel panel(list);
+    panel.setEntries({QStringLiteral("Prikaz-štampa dokumenta"), QStringLiteral("Ozvaničenje dokumenta"),
+                      QStringLiteral("Promena statusa dokumentu"), QStringLiteral("Kontiranje dokumenta Da/Ne"),
+                      QStringLiteral("Kopiranje dokumenta"), QStringLiteral("Obračun amortizacije")});
+    QStringList ran;
+    RobPanelActions actions;
+    actions.print = [&ran] { ran.append(QStringLiteral("print")); };
+    actions.depreciation = [&ran] { ran.append(QStringLiteral("depreciation")); };
+    actions.operation = [&ran](const QString& code) { ran.append(code); };
+    actions.operationEnabled = [](const QString&) { return std::optional<bool>(); };
+    actions.eInvoice = [&ran] { ran.append(QStringLiteral("eInvoice")); };
+    panel.setActions(actions);
+    panel.setDocumentButtons(true, false, false);
+    panel.setOnMenuClosed([&ran, list] {
+        ran.append(QStringLiteral("closed"));
+        list->setFocus();
     });
-    reader.start();
-    panel.menuButton()->showMenu();
-    ASSERT_GE(itemCount, 30);
-    EXPECT_EQ(itemHeight, 24);
-    EXPECT_LE(shownSize.height(), 420);
-    EXPECT_GE(shownSize.width(), 280);
-    EXPECT_LE(shownSize.width(), 360);
-    // Thirty items do not fit: the menu scrolls to reach the last ones.
-    EXPECT_GT(itemCount * 24, shownSize.height());
+    panel.resize(560, 300);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    list->setFocus();
+
+    QTest::mouseClick(panel.menuButton(), Qt::LeftButton);
+    ZuvTableMenu* menu = shownMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    QList<bool> enabled;
+    for (const ZuvTableMenuItem* item : menu->items()) {
+        texts.append(item->options().text);
+        enabled.append(item->isEntryEnabled());
+    }
+    // Without an un-officializing action its entry is left out.
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Prikaz-štampa dokumenta (Alt+I)"), QStringLiteral("Ozvaničenje dokumenta (Alt+O)"),
+                                  QStringLiteral("Kontiranje dokumenta Da/Ne"), QStringLiteral("Kopiranje dokumenta"),
+                                  QStringLiteral("Obračun amortizacije"), QStringLiteral("eRačun")}));
+    EXPECT_EQ(enabled, (QList<bool>{true, false, false, true, true, true}));
+    int dividers = 0;
+    for (QFrame* f : menu->scrollArea()->widget()->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+        if (f->frameShape() == QFrame::HLine)
+            ++dividers;
+    EXPECT_EQ(dividers, 2);
+    // The whole of each text shows.
+    for (const ZuvTableMenuItem* item : menu->items())
+        EXPECT_LE(item->fontMetrics().horizontalAdvance(item->options().text), item->width() - 32) << item->options().text.toStdString();
+
+    // Down from the first entry skips the two disabled ones.
+    ASSERT_TRUE(menuHasKeyboard(menu));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedEntry() == u"Prikaz-štampa dokumenta (Alt+I)"; }, 10000));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedEntry() == u"Kopiranje dokumenta"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->items()[3]->highlightShown() == 1.0; }, 10000));
+    test::saveScreenshot(menu, QStringLiteral("rob_panel_menu_entries"));
+    // Enter: the menu closes, the list has the focus back, then the operation runs with its code.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(menuClosed());
+    ASSERT_TRUE(QTest::qWaitFor([&ran] { return ran.size() == 2; }, 10000));
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("closed"), QStringLiteral("document_copy")}));
+    EXPECT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 10000));
+
+    // Esc closes without a choice: only the closing runs.
+    ran.clear();
+    QTest::mouseClick(panel.menuButton(), Qt::LeftButton);
+    menu = shownMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menuHasKeyboard(menu));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !focusedEntry().isEmpty(); }, 10000));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(menuClosed());
+    ASSERT_TRUE(QTest::qWaitFor([&ran] { return !ran.isEmpty(); }, 10000));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("closed")});
+    // Closed at once after it opened, the menu still leaves its window active with the list in focus.
+    EXPECT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 10000));
 }
 
 TEST(RobPanel, WhileItsListLoadsTheBarTurnsTheBusyCircle)
@@ -73,18 +192,6 @@ TEST(RobPanel, WhileItsListLoadsTheBarTurnsTheBusyCircle)
     panel.setBusy(false);
     EXPECT_FALSE(panel.busy());
     EXPECT_FALSE(circle->isVisible());
-}
-
-// Whether some pixel of an area of the grabbed image is (nearly) the given colour.
-bool paintedSomewhere(const QImage& image, const QRect& area, const QColor& colour)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) < 24 && qAbs(c.green() - colour.green()) < 24 && qAbs(c.blue() - colour.blue()) < 24)
-                return true;
-        }
-    return false;
 }
 
 TEST(RobPanel, ItsBarIsPaintedInTheTableTitleColourAndFollowsItsChange)
@@ -118,7 +225,7 @@ TEST(RobPanel, ItsBarIsPaintedInTheTableTitleColourAndFollowsItsChange)
     ASSERT_TRUE(title);
     const QImage shot = panel.grab().toImage();
     const QRect titleArea(title->mapTo(&panel, QPoint(0, 0)) * shot.devicePixelRatio(), title->size() * shot.devicePixelRatio());
-    EXPECT_TRUE(paintedSomewhere(shot, titleArea, zuvReadableForeground(dark)));
+    EXPECT_TRUE(test::paintedSomewhere(shot, titleArea, zuvReadableForeground(dark)));
     EXPECT_EQ(zuvReadableForeground(dark), QColor(Qt::white));
     test::saveScreenshot(&panel, QStringLiteral("rob_panel_dark_title"));
     appearance.tableColor = installed;

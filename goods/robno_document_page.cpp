@@ -23,7 +23,7 @@
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
-#include "ui/widgets/zuv_menu_size.h"
+#include "ui/table/zuv_table_menu_item.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>
@@ -31,7 +31,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -231,7 +230,7 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     m_menuButton->setFocusPolicy(Qt::NoFocus);
     m_menuButton->setArrowType(Qt::DownArrow);
     m_menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(m_menuButton, &QToolButton::clicked, this, &RobnoDocumentPage::openItemsMenu);
+    connect(m_menuButton, &QToolButton::clicked, this, [this] { openItemsMenu(); });
 
     m_wide->setMinimumSize(1, 1);
     m_narrow->setMinimumSize(1, 1);
@@ -894,50 +893,48 @@ QList<QPair<QString, bool>> RobnoDocumentPage::itemsMenu() const
     return entries;
 }
 
-void RobnoDocumentPage::openItemsMenu()
+QCoro::Task<void> RobnoDocumentPage::openItemsMenu()
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setMinimumWidth(320);
-    menu->setMaximumWidth(540);
-    zuvSizeMenu(menu, 480);
+    if (m_itemsMenuOpen)
+        co_return;
     const QList<QPair<QString, bool>> entries = itemsMenu();
-    QPointer<RobnoDocumentPage> self(this);
+    auto* menu = new ZuvTableMenu(window());
     for (int i = 0; i < entries.size(); ++i) {
+        // Dividers after the totals, after the item information and after the operations.
         if (i == 5 || i == 7)
-            menu->addSeparator();
-        QAction* a = menu->addAction(entries[i].first);
-        a->setEnabled(entries[i].second);
-        connect(a, &QAction::triggered, this, [self, i] {
-            if (!self)
-                return;
-            if (i == 0)
-                self->openContextReport(QStringLiteral("rob.kartica"));
-            else if (i == 1)
-                self->openContextReport(QStringLiteral("fin.partner"));
-            else if (i == 2)
-                self->searchItems();
-            else if (i == 3)
-                self->showDocumentTotal();
-            else if (i == 4)
-                self->showItemTotal();
-            else if (i == 5)
-                self->itemInformation(QStringLiteral("general_all"), QStringLiteral("Prikaz generalija artikla"));
-            else if (i == 6)
-                self->itemInformation(QStringLiteral("barcode"), QStringLiteral("Pretraga po bar kodu"));
-            else if (i >= 7) {
-                const QString key = QString::fromLatin1(kOperations[i - 7][0]);
-                const QString title = QString::fromUtf8(kOperations[i - 7][1]);
-                self->itemOperation(key, title);
-            }
-        });
+            menu->addDivider();
+        menu->addEntry(i, entries[i].first, entries[i].second);
     }
-    menu->addSeparator();
-    connect(menu, &QMenu::aboutToHide, this, [self] {
-        if (self)
-            self->m_focus->requestFocus();
-    });
-    menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    menu->addDivider();
+    menu->fitMenuWidth(320, 540);
+    menu->setMaxMenuHeight(480);
+    QPointer<RobnoDocumentPage> self(this);
+    m_itemsMenuOpen = true;
+    auto choosing = menu->execBelow(m_menuButton);
+    const std::optional<QVariant> chosen = co_await std::move(choosing);
+    if (!self)
+        co_return;
+    m_itemsMenuOpen = false;
+    m_focus->requestFocus();
+    const int i = chosen ? chosen->toInt() : -1;
+    if (i < 0 || i >= entries.size() || !entries[i].second)
+        co_return;
+    if (i == 0)
+        openContextReport(QStringLiteral("rob.kartica"));
+    else if (i == 1)
+        openContextReport(QStringLiteral("fin.partner"));
+    else if (i == 2)
+        searchItems();
+    else if (i == 3)
+        showDocumentTotal();
+    else if (i == 4)
+        showItemTotal();
+    else if (i == 5)
+        itemInformation(QStringLiteral("general_all"), QStringLiteral("Prikaz generalija artikla"));
+    else if (i == 6)
+        itemInformation(QStringLiteral("barcode"), QStringLiteral("Pretraga po bar kodu"));
+    else
+        itemOperation(QString::fromLatin1(kOperations[i - 7][0]), QString::fromUtf8(kOperations[i - 7][1]));
 }
 
 std::optional<bool> RobnoDocumentPage::keys(QKeyEvent* e)

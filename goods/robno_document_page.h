@@ -129,7 +129,7 @@ private:
     QCoro::Task<void> showTotals(QString title, QList<QPair<QString, QString>> rows);
     QCoro::Task<void> info(QString text);
     QCoro::Task<void> saveHeader(JsonFields body, RobDocumentDetail remembered);
-    void openItemsMenu();
+    QCoro::Task<void> openItemsMenu();
 
     AppSession m_session;
     RobDokument m_document;
@@ -141,6 +141,7 @@ private:
     std::optional<ZuvTableRow> m_draftRow;
     std::optional<QString> m_modal;
     bool m_savingHeader = false;
+    bool m_itemsMenuOpen = false;
     bool m_loading = true;
     bool m_busy = false;
     QString m_error;

@@ -2,6 +2,7 @@
 // opened from the goods window, keys sent to the items grid and the texts read back.
 
 #include "goods/robno_document_page.h"
+#include "ui/table/zuv_table_menu_item.h"
 
 #include "code_lists/common/zuv_row_picker.h"
 
@@ -49,7 +50,8 @@
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -801,25 +803,65 @@ TEST_F(RobnoDocumentPageTest, SearchAndTheItemTotalFindTheirItems)
     EXPECT_TRUE(texts.contains(QStringLiteral("Jedinična cena")));
 }
 
+ZuvTableMenu* shownItemsMenu()
+{
+    ZuvTableMenu* menu = nullptr;
+    if (!waitUntil([&] { return (menu = ZuvTableMenu::active()) && menu->isVisible(); }))
+        return nullptr;
+    return menu;
+}
+
+QString focusedMenuEntry()
+{
+    auto* item = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget());
+    return item ? item->options().text : QString();
+}
+
 TEST_F(RobnoDocumentPageTest, TheItemsMenuHas24PixelItemsAndScrollsWithin480Pixels)
 {
     RobnoDocumentPage* page = openDocument(1);
     ASSERT_NE(page, nullptr);
-    test::click(page->itemsMenuButton());
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
-    QAction* first = nullptr;
-    for (QAction* a : menu->actions())
-        if (!a->isSeparator() && !first)
-            first = a;
-    ASSERT_TRUE(first);
-    EXPECT_EQ(menu->actionGeometry(first).height(), 24);
+    page->table()->setFocus();
+    // Alt+M in the items grid finds the menu by its button's tooltip and puts its first entry in focus.
+    key(page->table(), Qt::Key_M, Qt::AltModifier);
+    ZuvTableMenu* menu = shownItemsMenu();
+    ASSERT_NE(menu, nullptr);
+    // Built as the page stands, in its order.
+    QList<QPair<QString, bool>> shown;
+    for (const ZuvTableMenuItem* item : menu->items()) {
+        shown.append({item->options().text, item->isEntryEnabled()});
+        EXPECT_EQ(item->height(), 24) << item->options().text.toStdString();
+    }
+    EXPECT_EQ(shown, page->itemsMenu());
+    EXPECT_EQ(shown.first().first, QStringLiteral("Prikaz kartice robe (Alt+K)"));
     EXPECT_LE(menu->height(), 480);
     EXPECT_GE(menu->width(), 320);
     EXPECT_LE(menu->width(), 540);
+    int dividers = 0;
+    for (QFrame* f : menu->scrollArea()->widget()->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+        if (f->frameShape() == QFrame::HLine)
+            ++dividers;
+    EXPECT_EQ(dividers, 3);
+    // The whole of each text shows.
+    for (const ZuvTableMenuItem* item : menu->items())
+        EXPECT_LE(item->fontMetrics().horizontalAdvance(item->options().text), item->width() - 32) << item->options().text.toStdString();
+    // Twenty entries and their dividers go past 480 pixels: End reaches the last one, in view.
+    EXPECT_GT(menu->scrollArea()->verticalScrollBar()->maximum(), 0);
+    ASSERT_TRUE(waitUntil([] { return !focusedMenuEntry().isEmpty(); }));
+    key(QApplication::focusWidget(), Qt::Key_End);
+    ZuvTableMenuItem* last = nullptr;
+    for (ZuvTableMenuItem* item : menu->items())
+        if (item->isEntryEnabled())
+            last = item;
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(waitUntil([last] { return last->hasFocus() && last->highlightShown() == 1.0; }));
+    const QRect lastShown(last->mapTo(menu->scrollArea()->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(menu->scrollArea()->viewport()->rect().contains(lastShown));
     test::saveScreenshot(menu, QStringLiteral("robno_items_menu"));
-    key(menu, Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([] { return ZuvTableMenu::active() == nullptr || !ZuvTableMenu::active()->isVisible(); }));
+    // Closed without a choice, the items grid has the focus back.
+    EXPECT_TRUE(waitUntil([page] { return page->table()->hasFocus(); }));
 }
 
 TEST_F(RobnoDocumentPageTest, AnItemOperationInAWindowGivenNoneSaysWhatIsMissing)
@@ -830,13 +872,14 @@ TEST_F(RobnoDocumentPageTest, AnItemOperationInAWindowGivenNoneSaysWhatIsMissing
     const QList<QVariantMap> items = page->detail()->rows;
     const auto fromMenu = [&](const QString& entry) {
         test::click(page->itemsMenuButton());
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
-        for (QAction* a : menu->actions())
-            if (a->text() == entry && a->isEnabled())
-                menu->setActiveAction(a);
-        ASSERT_NE(menu->activeAction(), nullptr) << entry.toStdString();
-        key(menu, Qt::Key_Return);
+        ZuvTableMenu* menu = shownItemsMenu();
+        ASSERT_NE(menu, nullptr);
+        // The arrows go down to the entry, Enter takes it.
+        key(menu, Qt::Key_Down);
+        for (int i = 0; i < menu->items().size() && focusedMenuEntry() != entry; ++i)
+            key(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(focusedMenuEntry(), entry);
+        key(QApplication::focusWidget(), Qt::Key_Return);
     };
     const struct
     {

@@ -162,6 +162,17 @@ int colourDistance(const QColor& a, const QColor& b)
 
 } // namespace
 
+bool paintedSomewhere(const QImage& image, const QRect& area, const QColor& colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 24 && qAbs(c.green() - colour.green()) < 24 && qAbs(c.blue() - colour.blue()) < 24)
+                return true;
+        }
+    return false;
+}
+
 QColor buttonIconInk(QAbstractButton* button)
 {
     // The window's picture, so a transparent button shows the ground it is seen on.

@@ -9,6 +9,8 @@
 
 class QAbstractButton;
 class QColor;
+class QImage;
+class QRect;
 class QWidget;
 
 namespace zuv::test {
@@ -29,6 +31,9 @@ private:
 
 // Saves a picture of the widget under <build>/screenshots/<name>.png for review; returns its path.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// Whether some pixel of an area of a grabbed image is (nearly) the colour.
+bool paintedSomewhere(const QImage& image, const QRect& area, const QColor& colour);
 
 // The colour a button's icon is painted in, as shown over its window: of the icon's place left of
 // the centred label, the pixel farthest from the ground (the glyph's full stroke, not its edge).

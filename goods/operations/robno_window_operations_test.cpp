@@ -24,6 +24,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_parameter_choice.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_menu_item.h"
 #include "testing/zuv_test_support.h"
 #include "goods/robno_services.h"
 #include "ui/desktop/zuv_services.h"
@@ -36,7 +37,6 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QApplication>
 #include <QScopeGuard>
 #include <QTimer>
@@ -497,25 +497,20 @@ TEST_F(RobnoWindowOperations, TheElectronicButtonsStartTheChosenDocumentsEInvoic
     // The buttons take no focus: the panel's menu (Alt+M) offers them to the keyboard.
     EXPECT_TRUE(entryEnabled(2, QStringLiteral("eRačun")));
     EXPECT_TRUE(entryEnabled(2, QStringLiteral("eOtpremnica")));
-    // The menu runs its own loop: its keys come from a timer while it is open.
-    QString chosen;
-    QTimer keys;
-    keys.setInterval(20);
-    QObject::connect(&keys, &QTimer::timeout, [&] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!popup)
-            return;
-        keys.stop();
-        for (int i = 0; i < popup->actions().size() && !(popup->activeAction() && popup->activeAction()->text() == u"eRačun"); ++i)
-            QTest::keyClick(popup, Qt::Key_Up);
-        chosen = popup->activeAction() ? popup->activeAction()->text() : QString();
-        QTest::keyClick(popup, Qt::Key_Return);
-    });
-    keys.start();
     app->list(2)->table()->setFocus();
     QTest::keyClick(app->list(2)->table(), Qt::Key_M, Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return !keys.isActive(); }));
-    EXPECT_EQ(chosen, QStringLiteral("eRačun"));
+    ZuvTableMenu* panelMenu = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (panelMenu = ZuvTableMenu::active()) && panelMenu->isVisible(); }));
+    const auto focusedEntry = [] {
+        auto* item = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget());
+        return item ? item->options().text : QString();
+    };
+    // Alt+M puts the first enabled entry in focus; the arrows go down to the button's entry.
+    ASSERT_TRUE(waitFor([&] { return !focusedEntry().isEmpty(); }));
+    for (int i = 0; i < panelMenu->items().size() && focusedEntry() != u"eRačun"; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(focusedEntry(), QStringLiteral("eRačun"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ZuvReportsMenuDialog* menu = nullptr;
     ASSERT_TRUE(waitFor([&] { return (menu = window->findChild<ZuvReportsMenuDialog*>()) != nullptr && menu->isVisible(); }))
         << app->errorText().toStdString();

@@ -7,6 +7,7 @@
 #include "goods/operations/operations_test_support.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "goods/robno_document_page.h"
+#include "ui/table/zuv_table_menu_item.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/help/zuv_help_topic.h"
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QMenu>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -485,20 +485,27 @@ protected:
         waitFor([&] { return !page->loading() && page->detail().has_value(); });
         return page;
     }
-    // Opens the items menu and takes its entry with the keyboard.
+    // Opens the items menu and takes its entry with the keyboard: the arrows down to it, then Enter.
     static void runFromMenu(RobnoDocumentPage* page, const QString& entry)
     {
         test::click(page->itemsMenuButton());
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
-        QAction* action = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->text() == entry)
-                action = a;
-        ASSERT_NE(action, nullptr) << entry.toStdString();
-        ASSERT_TRUE(action->isEnabled()) << entry.toStdString();
-        menu->setActiveAction(action);
-        QTest::keyClick(menu, Qt::Key_Return);
+        ZuvTableMenu* menu = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (menu = ZuvTableMenu::active()) && menu->isVisible(); }));
+        const ZuvTableMenuItem* wanted = nullptr;
+        for (const ZuvTableMenuItem* item : menu->items())
+            if (item->options().text == entry)
+                wanted = item;
+        ASSERT_NE(wanted, nullptr) << entry.toStdString();
+        ASSERT_TRUE(wanted->isEntryEnabled()) << entry.toStdString();
+        const auto focusedEntry = [] {
+            auto* item = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget());
+            return item ? item->options().text : QString();
+        };
+        QTest::keyClick(menu, Qt::Key_Down);
+        for (int i = 0; i < menu->items().size() && focusedEntry() != entry; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(focusedEntry(), entry);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         test::settle();
     }
     // Picks `code` in the one-question choice on top by typing its first letters.

@@ -2,6 +2,8 @@
 
 #include "ui/desktop/zuv_confirm_dialog.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -65,6 +67,22 @@ void zuvPaintTitleBar(QWidget* bar)
     bar->setAutoFillBackground(true);
     paint();
     QObject::connect(ZuvTableAppearance::changes(), &ZuvTableAppearanceChanges::changed, bar, paint);
+}
+
+void zuvPaintMenu(QMenu* menu)
+{
+    const ZuvTableAppearance& a = ZuvTableAppearance::current();
+    const QColor background = a.menuColor();
+    const QColor selected = a.selectedMenuColor();
+    const QColor disabled = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    const auto css = [](const QColor& c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; }"
+                                       "QMenu::item:selected { background: %3; color: %4; }"
+                                       "QMenu::item:disabled { color: %5; }")
+                            .arg(css(background), css(zuvReadableForeground(background)), css(selected),
+                                 css(zuvReadableForeground(selected)), css(disabled)));
 }
 
 ZuvTableAppearanceChanges* ZuvTableAppearance::changes()

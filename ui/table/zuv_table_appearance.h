@@ -6,6 +6,7 @@
 #include <functional>
 
 class QDialog;
+class QMenu;
 class QPainter;
 class QRectF;
 class QWidget;
@@ -53,6 +54,12 @@ QColor zuvReadableForeground(const QColor& color);
 // Fills a title bar (a panel's bar, a screen's strip) in the operator's table "title" colour with a
 // text colour that reads on it, and follows later changes of that setting.
 void zuvPaintTitleBar(QWidget* bar);
+
+// Colours a plain drop-down menu (and its submenus) as the grid's menus: the menu colour behind
+// it, the selected-menu colour behind the entry under the pointer or the keys, text that reads on
+// each, and the theme's disabled text colour for entries that may not be taken. Called as the menu
+// shows, it follows the operator's latest settings.
+void zuvPaintMenu(QMenu* menu);
 
 // The raster engine hands a solid fill of 96 lines or more to its thread pool; waking those
 // threads costs more than the fill itself, and far more on a busy machine. The grid fills its

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -421,6 +422,16 @@ ZuvTableMenuItem* ZuvTableMenu::addItem(ZuvTableMenuItem::Options options)
     return item;
 }
 
+ZuvTableMenuItem* ZuvTableMenu::addEntry(const QVariant& value, const QString& text, bool enabled)
+{
+    ZuvTableMenuItem::Options entry;
+    entry.value = value;
+    entry.text = text;
+    entry.enabled = enabled;
+    entry.height = 24;
+    return addItem(std::move(entry));
+}
+
 void ZuvTableMenu::setTitle(const QString& title)
 {
     if (title.isEmpty() || m_title)
@@ -438,6 +449,16 @@ void ZuvTableMenu::setTitle(const QString& title)
 QString ZuvTableMenu::title() const
 {
     return m_title ? m_title->text() : QString();
+}
+
+void ZuvTableMenu::fitMenuWidth(int minimum, int maximum)
+{
+    int widest = 0;
+    for (const ZuvTableMenuItem* item : m_items)
+        widest = qMax(widest, item->fontMetrics().horizontalAdvance(item->options().text));
+    // The entry's paddings of 16 either side, the frame, and room for the scroll bar of a long menu.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_area->verticalScrollBar());
+    m_width = qBound(minimum, widest + 32 + 2 * frameWidth() + scrollBar, qMax(minimum, maximum));
 }
 
 void ZuvTableMenu::addDivider()

@@ -95,9 +95,13 @@ public:
     explicit ZuvTableMenu(QWidget* parent);
 
     ZuvTableMenuItem* addItem(ZuvTableMenuItem::Options options);
+    // A plain entry of 24 pixels: its value, its text and whether it may be taken.
+    ZuvTableMenuItem* addEntry(const QVariant& value, const QString& text, bool enabled);
     void addDivider();
     void setMenuWidth(int width) { m_width = width; }
     void setMaxMenuHeight(int height) { m_maxHeight = height; }
+    // As wide as the longest entry needs between the entries' paddings, kept between the bounds.
+    void fitMenuWidth(int minimum, int maximum);
     // A heading above the entries; none when empty.
     void setTitle(const QString& title);
     QString title() const;

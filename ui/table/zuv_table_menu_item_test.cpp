@@ -8,7 +8,9 @@
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -519,6 +521,29 @@ TEST_F(Menus, DroppedFromAButtonItOpensUnderItOrAboveByTheScreensEdges)
         key(Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
         EXPECT_FALSE(chosen.has_value());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A menu closed at once after it opened (Esc before the window system had made it active) leaves
+// the window it came from active, so that its focus and its keys come back.
+TEST_F(Menus, ClosedAtOnceItLeavesItsOwnersWindowActive)
+{
+    auto* field = new QLineEdit(owner);
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto* menu = numbered(3, false);
+        bool done = false;
+        menu->exec(owner->mapToGlobal(QPoint(10, 10))).then([&](std::optional<QVariant>) { done = true; });
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done && ZuvTableMenu::active() == nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == owner && field->hasFocus(); }, 5000));
     }
 }
 

@@ -37,6 +37,15 @@ void ZuvTablePopup::closeWith(std::optional<QVariant> value)
     emit closedWith();
 }
 
+bool ZuvTablePopup::event(QEvent* event)
+{
+    // The activation asked for on showing may arrive after a quick close; left here, it would
+    // leave no window active once the pop-up goes. The window the pop-up came from takes it back.
+    if (event->type() == QEvent::WindowActivate && m_closed && parentWidget())
+        parentWidget()->window()->activateWindow();
+    return QFrame::event(event);
+}
+
 void ZuvTablePopup::hideEvent(QHideEvent* event)
 {
     QFrame::hideEvent(event);

@@ -24,6 +24,7 @@ signals:
 protected:
     // Shows the pop-up with its top left at the global position, gives it the focus and waits.
     QCoro::Task<std::optional<QVariant>> run(QPoint globalTopLeft);
+    bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
