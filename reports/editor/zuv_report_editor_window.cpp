@@ -21,6 +21,7 @@
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_menu_size.h"
 
 #include <QTimer>
 #include <QClipboard>
@@ -1199,6 +1200,8 @@ QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
     auto* menu = new QMenu(m_code);
     menu->setObjectName(QStringLiteral("editorLineMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Entries 30 high; the menu never holds more than six, so its cap is only a bound.
+    zuvSizeMenu(menu, 400, 30);
     QAction* copy = menu->addAction(QStringLiteral("Copy"));
     QAction* paste = menu->addAction(QStringLiteral("Paste"));
     paste->setEnabled(!readOnly);

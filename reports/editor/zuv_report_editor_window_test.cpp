@@ -1195,6 +1195,11 @@ TEST_F(ReportEditorWindow, TheLineMenuOffersTheCommandsHelpAndShowsTheCalledFile
         if (!action->isSeparator())
             entries.append(action->text());
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete"), QStringLiteral("Help: LEN")}));
+    // Every entry stands 30 high in the menu as shown.
+    ASSERT_TRUE(waitFor([menu] { return menu->isVisible(); }));
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            EXPECT_EQ(menu->actionGeometry(action).height(), 30) << action->text().toStdString();
     choose(menu, 3);
     ZuvConfirmDialog* help = nullptr;
     ASSERT_TRUE(waitFor([&] { return !questionsOver(window.get()).isEmpty() && (help = questionsOver(window.get()).first()); }));
