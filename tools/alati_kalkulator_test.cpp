@@ -182,6 +182,48 @@ TEST_F(AlatiToolsPopup, APlainCloseWritesNothingAndShiftClickWrites)
     EXPECT_EQ(m_amount->text(), QStringLiteral("12,"));
 }
 
+// A number wider than the display stays on one line: its start in sight, its end fading out.
+TEST_F(AlatiToolsPopup, ANumberTooWideForTheDisplayFadesOutAtItsEnd)
+{
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> running = track(showAlatiKalkulator(m_window.get(), std::nullopt), done);
+    AlatiKalkulator* calculator = waitFor<AlatiKalkulator>();
+    ASSERT_TRUE(calculator);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000));
+    auto* display = calculator->findChild<QLabel*>(QStringLiteral("alatiKalkulatorDisplay"));
+    ASSERT_TRUE(display);
+    const int oneLine = display->height();
+    QTest::keyClicks(calculator, QStringLiteral("999999999"));
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalk_x²")), Qt::LeftButton);
+    const QString shown = calculator->displayText();
+    ASSERT_GT(shown.size(), 30) << shown.toStdString();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(display->height(), oneLine);
+    EXPECT_EQ(calculator->width(), 300);
+    const QImage face = display->grab().toImage();
+    const QRect text = display->contentsRect();
+    const QColor ground = face.pixelColor(text.left() + 1, text.top() + 1);
+    // The strongest ink of a band of columns, as its distance from the display's ground.
+    const auto inkOf = [&](int from, int to) {
+        int strongest = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = text.top(); y <= text.bottom(); ++y)
+                strongest = std::max(strongest, std::abs(face.pixelColor(x, y).lightness() - ground.lightness()));
+        return strongest;
+    };
+    const int start = inkOf(text.left(), text.left() + 40);
+    const int middle = inkOf(text.center().x() - 20, text.center().x() + 20);
+    const int end = inkOf(text.right() - 7, text.right() + 1);
+    EXPECT_GT(start, 100) << "the number's start is in sight";
+    EXPECT_GT(middle, 100);
+    // The digits run on to the display's edge and fade there rather than stop short or end cut.
+    EXPECT_GT(end, 10) << "nothing is drawn at the display's end";
+    EXPECT_LT(end, middle / 3) << "the end is not faded out";
+    test::saveScreenshot(calculator, QStringLiteral("alati_kalkulator_wide_number"));
+}
+
 TEST_F(AlatiToolsPopup, NothingIsWrittenIntoAFieldThatWentAway)
 {
     auto* cell = new QLineEdit(QStringLiteral("3"), m_window.get());
