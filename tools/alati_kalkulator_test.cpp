@@ -6,6 +6,7 @@
 #include "tools/alati_kalkulator.h"
 
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_edit_input.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
@@ -180,6 +182,41 @@ TEST_F(AlatiToolsPopup, APlainCloseWritesNothingAndShiftClickWrites)
     QTest::mouseClick(calculator->findChild<QToolButton*>(QStringLiteral("alatiKalkulatorZatvori")), Qt::LeftButton, Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
     EXPECT_EQ(m_amount->text(), QStringLiteral("12,"));
+}
+
+// The popup's title bar shows the move cursor, and dragging it moves the whole popup by as much.
+TEST_F(AlatiToolsPopup, DraggingTheTitleBarMovesTheCalculator)
+{
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> running = track(showAlatiKalkulator(m_window.get(), std::nullopt), done);
+    AlatiKalkulator* calculator = waitFor<AlatiKalkulator>();
+    ASSERT_TRUE(calculator);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000));
+    auto* bar = calculator->findChild<QWidget*>(QStringLiteral("alatiAlatNaslov"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->cursor().shape(), Qt::SizeAllCursor);
+    const QPoint before = calculator->mapTo(calculator->window(), QPoint());
+    const QPoint start(20, bar->height() / 2);
+    // The pointer's place on the screen, which the popup's moving does not change.
+    const QPoint grip = bar->mapToGlobal(start);
+    const auto send = [bar, grip](QEvent::Type type, QPoint moved, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPointF global(grip + moved);
+        QMouseEvent event(type, bar->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    const auto at = [calculator] { return calculator->mapTo(calculator->window(), QPoint()); };
+    send(QEvent::MouseButtonPress, {}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(20, 10), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(30, 25), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(30, 25), Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at() == before + QPoint(30, 25); }, 5000)) << at().x() << "," << at().y();
+    // A second drag goes on from there.
+    send(QEvent::MouseButtonPress, QPoint(30, 25), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(20, 25), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(20, 25), Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at() == before + QPoint(20, 25); }, 5000)) << at().x() << "," << at().y();
+    QTest::keyClick(calculator, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
 }
 
 // A number wider than the display stays on one line: its start in sight, its end fading out.
