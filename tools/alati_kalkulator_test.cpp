@@ -43,6 +43,19 @@ QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<bool> done)
 class AlatiToolsPopup : public ::testing::Test
 {
 protected:
+    // The calculator without a target, open over the window and holding the keys; `m_plain` runs it.
+    AlatiKalkulator* openPlainCalculator()
+    {
+        m_plainDone = std::make_shared<bool>(false);
+        m_plain.emplace(track(showAlatiKalkulator(m_window.get(), std::nullopt), m_plainDone));
+        AlatiKalkulator* calculator = waitFor<AlatiKalkulator>();
+        if (!calculator || !QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000))
+            return nullptr;
+        return calculator;
+    }
+    std::optional<QCoro::Task<>> m_plain;
+    std::shared_ptr<bool> m_plainDone;
+
     void SetUp() override
     {
         ZuvWidgetRules::ensureInstalled(); // Enter presses the focused button, as in the program
@@ -187,11 +200,8 @@ TEST_F(AlatiToolsPopup, APlainCloseWritesNothingAndShiftClickWrites)
 // The popup's title bar shows the move cursor, and dragging it moves the whole popup by as much.
 TEST_F(AlatiToolsPopup, DraggingTheTitleBarMovesTheCalculator)
 {
-    auto done = std::make_shared<bool>(false);
-    QCoro::Task<> running = track(showAlatiKalkulator(m_window.get(), std::nullopt), done);
-    AlatiKalkulator* calculator = waitFor<AlatiKalkulator>();
+    AlatiKalkulator* calculator = openPlainCalculator();
     ASSERT_TRUE(calculator);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000));
     auto* bar = calculator->findChild<QWidget*>(QStringLiteral("alatiAlatNaslov"));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->cursor().shape(), Qt::SizeAllCursor);
@@ -216,17 +226,14 @@ TEST_F(AlatiToolsPopup, DraggingTheTitleBarMovesTheCalculator)
     send(QEvent::MouseButtonRelease, QPoint(20, 25), Qt::LeftButton, Qt::NoButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return at() == before + QPoint(20, 25); }, 5000)) << at().x() << "," << at().y();
     QTest::keyClick(calculator, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *m_plainDone; }, 5000));
 }
 
 // A number wider than the display stays on one line: its start in sight, its end fading out.
 TEST_F(AlatiToolsPopup, ANumberTooWideForTheDisplayFadesOutAtItsEnd)
 {
-    auto done = std::make_shared<bool>(false);
-    QCoro::Task<> running = track(showAlatiKalkulator(m_window.get(), std::nullopt), done);
-    AlatiKalkulator* calculator = waitFor<AlatiKalkulator>();
+    AlatiKalkulator* calculator = openPlainCalculator();
     ASSERT_TRUE(calculator);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000));
     auto* display = calculator->findChild<QLabel*>(QStringLiteral("alatiKalkulatorDisplay"));
     ASSERT_TRUE(display);
     const int oneLine = display->height();
