@@ -1200,8 +1200,10 @@ QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
     auto* menu = new QMenu(m_code);
     menu->setObjectName(QStringLiteral("editorLineMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // Entries 30 high; the menu never holds more than six, so its cap is only a bound.
+    // Entries 30 high, the divider before a called file 8; the menu never holds more than six
+    // entries, so its cap is only a bound.
     zuvSizeMenu(menu, 400, 30);
+    menu->setStyleSheet(menu->styleSheet() + QStringLiteral("QMenu::separator { height: 2px; margin: 3px 8px; background: palette(mid); }"));
     QAction* copy = menu->addAction(QStringLiteral("Copy"));
     QAction* paste = menu->addAction(QStringLiteral("Paste"));
     paste->setEnabled(!readOnly);

@@ -1215,10 +1215,16 @@ TEST_F(ReportEditorWindow, TheLineMenuOffersTheCommandsHelpAndShowsTheCalledFile
     menu = lineMenu(editor);
     ASSERT_NE(menu, nullptr);
     QAction* show = nullptr;
-    for (QAction* action : menu->actions())
+    for (QAction* action : menu->actions()) {
         if (action->text() == u"Prikaži KARTICA.CMD")
             show = action;
+        // The divider before it is 8 high.
+        if (action->isSeparator())
+            EXPECT_EQ(menu->actionGeometry(action).height(), 8);
+    }
     ASSERT_TRUE(show);
+    EXPECT_EQ(menu->actionGeometry(show).height(), 30);
+    saveScreenshot(menu, QStringLiteral("report_editor_line_menu"));
     menu->setActiveAction(show);
     QTest::keyClick(menu, Qt::Key_Return);
     ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));
