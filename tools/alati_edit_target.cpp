@@ -8,12 +8,15 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace zuv {
 
@@ -106,9 +109,65 @@ bool alatiShiftPressed()
     return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
+namespace {
+
+// Dragging a popup tool's title bar moves the whole popup by the pointer's movement; the offset
+// adds up over the drags, without bounds, and is lost with the popup.
+class AlatiCaptionDrag : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* caption = qobject_cast<QWidget*>(watched);
+        if (!caption)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return false;
+            m_last = static_cast<QMouseEvent*>(event)->globalPosition();
+            return true;
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!m_last || !(mouse->buttons() & Qt::LeftButton))
+                return false;
+            const QPointF delta = mouse->globalPosition() - *m_last;
+            m_last = mouse->globalPosition();
+            ZuvDialogSurface* surface = ZuvDialogSurface::of(caption);
+            if (!surface || !surface->content() || delta.isNull())
+                return true;
+            QWidget* content = surface->content();
+            content->setProperty("zuvShiftX", content->property("zuvShiftX").toReal() + delta.x());
+            content->setProperty("zuvShiftY", content->property("zuvShiftY").toReal() + delta.y());
+            QEvent relayout(QEvent::LayoutRequest);
+            QApplication::sendEvent(surface, &relayout);
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (!m_last || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return false;
+            m_last.reset();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    std::optional<QPointF> m_last;
+};
+
+} // namespace
+
 QWidget* alatiToolCaption(QWidget* parent, ZuvIcon icon, const QString& title)
 {
     auto* caption = new QWidget(parent);
+    caption->setObjectName(QStringLiteral("alatiAlatNaslov"));
+    caption->setCursor(Qt::SizeAllCursor);
+    caption->installEventFilter(new AlatiCaptionDrag(caption));
     auto* row = new QHBoxLayout(caption);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);

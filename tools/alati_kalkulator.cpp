@@ -1,5 +1,7 @@
 #include "tools/alati_kalkulator.h"
 
+#include "tools/alati_kalkulator_display.h"
+
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/widgets/zuv_button_style.h"
@@ -82,7 +84,7 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
     m_caption = caption;
     m_closeIcon = closeIcon;
 
-    m_display = new QLabel(this);
+    m_display = new AlatiKalkulatorDisplay(this);
     m_display->setObjectName(QStringLiteral("alatiKalkulatorDisplay"));
     m_display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_display->setFrameShape(QFrame::Panel);

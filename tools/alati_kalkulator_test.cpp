@@ -6,6 +6,7 @@
 #include "tools/alati_kalkulator.h"
 
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_edit_input.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
@@ -41,6 +43,19 @@ QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<bool> done)
 class AlatiToolsPopup : public ::testing::Test
 {
 protected:
+    // The calculator without a target, open over the window and holding the keys; `m_plain` runs it.
+    AlatiKalkulator* openPlainCalculator()
+    {
+        m_plainDone = std::make_shared<bool>(false);
+        m_plain.emplace(track(showAlatiKalkulator(m_window.get(), std::nullopt), m_plainDone));
+        AlatiKalkulator* calculator = waitFor<AlatiKalkulator>();
+        if (!calculator || !QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000))
+            return nullptr;
+        return calculator;
+    }
+    std::optional<QCoro::Task<>> m_plain;
+    std::shared_ptr<bool> m_plainDone;
+
     void SetUp() override
     {
         ZuvWidgetRules::ensureInstalled(); // Enter presses the focused button, as in the program
@@ -180,6 +195,77 @@ TEST_F(AlatiToolsPopup, APlainCloseWritesNothingAndShiftClickWrites)
     QTest::mouseClick(calculator->findChild<QToolButton*>(QStringLiteral("alatiKalkulatorZatvori")), Qt::LeftButton, Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
     EXPECT_EQ(m_amount->text(), QStringLiteral("12,"));
+}
+
+// The popup's title bar shows the move cursor, and dragging it moves the whole popup by as much.
+TEST_F(AlatiToolsPopup, DraggingTheTitleBarMovesTheCalculator)
+{
+    AlatiKalkulator* calculator = openPlainCalculator();
+    ASSERT_TRUE(calculator);
+    auto* bar = calculator->findChild<QWidget*>(QStringLiteral("alatiAlatNaslov"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->cursor().shape(), Qt::SizeAllCursor);
+    const QPoint before = calculator->mapTo(calculator->window(), QPoint());
+    const QPoint start(20, bar->height() / 2);
+    // The pointer's place on the screen, which the popup's moving does not change.
+    const QPoint grip = bar->mapToGlobal(start);
+    const auto send = [bar, grip](QEvent::Type type, QPoint moved, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPointF global(grip + moved);
+        QMouseEvent event(type, bar->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    const auto at = [calculator] { return calculator->mapTo(calculator->window(), QPoint()); };
+    send(QEvent::MouseButtonPress, {}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(20, 10), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(30, 25), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(30, 25), Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at() == before + QPoint(30, 25); }, 5000)) << at().x() << "," << at().y();
+    // A second drag goes on from there.
+    send(QEvent::MouseButtonPress, QPoint(30, 25), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(20, 25), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(20, 25), Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at() == before + QPoint(20, 25); }, 5000)) << at().x() << "," << at().y();
+    QTest::keyClick(calculator, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *m_plainDone; }, 5000));
+}
+
+// A number wider than the display stays on one line: its start in sight, its end fading out.
+TEST_F(AlatiToolsPopup, ANumberTooWideForTheDisplayFadesOutAtItsEnd)
+{
+    AlatiKalkulator* calculator = openPlainCalculator();
+    ASSERT_TRUE(calculator);
+    auto* display = calculator->findChild<QLabel*>(QStringLiteral("alatiKalkulatorDisplay"));
+    ASSERT_TRUE(display);
+    const int oneLine = display->height();
+    QTest::keyClicks(calculator, QStringLiteral("999999999"));
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalk_x²")), Qt::LeftButton);
+    const QString shown = calculator->displayText();
+    ASSERT_GT(shown.size(), 30) << shown.toStdString();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(display->height(), oneLine);
+    EXPECT_EQ(calculator->width(), 300);
+    const QImage face = display->grab().toImage();
+    const QRect text = display->contentsRect();
+    const QColor ground = face.pixelColor(text.left() + 1, text.top() + 1);
+    // The strongest ink of a band of columns, as its distance from the display's ground.
+    const auto inkOf = [&](int from, int to) {
+        int strongest = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = text.top(); y <= text.bottom(); ++y)
+                strongest = std::max(strongest, std::abs(face.pixelColor(x, y).lightness() - ground.lightness()));
+        return strongest;
+    };
+    const int start = inkOf(text.left(), text.left() + 40);
+    const int middle = inkOf(text.center().x() - 20, text.center().x() + 20);
+    const int end = inkOf(text.right() - 7, text.right() + 1);
+    EXPECT_GT(start, 100) << "the number's start is in sight";
+    EXPECT_GT(middle, 100);
+    // The digits run on to the display's edge and fade there rather than stop short or end cut.
+    EXPECT_GT(end, 10) << "nothing is drawn at the display's end";
+    EXPECT_LT(end, middle / 3) << "the end is not faded out";
+    test::saveScreenshot(calculator, QStringLiteral("alati_kalkulator_wide_number"));
 }
 
 TEST_F(AlatiToolsPopup, NothingIsWrittenIntoAFieldThatWentAway)

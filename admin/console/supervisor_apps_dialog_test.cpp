@@ -373,6 +373,12 @@ TEST_F(SupervisorConsole, ADeviceIsSignedOffFromTheDevicesDialog)
     saveScreenshot(dialog, "supervisor_operator_devices");
     QPushButton* off = dialog->findChild<QPushButton*>("devicesSignOffDEVICE1");
     ASSERT_NE(off, nullptr);
+    // Each card heads with its slot and name in bold; its sign-off wears the sign-out icon.
+    auto* heading = dialog->findChild<QLabel*>("deviceCardTitleDEVICE1");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QString::fromUtf8("DEVICE1: Kasa 1"));
+    EXPECT_TRUE(heading->font().bold());
+    EXPECT_EQ(zuvIconGlyph(off->icon()), std::optional<ZuvIcon>(ZuvIcon::Logout));
     off->setFocus();
     QTest::keyClick(off, Qt::Key_Return);
     ZuvConfirmDialog* question = nullptr;
@@ -384,6 +390,7 @@ TEST_F(SupervisorConsole, ADeviceIsSignedOffFromTheDevicesDialog)
     }, 10000));
     key(QApplication::focusWidget(), Qt::Key_Right);
     ASSERT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), "Da, odjavi");
+    EXPECT_EQ(zuvIconGlyph(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->icon()), std::optional<ZuvIcon>(ZuvIcon::Logout));
     key(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->changed() && !dialog->busy(); }, 10000)) << dialog->error().toStdString();
     EXPECT_EQ(console->operatorById("05")->registeredDevices().size(), 1);

@@ -5,6 +5,8 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QPushButton>
+
 #include <QCoro/QCoroFuture>
 
 namespace zuv::admin {
@@ -21,7 +23,7 @@ QCoro::Task<QString> supervisorCall(QFuture<QJsonObject> call)
 }
 
 QCoro::Task<bool> supervisorConfirm(QWidget* context, QString objectName, QString title, QString text, QString no, QString yes,
-                                    bool focusNo, bool barrierDismissible)
+                                    bool focusNo, bool barrierDismissible, std::optional<ZuvIcon> yesIcon)
 {
     ZuvDialogSurface* question = showSupervisorDialog(context, [=](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
@@ -30,7 +32,9 @@ QCoro::Task<bool> supervisorConfirm(QWidget* context, QString objectName, QStrin
         dialog->setText(text);
         dialog->setScrollable(false);
         dialog->addCloseAction(no, false, ZuvConfirmDialog::ActionStyle::Text, focusNo);
-        dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, !focusNo);
+        QPushButton* agree = dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, !focusNo);
+        if (yesIcon)
+            agree->setIcon(zuvIcon(*yesIcon, Qt::white));
         // The answer marked first takes Enter; the arrows move the mark, Esc answers no.
         dialog->setKeyboardActions(true);
         return dialog;

@@ -11,7 +11,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include "ui/widgets/zuv_icon.h"
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -25,9 +28,10 @@ namespace zuv::admin {
 QCoro::Task<QString> supervisorCall(QFuture<QJsonObject> call);
 
 // A question of the console ("Ne"/"Da, odjavi", "Odustani"/"Obriši", ...): true only for yes.
-// `focusNo`: the answer that takes the keyboard focus is the first (no) one, else yes.
+// `focusNo`: the answer that takes the keyboard focus is the first (no) one, else yes; `yesIcon`
+// is worn by the yes answer.
 QCoro::Task<bool> supervisorConfirm(QWidget* context, QString objectName, QString title, QString text, QString no, QString yes,
-                                    bool focusNo = false, bool barrierDismissible = true);
+                                    bool focusNo = false, bool barrierDismissible = true, std::optional<ZuvIcon> yesIcon = std::nullopt);
 
 // Every console dialog is shown centred in the whole window, not over the inner window it came from.
 ZuvDialogSurface* showSupervisorDialog(QWidget* context, const std::function<QWidget*(ZuvDialogSurface*)>& builder,

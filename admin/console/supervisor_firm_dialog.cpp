@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -503,9 +504,24 @@ void SupervisorFirmDialog::refresh()
         m_grid->setItem(i, 1, viewItem(nameOf(*r)));
         m_grid->setItem(i, 2, viewItem(rowValue(link, QStringLiteral("apl"))));
         m_grid->setItem(i, 3, viewItem(linkBool(link.value(QStringLiteral("readonly"))) ? QStringLiteral("DA") : QStringLiteral("NE")));
-        auto* action = viewItem(QStringLiteral("Ukloni"));
-        action->setToolTip(QStringLiteral("Obriši operatera"));
-        m_grid->setItem(i, 4, action);
+        m_grid->setItem(i, 4, viewItem(QString()));
+        // The action is a red unlink button of its own; Tab passes it by, as it passes the grid's cells.
+        auto* unlink = new QToolButton(m_grid);
+        unlink->setFocusPolicy(Qt::NoFocus);
+        unlink->setObjectName(QStringLiteral("firmUnlinkOperator") + r->operId);
+        zuvSetIconOnly(unlink, ZuvIcon::LinkOff, QStringLiteral("Obriši operatera"));
+        unlink->setIcon(zuvIcon(ZuvIcon::LinkOff, QColor(0xb3, 0x26, 0x1e)));
+        unlink->setAutoRaise(true);
+        const QString operId = r->operId;
+        connect(unlink, &QToolButton::clicked, this, [this, operId] {
+            for (SupervisorOperRow* linkedRow : linkedOperators()) {
+                if (linkedRow->operId == operId) {
+                    QCoro::Task<> removing = deleteOperator(linkedRow);
+                    Q_UNUSED(removing);
+                }
+            }
+        });
+        m_grid->setCellWidget(i, 4, unlink);
     }
     m_grid->setEnabled(!m_busy);
     m_add->setEnabled(!m_busy);

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include "ui/widgets/zuv_icon.h"
+
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -169,8 +171,17 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     EXPECT_GT(bar->layout()->heightForWidth(deleteAll->width() + 20), bar->layout()->heightForWidth(1200));
     EXPECT_FALSE(deleteAll->icon().isNull());
 
+    // Every row's action is a red unlink button that says what it does.
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        auto* unlink = qobject_cast<QAbstractButton*>(grid->cellWidget(row, 4));
+        ASSERT_NE(unlink, nullptr) << row;
+        EXPECT_TRUE(unlink->text().isEmpty()) << row;
+        EXPECT_EQ(zuvIconGlyph(unlink->icon()), std::optional<ZuvIcon>(ZuvIcon::LinkOff)) << row;
+        EXPECT_EQ(unlink->toolTip(), QStringLiteral("Obriši operatera")) << row;
+        EXPECT_TRUE(unlink->isVisible()) << row;
+    }
     // "05" leaves the firm...
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(3, 4)).center());
+    QTest::mouseClick(grid->cellWidget(3, 4), Qt::LeftButton);
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("firmQuestion");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(marked(question), "Odustani"); // a quick Enter deletes nothing

@@ -5,6 +5,7 @@
 #include "admin/console/supervisor_operator_details_dialog.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -96,12 +97,22 @@ void SupervisorOperatorDevicesDialog::rebuild()
         card->setObjectName(QStringLiteral("deviceCard") + d.slot);
         card->setStyleSheet(QStringLiteral("#deviceCard%1 { border: 1px solid #ef6c00; }").arg(d.slot));
         auto* row = new QHBoxLayout(card);
-        auto* text = new QLabel(d.slot + QStringLiteral(": ") + d.displayName() + QStringLiteral("\nPlatforma: ")
-                                    + (d.platform.isEmpty() ? QStringLiteral("-") : d.platform) + QStringLiteral("\nRegistrovan: ")
-                                    + shownTime(d.registeredAt) + QStringLiteral("\nZadnji pristup: ") + shownTime(d.lastSeenAt),
+        // The slot and the device's name head the card in bold, the details under them.
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(0);
+        auto* heading = new QLabel(d.slot + QStringLiteral(": ") + d.displayName(), card);
+        heading->setObjectName(QStringLiteral("deviceCardTitle") + d.slot);
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        lines->addWidget(heading);
+        auto* text = new QLabel(QStringLiteral("Platforma: ") + (d.platform.isEmpty() ? QStringLiteral("-") : d.platform)
+                                    + QStringLiteral("\nRegistrovan: ") + shownTime(d.registeredAt) + QStringLiteral("\nZadnji pristup: ")
+                                    + shownTime(d.lastSeenAt),
                                 card);
-        row->addWidget(text, 1);
-        auto* off = new QPushButton(QStringLiteral("Odjavi uređaj"), card);
+        lines->addWidget(text);
+        row->addLayout(lines, 1);
+        auto* off = new QPushButton(zuvIcon(ZuvIcon::Logout), QStringLiteral("Odjavi uređaj"), card);
         off->setObjectName(QStringLiteral("devicesSignOff") + d.slot);
         off->setEnabled(!m_busy);
         const QString slot = d.slot;
@@ -135,7 +146,7 @@ QCoro::Task<> SupervisorOperatorDevicesDialog::unregisterDevice(QString slot)
         text += QStringLiteral("\nZadnji pristup: ") + shownTime(device.lastSeenAt);
     text += QStringLiteral("\n\nDa li sigurno želite da odjavite ovaj uređaj? Za njegov naredni pristup biće potrebna nova registracija.");
     QCoro::Task<bool> asking = supervisorConfirm(this, QStringLiteral("devicesSignOffQuestion"), QStringLiteral("Odjava uređaja"), text,
-                                                 QStringLiteral("Ne"), QStringLiteral("Da, odjavi"), true, false);
+                                                 QStringLiteral("Ne"), QStringLiteral("Da, odjavi"), true, false, ZuvIcon::Logout);
     const bool yes = co_await asking;
     if (!self || !row || !yes)
         co_return;

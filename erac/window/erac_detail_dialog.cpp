@@ -863,6 +863,13 @@ QWidget* EracDetailDialog::articlesTab()
     for (const ArticleColumn& c : columns)
         headers.append(QString::fromUtf8(c.heading));
     table->setHorizontalHeaderLabels(headers);
+    // Each heading carries the header's type and its column's side itself: the grid's style sheet
+    // paints the sections and would otherwise set them in the lines' plain type, centred.
+    for (int c = 0; c < columns.size(); ++c) {
+        QTableWidgetItem* heading = table->horizontalHeaderItem(c);
+        heading->setFont(headerFont);
+        heading->setTextAlignment((columns[c].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     QFont bold = table->font();
     bold.setBold(true);
     for (int r = 0; r < lines.size(); ++r)

@@ -192,6 +192,27 @@ TEST_F(EracWindowTest, TheArticlesHeaderStandsOutOnGreyAndTheRoomPastTheLastColu
     EXPECT_LT(ground.lightness(), 240) << ground.name().toStdString();
     EXPECT_GT(ground.lightness(), 180) << ground.name().toStdString();
     EXPECT_EQ(ground.red(), ground.blue()) << ground.name().toStdString();
+    // The headings as painted: in the header's bold type, set to the side of their column's values.
+    for (int c : {3, lines->columnCount() - 1}) {
+        const QString heading = lines->horizontalHeaderItem(c)->text();
+        const int left = header->sectionViewportPosition(c);
+        const int right = left + header->sectionSize(c) - 1;
+        int inkLeft = right;
+        int inkRight = left;
+        for (int x = left + 1; x < right - 1; ++x)
+            for (int y = 2; y < look.height() - 2; ++y)
+                if (look.pixelColor(x, y).lightness() < 110) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+        ASSERT_LT(inkLeft, inkRight) << heading.toStdString();
+        const int expected = metrics.tightBoundingRect(heading).width();
+        EXPECT_NEAR(inkRight - inkLeft + 1, expected, 3) << heading.toStdString() << " is not painted in the header's type";
+        if (lines->item(0, c)->textAlignment() & Qt::AlignRight)
+            EXPECT_GT(inkLeft - left, right - inkRight) << heading.toStdString() << " is not at its column's right";
+        else
+            EXPECT_LT(inkLeft - left, right - inkRight) << heading.toStdString() << " is not at its column's left";
+    }
     // The last column keeps its own width; the room after it stays empty.
     const int last = lines->columnCount() - 1;
     EXPECT_EQ(lines->horizontalHeaderItem(last)->text(), QStringLiteral("Ukupno sa PDV"));

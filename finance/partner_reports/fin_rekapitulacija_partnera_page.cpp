@@ -128,6 +128,10 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     m_count->setObjectName(QStringLiteral("finRekapCount"));
     titleRow->addWidget(m_count);
     finishPartnerPage(parameters, column, QStringLiteral("finRekapTotal"), m_titleLine);
+    // The partners' rows and the total row under them are 48 high, as tall as the page counts them.
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight());
+    m_totalView->verticalHeader()->setDefaultSectionSize(rowHeight());
+    m_totalView->setFixedHeight(rowHeight() + 2);
     applyView();
     loadScope();
 }

@@ -49,6 +49,7 @@ protected:
     bool findWithIcons() const override { return true; }
     QString findTooltip() const override { return QStringLiteral("Pronađi partnera u tabeli"); }
     void activateRow(int row) override;
+    int rowHeight() const override { return 48; }
     QString baseFileName() const override;
     QString emailTitle() const override { return QStringLiteral("REKAPITULACIJA PARTNERA"); }
 

@@ -166,6 +166,17 @@ TEST_F(RekapitulacijaScreen, TheRowsAreHeadedByTheReportsNameWithItsFindAndEvery
     auto* header = dynamic_cast<FinGroupedHeader*>(p->table()->horizontalHeader());
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->height(), 52);
+    // Every partner's row and the total row under them are 48 high as shown; a page of rows is
+    // counted in them.
+    for (int row = 0; row < p->rowCount(); ++row)
+        EXPECT_EQ(p->table()->rowHeight(row), 48) << row;
+    EXPECT_EQ(p->totalView()->rowHeight(0), 48);
+    EXPECT_GE(p->totalView()->viewport()->height(), 48);
+    const int page = std::clamp(p->table()->viewport()->height() / 48, 1, 200);
+    p->table()->setFocus();
+    p->selectRow(0);
+    QTest::keyClick(p->table(), Qt::Key_PageDown);
+    EXPECT_EQ(p->selectedRow(), std::optional<int>(std::min(page, p->rowCount() - 1)));
     EXPECT_TRUE(p->table()->horizontalScrollBar()->isVisible());
     using Mark = FinGroupedHeader::SortMark;
     EXPECT_EQ(header->sortMark(0), Mark::Ascending);

@@ -830,6 +830,18 @@ TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
     // Enter in the field: the next row whose unit is "kg", from the selected one on.
     QLineEdit* field = open();
     ASSERT_NE(field, nullptr);
+    // The dialog as it opens: the field has the keys and every one of its five buttons reads whole.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    test::settle();
+    for (const char* text : {"Poništi filter", "Odustani", "Traži od početka", "Traži od trenutne pozicije", "Primeni filter"}) {
+        QPushButton* button = dialogButton(searchDialog(), QString::fromUtf8(text));
+        ASSERT_NE(button, nullptr) << text;
+        EXPECT_TRUE(button->isVisible()) << text;
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8) << text;
+        EXPECT_TRUE(searchDialog()->rect().contains(QRect(button->mapTo(searchDialog(), QPoint()), button->size()))) << text;
+    }
+    test::saveScreenshot(searchDialog()->window(), QStringLiteral("rob_lager_search_dialog"));
     int expected = -1;
     for (int i = table->selectedIndex() + 1; i < all && expected < 0; ++i)
         if (table->cellText(i, 2) == u"kg" || table->cellText(i, 1).contains(QStringLiteral("kg"), Qt::CaseInsensitive))

@@ -191,7 +191,8 @@ QCoro::Task<std::optional<RobTableSearchChoice>> robOpenTableSearch(QWidget* con
             field->clearFocus();
             QTimer::singleShot(0, field, [action] { action("current"); });
         });
-        field->setFocus();
+        // The keys go to the field as soon as the dialog is up, so the text can be typed at once.
+        dialog->setInitialFocus(field);
         return dialog;
     });
     const QVariant result = co_await zuvDialogResult(surface);

@@ -42,6 +42,10 @@ ZuvEditorCodeView::ZuvEditorCodeView(QWidget* parent) : QPlainTextEdit(parent)
     document->setDocumentMargin(0);
     setDocument(document);
     setLineWrapMode(QPlainTextEdit::NoWrap); // one line, one row
+    // Both bars stand with their tracks whatever the text's size, so the code area never changes
+    // its width or height when a longer or shorter file comes in.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
     mono.setFamilies({QStringLiteral("monospace"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});

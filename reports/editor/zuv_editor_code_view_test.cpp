@@ -254,8 +254,8 @@ TEST_F(ReportEditorCodeRows, TheWindowsGutterMarksTheRowPressedAsF9Does)
     editor->close();
 }
 
-// The numbered gutter is as wide as the last line's number and the vertical scroll bar shows only
-// for a text taller than the view, whichever file was open before.
+// The numbered gutter is as wide as the last line's number and both scroll bars stand with their
+// tracks for a short text and a long one alike, whichever file was open before.
 TEST_F(ReportEditorCodeRows, TheGutterAndTheScrollBarFitEachOpenedFile)
 {
     QByteArray longProgram;
@@ -267,7 +267,8 @@ TEST_F(ReportEditorCodeRows, TheGutterAndTheScrollBarFitEachOpenedFile)
     QPlainTextEdit* code = editor->code();
     const auto margin = [code] { return code->viewport()->geometry().left() - code->contentsRect().left(); };
     const int digit = code->fontMetrics().horizontalAdvance(u'9');
-    EXPECT_FALSE(code->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(code->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(code->horizontalScrollBar()->isVisible());
     const int shortMargin = margin();
 
     menuEntry(editor, QStringLiteral("Otvori…"))->trigger();
@@ -282,7 +283,7 @@ TEST_F(ReportEditorCodeRows, TheGutterAndTheScrollBarFitEachOpenedFile)
     EXPECT_LE(5 * digit + 10, 60);
     EXPECT_EQ(code->font().pixelSize(), 14);
     EXPECT_TRUE(code->verticalScrollBar()->isVisible());
-    EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_TRUE(code->horizontalScrollBar()->isVisible());
     EXPECT_GT(code->verticalScrollBar()->maximum(), 19000);
     EXPECT_EQ(code->textCursor().blockNumber(), 0);
     EXPECT_EQ(code->textCursor().positionInBlock(), 0);
@@ -310,8 +311,8 @@ TEST_F(ReportEditorCodeRows, TheGutterAndTheScrollBarFitEachOpenedFile)
     QTest::keyClick(row, Qt::Key_Up);
     ASSERT_TRUE(waitFor([code] { return code->toPlainText() == u"a := 1\n"; }));
     EXPECT_EQ(margin(), shortMargin);
-    EXPECT_FALSE(code->verticalScrollBar()->isVisible());
-    EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_TRUE(code->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(code->horizontalScrollBar()->isVisible());
 }
 
 } // namespace

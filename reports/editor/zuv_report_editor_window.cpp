@@ -23,6 +23,7 @@
 #include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_menu_size.h"
 
 #include <QTimer>
 #include <QClipboard>
@@ -826,14 +827,10 @@ QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::askMasterPassword()
 
 void ZuvReportEditorWindow::setCodeText()
 {
-    // The gutter widens for the new line count, and a text taller than the view gets its scroll
-    // bar, while the view still holds the old text: a view narrowed after the text came in lays
-    // out every line of it again. The bar's own rule decides once the text is in.
+    // The gutter widens for the new line count while the view still holds the old text: a view
+    // narrowed after the text came in lays out every line of it again. (Its scroll bars always
+    // stand, so they never narrow it.)
     placeGutter(m_lines.lineCount());
-    const bool tall = m_lines.lineCount() > m_code->viewport()->height() / ZuvEditorCodeView::kRowHeight;
-    const bool barAhead = tall && m_code->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
-    if (barAhead)
-        m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_applying = true;
     // The document takes the text in one edit, and the caret and the view start at its top as
     // after the view's own setPlainText; that call would also give every character the caret's
@@ -843,8 +840,6 @@ void ZuvReportEditorWindow::setCodeText()
     document->setModified(false);
     m_code->setTextCursor(QTextCursor(document));
     m_applying = false;
-    if (barAhead)
-        m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void ZuvReportEditorWindow::showText(int line, int column)
@@ -1207,6 +1202,10 @@ QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
     auto* menu = new QMenu(m_code);
     menu->setObjectName(QStringLiteral("editorLineMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Entries 30 high, the divider before a called file 8; the menu never holds more than six
+    // entries, so its cap is only a bound.
+    zuvSizeMenu(menu, 400, 30);
+    menu->setStyleSheet(menu->styleSheet() + QStringLiteral("QMenu::separator { height: 2px; margin: 3px 8px; background: palette(mid); }"));
     QAction* copy = menu->addAction(QStringLiteral("Copy"));
     QAction* paste = menu->addAction(QStringLiteral("Paste"));
     paste->setEnabled(!readOnly);

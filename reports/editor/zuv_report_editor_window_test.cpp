@@ -1202,6 +1202,11 @@ TEST_F(ReportEditorWindow, TheLineMenuOffersTheCommandsHelpAndShowsTheCalledFile
         if (!action->isSeparator())
             entries.append(action->text());
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete"), QStringLiteral("Help: LEN")}));
+    // Every entry stands 30 high in the menu as shown.
+    ASSERT_TRUE(waitFor([menu] { return menu->isVisible(); }));
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            EXPECT_EQ(menu->actionGeometry(action).height(), 30) << action->text().toStdString();
     choose(menu, 3);
     ZuvConfirmDialog* help = nullptr;
     ASSERT_TRUE(waitFor([&] { return !questionsOver(window.get()).isEmpty() && (help = questionsOver(window.get()).first()); }));
@@ -1217,10 +1222,16 @@ TEST_F(ReportEditorWindow, TheLineMenuOffersTheCommandsHelpAndShowsTheCalledFile
     menu = lineMenu(editor);
     ASSERT_NE(menu, nullptr);
     QAction* show = nullptr;
-    for (QAction* action : menu->actions())
+    for (QAction* action : menu->actions()) {
         if (action->text() == u"Prikaži KARTICA.CMD")
             show = action;
+        // The divider before it is 8 high.
+        if (action->isSeparator())
+            EXPECT_EQ(menu->actionGeometry(action).height(), 8);
+    }
     ASSERT_TRUE(show);
+    EXPECT_EQ(menu->actionGeometry(show).height(), 30);
+    saveScreenshot(menu, QStringLiteral("report_editor_line_menu"));
     menu->setActiveAction(show);
     QTest::keyClick(menu, Qt::Key_Return);
     ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));

@@ -21,6 +21,7 @@
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QStyleOptionButton>
 #include <QComboBox>
@@ -409,6 +410,11 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         auto* memo = new QPlainTextEdit(m_canvas);
         memo->setObjectName(QStringLiteral("cmd-memo"));
         styleTextInput(memo, QStringLiteral("QPlainTextEdit"), false);
+        // Without coordinates the memo follows its text; laid out anew, its lines are counted again.
+        connect(memo->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this, memo] {
+            if (m_flow && !m_updating)
+                growFlowMemo(memo);
+        });
         widget = memo;
     } else if (shape == QLatin1String("checkbox")) {
         auto* box = new QCheckBox(m_canvas);
@@ -781,6 +787,8 @@ void ZuvCmdDialog::rebuild()
         } else {
             // Without coordinates the controls stand one below the other in a body 600 wide.
             width = 592;
+            if (kind == QLatin1String("memo"))
+                height = flowMemoHeight(static_cast<QPlainTextEdit*>(widget));
             top = flowTop + 4;
             flowTop = top + height + 4;
         }
@@ -827,7 +835,17 @@ void ZuvCmdDialog::rebuild()
         m_strip->setGeometry(0, 0, std::max(contentWidth, 100), stripHeight);
         m_strip->raise();
     }
-    const QSize body(std::max(contentWidth, 100), std::max(contentHeight + 8, 80));
+    fitBody(QSize(std::max(contentWidth, 100), std::max(contentHeight + 8, 80)));
+    showError(m_question.value(QStringLiteral("error")).toString());
+    const QString focus = m_question.value(QStringLiteral("focus")).toString();
+    if (QWidget* w = m_widgets.value(focus); w && w->isEnabled() && w->isVisibleTo(m_canvas))
+        QTimer::singleShot(0, w, [w] { w->setFocus(); });
+    m_updating = false;
+    adjustSize();
+}
+
+void ZuvCmdDialog::fitBody(const QSize& body)
+{
     m_canvas->setMinimumSize(body);
     m_canvas->resize(body);
     // The body scrolls inside a viewport that leaves room around it on the application window.
@@ -836,11 +854,32 @@ void ZuvCmdDialog::rebuild()
     const int viewWidth = std::min(std::max(body.width(), 100), std::max(room.width() - 100, 100));
     const int viewHeight = std::min(std::max(body.height(), 80), std::max(room.height() - 130, 80));
     m_scroll->setFixedSize(viewWidth, viewHeight);
-    showError(m_question.value(QStringLiteral("error")).toString());
-    const QString focus = m_question.value(QStringLiteral("focus")).toString();
-    if (QWidget* w = m_widgets.value(focus); w && w->isEnabled() && w->isVisibleTo(m_canvas))
-        QTimer::singleShot(0, w, [w] { w->setFocus(); });
-    m_updating = false;
+}
+
+int ZuvCmdDialog::flowMemoHeight(const QPlainTextEdit* memo)
+{
+    // Its lines as laid out (a long line wraps), at least one and at most five; past them it scrolls.
+    const int laidOut = int(memo->document()->documentLayout()->documentSize().height());
+    const int lines = std::clamp(std::max(memo->blockCount(), laidOut), 1, kFlowMemoLines);
+    const int margins = 2 * int(memo->document()->documentMargin());
+    return lines * memo->fontMetrics().lineSpacing() + margins + 2 * memo->frameWidth();
+}
+
+void ZuvCmdDialog::growFlowMemo(QPlainTextEdit* memo)
+{
+    const int delta = flowMemoHeight(memo) - memo->height();
+    if (delta == 0)
+        return;
+    // What stands below the memo moves with its lower edge; the body grows or shrinks as much.
+    const int edge = memo->geometry().bottom();
+    for (QWidget* w : m_canvas->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != memo && w->y() > edge)
+            w->move(w->x(), w->y() + delta);
+    memo->resize(memo->width(), memo->height() + delta);
+    fitBody(QSize(m_canvas->width(), std::max(m_canvas->height() + delta, 80)));
+    // The dialog takes the new height of its body once its layout has heard of it.
+    if (layout())
+        layout()->activate();
     adjustSize();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QLabel;
+class QPlainTextEdit;
 class QScrollArea;
 class QPushButton;
 class QTableWidget;
@@ -75,6 +76,12 @@ private:
     void fillVisibleRows(QTableWidget* table, const QString& id);
 
     void rebuild();
+    // The body's size and the viewport it scrolls in, which leaves room on the application window.
+    void fitBody(const QSize& body);
+    // A memo without coordinates: as tall as its lines, at most kFlowMemoLines of them.
+    static constexpr int kFlowMemoLines = 5;
+    static int flowMemoHeight(const QPlainTextEdit* memo);
+    void growFlowMemo(QPlainTextEdit* memo);
     QWidget* ensureWidget(const QVariantMap& control);
     void update(QWidget* widget, const QVariantMap& control);
     QStringList chain(const QString& id) const;

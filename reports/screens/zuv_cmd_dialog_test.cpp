@@ -21,6 +21,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QMenu>
@@ -549,6 +552,58 @@ TEST_F(CmdDialogTest, TextInputsAreWhiteInASunkenFrameThatTurnsBlueWithTheFocus)
     ASSERT_TRUE(calendar);
     EXPECT_FALSE(calendar->icon().isNull()); // the calendar mark
     saveScreenshot(dialog, QStringLiteral("cmd_dialog_inputs"));
+}
+
+// Without coordinates a memo is as tall as its text, up to five lines; past them it scrolls, and
+// what stands below it moves down as it grows.
+TEST_F(CmdDialogTest, AFlowingMemoGrowsWithItsTextUpToFiveLines)
+{
+    QVariantMap q = question({
+        control(QStringLiteral("2"), QStringLiteral("memo"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("text")}, {QStringLiteral("value"), QStringLiteral("prvi red")}}),
+        control(QStringLiteral("3"), QStringLiteral("checkbox"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("bool")}, {QStringLiteral("value"), false},
+                 {QStringLiteral("caption"), QStringLiteral("Ispod")}}),
+    });
+    QVariantMap window = q.value(QStringLiteral("window")).toMap();
+    window.remove(QStringLiteral("bounds"));
+    q.insert(QStringLiteral("window"), window);
+    ZuvCmdDialog* dialog = shown(q);
+    auto* memo = qobject_cast<QPlainTextEdit*>(dialog->widgetFor(QStringLiteral("2")));
+    ASSERT_NE(memo, nullptr);
+    QWidget* below = dialog->widgetFor(QStringLiteral("3"));
+    const int line = memo->fontMetrics().lineSpacing();
+    // One line of text: every line of it in sight, nothing to scroll.
+    EXPECT_GE(memo->viewport()->height(), line);
+    EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);
+    const int oneLine = memo->height();
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    const auto typeLine = [memo](int i) {
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, QStringLiteral("red %1").arg(i));
+    };
+    for (int i = 2; i <= 4; ++i)
+        typeLine(i);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->height() >= oneLine + 3 * line; })) << memo->height();
+    EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(below->y(), memo->geometry().bottom());
+    const int fourLines = memo->height();
+    for (int i = 5; i <= 8; ++i)
+        typeLine(i);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(memo->height(), fourLines + line) << "past five lines the memo scrolls rather than grows";
+    EXPECT_GE(below->y(), memo->geometry().bottom());
+    EXPECT_EQ(memo->toPlainText().count(u'\n'), 7); // the typing stays
+    EXPECT_TRUE(memo->hasFocus());
+    // The dialog grew with it: its body needs no scrolling of its own.
+    auto* body = dialog->findChild<QScrollArea*>(QStringLiteral("cmd-dialog-viewport"));
+    ASSERT_NE(body, nullptr);
+    settle();
+    EXPECT_FALSE(body->verticalScrollBar()->isVisible()) << body->verticalScrollBar()->maximum();
+    EXPECT_FALSE(body->horizontalScrollBar()->isVisible()) << body->horizontalScrollBar()->maximum();
+    EXPECT_GE(body->height(), body->widget()->height());
+    saveScreenshot(dialog, QStringLiteral("cmd_dialog_flow_memo"));
 }
 
 TEST_F(CmdDialogTest, WithoutCoordinatesControlsFlowAndButtonsFormARow)

@@ -312,9 +312,11 @@ void ZuvDialogSurface::relayout()
             // A box that cannot shrink keeps its size and stays centred in the area.
             contentWidth = std::max(contentWidth, m_content->minimumWidth());
             contentHeight = std::max(contentHeight, m_content->minimumHeight());
-            // Content dragged sideways by its title stands "zuvShiftX" logical pixels right of centre.
+            // Content dragged by its title stands "zuvShiftX" logical pixels right of centre and
+            // "zuvShiftY" below it.
             const qreal shift = m_content->property("zuvShiftX").toReal();
-            const QPointF origin(area.center().x() - contentWidth / 2.0 + shift, area.center().y() - contentHeight / 2.0);
+            const qreal shiftDown = m_content->property("zuvShiftY").toReal();
+            const QPointF origin(area.center().x() - contentWidth / 2.0 + shift, area.center().y() - contentHeight / 2.0 + shiftDown);
             m_content->setGeometry(QRect(origin.toPoint(), QSize(contentWidth, contentHeight)));
         }
     }
