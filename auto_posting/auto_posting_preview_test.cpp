@@ -71,11 +71,15 @@ TEST(AutoPostingStockAmounts, TaxGroupsAddUpExactlyAndRoundOnce)
 class AutoPostingPreview : public test::AutoPostingServerSuite
 {
 protected:
-    AutoPostingApp* openSingle(const QString& letters, const QVariantMap& row)
+    // With `previewButton`, the document's own preview button stands beside the actions, as the
+    // list that opens the window gives it.
+    AutoPostingApp* openSingle(const QString& letters, const QVariantMap& row, bool previewButton = false)
     {
         AutoPostingSingleDocument single;
         single.source = row.value(QStringLiteral("source")).toString();
         single.document = row;
+        if (previewButton)
+            single.header = new QPushButton(QStringLiteral("Pregled eRačuna"));
         auto* app = new AutoPostingApp(session(letters), std::move(single), m_window.get());
         m_window->layout()->addWidget(app);
         app->show(); // shown now, not on the layout's later turn
@@ -261,7 +265,7 @@ TEST_F(AutoPostingPreview, BackFromThePreviewTheKeysAreOnPredloziKnjizenje)
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
     const QVariantMap row = listedInvoice(QStringLiteral("eF"), QStringLiteral("90030002"));
     ASSERT_FALSE(row.isEmpty());
-    AutoPostingApp* app = openSingle(QStringLiteral("eF"), row);
+    AutoPostingApp* app = openSingle(QStringLiteral("eF"), row, true);
     QPushButton* propose = button(app, "Predloži knjiženje");
     ASSERT_TRUE(propose);
     auto* back = app->findChild<QPushButton*>(QStringLiteral("autoPostingBackToDocument"));

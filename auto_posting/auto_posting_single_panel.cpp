@@ -368,7 +368,8 @@ void AutoPostingSinglePanel::keepOrGiveBackPanelKeys(bool panelAway)
 {
     // Greyed by a run or hidden by the preview, the button that had the keys would pass them on
     // to the next one ("Pregled eRačuna"), where the next Enter opens something else.
-    if (!panelAway)
+    // The first look of the period counts: by the next redraw the keys may have moved on already.
+    if (!panelAway || m_view->keysOnPanel)
         return;
     QWidget* focused = QApplication::focusWidget();
     if (focused && m_view->panel->isAncestorOf(focused) && focused->isEnabled() && focused->isVisible())
