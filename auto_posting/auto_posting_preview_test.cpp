@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -70,11 +71,15 @@ TEST(AutoPostingStockAmounts, TaxGroupsAddUpExactlyAndRoundOnce)
 class AutoPostingPreview : public test::AutoPostingServerSuite
 {
 protected:
-    AutoPostingApp* openSingle(const QString& letters, const QVariantMap& row)
+    // With `previewButton`, the document's own preview button stands beside the actions, as the
+    // list that opens the window gives it.
+    AutoPostingApp* openSingle(const QString& letters, const QVariantMap& row, bool previewButton = false)
     {
         AutoPostingSingleDocument single;
         single.source = row.value(QStringLiteral("source")).toString();
         single.document = row;
+        if (previewButton)
+            single.header = new QPushButton(QStringLiteral("Pregled eRačuna"));
         auto* app = new AutoPostingApp(session(letters), std::move(single), m_window.get());
         m_window->layout()->addWidget(app);
         app->show(); // shown now, not on the layout's later turn
@@ -251,6 +256,41 @@ TEST_F(AutoPostingPreview, EscInThePreviewGoesBackToTheDocumentAndAnotherApplica
     app->chooseApplication(QStringLiteral("R"));
     EXPECT_TRUE(app->proposal().isEmpty());
     EXPECT_TRUE(app->isVisible()) << "Esc in the preview leaves the preview, not the window";
+}
+
+// The keys come back to "Predloži knjiženje" after the preview, by Esc or by "Nazad na dokument",
+// so that Enter prepares it again instead of opening the e-invoice's preview beside it.
+TEST_F(AutoPostingPreview, BackFromThePreviewTheKeysAreOnPredloziKnjizenje)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    const QVariantMap row = listedInvoice(QStringLiteral("eF"), QStringLiteral("90030002"));
+    ASSERT_FALSE(row.isEmpty());
+    AutoPostingApp* app = openSingle(QStringLiteral("eF"), row, true);
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    ASSERT_TRUE(propose);
+    auto* back = app->findChild<QPushButton*>(QStringLiteral("autoPostingBackToDocument"));
+    ASSERT_TRUE(back);
+    for (const bool byEsc : {true, false}) {
+        SCOPED_TRACE(byEsc ? "Esc" : "Nazad na dokument");
+        ASSERT_TRUE(waitUntil([&] { return propose->isEnabled() && !app->isBusy(); }));
+        propose->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return propose->hasFocus(); }));
+        QTest::keyClick(propose, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return app->isPreviewing() && !app->isBusy(); }, 30000)) << app->errorText().toStdString();
+        if (byEsc) {
+            ASSERT_TRUE(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            back->setFocus();
+            QTest::keyClick(back, Qt::Key_Space);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing() && propose->isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return propose->hasFocus(); }))
+            << (QApplication::focusWidget() ? qobject_cast<QAbstractButton*>(QApplication::focusWidget())
+                                                  ? qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text().toStdString()
+                                                  : QApplication::focusWidget()->metaObject()->className()
+                                            : "no focus");
+    }
 }
 
 } // namespace

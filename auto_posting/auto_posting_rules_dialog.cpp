@@ -1165,6 +1165,9 @@ QCoro::Task<std::optional<QVariantList>> showAutoPostingRuleEditor(QWidget* cont
         frame->setObjectName(QStringLiteral("autoPostingRuleDialog"));
         frame->setTitleWidget(ruleEditorTitle(frame, partner, partnerName));
         auto* content = new AutoPostingRuleEditor(session, source, rule, partnerName, scopeRules, save, frame);
+        // 850 wide, it scrolls where the window leaves less (up and down as well as sideways).
+        frame->setScrollsSideways(true);
+        frame->setScrollable(true);
         frame->setContent(content);
         for (QPushButton* button : content->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
             // "Zapamti i izađi" is the filled main action of the row.

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 
 using namespace zuv;
@@ -194,6 +196,48 @@ TEST_F(AutoPostingRuleEditorTest, TheTitleKeepsALongPartnerNameOnItsLine)
     saveScreenshot(dialog, QStringLiteral("auto_posting_rule_editor_long_partner"));
     QTest::mouseClick(buttonStarting(m_window.get(), "Odustani"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.answer->has_value(); }, 10000));
+}
+
+// The editor is 850 wide. In a window narrower than that (the desktop's window on a 1366 × 768
+// screen) the dialog stays inside the window and its content scrolls sideways: the last tab, the
+// grid's right columns and the goods row's last choice are reached, not cut off at the box's edge.
+// A window with room shows the whole content with no sideways bar.
+TEST_F(AutoPostingRuleEditorTest, InANarrowWindowTheEditorScrollsSidewaysInsteadOfBeingCut)
+{
+    const auto local = openLocalDatabase(session());
+    for (const int width : {820, 1100}) {
+        SCOPED_TRACE(width);
+        m_window->resize(width, 696);
+        settle();
+        Opened opened = open({{"partner", "101010101"}, {"document_type", "380"}, {"destination", "F"}, {"vnal", ""}, {"entries", QVariantList()}});
+        ASSERT_TRUE(opened.editor);
+        auto* dialog = m_window->findChild<ZuvConfirmDialog*>("autoPostingRuleDialog");
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible() && dialog->width() > 0; }));
+        settle();
+        const QRect box(dialog->mapTo(m_window.get(), QPoint()), dialog->size());
+        EXPECT_TRUE(m_window->rect().contains(box)) << "the dialog stands inside the window";
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = opened.editor->parentWidget(); w && w != dialog && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(w);
+        ASSERT_TRUE(scroll) << "the content lies in a scrolling area";
+        EXPECT_GE(opened.editor->width(), 850);
+        QScrollBar* sideways = scroll->horizontalScrollBar();
+        if (width < 850 + 2 * 24 + 2 * 40) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->isVisible() && sideways->maximum() > 0; }));
+            sideways->setValue(sideways->maximum());
+            settle();
+            const QRect viewport(scroll->viewport()->mapTo(m_window.get(), QPoint()), scroll->viewport()->size());
+            const QRect content(opened.editor->mapTo(m_window.get(), QPoint()), opened.editor->size());
+            EXPECT_LE(content.right(), viewport.right()) << "scrolled to its end, the content's right edge is in sight";
+            saveScreenshot(m_window.get(), QStringLiteral("auto_posting_rule_editor_narrow_window"));
+        } else {
+            EXPECT_FALSE(sideways->isVisible()) << "with room, nothing to scroll sideways";
+        }
+        QTest::mouseClick(buttonStarting(m_window.get(), "Odustani"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.answer->has_value(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->findChild<ZuvConfirmDialog*>("autoPostingRuleDialog"); }));
+    }
 }
 
 TEST_F(AutoPostingRuleEditorTest, AGoodsSchemaAsksForTheSettingsOfTheNextType)

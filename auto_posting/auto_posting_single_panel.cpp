@@ -10,11 +10,13 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QRadioButton>
@@ -48,6 +50,8 @@ struct AutoPostingSinglePanel::View
     QPushButton* back = nullptr; // "Nazad na dokument", before the title
     QWidget* panel = nullptr; // the document's panel; the proposal preview takes its place
     bool focusGiven = false;  // the keys went to the first action once the document was in
+    // The panel's control that had the keys as a run greyed it or the preview covered it.
+    QPointer<QWidget> keysOnPanel;
 };
 
 namespace {
@@ -334,6 +338,7 @@ void AutoPostingSinglePanel::redraw()
                          + escaped(m_s.postedOrder->value(QStringLiteral("nalog")).toString().trimmed()) + QStringLiteral("</b>"));
     else
         v.order->setText(QStringLiteral("Vrsta naloga: <b>") + escaped(vnal) + QStringLiteral("</b>"));
+    keepOrGiveBackPanelKeys(blocked || m_s.previewing || m_s.showingSchemas);
     v.financial->setChecked(application() == u"F");
     v.goods->setChecked(application() == u"R");
     v.financial->setEnabled(!blocked);
@@ -364,6 +369,8 @@ void AutoPostingSinglePanel::redraw()
     m_host.redrawPreview();
     v.rules->setEnabled(!blocked);
     m_schemas->redraw();
+    if (!blocked && !m_s.previewing && !m_s.showingSchemas)
+        giveBackPanelKeys();
     // Once the document's rules are in, the keys go to "Proknjiži dokument", so that Enter posts;
     // while a local problem holds the posting back, to the document's preview that mends it.
     if (!m_s.busy && (m_s.loads > 0 || !m_s.error.isEmpty()) && !v.focusGiven) {
@@ -376,6 +383,32 @@ void AutoPostingSinglePanel::redraw()
                 target->setFocus(Qt::OtherFocusReason);
         });
     }
+}
+
+void AutoPostingSinglePanel::keepOrGiveBackPanelKeys(bool panelAway)
+{
+    // Greyed by a run or hidden by the preview, the button that had the keys would pass them on
+    // to the next one ("Pregled eRačuna"), where the next Enter opens something else.
+    // The first look of the period counts: by the next redraw the keys may have moved on already.
+    if (!panelAway || m_view->keysOnPanel)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && m_view->panel->isAncestorOf(focused) && focused->isEnabled() && focused->isVisible())
+        m_view->keysOnPanel = focused;
+}
+
+void AutoPostingSinglePanel::giveBackPanelKeys()
+{
+    QWidget* before = m_view->keysOnPanel;
+    m_view->keysOnPanel = nullptr;
+    if (!before || !before->isVisible() || !before->isEnabled() || before->hasFocus())
+        return;
+    // Only where the keys are still in this window: a dialog over it or another window keeps them.
+    QWidget* focused = QApplication::focusWidget();
+    const QWidget* window = m_host.hostWidget();
+    if (focused && (!window->isAncestorOf(focused) || ZuvDialogSurface::of(focused) != ZuvDialogSurface::of(window)))
+        return;
+    before->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zuv

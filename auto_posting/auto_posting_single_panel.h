@@ -37,6 +37,10 @@ private:
     struct View;
     // The effective schema of the document's partner and document type, or an empty map.
     QVariantMap documentRule() const;
+    // While a run greys the panel or the preview or the schemas cover it, the control that had the
+    // keys is kept; once the panel is back and free, it has them again.
+    void keepOrGiveBackPanelKeys(bool panelAway);
+    void giveBackPanelKeys();
 
     AutoPostingHost& m_host;
     AutoPostingState& m_s;

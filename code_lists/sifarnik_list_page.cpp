@@ -25,6 +25,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -43,6 +44,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace zuv {
@@ -451,10 +453,26 @@ void SifarnikListPage::rebuildActions()
 
 void SifarnikListPage::setBusy(bool busy)
 {
+    QWidget* focused = busy && !m_busy ? QApplication::focusWidget() : nullptr;
     m_busy = busy;
     if (m_options.onBusyChanged)
         m_options.onBusyChanged(busy);
     rebuildActions();
+    if (busy) {
+        // A bar button greyed with the keys on it passes them on to the page's next control (the
+        // back arrow, where an Enter would leave the list): where they were is kept for the end.
+        if (focused && isAncestorOf(focused) && !focused->isEnabled()) {
+            m_keysBeforeBusy = focused;
+            m_keysDuringBusy = QApplication::focusWidget();
+        }
+        return;
+    }
+    QWidget* before = std::exchange(m_keysBeforeBusy, nullptr);
+    QWidget* passedTo = std::exchange(m_keysDuringBusy, nullptr);
+    // Back on the button, unless the user has put the keys somewhere else meanwhile.
+    QWidget* now = QApplication::focusWidget();
+    if (before && before->isVisible() && before->isEnabled() && (!now || now == passedTo))
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 void SifarnikListPage::setMessage(const QString& text)

@@ -209,6 +209,10 @@ private:
     QString m_komerFilter;
     bool m_loading = true;
     bool m_busy = false;
+    // The bar's button that had the keys when the page went busy and greyed it, and the control
+    // the keys were passed on to then.
+    QPointer<QWidget> m_keysBeforeBusy;
+    QPointer<QWidget> m_keysDuringBusy;
     bool m_detailsOpen = false;
     bool m_closing = false;
     bool m_started = false;

@@ -16,6 +16,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCheckBox>
@@ -247,12 +248,20 @@ QJsonObject replyOf(const server::HttpResponse& reply, bool needsOk)
     return data;
 }
 
-QHBoxLayout* panelRow(QVBoxLayout* column)
+// A row of the panel that wraps where the page is narrow: 10 between controls, 12 between lines.
+ZuvFlowLayout* panelRow(QVBoxLayout* column)
 {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(10);
-    column->addLayout(row);
+    ZuvFlowLayout* row = ZuvFlowLayout::inNewBox(column->parentWidget(), 10);
+    row->setVerticalSpacing(12);
+    column->addWidget(row->parentWidget());
     return row;
+}
+
+// A control level with the fields' boxes under their labels: at its line's bottom.
+void addAtBottom(ZuvFlowLayout* row, QWidget* control)
+{
+    row->addWidget(control);
+    row->setAlignment(control, Qt::AlignBottom);
 }
 
 } // namespace
@@ -374,7 +383,7 @@ QCheckBox* RobCommercialPage::redrawingCheck(const QString& label)
 }
 
 QComboBox* RobCommercialPage::redrawingChoice(const QString& label, const QList<std::pair<QString, QString>>& items, const QString& value,
-                                              QHBoxLayout* row)
+                                              ZuvFlowLayout* row)
 {
     auto* box = new QComboBox(this);
     box->setAccessibleName(label);
@@ -389,17 +398,16 @@ QComboBox* RobCommercialPage::redrawingChoice(const QString& label, const QList<
 // The period, warehouses and codes, then the views of the result.
 void RobCommercialPage::buildMainParameters(QVBoxLayout* rows, bool sales)
 {
-    QHBoxLayout* row1 = panelRow(rows);
-    row1->addWidget(parameterField("datum_od"));
-    row1->addWidget(parameterField("datum_do"));
+    ZuvFlowLayout* row1 = panelRow(rows);
+    addAtBottom(row1, parameterField("datum_od"));
+    addAtBottom(row1, parameterField("datum_do"));
     m_warehouseButton = new QPushButton(this);
     m_warehouseButton->setObjectName(QStringLiteral("robCommercialWarehouses"));
     connect(m_warehouseButton, &QPushButton::clicked, this, [this] { pickWarehouses(); });
-    row1->addWidget(m_warehouseButton, 0, Qt::AlignBottom);
-    row1->addWidget(parameterField("sifra_od"));
-    row1->addWidget(parameterField("sifra_do"));
-    row1->addStretch(1);
-    QHBoxLayout* row2 = panelRow(rows);
+    addAtBottom(row1, m_warehouseButton);
+    addAtBottom(row1, parameterField("sifra_od"));
+    addAtBottom(row1, parameterField("sifra_do"));
+    ZuvFlowLayout* row2 = panelRow(rows);
     m_monthly = redrawingCheck(QStringLiteral("Pregled po mesecima"));
     m_recap = redrawingCheck(QStringLiteral("Rekapitulacija po partnerima"));
     m_showRuc = redrawingCheck(QStringLiteral("Prikaži RUC"));
@@ -412,27 +420,24 @@ void RobCommercialPage::buildMainParameters(QVBoxLayout* rows, bool sales)
     m_articleMode = redrawingChoice(QStringLiteral("Vrsta artikla"),
                                     {{QStringLiteral("R"), QStringLiteral("Roba")}, {QStringLiteral("U"), QStringLiteral("Usluge")}, {QString(), QStringLiteral("Roba i usluge")}},
                                     QStringLiteral("R"), row2);
-    row2->addStretch(1);
 }
 
 // The narrowing by groups, partners and documents, the order and the extra views.
 void RobCommercialPage::buildMoreRows(QVBoxLayout* more, bool sales)
 {
-    QHBoxLayout* rowA = panelRow(more);
+    ZuvFlowLayout* rowA = panelRow(more);
     for (const char* key : {"grupa", "proizvodjac", "dobavljac", "vnal", "oznake", "broj_dokumenta"})
-        rowA->addWidget(parameterField(key), 0, Qt::AlignBottom);
-    rowA->addStretch(1);
-    QHBoxLayout* rowB = panelRow(more);
+        addAtBottom(rowA, parameterField(key));
+    ZuvFlowLayout* rowB = panelRow(more);
     m_partnerFrom = partnerChoice(false);
     m_partnerTo = partnerChoice(true);
-    rowB->addWidget(m_partnerFrom, 0, Qt::AlignBottom);
-    rowB->addWidget(m_partnerTo, 0, Qt::AlignBottom);
-    rowB->addWidget(parameterField("vezni_partner"), 0, Qt::AlignBottom);
-    rowB->addWidget(parameterField("posta"), 0, Qt::AlignBottom);
-    rowB->addStretch(1);
-    QHBoxLayout* rowC = panelRow(more);
-    rowC->addWidget(parameterField("komer"), 0, Qt::AlignBottom);
-    rowC->addWidget(parameterField("konto_uplata"), 0, Qt::AlignBottom);
+    addAtBottom(rowB, m_partnerFrom);
+    addAtBottom(rowB, m_partnerTo);
+    addAtBottom(rowB, parameterField("vezni_partner"));
+    addAtBottom(rowB, parameterField("posta"));
+    ZuvFlowLayout* rowC = panelRow(more);
+    addAtBottom(rowC, parameterField("komer"));
+    addAtBottom(rowC, parameterField("konto_uplata"));
     m_sort = redrawingChoice(QStringLiteral("Sortiranje"),
                              {{QStringLiteral("S"), QStringLiteral("Šifra")}, {QStringLiteral("N"), QStringLiteral("Naziv")},
                               {QStringLiteral("K"), QStringLiteral("Količina")}, {QStringLiteral("I"), QStringLiteral("Iznos")},
@@ -440,8 +445,7 @@ void RobCommercialPage::buildMoreRows(QVBoxLayout* more, bool sales)
                              QStringLiteral("S"), rowC);
     m_quantityTotal = redrawingCheck(QStringLiteral("Totali po količini"));
     rowC->addWidget(m_quantityTotal);
-    rowC->addStretch(1);
-    QHBoxLayout* rowD = panelRow(more);
+    ZuvFlowLayout* rowD = panelRow(more);
     m_linkedPartner = redrawingCheck(QStringLiteral("Subanalitika je vezni partner"));
     m_barcode = redrawingCheck(QStringLiteral("Barkod"));
     m_rebateRuc = redrawingCheck(QStringLiteral("Umanji RUC za rabate"));
@@ -452,7 +456,6 @@ void RobCommercialPage::buildMoreRows(QVBoxLayout* more, bool sales)
     if (sales)
         rowD->addWidget(m_rebateRuc);
     rowD->addWidget(m_graphBox);
-    rowD->addStretch(1);
 }
 
 // "Dodatne opcije i filteri": hidden until its button opens them.
@@ -860,7 +863,13 @@ void RobCommercialPage::fitPanel()
         return;
     QLayout* rows = body->layout();
     rows->invalidate(); // the further options may just have been shown or hidden
-    const int width = m_panel->viewport()->width();
+    // The width the page's column gives the panel: on a resize its viewport has not followed yet,
+    // and the wrapping rows are as high as that width makes them.
+    int width = m_panel->viewport()->width();
+    if (QLayout* page = layout()) {
+        const QMargins margins = page->contentsMargins();
+        width = contentsRect().width() - margins.left() - margins.right() - 2 * m_panel->frameWidth();
+    }
     int content = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width) : rows->totalSizeHint().height();
     // Rows wider than the page scroll sideways under a bar of their own.
     if (rows->totalMinimumSize().width() > width)

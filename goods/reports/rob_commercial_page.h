@@ -24,7 +24,6 @@
 class QCheckBox;
 class QComboBox;
 class QDate;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +36,7 @@ namespace zuv {
 class RobOutputFooter;
 class ZuvBusyIndicator;
 class ZuvDictionarySelector;
+class ZuvFlowLayout;
 struct ZuvDictionarySelectorOptions;
 class ZuvFocusNode;
 class ZuvTable;
@@ -155,7 +155,7 @@ private:
     QWidget* parameterField(const char* key);
     QCheckBox* redrawingCheck(const QString& label);
     QComboBox* redrawingChoice(const QString& label, const QList<std::pair<QString, QString>>& items, const QString& value,
-                               QHBoxLayout* row);
+                               ZuvFlowLayout* row);
 
     AppSession m_session;
     RobApi m_api;

@@ -213,6 +213,51 @@ TEST_F(RobCommercialPageTest, TheFurtherOptionsOpenIntoAPanelAsHighAsTheirRows)
     test::saveScreenshot(page, QStringLiteral("rob_commercial_more_options_low"));
 }
 
+// A narrow page (the desktop's window of 690 on a 1366 x 768 screen): the parameter rows wrap,
+// so every field, box and choice stands whole inside the panel's width with no sideways bar, and
+// the warehouses button stays level with the date fields' boxes.
+TEST_F(RobCommercialPageTest, ANarrowPageWrapsTheParameterRowsInsteadOfCuttingThem)
+{
+    RobCommercialPage* page = opened();
+    page->resize(690, 800);
+    unfold(page);
+    auto* panel = qobject_cast<QScrollArea*>(page->parameterPanel());
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->widget()->width() <= panel->viewport()->width(); }))
+        << panel->widget()->width() << " " << panel->viewport()->width();
+    EXPECT_FALSE(panel->horizontalScrollBar()->isVisible());
+    // The wrapped rows are as high as their lines: every control lies inside the panel's content,
+    // in sight or reached by its scrolling (at half the page), and the result table below it.
+    ASSERT_TRUE(waitUntil([&] {
+        return page->table()->mapTo(page, QPoint(0, 0)).y() > panel->geometry().bottom()
+               && (panel->widget()->height() <= panel->viewport()->height() || panel->verticalScrollBar()->isVisible());
+    })) << panel->height() << " " << panel->widget()->height();
+    const QRect body = panel->widget()->rect();
+    const int right = panel->viewport()->mapTo(page, QPoint(panel->viewport()->width(), 0)).x();
+    int seen = 0;
+    for (QWidget* w : panel->widget()->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(panel->widget())
+            || !(qobject_cast<QLineEdit*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QPushButton*>(w)))
+            continue;
+        ++seen;
+        EXPECT_TRUE(body.contains(QRect(w->mapTo(panel->widget(), QPoint()), w->size())))
+            << (w->accessibleName().isEmpty() ? w->objectName() : w->accessibleName()).toStdString() << " lies outside the rows' room";
+        EXPECT_LE(w->mapTo(page, QPoint(w->width(), 0)).x(), right)
+            << (w->accessibleName().isEmpty() ? w->objectName() : w->accessibleName()).toStdString() << " is cut at the right";
+    }
+    EXPECT_GE(seen, 20);
+    QWidget* warehouses = page->findChild<QWidget*>(QStringLiteral("robCommercialWarehouses"));
+    ASSERT_TRUE(warehouses);
+    QLineEdit* from = nullptr;
+    for (QLineEdit* e : panel->widget()->findChildren<QLineEdit*>())
+        if (e->text() == page->parameters().value(QStringLiteral("datum_od")).toString() && !from)
+            from = e;
+    if (from && from->mapTo(page, QPoint()).y() + from->height() > warehouses->mapTo(page, QPoint()).y())
+        EXPECT_NEAR(warehouses->mapTo(page, QPoint(0, warehouses->height())).y(), from->mapTo(page, QPoint(0, from->height())).y(), 3)
+            << "the button stands level with the date box on its line";
+    test::saveScreenshot(page, QStringLiteral("rob_commercial_narrow"));
+}
+
 TEST_F(RobCommercialPageTest, ADateThatDoesNotReadIsRefusedWithItsKindAndAsksNothing)
 {
     auto* page = opened();

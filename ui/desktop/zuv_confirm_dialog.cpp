@@ -183,7 +183,7 @@ void ZuvConfirmDialog::setScrollable(bool scrollable)
         m_scroll = new ContentScroll(this);
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setHorizontalScrollBarPolicy(m_scrollsSideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         m_scroll->setFocusPolicy(Qt::NoFocus);
         m_layout->insertWidget(m_layout->indexOf(m_actionsRow), m_scroll, 1);
         if (content)
@@ -196,6 +196,13 @@ void ZuvConfirmDialog::setScrollable(bool scrollable)
         m_scroll->deleteLater();
         m_scroll = nullptr;
     }
+}
+
+void ZuvConfirmDialog::setScrollsSideways(bool on)
+{
+    m_scrollsSideways = on;
+    if (m_scroll)
+        m_scroll->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void ZuvConfirmDialog::setMaximumDialogWidth(int width)

@@ -47,6 +47,9 @@ public:
     void setContentMargins(const QMargins& margins);
     // The content scrolls vertically when it is taller than the dialog's area.
     void setScrollable(bool scrollable);
+    // A scrollable content of a fixed least width scrolls sideways too where the dialog's area is
+    // narrower than that (a small window): it is reached whole instead of being cut at the box.
+    void setScrollsSideways(bool on);
     void setMaximumDialogWidth(int width);
     void setActionsAlignment(Qt::Alignment alignment);
     // The actions flow onto further lines where the dialog's width runs out instead of widening it
@@ -125,6 +128,7 @@ private:
     QLabel* m_title = nullptr;
     QPointer<QWidget> m_titleWidget;
     QScrollArea* m_scroll = nullptr;
+    bool m_scrollsSideways = false;
     QPointer<QWidget> m_content;
     QBoxLayout* m_actionsRow = nullptr;
     ZuvFlowLayout* m_actionsFlow = nullptr;

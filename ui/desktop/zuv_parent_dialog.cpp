@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -525,6 +526,26 @@ void ZuvDialogSurface::keyPressEvent(QKeyEvent* event)
             requestClose();
     }
     event->accept();
+}
+
+void ZuvDialogSurface::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason)
+        return;
+    // A press on the dialog's title, its ground or the shade beside it reaches the barrier, which
+    // takes presses; the keys stay with the control that had them (or, where a cell editor closed
+    // as they left it, with its list), so Esc, Enter and the arrows still answer the dialog.
+    const auto usable = [this](const QWidget* w) {
+        return w && w != this && isAncestorOf(w) && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+    };
+    QWidget* holder = m_lastOwnFocus;
+    while (holder && holder != this && !usable(holder))
+        holder = holder->parentWidget();
+    if (!usable(holder))
+        holder = initialFocus();
+    if (holder)
+        holder->setFocus(Qt::MouseFocusReason);
 }
 
 void ZuvDialogSurface::requestClose()

@@ -9,12 +9,15 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace zuv {
 namespace {
@@ -314,6 +317,70 @@ TEST_F(ParentDialogTest, FirstFocusGoesToTheFirstControlTheUserCanReach)
     });
     settle();
     EXPECT_EQ(QApplication::focusWidget(), name);
+}
+
+// A press on the dialog's title, its blank ground or the shade beside it (a user reaching for the
+// dialog to drag it, or clicking by mistake) leaves the keys where they were: with the list, its
+// Down still moves the choice; with the field, typing goes on where it was.
+TEST_F(ParentDialogTest, APressBesideTheControlsLeavesTheKeysWhereTheyWere)
+{
+    QLabel* title = nullptr;
+    QListWidget* list = nullptr;
+    QLineEdit* field = nullptr;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    ZuvDialogSurface* surface = showZuvDialog(
+        opener,
+        [&](ZuvDialogSurface* s) {
+            auto* card = new QFrame(s);
+            card->setProperty("zuvDialogCard", true);
+            auto* layout = new QVBoxLayout(card);
+            layout->setContentsMargins(20, 20, 20, 40);
+            title = new QLabel(QStringLiteral("Novi fiskalni račun"), card);
+            list = new QListWidget(card);
+            list->addItems({QStringLiteral("Promet — prodaja"), QStringLiteral("Promet — refundacija"), QStringLiteral("Avans — prodaja"),
+                            QStringLiteral("Predračun")});
+            list->setCurrentRow(0);
+            field = new QLineEdit(card);
+            layout->addWidget(title);
+            layout->addWidget(list);
+            layout->addWidget(field);
+            return card;
+        },
+        options);
+    settle();
+    QWidget* card = surface->content();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }));
+
+    struct Press
+    {
+        const char* where;
+        std::function<void()> press;
+    };
+    const std::vector<Press> presses = {
+        {"the title", [&] { QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, QPoint(10, title->height() / 2)); }},
+        {"the card's ground", [&] { QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(card->width() / 2, card->height() - 10)); }},
+        {"the shade beside", [&] { QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2)); }},
+    };
+    int row = 0;
+    for (const Press& press : presses) {
+        press.press();
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), list) << press.where;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(list->currentRow(), ++row) << "Down after a press on " << press.where;
+    }
+    EXPECT_FALSE(surface->isFinished()) << "a press beside may not close this dialog";
+
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("12"));
+    for (const Press& press : presses) {
+        press.press();
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), field) << press.where;
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
+    EXPECT_EQ(field->text(), QStringLiteral("123"));
 }
 
 QString focusName()

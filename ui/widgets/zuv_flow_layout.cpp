@@ -157,7 +157,11 @@ void ZuvFlowLayout::placeLine(const Line& line, const QRect& inner, int y) const
         QLayoutItem* item = line.items[i];
         const QSize hint = item->sizeHint();
         const int w = std::min(hint.width(), std::max(inner.width(), 1));
-        item->setGeometry(QRect(x, y + (line.height - hint.height()) / 2, w, hint.height()));
+        // Centred in the line, or at its top or bottom where the item's own alignment says so.
+        const Qt::Alignment vertical = item->alignment() & Qt::AlignVertical_Mask;
+        const int free = line.height - hint.height();
+        const int top = vertical & Qt::AlignBottom ? free : vertical & Qt::AlignTop ? 0 : free / 2;
+        item->setGeometry(QRect(x, y + top, w, hint.height()));
         x += w + m_horizontal;
     }
 }

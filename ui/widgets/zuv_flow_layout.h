@@ -9,7 +9,8 @@ namespace zuv {
 // The wrapping row of the screens: items side by side, a new line where the width runs out, each
 // line aligned left (the default), right or centred by the layout's alignment (setAlignment with
 // Qt::AlignRight or Qt::AlignHCenter). Items keep their size hints (an item wider than the row is
-// narrowed to it) and stand vertically centred in their line; hidden items take no room.
+// narrowed to it) and stand vertically centred in their line, or at its bottom (top) where
+// QLayout::setAlignment(widget, Qt::AlignBottom) (Qt::AlignTop) says so; hidden items take no room.
 // heightForWidth gives the height of the lines at a width, so a parent layout grows the row as it
 // wraps.
 class ZuvFlowLayout : public QLayout

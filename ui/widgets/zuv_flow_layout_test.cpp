@@ -59,6 +59,22 @@ TEST(ZuvFlowLayout, WrapsAtANarrowWidthAndStaysOnOneLineAtAWideOne)
     test::saveScreenshot(&row.window, QStringLiteral("zuv_flow_layout_narrow"));
 }
 
+// A taller item sets the line's height; the others stand in its middle, or at its bottom or top
+// where their own alignment asks (a button level with the fields under their labels).
+TEST(ZuvFlowLayout, AnItemStandsAtTheBottomOrTopOfItsLineWhereItsAlignmentSays)
+{
+    Row row;
+    row.buttons[0]->setFixedSize(100, 60);
+    row.flow->setAlignment(row.buttons[1], Qt::AlignBottom);
+    row.flow->setAlignment(row.buttons[2], Qt::AlignTop);
+    row.showAt(600);
+    ASSERT_EQ(row.flow->lineCount(), 1);
+    EXPECT_EQ(row.buttons[0]->y(), 0);
+    EXPECT_EQ(row.buttons[1]->geometry().bottom(), row.buttons[0]->geometry().bottom());
+    EXPECT_EQ(row.buttons[2]->y(), 0);
+    EXPECT_EQ(row.buttons[3]->y(), 15) << "centred by default";
+}
+
 TEST(ZuvFlowLayout, HeightForWidthGrowsAsTheRowNarrows)
 {
     Row row;
