@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroFuture>
@@ -210,7 +211,13 @@ public:
         m_status = new QLabel(this);
         m_status->setObjectName(QStringLiteral("reportStatus"));
         m_status->setAlignment(Qt::AlignCenter);
+        // The framework's circle while a view's pages are being made (from the first opening on).
+        m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+        m_busy->setObjectName(QStringLiteral("reportBusy"));
+        m_area->addWidget(m_busy, 0, Qt::AlignCenter);
+        m_busy->start();
         m_area->addWidget(m_status);
+        m_status->hide();
         connect(m_standard, &QPushButton::clicked, this, [this] { prepare(SupervisorReportMode::Standard); });
         connect(m_detailed, &QPushButton::clicked, this, [this] { prepare(SupervisorReportMode::Detailed); });
         connect(close, &QPushButton::clicked, this, [this] {
@@ -248,8 +255,9 @@ private:
         QPointer<SupervisorReportPreview> self(this);
         m_standard->setEnabled(false);
         m_detailed->setEnabled(false);
-        m_status->setText(QStringLiteral("Priprema izveštaja..."));
-        m_status->show();
+        m_status->hide();
+        m_busy->show();
+        m_busy->start();
         QString failure;
         QByteArray pdf;
         // The writer runs on any thread: a large report keeps the window alive meanwhile.
@@ -262,11 +270,14 @@ private:
         }
         if (!self)
             co_return;
+        m_busy->stop();
+        m_busy->hide();
         m_standard->setEnabled(true);
         m_detailed->setEnabled(true);
         if (!failure.isEmpty()) {
             // A document of the other view stays shown and can still be printed or saved.
             m_status->setText(QStringLiteral("Prikaz izveštaja nije uspeo: ") + failure);
+            m_status->show();
             co_return;
         }
         m_status->hide();
@@ -287,6 +298,7 @@ private:
     QPushButton* m_detailed = nullptr;
     QVBoxLayout* m_area = nullptr;
     QLabel* m_status = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     QPointer<ZuvPdfPage> m_page;
     QByteArray m_pdf;
 };

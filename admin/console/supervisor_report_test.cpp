@@ -9,6 +9,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
@@ -109,8 +110,14 @@ TEST_F(SupervisorReportConsole, IzvestajPreviewsTheDemoFirmsAndOperators)
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line;
     EXPECT_TRUE(QRegularExpression("Strana 1 / \\d+").match(text).hasMatch());
     QTest::mouseClick(console->findChild<QPushButton*>("supervisorReport"), Qt::LeftButton);
+    // The circle turns from the opening until the pages stand in its place.
+    auto* busy = window.findChild<ZuvBusyIndicator*>("reportBusy");
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(busy->isRunning());
     ZuvPdfPage* page = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window.findChild<ZuvPdfPage*>("reportPage")) && page->isVisible(); }, 20000));
+    EXPECT_FALSE(busy->isRunning());
+    EXPECT_FALSE(busy->isVisible());
     EXPECT_EQ(page->fileName(), "Firme_i_operateri_10001.pdf");
     QApplication::processEvents();
     test::saveScreenshot(page->window(), "supervisor_report_preview");
