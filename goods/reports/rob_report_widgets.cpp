@@ -233,7 +233,7 @@ bool robTableKey(QKeyEvent* event, int count, int selected, const RobTableKeyRul
     case Qt::Key_PageDown:
     case Qt::Key_PageUp: {
         const int step = key == Qt::Key_PageDown ? rule.pageStep : -rule.pageStep;
-        const int from = none ? (rule.pageFromFirst ? 0 : -1) : selected;
+        const int from = none ? -1 : selected;
         to = ctrl ? (key == Qt::Key_PageDown ? count - 1 : 0) : from + step;
         break;
     }

@@ -101,8 +101,6 @@ struct RobTableKeyRule
     int pageStep = 10;
     // Arrow Up with no row selected takes the last row (else the first).
     bool upFromNoneToLast = false;
-    // Page Down and Up with no row selected step from the first row (else from before it).
-    bool pageFromFirst = false;
 };
 // The report table's own keys: arrows, Page Down and Up (Ctrl: the last and the first row), Home and
 // End. A held key moves once: its repeats are taken and do nothing. Returns whether the key was
