@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -206,8 +207,13 @@ public:
         close->setToolTip(QStringLiteral("Zatvori"));
         top->addWidget(close);
         layout->addLayout(top);
+        auto* divider = new QFrame(this);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Sunken);
+        layout->addWidget(divider);
         m_area = new QVBoxLayout;
         layout->addLayout(m_area, 1);
+        layout->addWidget(outputBar());
         m_status = new QLabel(this);
         m_status->setObjectName(QStringLiteral("reportStatus"));
         m_status->setAlignment(Qt::AlignCenter);
@@ -244,6 +250,46 @@ protected:
     }
 
 private:
+    // Print and share under the pages, on a band of the theme's primary colour.
+    QWidget* outputBar()
+    {
+        auto* bar = new QFrame(this);
+        bar->setObjectName(QStringLiteral("reportOutputs"));
+        bar->setFixedHeight(48);
+        const QColor primary = palette().color(QPalette::Highlight);
+        bar->setStyleSheet(QStringLiteral("#reportOutputs { background: %1; }").arg(primary.name()));
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        m_print = new QPushButton(bar);
+        m_print->setObjectName(QStringLiteral("reportPrint"));
+        zuvSetIconOnly(m_print, ZuvIcon::Print, QStringLiteral("Štampaj"));
+        m_share = new QPushButton(bar);
+        m_share->setObjectName(QStringLiteral("reportShare"));
+        zuvSetIconOnly(m_share, ZuvIcon::Share, QStringLiteral("Podeli / sačuvaj PDF"));
+        row->addStretch(1);
+        row->addWidget(m_print);
+        row->addSpacing(80);
+        row->addWidget(m_share);
+        row->addStretch(1);
+        connect(m_print, &QPushButton::clicked, this, [this] {
+            if (m_page)
+                m_page->print();
+        });
+        connect(m_share, &QPushButton::clicked, this, [this] {
+            if (m_page)
+                m_page->save();
+        });
+        setOutputsEnabled(false);
+        return bar;
+    }
+
+    void setOutputsEnabled(bool enabled)
+    {
+        m_print->setEnabled(enabled);
+        m_share->setEnabled(enabled);
+    }
+
     void prepare(SupervisorReportMode mode)
     {
         QCoro::Task<> preparing = prepareReport(mode);
@@ -255,6 +301,7 @@ private:
         QPointer<SupervisorReportPreview> self(this);
         m_standard->setEnabled(false);
         m_detailed->setEnabled(false);
+        setOutputsEnabled(false);
         m_status->hide();
         m_busy->show();
         m_busy->start();
@@ -274,6 +321,8 @@ private:
         m_busy->hide();
         m_standard->setEnabled(true);
         m_detailed->setEnabled(true);
+        // A document of an earlier view stays printable after a failed one.
+        setOutputsEnabled(!m_pdf.isEmpty() || failure.isEmpty());
         if (!failure.isEmpty()) {
             // A document of the other view stays shown and can still be printed or saved.
             m_status->setText(QStringLiteral("Prikaz izveštaja nije uspeo: ") + failure);
@@ -299,6 +348,8 @@ private:
     QVBoxLayout* m_area = nullptr;
     QLabel* m_status = nullptr;
     ZuvBusyIndicator* m_busy = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_share = nullptr;
     QPointer<ZuvPdfPage> m_page;
     QByteArray m_pdf;
 };
