@@ -261,12 +261,14 @@ private:
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        m_print = new QPushButton(bar);
-        m_print->setObjectName(QStringLiteral("reportPrint"));
-        zuvSetIconOnly(m_print, ZuvIcon::Print, QStringLiteral("Štampaj"));
-        m_share = new QPushButton(bar);
-        m_share->setObjectName(QStringLiteral("reportShare"));
-        zuvSetIconOnly(m_share, ZuvIcon::Share, QStringLiteral("Podeli / sačuvaj PDF"));
+        const auto iconButton = [bar](const QString& name, ZuvIcon icon, const QString& tip) {
+            auto* button = new QPushButton(bar);
+            button->setObjectName(name);
+            zuvSetIconOnly(button, icon, tip);
+            return button;
+        };
+        m_print = iconButton(QStringLiteral("reportPrint"), ZuvIcon::Print, QStringLiteral("Štampaj"));
+        m_share = iconButton(QStringLiteral("reportShare"), ZuvIcon::Share, QStringLiteral("Podeli / sačuvaj PDF"));
         row->addStretch(1);
         row->addWidget(m_print);
         row->addSpacing(80);
