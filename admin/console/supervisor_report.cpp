@@ -8,10 +8,12 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroFuture>
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -205,12 +207,23 @@ public:
         close->setToolTip(QStringLiteral("Zatvori"));
         top->addWidget(close);
         layout->addLayout(top);
+        auto* divider = new QFrame(this);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Sunken);
+        layout->addWidget(divider);
         m_area = new QVBoxLayout;
         layout->addLayout(m_area, 1);
+        layout->addWidget(outputBar());
         m_status = new QLabel(this);
         m_status->setObjectName(QStringLiteral("reportStatus"));
         m_status->setAlignment(Qt::AlignCenter);
+        // The framework's circle while a view's pages are being made (from the first opening on).
+        m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+        m_busy->setObjectName(QStringLiteral("reportBusy"));
+        m_area->addWidget(m_busy, 0, Qt::AlignCenter);
+        m_busy->start();
         m_area->addWidget(m_status);
+        m_status->hide();
         connect(m_standard, &QPushButton::clicked, this, [this] { prepare(SupervisorReportMode::Standard); });
         connect(m_detailed, &QPushButton::clicked, this, [this] { prepare(SupervisorReportMode::Detailed); });
         connect(close, &QPushButton::clicked, this, [this] {
@@ -237,6 +250,48 @@ protected:
     }
 
 private:
+    // Print and share under the pages, on a band of the theme's primary colour.
+    QWidget* outputBar()
+    {
+        auto* bar = new QFrame(this);
+        bar->setObjectName(QStringLiteral("reportOutputs"));
+        bar->setFixedHeight(48);
+        const QColor primary = palette().color(QPalette::Highlight);
+        bar->setStyleSheet(QStringLiteral("#reportOutputs { background: %1; }").arg(primary.name()));
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        const auto iconButton = [bar](const QString& name, ZuvIcon icon, const QString& tip) {
+            auto* button = new QPushButton(bar);
+            button->setObjectName(name);
+            zuvSetIconOnly(button, icon, tip);
+            return button;
+        };
+        m_print = iconButton(QStringLiteral("reportPrint"), ZuvIcon::Print, QStringLiteral("Štampaj"));
+        m_share = iconButton(QStringLiteral("reportShare"), ZuvIcon::Share, QStringLiteral("Podeli / sačuvaj PDF"));
+        row->addStretch(1);
+        row->addWidget(m_print);
+        row->addSpacing(80);
+        row->addWidget(m_share);
+        row->addStretch(1);
+        connect(m_print, &QPushButton::clicked, this, [this] {
+            if (m_page)
+                m_page->print();
+        });
+        connect(m_share, &QPushButton::clicked, this, [this] {
+            if (m_page)
+                m_page->save();
+        });
+        setOutputsEnabled(false);
+        return bar;
+    }
+
+    void setOutputsEnabled(bool enabled)
+    {
+        m_print->setEnabled(enabled);
+        m_share->setEnabled(enabled);
+    }
+
     void prepare(SupervisorReportMode mode)
     {
         QCoro::Task<> preparing = prepareReport(mode);
@@ -248,8 +303,10 @@ private:
         QPointer<SupervisorReportPreview> self(this);
         m_standard->setEnabled(false);
         m_detailed->setEnabled(false);
-        m_status->setText(QStringLiteral("Priprema izveštaja..."));
-        m_status->show();
+        setOutputsEnabled(false);
+        m_status->hide();
+        m_busy->show();
+        m_busy->start();
         QString failure;
         QByteArray pdf;
         // The writer runs on any thread: a large report keeps the window alive meanwhile.
@@ -262,11 +319,16 @@ private:
         }
         if (!self)
             co_return;
+        m_busy->stop();
+        m_busy->hide();
         m_standard->setEnabled(true);
         m_detailed->setEnabled(true);
+        // A document of an earlier view stays printable after a failed one.
+        setOutputsEnabled(!m_pdf.isEmpty() || failure.isEmpty());
         if (!failure.isEmpty()) {
             // A document of the other view stays shown and can still be printed or saved.
             m_status->setText(QStringLiteral("Prikaz izveštaja nije uspeo: ") + failure);
+            m_status->show();
             co_return;
         }
         m_status->hide();
@@ -287,6 +349,9 @@ private:
     QPushButton* m_detailed = nullptr;
     QVBoxLayout* m_area = nullptr;
     QLabel* m_status = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_share = nullptr;
     QPointer<ZuvPdfPage> m_page;
     QByteArray m_pdf;
 };

@@ -9,6 +9,8 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
@@ -109,8 +111,29 @@ TEST_F(SupervisorReportConsole, IzvestajPreviewsTheDemoFirmsAndOperators)
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line;
     EXPECT_TRUE(QRegularExpression("Strana 1 / \\d+").match(text).hasMatch());
     QTest::mouseClick(console->findChild<QPushButton*>("supervisorReport"), Qt::LeftButton);
+    // The circle turns from the opening until the pages stand in its place.
+    auto* busy = window.findChild<ZuvBusyIndicator*>("reportBusy");
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(busy->isRunning());
     ZuvPdfPage* page = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window.findChild<ZuvPdfPage*>("reportPage")) && page->isVisible(); }, 20000));
+    EXPECT_FALSE(busy->isRunning());
+    EXPECT_FALSE(busy->isVisible());
+    // Under the pages a band of the primary colour, 48 high, holds print and share.
+    auto* outputs = window.findChild<QWidget*>("reportOutputs");
+    ASSERT_TRUE(outputs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outputs->isVisible() && outputs->height() == 48; }, 20000));
+    auto* print = outputs->findChild<QPushButton*>("reportPrint");
+    auto* share = outputs->findChild<QPushButton*>("reportShare");
+    ASSERT_TRUE(print && share);
+    EXPECT_EQ(print->toolTip(), QStringLiteral("Štampaj"));
+    EXPECT_EQ(share->toolTip(), QStringLiteral("Podeli / sačuvaj PDF"));
+    EXPECT_TRUE(test::showsIcon(print, ZuvIcon::Print));
+    EXPECT_TRUE(test::showsIcon(share, ZuvIcon::Share));
+    EXPECT_TRUE(print->isEnabled() && share->isEnabled());
+    EXPECT_EQ(share->x() - (print->x() + print->width()), 80);
+    const QImage band = outputs->grab().toImage();
+    EXPECT_EQ(band.pixelColor(4, 24).name(), outputs->palette().color(QPalette::Highlight).name());
     EXPECT_EQ(page->fileName(), "Firme_i_operateri_10001.pdf");
     QApplication::processEvents();
     test::saveScreenshot(page->window(), "supervisor_report_preview");

@@ -275,6 +275,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
                                QStringLiteral("Kartica robe ") + sifra};
     }, this);
     // The report footer: the output buttons, "PDF prikaz" on the desktop and "Izlaz".
+    m_outputs->showExportIcon();
     m_footer = new FinReportFooter({m_outputs}, [this] { zuvClosePage(this); }, this);
     column->addWidget(m_footer);
     m_presentation = new ZuvReportPresentation(presentationInputs(), body, nullptr, this);
@@ -827,6 +828,11 @@ void RobKarticaRobePage::redraw()
                        << col("rabat_ulaz", QStringLiteral("Rabat (U)"), 105, true) << col("rabat_izlaz", QStringLiteral("Rabat (I)"), 105, true);
     config.rowActions = {};
     config.wholeRows = true;
+    // Ten rows a page, and a held key moves the selection once.
+    config.scanKeyHandler = [self](QKeyEvent* event) {
+        return self && robTableKey(event, int(self->m_displayed.size()), self->m_selected, RobTableKeyRule{},
+                                   [self](int row) { self->m_table->selectShownRow(row); });
+    };
     // Rows 48 high under a header band of 54, totals in a band as high as a row.
     config.headerHeight = 54;
     config.rowHeight = 48;

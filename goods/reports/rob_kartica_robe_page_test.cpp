@@ -605,6 +605,7 @@ TEST_F(RobKarticaRobePageTest, TheSearchDialogFiltersAndFindsAndTheTotalsFollowT
     ZuvTable* table = page->table();
     EXPECT_EQ(page->searchButton()->toolTip(), QStringLiteral("Pretraga ili filter u tabeli"));
     EXPECT_TRUE(test::showsIcon(page->searchButton(), ZuvIcon::Search));
+    EXPECT_TRUE(test::showsIcon(page->outputs()->exportButton(), ZuvIcon::Download));
     const auto search = [&](const QString& text, const QString& button) {
         page->searchButton()->setFocus();
         QTest::keyClick(page->searchButton(), Qt::Key_Space);
@@ -687,6 +688,24 @@ TEST_F(RobKarticaRobePageTest, TheSearchDialogFiltersAndFindsAndTheTotalsFollowT
     search(QString(), QStringLiteral("Poništi filter"));
     EXPECT_EQ(page->filter(), QString());
     EXPECT_EQ(table->displayedCount(), page->rows().size());
+
+    // The card's keys: Down with nothing selected takes the first row, a held key moves once, Page
+    // Down moves ten rows (here to the last), Ctrl+Page Up goes back to the first.
+    const int count = int(page->rows().size());
+    EXPECT_EQ(table->selectedIndex(), -1);
+    table->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(table->selectedIndex(), 0);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(QApplication::focusWidget(), &held);
+    EXPECT_EQ(table->selectedIndex(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    EXPECT_EQ(table->selectedIndex(), std::min(10, count - 1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(table->selectedIndex(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(table->selectedIndex(), count - 1);
 
     // Find from the start selects the first row of the last row's document; Enter then finds none.
     const QString number = page->rows().last().dokument.trimmed();

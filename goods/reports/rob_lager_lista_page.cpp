@@ -728,6 +728,16 @@ void RobLagerListaPage::redraw()
     params.focusNode = m_focus;
     params.selectedIndex = m_selected;
     params.onSelectionChanged = [this](int index) { m_selected = index; };
+    // A held key moves the selection once, and Arrow Up with no row selected takes the last row;
+    // a page is what the list shows, as the table itself counts it.
+    config.scanKeyHandler = [this](QKeyEvent* event) {
+        const bool page = event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp;
+        if (page && !event->isAutoRepeat())
+            return false;
+        RobTableKeyRule rule;
+        rule.upFromNoneToLast = true;
+        return robTableKey(event, int(m_shown.size()), m_selected, rule, [this](int row) { m_table->selectShownRow(row); });
+    };
     params.onActivate = [this](int index) {
         if (index < 0 || index >= m_shown.size() || !openCard)
             return;

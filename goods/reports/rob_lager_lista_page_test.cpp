@@ -504,6 +504,12 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     const QImage sorted = table->viewport()->grab(mark(1)).toImage();
     EXPECT_NE(sorted, table->viewport()->grab(mark(0)).toImage());
     EXPECT_NE(test::inkSide(sorted.convertToFormat(QImage::Format_RGB32), sorted.rect()), 0);
+    // Arrow Up with nothing selected takes the last row; a held key moves no further.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(table->selectedIndex(), table->displayedCount() - 1);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(QApplication::focusWidget(), &held);
+    EXPECT_EQ(table->selectedIndex(), table->displayedCount() - 1);
     test::saveScreenshot(page, QStringLiteral("rob_lager_lista"));
 
     std::optional<RobKarticaPreset> opened;

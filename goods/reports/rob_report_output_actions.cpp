@@ -4,6 +4,7 @@
 
 #include "app/desktop/zuv_native_preview.h"
 #include "goods/reports/rob_report_widgets.h"
+#include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
@@ -58,6 +59,14 @@ RobOutputFooter::RobOutputFooter(AppSession session, std::function<RobOutputSour
     row->addWidget(new ZuvReportDirectOutputAction(m_print, this));
     row->addWidget(m_notice, 1);
     setAvailable(false);
+}
+
+void RobOutputFooter::showExportIcon()
+{
+    // The style's own menu mark then says that a choice follows.
+    m_export->setStyleSheet(QString());
+    m_export->setLayoutDirection(Qt::LeftToRight);
+    m_export->setIcon(zuvIcon(ZuvIcon::Download));
 }
 
 QString RobOutputFooter::notice() const

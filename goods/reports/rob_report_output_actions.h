@@ -41,6 +41,8 @@ public:
 
     // The e-mail and print buttons' texts of pages that name them otherwise.
     void setLabels(const QString& email, const QString& print);
+    // "Izvezi" with the download mark before its text, for pages that show it so.
+    void showExportIcon();
     // Enabled while a result with rows is shown and nothing loads.
     void setAvailable(bool available);
     QToolButton* exportButton() const { return m_export; }

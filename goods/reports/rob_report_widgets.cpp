@@ -210,6 +210,45 @@ int robFindRow(int count, int selected, bool fromCurrent, const std::function<bo
     return -1;
 }
 
+bool robTableKey(QKeyEvent* event, int count, int selected, const RobTableKeyRule& rule, const std::function<void(int)>& select)
+{
+    const int key = event->key();
+    const bool page = key == Qt::Key_PageDown || key == Qt::Key_PageUp;
+    if (!page && key != Qt::Key_Down && key != Qt::Key_Up && key != Qt::Key_Home && key != Qt::Key_End)
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    if (mods != Qt::NoModifier && !(page && ctrl))
+        return false;
+    if (event->isAutoRepeat() || count <= 0)
+        return true;
+    const bool none = selected < 0 || selected >= count;
+    int to = 0;
+    switch (key) {
+    case Qt::Key_Down:
+        to = none ? 0 : selected + 1;
+        break;
+    case Qt::Key_Up:
+        to = none ? (rule.upFromNoneToLast ? count - 1 : 0) : selected - 1;
+        break;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+        const int step = key == Qt::Key_PageDown ? rule.pageStep : -rule.pageStep;
+        const int from = none ? -1 : selected;
+        to = ctrl ? (key == Qt::Key_PageDown ? count - 1 : 0) : from + step;
+        break;
+    }
+    case Qt::Key_End:
+        to = count - 1;
+        break;
+    default:
+        to = 0;
+        break;
+    }
+    select(std::clamp(to, 0, count - 1));
+    return true;
+}
+
 QString robSearchMissText(const QString& text, bool fromCurrent)
 {
     return fromCurrent ? QStringLiteral("Nema sledećeg podatka koji sadrži „") + text + QStringLiteral("“. Probaj pretragu od početka.")

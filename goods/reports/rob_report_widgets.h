@@ -10,6 +10,7 @@
 #include "goods/rob_records.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -93,6 +94,18 @@ QCoro::Task<std::optional<RobTableSearchChoice>> robOpenTableSearch(QWidget* con
 int robFindRow(int count, int selected, bool fromCurrent, const std::function<bool(int)>& matches);
 // The message of a search that found nothing.
 QString robSearchMissText(const QString& text, bool fromCurrent);
+
+// How the row keys of a stock report's table move its selection.
+struct RobTableKeyRule
+{
+    int pageStep = 10;
+    // Arrow Up with no row selected takes the last row (else the first).
+    bool upFromNoneToLast = false;
+};
+// The report table's own keys: arrows, Page Down and Up (Ctrl: the last and the first row), Home and
+// End. A held key moves once: its repeats are taken and do nothing. Returns whether the key was
+// taken, and calls `select` with the row to select when it moves; other keys pass on.
+bool robTableKey(QKeyEvent* event, int count, int selected, const RobTableKeyRule& rule, const std::function<void(int)>& select);
 
 // "Prekini čekanje": shown while a request waits, it sets the flag the request was given.
 inline QPushButton* robCancelButton(const QString& objectName, std::function<std::shared_ptr<std::atomic_bool>()> flag, QWidget* parent)

@@ -447,7 +447,7 @@ TEST_F(PosScreens, AShortcutCardAddsItsArticleAndALostCodeStaysInTheGroupUnsold)
     QTest::mouseClick(groups[0], Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] {
         auto* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
-        return grid && !grid->loading();
+        return grid && !grid->loading() && !grid->cards().isEmpty() && grid->cards()[0]->isVisible();
     }));
     PosShortcutGrid* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
     EXPECT_TRUE(posFrameOf(grid).startsWith(u"pos-shortcut-articles ")) << posFrameOf(grid).toStdString();
@@ -457,6 +457,10 @@ TEST_F(PosScreens, AShortcutCardAddsItsArticleAndALostCodeStaysInTheGroupUnsold)
     EXPECT_FALSE(grid->cards()[3]->isEnabled());
     EXPECT_EQ(grid->pageLabel()->text(), QStringLiteral("Strana 1/1"));
     zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos_shortcut_cards"));
+    // A held arrow moves one card only: its repeats do not run on.
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(grid, &repeated);
+    EXPECT_EQ(grid->selection(), 0);
     // The lost code can be reached but not chosen.
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(grid, Qt::Key_Right);

@@ -256,8 +256,8 @@ void PosShortcutGrid::step(int delta)
 
 void PosShortcutGrid::keyPressEvent(QKeyEvent* event)
 {
-    if (event->isAutoRepeat() && event->key() != Qt::Key_Left && event->key() != Qt::Key_Right && event->key() != Qt::Key_Up
-        && event->key() != Qt::Key_Down) {
+    // A held key moves one card only: the cashier sees where the first press landed before the next one counts.
+    if (event->isAutoRepeat()) {
         event->accept();
         return;
     }

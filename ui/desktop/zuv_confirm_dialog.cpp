@@ -164,6 +164,7 @@ void ZuvConfirmDialog::setContent(QWidget* content)
     const int at = m_layout->indexOf(m_actionsRow);
     if (m_scroll) {
         m_scroll->setWidget(content);
+        content->setAutoFillBackground(false);
     } else {
         m_layout->insertWidget(at, content, 1);
     }
@@ -185,9 +186,13 @@ void ZuvConfirmDialog::setScrollable(bool scrollable)
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(m_scrollsSideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         m_scroll->setFocusPolicy(Qt::NoFocus);
+        // The area fills itself and what it holds with the window's grey; the dialog's white shows through.
+        m_scroll->viewport()->setAutoFillBackground(false);
         m_layout->insertWidget(m_layout->indexOf(m_actionsRow), m_scroll, 1);
-        if (content)
+        if (content) {
             m_scroll->setWidget(content);
+            content->setAutoFillBackground(false);
+        }
     } else {
         if (content) {
             m_scroll->takeWidget();

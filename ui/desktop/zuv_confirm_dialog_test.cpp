@@ -100,10 +100,27 @@ TEST_F(ConfirmDialogTest, AskFocusesDaAndEnterAnswersYes)
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(focusedText(), QStringLiteral("Da"));
     EXPECT_EQ(dialog()->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text(), QStringLiteral("Obrisati red?"));
+    saveScreenshot(window.get(), QStringLiteral("confirm_ask"));
     press(Qt::Key_Return);
     ASSERT_TRUE(answer.isReady());
     EXPECT_TRUE(ZUV_WAIT(answer));
     EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), nullptr);
+}
+
+TEST_F(ConfirmDialogTest, AQuestionStandsOnTheDialogsOwnBackground)
+{
+    auto answer = ZuvConfirmDialog::ask(button, QStringLiteral("Obrisati red?"));
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    auto* text = dialog()->findChild<QLabel*>(QStringLiteral("zuvDialogText"));
+    ASSERT_NE(text, nullptr);
+    // Beside the words, inside the text's own box, and in the dialog's margin.
+    const QImage shot = dialog()->grab().toImage();
+    const QPoint behind = text->mapTo(dialog(), QPoint(text->width() - 3, text->height() / 2));
+    const QPoint margin(10, dialog()->height() / 2);
+    EXPECT_EQ(shot.pixelColor(behind).name(), shot.pixelColor(margin).name());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(ZUV_WAIT(answer));
 }
 
 TEST_F(ConfirmDialogTest, AskWithDefaultNoFocusesNeAndEnterAnswersNo)
@@ -176,6 +193,7 @@ TEST_F(ConfirmDialogTest, YearChangeFocusesNeAndShowsItsTexts)
               QStringLiteral("Promena poslovne godine"));
     EXPECT_EQ(dialog()->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text(),
               QStringLiteral("Potvrdite promenu poslovne godine 2025 ?"));
+    saveScreenshot(window.get(), QStringLiteral("confirm_year_change"));
     press(Qt::Key_Right);
     EXPECT_EQ(focusedText(), QStringLiteral("Da"));
     press(Qt::Key_Return);
