@@ -2,15 +2,14 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_table.h"
 #include "vat/books/pdv_books.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -62,24 +61,34 @@ public:
         column->addWidget(title);
         const QStringList headers = pdvBookDetailsColumns(positions);
         const QList<QStringList> rows = pdvBookDetailsRows(row, positions);
-        m_grid = new QTableWidget(int(rows.size()), int(headers.size()), this);
+        m_grid = new ZuvTable(this);
         m_grid->setObjectName(QStringLiteral("pdv-book-details"));
-        m_grid->setHorizontalHeaderLabels(headers);
-        m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        m_grid->verticalHeader()->hide();
         const QList<int> widths = positions ? QList<int>{65, 210, 210} : QList<int>{190, 520};
-        for (int c = 0; c < headers.size(); ++c)
-            m_grid->setColumnWidth(c, widths.value(c, 120));
-        for (int r = 0; r < rows.size(); ++r)
-            for (int c = 0; c < headers.size(); ++c) {
-                auto* item = new QTableWidgetItem(rows[r].value(c));
-                const bool right = positions && c != 1;
-                item->setTextAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-                m_grid->setItem(r, c, item);
-            }
-        if (!rows.isEmpty())
-            m_grid->setCurrentCell(0, 0);
+        ZuvTableConfig config;
+        for (int c = 0; c < headers.size(); ++c) {
+            ZuvTableColumn shown;
+            shown.key = QString::number(c);
+            shown.title = headers[c];
+            shown.width = widths.value(c, 120);
+            const bool right = positions && c != 1;
+            shown.align = (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+            config.columns.append(shown);
+        }
+        // Read only: no row menu and none of the standard row actions.
+        config.rowActions = {};
+        config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        QList<ZuvTableRow> shownRows;
+        for (const QStringList& cells : rows) {
+            ZuvTableRow r;
+            for (int c = 0; c < headers.size(); ++c)
+                r.insert(QString::number(c), cells.value(c));
+            shownRows.append(r);
+        }
+        ZuvTableParams params;
+        params.editable = false;
+        params.selectedIndex = 0;
+        m_grid->build(shownRows, config, params);
         column->addWidget(m_grid, 1);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
@@ -88,11 +97,12 @@ public:
         buttons->addWidget(m_close);
         column->addLayout(buttons);
         setFocusProxy(m_grid);
+        zuvSetInitialFocus(m_grid);
     }
     QPushButton* closeButton() const { return m_close; }
 
 private:
-    QTableWidget* m_grid = nullptr;
+    ZuvTable* m_grid = nullptr;
     QPushButton* m_close = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "vat/pdv_page_prints.h"
+#include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
@@ -259,13 +260,13 @@ TEST_F(PdvPageTest, ASealedMonthPrintsEveryFormFromItsArchive)
     }
     PdvPositionSelector* selector = openPositionList(page);
     ASSERT_NE(selector, nullptr) << page->status().toStdString();
-    ASSERT_GT(selector->table()->rowCount(), 0);
+    ASSERT_GT(selector->table()->displayedCount(), 0);
     // The rows the print's menu offered before the seal, from the archive.
     const QJsonArray menu = QJsonDocument::fromJson(archived(s("POPL.json"))).array();
-    ASSERT_EQ(selector->table()->rowCount(), menu.size());
-    for (int i = 0; i < selector->table()->rowCount(); ++i)
-        EXPECT_EQ(selector->table()->item(i, 0)->text(), menu[i].toString()) << i;
-    const QString position = pdvSelectorPosition(selector->table()->item(0, 0)->text());
+    ASSERT_EQ(selector->table()->displayedCount(), menu.size());
+    for (int i = 0; i < selector->table()->displayedCount(); ++i)
+        EXPECT_EQ(selector->table()->cellText(i, 0), menu[i].toString()) << i;
+    const QString position = pdvSelectorPosition(selector->table()->cellText(0, 0));
     selector->table()->setFocus();
     QTest::keyClick(selector->table(), Qt::Key_Return);
     const QByteArray list = shownBytes();
@@ -428,7 +429,7 @@ TEST_F(PdvPageTest, ThePositionSelectorOpensOneDetailListAfterAnother)
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
     PdvPositionSelector* selector = openPositionList(page);
     ASSERT_NE(selector, nullptr) << page->status().toStdString();
-    ASSERT_EQ(selector->table()->rowCount(), 2);
+    ASSERT_EQ(selector->table()->displayedCount(), 2);
     zuv::test::saveScreenshot(selector->window(), s("vat_popdv_positions"));
     const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
     for (const char* position : {"3.2", "8a.2"}) {
@@ -468,7 +469,7 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
     PdvPositionSelector* selector = openPositionList(page);
     ASSERT_NE(selector, nullptr) << page->status().toStdString();
-    ASSERT_GT(selector->table()->rowCount(), 0);
+    ASSERT_GT(selector->table()->displayedCount(), 0);
     // The keys start on the list, not on the close mark, whose mark shows whole.
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == selector->table(); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");

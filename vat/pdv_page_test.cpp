@@ -8,6 +8,8 @@
 
 #include "vat/pdv_page_test_fixture.h"
 
+#include "ui/table/zuv_table.h"
+
 #include <QScrollBar>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -982,16 +984,30 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     table->setFocus();
     table->setCurrentCell(0, 0);
     QTest::keyClick(table, Qt::Key_Return);
-    QTableWidget* details = nullptr;
+    ZuvTable* details = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        details = m_window->findChild<QTableWidget*>(s("pdv-book-details"));
+        details = m_window->findChild<ZuvTable*>(s("pdv-book-details"));
         return details && details->isVisible();
     }));
-    EXPECT_EQ(details->rowCount(), 12);
+    EXPECT_EQ(details->displayedCount(), 12);
     const ZuvValue* number = page->shownRows()[0]->find(u"BRDOK");
-    EXPECT_EQ(details->item(3, 1)->text(), number ? zuvDisplayText(*number) : QString());
+    EXPECT_EQ(details->cellText(3, 1), number ? zuvDisplayText(*number) : QString());
     zuv::test::saveScreenshot(details->window(), s("vat_book_row_details"));
-    QPointer<QTableWidget> open(details);
+    // The rows take the keys as the dialog opens; they move the chosen row and change nothing.
+    ASSERT_TRUE(waitUntil([&] { return details->window()->focusWidget() == details; }));
+    EXPECT_EQ(details->selectedIndex(), 0);
+    for (const auto& [key, chosen] : {std::pair{Qt::Key_Down, 1}, std::pair{Qt::Key_End, 11}, std::pair{Qt::Key_Home, 0}}) {
+        QTest::keyClick(details, key);
+        ASSERT_TRUE(waitUntil([&] { return details->selectedIndex() == chosen; })) << int(key);
+    }
+    for (Qt::Key key : {Qt::Key_Insert, Qt::Key_Delete, Qt::Key_F2}) {
+        QTest::keyClick(details, key);
+        zuv::test::settle();
+        ASSERT_TRUE(details->isVisible()) << int(key);
+        EXPECT_FALSE(details->isRowEditing()) << int(key);
+        EXPECT_EQ(details->displayedCount(), 12) << int(key);
+    }
+    QPointer<ZuvTable> open(details);
     details->setFocus();
     QTest::keyClick(details, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
@@ -1190,14 +1206,14 @@ TEST_F(PdvPageTest, ABookRowLinkedToItsIndividualRecordOpensItByKeysAndByDoubleC
                           - columns.begin());
     ASSERT_LT(brdok, int(columns.size()));
     doubleClick(brdok);
-    QTableWidget* details = nullptr;
+    ZuvTable* details = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        details = m_window->findChild<QTableWidget*>(s("pdv-book-details"));
+        details = m_window->findChild<ZuvTable*>(s("pdv-book-details"));
         return details && details->isVisible();
     }));
-    EXPECT_EQ(details->item(10, 1)->text().trimmed(), s("PE"));
-    EXPECT_EQ(details->item(11, 1)->text().trimmed(), s("3002"));
-    QPointer<QTableWidget> open(details);
+    EXPECT_EQ(details->cellText(10, 1).trimmed(), s("PE"));
+    EXPECT_EQ(details->cellText(11, 1).trimmed(), s("3002"));
+    QPointer<ZuvTable> open(details);
     details->setFocus();
     QTest::keyClick(details, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));

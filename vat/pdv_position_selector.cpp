@@ -5,16 +5,16 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_table.h"
 #include "vat/pdv_workflow_text.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,20 +49,10 @@ PdvPositionSelector::PdvPositionSelector(QStringList positions, OnChoose onChoos
     zuvLeaveRoomForHelp(header, column->contentsMargins().right());
     column->addLayout(header);
 
-    m_table = new QTableWidget(int(m_positions.size()), 1, this);
+    m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("pdv-popdv-positions"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Stav POPDV obrasca")});
-    m_table->setColumnWidth(0, 880);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->verticalHeader()->hide();
-    for (int r = 0; r < m_positions.size(); ++r)
-        m_table->setItem(r, 0, new QTableWidgetItem(m_positions[r]));
-    if (!m_positions.isEmpty())
-        m_table->setCurrentCell(0, 0);
-    m_table->installEventFilter(this);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open(row); });
+    m_selected = m_positions.isEmpty() ? -1 : 0;
+    buildTable();
     column->addWidget(m_table, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -75,37 +65,70 @@ PdvPositionSelector::PdvPositionSelector(QStringList positions, OnChoose onChoos
     });
     m_show = new QPushButton(QStringLiteral("Prikaži"), this);
     m_show->setAutoDefault(true);
-    connect(m_show, &QPushButton::clicked, this, [this] { open(m_table->currentRow()); });
+    connect(m_show, &QPushButton::clicked, this, [this] { open(m_selected); });
     buttons->addWidget(m_close);
     buttons->addWidget(m_show);
     column->addLayout(buttons);
     setFocusProxy(m_table);
+    zuvSetInitialFocus(m_table);
+    // The keys live on the list: whatever else inside the selector takes them (a click on a
+    // button, Tab) hands them back once that has been handled, unless a list is being printed.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_working || now == m_table || !now || !isAncestorOf(now))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_working && isVisible() && m_table->isEnabled() && !m_table->hasFocus())
+                m_table->setFocus();
+        });
+    });
     refresh();
+}
+
+void PdvPositionSelector::buildTable()
+{
+    ZuvTableConfig config;
+    ZuvTableColumn position;
+    position.key = QStringLiteral("position");
+    position.title = QStringLiteral("Stav POPDV obrasca");
+    position.width = 880;
+    config.columns.append(position);
+    // A list to choose from: nothing is added, changed, inserted or deleted here.
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    QList<ZuvTableRow> rows;
+    for (const QString& text : m_positions)
+        rows.append(ZuvTableRow{{QStringLiteral("position"), text}});
+    QPointer<PdvPositionSelector> self(this);
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = std::max(m_selected, 0);
+    params.onSelectionChanged = [self](int index) {
+        if (self && !self->m_working) {
+            self->m_selected = index;
+            self->refresh();
+        }
+    };
+    params.onActivate = [self](int index) {
+        if (self)
+            self->open(index);
+    };
+    // Consumed also while a list is being printed, when it does not close the selector.
+    params.onKey = [self](QKeyEvent* key) -> std::optional<bool> {
+        if (!self || key->key() != Qt::Key_Escape)
+            return std::nullopt;
+        if (!self->m_working)
+            emit self->closeRequested();
+        return true;
+    };
+    m_table->build(rows, config, params);
 }
 
 void PdvPositionSelector::refresh()
 {
     m_closeIcon->setEnabled(!m_working);
     m_close->setEnabled(!m_working);
-    m_show->setEnabled(!m_working && m_table->currentRow() >= 0);
-}
-
-bool PdvPositionSelector::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape) {
-            // Consumed also while a list is being printed, when it does not close the selector.
-            if (!m_working)
-                emit closeRequested();
-            return true;
-        }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            open(m_table->currentRow());
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    m_show->setEnabled(!m_working && m_selected >= 0);
 }
 
 void PdvPositionSelector::keyPressEvent(QKeyEvent* event)
@@ -124,7 +147,8 @@ QCoro::Task<void> PdvPositionSelector::open(int row)
     QPointer<PdvPositionSelector> self(this);
     if (m_working || row < 0 || row >= m_positions.size())
         co_return;
-    m_table->setCurrentCell(row, 0);
+    m_selected = row;
+    m_table->selectShownRow(row);
     m_working = true;
     refresh();
     std::exception_ptr failure;
@@ -146,7 +170,7 @@ QCoro::Task<void> PdvPositionSelector::open(int row)
     }
     m_working = false;
     refresh();
-    QTimer::singleShot(0, m_table, [table = QPointer<QTableWidget>(m_table)] {
+    QTimer::singleShot(0, m_table, [table = QPointer<ZuvTable>(m_table)] {
         if (table)
             table->setFocus();
     });

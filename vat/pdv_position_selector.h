@@ -15,10 +15,11 @@
 #include <functional>
 
 class QPushButton;
-class QTableWidget;
 class QToolButton;
 
 namespace zuv {
+
+class ZuvTable;
 
 // The position of a selector row: its text up to the first " - ", trimmed.
 QString pdvSelectorPosition(const QString& row);
@@ -30,27 +31,30 @@ public:
     using OnChoose = std::function<QCoro::Task<void>(QWidget* context, QString position)>;
     PdvPositionSelector(QStringList positions, OnChoose onChoose, QWidget* parent = nullptr);
 
-    QTableWidget* table() const { return m_table; }
+    ZuvTable* table() const { return m_table; }
     QToolButton* closeMark() const { return m_closeIcon; }
     QPushButton* showButton() const { return m_show; }
     QPushButton* closeButton() const { return m_close; }
     bool working() const { return m_working; }
+    // The chosen row, following the grid's selection; -1 with no positions.
+    int selectedIndex() const { return m_selected; }
     QCoro::Task<void> open(int row);
 
 signals:
     void closeRequested();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void buildTable();
     void refresh();
 
     QStringList m_positions;
     OnChoose m_onChoose;
     bool m_working = false;
-    QTableWidget* m_table = nullptr;
+    int m_selected = -1;
+    ZuvTable* m_table = nullptr;
     QToolButton* m_closeIcon = nullptr;
     QPushButton* m_show = nullptr;
     QPushButton* m_close = nullptr;

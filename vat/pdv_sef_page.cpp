@@ -15,6 +15,7 @@
 #include "vat/pdv_prescribed_form.h"
 #include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_pppdv2027.h"
+#include "ui/table/zuv_table.h"
 #include "vat/pdv_sef_record_view.h"
 #include "vat/pdv_sef_form_fields.h"
 #include "vat/pdv_sef_records.h"
@@ -23,13 +24,11 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QDateTime>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -269,25 +268,10 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
     m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     m_progress->setObjectName(QStringLiteral("pdv-evidence-busy-") + m_kind);
     column->addWidget(m_progress);
-    m_grid = pdvReadOnlyGrid(this, QStringLiteral("pdv-evidence-") + m_kind);
+    m_grid = new ZuvTable(this);
+    m_grid->setObjectName(QStringLiteral("pdv-evidence-") + m_kind);
     if (m_kind == u"PPP")
         m_grid->setMaximumHeight(218);
-    connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (m_loading || m_pageBusy || row < 0)
-            return;
-        const QList<ZuvJsonMap> rows = listRows();
-        if (row < rows.size())
-            select(pdvValueText(rows[row].find(QStringLiteral("ID"))));
-    });
-    connect(m_grid, &QTableWidget::activated, this, [this](const QModelIndex& index) {
-        if (m_loading || m_pageBusy)
-            return;
-        const QList<ZuvJsonMap> rows = listRows();
-        if (index.row() < rows.size()) {
-            select(pdvValueText(rows[index.row()].find(QStringLiteral("ID"))));
-            open();
-        }
-    });
     column->addWidget(m_grid, m_kind == u"PPP" ? 0 : 1);
 
     // The compact row is one line; the full bar wraps its buttons into as many lines as the width needs.
@@ -473,18 +457,30 @@ void PdvEvidencePanel::refreshView()
                                 : pdvSefKindTitle(m_kind) + (m_service.isEmpty() ? QString() : QStringLiteral(" · SEF ") + m_service));
     m_progress->setRunning(m_loading);
     const QList<ZuvJsonMap> rows = listRows();
-    pdvFillGrid(m_grid, columnsOf(m_kind), rows);
     int highlighted = -1;
     for (int r = 0; r < rows.size(); ++r)
         if (m_selectedId && pdvValueText(rows[r].find(QStringLiteral("ID"))) == *m_selectedId)
             highlighted = r;
-    {
-        const QSignalBlocker quiet(m_grid);
-        if (highlighted >= 0)
-            m_grid->setCurrentCell(highlighted, 0);
-        else
-            m_grid->setCurrentCell(-1, -1);
-    }
+    QPointer<PdvEvidencePanel> self(this);
+    ZuvTableParams params;
+    params.selectedIndex = highlighted;
+    params.onSelectionChanged = [self](int row) {
+        if (!self || self->m_loading || self->m_pageBusy || row < 0)
+            return;
+        const QList<ZuvJsonMap> shown = self->listRows();
+        if (row < shown.size())
+            self->select(pdvValueText(shown[row].find(QStringLiteral("ID"))));
+    };
+    params.onActivate = [self](int row) {
+        if (!self || self->m_loading || self->m_pageBusy)
+            return;
+        const QList<ZuvJsonMap> shown = self->listRows();
+        if (row >= 0 && row < shown.size()) {
+            self->select(pdvValueText(shown[row].find(QStringLiteral("ID"))));
+            self->open();
+        }
+    };
+    pdvFillTable(m_grid, columnsOf(m_kind), rows, params);
     for (const auto& [button, enabled] : m_buttons)
         button->setEnabled(enabled());
     if (m_recorded)

@@ -29,9 +29,10 @@ class QScrollArea;
 class QVBoxLayout;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 
 namespace zuv {
+
+class ZuvTable;
 
 class PdvApi;
 class ZuvBusyIndicator;
@@ -91,7 +92,7 @@ public:
     QString status() const;
     QString selectedId() const { return m_selectedId.value_or(QString()); }
     QList<ZuvJsonMap> listRows() const;
-    QTableWidget* grid() const { return m_grid; }
+    ZuvTable* grid() const { return m_grid; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -128,7 +129,7 @@ private:
 
     QLabel* m_header = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
-    QTableWidget* m_grid = nullptr;
+    ZuvTable* m_grid = nullptr;
     ZuvElidedLabel* m_statusLabel = nullptr;
     QCheckBox* m_recorded = nullptr;
     QList<QPair<QPushButton*, std::function<bool()>>> m_buttons;

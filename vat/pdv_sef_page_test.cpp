@@ -22,6 +22,7 @@
 #include "vat/pdv_sef_form_fields.h"
 #include "vat/pdv_prescribed_view.h"
 #include "vat/pdv_sef_pppdv2027.h"
+#include "vat/pdv_sef_records.h"
 #include "vat/pdv_sef_saved_form.h"
 #include "vat/pdv_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
@@ -53,7 +54,6 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -183,17 +183,17 @@ protected:
         press(button(view, "Zatvori"));
         ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); })) << name;
     }
-    static int row(QTableWidget* grid, int column, const QString& text)
+    static int row(ZuvTable* grid, int column, const QString& text)
     {
-        for (int r = 0; r < grid->rowCount(); ++r)
-            if (grid->item(r, column) && grid->item(r, column)->text().contains(text))
+        for (int r = 0; r < grid->displayedCount(); ++r)
+            if (grid->cellText(r, column).contains(text))
                 return r;
         return -1;
     }
-    static void activate(QTableWidget* grid, int r)
+    static void activate(ZuvTable* grid, int r)
     {
         grid->setFocus();
-        grid->setCurrentCell(r, 0);
+        grid->selectShownRow(r);
         QTest::keyClick(grid, Qt::Key_Return);
     }
 
@@ -214,27 +214,27 @@ TEST_F(PdvSefPageTest, AQuarterDownloadedWithOneKindFailingKeepsTheSavedLists)
     PdvEvidencePanel* pe = page->panel(s("PE"));
     ASSERT_TRUE(waitUntil([&] { return loaded(pe) && loaded(page->panel(s("ZE"))) && loaded(page->panel(s("EPP"))); }));
     EXPECT_EQ(pe->status(), s("Lista još nije preuzeta sa SEF-a."));
-    EXPECT_EQ(pe->grid()->rowCount(), 5);
+    EXPECT_EQ(pe->grid()->displayedCount(), 5);
     // Highest id first; the date, status, type, book and amount as the list shows them.
-    EXPECT_EQ(pe->grid()->item(0, 0)->text(), s("25.03.2026 - Zamenjen"));
-    EXPECT_EQ(pe->grid()->item(0, 2)->text(), s("400 - Interni obr. za promet stranog lica"));
+    EXPECT_EQ(pe->grid()->cellText(0, 0), s("25.03.2026 - Zamenjen"));
+    EXPECT_EQ(pe->grid()->cellText(0, 2), s("400 - Interni obr. za promet stranog lica"));
     const int first = row(pe->grid(), 1, s("13-2026"));
     ASSERT_GE(first, 0);
-    EXPECT_EQ(pe->grid()->item(first, 3)->text(), s("IR"));
-    EXPECT_EQ(pe->grid()->item(first, 4)->text(), s("4 000.00"));
-    EXPECT_EQ(page->panel(s("EPP"))->grid()->item(0, 0)->text(), s("1. kvartal ( Važeća )"));
-    EXPECT_EQ(page->panel(s("ZE"))->grid()->item(0, 1)->text(), s("ZE-1/26 / ID 501"));
+    EXPECT_EQ(pe->grid()->cellText(first, 3), s("IR"));
+    EXPECT_EQ(pe->grid()->cellText(first, 4), s("4 000.00"));
+    EXPECT_EQ(page->panel(s("EPP"))->grid()->cellText(0, 0), s("1. kvartal ( Važeća )"));
+    EXPECT_EQ(page->panel(s("ZE"))->grid()->cellText(0, 1), s("ZE-1/26 / ID 501"));
 
     // Only the recorded ones.
     auto* recorded = pe->findChild<QCheckBox*>(s("pdv-evidence-recorded"));
     recorded->setFocus();
     QTest::keyClick(recorded, Qt::Key_Space);
-    EXPECT_EQ(pe->grid()->rowCount(), 2);
+    EXPECT_EQ(pe->grid()->displayedCount(), 2);
 
     press(page->findChild<QPushButton*>(s("pdv-sef-refresh")));
     ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 60000));
     EXPECT_EQ(page->status(), s("Preuzimanje nije potpuno. Sačuvani podaci ostaju dostupni.\nzbirne evidencije: SEF trenutno ne odgovara."));
-    EXPECT_EQ(page->panel(s("ZE"))->grid()->rowCount(), 2) << "the saved list stays";
+    EXPECT_EQ(page->panel(s("ZE"))->grid()->displayedCount(), 2) << "the saved list stays";
     EXPECT_TRUE(pe->status().startsWith(s("Sačuvano u ERAC-u · 5 evidencija")));
     EXPECT_TRUE(page->panel(s("ZE"))->status().startsWith(s("Lista još nije preuzeta"))) << "its download failed";
     zuv::test::saveScreenshot(page, s("vat_sef_tab"));
@@ -320,11 +320,46 @@ TEST_F(PdvSefPageTest, ALongMessageIsCutToThreeLinesAndTheButtonsLeaveTheirMargi
     EXPECT_EQ(page->findChild<QPushButton*>(s("pdv-sef-input_get"))->width(), 700);
 }
 
+// The records list by keys on the program's grid: the arrows, End and Home choose the record
+// under the selection, keys that change a list elsewhere change nothing here.
+TEST_F(PdvSefPageTest, TheRecordsListChoosesByKeysAndChangesNothing)
+{
+    auto* page = show(new PdvSefPage(options(), m_window.get()));
+    PdvEvidencePanel* pe = page->panel(s("PE"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(pe) && pe->grid()->displayedCount() == 5; }));
+    ZuvTable* grid = pe->grid();
+    const auto idAt = [&](int r) {
+        const ZuvJsonMap record = pe->listRows().value(r);
+        return pdvValueText(record.find(s("ID")));
+    };
+    grid->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return grid->hasFocus(); }));
+    const struct
+    {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_End, 4}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, 4}};
+    for (const auto& step : steps) {
+        QTest::keyClick(grid, step.key);
+        ASSERT_TRUE(waitUntil([&] { return grid->selectedIndex() == step.row && pe->selectedId() == idAt(step.row); }))
+            << int(step.key) << " at " << grid->selectedIndex() << " id " << pe->selectedId().toStdString();
+    }
+    for (Qt::Key key : {Qt::Key_Insert, Qt::Key_Delete, Qt::Key_F2}) {
+        QTest::keyClick(grid, key);
+        test::settle();
+        EXPECT_FALSE(grid->isRowEditing()) << int(key);
+        EXPECT_FALSE(grid->hasNewRow()) << int(key);
+        EXPECT_EQ(grid->displayedCount(), 5) << int(key);
+    }
+    // The chosen row is painted apart from the others.
+    EXPECT_NE(grid->rowLookAt(4).background, grid->rowLookAt(3).background);
+}
+
 TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
 {
     auto* page = show(new PdvSefPage(options(), m_window.get()));
     PdvEvidencePanel* ze = page->panel(s("ZE"));
-    ASSERT_TRUE(waitUntil([&] { return loaded(ze) && ze->grid()->rowCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return loaded(ze) && ze->grid()->displayedCount() == 2; }));
     activate(ze->grid(), row(ze->grid(), 1, s("ID 501")));
     QWidget* form = shown("pdv-saved-form");
     ASSERT_NE(form, nullptr) << ze->status().toStdString();
@@ -367,7 +402,7 @@ TEST_F(PdvSefPageTest, ANarrowTabScrollsItsColumnsOneUnderTheOther)
     PdvEvidencePanel* pe = page->panel(s("PE"));
     PdvEvidencePanel* ze = page->panel(s("ZE"));
     PdvEvidencePanel* epp = page->panel(s("EPP"));
-    ASSERT_TRUE(waitUntil([&] { return loaded(pe) && loaded(ze) && loaded(epp) && pe->grid()->rowCount() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return loaded(pe) && loaded(ze) && loaded(epp) && pe->grid()->displayedCount() == 5; }));
     const auto* narrow = page->findChild<QScrollArea*>(s("pdv-sef-narrow"));
     const auto* left = page->findChild<QWidget*>(s("pdv-sef-left"));
     const auto* right = page->findChild<QWidget*>(s("pdv-sef-right"));
@@ -382,7 +417,7 @@ TEST_F(PdvSefPageTest, ANarrowTabScrollsItsColumnsOneUnderTheOther)
     const auto top = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)); };
     EXPECT_GE(top(right).y(), top(left).y() + 560) << "the right column under the left one";
     EXPECT_GT(narrow->verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(pe->grid()->rowCount(), 5);
+    EXPECT_EQ(pe->grid()->displayedCount(), 5);
     // The last panel reached by scrolling still opens its records.
     const_cast<QScrollArea*>(narrow)->ensureWidgetVisible(epp);
     EXPECT_TRUE(epp->grid()->isVisible());
@@ -428,7 +463,7 @@ TEST_F(PdvSefPageTest, ANewInputVatRecordIsSentOnceAndReachesTheLocalRegister)
     auto* page = show(new PdvSefPage(options("2026-04-01", "2026-06-30"), m_window.get()));
     PdvEvidencePanel* epp = page->panel(s("EPP"));
     ASSERT_TRUE(waitUntil([&] { return loaded(epp); }));
-    const int before = epp->grid()->rowCount();
+    const int before = epp->grid()->displayedCount();
     press(button(epp, "+ Nova"));
     QWidget* form = shown("pdv-new-record");
     ASSERT_NE(form, nullptr) << epp->status().toStdString();
@@ -460,7 +495,7 @@ TEST_F(PdvSefPageTest, ANewInputVatRecordIsSentOnceAndReachesTheLocalRegister)
     ASSERT_NE(shown("pdv-sef-record"), nullptr) << form->findChild<QLabel*>(s("pdv-new-status"))->text().toStdString();
     EXPECT_FALSE(send->isEnabled()) << "one send a form";
     close("pdv-sef-record");
-    ASSERT_TRUE(waitUntil([&] { return loaded(epp) && epp->grid()->rowCount() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return loaded(epp) && epp->grid()->displayedCount() == before + 1; }));
     EXPECT_EQ(row(epp->grid(), 1, s("EPP-9/26")), 0);
 
     // The register's row (box T) in the local register, not among the sent invoices.
@@ -782,12 +817,12 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
 {
     auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
     PdvEvidencePanel* ppp = page->panel();
-    ASSERT_TRUE(waitUntil([&] { return loaded(ppp) && ppp->grid()->rowCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return loaded(ppp) && ppp->grid()->displayedCount() == 2; }));
     EXPECT_EQ(ppp->selectedId(), s("1017")) << "the highest listed";
     // The periods read as dates do everywhere, not as the service's ISO text.
-    for (int r = 0; r < ppp->grid()->rowCount(); ++r)
+    for (int r = 0; r < ppp->grid()->displayedCount(); ++r)
         for (int c : {1, 2}) {
-            const QString shown = ppp->grid()->item(r, c)->text();
+            const QString shown = ppp->grid()->cellText(r, c);
             EXPECT_TRUE(QRegularExpression(s("^\\d{2}\\.\\d{2}\\.\\d{4}$")).match(shown).hasMatch()) << shown.toStdString();
         }
     press(button(ppp, "Otvori izabranu prijavu"));
@@ -922,7 +957,7 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     answer("Da");
     ASSERT_NE(shown("pdv-sef-record"), nullptr) << ppp->status().toStdString();
     close("pdv-sef-record");
-    ASSERT_TRUE(waitUntil([&] { return loaded(ppp) && ppp->grid()->item(row(ppp->grid(), 0, s("1017")), 5)->text().startsWith(s("Poslato ")); }));
+    ASSERT_TRUE(waitUntil([&] { return loaded(ppp) && ppp->grid()->cellText(row(ppp->grid(), 0, s("1017")), 5).startsWith(s("Poslato ")); }));
     EXPECT_FALSE(admin->isEnabled());
 }
 

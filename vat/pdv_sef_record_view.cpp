@@ -14,7 +14,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -77,41 +76,9 @@ QString pdvGridCell(const PdvGridColumn& column, const ZuvJsonMap& row)
     return column.display ? column.display(*v) : pdvValueText(v);
 }
 
-QTableWidget* pdvReadOnlyGrid(QWidget* parent, const QString& name)
+void pdvFillTable(ZuvTable* grid, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows,
+                  ZuvTableParams params)
 {
-    auto* grid = new QTableWidget(parent);
-    grid->setObjectName(name);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->hide();
-    return grid;
-}
-
-void pdvFillGrid(QTableWidget* grid, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows)
-{
-    const QSignalBlocker quiet(grid);
-    grid->clear();
-    grid->setColumnCount(int(columns.size()));
-    grid->setRowCount(int(rows.size()));
-    QStringList titles;
-    for (const PdvGridColumn& c : columns)
-        titles.append(c.title);
-    grid->setHorizontalHeaderLabels(titles);
-    for (int c = 0; c < int(columns.size()); ++c)
-        grid->setColumnWidth(c, columns[size_t(c)].width);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < int(columns.size()); ++c) {
-            auto* item = new QTableWidgetItem(pdvGridCell(columns[size_t(c)], rows[r]));
-            item->setTextAlignment((columns[size_t(c)].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-            grid->setItem(r, c, item);
-        }
-}
-
-ZuvTable* pdvReadOnlyTable(QWidget* parent, const QString& name, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows)
-{
-    auto* grid = new ZuvTable(parent);
-    grid->setObjectName(name);
     ZuvTableConfig config;
     for (const PdvGridColumn& c : columns) {
         ZuvTableColumn shown;
@@ -121,6 +88,9 @@ ZuvTable* pdvReadOnlyTable(QWidget* parent, const QString& name, const std::vect
         shown.align = (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         config.columns.append(shown);
     }
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
     QList<ZuvTableRow> shownRows;
     shownRows.reserve(rows.size());
     for (const ZuvJsonMap& row : rows) {
@@ -129,10 +99,17 @@ ZuvTable* pdvReadOnlyTable(QWidget* parent, const QString& name, const std::vect
             r.insert(c.key, pdvGridCell(c, row));
         shownRows.append(r);
     }
-    ZuvTableParams params;
     params.editable = false;
-    params.selectedIndex = 0; // the first row highlighted
     grid->build(shownRows, config, params);
+}
+
+ZuvTable* pdvReadOnlyTable(QWidget* parent, const QString& name, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows)
+{
+    auto* grid = new ZuvTable(parent);
+    grid->setObjectName(name);
+    ZuvTableParams params;
+    params.selectedIndex = 0; // the first row highlighted
+    pdvFillTable(grid, columns, rows, params);
     return grid;
 }
 

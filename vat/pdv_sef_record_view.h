@@ -9,7 +9,6 @@
 
 #include <QSizeF>
 #include <QString>
-#include <QTableWidget>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +24,7 @@ class PdvApi;
 QCoro::Task<ZuvJsonMap> pdvRequest(std::shared_ptr<PdvApi> api, QString action, ZuvJsonMap body);
 
 class ZuvTable;
+struct ZuvTableParams;
 
 struct PdvGridColumn
 {
@@ -37,10 +37,10 @@ struct PdvGridColumn
 
 // A cell's text as the grid and its PDF show it: "" for a missing or null value.
 QString pdvGridCell(const PdvGridColumn& column, const ZuvJsonMap& row);
-// A read-only grid of whole-row single selection, without row numbers.
-QTableWidget* pdvReadOnlyGrid(QWidget* parent, const QString& name);
-// Fills a read-only grid with the rows (rebuilt whole).
-void pdvFillGrid(QTableWidget* grid, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows);
+// (Re)builds a grid over the rows' shown texts, read-only: nothing is added, edited, inserted or
+// deleted; `params` brings the owner's selection and callbacks.
+void pdvFillTable(ZuvTable* grid, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows,
+                  ZuvTableParams params);
 // A read-only ZuvTable of the rows' shown texts, the first row selected.
 ZuvTable* pdvReadOnlyTable(QWidget* parent, const QString& name, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows);
 // The rows as a table PDF (the VAT tables' DejaVu Sans layout).

@@ -6,11 +6,11 @@
 #include "bench/bench_memory.h"
 #include "vat/workflow/pdv_position_analytics.h"
 #include "vat/pdv_prescribed_form.h"
+#include "ui/table/zuv_table.h"
 #include "vat/pdv_sef_page.h"
 #include "vat/pdv_sef_record_view.h"
 #include "vat/pdv_sef_records.h"
 
-#include <QTableWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -110,7 +110,7 @@ void BM_FiveThousandIndividualRecordsListed(benchmark::State& state)
     options.from = QDate(2026, 1, 1);
     options.to = QDate(2026, 3, 31);
     options.booksOf = [](const QString& id) { return id.endsWith(u'7') ? QStringLiteral("IR") : QString(); };
-    QTableWidget grid;
+    ZuvTable grid;
     const std::vector<PdvGridColumn> columns{{QStringLiteral("DATE_STATUS"), QStringLiteral("Datum - Status"), 230, false, {}},
                                              {QStringLiteral("NUMBER"), QStringLiteral("Broj evidencije"), 220, false, {}},
                                              {QStringLiteral("TYPE"), QStringLiteral("Tip dokumenta"), 260, false, {}},
@@ -119,7 +119,7 @@ void BM_FiveThousandIndividualRecordsListed(benchmark::State& state)
     for (auto _ : state) {
         QList<ZuvJsonMap> copy = records;
         pdvSortEvidence(QStringLiteral("PE"), copy);
-        pdvFillGrid(&grid, columns, pdvEvidenceRows(QStringLiteral("PE"), copy, options, false));
+        pdvFillTable(&grid, columns, pdvEvidenceRows(QStringLiteral("PE"), copy, options, false), {});
     }
     state.counters["records"] = 5000;
 }
