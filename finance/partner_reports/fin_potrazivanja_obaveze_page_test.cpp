@@ -835,6 +835,25 @@ TEST_F(PotrazivanjaObavezeScreen, InTheDesktopsDefaultInnerWindowEveryControlIsW
         last = std::max(last, at);
     }
     test::saveScreenshot(frame, QStringLiteral("fin_potrazivanja_obaveze_820x696_tabbed"));
+
+    // With a report shown "Izvezi" is enabled, whole, and Tab reaches it before "Izlaz".
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    ASSERT_TRUE(waitFor([p] { return p->exportButton()->isEnabled(); }));
+    test::settle();
+    EXPECT_TRUE(wholeOnScreen(p->exportButton()));
+    EXPECT_TRUE(wholeOnScreen(exit));
+    EXPECT_GE(p->table()->viewport()->height(), 3 * p->table()->verticalHeader()->defaultSectionSize());
+    EXPECT_EQ(test::clippedTexts(p), QStringList());
+    p->showButton()->setFocus();
+    bool exportReached = false;
+    for (int i = 0; i < 40 && QApplication::focusWidget() != exit; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        exportReached = exportReached || QApplication::focusWidget() == p->exportButton();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), exit);
+    EXPECT_TRUE(exportReached);
+    test::saveScreenshot(frame, QStringLiteral("fin_potrazivanja_obaveze_820x696_report"));
 }
 
 } // namespace
