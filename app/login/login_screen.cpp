@@ -81,6 +81,10 @@ LoginScreen::LoginScreen(LoginServices services, std::optional<AppSession> previ
     window.mainSize = [this] { showMainWindowSizeAfterLogin(); };
     window.title = [this](const QString& serverUrl) { emit windowTitleWanted(serverWindowTitle(serverUrl)); };
     m_firmChoice = new LoginFirmChoice(this, *m_state, m_services, std::move(window));
+    connect(m_firmChoice, &LoginFirmChoice::supportFirmsListed, this, [this] {
+        m_firmsLoading = false;
+        refresh();
+    });
     LoginPhases::Outcomes outcomes;
     outcomes.needsActivation = [this] {
         m_mode = Mode::Activation;
