@@ -54,16 +54,17 @@ FirmReturnPage::FirmReturnPage(QWidget* parent)
     layout->addStretch();
 }
 
-bool FirmReturnPage::show(const QString& failure)
+bool FirmReturnPage::show(const QString& failure, bool loading)
 {
-    const bool loading = failure.isEmpty();
+    // Between the two (the choice is open over the page, or the chosen firm opens) the page is quiet.
+    const bool failed = !loading && !failure.isEmpty();
     m_text->setText(loading ? QStringLiteral("Učitavanje firmi…") : failure);
-    m_text->setStyleSheet(loading ? QString() : QStringLiteral("color: #c62828;"));
+    m_text->setStyleSheet(failed ? QStringLiteral("color: #c62828;") : QString());
     const bool offered = m_retry->isVisibleTo(this);
     m_progress->setRunning(loading);
-    m_retry->setVisible(!loading);
-    m_logout->setVisible(!loading);
-    return !loading && !offered;
+    m_retry->setVisible(failed);
+    m_logout->setVisible(failed);
+    return failed && !offered;
 }
 
 QWidget* FirmReturnPage::focusField() const { return m_retry->isVisibleTo(this) ? m_retry : nullptr; }

@@ -16,9 +16,10 @@ class FirmReturnPage : public QWidget
 public:
     explicit FirmReturnPage(QWidget* parent);
 
-    // `failure` empty: the firms are being loaded. True when the retry is offered anew: the way on
-    // is then one key away as soon as the page shows.
-    bool show(const QString& failure);
+    // `loading`: the firms are being loaded, the page's mark runs; else `failure`, when not empty,
+    // with its retry and logout. True when the retry is offered anew: the way on is then one key
+    // away as soon as the page shows.
+    bool show(const QString& failure, bool loading);
     // The retry once the wait has ended, else nothing.
     QWidget* focusField() const;
     QPushButton* retryButton() const { return m_retry; }

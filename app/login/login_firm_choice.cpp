@@ -427,6 +427,7 @@ QCoro::Task<std::optional<AppSession>> LoginFirmChoice::chooseSupported(AppSessi
     if (!self)
         co_return std::nullopt;
     m_state.firms = firms;
+    emit supportFirmsListed();
     // The choice is shown even for a single firm: the support operator says which one.
     QCoro::Task<std::optional<QString>> choosing = choose(server, token, support.userId);
     const std::optional<QString> key = co_await choosing;

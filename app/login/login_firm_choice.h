@@ -46,6 +46,10 @@ public:
     QCoro::Task<std::optional<AppSession>> chooseSupported(AppSession support);
     QCoro::Task<> prepareSupportedFirm(AppSession session);
 
+signals:
+    // The firms of a support session have been read; their choice opens next.
+    void supportFirmsListed();
+
 private:
     QCoro::Task<> showGeneralSettings(QString centralUrl, QString token, QString userId, QPointer<FirmChoiceDialog> choice);
     // The menu's own entries, with those that work on the login's server, token and firm list.

@@ -336,7 +336,7 @@ TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceIt
     screen.show();
     QPointer<FirmChoiceDialog> choice = openChoice(screen);
     ASSERT_TRUE(choice);
-    EXPECT_TRUE(field<QWidget>(screen, "firmReturnProgress")->isVisible()) << "the page under the choice still waits";
+    EXPECT_FALSE(field<QWidget>(screen, "firmReturnProgress")->isVisible()) << "the list has loaded: nothing waits under the choice";
     m_server.stop();
     choice->list()->itemClicked(choice->list()->item(0));
     ZuvConfirmDialog* failed = openQuestion(screen, "Firma nije otvorena");
@@ -384,6 +384,39 @@ TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceIt
     QTest::keyClick(retry, Qt::Key_Space);
     EXPECT_NE(openChoice(screen, choice), nullptr);
     EXPECT_FALSE(retry->isVisible());
+}
+
+// The display settings are saved from the tools over the firm choice: the window takes the main
+// size for them and the login size after. Back at the choice, its list loaded, the page under it
+// no longer shows "Učitavanje firmi…" nor its running mark.
+TEST_F(LoginScreenTest, FirmReturnShowsTheLoadingMarkOnlyWhileTheFirmsLoad)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    std::function<QCoro::Task<>()> before;
+    std::function<QCoro::Task<>()> after;
+    LoginServices services = quietLoginServices();
+    services.firmChoiceTools = [&](std::function<QCoro::Task<>()> b, std::function<QCoro::Task<>()> a) {
+        before = std::move(b);
+        after = std::move(a);
+        return std::function<void()>([] {});
+    };
+    LoginScreen screen(services, previousSession(server::test::login(m_server)));
+    screen.resize(820, 760);
+    screen.show();
+    auto* mark = field<QWidget>(screen, "firmReturnProgress");
+    auto* text = field<QLabel>(screen, "firmReturnText");
+    ASSERT_TRUE(mark && text);
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    ASSERT_TRUE(before && after);
+    QCoro::Task<> growing = before();
+    ZUV_WAIT(std::move(growing));
+    QCoro::Task<> shrinking = after();
+    ZUV_WAIT(std::move(shrinking));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choice && choice->isVisible() && choice->list()->count() > 0; }, 20000));
+    EXPECT_FALSE(mark->isVisible()) << "the mark runs only while the firms load";
+    EXPECT_NE(text->text(), QString("Učitavanje firmi…"));
+    EXPECT_FALSE(field<QPushButton>(screen, "firmReturnRetry")->isVisible()) << "no failure to retry";
 }
 
 TEST_F(LoginScreenTest, FirmReturnOpensTheServersYearOnlyWhenTheFirmHasAYearDatabase)

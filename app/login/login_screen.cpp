@@ -81,6 +81,10 @@ LoginScreen::LoginScreen(LoginServices services, std::optional<AppSession> previ
     window.mainSize = [this] { showMainWindowSizeAfterLogin(); };
     window.title = [this](const QString& serverUrl) { emit windowTitleWanted(serverWindowTitle(serverUrl)); };
     m_firmChoice = new LoginFirmChoice(this, *m_state, m_services, std::move(window));
+    connect(m_firmChoice, &LoginFirmChoice::supportFirmsListed, this, [this] {
+        m_firmsLoading = false;
+        refresh();
+    });
     LoginPhases::Outcomes outcomes;
     outcomes.needsActivation = [this] {
         m_mode = Mode::Activation;
@@ -235,8 +239,9 @@ void LoginScreen::refresh()
 
     if (restoring) {
         // A server that cannot be reached is an error too: the page offers its retry and logout.
-        const bool loading = m_busy || errorText().isEmpty();
-        const bool offered = m_firmReturn->show(loading ? QString() : errorText());
+        // The mark runs only while the firm list loads (or is about to), not behind the choice.
+        const bool loading = m_firmsLoading || (!m_previousHandled && errorText().isEmpty());
+        const bool offered = m_firmReturn->show(m_busy ? QString() : errorText(), loading);
         m_forms->setCurrentWidget(m_firmReturn);
         if (offered)
             m_firmReturn->retryButton()->setFocus();
@@ -1191,6 +1196,7 @@ QCoro::Task<> LoginScreen::logoutFromFirmChoice()
 void LoginScreen::showFirmListLoading()
 {
     m_busy = true;
+    m_firmsLoading = true;
     m_connectionError.reset();
     m_error.clear();
     m_message = QStringLiteral("Izaberite firmu za rad.");
@@ -1204,7 +1210,10 @@ QCoro::Task<> LoginScreen::chooseSupportFirm()
     try {
         QCoro::Task<std::optional<AppSession>> choosing = m_firmChoice->chooseSupported(*m_state->previous);
         const std::optional<AppSession> session = co_await choosing;
-        if (!self || !session)
+        if (!self)
+            co_return;
+        m_firmsLoading = false;
+        if (!session)
             co_return;
         m_busy = false;
         m_message.clear();
@@ -1214,6 +1223,7 @@ QCoro::Task<> LoginScreen::chooseSupportFirm()
         if (!self)
             co_return;
         m_busy = false;
+        m_firmsLoading = false;
         m_message.clear();
         setError(std::current_exception());
     }
@@ -1262,6 +1272,7 @@ QCoro::Task<> LoginScreen::chooseFirmFromPreviousSession()
     }
     if (self) {
         m_busy = false;
+        m_firmsLoading = false;
         refresh();
     }
 }
@@ -1273,6 +1284,8 @@ QCoro::Task<> LoginScreen::openFirmOfPreviousSession(QString centralUrl, QString
     QList<UserFirm> firms = co_await loading;
     if (!self)
         co_return;
+    m_firmsLoading = false;
+    refresh();
     m_state->firms = std::move(firms);
     m_state->lastToken = token;
     m_state->lastServer = centralUrl;

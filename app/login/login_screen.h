@@ -181,6 +181,8 @@ private:
     bool m_previousHandled = false;
     Mode m_mode = Mode::Activation;
     bool m_busy = false;
+    // The firm list of a return with the previous session is being read.
+    bool m_firmsLoading = false;
     bool m_initialLoaded = false;
     bool m_forgotVisible = false;
     bool m_retry = false;

@@ -73,6 +73,10 @@ TEST_F(SupportModeTest, TheLoginChoosesTheFirmAndOpensItsBusinessSession)
         ASSERT_NE(choice, nullptr);
         // The demo user's own two firms, the demo firm first; another owner's firm he only reaches is not offered.
         ASSERT_EQ(choice->list()->count(), 2);
+        // The list has loaded: the page under the choice no longer runs its loading mark.
+        auto* mark = screen.findChild<QWidget*>("firmReturnProgress");
+        ASSERT_NE(mark, nullptr);
+        EXPECT_FALSE(mark->isVisible());
         choice->list()->itemClicked(choice->list()->item(0));
         ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value() || !screen.errorText().isEmpty(); }, 20000));
         ASSERT_TRUE(opened.has_value()) << screen.errorText().toStdString();

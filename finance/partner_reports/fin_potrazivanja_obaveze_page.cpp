@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_flow_layout.h"
@@ -231,7 +232,20 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     // The short view's one row of headings.
     m_header->setUngroupedHeight(53);
     connect(m_header, &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
-    finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), caption);
+    // A low window (the desktop's default inner window) lets the parameters scroll and keeps the
+    // table a few rows high, rather than squeezing both until the buttons and rows are cut.
+    auto* pane = new ZuvParameterScrollPane(parameters, 14, 8, false, this);
+    pane->setObjectName(QStringLiteral("finPoParameters"));
+    finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), caption, nullptr, pane);
+    // By Tab the folded options follow their header, then the show button, before the table and the footer.
+    QWidget* previous = findChild<QToolButton*>(QStringLiteral("finPoExtraToggle"));
+    for (QWidget* next : {static_cast<QWidget*>(findChild<QPushButton*>(QStringLiteral("finPoVnal"))),
+                          static_cast<QWidget*>(option(QStringLiteral("ignorisi_partnere_na_nuli"))),
+                          static_cast<QWidget*>(option(QStringLiteral("datum_naloga"))), static_cast<QWidget*>(showButton())}) {
+        if (previous && next)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
     // While a request runs (and while its open items are shown) the indicator stands in for the table.
     auto* busy = new ZuvBusyPage(m_table->parentWidget());
     busy->setShownWhileRunning(true);
@@ -408,6 +422,9 @@ void FinPotrazivanjaObavezePage::applyView()
     // The part each amount belongs to, in a cell over its three columns.
     m_header->setGroups(shortView ? QList<std::pair<QString, int>>{}
                                   : QList<std::pair<QString, int>>{{QString(), 1}, {QString(), 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}});
+    // The table keeps its headings and three rows however low the window is.
+    m_table->setMinimumHeight(m_header->sizeHint().height() + 3 * rowHeight() + m_table->horizontalScrollBar()->sizeHint().height()
+                              + 2 * m_table->frameWidth());
     m_caption->setText(m_display.receivable() ? QStringLiteral("Nenaplaćena potraživanja") : QStringLiteral("Neplaćene obaveze"));
     // A sortable heading names the order a click gives and carries its order mark.
     QSet<int> sortable;

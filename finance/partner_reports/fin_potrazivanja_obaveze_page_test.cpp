@@ -20,6 +20,8 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_inner_window_frame.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "app/desktop/zuv_app_desktop_session.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QMenu>
@@ -763,6 +766,94 @@ TEST_F(PotrazivanjaObavezeScreen, AReportWithoutRowsSaysSoInPlaceOfTheTable)
     EXPECT_TRUE(p->emptyText()->isVisible());
     EXPECT_EQ(p->emptyText()->text(), QStringLiteral("Nema podataka za zadate uslove."));
     EXPECT_FALSE(p->table()->isVisible());
+}
+
+// The desktop's default inner window (about 820 x 696): the parameters, the show button, the
+// table and the footer's actions all stand whole inside it, and Tab reaches each of them.
+TEST_F(PotrazivanjaObavezeScreen, InTheDesktopsDefaultInnerWindowEveryControlIsWholeAndReachedByTab)
+{
+    auto* frame = new ZuvInnerWindowFrame(QStringLiteral("fin.obaveze"), QStringLiteral("Potraživanja i obaveze"), true,
+                                          zuvReportDesktopSession(m_session), m_window.get());
+    frame->setGeometry(0, 0, 820, 696);
+    frame->show();
+    auto* p = new FinPotrazivanjaObavezePage(m_session, QStringLiteral("2020"));
+    frame->navigator()->push(p);
+    ASSERT_TRUE(waitFor([p] { return p->isVisible() && p->startLoaded() && !p->loading(); })) << p->message().toStdString();
+    test::settle();
+    test::saveScreenshot(frame, QStringLiteral("fin_potrazivanja_obaveze_820x696"));
+    EXPECT_EQ(test::clippedTexts(p), QStringList());
+    QPushButton* exit = nullptr;
+    for (QPushButton* b : p->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Izlaz") && b->isVisible())
+            exit = b;
+    ASSERT_NE(exit, nullptr);
+    const QList<QWidget*> controls{p->kontoBox(), p->findChild<QPushButton*>(QStringLiteral("finPeriodOd")),
+                                   p->findChild<QPushButton*>(QStringLiteral("finPeriodDo")), p->datumValuteButton(),
+                                   p->option(QStringLiteral("skracen")), p->option(QStringLiteral("povezi_brojeve_racuna")),
+                                   p->findChild<QToolButton*>(QStringLiteral("finPoExtraToggle")), p->showButton(),
+                                   p->exportButton(), exit};
+    // Whole: not squeezed below what it needs, and inside the window (and inside the visible part
+    // of the parameters once Tab has brought it there).
+    const auto wholeOnScreen = [frame](QWidget* c) {
+        QRect at(c->mapTo(frame, QPoint(0, 0)), c->size());
+        QRect room(QPoint(0, 0), frame->size());
+        for (QWidget* up = c->parentWidget(); up && up != frame; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up))
+                room &= QRect(area->viewport()->mapTo(frame, QPoint(0, 0)), area->viewport()->size());
+        return room.contains(at) && c->height() >= c->minimumSizeHint().height() && c->width() >= c->minimumSizeHint().width();
+    };
+    for (QWidget* c : controls) {
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->isVisible()) << c->objectName().toStdString();
+    }
+    EXPECT_TRUE(wholeOnScreen(p->exportButton()));
+    EXPECT_TRUE(wholeOnScreen(exit));
+    // The table keeps room for its rows under its headings.
+    EXPECT_GE(p->table()->viewport()->height(), 3 * p->table()->verticalHeader()->defaultSectionSize());
+    // Tab from the account field walks through every control, in order, to "Izlaz"; each stands
+    // whole where the user sees it when it holds the focus.
+    p->kontoBox()->setFocus();
+    ASSERT_TRUE(waitFor([p] { return p->kontoBox()->hasFocus(); }));
+    QList<QWidget*> reached{p->kontoBox()};
+    EXPECT_TRUE(wholeOnScreen(p->kontoBox()));
+    for (int i = 0; i < 40 && !reached.contains(exit); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (controls.contains(now)) {
+            test::settle();
+            EXPECT_TRUE(wholeOnScreen(now)) << now->objectName().toStdString();
+        }
+        reached.append(now);
+    }
+    int last = -1;
+    for (QWidget* c : controls) {
+        if (!c->isEnabled())
+            continue; // "Izvezi" waits for rows
+        const int at = int(reached.indexOf(c));
+        EXPECT_GT(at, last) << c->objectName().toStdString() << " " << c->metaObject()->className();
+        last = std::max(last, at);
+    }
+    test::saveScreenshot(frame, QStringLiteral("fin_potrazivanja_obaveze_820x696_tabbed"));
+
+    // With a report shown "Izvezi" is enabled, whole, and Tab reaches it before "Izlaz".
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    ASSERT_TRUE(waitFor([p] { return p->exportButton()->isEnabled(); }));
+    test::settle();
+    EXPECT_TRUE(wholeOnScreen(p->exportButton()));
+    EXPECT_TRUE(wholeOnScreen(exit));
+    EXPECT_GE(p->table()->viewport()->height(), 3 * p->table()->verticalHeader()->defaultSectionSize());
+    EXPECT_EQ(test::clippedTexts(p), QStringList());
+    p->showButton()->setFocus();
+    bool exportReached = false;
+    for (int i = 0; i < 40 && QApplication::focusWidget() != exit; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        exportReached = exportReached || QApplication::focusWidget() == p->exportButton();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), exit);
+    EXPECT_TRUE(exportReached);
+    test::saveScreenshot(frame, QStringLiteral("fin_potrazivanja_obaveze_820x696_report"));
 }
 
 } // namespace
