@@ -21,6 +21,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/table/zuv_table.h"
 #include "vat/pdv_page.h"
 #include "vat/pdv_sef_page.h"
 #include "vat/pdv_workflow_dialog.h"
@@ -403,14 +404,14 @@ TEST_F(VatRoad, TheOperatorOpensAQuartersSefRecordsAReturnsFormsAndSendsTheRetur
         PdvEvidencePanel* panel = sef->panel(s(kind));
         ASSERT_NE(panel, nullptr) << kind;
         ASSERT_TRUE(waitUntil([&] { return !panel->loading() && !panel->status().startsWith(s("Učitavanje")); })) << kind;
-        EXPECT_GT(panel->grid()->rowCount(), 0) << kind << ": " << panel->status().toStdString();
+        EXPECT_GT(panel->grid()->displayedCount(), 0) << kind << ": " << panel->status().toStdString();
     }
     test::saveScreenshot(&m_host, s("vat_road_sef"));
 
     QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), s("Preliminarna prijava"));
     PdvEvidencePanel* returns = page->preliminaryPage()->panel();
-    ASSERT_TRUE(waitUntil([&] { return !returns->loading() && !returns->status().startsWith(s("Učitavanje")) && returns->grid()->rowCount() > 0; }))
+    ASSERT_TRUE(waitUntil([&] { return !returns->loading() && !returns->status().startsWith(s("Učitavanje")) && returns->grid()->displayedCount() > 0; }))
         << returns->status().toStdString();
     test::saveScreenshot(&m_host, s("vat_road_returns"));
     const QString id = returns->selectedId();
@@ -435,9 +436,9 @@ TEST_F(VatRoad, TheOperatorOpensAQuartersSefRecordsAReturnsFormsAndSendsTheRetur
     ASSERT_TRUE(waitUntil([&] {
         if (returns->loading())
             return false;
-        for (int r = 0; r < returns->grid()->rowCount(); ++r)
-            if (returns->grid()->item(r, 0) && returns->grid()->item(r, 0)->text().contains(id))
-                return returns->grid()->item(r, 5) && returns->grid()->item(r, 5)->text().startsWith(s("Poslato "));
+        for (int r = 0; r < returns->grid()->displayedCount(); ++r)
+            if (returns->grid()->cellText(r, 0).contains(id))
+                return returns->grid()->cellText(r, 5).startsWith(s("Poslato "));
         return false;
     })) << returns->status().toStdString();
     EXPECT_FALSE(send->isEnabled()) << "sent once";
