@@ -193,7 +193,13 @@ protected:
         focus(custom);
         QTest::keyClick(custom, Qt::Key_Space);
         ASSERT_TRUE(custom->isChecked());
-        for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+        // Typing a date may rebuild parts of the page, so fields found before are held by guards.
+        QList<QPointer<QLineEdit>> fields;
+        for (QLineEdit* field : page->findChildren<QLineEdit*>())
+            fields.append(field);
+        for (const QPointer<QLineEdit>& field : fields) {
+            if (!field)
+                continue;
             const QString placeholder = field->placeholderText();
             if (placeholder != s("Od (dd.mm.yyyy)") && placeholder != s("Do (dd.mm.yyyy)"))
                 continue;
