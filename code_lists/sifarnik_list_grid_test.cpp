@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 
 using namespace zuv;
@@ -369,7 +370,9 @@ TEST_F(TypedWarehouseTest, AWarehouseTypeIsOneOfTheEightLettersTypedInAnyCase)
     EXPECT_NEAR(shown.left(), std::min(cell.left(), screen.right() + 1 - 280), 4) << shown.x() << " by " << cell.x();
     saveScreenshot(menu, QStringLiteral("code_lists_warehouse_type_choice"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+    // The list may go as it closes.
+    const QPointer<ZuvTableMenu> closing = menu;
+    ASSERT_TRUE(waitUntil([&] { return !closing || !closing->isVisible(); }));
     key(table->cellEditor() ? table->cellEditor() : static_cast<QWidget*>(table), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([table] { return !table->isRowEditing() && !table->isBusy(); }));
 
