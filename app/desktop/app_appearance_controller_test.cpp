@@ -371,6 +371,25 @@ TEST_F(AppearanceTest, AChangeOfTheLookBlendsIntoTheOpenWindows)
     EXPECT_EQ(window.grab().toImage().pixel(inside), 0xFF203040u);
 }
 
+// A change of look during a blend replaces only the blend: what the window holds stays.
+TEST_F(AppearanceTest, AChangeDuringABlendKeepsTheWindowsContent)
+{
+    const auto restore = keptProgramLook();
+    QWidget window;
+    window.resize(300, 200);
+    QPointer<QWidget> content = new QLabel(QStringLiteral("Sadržaj"), &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AppAppearanceValues v = AppAppearanceValues::defaults();
+    for (const QRgb colour : {0xFF203040u, 0xFF405060u, 0xFFF8F9FFu}) {
+        v.windowColor = colour;
+        c.save(v);
+        AppAppearanceTheme::applyBlending(c);
+        ASSERT_TRUE(content) << "the window's content survives the change to " << std::hex << colour;
+        EXPECT_EQ(window.findChildren<QWidget*>(QStringLiteral("zuvThemeFade"), Qt::FindDirectChildrenOnly).size(), 1);
+    }
+}
+
 // The program's look with a green selected colour, easy to find among the toolkit's greys; the
 // plain look comes back when the returned guard goes.
 [[nodiscard]] auto greenSelectedLook(AppAppearanceController& c)

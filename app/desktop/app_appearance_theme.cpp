@@ -327,8 +327,11 @@ void AppAppearanceTheme::applyBlending(const AppAppearanceController& c)
         if (!window->isVisible() || window->isMinimized() || (window->windowType() & Qt::Popup) == Qt::Popup
             || window->windowType() == Qt::ToolTip || window->size().isEmpty())
             continue;
-        for (auto* old : window->findChildren<ThemeFadeLayer*>(QString(), Qt::FindDirectChildrenOnly))
-            delete old; // a change during a blend starts from what is shown now
+        // A change during a blend starts from what is shown now. The layer has no meta-object of
+        // its own, so it is known by its name and type: a cast by meta-object would take any child.
+        for (QWidget* child : window->findChildren<QWidget*>(QStringLiteral("zuvThemeFade"), Qt::FindDirectChildrenOnly))
+            if (auto* old = dynamic_cast<ThemeFadeLayer*>(child))
+                delete old;
         before.append({window, window->grab()});
     }
     apply(c);
