@@ -371,6 +371,14 @@ TEST_F(AppearanceTest, AChangeOfTheLookBlendsIntoTheOpenWindows)
     EXPECT_EQ(window.grab().toImage().pixel(inside), 0xFF203040u);
 }
 
+// A widget a button holds of its own (a busy mark) is not taken for the relief's layer.
+TEST_F(AppearanceTest, AButtonsOwnChildIsNoReliefLayer)
+{
+    QPushButton button(QStringLiteral("Sačuvaj"));
+    new QLabel(QStringLiteral("…"), &button);
+    EXPECT_FALSE(AppAppearanceTheme::reliefMix(&button));
+}
+
 // A change of look during a blend replaces only the blend: what the window holds stays.
 TEST_F(AppearanceTest, AChangeDuringABlendKeepsTheWindowsContent)
 {

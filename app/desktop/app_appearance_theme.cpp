@@ -119,6 +119,17 @@ private:
     QVariantAnimation m_fade;
 };
 
+// The layers have no meta-object of their own, so a cast by meta-object would take any child
+// widget (a button's busy mark, a window's content): they are known by their name and type.
+template<typename Layer>
+Layer* layerOf(const QWidget* owner, const QString& name)
+{
+    for (QWidget* child : owner->findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly))
+        if (auto* layer = dynamic_cast<Layer*>(child))
+            return layer;
+    return nullptr;
+}
+
 // A change of the look blends into the windows over kThemeChangeMs: the look shown before the
 // change is laid over each open window and fades out, letting the pointer through.
 class ThemeFadeLayer : public QWidget
@@ -204,7 +215,7 @@ protected:
             return false;
         // What the user sees now, taken before the button handles the event and repaints.
         QPixmap before = button->grab();
-        auto* layer = button->findChild<ReliefLayer*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* layer = layerOf<ReliefLayer>(button, QStringLiteral("zuvReliefLayer"));
         if (layer)
             layer->restart(std::move(before), button->isDown());
         else
@@ -231,7 +242,7 @@ void installReliefAnimator()
 
 std::optional<double> AppAppearanceTheme::reliefMix(const QWidget* button)
 {
-    const auto* layer = button ? button->findChild<ReliefLayer*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    const auto* layer = button ? layerOf<ReliefLayer>(button, QStringLiteral("zuvReliefLayer")) : nullptr;
     if (!layer)
         return std::nullopt;
     return layer->mix();
@@ -327,11 +338,8 @@ void AppAppearanceTheme::applyBlending(const AppAppearanceController& c)
         if (!window->isVisible() || window->isMinimized() || (window->windowType() & Qt::Popup) == Qt::Popup
             || window->windowType() == Qt::ToolTip || window->size().isEmpty())
             continue;
-        // A change during a blend starts from what is shown now. The layer has no meta-object of
-        // its own, so it is known by its name and type: a cast by meta-object would take any child.
-        for (QWidget* child : window->findChildren<QWidget*>(QStringLiteral("zuvThemeFade"), Qt::FindDirectChildrenOnly))
-            if (auto* old = dynamic_cast<ThemeFadeLayer*>(child))
-                delete old;
+        // A change during a blend starts from what is shown now.
+        delete layerOf<ThemeFadeLayer>(window, QStringLiteral("zuvThemeFade"));
         before.append({window, window->grab()});
     }
     apply(c);
