@@ -35,6 +35,38 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
+// The texts a line showed, each taken when it was shown or repainted, so that a line shown and
+// hidden again between two looks of a wait is still seen.
+class StepsShown : public QObject
+{
+public:
+    StepsShown(QLabel* line, QStringList& steps)
+        : m_line(line)
+        , m_steps(steps)
+    {
+        line->installEventFilter(this);
+    }
+    void look() { take(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Paint)
+            take();
+        return false;
+    }
+
+private:
+    void take()
+    {
+        if (m_line && m_line->isVisible() && !m_line->text().isEmpty() && !m_steps.contains(m_line->text()))
+            m_steps << m_line->text();
+    }
+
+    QPointer<QLabel> m_line;
+    QStringList& m_steps;
+};
+
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
 {
     return QTest::qWaitFor(condition, milliseconds);
@@ -182,13 +214,15 @@ TEST_F(AutoPostingPreview, AFinancialProposalIsShownReadOnlyLeftWithEscAndWritte
     // Prepared again and written from the preview: reviewed, written, announced to finance.
     QSignalSpy finance(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
     ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); }));
-    QTest::keyClick(propose, Qt::Key_Space);
-    // While it runs, the step it is at shows under the busy bar.
+    // While it runs, the step it is at shows under the busy bar. A quick run may show and hide it
+    // between two looks, so each showing is taken as it happens.
     QStringList steps;
+    auto* progressLine = app->findChild<QLabel*>(QStringLiteral("autoPostingProgress"));
+    ASSERT_NE(progressLine, nullptr);
+    StepsShown shown(progressLine, steps);
+    QTest::keyClick(propose, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] {
-        const auto* line = app->findChild<QLabel*>(QStringLiteral("autoPostingProgress"));
-        if (line && line->isVisible() && !line->text().isEmpty() && !steps.contains(line->text()))
-            steps << line->text();
+        shown.look();
         return app->isPreviewing() && !app->isBusy() && write->isEnabled();
     }, 30000)) << app->errorText().toStdString();
     ASSERT_FALSE(steps.isEmpty()) << "the run's steps are shown";
