@@ -217,7 +217,11 @@ bool ZuvTableMenuItem::move(int key, Qt::KeyboardModifiers modifiers)
         target = current + page;
     else if (key == Qt::Key_PageUp)
         target = current - page;
-    target = qBound(0, target, n - 1);
+    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down;
+    if (arrow && !m_options.confirmOnDoubleTap && current >= 0)
+        target = (target + n) % n; // outside confirm mode the arrows go round, as in any menu
+    else
+        target = qBound(0, target, n - 1);
     ZuvTableMenuItem* item = candidates[target];
     item->setFocus(Qt::TabFocusReason);
     if (m_menu->scrollArea())
@@ -532,8 +536,8 @@ void ZuvTableMenu::keyPressEvent(QKeyEvent* event)
         int index = int(enabled.indexOf(current));
         if (index < 0)
             index = key == Qt::Key_Down ? 0 : int(enabled.size()) - 1;
-        else
-            index = qBound(0, index + (key == Qt::Key_Down ? 1 : -1), int(enabled.size()) - 1);
+        else // a standard menu goes round: Up on the first entry takes the last, Down on the last the first
+            index = (index + (key == Qt::Key_Down ? 1 : -1) + int(enabled.size())) % int(enabled.size());
         enabled[index]->setFocus(Qt::TabFocusReason);
         m_area->ensureWidgetVisible(enabled[index]);
         return;

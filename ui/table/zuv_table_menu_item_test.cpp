@@ -141,6 +141,20 @@ TEST_F(Menus, DigitsAreNotCollectedOutsideConfirmMode)
     EXPECT_EQ(focusedValue(), "1");
 }
 
+// Outside confirm mode the arrows go round, as in any menu: Up on the first entry takes the last.
+TEST_F(Menus, ArrowsGoRoundOutsideConfirmMode)
+{
+    open(numbered(5, false));
+    ASSERT_EQ(focusedValue(), "1");
+    key(Qt::Key_Up);
+    EXPECT_EQ(focusedValue(), "5");
+    key(Qt::Key_Up);
+    EXPECT_EQ(focusedValue(), "4");
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(focusedValue(), "1");
+}
+
 TEST_F(Menus, PagingAndEnds)
 {
     open(numbered(30, true));
