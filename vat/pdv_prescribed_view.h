@@ -17,6 +17,8 @@ namespace zuv {
 
 class PdvPrescribedView : public QScrollArea
 {
+    Q_OBJECT
+
 public:
     PdvPrescribedView(PdvPrescribedForm form, std::function<void(int index)> open, QWidget* parent = nullptr);
 

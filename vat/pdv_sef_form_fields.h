@@ -29,6 +29,8 @@ struct PdvFormGroupStates
 
 class PdvFormFields : public QScrollArea
 {
+    Q_OBJECT
+
 public:
     // fields: path (list of keys), label, type ("N", "D", other), readonly; texts: one per field.
     // states: where the groups' open or closed state is kept; none keeps it in this form alone.

@@ -44,6 +44,8 @@ QList<ForbiddenEntry> forbiddenEntries(ForbiddenListKind kind, const QJsonValue&
 
 class ForbiddenListDialog : public QFrame
 {
+    Q_OBJECT
+
 public:
     ForbiddenListDialog(AppSession session, ForbiddenListKind kind, QString operId, QString operName, ZuvDialogSurface* surface);
 
