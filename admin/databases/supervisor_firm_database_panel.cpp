@@ -3,6 +3,7 @@
 #include "admin/data/zuv_database_dialog.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
@@ -144,7 +145,7 @@ public:
         setKeyboardActions(true);
         setTitle(QStringLiteral("Otvaranje nove poslovne godine"));
         auto* content = new QWidget;
-        content->setFixedWidth(440);
+        content->setFixedWidth(int(responsiveDialogWidth(this, 440)));
         auto* layout = new QVBoxLayout(content);
         layout->addWidget(new QLabel(firmLine, content));
         auto* label = new QLabel(QStringLiteral("Poslovna godina koja će biti otvorena"), content);
@@ -179,6 +180,8 @@ public:
             if (previousBusinessYear(m_field->text(), m_years))
                 m_copyChoice = on;
         });
+        // The keys stand in the year field: Esc there leaves the dialog as "Odustani" does.
+        setOnEscape([this] { closeWith(QVariant()); });
         update();
         setInitialFocus(m_field);
     }

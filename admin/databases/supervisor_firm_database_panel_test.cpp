@@ -236,6 +236,25 @@ TEST_F(DatabasePanel, ANewYearIsOpenedWithTheCodeListsOfThePreviousOne)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !transfer->isVisible(); }, 5000));
 }
 
+// The keys stand in the year field when the dialog opens; Esc there closes the dialog, as
+// "Odustani" does, and nothing is opened.
+TEST_F(DatabasePanel, EscInTheNewYearsFieldClosesItsDialog)
+{
+    SupervisorFirmDatabasePanel* panel = open();
+    const QStringList before = panel->years();
+    chooseYear(before.last());
+    press(child("databaseNewYear"));
+    ZuvConfirmDialog* input = waitFor("newBusinessYearDialog");
+    ASSERT_NE(input, nullptr);
+    auto* field = input->findChild<QLineEdit*>("newBusinessYearField");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+    saveScreenshot(input, "firm_database_new_year_input");
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !input->isVisible(); }, 5000));
+    EXPECT_FALSE(panel->busy());
+    EXPECT_EQ(panel->years(), before);
+}
+
 TEST_F(DatabasePanel, ACopyIntoAYearWithCodeListsIsRefusedWithItsTables)
 {
     ensureNextYear();
