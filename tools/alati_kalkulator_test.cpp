@@ -336,6 +336,32 @@ TEST_F(AlatiToolsPopup, TheCalendarStartsOnTheFieldsDateAndShiftClickWritesIt)
     EXPECT_EQ(m_plainDate->text(), QStringLiteral("07.03.2025."));
 }
 
+// As shown, every day cell is 1.25 times as wide as it is high, the cells 2 px apart, the popup 390 wide.
+TEST_F(AlatiToolsPopup, TheCalendarsDayCellsAreAQuarterWiderThanHigh)
+{
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> running = track(showAlatiKalendar(m_window.get(), std::nullopt), done);
+    AlatiKalendar* calendar = waitFor<AlatiKalendar>();
+    ASSERT_TRUE(calendar);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents();
+        return calendar->isVisible() && !calendar->testAttribute(Qt::WA_PendingResizeEvent);
+    }, 5000));
+    EXPECT_EQ(calendar->width(), 390);
+    for (int i = 0; i < 42; ++i) {
+        auto* cell = calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_%1").arg(i));
+        ASSERT_TRUE(cell && cell->isVisible()) << i;
+        EXPECT_LE(std::abs(cell->width() - 1.25 * cell->height()), 1.5) << i << ": " << cell->width() << " x " << cell->height();
+        if (i % 7 != 6) {
+            auto* next = calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_%1").arg(i + 1));
+            EXPECT_EQ(next->x() - cell->geometry().right() - 1, 2) << i;
+        }
+    }
+    test::saveScreenshot(calendar, QStringLiteral("tools_kalendar_cells"));
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+}
+
 TEST_F(AlatiToolsPopup, TheCalendarIsUsedAndLeftByKeysAlone)
 {
     const auto target = focusAndCapture(m_plainDate);
