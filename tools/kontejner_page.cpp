@@ -1,5 +1,6 @@
 #include "tools/kontejner_page.h"
 
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "platform/app_error.h"
@@ -936,7 +937,7 @@ KontejnerPage::KontejnerPage(QString centralUrl, QString authorization, QWidget*
     firmRow->addWidget(firmIcon);
     auto* firmLabel = new QLabel(QStringLiteral("Firma"), m_main);
     firmRow->addWidget(firmLabel);
-    m_firmChoice = new QComboBox(m_main);
+    m_firmChoice = new ZuvElidedComboBox(m_main);
     m_firmChoice->setObjectName(QStringLiteral("kontejnerFirma"));
     // As wide as the row gives it; a firm's text is cut with an ellipsis in a narrow window.
     m_firmChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -314,6 +315,23 @@ TEST_F(Kontejner, ThePageFitsANarrowWindow)
         EXPECT_TRUE(w->isVisible()) << name;
         EXPECT_TRUE(window.contains(inWindow(w))) << name << " is cut at " << inWindow(w).right() << " of " << window.width();
     }
+    // A firm's text too long for the field is cut with an ellipsis, as painted: the field looks
+    // like one that holds the text already cut.
+    auto* firm = m_page->findChild<QComboBox*>(QStringLiteral("kontejnerFirma"));
+    firm->setItemText(firm->currentIndex(), firm->currentText() + QStringLiteral(" preduzeće za promet i usluge").repeated(4));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(window.contains(inWindow(firm)));
+    QStyleOptionComboBox option;
+    option.initFrom(firm);
+    const QRect textArea = firm->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, firm);
+    const QString shortened = firm->fontMetrics().elidedText(firm->currentText(), Qt::ElideRight, textArea.width() - 2);
+    ASSERT_TRUE(shortened.endsWith(QChar(0x2026))) << shortened.toStdString();
+    QComboBox expected;
+    expected.setFont(firm->font());
+    expected.addItem(shortened);
+    expected.resize(firm->size());
+    firm->clearFocus();
+    EXPECT_EQ(firm->grab().toImage().convertToFormat(QImage::Format_ARGB32), expected.grab().toImage().convertToFormat(QImage::Format_ARGB32));
     QWidget* viewport = m_page->panel()->list()->viewport();
     const QRect view(viewport->mapTo(m_window.get(), QPoint(0, 0)), viewport->size());
     int cut = 0;
