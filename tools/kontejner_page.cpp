@@ -430,8 +430,9 @@ QCoro::Task<void> KontejnerDocumentsPanel::showText(QString name, QString path)
         view->setObjectName(QStringLiteral("kontejnerTekstSadrzaj"));
         view->setReadOnly(true);
         view->setPlainText(text);
+        // Monospaced, 13 where the program's text is 14.
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSize(13);
+        mono.setPointSizeF(dialog->font().pointSizeF() * 13.0 / 14.0);
         view->setFont(mono);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         const QSize wanted(int(responsiveDialogWidth(view, 900)), int(responsiveDialogHeight(view, 560)));

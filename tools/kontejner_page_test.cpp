@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QStyleOptionComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -421,6 +422,9 @@ TEST_F(Kontejner, KeysMoveTheSelectionAndEnterOpensATextInsideTheProgram)
     auto* content = find<QPlainTextEdit>(QStringLiteral("kontejnerTekstSadrzaj"));
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->size(), QSize(900, 560)); // the whole size where the window has room
+    // Monospaced, 13 where the program's text is 14.
+    EXPECT_TRUE(QFontInfo(content->font()).fixedPitch());
+    EXPECT_NEAR(content->font().pointSizeF(), m_page->font().pointSizeF() * 13 / 14, 0.01);
     EXPECT_TRUE(content->toPlainText().startsWith(QStringLiteral("Ugovor o zakupu magacina\nZakupodavac: Demo Trgovina d.o.o.")));
     EXPECT_TRUE(m_page->panel()->loading()); // until the dialog is closed
     press(text, QStringLiteral("Zatvori"));
