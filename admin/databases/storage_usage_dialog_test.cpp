@@ -168,6 +168,9 @@ protected:
         f.write(QByteArray(bytes, 'x'));
     }
 
+    // Both dialogs opened in a window of this size keep inside it (the usage dialog, then its browser).
+    void fitIn(const QSize& window);
+
     QWidget m_window;
     QString m_token;
 };
@@ -344,8 +347,18 @@ bool insideWindow(QWidget* w, QWidget* window)
 // buttons whole, the cards inside their dialog, the browser's path box and list inside its own.
 TEST_F(StorageViews, BothDialogsFitTheDesktopsDefaultInnerWindow)
 {
-    m_window.resize(820, 696);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.size() == QSize(820, 696); }, 5000));
+    for (const QSize window : {QSize(820, 696), QSize(640, 560)}) {
+        SCOPED_TRACE(window.width());
+        fitIn(window);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void StorageViews::fitIn(const QSize& window)
+{
+    m_window.resize(window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.size() == window; }, 5000));
     std::optional<QCoro::Task<>> running;
     running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
     ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
@@ -371,7 +384,7 @@ TEST_F(StorageViews, BothDialogsFitTheDesktopsDefaultInnerWindow)
         auto* size = card->findChild<QLabel*>("storageCardSize");
         EXPECT_LE(size->mapTo(&m_window, QPoint(size->width(), 0)).x(), right) << group;
     }
-    saveScreenshot(usage, "storage_usage_820x696");
+    saveScreenshot(usage, QStringLiteral("storage_usage_%1x%2").arg(window.width()).arg(window.height()));
 
     auto* card = usage->findChild<QPushButton*>("storageCard_ERAC");
     card->setFocus();
@@ -389,9 +402,11 @@ TEST_F(StorageViews, BothDialogsFitTheDesktopsDefaultInnerWindow)
     }
     auto* closeBrowser = browser->actions().value(0);
     EXPECT_TRUE(closeBrowser && shownWhole(closeBrowser, browser) && insideWindow(closeBrowser, &m_window));
-    saveScreenshot(browser, "storage_browser_820x696");
+    saveScreenshot(browser, QStringLiteral("storage_browser_%1x%2").arg(window.width()).arg(window.height()));
     QTest::keyClick(list, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->isVisible(); }, 5000));
+    usage->closeWith(QVariant());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !usage->isVisible(); }, 5000));
 }
 
 // A firm whose name is longer than the line: the firm field keeps to the dialog's width and shows
