@@ -142,6 +142,12 @@ QCoro::Task<QVariant> askWithRoom(QWidget* context, QString name, QString title,
         dialog->setObjectName(name);
         dialog->setTitle(title);
         dialog->setKeyboardActions(true);
+        // Esc leaves the dialog without an answer also while its text field has the keys.
+        QPointer<ZuvConfirmDialog> leaving(dialog);
+        dialog->setOnEscape([leaving] {
+            if (leaving)
+                leaving->closeWith(QVariant());
+        });
         fill(dialog, s->contentRoom());
         return dialog;
     });
@@ -626,11 +632,14 @@ QCoro::Task<void> KontejnerDocumentsPanel::rename(QString name)
                                                QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"),
                                                                                      ZuvConfirmDialog::ActionStyle::Filled);
                                                QPointer<ZuvConfirmDialog> target(dialog);
-                                               QObject::connect(save, &QPushButton::clicked, dialog, [target, input] {
+                                               const auto give = [target, input] {
                                                    if (target)
                                                        target->closeWith(input->text().trimmed());
-                                               });
-                                               input->setFocus();
+                                               };
+                                               QObject::connect(save, &QPushButton::clicked, dialog, give);
+                                               // Enter in the name saves, as "Sačuvaj" does.
+                                               QObject::connect(input, &QLineEdit::returnPressed, dialog, give);
+                                               dialog->setInitialFocus(input);
                                            });
     const QVariant answer = co_await std::move(asking);
     if (!self || !answer.isValid())
@@ -1063,7 +1072,7 @@ QCoro::Task<void> KontejnerPage::searchByName()
                                                };
                                                QObject::connect(find, &QPushButton::clicked, dialog, give);
                                                QObject::connect(input, &QLineEdit::returnPressed, dialog, give);
-                                               input->setFocus();
+                                               dialog->setInitialFocus(input);
                                            });
     const QVariant answer = co_await std::move(asking);
     if (!self || !answer.isValid())

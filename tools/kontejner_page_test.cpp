@@ -287,7 +287,14 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     EXPECT_EQ(label->text(), QStringLiteral("Naziv ili deo naziva"));
     EXPECT_GE(label->width(), label->sizeHint().width());
     test::saveScreenshot(search, QStringLiteral("tools_zajednicka_dokumenta_pretraga_dijalog"));
-    press(dialog(QStringLiteral("kontejnerPretragaDijalog")), QStringLiteral("Odustani"));
+    // The input has the keys; Esc there leaves the search as it was.
+    auto* typed = search->findChild<QLineEdit*>(QStringLiteral("kontejnerPretragaTekst"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typed->hasFocus(); }, 5000));
+    QTest::keyClick(typed, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::of(search);
+        return !surface || surface->isFinished();
+    }, 5000));
     EXPECT_EQ(m_page->search(), QStringLiteral("TXT"));
     find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();
     press(dialog(QStringLiteral("kontejnerPretragaDijalog")), QStringLiteral("Očisti"));
@@ -522,11 +529,24 @@ TEST_F(Kontejner, RenameKeepsTheExtensionRefusesBadNamesAndDeleteAsks)
         test::runTask(std::move(renaming));
         EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(), QString::fromUtf8(c.notice));
     }
-    auto renaming = m_page->panel()->rename(QStringLiteral("ponuda.2024.pdf"));
+    // By keys: Esc in the name leaves the dialog and renames nothing; Enter there saves.
+    auto leaving = m_page->panel()->rename(QStringLiteral("ponuda.2024.pdf"));
     ZuvConfirmDialog* d = dialog(QStringLiteral("kontejnerPromenaNaziva"));
     ASSERT_NE(d, nullptr);
-    d->findChild<QLineEdit*>(QStringLiteral("kontejnerNoviNaziv"))->setText(QStringLiteral(" ponuda "));
-    press(d, QStringLiteral("Sačuvaj"));
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("kontejnerNoviNaziv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+    QTest::keyClick(name, Qt::Key_Escape);
+    test::runTask(std::move(leaving));
+    idle();
+    EXPECT_TRUE(shownNames().contains(QStringLiteral("ponuda.2024.pdf")));
+    auto renaming = m_page->panel()->rename(QStringLiteral("ponuda.2024.pdf"));
+    d = dialog(QStringLiteral("kontejnerPromenaNaziva"));
+    ASSERT_NE(d, nullptr);
+    name = d->findChild<QLineEdit*>(QStringLiteral("kontejnerNoviNaziv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral(" ponuda "));
+    QTest::keyClick(name, Qt::Key_Return);
     test::runTask(std::move(renaming));
     idle();
     EXPECT_TRUE(shownNames().contains(QStringLiteral("ponuda.pdf")));
