@@ -239,28 +239,29 @@ QList<AutoPostingSetupDialog::MenuEntry> AutoPostingSetupDialog::settingsMenu() 
 
 QCoro::Task<void> AutoPostingSetupDialog::showSettingsMenu()
 {
-    if (m_menuOpen)
-        co_return;
     const QList<MenuEntry> entries = settingsMenu();
-    auto* menu = new ZuvTableMenu(window());
+    // An entry without an action is a divider above the next entry.
+    QList<ZuvTableMenu::DropDownEntry> shown;
+    QStringList actions;
+    bool divider = false;
     for (const MenuEntry& entry : entries) {
-        if (entry.action.isEmpty())
-            menu->addDivider();
-        else
-            menu->addEntry(entry.action, entry.text, entry.enabled);
+        if (entry.action.isEmpty()) {
+            divider = true;
+            continue;
+        }
+        shown.append({entry.text, entry.enabled, std::exchange(divider, false), entry.action});
+        actions.append(entry.action);
     }
-    menu->fitMenuWidth(m_menuButton->width(), 480);
     const QPointer<AutoPostingSetupDialog> self(this);
     const QPointer<QWidget> before = QApplication::focusWidget();
-    m_menuOpen = true;
-    auto choosing = menu->execBelow(m_menuButton);
-    const std::optional<QVariant> chosen = co_await std::move(choosing);
-    if (!self)
+    auto choosing = ZuvTableMenu::dropDown(m_menuButton, m_menuOpen, shown,
+                                           {.minimumWidth = m_menuButton->width(), .maximumWidth = 480, .dividerAfter = divider});
+    const ZuvTableMenu::DropDownChoice choice = co_await std::move(choosing);
+    if (!self || !choice.closed)
         co_return;
-    m_menuOpen = false;
     if (before)
         before->setFocus(Qt::PopupFocusReason);
-    const QString action = chosen ? chosen->toString() : QString();
+    const QString action = actions.value(choice.index);
     bool allowed = false;
     for (const MenuEntry& entry : entries)
         allowed = allowed || (entry.enabled && !entry.action.isEmpty() && entry.action == action);

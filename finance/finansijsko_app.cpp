@@ -350,25 +350,19 @@ QList<FinansijskoApp::PanelEntry> FinansijskoApp::panelEntries(int grid)
 
 QCoro::Task<void> FinansijskoApp::showPanelMenu(int grid)
 {
-    if (m_panelMenuOpen)
-        co_return;
     const QList<PanelEntry> entries = panelEntries(grid);
-    auto* menu = new ZuvTableMenu(window());
-    for (int i = 0; i < entries.size(); ++i)
-        menu->addEntry(i, entries[i].label, entries[i].enabled);
-    // The whole of the longest entry between the entries' paddings.
-    menu->fitMenuWidth(260, QWIDGETSIZE_MAX);
+    QList<ZuvTableMenu::DropDownEntry> shown;
+    for (const PanelEntry& e : entries)
+        shown.append({e.label, e.enabled});
     QPointer<FinansijskoApp> self(this);
-    m_panelMenuOpen = true;
-    auto choosing = menu->execBelow(m_menuButtons[grid]);
-    const std::optional<QVariant> chosen = co_await std::move(choosing);
-    if (!self)
+    // The whole of the longest entry between the entries' paddings.
+    auto choosing = ZuvTableMenu::dropDown(m_menuButtons[grid], m_panelMenuOpen, shown, {.minimumWidth = 260});
+    const ZuvTableMenu::DropDownChoice choice = co_await std::move(choosing);
+    if (!self || !choice.closed)
         co_return;
-    m_panelMenuOpen = false;
     m_grids.focus(grid)->requestFocus();
-    const int index = chosen ? chosen->toInt() : -1;
-    if (index >= 0 && index < entries.size() && entries[index].enabled)
-        entries[index].run();
+    if (choice.index >= 0)
+        entries[choice.index].run();
 }
 
 // What the orders panel's "Meni" offers, as the panel stands when it drops down.

@@ -261,29 +261,20 @@ QList<RobPanel::MenuEntry> RobPanel::menuEntries() const
 
 QCoro::Task<void> RobPanel::showMenu()
 {
-    if (m_menuOpen)
-        co_return;
     const QList<MenuEntry> entries = menuEntries();
-    auto* menu = new ZuvTableMenu(window());
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].dividerBefore)
-            menu->addDivider();
-        menu->addEntry(i, entries[i].shown, enabled(entries[i].entry));
-    }
-    menu->fitMenuWidth(280, 360);
-    menu->setMaxMenuHeight(420);
+    QList<ZuvTableMenu::DropDownEntry> shown;
+    for (const MenuEntry& e : entries)
+        shown.append({e.shown, enabled(e.entry), e.dividerBefore});
     QPointer<RobPanel> self(this);
-    m_menuOpen = true;
-    auto choosing = menu->execBelow(m_menuButton);
-    const std::optional<QVariant> chosen = co_await std::move(choosing);
-    if (!self)
+    auto choosing = ZuvTableMenu::dropDown(m_menuButton, m_menuOpen, shown, {.minimumWidth = 280, .maximumWidth = 360, .maximumHeight = 420});
+    const ZuvTableMenu::DropDownChoice choice = co_await std::move(choosing);
+    if (!self || !choice.closed)
         co_return;
-    m_menuOpen = false;
     // The list has the focus back before the chosen entry runs.
     if (m_onMenuClosed)
         m_onMenuClosed();
-    const int index = chosen ? chosen->toInt() : -1;
-    if (index < 0 || index >= entries.size() || !enabled(entries[index].entry))
+    const int index = choice.index;
+    if (index < 0 || !enabled(entries[index].entry))
         co_return;
     if (const auto run = actionOf(entries[index].entry))
         run();

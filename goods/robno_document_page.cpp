@@ -895,29 +895,21 @@ QList<QPair<QString, bool>> RobnoDocumentPage::itemsMenu() const
 
 QCoro::Task<void> RobnoDocumentPage::openItemsMenu()
 {
-    if (m_itemsMenuOpen)
-        co_return;
     const QList<QPair<QString, bool>> entries = itemsMenu();
-    auto* menu = new ZuvTableMenu(window());
+    QList<ZuvTableMenu::DropDownEntry> shown;
     for (int i = 0; i < entries.size(); ++i) {
         // Dividers after the totals, after the item information and after the operations.
-        if (i == 5 || i == 7)
-            menu->addDivider();
-        menu->addEntry(i, entries[i].first, entries[i].second);
+        shown.append({entries[i].first, entries[i].second, i == 5 || i == 7});
     }
-    menu->addDivider();
-    menu->fitMenuWidth(320, 540);
-    menu->setMaxMenuHeight(480);
     QPointer<RobnoDocumentPage> self(this);
-    m_itemsMenuOpen = true;
-    auto choosing = menu->execBelow(m_menuButton);
-    const std::optional<QVariant> chosen = co_await std::move(choosing);
-    if (!self)
+    auto choosing = ZuvTableMenu::dropDown(m_menuButton, m_itemsMenuOpen, shown,
+                                           {.minimumWidth = 320, .maximumWidth = 540, .maximumHeight = 480, .dividerAfter = true});
+    const ZuvTableMenu::DropDownChoice choice = co_await std::move(choosing);
+    if (!self || !choice.closed)
         co_return;
-    m_itemsMenuOpen = false;
     m_focus->requestFocus();
-    const int i = chosen ? chosen->toInt() : -1;
-    if (i < 0 || i >= entries.size() || !entries[i].second)
+    const int i = choice.index;
+    if (i < 0)
         co_return;
     if (i == 0)
         openContextReport(QStringLiteral("rob.kartica"));

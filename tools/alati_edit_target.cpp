@@ -1,6 +1,7 @@
 #include "tools/alati_edit_target.h"
 
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 
@@ -15,6 +16,8 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <optional>
 
@@ -96,7 +99,15 @@ QCoro::Task<void> alatiRunToolPopup(QWidget* context, std::optional<AlatiEditTar
             QWidget* tool = build(parent, [parent](const QVariant& result) { parent->finish(result); });
             // The tool is a card over the dimmed window: filled, or the window shows through it.
             tool->setAutoFillBackground(true);
-            return tool;
+            // In a window too low for it the tool scrolls rather than being squeezed; around the
+            // card the area stays clear.
+            QScrollArea* area = zuvCappedScrollingContent(tool, {}, {}, false, parent);
+            area->setObjectName(QStringLiteral("alatiAlatKlizanje"));
+            area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            area->setFocusPolicy(Qt::NoFocus);
+            area->setAutoFillBackground(false);
+            area->viewport()->setAutoFillBackground(false);
+            return static_cast<QWidget*>(area);
         },
         options);
     const QVariant result = co_await zuvDialogResult(surface);

@@ -6,6 +6,7 @@
 #include "tools/kontejner_page.h"
 #include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
@@ -57,11 +58,15 @@ QWidget* fullPage(ZuvDialogSurface* surface, const QString& name, const QString&
     back->setToolTip(QStringLiteral("Nazad"));
     QObject::connect(back, &QToolButton::clicked, surface, [surface] { surface->finish(); });
     bar->addWidget(back);
-    bar->addWidget(productLogo(page, name + QStringLiteral("Logo")));
-    bar->addSpacing(8);
+    // The logo and the title as one: the title 8 px after the logo's box.
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(0);
+    heading->addWidget(productLogo(page, name + QStringLiteral("Logo")));
+    heading->addSpacing(8);
     auto* caption = new QLabel(QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b>"), page);
     caption->setStyleSheet(QStringLiteral("font-size: 16pt;"));
-    bar->addWidget(caption, 1);
+    heading->addWidget(caption, 1);
+    bar->addLayout(heading, 1);
     column->addLayout(bar);
     auto* scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
@@ -193,6 +198,7 @@ QCoro::Task<> showAlatiHomePage(QWidget* context, QString centralUrl, QString au
     auto* exit = new QPushButton(QStringLiteral("Izlaz"), body);
     exit->setObjectName(QStringLiteral("alatiIzlaz"));
     exit->setIcon(zuvIcon(ZuvIcon::Exit));
+    zuvStyleButton(exit, ZuvActionLook::Outlined);
     exitRow->addWidget(exit);
     column->addLayout(exitRow);
     column->addStretch(1);

@@ -15,6 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zuv {
 
 namespace {
@@ -27,6 +30,38 @@ QToolButton* arrow(QWidget* parent, ZuvIcon glyph, const QString& name, const QS
     b->setToolTip(tip);
     return b;
 }
+
+// A day of the grid: it takes its column's width, 2 px from the next, and is a quarter wider
+// than it is high.
+class DayCell : public QToolButton
+{
+public:
+    explicit DayCell(QWidget* parent)
+        : QToolButton(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMinimumWidth(40);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::lround(width / 1.25)); }
+    QSize sizeHint() const override
+    {
+        const int width = std::max(45, QToolButton::sizeHint().width());
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {40, 32}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QToolButton::resizeEvent(event);
+        // The row's height follows the width the column gave.
+        if (const int wanted = heightForWidth(width()); height() != wanted)
+            setFixedHeight(wanted);
+    }
+};
 
 } // namespace
 
@@ -93,10 +128,9 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
         grid->addWidget(t, 0, c);
     }
     for (int i = 0; i < 42; ++i) {
-        auto* day = new QToolButton(this);
+        auto* day = new DayCell(this);
         day->setObjectName(QStringLiteral("alatiDan_%1").arg(i));
         day->setAutoRaise(true);
-        day->setMinimumSize(45, 36);
         connect(day, &QToolButton::clicked, this, [this, i] {
             m_state.select(m_state.grid()[i]);
             redraw();

@@ -28,7 +28,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
+
+
 
 using namespace zuv;
 
@@ -334,6 +338,58 @@ TEST_F(AlatiToolsPopup, TheCalendarStartsOnTheFieldsDateAndShiftClickWritesIt)
     QTest::mouseClick(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarZatvori")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
     EXPECT_EQ(m_plainDate->text(), QStringLiteral("07.03.2025."));
+}
+
+// As shown, every day cell is 1.25 times as wide as it is high, the cells 2 px apart, the popup 390 wide.
+TEST_F(AlatiToolsPopup, TheCalendarsDayCellsAreAQuarterWiderThanHigh)
+{
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> running = track(showAlatiKalendar(m_window.get(), std::nullopt), done);
+    AlatiKalendar* calendar = waitFor<AlatiKalendar>();
+    ASSERT_TRUE(calendar);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents();
+        return calendar->isVisible() && !calendar->testAttribute(Qt::WA_PendingResizeEvent);
+    }, 5000));
+    EXPECT_EQ(calendar->width(), 390);
+    for (int i = 0; i < 42; ++i) {
+        auto* cell = calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_%1").arg(i));
+        ASSERT_TRUE(cell && cell->isVisible()) << i;
+        EXPECT_LE(std::abs(cell->width() - 1.25 * cell->height()), 1.5) << i << ": " << cell->width() << " x " << cell->height();
+        if (i % 7 != 6) {
+            auto* next = calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_%1").arg(i + 1));
+            EXPECT_EQ(next->x() - cell->geometry().right() - 1, 2) << i;
+        }
+    }
+    test::saveScreenshot(calendar, QStringLiteral("tools_kalendar_cells"));
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+}
+
+// In a window too low for them the calendar and the calculator keep their size and scroll, so that
+// their last row is still reached.
+TEST_F(AlatiToolsPopup, InALowWindowTheToolsScrollToTheirLastRow)
+{
+    m_window->resize(700, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->height() == 300; }, 5000));
+    for (const bool calendar : {true, false}) {
+        SCOPED_TRACE(calendar ? "calendar" : "calculator");
+        auto done = std::make_shared<bool>(false);
+        QCoro::Task<> running = track(calendar ? showAlatiKalendar(m_window.get(), std::nullopt) : showAlatiKalkulator(m_window.get(), std::nullopt), done);
+        QFrame* tool = calendar ? static_cast<QFrame*>(waitFor<AlatiKalendar>()) : static_cast<QFrame*>(waitFor<AlatiKalkulator>());
+        ASSERT_TRUE(tool);
+        auto* area = m_window->findChild<QScrollArea*>(QStringLiteral("alatiAlatKlizanje"));
+        ASSERT_TRUE(area);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QCoreApplication::sendPostedEvents();
+            return area->isVisible() && area->verticalScrollBar()->maximum() > 0;
+        }, 5000)) << tool->height() << " in " << area->height();
+        EXPECT_LE(area->mapTo(m_window.get(), QPoint(0, area->height())).y(), m_window->height());
+        EXPECT_GE(tool->height(), tool->minimumSizeHint().height());
+        test::saveScreenshot(m_window.get(), calendar ? QStringLiteral("tools_kalendar_nizak_prozor") : QStringLiteral("tools_kalkulator_nizak_prozor"));
+        QTest::keyClick(tool, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    }
 }
 
 TEST_F(AlatiToolsPopup, TheCalendarIsUsedAndLeftByKeysAlone)

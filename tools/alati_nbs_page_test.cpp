@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QFrame>
+#include "ui/widgets/zuv_button_style.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -221,6 +223,19 @@ TEST_F(NbsPage, TheToolsWindowFixesTheMainWindowAndGivesItBack)
     EXPECT_FALSE(exit->icon().isNull());
     EXPECT_FALSE(window.findChild<QToolButton*>(QStringLiteral("alatiHomeNazad"))->icon().isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // "Izlaz" wears the program's outlined look: its frame in the primary colour, as painted.
+    const QImage exitPainted = exit->grab().toImage();
+    const QColor edge = exitPainted.pixelColor(int(1 * exitPainted.devicePixelRatio()), exitPainted.height() / 2);
+    EXPECT_EQ(edge.name(), zuvButtonPrimaryColor().name());
+    // The title "Alati" stands 8 px after the logo's 76 x 42 box.
+    auto* logo = window.findChild<QLabel*>(QStringLiteral("alatiHomeLogo"));
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->size(), QSize(76, 42));
+    QLabel* caption = nullptr;
+    for (QLabel* l : logo->parentWidget()->findChildren<QLabel*>())
+        caption = l->text().contains(QStringLiteral("Alati")) ? l : caption;
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->x() - logo->geometry().right() - 1, 8);
     test::saveScreenshot(&window, QStringLiteral("tools_alati_fixed"));
     exit->setFocus();
     QTest::keyClick(exit, Qt::Key_Space);

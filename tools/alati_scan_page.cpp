@@ -547,7 +547,10 @@ AlatiScanPage::AlatiScanPage(QString serverUrl, QString authorization, QString u
     m_status->setObjectName(QStringLiteral("skenerStatus"));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_status->setStyleSheet(QStringLiteral("font-size: 12pt;"));
+    // Small type: 12 where the program's text is 14, following its font size.
+    QFont small = m_status->font();
+    small.setPointSizeF(small.pointSizeF() * 12.0 / 14.0);
+    m_status->setFont(small);
     choices->addWidget(m_status);
     choices->addStretch(1);
     optionsRow->addLayout(choices, 1);
@@ -739,6 +742,11 @@ void AlatiScanPage::redrawList()
         item->setData(Qt::UserRole, d.path);
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("skenerRed"));
+        // A thin line parts each row from the next.
+        if (&d != &m_documents.constLast()) {
+            row->setAttribute(Qt::WA_StyledBackground);
+            row->setStyleSheet(QStringLiteral("#skenerRed { border-bottom: 1px solid rgba(0, 0, 0, 40); }"));
+        }
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(6, 4, 6, 4);
         auto* icon = new QLabel(row);
@@ -748,7 +756,11 @@ void AlatiScanPage::redrawList()
         // A long name takes at most three lines, the last cut with an ellipsis: the row's buttons stay.
         auto* name = new ZuvElidedLabel(d.name, row);
         name->setObjectName(QStringLiteral("skenerNaziv"));
-        name->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 600;"));
+        // Semi-bold 16 where the program's text is 14.
+        QFont large = name->font();
+        large.setPointSizeF(large.pointSizeF() * 16.0 / 14.0);
+        large.setWeight(QFont::DemiBold);
+        name->setFont(large);
         name->setMaximumLines(3);
         texts->addWidget(name);
         auto* meta = new QLabel(d.ext + QStringLiteral("  |  ") + alatiScanDateTime(d.modified), row);

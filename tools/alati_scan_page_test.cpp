@@ -329,6 +329,22 @@ TEST_F(ScanPage, AScannedBatchBecomesOneImagePdfAndEachScanANewFile)
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     test::saveScreenshot(page, QStringLiteral("tools_pdf_skener"));
+    // The names in semi-bold 16 and the status in small 12 where the page's text is 14; a thin
+    // line, as painted, between one row and the next.
+    auto* list = find<QListWidget>("skenerDokumenti");
+    const double base = page->font().pointSizeF();
+    auto* firstName = list->itemWidget(list->item(0))->findChild<QLabel*>(QStringLiteral("skenerNaziv"));
+    EXPECT_NEAR(firstName->font().pointSizeF(), base * 16 / 14, 0.01);
+    EXPECT_EQ(firstName->font().weight(), QFont::DemiBold);
+    auto* statusLine = find<QLabel>("skenerStatus");
+    EXPECT_NEAR(statusLine->font().pointSizeF(), base * 12 / 14, 0.01);
+    list->setCurrentRow(2);
+    QCoreApplication::processEvents();
+    QWidget* top = list->itemWidget(list->item(0));
+    const QImage rows = list->viewport()->grab().toImage();
+    const QPoint foot(top->width() / 3, top->geometry().bottom());
+    const QPoint inside(top->width() / 3, top->geometry().bottom() - 3);
+    EXPECT_LT(qGray(rows.pixel(foot * rows.devicePixelRatio())), qGray(rows.pixel(inside * rows.devicePixelRatio())) - 10);
 
     // A scanner that is missing or gives nothing: its message, no file.
     qputenv("FAKE_SCAN_FAIL", "1");

@@ -1,5 +1,6 @@
 #include "tools/kontejner_page.h"
 
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "platform/app_error.h"
@@ -141,6 +142,12 @@ QCoro::Task<QVariant> askWithRoom(QWidget* context, QString name, QString title,
         dialog->setObjectName(name);
         dialog->setTitle(title);
         dialog->setKeyboardActions(true);
+        // Esc leaves the dialog without an answer also while its text field has the keys.
+        QPointer<ZuvConfirmDialog> leaving(dialog);
+        dialog->setOnEscape([leaving] {
+            if (leaving)
+                leaving->closeWith(QVariant());
+        });
         fill(dialog, s->contentRoom());
         return dialog;
     });
@@ -429,8 +436,9 @@ QCoro::Task<void> KontejnerDocumentsPanel::showText(QString name, QString path)
         view->setObjectName(QStringLiteral("kontejnerTekstSadrzaj"));
         view->setReadOnly(true);
         view->setPlainText(text);
+        // Monospaced, 13 where the program's text is 14.
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSize(13);
+        mono.setPointSizeF(dialog->font().pointSizeF() * 13.0 / 14.0);
         view->setFont(mono);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         const QSize wanted(int(responsiveDialogWidth(view, 900)), int(responsiveDialogHeight(view, 560)));
@@ -624,11 +632,14 @@ QCoro::Task<void> KontejnerDocumentsPanel::rename(QString name)
                                                QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"),
                                                                                      ZuvConfirmDialog::ActionStyle::Filled);
                                                QPointer<ZuvConfirmDialog> target(dialog);
-                                               QObject::connect(save, &QPushButton::clicked, dialog, [target, input] {
+                                               const auto give = [target, input] {
                                                    if (target)
                                                        target->closeWith(input->text().trimmed());
-                                               });
-                                               input->setFocus();
+                                               };
+                                               QObject::connect(save, &QPushButton::clicked, dialog, give);
+                                               // Enter in the name saves, as "Sačuvaj" does.
+                                               QObject::connect(input, &QLineEdit::returnPressed, dialog, give);
+                                               dialog->setInitialFocus(input);
                                            });
     const QVariant answer = co_await std::move(asking);
     if (!self || !answer.isValid())
@@ -936,7 +947,7 @@ KontejnerPage::KontejnerPage(QString centralUrl, QString authorization, QWidget*
     firmRow->addWidget(firmIcon);
     auto* firmLabel = new QLabel(QStringLiteral("Firma"), m_main);
     firmRow->addWidget(firmLabel);
-    m_firmChoice = new QComboBox(m_main);
+    m_firmChoice = new ZuvElidedComboBox(m_main);
     m_firmChoice->setObjectName(QStringLiteral("kontejnerFirma"));
     // As wide as the row gives it; a firm's text is cut with an ellipsis in a narrow window.
     m_firmChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -1061,7 +1072,7 @@ QCoro::Task<void> KontejnerPage::searchByName()
                                                };
                                                QObject::connect(find, &QPushButton::clicked, dialog, give);
                                                QObject::connect(input, &QLineEdit::returnPressed, dialog, give);
-                                               input->setFocus();
+                                               dialog->setInitialFocus(input);
                                            });
     const QVariant answer = co_await std::move(asking);
     if (!self || !answer.isValid())

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontInfo>
+#include <QStyleOptionComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -285,7 +287,14 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     EXPECT_EQ(label->text(), QStringLiteral("Naziv ili deo naziva"));
     EXPECT_GE(label->width(), label->sizeHint().width());
     test::saveScreenshot(search, QStringLiteral("tools_zajednicka_dokumenta_pretraga_dijalog"));
-    press(dialog(QStringLiteral("kontejnerPretragaDijalog")), QStringLiteral("Odustani"));
+    // The input has the keys; Esc there leaves the search as it was.
+    auto* typed = search->findChild<QLineEdit*>(QStringLiteral("kontejnerPretragaTekst"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typed->hasFocus(); }, 5000));
+    QTest::keyClick(typed, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::of(search);
+        return !surface || surface->isFinished();
+    }, 5000));
     EXPECT_EQ(m_page->search(), QStringLiteral("TXT"));
     find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();
     press(dialog(QStringLiteral("kontejnerPretragaDijalog")), QStringLiteral("Očisti"));
@@ -314,6 +323,23 @@ TEST_F(Kontejner, ThePageFitsANarrowWindow)
         EXPECT_TRUE(w->isVisible()) << name;
         EXPECT_TRUE(window.contains(inWindow(w))) << name << " is cut at " << inWindow(w).right() << " of " << window.width();
     }
+    // A firm's text too long for the field is cut with an ellipsis, as painted: the field looks
+    // like one that holds the text already cut.
+    auto* firm = m_page->findChild<QComboBox*>(QStringLiteral("kontejnerFirma"));
+    firm->setItemText(firm->currentIndex(), firm->currentText() + QStringLiteral(" preduzeće za promet i usluge").repeated(4));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(window.contains(inWindow(firm)));
+    QStyleOptionComboBox option;
+    option.initFrom(firm);
+    const QRect textArea = firm->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, firm);
+    const QString shortened = firm->fontMetrics().elidedText(firm->currentText(), Qt::ElideRight, textArea.width() - 2);
+    ASSERT_TRUE(shortened.endsWith(QChar(0x2026))) << shortened.toStdString();
+    QComboBox expected;
+    expected.setFont(firm->font());
+    expected.addItem(shortened);
+    expected.resize(firm->size());
+    firm->clearFocus();
+    EXPECT_EQ(firm->grab().toImage().convertToFormat(QImage::Format_ARGB32), expected.grab().toImage().convertToFormat(QImage::Format_ARGB32));
     QWidget* viewport = m_page->panel()->list()->viewport();
     const QRect view(viewport->mapTo(m_window.get(), QPoint(0, 0)), viewport->size());
     int cut = 0;
@@ -403,6 +429,9 @@ TEST_F(Kontejner, KeysMoveTheSelectionAndEnterOpensATextInsideTheProgram)
     auto* content = find<QPlainTextEdit>(QStringLiteral("kontejnerTekstSadrzaj"));
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->size(), QSize(900, 560)); // the whole size where the window has room
+    // Monospaced, 13 where the program's text is 14.
+    EXPECT_TRUE(QFontInfo(content->font()).fixedPitch());
+    EXPECT_NEAR(content->font().pointSizeF(), m_page->font().pointSizeF() * 13 / 14, 0.01);
     EXPECT_TRUE(content->toPlainText().startsWith(QStringLiteral("Ugovor o zakupu magacina\nZakupodavac: Demo Trgovina d.o.o.")));
     EXPECT_TRUE(m_page->panel()->loading()); // until the dialog is closed
     press(text, QStringLiteral("Zatvori"));
@@ -500,11 +529,24 @@ TEST_F(Kontejner, RenameKeepsTheExtensionRefusesBadNamesAndDeleteAsks)
         test::runTask(std::move(renaming));
         EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(), QString::fromUtf8(c.notice));
     }
-    auto renaming = m_page->panel()->rename(QStringLiteral("ponuda.2024.pdf"));
+    // By keys: Esc in the name leaves the dialog and renames nothing; Enter there saves.
+    auto leaving = m_page->panel()->rename(QStringLiteral("ponuda.2024.pdf"));
     ZuvConfirmDialog* d = dialog(QStringLiteral("kontejnerPromenaNaziva"));
     ASSERT_NE(d, nullptr);
-    d->findChild<QLineEdit*>(QStringLiteral("kontejnerNoviNaziv"))->setText(QStringLiteral(" ponuda "));
-    press(d, QStringLiteral("Sačuvaj"));
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("kontejnerNoviNaziv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+    QTest::keyClick(name, Qt::Key_Escape);
+    test::runTask(std::move(leaving));
+    idle();
+    EXPECT_TRUE(shownNames().contains(QStringLiteral("ponuda.2024.pdf")));
+    auto renaming = m_page->panel()->rename(QStringLiteral("ponuda.2024.pdf"));
+    d = dialog(QStringLiteral("kontejnerPromenaNaziva"));
+    ASSERT_NE(d, nullptr);
+    name = d->findChild<QLineEdit*>(QStringLiteral("kontejnerNoviNaziv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral(" ponuda "));
+    QTest::keyClick(name, Qt::Key_Return);
     test::runTask(std::move(renaming));
     idle();
     EXPECT_TRUE(shownNames().contains(QStringLiteral("ponuda.pdf")));

@@ -338,6 +338,8 @@ private:
         ZuvPdfPageOptions options;
         options.compactToolbar = true;
         options.embedded = true;
+        // Print and share stand on the band below; the page brings only its pages.
+        options.toolbar = false;
         m_page = new ZuvPdfPage(pdf, supervisorReportFileName(m_data.userId), std::nullopt, QStringLiteral("Firme i operateri"), options, this);
         m_page->setObjectName(QStringLiteral("reportPage"));
         m_area->addWidget(m_page, 1);

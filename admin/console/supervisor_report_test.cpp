@@ -135,6 +135,16 @@ TEST_F(SupervisorReportConsole, IzvestajPreviewsTheDemoFirmsAndOperators)
     const QImage band = outputs->grab().toImage();
     EXPECT_EQ(band.pixelColor(4, 24).name(), outputs->palette().color(QPalette::Highlight).name());
     EXPECT_EQ(page->fileName(), "Firme_i_operateri_10001.pdf");
+    // Print and save stand once, on the band: the page shows no toolbar of its own above the pages.
+    QStringList shownActions;
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+        if (b->isVisible() && (b->toolTip().startsWith(QStringLiteral("Štampaj")) || b->toolTip().contains(QStringLiteral("sačuvaj"), Qt::CaseInsensitive)))
+            shownActions.append(b->objectName());
+    }
+    EXPECT_EQ(shownActions.size(), 2) << shownActions.join(u',').toStdString();
+    EXPECT_TRUE(shownActions.contains("reportPrint") && shownActions.contains("reportShare")) << shownActions.join(u',').toStdString();
+    auto* pageBar = page->findChild<QWidget*>("zuvPdfToolbar");
+    EXPECT_TRUE(!pageBar || !pageBar->isVisible());
     QApplication::processEvents();
     test::saveScreenshot(page->window(), "supervisor_report_preview");
     for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&window))

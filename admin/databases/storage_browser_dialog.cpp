@@ -3,6 +3,7 @@
 #include "app/server/sifarnici_api_client.h"
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
@@ -42,14 +43,14 @@ public:
         setKeyboardActions(true);
         setTitle(title + QStringLiteral(" – ") + m_firm.label());
         auto* content = new QWidget;
-        content->setMinimumSize(900, 600);
         auto* layout = new QVBoxLayout(content);
         auto* top = new QHBoxLayout;
         m_upButton = new QToolButton(content);
         m_upButton->setObjectName(QStringLiteral("storageUp"));
         m_upButton->setIcon(zuvIcon(ZuvIcon::ArrowUp));
         m_upButton->setToolTip(QStringLiteral("Jedan nivo nazad"));
-        m_pathLabel = new QLabel(content);
+        // A deep path is cut at its end rather than widening the dialog past its window.
+        m_pathLabel = new ZuvElidedLabel(QString(), content);
         m_pathLabel->setObjectName(QStringLiteral("storagePath"));
         m_pathLabel->setStyleSheet(QStringLiteral("border: 1px solid palette(mid); border-radius: 4px; padding: 4px;"));
         m_searchButton = new QToolButton(content);
@@ -96,6 +97,9 @@ public:
         layout->addWidget(m_empty, 1);
         setContent(content);
         addCloseAction(QStringLiteral("Zatvori"), true);
+        // 900 x 600 where the window has room; in a smaller one the dialog keeps inside it and the
+        // list gives up the height.
+        zuvFitDialogColumn(this, QSizeF(responsiveDialogWidth(this, 900), responsiveDialogHeight(this, 600)), {.sizeIsRows = true});
 
         connect(m_upButton, &QToolButton::clicked, this, [this] { up(); });
         connect(m_refreshButton, &QToolButton::clicked, this, [this] { startLoad(); });
@@ -381,7 +385,7 @@ private:
     int m_loadSeq = 0;
 
     QToolButton* m_upButton = nullptr;
-    QLabel* m_pathLabel = nullptr;
+    ZuvElidedLabel* m_pathLabel = nullptr;
     QToolButton* m_searchButton = nullptr;
     QToolButton* m_refreshButton = nullptr;
     QLineEdit* m_search = nullptr;

@@ -12,6 +12,7 @@
 #include "app/session/login_http.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
@@ -221,7 +222,6 @@ public:
         setKeyboardActions(true);
         setTitle(QStringLiteral("Zauzeće prostora"));
         auto* content = new QWidget;
-        content->setMinimumSize(760, 610);
         auto* layout = new QVBoxLayout(content);
         auto* top = new QHBoxLayout;
         auto* firmLabel = new QLabel(QStringLiteral("Firma"), content);
@@ -314,6 +314,9 @@ public:
         layout->addWidget(m_figures, 1);
         setContent(content);
         addCloseAction(QStringLiteral("Zatvori"), true);
+        // 760 x 610 where the window has room; in a smaller one the dialog keeps inside it and the
+        // cards' list gives up the height.
+        zuvFitDialogColumn(this, QSizeF(responsiveDialogWidth(this, 760), responsiveDialogHeight(this, 610)), {.sizeIsRows = true});
         connect(m_refresh, &QPushButton::clicked, this, [this] { startLoad(); });
         // The main window is maximised while the all-firms view is open, and put back after.
         connect(m_all, &QPushButton::clicked, this, [this] {

@@ -168,6 +168,9 @@ protected:
         f.write(QByteArray(bytes, 'x'));
     }
 
+    // Both dialogs opened in a window of this size keep inside it (the usage dialog, then its browser).
+    void fitIn(const QSize& window);
+
     QWidget m_window;
     QString m_token;
 };
@@ -332,6 +335,78 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
         EXPECT_GE(size->mapTo(row, QPoint(size->width(), 0)).x(), row->width() - 8);
     }
     saveScreenshot(list2, "storage_databases");
+}
+
+// The widget lies whole inside the window's area: nothing of it past the window's right or bottom.
+bool insideWindow(QWidget* w, QWidget* window)
+{
+    return w && w->isVisible() && window->rect().contains(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+}
+
+// The desktop's default inner window (820 x 696): both dialogs keep inside it, the figures and the
+// buttons whole, the cards inside their dialog, the browser's path box and list inside its own.
+TEST_F(StorageViews, BothDialogsFitTheDesktopsDefaultInnerWindow)
+{
+    for (const QSize window : {QSize(820, 696), QSize(640, 560)}) {
+        SCOPED_TRACE(window.width());
+        fitIn(window);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void StorageViews::fitIn(const QSize& window)
+{
+    m_window.resize(window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.size() == window; }, 5000));
+    std::optional<QCoro::Task<>> running;
+    running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
+    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+    ASSERT_NE(usage, nullptr);
+    auto* total = usage->findChild<QLabel*>("storageTotal");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(usage); }, 5000));
+    EXPECT_TRUE(insideWindow(usage, &m_window)) << usage->width() << " x " << usage->height();
+    for (const char* name : {"storageAllFirms", "storageReload"}) {
+        auto* button = usage->findChild<QPushButton*>(name);
+        EXPECT_TRUE(shownWhole(button, usage) && insideWindow(button, &m_window)) << name;
+    }
+    EXPECT_TRUE(shownWhole(total, usage) && insideWindow(total, &m_window)) << total->width() << " of " << total->sizeHint().width();
+    auto* limit = usage->findChild<QLabel*>("storageLimit");
+    EXPECT_TRUE(insideWindow(limit, &m_window));
+    auto* closing = usage->actions().value(0);
+    EXPECT_TRUE(closing && shownWhole(closing, usage) && insideWindow(closing, &m_window));
+    const int right = usage->mapTo(&m_window, QPoint(usage->width(), 0)).x();
+    for (const char* group : {"ERAC", "ZEVA", "DOCUMENTS", "FISK", "MYSQL"}) {
+        auto* card = usage->findChild<QPushButton*>(QStringLiteral("storageCard_") + group);
+        ASSERT_TRUE(card) << group;
+        EXPECT_LE(card->mapTo(&m_window, QPoint(card->width(), 0)).x(), right) << group;
+        auto* size = card->findChild<QLabel*>("storageCardSize");
+        EXPECT_LE(size->mapTo(&m_window, QPoint(size->width(), 0)).x(), right) << group;
+    }
+    saveScreenshot(usage, QStringLiteral("storage_usage_%1x%2").arg(window.width()).arg(window.height()));
+
+    auto* card = usage->findChild<QPushButton*>("storageCard_ERAC");
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Return);
+    ZuvConfirmDialog* browser = waitFor("storageBrowserDialog");
+    ASSERT_NE(browser, nullptr);
+    auto* list = browser->findChild<QListWidget*>("storage-browser-list");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() > 0 && list->hasFocus(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(browser); }, 5000));
+    EXPECT_TRUE(insideWindow(browser, &m_window)) << browser->width() << " x " << browser->height();
+    for (QWidget* w : {static_cast<QWidget*>(browser->findChild<QLabel*>("storagePath")), static_cast<QWidget*>(list),
+                       static_cast<QWidget*>(browser->findChild<QToolButton*>("storageRefresh"))}) {
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(insideWindow(w, &m_window) && w->visibleRegion().boundingRect().size() == w->size()) << w->objectName().toStdString();
+    }
+    auto* closeBrowser = browser->actions().value(0);
+    EXPECT_TRUE(closeBrowser && shownWhole(closeBrowser, browser) && insideWindow(closeBrowser, &m_window));
+    saveScreenshot(browser, QStringLiteral("storage_browser_%1x%2").arg(window.width()).arg(window.height()));
+    QTest::keyClick(list, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->isVisible(); }, 5000));
+    usage->closeWith(QVariant());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !usage->isVisible(); }, 5000));
 }
 
 // A firm whose name is longer than the line: the firm field keeps to the dialog's width and shows

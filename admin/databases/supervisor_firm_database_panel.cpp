@@ -3,6 +3,8 @@
 #include "admin/data/zuv_database_dialog.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
@@ -144,7 +146,7 @@ public:
         setKeyboardActions(true);
         setTitle(QStringLiteral("Otvaranje nove poslovne godine"));
         auto* content = new QWidget;
-        content->setFixedWidth(440);
+        content->setFixedWidth(int(responsiveDialogWidth(this, 440)));
         auto* layout = new QVBoxLayout(content);
         layout->addWidget(new QLabel(firmLine, content));
         auto* label = new QLabel(QStringLiteral("Poslovna godina koja će biti otvorena"), content);
@@ -179,6 +181,8 @@ public:
             if (previousBusinessYear(m_field->text(), m_years))
                 m_copyChoice = on;
         });
+        // The keys stand in the year field: Esc there leaves the dialog as "Odustani" does.
+        setOnEscape([this] { closeWith(QVariant()); });
         update();
         setInitialFocus(m_field);
     }
@@ -235,7 +239,7 @@ public:
         setProperty("zuvDialogCard", true);
         setFrameShape(QFrame::StyledPanel);
         setAutoFillBackground(true);
-        setFixedWidth(510);
+        setFixedWidth(int(responsiveDialogWidth(this, 510)));
         m_targetYears = openingBalanceTargetYears(m_years, m_sourceYear);
         m_targetYear = std::move(targetYear);
         m_orderKind = goods ? QStringLiteral("R ") : QStringLiteral("PS");
@@ -246,14 +250,22 @@ public:
         bold.setBold(true);
         title->setFont(bold);
         layout->addWidget(title);
-        layout->addWidget(new QLabel(QStringLiteral("Firma: ") + m_firmId + QStringLiteral("    Izvorna godina: ") + m_sourceYear, this));
+        // Between the title and the buttons the fields scroll where the window is too low for them.
+        auto* body = new QWidget;
+        auto* fields = new QVBoxLayout(body);
+        fields->setContentsMargins(0, 0, 0, 0);
+        fields->addWidget(new QLabel(QStringLiteral("Firma: ") + m_firmId + QStringLiteral("    Izvorna godina: ") + m_sourceYear, body));
         auto* form = new QFormLayout;
         m_target = new QComboBox(this);
         m_target->setObjectName(QStringLiteral("psTargetYear"));
         m_target->addItems(m_targetYears);
         m_target->setCurrentIndex(int(m_targetYears.indexOf(m_targetYear)));
         form->addRow(QStringLiteral("Odredisna poslovna godina"), m_target);
-        m_kind = new QComboBox(this);
+        // A long kind's name is cut with an ellipsis in the field rather than widening the dialog.
+        auto* kind = new ZuvElidedComboBox(this);
+        kind->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        kind->setMinimumContentsLength(12);
+        m_kind = kind;
         m_kind->setObjectName(QStringLiteral("psOrderKind"));
         m_number = new QLineEdit(QStringLiteral("    1"), this);
         m_number->setObjectName(QStringLiteral("psOrderNumber"));
@@ -297,10 +309,10 @@ public:
             form->addRow(m_autoClose);
             connect(m_openItems, &QCheckBox::toggled, this, [this] { refresh(); });
         }
-        layout->addLayout(form);
+        fields->addLayout(form);
         m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
         m_progress->setIndicatorSize(6);
-        layout->addWidget(m_progress);
+        fields->addWidget(m_progress);
         m_optionsErrorLabel = new QLabel(this);
         m_optionsErrorLabel->setObjectName(QStringLiteral("psOptionsError"));
         m_submitErrorLabel = new QLabel(this);
@@ -308,8 +320,13 @@ public:
         for (QLabel* l : {m_optionsErrorLabel, m_submitErrorLabel}) {
             l->setWordWrap(true);
             l->setStyleSheet(QStringLiteral("color: #b3261e;"));
-            layout->addWidget(l);
+            fields->addWidget(l);
         }
+        QScrollArea* scroll = zuvCappedScrollingContent(body, {}, {}, false, this);
+        scroll->setObjectName(QStringLiteral("psFields"));
+        // Tab stops at the fields inside, which the area scrolls into sight, not at the area itself.
+        scroll->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(scroll, 1);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch();
         m_cancel = new QPushButton(QStringLiteral("Odustani"), this);

@@ -24,6 +24,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include "ui/widgets/zuv_elided_combo_box.h"
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -236,6 +239,25 @@ TEST_F(DatabasePanel, ANewYearIsOpenedWithTheCodeListsOfThePreviousOne)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !transfer->isVisible(); }, 5000));
 }
 
+// The keys stand in the year field when the dialog opens; Esc there closes the dialog, as
+// "Odustani" does, and nothing is opened.
+TEST_F(DatabasePanel, EscInTheNewYearsFieldClosesItsDialog)
+{
+    SupervisorFirmDatabasePanel* panel = open();
+    const QStringList before = panel->years();
+    chooseYear(before.last());
+    press(child("databaseNewYear"));
+    ZuvConfirmDialog* input = waitFor("newBusinessYearDialog");
+    ASSERT_NE(input, nullptr);
+    auto* field = input->findChild<QLineEdit*>("newBusinessYearField");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+    saveScreenshot(input, "firm_database_new_year_input");
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !input->isVisible(); }, 5000));
+    EXPECT_FALSE(panel->busy());
+    EXPECT_EQ(panel->years(), before);
+}
+
 TEST_F(DatabasePanel, ACopyIntoAYearWithCodeListsIsRefusedWithItsTables)
 {
     ensureNextYear();
@@ -367,6 +389,39 @@ TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
         << shownText(done).toStdString();
     zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_opening_balance_left_out"));
     enter(done);
+}
+
+// In a low window the transfer's fields scroll between its title and its buttons, which stay in
+// sight; a long kind of order is cut in its field, the dialog keeping its 510 px.
+TEST_F(DatabasePanel, TheTransferScrollsItsFieldsInALowWindowAndCutsALongKind)
+{
+    ensureNextYear();
+    open();
+    chooseYear("2026");
+    m_window.resize(820, 420);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.size() == QSize(820, 420); }, 5000));
+    press(child("databasePsFinance"));
+    auto* dialog = waitFor<QFrame>("psTransferDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* submit = dialog->findChild<QPushButton*>("psSubmit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
+    auto* kind = dialog->findChild<QComboBox*>("psOrderKind");
+    kind->setItemText(kind->currentIndex(), kind->currentText() + QStringLiteral(" i prenos salda svih konta iz prethodne godine").repeated(3));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->testAttribute(Qt::WA_PendingResizeEvent) && dialog->isVisible(); }, 5000));
+    const QRect inWindow(dialog->mapTo(&m_window, QPoint(0, 0)), dialog->size());
+    EXPECT_TRUE(m_window.rect().contains(inWindow)) << inWindow.y() << " " << inWindow.height();
+    EXPECT_EQ(dialog->width(), 510);
+    EXPECT_TRUE(qobject_cast<ZuvElidedComboBox*>(kind));
+    EXPECT_LE(kind->mapTo(dialog, QPoint(kind->width(), 0)).x(), dialog->width());
+    for (QWidget* w : {static_cast<QWidget*>(submit), static_cast<QWidget*>(dialog->findChild<QPushButton*>("psCancel"))})
+        EXPECT_EQ(w->visibleRegion().boundingRect().size(), w->size()) << w->objectName().toStdString();
+    auto* fields = dialog->findChild<QScrollArea*>("psFields");
+    ASSERT_TRUE(fields);
+    EXPECT_GT(fields->verticalScrollBar()->maximum(), 0);
+    zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_transfer_low_window"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
 }
 
 TEST_F(DatabasePanel, PartsOfAYearAndThenTheYearAreDeletedAfterTheConfirmation)

@@ -4,6 +4,7 @@
 #include "app/login/zuv_dialog_wait.h"
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_window_preferences.h"
+#include "app/shell/zuv_appearance_depth_preview.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -14,7 +15,6 @@
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_elided_label.h"
-#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QGraphicsDropShadowEffect>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
@@ -439,24 +438,6 @@ void AppDisplaySettingsDialog::showMessage(const QString& text)
     });
 }
 
-QWidget* AppDisplaySettingsDialog::sampleButton(const QString& text, QRgb colour, bool depth)
-{
-    auto* button = new QPushButton(text);
-    const ZuvButtonStyle style = zuvAppearanceButtonStyle(QColor::fromRgba(colour), QColor::fromRgba(colour), depth);
-    const ZuvButtonLook look = style.resolve({});
-    const ZuvReliefLook relief = depth ? zuvReliefLook({}, style.base, style.selected) : ZuvReliefLook{};
-    QString sheet = QStringLiteral("QPushButton { color: %1; border-radius: 8px; padding: 12px 16px; ").arg(look.foreground.name(QColor::HexArgb));
-    if (relief.painted)
-        sheet += QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); border-bottom: 4px solid %3; }")
-                     .arg(relief.gradientTop.name(QColor::HexArgb), relief.gradientBottom.name(QColor::HexArgb),
-                          relief.bottomEdge.name(QColor::HexArgb));
-    else
-        sheet += QStringLiteral("background: %1; border: 1px solid rgba(0,0,0,66); }").arg(css(colour));
-    button->setStyleSheet(sheet);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
 QWidget* AppDisplaySettingsDialog::palette(const QString& label, const QList<QRgb>& first, QRgb current)
 {
     auto* box = new QWidget;
@@ -554,6 +535,11 @@ void AppDisplaySettingsDialog::rebuild()
 
 void AppDisplaySettingsDialog::clearBody()
 {
+    // The sample window outlives the sections around it.
+    if (m_preview) {
+        m_preview->hide();
+        m_preview->setParent(this);
+    }
     while (QLayoutItem* item = m_body->takeAt(0)) {
         // Out of the tree at once; deleted later, since the sender of this rebuild may be among them.
         if (QWidget* w = item->widget()) {
@@ -657,70 +643,13 @@ void AppDisplaySettingsDialog::addBackgroundAndStyle()
     styleLayout->addWidget(styleNote);
     if (v.coloredButtons)
         styleLayout->addWidget(palette(QStringLiteral("Boja 3D dugmadi"), kStyleColours, v.coloredButtonColor));
-    // The sample window shows what "Sačuvaj" would give: a title bar in the button colour (with 3D a
-    // gradient from it lightened 35 % toward white), a card 14 px in, then the sample buttons.
-    const bool depth = v.depthPreview || v.coloredButtons;
-    QColor edge = QColor::fromRgba(v.selectedButtonColor);
-    edge.setAlphaF(0.65);
-    auto* sample = new QFrame;
-    sample->setObjectName(QStringLiteral("depthPreview"));
-    sample->setStyleSheet(QStringLiteral("#depthPreview { background: %1; border-radius: 10px; border: 1px solid %2; } "
-                                         "#depthPreview QLabel { color: %3; }")
-                              .arg(css(v.windowColor), depth ? css(edge.rgba()) : QStringLiteral("rgba(0,0,0,66)"), css(v.textColor)));
-    if (depth) {
-        // The 3D look lifts the sample window: black at 18 %, 5 px below, blurred 12.
-        auto* lift = new QGraphicsDropShadowEffect(sample);
-        lift->setColor(QColor::fromRgba(0x2E000000));
-        lift->setOffset(0, 5);
-        lift->setBlurRadius(12);
-        sample->setGraphicsEffect(lift);
-    }
-    auto* sampleLayout = new QVBoxLayout(sample);
-    sampleLayout->setContentsMargins(0, 0, 0, 14); // inside its 1 px border
-    sampleLayout->setSpacing(0);
-    auto* sampleTitle = heading(QStringLiteral("Primer prozora"));
-    sampleTitle->setObjectName(QStringLiteral("depthPreviewTitle"));
-    const QColor bar = QColor::fromRgba(v.buttonColor);
-    const auto toWhite = [](int c) { return c + int(std::lround((255 - c) * 0.35)); };
-    const QColor light(toWhite(bar.red()), toWhite(bar.green()), toWhite(bar.blue()), bar.alpha());
-    const QString ground = depth ? QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)")
-                                       .arg(light.name(QColor::HexArgb), bar.name(QColor::HexArgb))
-                                 : bar.name(QColor::HexArgb);
-    sampleTitle->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; padding: 12px; border-top-left-radius: 9px; "
-                                              "border-top-right-radius: 9px; }")
-                                   .arg(ground, AppAppearanceController::readableForeground(bar).name()));
-    sampleLayout->addWidget(sampleTitle);
-    QColor cardEdge = QColor::fromRgba(v.textColor);
-    cardEdge.setAlphaF(0.18);
-    auto* card = new QLabel(QStringLiteral("Primer kartice i teksta u programu"));
-    card->setObjectName(QStringLiteral("depthPreviewCard"));
-    card->setWordWrap(true);
-    card->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 8px; padding: 10px; }")
-                            .arg(css(v.windowColor), css(cardEdge.rgba())));
-    auto* inner = new QVBoxLayout;
-    inner->setContentsMargins(14, 14, 14, 0);
-    inner->setSpacing(14);
-    inner->addWidget(card);
-    sampleLayout->addLayout(inner);
-    // The samples wrap into more lines, 12 apart both ways, where the dialog is narrow.
-    ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(sample, 12);
-    if (v.coloredButtons) {
-        const std::tuple<const char*, QRgb, ZuvIcon> coloured[] = {{"Finansijsko", 0xFF1565C0, ZuvIcon::Wallet},
-                                                                  {"Robno", 0xFF2E7D32, ZuvIcon::Inventory},
-                                                                  {"PDV", 0xFF7B1FA2, ZuvIcon::Calculator},
-                                                                  {"Moja boja", v.coloredButtonColor, ZuvIcon::Palette}};
-        for (const auto& [text, colour, icon] : coloured) {
-            auto* b = static_cast<QPushButton*>(sampleButton(QString::fromUtf8(text), colour, true));
-            b->setIcon(zuvIcon(icon, Qt::white));
-            b->setIconSize(QSize(20, 20));
-            buttons->addWidget(b);
-        }
-    } else {
-        buttons->addWidget(sampleButton(QStringLiteral("Probno dugme"), v.buttonColor, depth));
-        buttons->addWidget(sampleButton(QStringLiteral("Selektovano"), v.selectedButtonColor, depth));
-    }
-    inner->addWidget(buttons->parentWidget());
-    styleLayout->addWidget(sample);
+    // The sample window shows what "Sačuvaj" would give; it stays across the rebuilds, so that a
+    // change glides in it rather than appearing at once.
+    if (!m_preview)
+        m_preview = new ZuvAppearanceDepthPreview;
+    m_preview->setValues(v);
+    styleLayout->addWidget(m_preview);
+    m_preview->show();
     b->addWidget(style);
 }
 

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace zuv {
 
 class AppDisplayScaleController;
+class ZuvAppearanceDepthPreview;
 
 // A palette strip: the given colours, the standard ones and the current colour, each once.
 QList<QRgb> zuvPaletteColours(const QList<QRgb>& first, QRgb current);
@@ -78,7 +79,6 @@ private:
     void addPaletteGroup(const QString& title, const QList<std::tuple<QString, QList<QRgb>, QRgb>>& palettes);
     void addColourSections();
     QWidget* palette(const QString& label, const QList<QRgb>& first, QRgb current);
-    QWidget* sampleButton(const QString& text, QRgb colour, bool depth);
     // A passing message at the dialog's foot for 4 s.
     void showMessage(const QString& text);
 
@@ -100,6 +100,7 @@ private:
     QVBoxLayout* m_body = nullptr;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_messageLabel = nullptr;
+    QPointer<ZuvAppearanceDepthPreview> m_preview;
 };
 
 // Opens the dialog over the context, keeping the main window as it was; completes when it closes.

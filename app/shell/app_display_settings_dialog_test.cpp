@@ -1,4 +1,5 @@
 #include "app/shell/app_display_settings_dialog.h"
+#include "app/shell/zuv_appearance_depth_preview.h"
 
 #include "app/session/zuv_task_wait.h"
 #include "app/shell/app_display_scale.h"
@@ -115,6 +116,15 @@ protected:
         ASSERT_TRUE(named);
         ASSERT_TRUE(QTest::qWaitFor([&] { return asked->isAncestorOf(QApplication::focusWidget()); }, 15000));
         QTest::keyClick(QApplication::focusWidget(), save ? Qt::Key_D : Qt::Key_N);
+    }
+
+    // The sample window has reached the colours of the values last chosen.
+    static bool settledPreview(QWidget* dialog)
+    {
+        return QTest::qWaitFor([&] {
+            auto* preview = dialog->findChild<ZuvAppearanceDepthPreview*>("depthPreview");
+            return preview && preview->isVisible() && !preview->isChanging();
+        }, 15000);
     }
 
     QTemporaryDir m_dir;
@@ -276,6 +286,7 @@ TEST_F(DisplaySettingsTest, TheSampleWindowsTitleBarIsInTheButtonColourLighterAt
         return w;
     };
     dialog->chooseStyle(0);
+    ASSERT_TRUE(settledPreview(dialog));
     QWidget* title = shown("depthPreviewTitle");
     ASSERT_NE(title, nullptr);
     QImage drawn = title->grab().toImage();
@@ -289,6 +300,7 @@ TEST_F(DisplaySettingsTest, TheSampleWindowsTitleBarIsInTheButtonColourLighterAt
     EXPECT_EQ(card->mapTo(title->parentWidget(), QPoint(0, 0)).x(), 1 + 14);
 
     dialog->chooseStyle(1);
+    ASSERT_TRUE(settledPreview(dialog));
     title = shown("depthPreviewTitle");
     ASSERT_NE(title, nullptr);
     drawn = title->grab().toImage();
@@ -296,6 +308,48 @@ TEST_F(DisplaySettingsTest, TheSampleWindowsTitleBarIsInTheButtonColourLighterAt
     const QColor bottom = drawn.pixelColor(x, drawn.height() - int(2 * drawn.devicePixelRatio()));
     EXPECT_GT(top.red(), bottom.red() + 30) << "the gradient runs from the lightened colour down to the colour";
     EXPECT_NEAR(bottom.blue(), 0x80, 12);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    if (ZuvConfirmDialog* asked = question())
+        QTest::keyClick(asked, Qt::Key_N);
+    ASSERT_TRUE(closed());
+}
+
+// A new colour does not replace the sample window: the same window glides from the colour shown
+// to the new one, drawn in between on the way, and stands in the new one at the end.
+TEST_F(DisplaySettingsTest, TheSampleWindowGlidesToANewColour)
+{
+    AppAppearanceValues v = AppAppearanceValues::defaults();
+    v.windowColor = 0xFFFFFFFF;
+    AppAppearanceController::instance().save(v);
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(settledPreview(dialog));
+    QPointer<ZuvAppearanceDepthPreview> preview = dialog->findChild<ZuvAppearanceDepthPreview*>("depthPreview");
+    QWidget* card = preview->findChild<QWidget*>("depthPreviewCard");
+    ASSERT_TRUE(card);
+    const auto cardGround = [&] {
+        const QImage drawn = card->grab().toImage();
+        return drawn.pixelColor(int(card->width() / 2 * drawn.devicePixelRatio()), int(4 * drawn.devicePixelRatio())).rgb();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardGround() == QColor(Qt::white).rgb(); }, 15000));
+    QList<QRgb> seen;
+    const QRgb target = QColor(0x10, 0x20, 0x80).rgb();
+    dialog->chooseColour(QStringLiteral("Boja pozadine prozora"), target);
+    ASSERT_TRUE(preview) << "the sample window was made anew";
+    EXPECT_EQ(dialog->findChild<ZuvAppearanceDepthPreview*>("depthPreview"), preview.data());
+    EXPECT_EQ(card, preview->findChild<QWidget*>("depthPreviewCard"));
+    EXPECT_TRUE(preview->isChanging());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen.append(cardGround());
+        return seen.last() == target;
+    }, 15000));
+    // Somewhere on the way the card stood in a colour between white and the new one.
+    const bool between = std::any_of(seen.begin(), seen.end(), [&](QRgb c) {
+        return c != QColor(Qt::white).rgb() && c != target && qRed(c) < 255 && qRed(c) > 0x10;
+    });
+    EXPECT_TRUE(between) << seen.size() << " pictures";
+    EXPECT_FALSE(preview->isChanging());
+    test::saveScreenshot(dialog, "display_settings_preview_glided");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     if (ZuvConfirmDialog* asked = question())
         QTest::keyClick(asked, Qt::Key_N);
@@ -311,7 +365,7 @@ TEST_F(DisplaySettingsTest, TheSampleWindowCastsAShadowOnlyIn3D)
         dialog->chooseStyle(style);
         QWidget* sample = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (sample = child<QWidget>(dialog, "depthPreview")) && sample->isVisible() && sample->height() > 40; }, 15000));
-        if (!sample)
+        if (!sample || !settledPreview(dialog))
             return -1;
         QWidget* box = sample->parentWidget();
         QCoreApplication::processEvents();
@@ -335,7 +389,10 @@ TEST_F(DisplaySettingsTest, TheSampleWindowCastsAShadowOnlyIn3D)
         EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
         EXPECT_EQ(b->iconSize(), QSize(20, 20)) << b->text().toStdString();
     }
+    ASSERT_TRUE(settledPreview(dialog));
+    QCoreApplication::sendPostedEvents();
     test::saveScreenshot(dialog, "display_settings_3d_shadow");
+    test::saveScreenshot(child<QWidget>(dialog, "depthPreview")->parentWidget(), "display_settings_3d_sample");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     if (ZuvConfirmDialog* asked = question())
         QTest::keyClick(asked, Qt::Key_N);

@@ -215,6 +215,7 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
     if (m_options.embedded)
         toolbar->setContentsMargins(8, 0, 4, 0);
     bar->addWidget(toolbar, 1);
+    toolbar->setVisible(m_options.toolbar);
     // As a dialog the page's top-right corner holds the automatic help button: the close button
     // ends before it.
     if (!m_options.embedded)

@@ -41,6 +41,9 @@ struct ZuvPdfPageOptions
     QString emailSubject;
     bool embedded = false;
     QString suggestedEmail;
+    // False where the host draws print and save itself: the page shows no toolbar of its own,
+    // while its keys (Ctrl+P, Escape) still work.
+    bool toolbar = true;
 };
 
 // The PDF viewer page: a toolbar (print, e-mail, save, close) above the zoom viewer. Ctrl+P (or

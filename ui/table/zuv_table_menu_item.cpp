@@ -516,6 +516,36 @@ QCoro::Task<std::optional<QVariant>> ZuvTableMenu::execBelow(QWidget* anchor)
     co_return co_await std::move(showing);
 }
 
+QCoro::Task<ZuvTableMenu::DropDownChoice> ZuvTableMenu::dropDown(QWidget* anchor, bool& open, QList<DropDownEntry> entries, DropDownFit fit)
+{
+    if (open || !anchor)
+        co_return DropDownChoice{};
+    auto* menu = new ZuvTableMenu(anchor->window());
+    QVariantList values;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].dividerBefore)
+            menu->addDivider();
+        values.append(entries[i].value.isValid() ? entries[i].value : QVariant(i));
+        menu->addEntry(values.last(), entries[i].text, entries[i].enabled);
+    }
+    if (fit.dividerAfter)
+        menu->addDivider();
+    menu->fitMenuWidth(fit.minimumWidth, fit.maximumWidth);
+    menu->setMaxMenuHeight(fit.maximumHeight);
+    const QPointer<QWidget> guard(anchor);
+    open = true;
+    auto choosing = menu->execBelow(anchor);
+    const std::optional<QVariant> chosen = co_await std::move(choosing);
+    if (!guard)
+        co_return DropDownChoice{};
+    open = false;
+    DropDownChoice choice{.closed = true};
+    const int index = chosen ? int(values.indexOf(*chosen)) : -1;
+    if (index >= 0 && entries[index].enabled)
+        choice.index = index;
+    co_return choice;
+}
+
 void ZuvTableMenu::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();

@@ -87,6 +87,30 @@ private:
     QPoint m_lastMouse;
 };
 
+// One entry of a drop-down menu; a divider stands above it with dividerBefore. Its entry in the
+// menu carries `value`, or its place in the list when none is given.
+struct ZuvDropDownEntry
+{
+    QString text;
+    bool enabled = true;
+    bool dividerBefore = false;
+    QVariant value;
+};
+struct ZuvDropDownFit
+{
+    int minimumWidth = 200; // the width follows the longest entry between these
+    int maximumWidth = QWIDGETSIZE_MAX;
+    int maximumHeight = 600;
+    bool dividerAfter = false;
+};
+// How a drop-down ended: `closed` once the menu was shown and closed while its button still
+// stands; `index` the entry taken, -1 for none or for one that could not be taken.
+struct ZuvDropDownChoice
+{
+    bool closed = false;
+    int index = -1;
+};
+
 // The pop-up that holds menu entries; it closes with the chosen value or with nothing.
 class ZuvTableMenu : public ZuvTablePopup
 {
@@ -111,6 +135,14 @@ public:
     // Shows the menu dropped down from a button: under it and left-aligned with it, moved in from
     // the screen's right edge, and above it where the screen ends below.
     QCoro::Task<std::optional<QVariant>> execBelow(QWidget* anchor);
+
+    using DropDownEntry = ZuvDropDownEntry;
+    using DropDownFit = ZuvDropDownFit;
+    using DropDownChoice = ZuvDropDownChoice;
+    // The menu of a panel's button: nothing when `open` says one of its menus is up already; else
+    // `open` holds while the entries drop down from `anchor` and is cleared when they close (left
+    // alone when the button went meanwhile, its owner with it).
+    static QCoro::Task<DropDownChoice> dropDown(QWidget* anchor, bool& open, QList<DropDownEntry> entries, DropDownFit fit = {});
 
     QList<ZuvTableMenuItem*> items() const { return m_items; }
     QScrollArea* scrollArea() const { return m_area; }

@@ -10,7 +10,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QFrame>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -558,6 +560,64 @@ TEST_F(Menus, ClosedAtOnceItLeavesItsOwnersWindowActive)
         QTest::keyClick(menu, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return done && ZuvTableMenu::active() == nullptr; }, 5000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == owner && field->hasFocus(); }, 5000));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A button's drop-down: its entries and dividers as listed; while it is up the button's flag holds
+// and a second press opens nothing; Enter gives the place of the entry taken and clears the flag;
+// a disabled entry and Esc give none.
+TEST_F(Menus, AButtonsDropDownOpensOnceAndGivesTheEntryTaken)
+{
+    auto* button = new QPushButton(QStringLiteral("Meni"), owner);
+    button->move(20, 20);
+    button->show();
+    bool open = false;
+    const QList<ZuvDropDownEntry> entries{{QStringLiteral("Prva"), true},
+                                          {QStringLiteral("Druga"), false},
+                                          {QStringLiteral("Treća"), true, true, QStringLiteral("treca")}};
+    struct Case
+    {
+        const char* name;
+        QList<Qt::Key> keys;
+        int index;
+    };
+    const Case cases[] = {{"the first", {Qt::Key_Down, Qt::Key_Return}, 0},
+                          {"the third past the disabled one", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 2},
+                          {"none by Esc", {Qt::Key_Escape}, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ZuvDropDownChoice> result;
+        ZuvTableMenu::dropDown(button, open, entries, {.minimumWidth = 180, .maximumWidth = 300, .dividerAfter = true})
+            .then([&](ZuvDropDownChoice choice) { result = choice; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }, 5000));
+        ZuvTableMenu* menu = ZuvTableMenu::active();
+        EXPECT_TRUE(open);
+        // Three entries, a divider above the third and one under them all.
+        QStringList shape;
+        for (QObject* child : menu->scrollArea()->widget()->children()) {
+            if (auto* item = qobject_cast<ZuvTableMenuItem*>(child))
+                shape.append(item->options().text);
+            else if (auto* rule = qobject_cast<QFrame*>(child); rule && rule->frameShape() == QFrame::HLine)
+                shape.append(QStringLiteral("-"));
+        }
+        EXPECT_EQ(shape, (QStringList{"Prva", "Druga", "-", "Treća", "-"}));
+        EXPECT_GE(menu->width(), 180);
+        EXPECT_EQ(menu->items()[2]->options().value.toString(), "treca");
+        std::optional<ZuvDropDownChoice> second;
+        ZuvTableMenu::dropDown(button, open, entries).then([&](ZuvDropDownChoice choice) { second = choice; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, 5000));
+        EXPECT_FALSE(second->closed);
+        EXPECT_EQ(ZuvTableMenu::active(), menu);
+        for (Qt::Key k : c.keys)
+            key(k);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        EXPECT_TRUE(result->closed);
+        EXPECT_EQ(result->index, c.index);
+        EXPECT_FALSE(open);
     }
 }
 
