@@ -1,4 +1,5 @@
 #include "admin/console/supervisor_apps_dialog.h"
+#include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -941,6 +942,12 @@ void SupervisorAppsDialog::fillOperatorsGrid()
     const int margins = 2 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, heading) + 12;
     for (int c = 0; c < headers.size(); ++c)
         m_grid->setColumnWidth(c, std::max(m_grid->columnWidth(c), heading->fontMetrics().horizontalAdvance(headers[c]) + margins));
+    // The summary row's "Čekiraj sve" and "Dečekiraj sve" stand whole on one line beside their marks.
+    for (const int c : {static_cast<int>(Aktivacija), static_cast<int>(Uredjaji)}) {
+        if (const QTableWidgetItem* action = m_grid->item(static_cast<int>(m_shown.size()), c))
+            m_grid->setColumnWidth(c, std::max(m_grid->columnWidth(c), m_grid->fontMetrics().horizontalAdvance(action->text())
+                                                                        + m_grid->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_grid) + margins + 8));
+    }
     const qsizetype at = std::find_if(m_shown.begin(), m_shown.end(), [this](const SupervisorOperRow* r) { return r->operId == m_selectedOperId; })
                          - m_shown.begin();
     if (at < m_shown.size())

@@ -27,7 +27,10 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QTcpServer>
+#include <QStyle>
 #include <QTest>
+#include "ui/table/zuv_table.h"
+
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -190,6 +193,33 @@ TEST_F(SupervisorConsole, TheOperatorsGridHeadingsStandWhole)
     saveScreenshot(console, "supervisor_operators_headings");
 }
 
+// The summary row's "Čekiraj sve" and "Dečekiraj sve" stand whole on one line beside their marks,
+// in a narrow main window as in a wide one.
+TEST_F(SupervisorConsole, TheColumnActionsStandWholeOnOneLine)
+{
+    for (const int width : {640, 1000}) {
+        SCOPED_TRACE(width);
+        m_window.resize(width, 700);
+        SupervisorAppsDialog* console = open();
+        ASSERT_NE(console, nullptr);
+        QTableWidget* grid = console->operatorsGrid();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->rowCount() > 1; }, 5000));
+        const int summary = grid->rowCount() - 1;
+        for (const int c : {3, 4}) {
+            QTableWidgetItem* item = grid->item(summary, c);
+            ASSERT_NE(item, nullptr);
+            const QRect cell = grid->visualRect(grid->model()->index(summary, c));
+            const int needed = grid->fontMetrics().horizontalAdvance(item->text()) + grid->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, grid) + 20;
+            EXPECT_GE(cell.width(), needed) << item->text().toStdString();
+            EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
+        }
+        saveScreenshot(console, QStringLiteral("supervisor_column_actions_%1").arg(width));
+        auto* exit = console->findChild<QPushButton*>("supervisorExit");
+        exit->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorAppsDialog*>(); }, 10000));
+    }
+}
+
 TEST_F(SupervisorConsole, NothingToSaveSaysSoAndClosesTheConsole)
 {
     SupervisorAppsDialog* console = open();
@@ -224,9 +254,9 @@ TEST_F(SupervisorConsole, EscClosesFromTheFirmsTabOnly)
     QCoreApplication::processEvents();
     EXPECT_FALSE(m_running->isReady());
     QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
-    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    auto* firms = console->findChild<ZuvTable*>("supervisor-firms-table");
     ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
-    EXPECT_GE(firms->rowCount(), 1);
+    EXPECT_GE(firms->displayedCount(), 1);
     key(firms, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
 }
@@ -237,8 +267,8 @@ TEST_F(SupervisorConsole, TabLeavesTheGridsForTheButtons)
 {
     SupervisorAppsDialog* console = open();
     ASSERT_NE(console, nullptr);
-    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
-    for (QTableWidget* grid : {static_cast<QTableWidget*>(console->operatorsGrid()), firms}) {
+    auto* firms = console->findChild<ZuvTable*>("supervisor-firms-table");
+    for (QAbstractScrollArea* grid : {static_cast<QAbstractScrollArea*>(console->operatorsGrid()), static_cast<QAbstractScrollArea*>(firms)}) {
         SCOPED_TRACE(grid->objectName().toStdString());
         if (grid == firms) {
             console->findChild<QPushButton*>("supervisorTabFirms")->click();
