@@ -148,13 +148,7 @@ void SupervisorFirmsTab::fill()
     const bool owners = showOwnerColumn();
     const QString userId = m_access.userId.trimmed();
     ZuvTableConfig config;
-    const auto column = [](const char* key, const char* title, int width) {
-        ZuvTableColumn c;
-        c.key = QString::fromLatin1(key);
-        c.title = QString::fromUtf8(title);
-        c.width = width;
-        return c;
-    };
+    const auto column = apps_detail::viewColumn;
     config.columns = {column("display_id", "FIRM_ID", 120), column("display_name", "Naziv", nameWidth()), column("pib", "PIB", 180)};
     if (owners)
         config.columns.append(column("owner_label", "Vlasnik", 200));

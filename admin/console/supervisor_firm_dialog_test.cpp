@@ -159,8 +159,8 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     QTest::keyClick(firms, Qt::Key_Return);
     SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
     ASSERT_NE(dialog, nullptr);
-    QTableWidget* grid = dialog->grid();
-    ASSERT_EQ(grid->rowCount(), 6); // 00, 01, the viewer 04, 05, the sales representative's 06 and the bookkeeper 08
+    ZuvTable* grid = dialog->grid();
+    ASSERT_EQ(grid->displayedCount(), 6); // 00, 01, the viewer 04, 05, the sales representative's 06 and the bookkeeper 08
     saveScreenshot(dialog, "supervisor_firm_dialog");
     // The operators' three buttons stand right-aligned and wrap when the row is narrow.
     QTest::mouseClick(dialog->findChild<QPushButton*>("firmTabOperators"), Qt::LeftButton);
@@ -173,21 +173,27 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     EXPECT_FALSE(deleteAll->icon().isNull());
 
     // Every row's action is a red unlink button that says what it does.
-    for (int row = 0; row < grid->rowCount(); ++row) {
-        auto* unlink = qobject_cast<QAbstractButton*>(grid->cellWidget(row, 4));
-        ASSERT_NE(unlink, nullptr) << row;
-        EXPECT_TRUE(unlink->text().isEmpty()) << row;
-        EXPECT_EQ(zuvIconGlyph(unlink->icon()), std::optional<ZuvIcon>(ZuvIcon::LinkOff)) << row;
-        EXPECT_EQ(unlink->toolTip(), QStringLiteral("Obriši operatera")) << row;
-        EXPECT_TRUE(unlink->isVisible()) << row;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->cellRect(0, 4).height() > 0; }, 5000));
+    for (int row = 0; row < grid->displayedCount(); ++row) {
+        const ZuvTableColumn& action = grid->config().columns[4];
+        ASSERT_TRUE(action.tooltip) << row;
+        EXPECT_EQ(action.tooltip(grid->displayedRow(row)), std::optional<QString>(QStringLiteral("Obriši operatera"))) << row;
+        const QImage painted = grid->viewport()->grab(grid->cellRect(row, 4)).toImage();
+        int red = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QColor c = painted.pixelColor(x, y);
+                red += c.red() > 140 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            }
+        EXPECT_GT(red, 8) << row << " the unlink mark is red";
     }
     // "05" leaves the firm...
-    QTest::mouseClick(grid->cellWidget(3, 4), Qt::LeftButton);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(3, 4).center());
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("firmQuestion");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(marked(question), "Odustani"); // a quick Enter deletes nothing
     answer(question, "Obriši");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 5; }, 10000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->displayedCount() == 5; }, 10000)) << dialog->error().toStdString();
     EXPECT_FALSE(serverLinks(firm).join(",").contains("05:"));
     // ...and comes back through "Dodaj operatera", picked by Enter.
     QTest::mouseClick(dialog->findChild<QPushButton*>("firmAddOperator"), Qt::LeftButton);
@@ -197,7 +203,7 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     EXPECT_EQ(picker->item(0)->text(), "05 - Kasir Jovanović");
     ASSERT_TRUE(QTest::qWaitFor([&] { return picker->hasFocus(); }, 5000));
     QTest::keyClick(picker, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 6; }, 10000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->displayedCount() == 6; }, 10000)) << dialog->error().toStdString();
     EXPECT_FALSE(dialog->findChild<QPushButton*>("firmAddAllOperators")->isEnabled());
 
     QTest::keyClick(grid, Qt::Key_Escape);
@@ -216,9 +222,11 @@ TEST_F(SupervisorFirms, RightsDialogWritesOnlyTheTickedOfferedLetters)
     QCoro::Task<> opening = console->openFirmDialog(console->firms().first());
     SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
     ASSERT_NE(dialog, nullptr);
-    QTableWidget* grid = dialog->grid();
+    ZuvTable* grid = dialog->grid();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("firmTabOperators"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->cellRect(1, 1).height() > 0; }, 5000));
     // A press on the name of "01" opens its rights: R and r are offered, two only, no bulk buttons.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(1, 1).center());
     QCheckBox* robni = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (robni = m_window.findChild<QCheckBox*>("rightsApp_r")) != nullptr; }, 10000));
     QWidget* rights = m_window.findChild<QWidget*>("linkRightsDialog");
@@ -241,9 +249,9 @@ TEST_F(SupervisorFirms, RightsDialogWritesOnlyTheTickedOfferedLetters)
     rights->findChild<QPushButton*>("rightsSave")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<QCheckBox*>("rightsApp_r") == nullptr
                                              || !m_window.findChild<QCheckBox*>("rightsApp_r")->isVisible(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->item(1, 2)->text() == "R"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->cellText(1, 2) == "R"; }, 10000));
     EXPECT_TRUE(serverLinks(firm).contains("01:R"));
-    EXPECT_EQ(grid->item(1, 3)->text(), "DA");
+    EXPECT_EQ(grid->cellText(1, 3), "DA");
     EXPECT_TRUE(dialog->changed());
 }
 
@@ -638,6 +646,40 @@ TEST_F(SupervisorFirms, ADoubleClickOpensOneFirmCardAndEscClosesLayerByLayer)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
     QTest::keyClick(firms, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+}
+
+} // namespace
+
+namespace {
+
+// The firm's operators by keys: the arrows choose an operator, Enter opens its rights once, Esc
+// closes them and the grid has the keys again; Insert and Delete change nothing in this view.
+TEST_F(SupervisorFirms, TheFirmsOperatorsAreChosenAndOpenedByKeys)
+{
+    const FirmByKeys opened = openFirmByKeys();
+    ASSERT_NE(opened.dialog, nullptr);
+    SupervisorFirmDialog* dialog = opened.dialog;
+    QTest::mouseClick(dialog->findChild<QPushButton*>("firmTabOperators"), Qt::LeftButton);
+    ZuvTable* grid = dialog->grid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus() && grid->displayedCount() == 6; }, 5000));
+    for (const auto& [key, index] : {std::pair{Qt::Key_Down, 1}, std::pair{Qt::Key_End, 5}, std::pair{Qt::Key_Home, 0}, std::pair{Qt::Key_Down, 1}}) {
+        QTest::keyClick(grid, key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->selectedIndex() == index; }, 5000)) << int(key);
+    }
+    for (Qt::Key key : {Qt::Key_Insert, Qt::Key_Delete, Qt::Key_F2}) {
+        QTest::keyClick(grid, key);
+        EXPECT_FALSE(grid->isRowEditing()) << int(key);
+        EXPECT_EQ(grid->displayedCount(), 6) << int(key);
+    }
+    EXPECT_EQ(ZuvDialogSurface::openOn(&m_window).size(), 2);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QWidget* rights = waitFor<QWidget>("linkRightsDialog");
+    ASSERT_NE(rights, nullptr);
+    EXPECT_EQ(ZuvDialogSurface::openOn(&m_window).size(), 3) << "one rights dialog";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rights->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvDialogSurface::openOn(&m_window).size() == 2 && grid->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
 }
 
 } // namespace
