@@ -1,5 +1,6 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -276,7 +277,7 @@ void SupervisorAppsDialog::buildFrame()
     connect(m_firmsTab, &QPushButton::clicked, this, [this] { setTab(1); });
     top->addStretch();
     // The external operators and the local-server registry come with their own dialogs.
-    m_external = new QPushButton(zuvIcon(ZuvIcon::AddLink), QStringLiteral("Eksterni operateri i pristupi"), this);
+    m_external = new QPushButton(zuvIcon(ZuvIcon::Link), QStringLiteral("Eksterni operateri i pristupi"), this);
     m_registry = new QPushButton(zuvIcon(ZuvIcon::Settings), QStringLiteral("Uređivanje firmi, operatera i prenos iz ZUV-a"), this);
     m_registry->setObjectName(QStringLiteral("supervisorRegistry"));
     m_external->setObjectName(QStringLiteral("supervisorExternalLinks"));
@@ -337,10 +338,15 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     m_info = new QLabel(page);
     m_info->setObjectName(QStringLiteral("supervisorAllowedInfo"));
     m_info->setWordWrap(true);
+    QFont infoFont = m_info->font();
+    infoFont.setPointSizeF(12);
+    m_info->setFont(infoFont);
     layout->addWidget(m_info);
     auto* hint = new QLabel(QStringLiteral("Dvostruki klik na red otvara detalje operatera."), page);
+    hint->setObjectName(QStringLiteral("supervisorDoubleClickHint"));
     QFont italic = hint->font();
     italic.setItalic(true);
+    italic.setPointSizeF(12);
     hint->setFont(italic);
     layout->addWidget(hint);
     m_errorLabel = new QLabel(page);
@@ -392,6 +398,7 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     m_save = new QPushButton(QStringLiteral("Sačuvaj promene"), page);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), page);
     m_save->setObjectName(QStringLiteral("supervisorSave"));
+    zuvStyleButton(m_save, ZuvActionLook::Filled);
     // While saving, an 18-pixel circle stands in place of the label.
     m_save->setIconSize(QSize(18, 18));
     m_refresh->setObjectName(QStringLiteral("supervisorRefresh"));
@@ -414,7 +421,13 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     bar->addWidget(m_save);
     bar->addStretch();
     bar->addWidget(m_exit);
-    layout->addLayout(bar);
+    // The actions stand in a bar 48 high across the width.
+    auto* barHolder = new QWidget(page);
+    barHolder->setObjectName(QStringLiteral("supervisorActions"));
+    barHolder->setFixedHeight(48);
+    bar->setContentsMargins(0, 0, 0, 0);
+    barHolder->setLayout(bar);
+    layout->addWidget(barHolder);
     connect(m_refresh, &QPushButton::clicked, this, [this] {
         QCoro::Task<> loading = loadData();
         Q_UNUSED(loading);

@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -218,6 +219,41 @@ TEST_F(SupervisorConsole, TheColumnActionsStandWholeOnOneLine)
         exit->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorAppsDialog*>(); }, 10000));
     }
+}
+
+// The console's marks, sizes and filled actions as the user sees them: the info line and the hint
+// in 12 points (the hint in italics), the link mark on the external operators, the settings mark on
+// the registry, "Sačuvaj promene" filled in a bar 48 high, and on the firms tab "Izlaz" filled.
+TEST_F(SupervisorConsole, TheConsolesLinesMarksAndFilledActionsAreDrawn)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    auto* info = console->findChild<QLabel*>("supervisorAllowedInfo");
+    auto* hint = console->findChild<QLabel*>("supervisorDoubleClickHint");
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(info->font().pointSizeF(), 12);
+    EXPECT_EQ(hint->font().pointSizeF(), 12);
+    EXPECT_TRUE(hint->font().italic());
+    EXPECT_EQ(zuvIconGlyph(console->findChild<QPushButton*>("supervisorExternalLinks")->icon()), std::optional<ZuvIcon>(ZuvIcon::Link));
+    EXPECT_EQ(zuvIconGlyph(console->findChild<QPushButton*>("supervisorRegistry")->icon()), std::optional<ZuvIcon>(ZuvIcon::Settings));
+    EXPECT_EQ(console->findChild<QWidget*>("supervisorActions")->height(), 48);
+    const auto filled = [](QWidget* button) {
+        const QImage image = button->grab().toImage();
+        int primary = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                primary += image.pixelColor(x, y) == zuvButtonPrimaryColor() ? 1 : 0;
+        return primary > image.width() * image.height() / 3;
+    };
+    auto* save = console->findChild<QPushButton*>("supervisorSave");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return save->isVisible() && save->isEnabled(); }, 5000));
+    EXPECT_TRUE(filled(save));
+    console->findChild<QPushButton*>("supervisorTabFirms")->click();
+    auto* exit = console->findChild<QPushButton*>("supervisorFirmsExit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exit->isVisible(); }, 5000));
+    EXPECT_TRUE(filled(exit));
+    saveScreenshot(console, "supervisor_console_filled_actions");
 }
 
 TEST_F(SupervisorConsole, NothingToSaveSaysSoAndClosesTheConsole)

@@ -83,6 +83,7 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
     m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), this);
     m_exit->setObjectName(QStringLiteral("supervisorFirmsExit"));
+    zuvStyleButton(m_exit, ZuvActionLook::Filled);
     bar->addWidget(m_refresh);
     bar->addStretch();
     bar->addWidget(m_exit);
