@@ -1,5 +1,6 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_button_busy.h"
@@ -102,6 +103,13 @@ public:
         setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
         verticalHeader()->hide();
         verticalHeader()->setDefaultSectionSize(kRowHeight);
+        // One line a cell: a long name is cut with an ellipsis, not wrapped.
+        setWordWrap(false);
+        setTextElideMode(Qt::ElideRight);
+        // The heading row in the tint the program's grids give theirs.
+        horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; border: none; border-right: 1px solid #c4c7cc; "
+                                                         "border-bottom: 1px solid #c4c7cc; padding: 4px; font-weight: 600; }")
+                                              .arg(ZuvTableAppearance::current().tableColor(QStringLiteral("header")).name()));
         setVerticalScrollBar(new SupervisorFixedScrollBar(Qt::Vertical, this));
         setHorizontalScrollBar(new SupervisorFixedScrollBar(Qt::Horizontal, this));
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

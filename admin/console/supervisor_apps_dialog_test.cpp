@@ -238,6 +238,13 @@ TEST_F(SupervisorConsole, TheConsolesLinesMarksAndFilledActionsAreDrawn)
     EXPECT_EQ(zuvIconGlyph(console->findChild<QPushButton*>("supervisorExternalLinks")->icon()), std::optional<ZuvIcon>(ZuvIcon::Link));
     EXPECT_EQ(zuvIconGlyph(console->findChild<QPushButton*>("supervisorRegistry")->icon()), std::optional<ZuvIcon>(ZuvIcon::Settings));
     EXPECT_EQ(console->findChild<QWidget*>("supervisorActions")->height(), 48);
+    // The grid's heading row is tinted, and its cells stand on one line, a long one cut.
+    QTableWidget* grid = console->operatorsGrid();
+    EXPECT_FALSE(grid->wordWrap());
+    EXPECT_EQ(grid->textElideMode(), Qt::ElideRight);
+    QHeaderView* heading = grid->horizontalHeader();
+    const QImage head = heading->grab(QRect(heading->sectionViewportPosition(1) + 4, 2, 20, heading->height() - 4)).toImage();
+    EXPECT_EQ(head.pixelColor(head.width() - 2, head.height() / 2), QColor(0xE0, 0xE4, 0xEA));
     const auto filled = [](QWidget* button) {
         const QImage image = button->grab().toImage();
         int primary = 0;
