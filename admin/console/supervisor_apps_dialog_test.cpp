@@ -359,6 +359,16 @@ TEST_F(SupervisorConsole, DetailsDialogSetsAPasswordThatLogsIn)
     confirm->clear();
     QTest::keyClicks(confirm, "kasa-2027");
     details->findChild<QCheckBox*>("detailsReadonly")->setChecked(true);
+    // The passwords stand hidden as bullets; the cashier's two devices sign off by the sign-out
+    // mark; the note under them is in small semi-bold type.
+    EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), 0x2022);
+    EXPECT_EQ(confirm->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, confirm), 0x2022);
+    auto* signOff = details->findChild<QPushButton*>("detailsSignOffDEVICE1");
+    ASSERT_NE(signOff, nullptr);
+    EXPECT_EQ(zuvIconGlyph(signOff->icon()), std::optional<ZuvIcon>(ZuvIcon::Logout));
+    auto* note = details->findChild<QLabel*>("detailsDevicesNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_LT(note->font().pointSizeF(), password->font().pointSizeF());
     saveScreenshot(details, "supervisor_operator_details");
     // The save's answer is held back, so that the dialog is read while it surely saves.
     gate.hold();
