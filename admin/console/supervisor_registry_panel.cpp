@@ -13,6 +13,8 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_check_cell.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_chip.h"
 #include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -135,6 +137,7 @@ void SupervisorRegistryPanel::buildFrame()
     v->addWidget(m_errorLabel);
     m_prepare = new QPushButton(QStringLiteral("Pripremi registar za ZUV vezu"), content);
     m_prepare->setObjectName(QStringLiteral("registryPrepare"));
+    zuvStyleButton(m_prepare, ZuvActionLook::Filled);
     v->addWidget(m_prepare, 0, Qt::AlignLeft);
     // The controls 8 apart, wrapping onto further lines where the window is narrow.
     ZuvFlowLayout* controls = ZuvFlowLayout::inNewBox(content, 8);
@@ -144,7 +147,8 @@ void SupervisorRegistryPanel::buildFrame()
     m_addOperator->setObjectName(QStringLiteral("registryAddOperator"));
     m_root = new QPushButton(QStringLiteral("Putanja starog ZUV-a"), content);
     m_root->setObjectName(QStringLiteral("registryRoot"));
-    m_link = new QPushButton(QStringLiteral("Veza sa ZUV-om"), content);
+    // The legacy link is a switch: a chip, filled while on.
+    m_link = new ZuvChip(QStringLiteral("Veza sa ZUV-om"), content);
     m_link->setObjectName(QStringLiteral("registryLink"));
     m_link->setCheckable(true);
     for (QPushButton* b : {m_addFirm, m_addOperator, m_root, m_link})
@@ -156,6 +160,7 @@ void SupervisorRegistryPanel::buildFrame()
     m_copyCodes = new QPushButton(QStringLiteral("Kopiraj brojeve u ZUV vezu"), content);
     m_copyCodes->setObjectName(QStringLiteral("registryCopyCodes"));
     m_transfer = new QPushButton(QStringLiteral("Prenesi baze označenih firmi"), content);
+    zuvStyleButton(m_transfer, ZuvActionLook::Filled);
     m_transfer->setObjectName(QStringLiteral("registryTransfer"));
     ZuvFlowLayout* legacyActions = ZuvFlowLayout::inNewBox(content, 8);
     legacyActions->addWidget(m_copyCodes);

@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_chip.h"
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -543,6 +545,18 @@ TEST_F(RegistryPanelTest, OnTheOwnServerTheRegistryIsPreparedAndAFirmAddedWithAF
     EXPECT_GT(operatorActions, a);
     EXPECT_EQ(width(operators, 1), (std::max(820, operators->width() - 18) - (operatorActions + 64)) / 2);
     EXPECT_EQ(width(operators, 2), width(operators, 1));
+    // The transfer is the filled action; the legacy link a chip, on.
+    auto* transfer = panel->findChild<QPushButton*>("registryTransfer");
+    ASSERT_NE(transfer, nullptr);
+    const QImage filled = transfer->grab().toImage();
+    int primary = 0;
+    for (int y = 0; y < filled.height(); ++y)
+        for (int x = 0; x < filled.width(); ++x)
+            primary += filled.pixelColor(x, y) == zuvButtonPrimaryColor() ? 1 : 0;
+    EXPECT_GT(primary, filled.width() * filled.height() / 3);
+    auto* link = qobject_cast<ZuvChip*>(panel->findChild<QPushButton*>("registryLink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isChecked());
     // The controls' row wraps where the window is narrow.
     QWidget* controls = panel->findChild<QPushButton*>("registryAddOperator")->parentWidget();
     EXPECT_GT(controls->layout()->heightForWidth(200), controls->layout()->heightForWidth(1200));
