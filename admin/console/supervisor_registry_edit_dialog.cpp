@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -508,6 +509,11 @@ public:
         list->setFixedWidth(kind == u"zuv" ? 420 : 280);
         list->setFixedHeight(height);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // A 12-thick bar, always shown; a long name is cut at the list's edge, never scrolled to.
+        list->verticalScrollBar()->setFixedWidth(12);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideRight);
+        list->setUniformItemSizes(true);
         for (const auto& [code, name] : codes) {
             auto* item = new QListWidgetItem(name.isEmpty() ? code : code + QStringLiteral(" — ") + name, list);
             item->setData(Qt::UserRole, code);

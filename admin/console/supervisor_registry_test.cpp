@@ -724,6 +724,11 @@ TEST_F(RegistryPanelTest, AFirmIsLinkedOnlyToALegacyFirmNoOtherFirmHas)
     for (int i = 0; i < list->count(); ++i)
         offered.append(list->item(i)->text());
     EXPECT_EQ(offered, (QStringList{"003 — Treća firma", "007 — Servis Sedam"}));
+    // The list is 420 wide for the legacy numbers, its bar 12 thick and always shown.
+    EXPECT_EQ(list->width(), 420);
+    EXPECT_EQ(list->verticalScrollBar()->width(), 12);
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->text() == "007"; }, 5000));
     test::saveScreenshot(&m_window, "registry_edit_firm");
