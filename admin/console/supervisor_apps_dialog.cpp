@@ -254,12 +254,28 @@ SupervisorAppsDialog::SupervisorAppsDialog(QString serverUrl, QString token, QSt
 
 SupervisorAppsDialog::~SupervisorAppsDialog() = default;
 
-void SupervisorAppsDialog::buildFrame()
+// The content is the main window's size less 80 x 170, within 760..1680 x 480..760; the title and
+// the tab row stand above it.
+void SupervisorAppsDialog::followMainWindow()
 {
-    // The content follows the main window: its size less 80 x 170, within 760..1680 x 480..760.
     QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     const QSize main = window ? window->size() : QSize(1280, 900);
     setFixedSize(std::clamp(main.width() - 80, 760, 1680), std::clamp(main.height() - 170, 480, 760) + 110);
+}
+
+bool SupervisorAppsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && parentWidget() && watched == parentWidget()->window())
+        followMainWindow();
+    return QFrame::eventFilter(watched, event);
+}
+
+void SupervisorAppsDialog::buildFrame()
+{
+    // The content follows the main window, also as it is resized while the console is open.
+    followMainWindow();
+    if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr)
+        window->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     m_title = new QLabel(this);

@@ -263,6 +263,25 @@ TEST_F(SupervisorConsole, TheConsolesLinesMarksAndFilledActionsAreDrawn)
     saveScreenshot(console, "supervisor_console_filled_actions");
 }
 
+// The console's content follows the main window's size less 80 x 170, within 760..1680 x 480..760,
+// also when the main window is resized while the console is open.
+TEST_F(SupervisorConsole, TheConsoleFollowsTheMainWindowsSize)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    const int chrome = console->height() - std::clamp(m_window.height() - 170, 480, 760);
+    const struct
+    {
+        QSize window;
+        QSize content;
+    } cases[] = {{{1000, 700}, {920, 530}}, {{3000, 1200}, {1680, 760}}, {{700, 500}, {760, 480}}};
+    for (const auto& c : cases) {
+        m_window.resize(c.window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->width() == c.content.width() && console->height() - chrome == c.content.height(); }, 5000))
+            << c.window.width() << "x" << c.window.height() << " gives " << console->width() << "x" << console->height() - chrome;
+    }
+}
+
 TEST_F(SupervisorConsole, NothingToSaveSaysSoAndClosesTheConsole)
 {
     SupervisorAppsDialog* console = open();
