@@ -1,4 +1,7 @@
 #include "admin/console/supervisor_apps_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -100,6 +103,13 @@ public:
         setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
         verticalHeader()->hide();
         verticalHeader()->setDefaultSectionSize(kRowHeight);
+        // One line a cell: a long name is cut with an ellipsis, not wrapped.
+        setWordWrap(false);
+        setTextElideMode(Qt::ElideRight);
+        // The heading row in the tint the program's grids give theirs.
+        horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; border: none; border-right: 1px solid #c4c7cc; "
+                                                         "border-bottom: 1px solid #c4c7cc; padding: 4px; font-weight: 600; }")
+                                              .arg(ZuvTableAppearance::current().tableColor(QStringLiteral("header")).name()));
         setVerticalScrollBar(new SupervisorFixedScrollBar(Qt::Vertical, this));
         setHorizontalScrollBar(new SupervisorFixedScrollBar(Qt::Horizontal, this));
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -244,12 +254,28 @@ SupervisorAppsDialog::SupervisorAppsDialog(QString serverUrl, QString token, QSt
 
 SupervisorAppsDialog::~SupervisorAppsDialog() = default;
 
-void SupervisorAppsDialog::buildFrame()
+// The content is the main window's size less 80 x 170, within 760..1680 x 480..760; the title and
+// the tab row stand above it.
+void SupervisorAppsDialog::followMainWindow()
 {
-    // The content follows the main window: its size less 80 x 170, within 760..1680 x 480..760.
     QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     const QSize main = window ? window->size() : QSize(1280, 900);
     setFixedSize(std::clamp(main.width() - 80, 760, 1680), std::clamp(main.height() - 170, 480, 760) + 110);
+}
+
+bool SupervisorAppsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && parentWidget() && watched == parentWidget()->window())
+        followMainWindow();
+    return QFrame::eventFilter(watched, event);
+}
+
+void SupervisorAppsDialog::buildFrame()
+{
+    // The content follows the main window, also as it is resized while the console is open.
+    followMainWindow();
+    if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr)
+        window->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     m_title = new QLabel(this);
@@ -275,7 +301,7 @@ void SupervisorAppsDialog::buildFrame()
     connect(m_firmsTab, &QPushButton::clicked, this, [this] { setTab(1); });
     top->addStretch();
     // The external operators and the local-server registry come with their own dialogs.
-    m_external = new QPushButton(zuvIcon(ZuvIcon::AddLink), QStringLiteral("Eksterni operateri i pristupi"), this);
+    m_external = new QPushButton(zuvIcon(ZuvIcon::Link), QStringLiteral("Eksterni operateri i pristupi"), this);
     m_registry = new QPushButton(zuvIcon(ZuvIcon::Settings), QStringLiteral("Uređivanje firmi, operatera i prenos iz ZUV-a"), this);
     m_registry->setObjectName(QStringLiteral("supervisorRegistry"));
     m_external->setObjectName(QStringLiteral("supervisorExternalLinks"));
@@ -336,10 +362,15 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     m_info = new QLabel(page);
     m_info->setObjectName(QStringLiteral("supervisorAllowedInfo"));
     m_info->setWordWrap(true);
+    QFont infoFont = m_info->font();
+    infoFont.setPointSizeF(12);
+    m_info->setFont(infoFont);
     layout->addWidget(m_info);
     auto* hint = new QLabel(QStringLiteral("Dvostruki klik na red otvara detalje operatera."), page);
+    hint->setObjectName(QStringLiteral("supervisorDoubleClickHint"));
     QFont italic = hint->font();
     italic.setItalic(true);
+    italic.setPointSizeF(12);
     hint->setFont(italic);
     layout->addWidget(hint);
     m_errorLabel = new QLabel(page);
@@ -391,6 +422,7 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     m_save = new QPushButton(QStringLiteral("Sačuvaj promene"), page);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), page);
     m_save->setObjectName(QStringLiteral("supervisorSave"));
+    zuvStyleButton(m_save, ZuvActionLook::Filled);
     // While saving, an 18-pixel circle stands in place of the label.
     m_save->setIconSize(QSize(18, 18));
     m_refresh->setObjectName(QStringLiteral("supervisorRefresh"));
@@ -413,7 +445,13 @@ QWidget* SupervisorAppsDialog::buildOperatorsPage()
     bar->addWidget(m_save);
     bar->addStretch();
     bar->addWidget(m_exit);
-    layout->addLayout(bar);
+    // The actions stand in a bar 48 high across the width.
+    auto* barHolder = new QWidget(page);
+    barHolder->setObjectName(QStringLiteral("supervisorActions"));
+    barHolder->setFixedHeight(48);
+    bar->setContentsMargins(0, 0, 0, 0);
+    barHolder->setLayout(bar);
+    layout->addWidget(barHolder);
     connect(m_refresh, &QPushButton::clicked, this, [this] {
         QCoro::Task<> loading = loadData();
         Q_UNUSED(loading);
@@ -941,6 +979,12 @@ void SupervisorAppsDialog::fillOperatorsGrid()
     const int margins = 2 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, heading) + 12;
     for (int c = 0; c < headers.size(); ++c)
         m_grid->setColumnWidth(c, std::max(m_grid->columnWidth(c), heading->fontMetrics().horizontalAdvance(headers[c]) + margins));
+    // The summary row's "Čekiraj sve" and "Dečekiraj sve" stand whole on one line beside their marks.
+    for (const int c : {static_cast<int>(Aktivacija), static_cast<int>(Uredjaji)}) {
+        if (const QTableWidgetItem* action = m_grid->item(static_cast<int>(m_shown.size()), c))
+            m_grid->setColumnWidth(c, std::max(m_grid->columnWidth(c), m_grid->fontMetrics().horizontalAdvance(action->text())
+                                                                        + m_grid->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_grid) + margins + 8));
+    }
     const qsizetype at = std::find_if(m_shown.begin(), m_shown.end(), [this](const SupervisorOperRow* r) { return r->operId == m_selectedOperId; })
                          - m_shown.begin();
     if (at < m_shown.size())

@@ -122,11 +122,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     const QMap<QString, QJsonObject>& usersById() const override { return m_usersById; }
     void setSaving(bool saving) override { m_saving = saving; }
     void buildFrame();
+    void followMainWindow();
     QWidget* buildOperatorsPage();
     void refresh();
     void placeEmailGrants();

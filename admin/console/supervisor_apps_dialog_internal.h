@@ -4,6 +4,8 @@
 
 #include "app/session/login_http.h"
 
+#include "ui/table/zuv_table_config.h"
+
 #include <QTableWidgetItem>
 
 #include <exception>
@@ -21,6 +23,16 @@ inline QTableWidgetItem* plainItem(const QString& text)
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
+}
+
+// A read-only column of the console's grids: its key, title and width.
+inline ZuvTableColumn viewColumn(const char* key, const char* title, int width)
+{
+    ZuvTableColumn c;
+    c.key = QString::fromLatin1(key);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    return c;
 }
 
 } // namespace zuv::admin::apps_detail

@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -27,7 +28,10 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QTcpServer>
+#include <QStyle>
 #include <QTest>
+#include "ui/table/zuv_table.h"
+
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -190,6 +194,94 @@ TEST_F(SupervisorConsole, TheOperatorsGridHeadingsStandWhole)
     saveScreenshot(console, "supervisor_operators_headings");
 }
 
+// The summary row's "Čekiraj sve" and "Dečekiraj sve" stand whole on one line beside their marks,
+// in a narrow main window as in a wide one.
+TEST_F(SupervisorConsole, TheColumnActionsStandWholeOnOneLine)
+{
+    for (const int width : {640, 1000}) {
+        SCOPED_TRACE(width);
+        m_window.resize(width, 700);
+        SupervisorAppsDialog* console = open();
+        ASSERT_NE(console, nullptr);
+        QTableWidget* grid = console->operatorsGrid();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->rowCount() > 1; }, 5000));
+        const int summary = grid->rowCount() - 1;
+        for (const int c : {3, 4}) {
+            QTableWidgetItem* item = grid->item(summary, c);
+            ASSERT_NE(item, nullptr);
+            const QRect cell = grid->visualRect(grid->model()->index(summary, c));
+            const int needed = grid->fontMetrics().horizontalAdvance(item->text()) + grid->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, grid) + 20;
+            EXPECT_GE(cell.width(), needed) << item->text().toStdString();
+            EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
+        }
+        saveScreenshot(console, QStringLiteral("supervisor_column_actions_%1").arg(width));
+        auto* exit = console->findChild<QPushButton*>("supervisorExit");
+        exit->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorAppsDialog*>(); }, 10000));
+    }
+}
+
+// The console's marks, sizes and filled actions as the user sees them: the info line and the hint
+// in 12 points (the hint in italics), the link mark on the external operators, the settings mark on
+// the registry, "Sačuvaj promene" filled in a bar 48 high, and on the firms tab "Izlaz" filled.
+TEST_F(SupervisorConsole, TheConsolesLinesMarksAndFilledActionsAreDrawn)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    auto* info = console->findChild<QLabel*>("supervisorAllowedInfo");
+    auto* hint = console->findChild<QLabel*>("supervisorDoubleClickHint");
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(info->font().pointSizeF(), 12);
+    EXPECT_EQ(hint->font().pointSizeF(), 12);
+    EXPECT_TRUE(hint->font().italic());
+    EXPECT_EQ(zuvIconGlyph(console->findChild<QPushButton*>("supervisorExternalLinks")->icon()), std::optional<ZuvIcon>(ZuvIcon::Link));
+    EXPECT_EQ(zuvIconGlyph(console->findChild<QPushButton*>("supervisorRegistry")->icon()), std::optional<ZuvIcon>(ZuvIcon::Settings));
+    EXPECT_EQ(console->findChild<QWidget*>("supervisorActions")->height(), 48);
+    // The grid's heading row is tinted, and its cells stand on one line, a long one cut.
+    QTableWidget* grid = console->operatorsGrid();
+    EXPECT_FALSE(grid->wordWrap());
+    EXPECT_EQ(grid->textElideMode(), Qt::ElideRight);
+    QHeaderView* heading = grid->horizontalHeader();
+    const QImage head = heading->grab(QRect(heading->sectionViewportPosition(1) + 4, 2, 20, heading->height() - 4)).toImage();
+    EXPECT_EQ(head.pixelColor(head.width() - 2, head.height() / 2), QColor(0xE0, 0xE4, 0xEA));
+    const auto filled = [](QWidget* button) {
+        const QImage image = button->grab().toImage();
+        int primary = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                primary += image.pixelColor(x, y) == zuvButtonPrimaryColor() ? 1 : 0;
+        return primary > image.width() * image.height() / 3;
+    };
+    auto* save = console->findChild<QPushButton*>("supervisorSave");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return save->isVisible() && save->isEnabled(); }, 5000));
+    EXPECT_TRUE(filled(save));
+    console->findChild<QPushButton*>("supervisorTabFirms")->click();
+    auto* exit = console->findChild<QPushButton*>("supervisorFirmsExit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exit->isVisible(); }, 5000));
+    EXPECT_TRUE(filled(exit));
+    saveScreenshot(console, "supervisor_console_filled_actions");
+}
+
+// The console's content follows the main window's size less 80 x 170, within 760..1680 x 480..760,
+// also when the main window is resized while the console is open.
+TEST_F(SupervisorConsole, TheConsoleFollowsTheMainWindowsSize)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    const int chrome = console->height() - std::clamp(m_window.height() - 170, 480, 760);
+    const struct
+    {
+        QSize window;
+        QSize content;
+    } cases[] = {{{1000, 700}, {920, 530}}, {{3000, 1200}, {1680, 760}}, {{700, 500}, {760, 480}}};
+    for (const auto& c : cases) {
+        m_window.resize(c.window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->width() == c.content.width() && console->height() - chrome == c.content.height(); }, 5000))
+            << c.window.width() << "x" << c.window.height() << " gives " << console->width() << "x" << console->height() - chrome;
+    }
+}
+
 TEST_F(SupervisorConsole, NothingToSaveSaysSoAndClosesTheConsole)
 {
     SupervisorAppsDialog* console = open();
@@ -224,9 +316,9 @@ TEST_F(SupervisorConsole, EscClosesFromTheFirmsTabOnly)
     QCoreApplication::processEvents();
     EXPECT_FALSE(m_running->isReady());
     QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
-    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    auto* firms = console->findChild<ZuvTable*>("supervisor-firms-table");
     ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
-    EXPECT_GE(firms->rowCount(), 1);
+    EXPECT_GE(firms->displayedCount(), 1);
     key(firms, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
 }
@@ -237,8 +329,8 @@ TEST_F(SupervisorConsole, TabLeavesTheGridsForTheButtons)
 {
     SupervisorAppsDialog* console = open();
     ASSERT_NE(console, nullptr);
-    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
-    for (QTableWidget* grid : {static_cast<QTableWidget*>(console->operatorsGrid()), firms}) {
+    auto* firms = console->findChild<ZuvTable*>("supervisor-firms-table");
+    for (QAbstractScrollArea* grid : {static_cast<QAbstractScrollArea*>(console->operatorsGrid()), static_cast<QAbstractScrollArea*>(firms)}) {
         SCOPED_TRACE(grid->objectName().toStdString());
         if (grid == firms) {
             console->findChild<QPushButton*>("supervisorTabFirms")->click();
@@ -286,6 +378,16 @@ TEST_F(SupervisorConsole, DetailsDialogSetsAPasswordThatLogsIn)
     confirm->clear();
     QTest::keyClicks(confirm, "kasa-2027");
     details->findChild<QCheckBox*>("detailsReadonly")->setChecked(true);
+    // The passwords stand hidden as bullets; the cashier's two devices sign off by the sign-out
+    // mark; the note under them is in small semi-bold type.
+    EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), 0x2022);
+    EXPECT_EQ(confirm->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, confirm), 0x2022);
+    auto* signOff = details->findChild<QPushButton*>("detailsSignOffDEVICE1");
+    ASSERT_NE(signOff, nullptr);
+    EXPECT_EQ(zuvIconGlyph(signOff->icon()), std::optional<ZuvIcon>(ZuvIcon::Logout));
+    auto* note = details->findChild<QLabel*>("detailsDevicesNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_LT(note->font().pointSizeF(), password->font().pointSizeF());
     saveScreenshot(details, "supervisor_operator_details");
     // The save's answer is held back, so that the dialog is read while it surely saves.
     gate.hold();

@@ -2,6 +2,8 @@
 // link to another owner's firm.
 
 #include "admin/console/supervisor_apps_firms.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_flow_layout.h"
@@ -15,11 +17,9 @@
 #include <QCoro/QCoroFuture>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,7 +28,6 @@
 namespace zuv::admin {
 
 using apps_detail::exceptionText;
-using apps_detail::plainItem;
 
 SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirmsAccess access, QWidget* console, QWidget* parent)
     : QWidget(parent)
@@ -71,49 +70,20 @@ SupervisorFirmsTab::SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirm
     m_searchBox->setParent(m_searchHolder);
     searchLine->addWidget(m_searchBox);
     layout->addWidget(m_searchHolder);
-    m_grid = new QTableWidget(this);
-    m_grid->setTabKeyNavigation(false);
+    m_grid = new ZuvTable(this);
     m_grid->setObjectName(QStringLiteral("supervisor-firms-table"));
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->setStretchLastSection(false);
+    // The name column takes what the grid's width leaves, also as the console is resized.
     m_grid->viewport()->installEventFilter(this);
     layout->addWidget(m_grid, 1);
     m_noFirms = new QLabel(QStringLiteral("Korisnik nema povezane firme."), this);
     m_noFirms->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_noFirms, 1);
-    connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-        if (m_filling || row < 0 || row >= m_shownFirms.size())
-            return;
-        m_selectedFirmIndex = static_cast<int>(m_host.firms().indexOf(m_shownFirms[row]));
-    });
-    const auto open = [this](int row, int column) {
-        if (row < 0 || row >= m_shownFirms.size())
-            return;
-        const bool action = column == m_grid->columnCount() - 1;
-        if (action) {
-            if (firmOwnerId(m_shownFirms[row]) != m_access.userId.trimmed() && !m_host.saving()) {
-                QCoro::Task<> removing = unlinkOtherUserFirm(m_shownFirms[row]);
-                Q_UNUSED(removing);
-            }
-            return;
-        }
-        QCoro::Task<> opening = openFirmDialog(m_shownFirms[row]);
-        Q_UNUSED(opening);
-    };
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, open);
-    connect(m_grid, &QTableWidget::cellClicked, this, [this, open](int row, int column) {
-        if (column == m_grid->columnCount() - 1)
-            open(row, column);
-    });
-    connect(m_grid, &QTableWidget::cellActivated, this, [open](int row, int) { open(row, 0); });
     layout->addSpacing(gap);
     auto* bar = new QHBoxLayout;
     m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), this);
     m_exit->setObjectName(QStringLiteral("supervisorFirmsExit"));
+    zuvStyleButton(m_exit, ZuvActionLook::Filled);
     bar->addWidget(m_refresh);
     bar->addStretch();
     bar->addWidget(m_exit);
@@ -153,38 +123,19 @@ bool SupervisorFirmsTab::showOwnerColumn() const
     return std::any_of(firms.begin(), firms.end(), [this](const QJsonObject& f) { return firmOwnerId(f) != m_access.userId.trimmed(); });
 }
 
-QPushButton* SupervisorFirmsTab::unlinkButton(const QJsonObject& firm)
+int SupervisorFirmsTab::nameWidth() const
 {
-    auto* button = new QPushButton(zuvIcon(ZuvIcon::LinkOff, QColor(0xb3, 0x26, 0x1e)), QStringLiteral("Ukloni vezu"), m_grid);
-    button->setObjectName(QStringLiteral("supervisorUnlink_") + rowValue(firm, QStringLiteral("firm_id")).trimmed());
-    button->setFocusPolicy(Qt::NoFocus);
-    zuvStyleButton(button, ZuvActionLook::Outlined);
-    button->setEnabled(!m_host.saving());
-    connect(button, &QPushButton::clicked, this, [this, firm] {
-        if (m_host.saving())
-            return;
-        QCoro::Task<> removing = unlinkOtherUserFirm(firm);
-        Q_UNUSED(removing);
-    });
-    return button;
-}
-
-void SupervisorFirmsTab::fitColumns()
-{
-    const bool owners = m_grid->columnCount() == 5;
-    m_grid->setColumnWidth(0, 120);
-    m_grid->setColumnWidth(1, std::max(220, m_grid->viewport()->width() - (owners ? 680 : 480)));
-    m_grid->setColumnWidth(2, 180);
-    if (owners)
-        m_grid->setColumnWidth(3, 200);
-    m_grid->setColumnWidth(m_grid->columnCount() - 1, 180);
+    const int available = m_grid->viewport()->width();
+    return std::max(220, available - (showOwnerColumn() ? 680 : 480));
 }
 
 bool SupervisorFirmsTab::eventFilter(QObject* watched, QEvent* event)
 {
-    // The name column takes what the grid's width leaves, also as the console is resized.
-    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
-        fitColumns();
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize && !m_filling) {
+        const QList<ZuvTableColumn>& columns = m_grid->config().columns;
+        if (columns.size() > 1 && int(columns[1].width) != nameWidth())
+            QTimer::singleShot(0, this, [this] { fill(); });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -196,45 +147,73 @@ void SupervisorFirmsTab::fill()
     else
         m_selectedFirmIndex = std::clamp(m_selectedFirmIndex, 0, static_cast<int>(m_host.firms().size()) - 1);
     const bool owners = showOwnerColumn();
-    QStringList headers{QStringLiteral("FIRM_ID"), QStringLiteral("Naziv"), QStringLiteral("PIB")};
+    const QString userId = m_access.userId.trimmed();
+    ZuvTableConfig config;
+    const auto column = apps_detail::viewColumn;
+    config.columns = {column("display_id", "FIRM_ID", 120), column("display_name", "Naziv", nameWidth()), column("pib", "PIB", 180)};
     if (owners)
-        headers.append(QStringLiteral("Vlasnik"));
-    headers.append(QStringLiteral("Akcija"));
-    m_grid->clear();
-    m_grid->setColumnCount(static_cast<int>(headers.size()));
-    m_grid->setHorizontalHeaderLabels(headers);
+        config.columns.append(column("owner_label", "Vlasnik", 200));
+    ZuvTableColumn action = column("action", "Akcija", 180);
+    QPointer<SupervisorFirmsTab> self(this);
+    action.cellPainter = zuvButtonCell(m_grid, {ZuvIcon::LinkOff, QColor(0xb3, 0x26, 0x1e), QStringLiteral("Ukloni vezu"),
+                                                [userId](const ZuvTableRow& row) { return row.value(QStringLiteral("owner")).toString() != userId; },
+                                                [self](const ZuvTableRow&) { return self && !self->m_host.saving(); }, QStringLiteral("-")});
+    action.display = [userId](const ZuvTableRow& row) -> std::optional<QString> {
+        return row.value(QStringLiteral("owner")).toString() == userId ? QStringLiteral("-") : QStringLiteral("Ukloni vezu");
+    };
+    action.onTap = [self, userId](const ZuvTableRow& row) {
+        if (!self || self->m_host.saving() || row.value(QStringLiteral("owner")).toString() == userId)
+            return;
+        const int at = row.value(QStringLiteral("shown_index")).toInt();
+        if (at >= 0 && at < self->m_shownFirms.size()) {
+            QCoro::Task<> removing = self->unlinkOtherUserFirm(self->m_shownFirms[at]);
+            Q_UNUSED(removing);
+        }
+    };
+    config.columns.append(action);
+    // A view of the firms: nothing is added, changed or removed in the grid itself.
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.readOnlyMessage = QStringLiteral("Pregled nije editor.");
     m_shownFirms = visibleFirms();
-    m_grid->setRowCount(static_cast<int>(m_shownFirms.size()));
+    QList<ZuvTableRow> rows;
     for (int i = 0; i < m_shownFirms.size(); ++i) {
         const QJsonObject& f = m_shownFirms[i];
         const QString owner = firmOwnerId(f);
-        int c = 0;
-        m_grid->setItem(i, c++, plainItem(server::CustomerServerConnection::shownFirmId(f)));
-        m_grid->setItem(i, c++, plainItem(server::ApiClient::valueText(f.value(QStringLiteral("naziv")))));
-        m_grid->setItem(i, c++, plainItem(rowValue(f, QStringLiteral("pib"))));
+        ZuvTableRow row;
+        row.insert(QStringLiteral("shown_index"), i);
+        row.insert(QStringLiteral("firm_id"), rowValue(f, QStringLiteral("firm_id")));
+        row.insert(QStringLiteral("owner"), owner);
+        row.insert(QStringLiteral("display_id"), server::CustomerServerConnection::shownFirmId(f));
+        row.insert(QStringLiteral("display_name"), server::ApiClient::valueText(f.value(QStringLiteral("naziv"))));
+        row.insert(QStringLiteral("pib"), rowValue(f, QStringLiteral("pib")));
         if (owners) {
             const QString name = supervisorText(m_host.usersById().value(owner), {QStringLiteral("naziv"), QStringLiteral("name"), QStringLiteral("fullname"),
                                                                     QStringLiteral("user_name")});
             QStringList label{owner, name};
             label.removeAll(QString());
-            m_grid->setItem(i, c++, plainItem(label.join(QStringLiteral(" - "))));
+            row.insert(QStringLiteral("owner_label"), label.join(QStringLiteral(" - ")));
         }
-        if (owner == m_access.userId.trimmed()) {
-            m_grid->setItem(i, c, plainItem(QStringLiteral("-")));
-        } else {
-            // The cell holds the button; its item keeps the name for a reader of the grid.
-            QTableWidgetItem* item = plainItem(QString());
-            item->setData(Qt::AccessibleTextRole, QStringLiteral("Ukloni vezu"));
-            m_grid->setItem(i, c, item);
-            m_grid->setCellWidget(i, c, unlinkButton(f));
-        }
+        rows.append(row);
     }
-    fitColumns();
-    const int at = m_host.firms().isEmpty() ? -1 : static_cast<int>(m_shownFirms.indexOf(m_host.firms()[m_selectedFirmIndex]));
-    if (at >= 0)
-        m_grid->setCurrentCell(at, 0);
-    else
-        m_grid->clearSelection();
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = m_host.firms().isEmpty() ? -1 : static_cast<int>(m_shownFirms.indexOf(m_host.firms()[m_selectedFirmIndex]));
+    params.onSelectionChanged = [self](int row) {
+        if (!self || self->m_filling || row < 0 || row >= self->m_shownFirms.size())
+            return;
+        self->m_selectedFirmIndex = static_cast<int>(self->m_host.firms().indexOf(self->m_shownFirms[row]));
+    };
+    // Enter and a double click outside the action cell open the firm's dialog, once.
+    params.onActivate = [self](int row) {
+        if (!self || row < 0 || row >= self->m_shownFirms.size())
+            return;
+        self->m_selectedFirmIndex = static_cast<int>(self->m_host.firms().indexOf(self->m_shownFirms[row]));
+        QCoro::Task<> opening = self->openFirmDialog(self->m_shownFirms[row]);
+        Q_UNUSED(opening);
+    };
+    m_grid->build(rows, config, params);
     m_searchHolder->setVisible(m_host.firms().size() >= 8);
     m_grid->setVisible(!m_host.firms().isEmpty());
     m_noFirms->setVisible(m_host.firms().isEmpty());

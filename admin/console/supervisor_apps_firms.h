@@ -17,7 +17,10 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+
+namespace zuv {
+class ZuvTable;
+}
 
 namespace zuv::admin {
 
@@ -62,7 +65,7 @@ public:
     // console: what the tab's dialogs open over.
     SupervisorFirmsTab(SupervisorFirmsHost& host, SupervisorFirmsAccess access, QWidget* console, QWidget* parent);
 
-    QTableWidget* grid() const { return m_grid; }
+    ZuvTable* grid() const { return m_grid; }
     // The firms the search shows, in the console's order.
     QList<QJsonObject> visibleFirms() const;
     int selectedFirmIndex() const { return m_selectedFirmIndex; }
@@ -74,11 +77,9 @@ public:
 
     // The grid from the console's firms, the selection kept.
     void fill();
-    // The column widths for the grid's present width: the name takes what the others leave.
-    void fitColumns();
+    // The name column's width for the grid's present width: what the others leave, 220 at least.
+    int nameWidth() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // "Ukloni vezu" in the action cell of a firm of another owner.
-    QPushButton* unlinkButton(const QJsonObject& firm);
     // The tab's actions held while the console saves.
     void showSaving(bool saving);
 
@@ -95,7 +96,7 @@ private:
     QList<QJsonObject> m_shownFirms;
     bool m_filling = false;
 
-    QTableWidget* m_grid = nullptr;
+    ZuvTable* m_grid = nullptr;
     QLineEdit* m_searchBox = nullptr;
     QWidget* m_searchHolder = nullptr;
     QPushButton* m_linkExternal = nullptr;

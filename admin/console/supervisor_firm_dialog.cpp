@@ -24,7 +24,9 @@
 #include <QScrollBar>
 #include <QPushButton>
 #include <QSet>
-#include <QTableWidget>
+#include <QPainter>
+#include "ui/table/zuv_table.h"
+#include "admin/console/supervisor_apps_dialog_internal.h"
 #include <QTimer>
 #include <QToolButton>
 #include <QStackedWidget>
@@ -37,13 +39,6 @@ namespace zuv::admin {
 namespace {
 
 QString nameOf(const SupervisorOperRow& row) { return row.fullName.trimmed().isEmpty() ? row.userName : row.fullName; }
-
-QTableWidgetItem* viewItem(const QString& text)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return item;
-}
 
 // The picker of "Dodaj operatera": Enter or a double click chooses, Esc or a press beside it does not.
 class OperatorPicker : public QFrame
@@ -390,47 +385,9 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     m_messageLabel = new QLabel(this);
     m_messageLabel->setObjectName(QStringLiteral("firmMessage"));
     pageLayout->addWidget(m_messageLabel);
-    m_grid = new QTableWidget(this);
+    m_grid = new ZuvTable(this);
     m_grid->setObjectName(QStringLiteral("firm-operators-table"));
-    m_grid->setColumnCount(5);
-    m_grid->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Ime operatera"), QStringLiteral("APL"),
-                                       QStringLiteral("Samo pregled"), QStringLiteral("Akcija")});
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Tab leaves the grid for the buttons; the arrows move in it.
-    m_grid->setTabKeyNavigation(false);
-    m_grid->verticalHeader()->hide();
-    m_grid->setColumnWidth(0, 65);
-    m_grid->setColumnWidth(1, 280);
-    m_grid->setColumnWidth(2, 135);
-    m_grid->setColumnWidth(3, 140);
-    m_grid->setColumnWidth(4, 80);
     pageLayout->addWidget(m_grid, 1);
-    const auto operIdAt = [this](int row) { return m_grid->item(row, 0) ? m_grid->item(row, 0)->text() : QString(); };
-    connect(m_grid, &QTableWidget::cellClicked, this, [this, operIdAt](int row, int column) {
-        if (column == 1) {
-            QCoro::Task<> editing = editOperatorRights(operIdAt(row));
-            Q_UNUSED(editing);
-        } else if (column == 4) {
-            for (SupervisorOperRow* r : linkedOperators()) {
-                if (r->operId == operIdAt(row)) {
-                    QCoro::Task<> removing = deleteOperator(r);
-                    Q_UNUSED(removing);
-                }
-            }
-        }
-    });
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this, operIdAt](int row, int column) {
-        if (column != 4) {
-            QCoro::Task<> editing = editOperatorRights(operIdAt(row));
-            Q_UNUSED(editing);
-        }
-    });
-    connect(m_grid, &QTableWidget::cellActivated, this, [this, operIdAt](int row, int) {
-        QCoro::Task<> editing = editOperatorRights(operIdAt(row));
-        Q_UNUSED(editing);
-    });
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
@@ -496,33 +453,61 @@ std::optional<QJsonObject> SupervisorFirmDialog::linkOf(const QString& operId) c
 void SupervisorFirmDialog::refresh()
 {
     const QList<SupervisorOperRow*> linked = linkedOperators();
-    m_grid->setRowCount(static_cast<int>(linked.size()));
-    for (int i = 0; i < linked.size(); ++i) {
-        const SupervisorOperRow* r = linked[i];
-        const QJsonObject link = linkOf(r->operId).value_or(QJsonObject());
-        m_grid->setItem(i, 0, viewItem(r->operId));
-        m_grid->setItem(i, 1, viewItem(nameOf(*r)));
-        m_grid->setItem(i, 2, viewItem(rowValue(link, QStringLiteral("apl"))));
-        m_grid->setItem(i, 3, viewItem(linkBool(link.value(QStringLiteral("readonly"))) ? QStringLiteral("DA") : QStringLiteral("NE")));
-        m_grid->setItem(i, 4, viewItem(QString()));
-        // The action is a red unlink button of its own; Tab passes it by, as it passes the grid's cells.
-        auto* unlink = new QToolButton(m_grid);
-        unlink->setFocusPolicy(Qt::NoFocus);
-        unlink->setObjectName(QStringLiteral("firmUnlinkOperator") + r->operId);
-        zuvSetIconOnly(unlink, ZuvIcon::LinkOff, QStringLiteral("Obriši operatera"));
-        unlink->setIcon(zuvIcon(ZuvIcon::LinkOff, QColor(0xb3, 0x26, 0x1e)));
-        unlink->setAutoRaise(true);
-        const QString operId = r->operId;
-        connect(unlink, &QToolButton::clicked, this, [this, operId] {
-            for (SupervisorOperRow* linkedRow : linkedOperators()) {
-                if (linkedRow->operId == operId) {
-                    QCoro::Task<> removing = deleteOperator(linkedRow);
-                    Q_UNUSED(removing);
-                }
+    const auto column = apps_detail::viewColumn;
+    QPointer<SupervisorFirmDialog> self(this);
+    const auto editRights = [self](const QString& operId) {
+        if (!self)
+            return;
+        QCoro::Task<> editing = self->editOperatorRights(operId);
+        Q_UNUSED(editing);
+    };
+    ZuvTableConfig config;
+    ZuvTableColumn name = column("name", "Ime operatera", 280);
+    // A click on the name opens the operator's rights in this firm.
+    name.onTap = [editRights](const ZuvTableRow& row) { editRights(row.value(QStringLiteral("oper_id")).toString()); };
+    ZuvTableColumn action = column("action", "Akcija", 80);
+    action.cellPainter = [](QPainter* painter, const QRect& cell, const ZuvTableRow&) {
+        QRect mark(0, 0, 20, 20);
+        mark.moveCenter(cell.center());
+        zuvIcon(ZuvIcon::LinkOff, QColor(0xb3, 0x26, 0x1e)).paint(painter, mark);
+    };
+    action.display = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("Obriši operatera")); };
+    action.tooltip = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("Obriši operatera")); };
+    action.onTap = [self](const ZuvTableRow& row) {
+        if (!self || self->m_busy)
+            return;
+        for (SupervisorOperRow* linkedRow : self->linkedOperators()) {
+            if (linkedRow->operId == row.value(QStringLiteral("oper_id")).toString()) {
+                QCoro::Task<> removing = self->deleteOperator(linkedRow);
+                Q_UNUSED(removing);
             }
-        });
-        m_grid->setCellWidget(i, 4, unlink);
+        }
+    };
+    config.columns = {column("oper_id", "ID", 65), name, column("apl", "APL", 135), column("readonly", "Samo pregled", 140), action};
+    // A view of the links: the buttons above and the rights dialog change them, not the grid.
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.readOnlyMessage = QStringLiteral("Pregled nije editor.");
+    QList<ZuvTableRow> rows;
+    for (const SupervisorOperRow* r : linked) {
+        const QJsonObject link = linkOf(r->operId).value_or(QJsonObject());
+        ZuvTableRow row;
+        row.insert(QStringLiteral("oper_id"), r->operId);
+        row.insert(QStringLiteral("name"), nameOf(*r));
+        row.insert(QStringLiteral("apl"), rowValue(link, QStringLiteral("apl")));
+        row.insert(QStringLiteral("readonly"), linkBool(link.value(QStringLiteral("readonly"))) ? QStringLiteral("DA") : QStringLiteral("NE"));
+        rows.append(row);
     }
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = std::clamp(m_grid->selectedIndex(), 0, std::max(0, static_cast<int>(rows.size()) - 1));
+    // Enter, and a double click outside the name and action cells, open the rights.
+    params.onActivate = [self, editRights](int at) {
+        if (self && at >= 0 && at < self->m_grid->displayedCount())
+            editRights(self->m_grid->displayedRow(at).value(QStringLiteral("oper_id")).toString());
+    };
+    m_grid->build(rows, config, params);
     m_grid->setEnabled(!m_busy);
     m_add->setEnabled(!m_busy);
     m_addAll->setEnabled(!m_busy && !remainingOperators().isEmpty());

@@ -21,10 +21,10 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QTableWidget;
 
 namespace zuv {
 class ZuvDialogSurface;
+class ZuvTable;
 }
 
 namespace zuv::admin {
@@ -77,7 +77,7 @@ public:
     bool changed() const { return m_changed; }
     QString error() const { return m_error; }
     QString message() const { return m_message; }
-    QTableWidget* grid() const { return m_grid; }
+    ZuvTable* grid() const { return m_grid; }
     // The tabs in the order of their pages: 0 operators, 1 database, 2 API, 3 basic data (shown first).
     // A page other than the operators' is built the first time its tab shows and then kept.
     void showTab(int tab);
@@ -122,7 +122,7 @@ private:
     QPushButton* m_addAll = nullptr;
     QPushButton* m_deleteAll = nullptr;
     QPushButton* m_close = nullptr;
-    QTableWidget* m_grid = nullptr;
+    ZuvTable* m_grid = nullptr;
     QPushButton* m_tabOperators = nullptr;
     QPushButton* m_tabDatabase = nullptr;
     QPushButton* m_tabButtons[4] = {};

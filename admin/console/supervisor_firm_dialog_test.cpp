@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QPushButton>
 #include <QTableWidget>
+#include "ui/table/zuv_table.h"
 #include <QTest>
 #include "ui/widgets/zuv_icon.h"
 
@@ -79,7 +80,7 @@ protected:
     struct FirmByKeys
     {
         SupervisorAppsDialog* console = nullptr;
-        QTableWidget* firms = nullptr;
+        ZuvTable* firms = nullptr;
         SupervisorFirmDialog* dialog = nullptr;
     };
     // The console opened, its firms shown by Space on their tab and the first firm opened by Enter.
@@ -92,7 +93,7 @@ protected:
         auto* tab = opened.console->findChild<QPushButton*>("supervisorTabFirms");
         tab->setFocus();
         QTest::keyClick(tab, Qt::Key_Space);
-        opened.firms = opened.console->findChild<QTableWidget*>("supervisor-firms-table");
+        opened.firms = opened.console->findChild<ZuvTable*>("supervisor-firms-table");
         if (!QTest::qWaitFor([&] { return opened.firms->hasFocus(); }, 5000)) {
             ADD_FAILURE() << "the firms grid never took the keys";
             return opened;
@@ -143,23 +144,23 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     ASSERT_NE(console, nullptr);
     const QString firm = ZuvServerProcess::demoFirmId();
     QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
-    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    auto* firms = console->findChild<ZuvTable*>("supervisor-firms-table");
     ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
-    ASSERT_GE(firms->rowCount(), 1);
-    EXPECT_EQ(firms->item(0, 0)->text(), firm);
-    EXPECT_EQ(firms->item(0, firms->columnCount() - 1)->text(), "-"); // the user's own firm
+    ASSERT_GE(firms->displayedCount(), 1);
+    EXPECT_EQ(firms->cellText(0, 0), firm);
+    EXPECT_EQ(firms->cellText(0, firms->gridColumnCount() - 1), "-"); // the user's own firm
     saveScreenshot(console, "supervisor_console_firms");
     // The tab's title stands at the left and its action at the right of one wrapping row.
     auto* linkExternal = console->findChild<QPushButton*>("supervisorLinkExternal");
     QWidget* header = linkExternal->parentWidget();
     EXPECT_EQ(linkExternal->geometry().right(), header->width() - 1);
     EXPECT_GT(header->layout()->heightForWidth(linkExternal->width() + 20), header->layout()->heightForWidth(1200));
-    firms->setCurrentCell(0, 1);
+    firms->selectShownRow(0);
     QTest::keyClick(firms, Qt::Key_Return);
     SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
     ASSERT_NE(dialog, nullptr);
-    QTableWidget* grid = dialog->grid();
-    ASSERT_EQ(grid->rowCount(), 6); // 00, 01, the viewer 04, 05, the sales representative's 06 and the bookkeeper 08
+    ZuvTable* grid = dialog->grid();
+    ASSERT_EQ(grid->displayedCount(), 6); // 00, 01, the viewer 04, 05, the sales representative's 06 and the bookkeeper 08
     saveScreenshot(dialog, "supervisor_firm_dialog");
     // The operators' three buttons stand right-aligned and wrap when the row is narrow.
     QTest::mouseClick(dialog->findChild<QPushButton*>("firmTabOperators"), Qt::LeftButton);
@@ -172,21 +173,27 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     EXPECT_FALSE(deleteAll->icon().isNull());
 
     // Every row's action is a red unlink button that says what it does.
-    for (int row = 0; row < grid->rowCount(); ++row) {
-        auto* unlink = qobject_cast<QAbstractButton*>(grid->cellWidget(row, 4));
-        ASSERT_NE(unlink, nullptr) << row;
-        EXPECT_TRUE(unlink->text().isEmpty()) << row;
-        EXPECT_EQ(zuvIconGlyph(unlink->icon()), std::optional<ZuvIcon>(ZuvIcon::LinkOff)) << row;
-        EXPECT_EQ(unlink->toolTip(), QStringLiteral("Obriši operatera")) << row;
-        EXPECT_TRUE(unlink->isVisible()) << row;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->cellRect(0, 4).height() > 0; }, 5000));
+    for (int row = 0; row < grid->displayedCount(); ++row) {
+        const ZuvTableColumn& action = grid->config().columns[4];
+        ASSERT_TRUE(action.tooltip) << row;
+        EXPECT_EQ(action.tooltip(grid->displayedRow(row)), std::optional<QString>(QStringLiteral("Obriši operatera"))) << row;
+        const QImage painted = grid->viewport()->grab(grid->cellRect(row, 4)).toImage();
+        int red = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QColor c = painted.pixelColor(x, y);
+                red += c.red() > 140 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            }
+        EXPECT_GT(red, 8) << row << " the unlink mark is red";
     }
     // "05" leaves the firm...
-    QTest::mouseClick(grid->cellWidget(3, 4), Qt::LeftButton);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(3, 4).center());
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("firmQuestion");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(marked(question), "Odustani"); // a quick Enter deletes nothing
     answer(question, "Obriši");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 5; }, 10000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->displayedCount() == 5; }, 10000)) << dialog->error().toStdString();
     EXPECT_FALSE(serverLinks(firm).join(",").contains("05:"));
     // ...and comes back through "Dodaj operatera", picked by Enter.
     QTest::mouseClick(dialog->findChild<QPushButton*>("firmAddOperator"), Qt::LeftButton);
@@ -196,7 +203,7 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     EXPECT_EQ(picker->item(0)->text(), "05 - Kasir Jovanović");
     ASSERT_TRUE(QTest::qWaitFor([&] { return picker->hasFocus(); }, 5000));
     QTest::keyClick(picker, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 6; }, 10000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->displayedCount() == 6; }, 10000)) << dialog->error().toStdString();
     EXPECT_FALSE(dialog->findChild<QPushButton*>("firmAddAllOperators")->isEnabled());
 
     QTest::keyClick(grid, Qt::Key_Escape);
@@ -215,9 +222,11 @@ TEST_F(SupervisorFirms, RightsDialogWritesOnlyTheTickedOfferedLetters)
     QCoro::Task<> opening = console->openFirmDialog(console->firms().first());
     SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
     ASSERT_NE(dialog, nullptr);
-    QTableWidget* grid = dialog->grid();
+    ZuvTable* grid = dialog->grid();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("firmTabOperators"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->cellRect(1, 1).height() > 0; }, 5000));
     // A press on the name of "01" opens its rights: R and r are offered, two only, no bulk buttons.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(1, 1).center());
     QCheckBox* robni = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (robni = m_window.findChild<QCheckBox*>("rightsApp_r")) != nullptr; }, 10000));
     QWidget* rights = m_window.findChild<QWidget*>("linkRightsDialog");
@@ -240,9 +249,9 @@ TEST_F(SupervisorFirms, RightsDialogWritesOnlyTheTickedOfferedLetters)
     rights->findChild<QPushButton*>("rightsSave")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<QCheckBox*>("rightsApp_r") == nullptr
                                              || !m_window.findChild<QCheckBox*>("rightsApp_r")->isVisible(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->item(1, 2)->text() == "R"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->cellText(1, 2) == "R"; }, 10000));
     EXPECT_TRUE(serverLinks(firm).contains("01:R"));
-    EXPECT_EQ(grid->item(1, 3)->text(), "DA");
+    EXPECT_EQ(grid->cellText(1, 3), "DA");
     EXPECT_TRUE(dialog->changed());
 }
 
@@ -275,38 +284,44 @@ TEST_F(SupervisorFirms, ALinkToAnotherOwnersFirmIsRemovedAndTheFirmStays)
     ASSERT_NE(console, nullptr);
     ASSERT_TRUE(console->showFirmOwnerColumn());
     QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
-    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
-    ASSERT_EQ(firms->rowCount(), 3);
-    ASSERT_EQ(firms->item(2, 0)->text(), "00131");
-    EXPECT_EQ(firms->horizontalHeaderItem(3)->text(), "Vlasnik");
-    EXPECT_EQ(firms->item(2, 3)->text(), "10002");
-    EXPECT_EQ(firms->item(0, 4)->text(), "-");
+    auto* firms = console->findChild<ZuvTable*>("supervisor-firms-table");
+    ASSERT_EQ(firms->displayedCount(), 3);
+    ASSERT_EQ(firms->cellText(2, 0), "00131");
+    ASSERT_EQ(firms->config().columns.size(), 5);
+    EXPECT_EQ(firms->config().columns[3].title, "Vlasnik");
+    EXPECT_EQ(firms->cellText(2, 3), "10002");
+    EXPECT_EQ(firms->cellText(0, 4), "-");
     // Another owner's firm has the button "Ukloni vezu" with a red unlink mark in its action cell;
     // an own firm has none.
-    EXPECT_EQ(firms->cellWidget(0, 4), nullptr);
-    auto* unlink = qobject_cast<QPushButton*>(firms->cellWidget(2, 4));
-    ASSERT_NE(unlink, nullptr);
-    EXPECT_EQ(unlink->text(), "Ukloni vezu");
-    EXPECT_TRUE(unlink->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return unlink->isVisible() && unlink->width() >= unlink->sizeHint().width() - 40; }, 5000));
-    const QImage painted = unlink->grab().toImage();
+    EXPECT_EQ(firms->cellText(2, 4), "Ukloni vezu");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->isVisible() && firms->cellRect(2, 4).height() > 0; }, 5000));
+    const QImage painted = firms->viewport()->grab(firms->cellRect(2, 4)).toImage();
     int red = 0;
+    int primary = 0;
     for (int y = 0; y < painted.height(); ++y)
         for (int x = 0; x < painted.width(); ++x) {
             const QColor c = painted.pixelColor(x, y);
             red += c.red() > 140 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            primary += c == zuvButtonPrimaryColor() ? 1 : 0;
         }
     EXPECT_GT(red, 8) << "the unlink mark is red";
+    EXPECT_GT(primary, 40) << "the button's outline and text in the primary colour";
+    const QImage own = firms->viewport()->grab(firms->cellRect(0, 4)).toImage();
+    int ownPrimary = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            ownPrimary += own.pixelColor(x, y) == zuvButtonPrimaryColor() ? 1 : 0;
+    EXPECT_EQ(ownPrimary, 0) << "an own firm has no button";
     // "Poveži eksternog operatera" is the tab's filled action: its middle is the primary colour.
     auto* linkExternal = console->findChild<QPushButton*>("supervisorLinkExternal");
     const QImage action = linkExternal->grab().toImage();
-    int primary = 0;
+    primary = 0;
     for (int y = 0; y < action.height(); ++y)
         for (int x = 0; x < action.width(); ++x)
             primary += action.pixelColor(x, y) == zuvButtonPrimaryColor() ? 1 : 0;
     EXPECT_GT(primary, action.width() * action.height() / 3);
     saveScreenshot(console, "supervisor_console_firms_other_owner");
-    unlink->click();
+    QTest::mouseClick(firms->viewport(), Qt::LeftButton, {}, firms->cellRect(2, 4).center());
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("unlinkFirmQuestion");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(marked(question), "Odustani");
@@ -392,7 +407,9 @@ TEST(SupervisorFirmsTabLook, TheSearchOfEightFirmsHasItsGaps)
         window.resize(width, 600);
         tab.resize(width, 600);
         ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(); return tab.grid()->width() == width; }, 5000)) << width;
-        EXPECT_EQ(tab.grid()->columnWidth(1), std::max(220, tab.grid()->viewport()->width() - 480)) << width;
+        const auto nameWidth = [&] { return tab.grid()->columnWidths().value(1); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return int(nameWidth()) == std::max(220, tab.grid()->viewport()->width() - 480); }, 5000))
+            << width << " " << nameWidth() << " " << tab.grid()->viewport()->width() << " " << tab.grid()->config().columns.value(1).width;
         saveScreenshot(&window, QStringLiteral("supervisor_firms_eight_%1").arg(width));
     }
 }
@@ -414,7 +431,7 @@ TEST_F(SupervisorFirms, APartTheConsoleWasNotGivenSaysWhichOneWhereItIsAskedFor)
     EXPECT_EQ(shown->text(), missingLinks);
 
     QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
-    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    auto* firms = console->findChild<ZuvTable*>("supervisor-firms-table");
     ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
     QTest::keyClick(firms, Qt::Key_Return);
     SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
@@ -436,7 +453,7 @@ TEST_F(SupervisorFirms, TheFirmDialogIsWorkedAndClosedByKeysAlone)
     ZuvWidgetRules::ensureInstalled();
     const FirmByKeys opened = openFirmByKeys();
     ASSERT_NE(opened.dialog, nullptr);
-    QTableWidget* firms = opened.firms;
+    ZuvTable* firms = opened.firms;
     SupervisorFirmDialog* dialog = opened.dialog;
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
     // It opens on "Osnovni podaci", its tab button focused; the arrow moves to the next, the operators.
@@ -473,7 +490,7 @@ TEST_F(SupervisorFirms, EveryTabOfTheFirmDialogIsWalkedByTab)
 
     const FirmByKeys opened = openFirmByKeys();
     ASSERT_NE(opened.dialog, nullptr);
-    QTableWidget* firms = opened.firms;
+    ZuvTable* firms = opened.firms;
     SupervisorFirmDialog* dialog = opened.dialog;
     auto* basic = dialog->findChild<QPushButton*>("firmTabBasic");
     ASSERT_TRUE(QTest::qWaitFor([&] { return basic->hasFocus(); }, 5000));
@@ -585,6 +602,84 @@ TEST_F(SupervisorFirms, AnEmptyAllowedSetOffersNoOpeningBalanceTransfer)
         ASSERT_NE(transfer, nullptr) << name;
         EXPECT_FALSE(transfer->isVisibleTo(panel)) << name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A double click on a firm opens its dialog once: Esc closes that one card, the firms grid has the
+// keys again and a second Esc closes the console.
+TEST_F(SupervisorFirms, ADoubleClickOpensOneFirmCardAndEscClosesLayerByLayer)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
+    auto* firms = console->findChild<ZuvTable*>("supervisor-firms-table");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
+    // The arrows, End and Home choose the firm; Insert and Delete change nothing in this view.
+    auto* tab = console->findChild<SupervisorFirmsTab*>();
+    ASSERT_NE(tab, nullptr);
+    const int count = int(console->firms().size());
+    ASSERT_GE(count, 2);
+    for (const auto& [key, index] : {std::pair{Qt::Key_Down, 1}, std::pair{Qt::Key_End, count - 1}, std::pair{Qt::Key_Home, 0}}) {
+        QTest::keyClick(firms, key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->selectedFirmIndex() == index && firms->selectedIndex() == index; }, 5000)) << int(key);
+    }
+    for (Qt::Key key : {Qt::Key_Insert, Qt::Key_Delete, Qt::Key_F2}) {
+        QTest::keyClick(firms, key);
+        EXPECT_FALSE(firms->isRowEditing()) << int(key);
+        EXPECT_EQ(firms->displayedCount(), count) << int(key);
+    }
+    const QRect cell = firms->cellRect(0, 1);
+    QTest::mouseClick(firms->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(firms->viewport(), Qt::LeftButton, {}, cell.center());
+    SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ZuvDialogSurface::openOn(&m_window).size(), 2) << "the console and one firm card";
+    QTest::mouseClick(dialog->findChild<QPushButton*>("firmTabOperators"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChildren<SupervisorFirmDialog*>().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QTest::keyClick(firms, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+}
+
+} // namespace
+
+namespace {
+
+// The firm's operators by keys: the arrows choose an operator, Enter opens its rights once, Esc
+// closes them and the grid has the keys again; Insert and Delete change nothing in this view.
+TEST_F(SupervisorFirms, TheFirmsOperatorsAreChosenAndOpenedByKeys)
+{
+    const FirmByKeys opened = openFirmByKeys();
+    ASSERT_NE(opened.dialog, nullptr);
+    SupervisorFirmDialog* dialog = opened.dialog;
+    QTest::mouseClick(dialog->findChild<QPushButton*>("firmTabOperators"), Qt::LeftButton);
+    ZuvTable* grid = dialog->grid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus() && grid->displayedCount() == 6; }, 5000));
+    for (const auto& [key, index] : {std::pair{Qt::Key_Down, 1}, std::pair{Qt::Key_End, 5}, std::pair{Qt::Key_Home, 0}, std::pair{Qt::Key_Down, 1}}) {
+        QTest::keyClick(grid, key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->selectedIndex() == index; }, 5000)) << int(key);
+    }
+    for (Qt::Key key : {Qt::Key_Insert, Qt::Key_Delete, Qt::Key_F2}) {
+        QTest::keyClick(grid, key);
+        EXPECT_FALSE(grid->isRowEditing()) << int(key);
+        EXPECT_EQ(grid->displayedCount(), 6) << int(key);
+    }
+    EXPECT_EQ(ZuvDialogSurface::openOn(&m_window).size(), 2);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QWidget* rights = waitFor<QWidget>("linkRightsDialog");
+    ASSERT_NE(rights, nullptr);
+    EXPECT_EQ(ZuvDialogSurface::openOn(&m_window).size(), 3) << "one rights dialog";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rights->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvDialogSurface::openOn(&m_window).size() == 2 && grid->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
 }
 
 } // namespace

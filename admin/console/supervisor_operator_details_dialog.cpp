@@ -87,8 +87,11 @@ SupervisorOperatorDetailsDialog::SupervisorOperatorDetailsDialog(server::ApiClie
     const auto field = [&](const char* name, const QString& label, const QString& value, bool secret = false) {
         auto* edit = new QLineEdit(value, body);
         edit->setObjectName(QString::fromLatin1(name));
-        if (secret)
+        if (secret) {
             edit->setEchoMode(QLineEdit::Password);
+            // Hidden as bullets, as every password of the program.
+            edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+        }
         form->addRow(label, edit);
         return edit;
     };
@@ -197,7 +200,7 @@ void SupervisorOperatorDetailsDialog::rebuildDevices()
             texts->addWidget(name);
             texts->addWidget(info);
             row->addLayout(texts, 1);
-            auto* off = new QPushButton(zuvIcon(ZuvIcon::Exit), QStringLiteral("Odjavi"), box);
+            auto* off = new QPushButton(zuvIcon(ZuvIcon::Logout), QStringLiteral("Odjavi"), box);
             off->setObjectName(QStringLiteral("detailsSignOff") + d.slot);
             off->setToolTip(QStringLiteral("Odjavi ") + d.slot + QStringLiteral(": ") + d.displayName());
             const QString slot = d.slot;
@@ -214,6 +217,10 @@ void SupervisorOperatorDetailsDialog::rebuildDevices()
                                                "ili je potrebna nova registracija."),
                                 box);
         warn->setWordWrap(true);
+        warn->setObjectName(QStringLiteral("detailsDevicesNote"));
+        QFont smallNote = warn->font();
+        smallNote.setPointSizeF(smallNote.pointSizeF() * 0.9);
+        warn->setFont(smallNote);
         warn->setStyleSheet(QStringLiteral("background: #fff3e0; font-weight: 600;"));
         layout->addWidget(warn);
     }

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -508,10 +509,18 @@ public:
         list->setFixedWidth(kind == u"zuv" ? 420 : 280);
         list->setFixedHeight(height);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // A 12-thick bar, always shown; the list never scrolls sideways.
+        list->verticalScrollBar()->setFixedWidth(12);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideRight);
+        list->setUniformItemSizes(true);
         for (const auto& [code, name] : codes) {
-            auto* item = new QListWidgetItem(name.isEmpty() ? code : code + QStringLiteral(" — ") + name, list);
+            const QString line = name.isEmpty() ? code : code + QStringLiteral(" — ") + name;
+            // One line, cut with an ellipsis within the list beside its bar; the whole line is the tooltip.
+            const int room = list->width() - 12 - 2 * list->frameWidth() - 12;
+            auto* item = new QListWidgetItem(list->fontMetrics().elidedText(line, Qt::ElideRight, room), list);
             item->setData(Qt::UserRole, code);
-            item->setToolTip(item->text());
+            item->setToolTip(line);
             if (code == current)
                 list->setCurrentItem(item);
         }

@@ -10,7 +10,11 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_chip.h"
 #include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
@@ -24,14 +28,13 @@
 #include <QFileInfo>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,29 +44,12 @@ using server::CustomerServerConnection;
 
 namespace {
 
-QTableWidgetItem* textItem(const QString& text)
+// A cell's text on one line (the grid cuts it with an ellipsis); the whole text is its tooltip.
+QString singleLine(const QString& text)
 {
     QString line = text;
-    line.replace(u'\n', u' ').replace(u'\r', u' ');
-    auto* item = new QTableWidgetItem(line);
-    item->setToolTip(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return item;
+    return line.replace(u'\n', u' ').replace(u'\r', u' ');
 }
-
-// A table of whole rows: bringing a row into sight scrolls it up or down only, so the marks'
-// column and whatever the user scrolled sideways to stay where they are.
-class RegistryTable : public QTableWidget
-{
-public:
-    using QTableWidget::QTableWidget;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
-    {
-        const int across = horizontalScrollBar()->value();
-        QTableWidget::scrollTo(index, hint);
-        horizontalScrollBar()->setValue(across);
-    }
-};
 
 // The row at the preferred index, kept within the new rows; none without rows.
 int selectionAfterReload(int count, int preferred)
@@ -151,6 +137,7 @@ void SupervisorRegistryPanel::buildFrame()
     v->addWidget(m_errorLabel);
     m_prepare = new QPushButton(QStringLiteral("Pripremi registar za ZUV vezu"), content);
     m_prepare->setObjectName(QStringLiteral("registryPrepare"));
+    zuvStyleButton(m_prepare, ZuvActionLook::Filled);
     v->addWidget(m_prepare, 0, Qt::AlignLeft);
     // The controls 8 apart, wrapping onto further lines where the window is narrow.
     ZuvFlowLayout* controls = ZuvFlowLayout::inNewBox(content, 8);
@@ -160,7 +147,8 @@ void SupervisorRegistryPanel::buildFrame()
     m_addOperator->setObjectName(QStringLiteral("registryAddOperator"));
     m_root = new QPushButton(QStringLiteral("Putanja starog ZUV-a"), content);
     m_root->setObjectName(QStringLiteral("registryRoot"));
-    m_link = new QPushButton(QStringLiteral("Veza sa ZUV-om"), content);
+    // The legacy link is a switch: a chip, filled while on.
+    m_link = new ZuvChip(QStringLiteral("Veza sa ZUV-om"), content);
     m_link->setObjectName(QStringLiteral("registryLink"));
     m_link->setCheckable(true);
     for (QPushButton* b : {m_addFirm, m_addOperator, m_root, m_link})
@@ -172,38 +160,37 @@ void SupervisorRegistryPanel::buildFrame()
     m_copyCodes = new QPushButton(QStringLiteral("Kopiraj brojeve u ZUV vezu"), content);
     m_copyCodes->setObjectName(QStringLiteral("registryCopyCodes"));
     m_transfer = new QPushButton(QStringLiteral("Prenesi baze označenih firmi"), content);
+    zuvStyleButton(m_transfer, ZuvActionLook::Filled);
     m_transfer->setObjectName(QStringLiteral("registryTransfer"));
     ZuvFlowLayout* legacyActions = ZuvFlowLayout::inNewBox(content, 8);
     legacyActions->addWidget(m_copyCodes);
     legacyActions->addWidget(m_transfer);
     v->addWidget(legacyActions->parentWidget());
 
-    const auto table = [&](const char* name, const QStringList& titles) {
-        auto* t = new RegistryTable(0, titles.size(), content);
+    const auto table = [&](const char* name) {
+        auto* t = new ZuvTable(content);
         t->setObjectName(QString::fromLatin1(name));
-        t->setHorizontalHeaderLabels(titles);
-        t->setSelectionBehavior(QAbstractItemView::SelectRows);
-        t->setSelectionMode(QAbstractItemView::SingleSelection);
-        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        t->verticalHeader()->hide();
-        // Tab leaves the table for the panel's buttons; the arrows move within it.
-        t->setTabKeyNavigation(false);
-        t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         t->installEventFilter(this);
+        // Where a press fell: the operators' actions cell holds two buttons.
+        t->viewport()->installEventFilter(this);
         return t;
     };
-    m_firmsTable = table("registryFirms", {QString(), QStringLiteral("Firma"), QStringLiteral("Naziv"), QStringLiteral("PIB"),
-                                           QStringLiteral("Veza sa ZUV-om"), QString()});
+    m_firmsTable = table("registryFirms");
     m_firmsTable->setAccessibleName(QStringLiteral("Registry firms"));
+    m_markAll = new QCheckBox(m_firmsTable);
+    m_markAll->setObjectName(QStringLiteral("registryMarkAll"));
+    m_markAll->setFocusPolicy(Qt::NoFocus);
+    connect(m_markAll, &QCheckBox::clicked, this, [this] {
+        if (!m_busy)
+            setAllMarked(!(m_firms.size() > 0 && m_marked.size() == m_firms.size()));
+    });
     v->addWidget(m_firmsTable, 1);
     auto* divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     v->addWidget(divider);
     v->addWidget(new QLabel(QStringLiteral("Operateri"), content));
     v->addSpacing(8);
-    m_operatorsTable = table("registryOperators", {QStringLiteral("Oznaka"), QStringLiteral("Ime i prezime"), QStringLiteral("Email"),
-                                                   QStringLiteral("Akcije")});
+    m_operatorsTable = table("registryOperators");
     m_operatorsTable->setAccessibleName(QStringLiteral("Registry operators"));
     v->addWidget(m_operatorsTable, 1);
     m_pages->addWidget(content);
@@ -253,30 +240,6 @@ void SupervisorRegistryPanel::buildFrame()
         QCoro::Task<> t = copyZuvCodes();
         Q_UNUSED(t);
     });
-    connect(m_firmsTable, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (!m_filling && row >= 0 && row < m_firms.size())
-            m_selectedFirm = registryText(m_firms[row], QStringLiteral("firm_id"));
-    });
-    connect(m_operatorsTable, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (!m_filling && row >= 0 && row < m_operators.size())
-            m_selectedOper = registryText(m_operators[row], QStringLiteral("oper_id"));
-    });
-    connect(m_firmsTable, &QTableWidget::cellDoubleClicked, this, [this](int row) {
-        if (row >= 0 && row < m_firms.size()) {
-            QCoro::Task<> t = edit(true, m_firms[row]);
-            Q_UNUSED(t);
-        }
-    });
-    connect(m_operatorsTable, &QTableWidget::cellDoubleClicked, this, [this](int row) {
-        if (row >= 0 && row < m_operators.size()) {
-            QCoro::Task<> t = edit(false, m_operators[row]);
-            Q_UNUSED(t);
-        }
-    });
-    connect(m_firmsTable->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section == 0 && !m_busy)
-            setAllMarked(!(m_firms.size() > 0 && m_marked.size() == m_firms.size()));
-    });
 }
 
 void SupervisorRegistryPanel::updateChrome()
@@ -303,108 +266,178 @@ void SupervisorRegistryPanel::updateChrome()
     m_copyCodes->setEnabled(!m_busy && !m_marked.isEmpty() && isPrepared);
     m_transfer->setVisible(m_legacyLink);
     m_transfer->setEnabled(!m_busy && !m_marked.isEmpty() && !m_legacyRoot.isEmpty());
-    m_firmsTable->setColumnHidden(4, !m_legacyLink);
-    m_firmsTable->horizontalHeaderItem(1)->setText(QStringLiteral("Firma"));
-    for (QTableWidget* t : {m_firmsTable, m_operatorsTable}) {
+    m_close->setEnabled(!m_busy);
+    const bool all = !m_firms.isEmpty() && m_marked.size() == m_firms.size();
+    {
+        const QSignalBlocker block(m_markAll);
+        m_markAll->setChecked(all);
+        m_markAll->setEnabled(!m_busy);
+    }
+    m_markAll->setToolTip(all ? QStringLiteral("Sve označeno") : QStringLiteral("Nije sve označeno"));
+    for (ZuvTable* t : {m_firmsTable, m_operatorsTable}) {
         t->setEnabled(!m_busy);
         t->setFocusPolicy(m_busy ? Qt::NoFocus : Qt::StrongFocus);
     }
-    m_close->setEnabled(!m_busy);
-    auto* header = m_firmsTable->horizontalHeaderItem(0);
-    const bool all = !m_firms.isEmpty() && m_marked.size() == m_firms.size();
-    header->setText(QString());
-    header->setIcon(zuvIcon(all ? ZuvIcon::CheckBox : ZuvIcon::CheckBoxBlank));
-    header->setToolTip(all ? QStringLiteral("Sve označeno") : QStringLiteral("Nije sve označeno"));
-    for (int r = 0; r < m_firmsTable->rowCount() && r < m_firms.size(); ++r) {
-        if (auto* box = m_firmsTable->cellWidget(r, 0) ? m_firmsTable->cellWidget(r, 0)->findChild<QCheckBox*>() : nullptr) {
-            const QSignalBlocker block(box);
-            box->setChecked(m_marked.contains(registryText(m_firms[r], QStringLiteral("firm_id"))));
-            box->setEnabled(!m_busy);
-        }
-    }
+    // The marks, the buttons' state and the legacy column are drawn by the tables.
+    if (!m_filling)
+        fillTables();
 }
 
 void SupervisorRegistryPanel::fillTables()
 {
     m_filling = true;
-    const bool isLocal = local();
-    m_firmsTable->setRowCount(static_cast<int>(m_firms.size()));
-    for (int r = 0; r < m_firms.size(); ++r) {
-        const QJsonObject row = m_firms[r];
-        const QString firmId = registryText(row, QStringLiteral("firm_id"));
-        auto* markCell = new QWidget(m_firmsTable);
-        auto* centred = new QHBoxLayout(markCell);
-        centred->setContentsMargins(0, 0, 0, 0);
-        centred->setAlignment(Qt::AlignCenter);
-        auto* box = new QCheckBox(markCell);
-        box->setObjectName(QStringLiteral("registryMark_") + firmId);
-        box->setFocusPolicy(Qt::NoFocus);
-        centred->addWidget(box);
-        connect(box, &QCheckBox::clicked, this, [this, firmId] { toggleMark(firmId); });
-        m_firmsTable->setCellWidget(r, 0, markCell);
-        m_firmsTable->setItem(r, 1, textItem(registryText(row, isLocal ? QStringLiteral("local_number") : QStringLiteral("firm_id"))));
-        m_firmsTable->setItem(r, 2, textItem(registryText(row, QStringLiteral("naziv"))));
-        m_firmsTable->setItem(r, 3, textItem(registryText(row, QStringLiteral("pib"))));
-        m_firmsTable->setItem(r, 4, textItem(registryText(row, QStringLiteral("zuv_number"))));
-        auto* editButton = new QPushButton(QStringLiteral("Izmeni"), m_firmsTable);
-        editButton->setObjectName(QStringLiteral("registryEditFirm_") + firmId);
-        editButton->setFocusPolicy(Qt::NoFocus);
-        connect(editButton, &QPushButton::clicked, this, [this, row] {
-            QCoro::Task<> t = edit(true, row);
+    QPointer<SupervisorRegistryPanel> self(this);
+    const RegistryColumnWidths widths = columnWidths();
+    const auto text = [](const char* key, const QString& title, double width) {
+        ZuvTableColumn c;
+        c.key = QString::fromLatin1(key);
+        c.title = title;
+        c.width = width;
+        const QString k = c.key;
+        c.display = [k](const ZuvTableRow& row) { return std::optional<QString>(singleLine(row.value(k).toString())); };
+        c.tooltip = [k](const ZuvTableRow& row) { return std::optional<QString>(row.value(k).toString()); };
+        return c;
+    };
+    const auto viewOnly = [](ZuvTableConfig& config) {
+        config.rowActions = {ZuvTableRowAction::Edit};
+        config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    };
+    const auto enabled = [self](const ZuvTableRow&) { return self && !self->m_busy; };
+
+    // The firms: the mark, the number, the name, the PIB, the legacy number and "Izmeni".
+    ZuvTableConfig firms;
+    ZuvTableColumn mark;
+    mark.key = QStringLiteral("_mark");
+    mark.width = 48;
+    mark.header = m_markAll;
+    mark.cellPainter = zuvCheckBoxCell(m_firmsTable, [self](const ZuvTableRow& row) {
+        return self && self->m_marked.contains(row.value(QStringLiteral("firm_id")).toString());
+    }, enabled);
+    mark.onTap = [self](const ZuvTableRow& row) {
+        if (self)
+            self->toggleMark(row.value(QStringLiteral("firm_id")).toString());
+    };
+    firms.columns = {mark, text(local() ? "local_number" : "firm_id", QStringLiteral("Firma"), 76), text("naziv", QStringLiteral("Naziv"), widths.name),
+                     text("pib", QStringLiteral("PIB"), 120)};
+    if (m_legacyLink)
+        firms.columns.append(text("zuv_number", QStringLiteral("Veza sa ZUV-om"), 132));
+    ZuvTableColumn firmActions;
+    firmActions.key = QStringLiteral("_actions");
+    firmActions.width = widths.firmActions;
+    firmActions.cellPainter = zuvButtonCell(m_firmsTable, {std::nullopt, std::nullopt, QStringLiteral("Izmeni"), {}, enabled, {}});
+    firmActions.onTap = [self](const ZuvTableRow& row) {
+        if (!self || self->m_busy)
+            return;
+        const int at = indexOf(self->m_firms, QStringLiteral("firm_id"), row.value(QStringLiteral("firm_id")).toString());
+        if (at >= 0) {
+            QCoro::Task<> t = self->edit(true, self->m_firms[at]);
             Q_UNUSED(t);
-        });
-        m_firmsTable->setCellWidget(r, 5, editButton);
-    }
-    m_operatorsTable->setRowCount(static_cast<int>(m_operators.size()));
-    for (int r = 0; r < m_operators.size(); ++r) {
-        const QJsonObject row = m_operators[r];
-        const QString operId = registryText(row, QStringLiteral("oper_id"));
-        m_operatorsTable->setItem(r, 0, textItem(operId));
-        m_operatorsTable->setItem(r, 1, textItem(registryText(row, QStringLiteral("fullname"))));
-        m_operatorsTable->setItem(r, 2, textItem(registryText(row, QStringLiteral("email"))));
-        auto* cell = new QWidget(m_operatorsTable);
-        auto* h = new QHBoxLayout(cell);
-        h->setContentsMargins(2, 0, 2, 0);
-        auto* editButton = new QPushButton(QStringLiteral("Izmeni"), cell);
-        editButton->setObjectName(QStringLiteral("registryEditOperator_") + operId);
-        editButton->setFocusPolicy(Qt::NoFocus);
-        connect(editButton, &QPushButton::clicked, this, [this, row] {
-            QCoro::Task<> t = edit(false, row);
-            Q_UNUSED(t);
-        });
-        h->addWidget(editButton);
-        if (operId != u"00") {
-            auto* del = new QPushButton(QStringLiteral("Obriši"), cell);
-            del->setObjectName(QStringLiteral("registryDeleteOperator_") + operId);
-            connect(del, &QPushButton::clicked, this, [this, row] {
-                QCoro::Task<> t = deleteOperator(row);
-                Q_UNUSED(t);
-            });
-            h->addWidget(del);
         }
-        m_operatorsTable->setCellWidget(r, 3, cell);
+    };
+    firms.columns.append(firmActions);
+    viewOnly(firms);
+    firms.searchKey = QStringLiteral("naziv");
+    firms.memoryKey = m_server + QStringLiteral(":firm_id");
+    QList<ZuvTableRow> firmRows;
+    for (const QJsonObject& f : m_firms) {
+        ZuvTableRow row;
+        for (const char* key : {"firm_id", "local_number", "naziv", "pib", "zuv_number"})
+            row.insert(QString::fromLatin1(key), registryText(f, QString::fromLatin1(key)));
+        firmRows.append(row);
     }
-    const int firmRow = indexOf(m_firms, QStringLiteral("firm_id"), m_selectedFirm);
-    const int operRow = indexOf(m_operators, QStringLiteral("oper_id"), m_selectedOper);
-    // The current cell stands in the column the type-ahead searches ("Naziv", "Ime i prezime").
-    m_firmsTable->setCurrentCell(firmRow, firmRow >= 0 ? 2 : -1);
-    m_operatorsTable->setCurrentCell(operRow, operRow >= 0 ? 1 : -1);
-    sizeColumns();
+    ZuvTableParams firmParams;
+    firmParams.editable = false;
+    firmParams.selectedIndex = indexOf(m_firms, QStringLiteral("firm_id"), m_selectedFirm);
+    firmParams.onSelectionChanged = [self](int row) {
+        if (self && !self->m_filling && row >= 0 && row < self->m_firms.size())
+            self->m_selectedFirm = registryText(self->m_firms[row], QStringLiteral("firm_id"));
+    };
+    firmParams.onActivate = [self](int row) {
+        if (self && row >= 0 && row < self->m_firms.size()) {
+            QCoro::Task<> t = self->edit(true, self->m_firms[row]);
+            Q_UNUSED(t);
+        }
+    };
+    // Space marks the chosen firm.
+    firms.scanKeyHandler = [self](QKeyEvent* key) {
+        if (!self || key->type() != QEvent::KeyPress || key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
+            return false;
+        if (self->m_selectedFirm)
+            self->toggleMark(*self->m_selectedFirm);
+        return true;
+    };
+    m_firmsTable->build(firmRows, firms, firmParams);
+
+    // The operators: the code, the name, the e-mail, "Izmeni" and, but for "00", "Obriši".
+    ZuvTableConfig operators;
+    ZuvTableColumn operActions;
+    operActions.key = QStringLiteral("_actions");
+    operActions.title = QStringLiteral("Akcije");
+    operActions.width = widths.operActions;
+    const QList<ZuvButtonCell> buttons{
+        {std::nullopt, std::nullopt, QStringLiteral("Izmeni"), {}, enabled, {}},
+        {std::nullopt, std::nullopt, QStringLiteral("Obriši"),
+         [](const ZuvTableRow& row) { return row.value(QStringLiteral("oper_id")).toString() != u"00"; }, enabled, {}}};
+    operActions.cellPainter = zuvButtonCells(m_operatorsTable, buttons);
+    operActions.display = [](const ZuvTableRow& row) {
+        return std::optional<QString>(row.value(QStringLiteral("oper_id")).toString() == u"00" ? QStringLiteral("Izmeni")
+                                                                                              : QStringLiteral("Izmeni Obriši"));
+    };
+    operActions.onTap = [self, buttons](const ZuvTableRow& row) {
+        if (!self || self->m_busy)
+            return;
+        const int at = indexOf(self->m_operators, QStringLiteral("oper_id"), row.value(QStringLiteral("oper_id")).toString());
+        if (at < 0)
+            return;
+        const int column = static_cast<int>(self->m_operatorsTable->config().columns.size()) - 1;
+        const int pressed = zuvButtonCellAt(self->m_operatorsTable, buttons, self->m_operatorsTable->cellRect(at, column), self->m_lastPress, row);
+        if (pressed == 0) {
+            QCoro::Task<> t = self->edit(false, self->m_operators[at]);
+            Q_UNUSED(t);
+        } else if (pressed == 1) {
+            QCoro::Task<> t = self->deleteOperator(self->m_operators[at]);
+            Q_UNUSED(t);
+        }
+    };
+    operators.columns = {text("oper_id", QStringLiteral("Oznaka"), 64), text("fullname", QStringLiteral("Ime i prezime"), widths.half),
+                         text("email", QStringLiteral("Email"), widths.half), operActions};
+    viewOnly(operators);
+    operators.searchKey = QStringLiteral("fullname");
+    operators.memoryKey = m_server + QStringLiteral(":oper_id");
+    QList<ZuvTableRow> operRows;
+    for (const QJsonObject& o : m_operators) {
+        ZuvTableRow row;
+        for (const char* key : {"oper_id", "fullname", "email"})
+            row.insert(QString::fromLatin1(key), registryText(o, QString::fromLatin1(key)));
+        operRows.append(row);
+    }
+    ZuvTableParams operParams;
+    operParams.editable = false;
+    operParams.selectedIndex = indexOf(m_operators, QStringLiteral("oper_id"), m_selectedOper);
+    operParams.onSelectionChanged = [self](int row) {
+        if (self && !self->m_filling && row >= 0 && row < self->m_operators.size())
+            self->m_selectedOper = registryText(self->m_operators[row], QStringLiteral("oper_id"));
+    };
+    operParams.onActivate = [self](int row) {
+        if (self && row >= 0 && row < self->m_operators.size()) {
+            QCoro::Task<> t = self->edit(false, self->m_operators[row]);
+            Q_UNUSED(t);
+        }
+    };
+    // Delete on an operator is its "Obriši", asked first; "00" has none.
+    operators.scanKeyHandler = [self](QKeyEvent* key) {
+        if (!self || key->type() != QEvent::KeyPress || key->key() != Qt::Key_Delete || key->modifiers() != Qt::NoModifier)
+            return false;
+        const int at = indexOf(self->m_operators, QStringLiteral("oper_id"), self->m_selectedOper);
+        if (at >= 0) {
+            QCoro::Task<> t = self->deleteOperator(self->m_operators[at]);
+            Q_UNUSED(t);
+        }
+        return true;
+    };
+    m_operatorsTable->build(operRows, operators, operParams);
     m_filling = false;
-    // "Obriši" is no Enter of the table: the rows' buttons, made after the panel's own, are
-    // reached by Tab right after the operators and before "Zatvori".
-    QWidget* previous = m_operatorsTable;
-    for (int r = 0; r < m_operatorsTable->rowCount(); ++r) {
-        if (QWidget* cell = m_operatorsTable->cellWidget(r, 3)) {
-            for (QPushButton* del : cell->findChildren<QPushButton*>()) {
-                if (del->objectName().startsWith(u"registryDeleteOperator_")) {
-                    setTabOrder(previous, del);
-                    previous = del;
-                }
-            }
-        }
-    }
-    setTabOrder(previous, m_close);
 }
 
 void SupervisorRegistryPanel::giveKeysBack(QPointer<QWidget> holder)
@@ -433,21 +466,16 @@ int registryButtonWidth(const QFont& font, const QString& label)
 
 // The columns by the width W the tables have (less 18, at least 820: narrower, they scroll
 // sideways) and the actions' width A.
-void SupervisorRegistryPanel::sizeColumns()
+SupervisorRegistryPanel::RegistryColumnWidths SupervisorRegistryPanel::columnWidths() const
 {
-    if (!m_firmsTable || !m_operatorsTable)
-        return;
     const int w = std::max(820, m_firmsTable->width() - 18);
     const int edit = registryButtonWidth(font(), QStringLiteral("Izmeni"));
-    const int firmActions = 12 + edit;
-    const int operActions = firmActions + registryButtonWidth(font(), QStringLiteral("Obriši"));
-    const int widths[] = {48, 76, w - (firmActions + 244) - (m_legacyLink ? 132 : 0), 120, 132, firmActions};
-    for (int c = 0; c < 6; ++c)
-        m_firmsTable->setColumnWidth(c, std::max(0, widths[c]));
-    const int half = std::max(0, (std::max(820, m_operatorsTable->width() - 18) - (operActions + 64)) / 2);
-    const int operWidths[] = {64, half, half, operActions};
-    for (int c = 0; c < 4; ++c)
-        m_operatorsTable->setColumnWidth(c, operWidths[c]);
+    RegistryColumnWidths widths;
+    widths.firmActions = 12 + edit;
+    widths.operActions = widths.firmActions + registryButtonWidth(font(), QStringLiteral("Obriši"));
+    widths.name = std::max(0, w - (widths.firmActions + 244) - (m_legacyLink ? 132 : 0));
+    widths.half = std::max(0, (std::max(820, m_operatorsTable->width() - 18) - (widths.operActions + 64)) / 2);
+    return widths;
 }
 
 QCoro::Task<QJsonObject> SupervisorRegistryPanel::api(QString operation, std::optional<QJsonObject> body)
@@ -763,27 +791,15 @@ QCoro::Task<> SupervisorRegistryPanel::deleteOperator(QJsonObject row)
 
 bool SupervisorRegistryPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && (watched == m_firmsTable || watched == m_operatorsTable))
-        sizeColumns();
-    if (event->type() == QEvent::KeyPress && (watched == m_firmsTable || watched == m_operatorsTable)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool firms = watched == m_firmsTable;
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            const auto& rows = firms ? m_firms : m_operators;
-            const int i = firms ? indexOf(m_firms, QStringLiteral("firm_id"), m_selectedFirm)
-                                : indexOf(m_operators, QStringLiteral("oper_id"), m_selectedOper);
-            if (i >= 0) {
-                QCoro::Task<> t = edit(firms, rows[i]);
-                Q_UNUSED(t);
-            }
-            return true;
-        }
-        if (firms && key->key() == Qt::Key_Space) {
-            if (m_selectedFirm)
-                toggleMark(*m_selectedFirm);
-            return true;
-        }
+    if (event->type() == QEvent::Resize && (watched == m_firmsTable || watched == m_operatorsTable) && !m_filling) {
+        QPointer<SupervisorRegistryPanel> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->m_firmsTable->config().columns.size() > 2 && self->m_firmsTable->config().columns[2].width != self->columnWidths().name)
+                self->fillTables();
+        });
     }
+    if (event->type() == QEvent::MouseButtonPress && watched == m_operatorsTable->viewport())
+        m_lastPress = static_cast<QMouseEvent*>(event)->position().toPoint();
     return QFrame::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QJsonObject>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 
@@ -18,11 +19,12 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QTableWidget;
+class QCheckBox;
 
 namespace zuv {
 class ZuvBusyIndicator;
 class ZuvDialogSurface;
+class ZuvTable;
 }
 
 namespace zuv::admin {
@@ -74,7 +76,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void sizeColumns();
+    // The tables' column widths for their present width.
+    struct RegistryColumnWidths
+    {
+        int name = 0;
+        int half = 0;
+        int firmActions = 0;
+        int operActions = 0;
+    };
+    RegistryColumnWidths columnWidths() const;
 
 private:
     void buildFrame();
@@ -118,8 +128,10 @@ private:
     QPushButton* m_copyCodes = nullptr;
     QPushButton* m_transfer = nullptr;
     ZuvBusyIndicator* m_spinner = nullptr;
-    QTableWidget* m_firmsTable = nullptr;
-    QTableWidget* m_operatorsTable = nullptr;
+    ZuvTable* m_firmsTable = nullptr;
+    ZuvTable* m_operatorsTable = nullptr;
+    QCheckBox* m_markAll = nullptr;
+    QPoint m_lastPress;
     QPushButton* m_close = nullptr;
 };
 

@@ -28,6 +28,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_chip.h"
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +53,46 @@ QString focusName()
     if (!w)
         return QStringLiteral("<none>");
     return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// A press in the middle of a cell of a grid.
+void pressCell(ZuvTable* table, int row, int column)
+{
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(row, column).center());
+}
+
+// The operators' actions cell holds "Izmeni" at the left and "Obriši" at the right.
+enum Side { Left, Right };
+void pressOperatorButton(ZuvTable* operators, const QString& operId, Side side)
+{
+    for (int r = 0; r < operators->displayedCount(); ++r) {
+        if (operators->cellText(r, 0) == operId) {
+            const QRect cell = operators->cellRect(r, 3);
+            QTest::mouseClick(operators->viewport(), Qt::LeftButton, {},
+                              cell.center() + QPoint(side == Left ? -cell.width() / 4 : cell.width() / 4, 0));
+            return;
+        }
+    }
+    ADD_FAILURE() << "no operator " << operId.toStdString();
+}
+
+// Whether a firm's mark is drawn ticked: its box in the cell is darker in the middle when ticked.
+bool markPainted(ZuvTable* firms, int row)
+{
+    const QImage cell = firms->viewport()->grab(firms->cellRect(row, 0)).toImage();
+    int dark = 0;
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x)
+            dark += qGray(cell.pixel(x, y)) < 90 ? 1 : 0;
+    return dark > 12;
+}
+
+int firmRow(const zuv::admin::SupervisorRegistryPanel* panel, const QString& firmId)
+{
+    for (int i = 0; i < panel->firms().size(); ++i)
+        if (panel->firms()[i].value("firm_id").toString() == firmId)
+            return i;
+    return -1;
 }
 
 TEST(RegistryReply, RefusalsAndBadRepliesGiveTheirTexts)
@@ -291,9 +334,10 @@ TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
     EXPECT_FALSE(panel->local());
     EXPECT_FALSE(panel->findChild<QPushButton*>("registryAddFirm")->isVisible());
     EXPECT_TRUE(panel->findChild<QPushButton*>("registryPrepare")->isVisible());
-    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
-    ASSERT_EQ(operators->rowCount(), 6); // 00, 01, the viewer 04, the cashier 05, the sales representative 06 and the bookkeeper 08
-    EXPECT_EQ(operators->cellWidget(0, 3)->findChildren<QPushButton*>().size(), 1); // "00": only "Izmeni"
+    auto* operators = panel->findChild<ZuvTable*>("registryOperators");
+    ASSERT_EQ(operators->displayedCount(), 6); // 00, 01, the viewer 04, the cashier 05, the sales representative 06 and the bookkeeper 08
+    EXPECT_EQ(operators->cellText(0, 3), "Izmeni"); // "00": only "Izmeni"
+    EXPECT_EQ(operators->cellText(1, 3), "Izmeni Obriši");
     QTest::mouseClick(panel->findChild<QPushButton*>("registryAddOperator"), Qt::LeftButton);
     auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
     ASSERT_NE(dialog, nullptr);
@@ -325,7 +369,7 @@ TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
     EXPECT_EQ(panel->selectedOperId(), "02");
     EXPECT_FALSE(server::test::login(s_server->url(), "treci", "lozinka 3", "02").isEmpty());
     // Deleting the operator from the middle selects the one that followed it.
-    QTest::mouseClick(panel->findChild<QPushButton*>("registryDeleteOperator_02"), Qt::LeftButton);
+    pressOperatorButton(operators, "02", Right);
     answer("Nastavi");
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == 6 && !panel->busy(); }, 10000)) << panel->error().toStdString();
     EXPECT_EQ(panel->selectedOperId(), "04");
@@ -350,20 +394,20 @@ TEST_F(RegistryPanelTest, ThePanelsWidthFollowsTheWindow)
         EXPECT_EQ(panel->width(), c.panel);
         // The marks' column stands in sight after the layout has settled, also where the table
         // scrolls sideways; a row moved to by the arrows leaves it there.
-        auto* firms = panel->findChild<QTableWidget*>("registryFirms");
+        auto* firms = panel->findChild<ZuvTable*>("registryFirms");
         QCoreApplication::processEvents();
         EXPECT_EQ(firms->horizontalScrollBar()->value(), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
         QTest::keyClick(firms, Qt::Key_Down);
-        EXPECT_EQ(firms->currentRow(), 1);
+        EXPECT_EQ(firms->selectedIndex(), 1);
         EXPECT_EQ(firms->horizontalScrollBar()->value(), 0);
         // Typing a name's first letters goes to that firm.
         QTest::keyClicks(firms, "Klij");
-        EXPECT_EQ(firms->item(firms->currentRow(), 2)->text(), "Klijent Partnera d.o.o.");
+        EXPECT_EQ(firms->cellText(firms->selectedIndex(), 2), "Klijent Partnera d.o.o.");
         EXPECT_EQ(firms->horizontalScrollBar()->value(), 0);
         if (c.window == 700)
             test::saveScreenshot(&m_window, "registry_panel_narrow_window");
-        QTest::keyClick(panel->findChild<QTableWidget*>("registryFirms"), Qt::Key_Escape);
+        QTest::keyClick(panel->findChild<ZuvTable*>("registryFirms"), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
     }
 }
@@ -372,10 +416,10 @@ TEST_F(RegistryPanelTest, EditingAFirmTrimsWhatChangedAndNbsRefusesAShortPib)
 {
     SupervisorRegistryPanel* panel = open();
     ASSERT_NE(panel, nullptr);
-    auto* firms = panel->findChild<QTableWidget*>("registryFirms");
-    ASSERT_GE(firms->rowCount(), 1);
+    auto* firms = panel->findChild<ZuvTable*>("registryFirms");
+    ASSERT_GE(firms->displayedCount(), 1);
     firms->setFocus();
-    firms->setCurrentCell(0, 2);
+    firms->selectShownRow(0);
     QTest::keyClick(firms, Qt::Key_Return);
     auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
     ASSERT_NE(dialog, nullptr);
@@ -457,25 +501,22 @@ TEST_F(RegistryPanelTest, OnTheOwnServerTheRegistryIsPreparedAndAFirmAddedWithAF
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->firms().size() == before + 1 && !panel->busy(); }, 10000)) << dialog->saveError().toStdString();
     const QString id = *panel->selectedFirmId();
     // Marked and copied into the legacy link.
-    auto* firms = panel->findChild<QTableWidget*>("registryFirms");
+    auto* firms = panel->findChild<ZuvTable*>("registryFirms");
     ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
     QTest::keyClick(firms, Qt::Key_Space);
     EXPECT_EQ(panel->markedFirmIds(), QStringList{id});
-    EXPECT_TRUE(panel->findChild<QCheckBox*>("registryMark_" + id)->isChecked());
+    EXPECT_TRUE(markPainted(firms, panel->firms().size() - 1));
     // The header box marks all; a click on a row's box then unmarks one.
-    QTest::mouseClick(firms->horizontalHeader()->viewport(), Qt::LeftButton, {},
-                      QPoint(firms->horizontalHeader()->sectionViewportPosition(0) + 10, 5));
+    QTest::mouseClick(panel->findChild<QCheckBox*>("registryMarkAll"), Qt::LeftButton);
     EXPECT_EQ(panel->markedFirmIds().size(), before + 1);
-    QTest::mouseClick(panel->findChild<QCheckBox*>("registryMark_" + ZuvServerProcess::demoFirmId()), Qt::LeftButton);
+    pressCell(firms, firmRow(panel, ZuvServerProcess::demoFirmId()), 0);
     EXPECT_EQ(panel->markedFirmIds().size(), before);
     EXPECT_FALSE(panel->markedFirmIds().contains(ZuvServerProcess::demoFirmId()));
-    QTest::mouseClick(firms->horizontalHeader()->viewport(), Qt::LeftButton, {},
-                      QPoint(firms->horizontalHeader()->sectionViewportPosition(0) + 10, 5));
+    QTest::mouseClick(panel->findChild<QCheckBox*>("registryMarkAll"), Qt::LeftButton);
     EXPECT_EQ(panel->markedFirmIds().size(), before + 1);
-    QTest::mouseClick(firms->horizontalHeader()->viewport(), Qt::LeftButton, {},
-                      QPoint(firms->horizontalHeader()->sectionViewportPosition(0) + 10, 5));
+    QTest::mouseClick(panel->findChild<QCheckBox*>("registryMarkAll"), Qt::LeftButton);
     EXPECT_TRUE(panel->markedFirmIds().isEmpty());
-    QTest::mouseClick(panel->findChild<QCheckBox*>("registryMark_" + id), Qt::LeftButton);
+    pressCell(firms, firmRow(panel, id), 0);
     EXPECT_EQ(panel->markedFirmIds(), QStringList{id});
     QTest::mouseClick(panel->findChild<QPushButton*>("registryCopyCodes"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -485,24 +526,37 @@ TEST_F(RegistryPanelTest, OnTheOwnServerTheRegistryIsPreparedAndAFirmAddedWithAF
         }
         return false;
     }, 10000)) << panel->error().toStdString();
-    EXPECT_EQ(firms->item(firms->currentRow(), 4)->text(), "003");
+    EXPECT_EQ(firms->cellText(firms->selectedIndex(), 4), "003");
     test::saveScreenshot(&m_window, "registry_panel");
 
     // The columns follow the tables' width W (at least 820) and the actions' width A; with the
     // legacy link on, "Naziv" gives 132 to "Veza sa ZUV-om".
-    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
+    auto* operators = panel->findChild<ZuvTable*>("registryOperators");
     const int w = std::max(820, firms->width() - 18);
-    const int a = firms->columnWidth(5);
+    const auto width = [](ZuvTable* t, int c) { return int(t->config().columns[c].width); };
+    const int a = width(firms, 5);
     EXPECT_GE(a, 12 + 64);
-    EXPECT_EQ(firms->columnWidth(0), 48);
-    EXPECT_EQ(firms->columnWidth(1), 76);
-    EXPECT_EQ(firms->columnWidth(2), w - (a + 244) - 132);
-    EXPECT_EQ(firms->columnWidth(3), 120);
-    EXPECT_EQ(firms->columnWidth(4), 132);
-    const int operatorActions = operators->columnWidth(3);
+    EXPECT_EQ(width(firms, 0), 48);
+    EXPECT_EQ(width(firms, 1), 76);
+    EXPECT_EQ(width(firms, 2), w - (a + 244) - 132);
+    EXPECT_EQ(width(firms, 3), 120);
+    EXPECT_EQ(width(firms, 4), 132);
+    const int operatorActions = width(operators, 3);
     EXPECT_GT(operatorActions, a);
-    EXPECT_EQ(operators->columnWidth(1), (std::max(820, operators->width() - 18) - (operatorActions + 64)) / 2);
-    EXPECT_EQ(operators->columnWidth(2), operators->columnWidth(1));
+    EXPECT_EQ(width(operators, 1), (std::max(820, operators->width() - 18) - (operatorActions + 64)) / 2);
+    EXPECT_EQ(width(operators, 2), width(operators, 1));
+    // The transfer is the filled action; the legacy link a chip, on.
+    auto* transfer = panel->findChild<QPushButton*>("registryTransfer");
+    ASSERT_NE(transfer, nullptr);
+    const QImage filled = transfer->grab().toImage();
+    int primary = 0;
+    for (int y = 0; y < filled.height(); ++y)
+        for (int x = 0; x < filled.width(); ++x)
+            primary += filled.pixelColor(x, y) == zuvButtonPrimaryColor() ? 1 : 0;
+    EXPECT_GT(primary, filled.width() * filled.height() / 3);
+    auto* link = qobject_cast<ZuvChip*>(panel->findChild<QPushButton*>("registryLink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isChecked());
     // The controls' row wraps where the window is narrow.
     QWidget* controls = panel->findChild<QPushButton*>("registryAddOperator")->parentWidget();
     EXPECT_GT(controls->layout()->heightForWidth(200), controls->layout()->heightForWidth(1200));
@@ -652,7 +706,7 @@ TEST_F(RegistryPanelTest, AFirmIsLinkedOnlyToALegacyFirmNoOtherFirmHas)
     QCoro::Task<> choosing = panel->useRoot(test::sourceDir() + "/testdata/legacy_zuv");
     ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
     ASSERT_TRUE(panel->legacyLink()) << panel->error().toStdString();
-    QTest::mouseClick(panel->findChild<QPushButton*>("registryEditFirm_" + ZuvServerProcess::demoFirmId()), Qt::LeftButton);
+    pressCell(panel->findChild<ZuvTable*>("registryFirms"), firmRow(panel, ZuvServerProcess::demoFirmId()), 5);
     auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
     ASSERT_NE(dialog, nullptr);
     // A firm's dialog: at most the larger of 420 and 26 % of the window wide, and 70 % of its
@@ -670,6 +724,11 @@ TEST_F(RegistryPanelTest, AFirmIsLinkedOnlyToALegacyFirmNoOtherFirmHas)
     for (int i = 0; i < list->count(); ++i)
         offered.append(list->item(i)->text());
     EXPECT_EQ(offered, (QStringList{"003 — Treća firma", "007 — Servis Sedam"}));
+    // The list is 420 wide for the legacy numbers, its bar 12 thick and always shown.
+    EXPECT_EQ(list->width(), 420);
+    EXPECT_EQ(list->verticalScrollBar()->width(), 12);
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->text() == "007"; }, 5000));
     test::saveScreenshot(&m_window, "registry_edit_firm");
@@ -1045,19 +1104,14 @@ TEST_F(RegistryPanelTest, ThePanelIsOpenedAndWorkedByKeysAlone)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     SupervisorRegistryPanel* panel = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<SupervisorRegistryPanel*>()) && !panel->busy(); }, 20000));
-    auto* firms = panel->findChild<QTableWidget*>("registryFirms");
-    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
+    auto* firms = panel->findChild<ZuvTable*>("registryFirms");
+    auto* operators = panel->findChild<ZuvTable*>("registryOperators");
     ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000)) << focusName().toStdString();
     ASSERT_TRUE(panel->local());
     test::saveScreenshot(&m_window, "registry_panel_opened_by_keys");
 
     // "Dodaj firmu" waits for the preparation; the operator "00" has no "Obriši".
-    QStringList road{"registryFirms", "registryOperators"};
-    for (const QJsonObject& o : panel->operators()) {
-        if (o.value("oper_id").toString() != u"00")
-            road.append("registryDeleteOperator_" + o.value("oper_id").toString());
-    }
-    road.append({"registryClose", "registryPrepare", "registryAddOperator", "registryRoot", "registryLink"});
+    QStringList road{"registryFirms", "registryOperators", "registryClose", "registryPrepare", "registryAddOperator", "registryRoot", "registryLink"};
     EXPECT_EQ(tabRoad(panel).join(u',').toStdString(), road.join(u',').toStdString());
 
     // The preparation, confirmed by Enter; its button goes, the firms take the keys.
@@ -1083,14 +1137,16 @@ TEST_F(RegistryPanelTest, ThePanelIsOpenedAndWorkedByKeysAlone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return focusName() == u"registryCopyCodes"; }, 5000)) << focusName().toStdString();
     test::saveScreenshot(&m_window, "registry_panel_link_on_by_keys");
 
-    // The last operator's "Obriši" by Enter: the question marks "Otkaži" first; the arrow and
+    // Delete on the last operator is its "Obriši": the question marks "Otkaži" first; the arrow and
     // Enter say "Nastavi", the one before it is selected and the operators table has the keys.
     const QString last = panel->operators().last().value("oper_id").toString();
     const QString before = panel->operators()[panel->operators().size() - 2].value("oper_id").toString();
     const qsizetype count = panel->operators().size();
     // Esc on the question answers no: nothing is deleted and the operators have the keys.
-    ASSERT_TRUE(tabTo("registryDeleteOperator_" + last));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(tabTo("registryOperators"));
+    QTest::keyClick(operators, Qt::Key_End);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->selectedOperId() == last; }, 5000));
+    QTest::keyClick(operators, Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         auto* q = m_window.findChild<ZuvConfirmDialog*>("registryConfirm");
         return q && q->isVisible() && QApplication::focusWidget() && q->isAncestorOf(QApplication::focusWidget());
@@ -1098,8 +1154,7 @@ TEST_F(RegistryPanelTest, ThePanelIsOpenedAndWorkedByKeysAlone)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return operators->hasFocus(); }, 5000)) << focusName().toStdString();
     EXPECT_EQ(panel->operators().size(), count);
-    ASSERT_TRUE(tabTo("registryDeleteOperator_" + last));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(operators, Qt::Key_Delete);
     ASSERT_TRUE(confirmByKeys(QStringLiteral("Otkaži")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == count - 1 && !panel->busy(); }, 10000)) << panel->error().toStdString();
     EXPECT_EQ(panel->selectedOperId(), before);
@@ -1135,8 +1190,8 @@ TEST_F(RegistryPanelTest, AnOperatorsCodeAndApplicationsAreChosenByKeys)
     ZuvWidgetRules::ensureInstalled();
     SupervisorRegistryPanel* panel = open();
     ASSERT_NE(panel, nullptr);
-    auto* operators = panel->findChild<QTableWidget*>("registryOperators");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->findChild<QTableWidget*>("registryFirms")->hasFocus(); }, 5000));
+    auto* operators = panel->findChild<ZuvTable*>("registryOperators");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->findChild<ZuvTable*>("registryFirms")->hasFocus(); }, 5000));
     ASSERT_TRUE(tabTo("registryAddOperator"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");

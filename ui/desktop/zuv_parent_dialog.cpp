@@ -413,8 +413,17 @@ void ZuvDialogSurface::finish(const QVariant& result)
 
 void ZuvDialogSurface::handBackKeyboard()
 {
-    if (m_previousFocus && m_previousFocus->isVisible()) {
+    // Where the keys were may since have been covered by another dialog (one opened twice over the
+    // same page): the keys stay in the dialog now on top, else Tab would walk the page beneath it.
+    ZuvDialogSurface* above = topmost(m_target.navigator);
+    const bool covered = m_previousFocus && above && above != this && !above->isAncestorOf(m_previousFocus);
+    if (m_previousFocus && m_previousFocus->isVisible() && !covered) {
         m_previousFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (covered) {
+        QWidget* inside = above->m_lastOwnFocus;
+        (inside && inside->isVisible() && inside->isEnabled() ? inside : above)->setFocus(Qt::OtherFocusReason);
         return;
     }
     // Where the keys were is hidden or gone (a list the page has since covered). Whoever awaited

@@ -555,6 +555,27 @@ TEST_F(ParentDialogTest, ClosingWhenTheKeysOwnPlaceIsHiddenGivesThemToTheFirstCo
     EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
+// Two dialogs opened at once from the same place: closing the upper one leaves the keys in the one
+// beneath, not on the page both cover, so Esc closes that one next and Tab stays inside it.
+TEST_F(ParentDialogTest, ClosingTheUpperOfTwoDialogsOpenedAtOnceKeepsTheKeysInTheLower)
+{
+    ZuvDialogSurface* lower = showZuvDialog(opener, [&](ZuvDialogSurface* s) { return fixedCard(s); });
+    settle();
+    // The second asks while the keys are still on the page, as a double click's second press does.
+    opener->setFocus();
+    ZuvDialogSurface* upper = showZuvDialog(opener, [&](ZuvDialogSurface* s) { return fixedCard(s); });
+    settle();
+    ASSERT_TRUE(upper->isAncestorOf(QApplication::focusWidget()));
+    upper->finish();
+    settle();
+    EXPECT_TRUE(lower->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == lower)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(lower->isFinished());
+    EXPECT_EQ(QApplication::focusWidget(), opener);
+}
+
 // A question that goes with whoever asked it closes, with no result, when the asker is destroyed;
 // any other stays for the user to answer.
 TEST_F(ParentDialogTest, AQuestionThatGoesWithItsAskerClosesWhenTheAskerIsDestroyed)

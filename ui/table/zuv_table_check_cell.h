@@ -16,4 +16,27 @@ namespace zuv {
 ZuvTableCellPainter zuvCheckBoxCell(QPointer<QWidget> styleOf, std::function<bool(const ZuvTableRow&)> checked,
                                     std::function<bool(const ZuvTableRow&)> enabled = {});
 
+// The grid's button cell: an outlined button of the program's look (icon, then text) centred in
+// the cell where `shown` holds, greyed where `enabled` says no; elsewhere the cell shows `otherwise`.
+// Give it to ZuvTableColumn::cellPainter; the column's onTap presses it.
+struct ZuvButtonCell
+{
+    std::optional<ZuvIcon> icon;
+    std::optional<QColor> iconColor;
+    QString text;
+    std::function<bool(const ZuvTableRow&)> shown;
+    std::function<bool(const ZuvTableRow&)> enabled;
+    QString otherwise;
+};
+ZuvTableCellPainter zuvButtonCell(QPointer<QWidget> styleOf, ZuvButtonCell button);
+// The button's box within a cell, as the painter draws it; `slot` of `slots` buttons standing side
+// by side, 4 apart, in the cell (zuvButtonCells).
+QRect zuvButtonCellRect(const QWidget* styleOf, const ZuvButtonCell& button, const QRect& cell);
+// Several buttons side by side in one cell, centred; a button whose `shown` says no leaves its place
+// empty. The column's onTap finds the one pressed with zuvButtonCellAt.
+ZuvTableCellPainter zuvButtonCells(QPointer<QWidget> styleOf, QList<ZuvButtonCell> buttons);
+// The index of the button under a point of the cell (in the grid's viewport), or -1.
+int zuvButtonCellAt(const QWidget* styleOf, const QList<ZuvButtonCell>& buttons, const QRect& cell, const QPoint& point,
+                    const ZuvTableRow& row);
+
 } // namespace zuv
