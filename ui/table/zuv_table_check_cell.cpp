@@ -1,5 +1,8 @@
 #include "ui/table/zuv_table_check_cell.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -30,6 +33,28 @@ ZuvTableCellPainter zuvCheckBoxCell(QPointer<QWidget> styleOf, std::function<boo
         box.rect.moveCenter(cell.center());
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, styleOf);
     };
+}
+
+ZuvTableCheckHeading zuvTableCheckHeading(QWidget* grid, const QString& title, const QString& tooltip)
+{
+    ZuvTableCheckHeading made;
+    made.heading = new QWidget(grid);
+    made.heading->setToolTip(tooltip);
+    auto* row = new QHBoxLayout(made.heading);
+    // Box and title sit close together, so that both fit a narrow column.
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    made.box = new QCheckBox(made.heading);
+    made.box->setTristate(true);
+    made.box->setFocusPolicy(Qt::NoFocus);
+    made.box->setToolTip(tooltip);
+    row->addWidget(made.box);
+    auto* label = new QLabel(title, made.heading);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    row->addWidget(label);
+    return made;
 }
 
 } // namespace zuv

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QWidget;
 
 namespace zuv {
@@ -15,5 +16,15 @@ namespace zuv {
 // (none: always enabled). Give it to ZuvTableColumn::cellPainter; the column's onTap turns it.
 ZuvTableCellPainter zuvCheckBoxCell(QPointer<QWidget> styleOf, std::function<bool(const ZuvTableRow&)> checked,
                                     std::function<bool(const ZuvTableRow&)> enabled = {});
+
+// A check column's heading for ZuvTableColumn::header: a three-state box, which the keys do not
+// reach, with the bold title close beside it, both under `tooltip`. The owner sets the box's state
+// and handles its clicks.
+struct ZuvTableCheckHeading
+{
+    QWidget* heading = nullptr;
+    QCheckBox* box = nullptr;
+};
+ZuvTableCheckHeading zuvTableCheckHeading(QWidget* grid, const QString& title, const QString& tooltip);
 
 } // namespace zuv
