@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QHeaderView>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -310,20 +311,21 @@ void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout
     connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
     connect(m_konto2, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
     showAdditional();
-    auto* marks = new QHBoxLayout;
-    m_selectAll = new QCheckBox(QStringLiteral("Izbor"), parameters);
+    // The heading of the mark column is the box: it shows the marks, a press marks all or none.
+    // It stands in the table's header, so that it is at hand also once the parameters fold away.
+    QHeaderView* header = m_table->horizontalHeader();
+    m_selectAll = new QCheckBox(QStringLiteral("Izbor"), header);
     m_selectAll->setObjectName(QStringLiteral("compensation-select-all"));
     m_selectAll->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
     m_selectAll->setTristate(true);
-    // The box shows the marks; a press marks all or none.
     connect(m_selectAll, &QCheckBox::clicked, this, [this] { toggleAllMarks(); });
+    connect(header, &QHeaderView::sectionResized, this, [this] { placeSelectAll(); });
+    connect(header, &QHeaderView::geometriesChanged, this, [this] { placeSelectAll(); });
+    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeSelectAll(); });
     m_statementData = new QPushButton(QStringLiteral("Podaci obrasca"), parameters);
     m_statementData->setObjectName(QStringLiteral("finPrStatementData"));
     m_statementData->setAutoDefault(false);
     connect(m_statementData, &QPushButton::clicked, this, [this] { compensationOptions(); });
-    marks->addWidget(m_selectAll);
-    marks->addStretch(1);
-    column->addLayout(marks);
     // The statements' data is the title bar's action: at hand while the parameters are folded away.
     m_titleAction = m_statementData;
     m_texts = finCompensationDefaultTexts();
@@ -871,7 +873,7 @@ void FinPartnerReportPage::applyView()
     }
     const int shift = compensation() ? 1 : 0;
     if (shift)
-        columns.prepend({QStringLiteral("Izbor"), 65, false, {}, false, true});
+        columns.prepend({QString(), 65, false, {}, false, true}); // its title is the header's box
     m_model->reset(
         columns, int(m_rows.size()),
         [this, shift](int row, int column) {
@@ -885,17 +887,37 @@ void FinPartnerReportPage::applyView()
     QStringList totals;
     if (shift)
         totals << QString();
+    // "UKUPNO" under the first column of the reply, the totals under the others.
     for (int i = shift; i < columns.size(); ++i)
-        totals << cellText(-1, i - shift);
-    finShowFooter(m_totalView, m_totalModel, columns, totals, !m_rows.isEmpty() && !m_totals.isEmpty());
+        totals << (i == shift ? QStringLiteral("UKUPNO") : cellText(-1, i - shift));
+    // The proposal's totals are its own sums of the marked rows, so they stand also where the
+    // server sent none.
+    // Nothing under the marks: the totals row has no box of its own.
+    QList<FinTableModel::Column> footerColumns = columns;
+    for (FinTableModel::Column& c : footerColumns)
+        c.check = false;
+    finShowFooter(m_totalView, m_totalModel, footerColumns, totals, !m_rows.isEmpty() && !(shift ? outputTotals() : m_totals).isEmpty());
     ++m_resultGeneration;
     resultChanged();
     showMarks();
+    placeSelectAll();
     // Off while a run is on its way; on for a result that can be posted.
     if (m_post)
         m_post->setEnabled(canPost());
     if (m_count)
         m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_rows.size()));
+}
+
+void FinPartnerReportPage::placeSelectAll()
+{
+    if (!m_selectAll)
+        return;
+    const QHeaderView* header = m_table->horizontalHeader();
+    const int x = header->sectionViewportPosition(0);
+    const int width = header->sectionSize(0);
+    const QSize wanted = m_selectAll->sizeHint().boundedTo(QSize(std::max(width - 8, 0), header->height()));
+    m_selectAll->setGeometry(x + 4, (header->height() - wanted.height()) / 2, wanted.width(), wanted.height());
+    m_selectAll->setVisible(header->isVisible() && header->count() > 0 && width > 0);
 }
 
 QStringList FinPartnerReportPage::searchedTexts(int row) const
@@ -1202,14 +1224,24 @@ QJsonObject FinPartnerReportPage::outputTotals() const
 {
     if (!compensation())
         return m_totals;
-    // The server's totals are over every row; the marked ones are summed here, exactly.
+    // Every amount column summed over the marked rows, exactly, whatever totals the server sent;
+    // a value that is not a number counts as nothing.
     QJsonObject totals;
     const QList<QJsonObject> rows = outputRows();
-    for (auto it = m_totals.constBegin(); it != m_totals.constEnd(); ++it) {
+    for (const QJsonValue& v : m_columns) {
+        const QJsonObject column = v.toObject();
+        if (!column.value(QStringLiteral("numeric")).toBool())
+            continue;
+        const QString key = column.value(QStringLiteral("key")).toString();
         ZuvDecimal sum;
-        for (const QJsonObject& r : rows)
-            sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(it.key())));
-        totals.insert(it.key(), sum.toFixed(2));
+        for (const QJsonObject& r : rows) {
+            try {
+                sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(key)).trimmed());
+            } catch (const AppError&) {
+                continue; // not a number: adds nothing, as the statement reads it
+            }
+        }
+        totals.insert(key, sum.toFixed(2));
     }
     return totals;
 }

@@ -243,6 +243,8 @@ private:
 
     QString markCode(int row) const;
     void showMarks();
+    // The mark column's box over its header section, where the columns now stand.
+    void placeSelectAll();
     void restoreCompensationOptions();
 };
 

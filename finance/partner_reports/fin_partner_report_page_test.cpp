@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QFile>
@@ -376,6 +377,20 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     EXPECT_EQ(p->marked().size(), p->outputRows().size());
     EXPECT_EQ(all->checkState(), Qt::Checked);
     EXPECT_EQ(p->table()->model()->index(0, 0).data(Qt::CheckStateRole), Qt::Checked);
+    // The box is the mark column's heading: in sight once the run has folded the parameters away,
+    // inside the column's header section, and a press on it marks none, then all.
+    ASSERT_TRUE(waitFor([all] { return all->isVisible(); }));
+    QHeaderView* header = p->table()->horizontalHeader();
+    EXPECT_TRUE(header->isAncestorOf(all));
+    const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
+    EXPECT_TRUE(section.contains(all->geometry())) << all->geometry().x() << "," << all->geometry().y() << " " << all->geometry().width() << "x" << all->geometry().height() << " in " << section.width() << "x" << section.height();
+    test::saveScreenshot(p->window(), QStringLiteral("fin_compensation_marks"));
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(6, all->height() / 2));
+    ASSERT_TRUE(waitFor([p] { return p->marked().isEmpty(); }));
+    EXPECT_EQ(all->checkState(), Qt::Unchecked);
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(6, all->height() / 2));
+    ASSERT_TRUE(waitFor([p] { return p->marked().size() == p->rowCount(); }));
+    EXPECT_EQ(all->checkState(), Qt::Checked);
     EXPECT_EQ(p->table()->model()->index(0, 0).data().toString(), QString()) << "a box, no text";
 
     // Space on the first row unmarks it: the box is in between, the totals over the others.
@@ -386,13 +401,19 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
     EXPECT_EQ(p->outputRows().size(), p->rowCount() - 1);
     EXPECT_EQ(p->selectedRow(), 0);
+    // Every amount column is summed over the marked rows, also where the server sent no totals;
+    // the totals row stands under the table: nothing under the marks, "UKUPNO", the sums.
     const QString key = p->outputTotals().keys().value(0);
-    if (!key.isEmpty()) {
-        ZuvDecimal sum;
-        for (const QJsonObject& r : p->outputRows())
-            sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(key)));
-        EXPECT_EQ(p->outputTotals().value(key).toString(), sum.toFixed(2));
-    }
+    ASSERT_FALSE(key.isEmpty());
+    ZuvDecimal sum;
+    for (const QJsonObject& r : p->outputRows())
+        sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(key)));
+    EXPECT_EQ(p->outputTotals().value(key).toString(), sum.toFixed(2));
+    QTableView* totals = p->totalView();
+    ASSERT_TRUE(waitFor([totals] { return totals->isVisible(); }));
+    EXPECT_TRUE(totals->model()->index(0, 0).data().toString().isEmpty());
+    EXPECT_FALSE(totals->model()->index(0, 0).data(Qt::CheckStateRole).isValid()) << "no box under the marks";
+    EXPECT_EQ(totals->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
     // The box marks all, then none: the outputs are off, and on again with all marked.
     all->setFocus();
     QTest::keyClick(all, Qt::Key_Space);
