@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QFile>
@@ -384,6 +385,12 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     EXPECT_TRUE(header->isAncestorOf(all));
     const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
     EXPECT_TRUE(section.contains(all->geometry())) << all->geometry().x() << "," << all->geometry().y() << " " << all->geometry().width() << "x" << all->geometry().height() << " in " << section.width() << "x" << section.height();
+    // The folded parameters give their room to the table as they close.
+    QWidget* result = p->findChild<QWidget*>(QStringLiteral("zuvReportResult"));
+    ASSERT_NE(result, nullptr);
+    QWidget* toolbar = p->findChild<QWidget*>(QStringLiteral("finPrToolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(waitFor([&] { return result->mapTo(p, QPoint()).y() - toolbar->mapTo(p, QPoint(0, toolbar->height())).y() < 40; }));
     test::saveScreenshot(p->window(), QStringLiteral("fin_compensation_marks"));
     QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(6, all->height() / 2));
     ASSERT_TRUE(waitFor([p] { return p->marked().isEmpty(); }));
@@ -413,6 +420,14 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     ASSERT_TRUE(waitFor([totals] { return totals->isVisible(); }));
     EXPECT_TRUE(totals->model()->index(0, 0).data().toString().isEmpty());
     EXPECT_FALSE(totals->model()->index(0, 0).data(Qt::CheckStateRole).isValid()) << "no box under the marks";
+    // Beside the totals the rows' bar keeps its room, plain: nothing to scroll, no arrows drawn.
+    const QImage room = totals->verticalScrollBar()->grab().toImage();
+    ASSERT_FALSE(room.isNull());
+    bool plain = true;
+    for (int y = 0; y < room.height(); ++y)
+        for (int x = 0; x < room.width(); ++x)
+            plain = plain && room.pixel(x, y) == room.pixel(0, 0);
+    EXPECT_TRUE(plain) << "the totals row shows scroll arrows";
     EXPECT_EQ(totals->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
     // The box marks all, then none: the outputs are off, and on again with all marked.
     all->setFocus();
