@@ -22,6 +22,7 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/table/zuv_table_navigation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -897,6 +898,7 @@ void FinPartnerReportPage::applyView()
     for (FinTableModel::Column& c : footerColumns)
         c.check = false;
     finShowFooter(m_totalView, m_totalModel, footerColumns, totals, !m_rows.isEmpty() && !(shift ? outputTotals() : m_totals).isEmpty());
+    m_typedSearch.reset();
     ++m_resultGeneration;
     resultChanged();
     showMarks();
@@ -1297,11 +1299,27 @@ void FinPartnerReportPage::showMarks()
 
 bool FinPartnerReportPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (compensation() && watched == table() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-        if (const std::optional<int> row = selectedRow())
-            toggleMark(*row);
-        return true;
+    if (watched == table() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (compensation() && key->key() == Qt::Key_Space) {
+            if (const std::optional<int> row = selectedRow())
+                toggleMark(*row);
+            return true;
+        }
+        // Typed letters and digits find the row by the reply's first column (the marks before it
+        // have no text to search).
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !m_columns.isEmpty()) {
+            QStringList firsts;
+            firsts.reserve(m_rows.size());
+            for (int r = 0; r < m_rows.size(); ++r)
+                firsts << cellText(r, 0);
+            QPointer<FinPartnerReportPage> self(this);
+            if (zuvHandleTableSearch(key, m_typedSearch, [self](int row) {
+                    if (self)
+                        self->selectRow(row);
+                }, firsts))
+                return true;
+        }
     }
     return FinPartnerAccountPage::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 // at a rate. One page serves every code; it shows the columns the reply names, with their totals,
 // and Enter opens the partner's card.
 
+#include "ui/table/zuv_incremental_search.h"
 #include "finance/partner_reports/fin_compensation_document.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "finance/partner_reports/fin_partner_account_page.h"
@@ -208,6 +209,8 @@ private:
     QString m_partner; // the chosen partner's code
     QSet<QString> m_marked;
     QCheckBox* m_selectAll = nullptr;
+    // The letters typed over the rows, searched in the reply's first column.
+    ZuvIncrementalSearch m_typedSearch;
     QPushButton* m_statementData = nullptr;
     FinCompensationTexts m_texts;
     bool m_unilateral = false;

@@ -400,6 +400,18 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     EXPECT_EQ(all->checkState(), Qt::Checked);
     EXPECT_EQ(p->table()->model()->index(0, 0).data().toString(), QString()) << "a box, no text";
 
+    // Typed over the rows, a partner's code selects his row: the search runs on the reply's first
+    // column, not on the marks before it; Home starts again from the top.
+    ASSERT_GE(p->rowCount(), 3);
+    const QString third = p->table()->model()->index(2, 1).data().toString(); // after the marks
+    ASSERT_FALSE(third.isEmpty());
+    p->selectRow(0);
+    p->table()->setFocus();
+    QTest::keyClicks(p->table(), third);
+    ASSERT_TRUE(waitFor([p] { return p->selectedRow() == 2; })) << third.toStdString();
+    QTest::keyClick(p->table(), Qt::Key_Home);
+    ASSERT_TRUE(waitFor([p] { return p->selectedRow() == 0; }));
+
     // Space on the first row unmarks it: the box is in between, the totals over the others.
     p->selectRow(0);
     p->table()->setFocus();
