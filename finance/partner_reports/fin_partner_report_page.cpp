@@ -442,6 +442,8 @@ QWidget* FinPartnerReportPage::toolbar(QWidget* content)
     m_parametersToggle->setText(QStringLiteral("Parametri"));
     m_parametersToggle->setAutoRaise(false);
     m_show->setText(QStringLiteral("Prikaži"));
+    // The partner reports show a table: their show button carries the table mark.
+    m_show->setIcon(zuvIcon(ZuvIcon::Table));
     m_print->setText(QStringLiteral("Štampa"));
     m_email->setText(QStringLiteral("Email"));
     QWidget* print = new ZuvReportDirectOutputAction(m_print, content);

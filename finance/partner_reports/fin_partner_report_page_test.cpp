@@ -2,6 +2,7 @@
 // suppliers over 60 days with their totals and workbook, the set-off proposal on two accounts, a
 // refused bad number of days, and Enter opening the partner's card.
 
+#include "ui/widgets/zuv_icon.h"
 #include "finance/partner_reports/fin_partner_report_page.h"
 #include "finance/partner_reports/fin_partner_page_test_support.h"
 
@@ -760,6 +761,10 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         for (QAbstractButton* b : buttons)
             texts << b->text();
         EXPECT_EQ(texts, c.order);
+        // "Prikaži" carries the table mark, "Štampa" the print mark, as painted.
+        const auto painted = [](const QIcon& icon) { return icon.pixmap(QSize(16, 16)).toImage(); };
+        EXPECT_EQ(painted(p->showButton()->icon()), painted(zuvIcon(ZuvIcon::Table))) << "the mark of \"Prikaži\"";
+        EXPECT_EQ(painted(p->printButton()->icon()), painted(zuvIcon(ZuvIcon::Print)));
         // The proposal's "Podaci obrasca" is the title bar's action, at the right of the title.
         if (QPushButton* data = p->statementDataButton()) {
             auto* back = p->findChild<TableWindowBackButton*>();
