@@ -890,9 +890,12 @@ void FinPartnerReportPage::applyView()
     QStringList totals;
     if (shift)
         totals << QString();
-    // "UKUPNO" under the first column of the reply, the totals under the others.
+    // "UKUPNO" under the first column of the reply, the totals under the others; where the
+    // server's totals already name the row in a later column, the label is not said twice.
     for (int i = shift; i < columns.size(); ++i)
-        totals << (i == shift ? QStringLiteral("UKUPNO") : cellText(-1, i - shift));
+        totals << cellText(-1, i - shift);
+    if (!m_columns.isEmpty() && !totals.mid(shift + 1).contains(QStringLiteral("UKUPNO"), Qt::CaseInsensitive))
+        totals[shift] = QStringLiteral("UKUPNO");
     // The proposal's totals are its own sums of the marked rows, so they stand also where the
     // server sent none.
     // Nothing under the marks: the totals row has no box of its own.

@@ -570,6 +570,14 @@ TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     ASSERT_TRUE(p->postButton()->isEnabled());
+    // The totals row names itself once: "UKUPNO" where the reply's totals carry it, not again
+    // before it.
+    QTableView* totals = p->totalView();
+    ASSERT_TRUE(waitFor([totals] { return totals->isVisible(); }));
+    QStringList totalsLine;
+    for (int c = 0; c < totals->model()->columnCount(); ++c)
+        totalsLine << totals->model()->index(0, c).data().toString();
+    EXPECT_EQ(totalsLine.count(QStringLiteral("UKUPNO")), 1) << totalsLine.join(u'|').toStdString();
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_kursiranje"));
     const auto choose = [p](const QString& key, const QString& title) {
