@@ -66,9 +66,8 @@ const QList<FinPartnerReportCode>& finPartnerReportCodes()
 
 namespace {
 
-// The account and partner selectors' width and the room between the panel's fields.
+// The account and partner selectors' width.
 constexpr int kSelectorWidth = 300;
-constexpr int kFieldSpacing = 10;
 
 FinPartnerReportCode specOf(const QString& code)
 {
@@ -193,7 +192,7 @@ ZuvFlowLayout* FinPartnerReportPage::foldedLine(QWidget* parameters, QVBoxLayout
     toggleRow->addWidget(m_additionalButton);
     toggleRow->addStretch(1);
     column->addLayout(toggleRow);
-    ZuvFlowLayout* line = ZuvFlowLayout::inNewBox(parameters, kFieldSpacing);
+    ZuvFlowLayout* line = ZuvFlowLayout::inNewBox(parameters, kFinPartnerFieldSpacing);
     m_additionalLine = line->parentWidget();
     m_additionalLine->setObjectName(QStringLiteral("finPrAdditionalLine"));
     return line;
@@ -202,7 +201,7 @@ ZuvFlowLayout* FinPartnerReportPage::foldedLine(QWidget* parameters, QVBoxLayout
 // The period, the accounts and the family's own fields in one wrapping line.
 void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column)
 {
-    ZuvFlowLayout* fields = ZuvFlowLayout::inNewBox(parameters, kFieldSpacing);
+    ZuvFlowLayout* fields = ZuvFlowLayout::inNewBox(parameters, kFinPartnerFieldSpacing);
     m_firstLine = fields;
     fields->parentWidget()->setObjectName(QStringLiteral("finPrFirstLine"));
     fields->addWidget(periodField(true));
@@ -331,110 +330,6 @@ void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout
     m_titleAction = m_statementData;
     m_texts = finCompensationDefaultTexts();
     restoreCompensationOptions();
-}
-
-FinPanelScroll::FinPanelScroll(QWidget* panel, QWidget* parent)
-    : QScrollArea(parent)
-{
-    setObjectName(QStringLiteral("finPrPanelScroll"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setWidget(panel);
-    panel->installEventFilter(this);
-}
-
-QSize FinPanelScroll::sizeHint() const
-{
-    const QSize panel = widget() ? widget()->sizeHint() : QSize();
-    // The panel's lines wrap: as high as they stand at the width the frame has.
-    const int room = viewport()->width();
-    const int lines = widget() && widget()->hasHeightForWidth() && room > 0 ? widget()->heightForWidth(room) : panel.height();
-    int height = lines + 2 * frameWidth();
-    if (widget() && widget()->minimumSizeHint().width() > viewport()->width())
-        height += horizontalScrollBar()->sizeHint().height();
-    if (const QWidget* w = window(); w && w != this)
-        height = std::min(height, w->height() * 45 / 100);
-    return {panel.width(), std::max(height, 0)};
-}
-
-void FinPanelScroll::resizeEvent(QResizeEvent* event)
-{
-    QScrollArea::resizeEvent(event);
-    // Another width wraps the panel into other lines: the frame asks for their height.
-    if (event->oldSize().width() != event->size().width())
-        updateGeometry();
-}
-
-bool FinPanelScroll::eventFilter(QObject* watched, QEvent* event)
-{
-    // The panel grew or shrank ("Dodatne opcije"): the frame follows it.
-    if (watched == widget() && event->type() == QEvent::LayoutRequest)
-        updateGeometry();
-    return QScrollArea::eventFilter(watched, event);
-}
-
-FinPartnerToolbar::FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middle, QList<QWidget*> right, int oneLineFrom, QWidget* parent)
-    : QWidget(parent)
-    , m_oneLineFrom(oneLineFrom)
-{
-    setObjectName(QStringLiteral("finPrToolbar"));
-    const auto group = [this](const QList<QWidget*>& widgets, bool wrapping) {
-        QWidget* g = nullptr;
-        QLayout* row = nullptr;
-        if (wrapping) {
-            ZuvFlowLayout* flow = ZuvFlowLayout::inNewBox(this, kFieldSpacing);
-            g = flow->parentWidget();
-            row = flow;
-        } else {
-            g = new QWidget(this);
-            row = new QHBoxLayout(g);
-            row->setContentsMargins(0, 0, 0, 0);
-        }
-        for (QWidget* w : widgets) {
-            w->setParent(g);
-            row->addWidget(w);
-        }
-        g->setVisible(!widgets.isEmpty());
-        return g;
-    };
-    // Without a width for one line the buttons are one wrapping row.
-    m_left = group(left, oneLineFrom <= 0);
-    m_left->setObjectName(QStringLiteral("finPrToolbarLeft"));
-    m_middle = group(middle, false);
-    m_right = group(right, false);
-    m_middle->setObjectName(QStringLiteral("finPrToolbarMiddle"));
-    m_grid = new QGridLayout(this);
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setColumnStretch(1, 1);
-    m_grid->setColumnStretch(3, 1);
-    arrange(true);
-}
-
-void FinPartnerToolbar::arrange(bool oneLine)
-{
-    if (m_placed && m_oneLine == oneLine)
-        return;
-    m_placed = true;
-    m_oneLine = oneLine;
-    for (QWidget* g : {m_left, m_middle, m_right})
-        m_grid->removeWidget(g);
-    if (m_oneLineFrom <= 0)
-        m_grid->addWidget(m_left, 0, 0, 1, 5);
-    else
-        m_grid->addWidget(m_left, 0, 0, Qt::AlignLeft);
-    m_grid->addWidget(m_right, 0, 4, Qt::AlignRight);
-    if (oneLine)
-        m_grid->addWidget(m_middle, 0, 2, Qt::AlignCenter);
-    else
-        m_grid->addWidget(m_middle, 1, 0, 1, 5, Qt::AlignHCenter);
-}
-
-void FinPartnerToolbar::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    arrange(m_oneLineFrom <= 0 || width() >= m_oneLineFrom);
 }
 
 QWidget* FinPartnerReportPage::toolbar(QWidget* content)
