@@ -5,8 +5,6 @@
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_pdf_table_writer.h"
 #include "finance/report_output/fin_partner_report_excel.h"
-#include "finance/reports/fin_report_page_parts.h"
-#include "finance/reports/fin_table_model.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
@@ -15,6 +13,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_table.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
@@ -24,14 +23,13 @@
 #include <qcoro/qcorosignal.h>
 #include <QEventLoop>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableView>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -275,22 +273,9 @@ FinGenericReportPage::FinGenericReportPage(AppSession session, QString title, QJ
     m_errorLine->setStyleSheet(QStringLiteral("color: #b00020"));
     m_errorLine->hide();
     column->addWidget(m_errorLine);
-    m_table = new QTableView(this);
+    m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("finGenericTable"));
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->verticalHeader()->hide();
-    m_table->installEventFilter(this);
-    m_model = new FinTableModel(this);
-    m_table->setModel(m_model);
     column->addWidget(m_table, 1);
-    // The totals stay in sight under the rows.
-    m_totalModel = new FinTableModel(this);
-    m_totalView = fin_report_parts::makeTotalView(this, m_table, m_totalModel, 32);
-    m_totalView->setObjectName(QStringLiteral("finGenericTotals"));
-    m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    column->addWidget(m_totalView);
     // The summary's items in a wrapping line, 24 apart and 8 between lines.
     m_summaryRow = ZuvFlowLayout::inNewBox(this, 24);
     m_summaryRow->setVerticalSpacing(8);
@@ -343,31 +328,8 @@ void FinGenericReportPage::rebuild()
     const FinGenericView v = view();
     m_heading->setText(v.title);
     m_subtitle->setText(v.subtitle);
-    QList<FinTableModel::Column> columns;
-    for (const QJsonValue& c : v.columns) {
-        const QJsonObject col = c.toObject();
-        const bool numeric = col.value(QStringLiteral("numeric")).toBool();
-        columns.append({finJsonText(col.value(QStringLiteral("title"))), numeric ? 140 : 180, numeric});
-    }
+    buildTable(v);
     const int rows = int(v.rows.size());
-    m_model->reset(columns, rows, [v](int row, int column) {
-        const QJsonObject col = v.columns[column].toObject();
-        return finGenericCell(col, v.rows[row].toObject().value(finJsonText(col.value(QStringLiteral("key")))));
-    }, {});
-    // One bold totals row under the table.
-    m_totalModel->reset(columns, 1, [this](int, int column) { return totalsText(column); }, [](int, int role) -> QVariant {
-        if (role != Qt::FontRole)
-            return {};
-        QFont f;
-        f.setBold(true);
-        return f;
-    });
-    for (int i = 0; i < columns.size(); ++i) {
-        m_table->setColumnWidth(i, columns[i].width);
-        m_totalView->setColumnWidth(i, columns[i].width);
-    }
-    if (rows > 0)
-        m_table->selectRow(0);
     showSummary(v.summary);
     m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(rows));
     for (QWidget* w : std::initializer_list<QWidget*>{m_preview, m_email, m_detail, m_export})
@@ -481,6 +443,63 @@ QCoro::Task<void> FinGenericReportPage::email()
     co_await std::move(run);
 }
 
+void FinGenericReportPage::buildTable(const FinGenericView& v)
+{
+    ZuvTableConfig config;
+    QStringList totals;
+    for (qsizetype i = 0; i < v.columns.size(); ++i) {
+        const QJsonObject col = v.columns[i].toObject();
+        const bool numeric = col.value(QStringLiteral("numeric")).toBool();
+        ZuvTableColumn c;
+        // The column's place names its cells: a report may repeat a key, or leave it out.
+        c.key = QStringLiteral("c%1").arg(i);
+        c.title = finJsonText(col.value(QStringLiteral("title")));
+        c.width = numeric ? 140 : 180;
+        if (numeric)
+            c.align = Qt::AlignRight | Qt::AlignVCenter;
+        config.columns.append(c);
+        totals << totalsText(int(i));
+    }
+    // A report to read: nothing is added, changed, inserted or deleted here.
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    QList<ZuvTableRow> rows;
+    rows.reserve(v.rows.size());
+    for (const QJsonValue& r : v.rows) {
+        const QJsonObject o = r.toObject();
+        ZuvTableRow row;
+        for (qsizetype i = 0; i < v.columns.size(); ++i) {
+            const QJsonObject col = v.columns[i].toObject();
+            row.insert(QStringLiteral("c%1").arg(i), finGenericCell(col, o.value(finJsonText(col.value(QStringLiteral("key"))))));
+        }
+        rows.append(row);
+    }
+    QPointer<FinGenericReportPage> self(this);
+    ZuvTableParams params;
+    params.editable = false;
+    // A view shown afresh starts at its first row, scrolled to the top and the left.
+    const bool fresh = m_tableView != int(m_detailed);
+    params.selectedIndex = fresh ? 0 : std::max(m_table->selectedIndex(), 0);
+    params.showFooter = true;
+    params.footerTexts = totals;
+    params.onKey = [self](QKeyEvent* key) -> std::optional<bool> {
+        if (!self || key->key() != Qt::Key_Escape)
+            return std::nullopt;
+        if (!self->m_busy)
+            zuvClosePage(self);
+        return true;
+    };
+    m_table->build(rows, config, params);
+    if (fresh) {
+        m_tableView = int(m_detailed);
+        m_table->verticalScrollBar()->setValue(0);
+        m_table->horizontalScrollBar()->setValue(0);
+        if (!rows.isEmpty())
+            m_table->selectShownRow(0);
+    }
+}
+
 void FinGenericReportPage::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && !m_busy) {
@@ -488,16 +507,6 @@ void FinGenericReportPage::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool FinGenericReportPage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        if (!m_busy)
-            zuvClosePage(this);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> finShowPageOver(QWidget* context, QWidget* page)

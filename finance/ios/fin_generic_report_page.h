@@ -19,16 +19,15 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 class QToolButton;
 
 namespace zuv {
 
 class FinReportActionBar;
-class FinTableModel;
 class ZuvBusyIndicator;
 class ZuvFlowLayout;
 class ZuvReportPresentation;
+class ZuvTable;
 struct ZuvReportPresentationInputs;
 
 // A reply's value as text: numbers in their shortest form, true/false, nothing for the rest.
@@ -70,7 +69,8 @@ public:
     void setDetailed(bool on);
     bool busy() const { return m_busy; }
     QString errorText() const { return m_error; }
-    QTableView* table() const { return m_table; }
+    // The report's rows on the program's grid, its totals in the grid's footer.
+    ZuvTable* table() const { return m_table; }
     QPushButton* previewButton() const { return m_preview; }
     QPushButton* emailButton() const { return m_email; }
     QToolButton* exportButton() const { return m_export; }
@@ -82,8 +82,6 @@ public:
     ZuvBusyIndicator* busyBar() const { return m_busyBar; }
     QLabel* countLine() const { return m_count; }
     QLabel* titleLine() const { return m_heading; }
-    // The totals row under the table.
-    QTableView* totalView() const { return m_totalView; }
     ZuvReportPresentation* presentation() const { return m_presentation; }
     QString totalsText(int column) const;
     QByteArray bytes(FinReportFileFormat format) const;
@@ -94,10 +92,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    void buildTable(const FinGenericView& v);
     // What the report presentation shows of the page now.
     ZuvReportPresentationInputs presentationInputs();
     void showSummary(const QJsonArray& items);
@@ -121,10 +119,9 @@ private:
     QPushButton* m_email = nullptr;
     QToolButton* m_export = nullptr;
     QCheckBox* m_detail = nullptr;
-    QTableView* m_table = nullptr;
-    FinTableModel* m_model = nullptr;
-    QTableView* m_totalView = nullptr;
-    FinTableModel* m_totalModel = nullptr;
+    ZuvTable* m_table = nullptr;
+    // The view the grid shows (0 summary, 1 detailed; -1 before the first build).
+    int m_tableView = -1;
     ZuvReportPresentation* m_presentation = nullptr;
 };
 

@@ -563,23 +563,11 @@ FinIosArchiveDialog::FinIosArchiveDialog(AppSession session, QJsonObject reply, 
     m_table->setObjectName(QStringLiteral("iosArchiveTable"));
     // The heading of "Izbor": none, some or all partners selected; a press selects all or none.
     // Its box and title sit close together, so that both fit the column of 60.
-    m_markHeading = new QWidget(m_table);
+    const ZuvTableCheckHeading markHeading = zuvTableCheckHeading(m_table, QStringLiteral("Izbor"), QStringLiteral("Markiraj / demarkiraj sve"));
+    m_markHeading = markHeading.heading;
     m_markHeading->setObjectName(QStringLiteral("iosArchiveMarkHeading"));
-    m_markHeading->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
-    auto* heading = new QHBoxLayout(m_markHeading);
-    heading->setContentsMargins(0, 0, 0, 0);
-    heading->setSpacing(2);
-    m_markAll = new QCheckBox(m_markHeading);
+    m_markAll = markHeading.box;
     m_markAll->setObjectName(QStringLiteral("iosArchiveMarkAll"));
-    m_markAll->setTristate(true);
-    m_markAll->setFocusPolicy(Qt::NoFocus);
-    m_markAll->setToolTip(m_markHeading->toolTip());
-    heading->addWidget(m_markAll);
-    auto* markTitle = new QLabel(QStringLiteral("Izbor"), m_markHeading);
-    QFont titleFont = markTitle->font();
-    titleFont.setBold(true);
-    markTitle->setFont(titleFont);
-    heading->addWidget(markTitle);
     connect(m_markAll, &QCheckBox::clicked, this, [this] { markAll(); });
     column->addWidget(m_table, 1);
 

@@ -3,11 +3,10 @@
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_archive.h"
 #include "finance/report_output/fin_partner_report_excel.h"
-#include "finance/reports/fin_report_page_parts.h"
 #include "finance/reports/fin_report_pages.h"
-#include "finance/reports/fin_table_model.h"
 #include "ui/widgets/zuv_drop_down_button.h"
-#include "ui/table/zuv_check_header.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
@@ -30,7 +29,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QAbstractItemView>
-#include <QHeaderView>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,7 +38,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableView>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,8 +47,6 @@ namespace zuv {
 
 namespace {
 
-// The grid's footer row height.
-constexpr int kTotalsHeight = 32;
 // The height of an entry of the preview's menu of forms.
 constexpr int kFormItemHeight = 48;
 
@@ -174,39 +171,16 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     m_errorLine->setWordWrap(true);
     m_errorLine->setStyleSheet(QStringLiteral("color: #b00020"));
     column->addWidget(m_errorLine);
-    m_table = new QTableView(this);
+    m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("iosTable"));
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->verticalHeader()->hide();
-    m_markHeader = new ZuvCheckHeader(m_table);
-    m_table->setHorizontalHeader(m_markHeader);
-    m_table->installEventFilter(this);
-    m_model = new FinTableModel(this);
-    m_table->setModel(m_model);
-    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        const QList<QJsonObject> r = rows();
-        if (m_open.isEmpty() && index.column() == 0 && index.row() < r.size())
-            toggleMark(finJsonText(r[index.row()].value(QStringLiteral("subanal"))));
-    });
-    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        const QList<QJsonObject> r = rows();
-        if (m_open.isEmpty() && index.row() < r.size())
-            openPartnerItems(finJsonText(r[index.row()].value(QStringLiteral("subanal"))));
-    });
-    m_table->horizontalHeader()->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section == 0)
-            toggleAllMarks();
-    });
+    // The heading of "Izbor": none, some or all listed partners marked; a press marks all or none.
+    const ZuvTableCheckHeading markHeading = zuvTableCheckHeading(m_table, QStringLiteral("Izbor"), QStringLiteral("Markiraj / demarkiraj sve"));
+    m_markHeading = markHeading.heading;
+    m_markHeading->setObjectName(QStringLiteral("iosMarkHeading"));
+    m_markAll = markHeading.box;
+    m_markAll->setObjectName(QStringLiteral("iosMarkAll"));
+    connect(m_markAll, &QCheckBox::clicked, this, [this] { toggleAllMarks(); });
     column->addWidget(m_table, 1);
-    // The totals stay in sight under the rows, as the grid's footer does.
-    m_totalModel = new FinTableModel(this);
-    m_totalView = fin_report_parts::makeTotalView(this, m_table, m_totalModel, kTotalsHeight);
-    m_totalView->setObjectName(QStringLiteral("iosTotals"));
-    m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    column->addWidget(m_totalView);
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("iosExport"));
     m_export->setText(QStringLiteral("Izvezi"));
@@ -326,47 +300,7 @@ QString FinIosPage::cellText(int row, int column) const
 void FinIosPage::rebuild()
 {
     m_title->setText(m_open.isEmpty() ? QStringLiteral("Izvodi otvorenih stavki (IOS)") : QStringLiteral("IOS — ") + m_open);
-    const QJsonArray columns = shownColumns();
-    QList<FinTableModel::Column> cols;
-    if (m_open.isEmpty()) {
-        int markedRows = 0;
-        for (const QJsonObject& o : rows())
-            markedRows += m_marked.contains(finJsonText(o.value(QStringLiteral("subanal")))) ? 1 : 0;
-        m_markHeader->setCheckState(markedRows == 0 ? Qt::Unchecked : markedRows == rows().size() ? Qt::Checked : Qt::PartiallyChecked);
-        cols.append({QStringLiteral("Izbor"), 65, false, {}, false, true});
-    }
-    m_markHeader->setCheckSection(m_open.isEmpty() ? 0 : -1);
-    for (const QJsonValue& c : columns) {
-        const QJsonObject col = c.toObject();
-        cols.append({col.value(QStringLiteral("title")).toString(), col.value(QStringLiteral("key")).toString() == u"naziv" ? 260 : 145,
-                     col.value(QStringLiteral("numeric")).toBool()});
-    }
-    const int count = int(rows().size());
-    const int current = m_table->currentIndex().isValid() ? m_table->currentIndex().row() : 0;
-    m_model->reset(cols, m_reply.isEmpty() ? 0 : count, [this](int row, int column) { return cellText(row, column); }, {},
-                   [this, count](int row) {
-                       const QList<QJsonObject> r = rows();
-                       return row < count && row < r.size() && m_marked.contains(finJsonText(r[row].value(QStringLiteral("subanal"))));
-                   });
-    // One totals row, bold, with nothing under the mark column.
-    QList<FinTableModel::Column> totalCols = cols;
-    for (FinTableModel::Column& c : totalCols)
-        c.check = false;
-    m_totalModel->reset(totalCols, m_reply.isEmpty() ? 0 : 1, [this, count](int, int column) { return cellText(count, column); },
-                        [](int, int role) -> QVariant {
-                            if (role != Qt::FontRole)
-                                return {};
-                            QFont f;
-                            f.setBold(true);
-                            return f;
-                        });
-    for (int i = 0; i < cols.size(); ++i) {
-        m_table->setColumnWidth(i, cols[i].width);
-        m_totalView->setColumnWidth(i, cols[i].width);
-    }
-    m_totalView->setVisible(!m_reply.isEmpty());
-    if (count > 0)
-        m_table->setCurrentIndex(m_model->index(std::clamp(current, 0, count - 1), 0));
+    buildTable();
     m_caption->setText(caption());
     m_caption->setVisible(!m_reply.isEmpty());
     m_progress->setRunning(m_busy);
@@ -383,6 +317,109 @@ void FinIosPage::rebuild()
     m_export->setEnabled(idle && hasReply());
     if (m_presentation)
         m_presentation->setInputs(presentationInputs());
+}
+
+void FinIosPage::buildTable()
+{
+    const bool list = m_open.isEmpty();
+    const QList<QJsonObject> r = rows();
+    const int count = m_reply.isEmpty() ? 0 : int(r.size());
+    int markedRows = 0;
+    for (const QJsonObject& o : r)
+        markedRows += m_marked.contains(finJsonText(o.value(QStringLiteral("subanal")))) ? 1 : 0;
+    m_markAll->setCheckState(count == 0 || markedRows == 0 ? Qt::Unchecked : markedRows == count ? Qt::Checked : Qt::PartiallyChecked);
+    m_markAll->setEnabled(!m_busy && count > 0);
+
+    QPointer<FinIosPage> self(this);
+    ZuvTableConfig config;
+    if (list) {
+        ZuvTableColumn mark;
+        mark.key = QStringLiteral("mark");
+        mark.title = QStringLiteral("Izbor");
+        mark.width = 65;
+        mark.header = m_markHeading;
+        mark.cellPainter = zuvCheckBoxCell(
+            m_table, [](const ZuvTableRow& row) { return row.value(QStringLiteral("mark")).toBool(); },
+            [self](const ZuvTableRow&) { return self && !self->m_busy; });
+        mark.onTap = [self](const ZuvTableRow& row) {
+            const QString code = row.value(QStringLiteral("subanal")).toString();
+            // After the grid has finished with the click: the change rebuilds it.
+            QTimer::singleShot(0, self, [self, code] {
+                if (self)
+                    self->toggleMark(code);
+            });
+        };
+        config.columns.append(mark);
+    }
+    const QJsonArray columns = shownColumns();
+    const int first = list ? 1 : 0;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QJsonObject col = columns[i].toObject();
+        ZuvTableColumn c;
+        // Named by its place: the cells hold the texts as the page forms them.
+        c.key = QStringLiteral("c%1").arg(i);
+        c.title = col.value(QStringLiteral("title")).toString();
+        c.width = col.value(QStringLiteral("key")).toString() == u"naziv" ? 260 : 145;
+        if (col.value(QStringLiteral("numeric")).toBool())
+            c.align = Qt::AlignRight | Qt::AlignVCenter;
+        config.columns.append(c);
+    }
+    // Statements to read and mark: nothing is added, changed, inserted or deleted here.
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    QList<ZuvTableRow> shown;
+    shown.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        const QString code = finJsonText(r[row].value(QStringLiteral("subanal")));
+        ZuvTableRow out{{QStringLiteral("subanal"), code}};
+        if (list)
+            out.insert(QStringLiteral("mark"), m_marked.contains(code));
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            out.insert(QStringLiteral("c%1").arg(i), cellText(row, int(i) + first));
+        shown.append(out);
+    }
+    QStringList totals;
+    for (int c = 0; c < config.columns.size(); ++c)
+        totals << (m_reply.isEmpty() ? QString() : cellText(count, c));
+
+    ZuvTableParams params;
+    params.editable = false;
+    // Another partner, form or reply is a table afresh: its first row, at the top and the left.
+    const QString shape = m_open + u'\n' + m_form + u'\n' + QString::number(m_replyGeneration);
+    const bool fresh = shape != m_tableShape;
+    params.selectedIndex = fresh ? 0 : std::clamp(m_table->selectedIndex(), 0, std::max(count - 1, 0));
+    params.showFooter = !m_reply.isEmpty();
+    params.footerTexts = totals;
+    // In the list Space turns the selected partner's mark and Enter opens its items; the item
+    // view has neither.
+    if (list) {
+        params.onMark = [self](int index) {
+            if (self)
+                self->rowKey(index, false);
+        };
+        params.onActivate = [self](int index) {
+            if (self)
+                self->rowKey(index, true);
+        };
+    }
+    params.onKey = [self](QKeyEvent* key) -> std::optional<bool> {
+        if (!self || key->key() != Qt::Key_Escape)
+            return std::nullopt;
+        if (!self->m_open.isEmpty())
+            self->backToList();
+        else if (!self->m_busy)
+            zuvClosePage(self);
+        return true;
+    };
+    m_table->build(shown, config, params);
+    if (fresh) {
+        m_tableShape = shape;
+        m_table->verticalScrollBar()->setValue(0);
+        m_table->horizontalScrollBar()->setValue(0);
+        if (count > 0)
+            m_table->selectShownRow(0);
+    }
 }
 
 ZuvReportPresentationInputs FinIosPage::presentationInputs()
@@ -466,14 +503,12 @@ void FinIosPage::markWithEmail()
 void FinIosPage::openPartnerItems(const QString& code)
 {
     m_open = code;
-    m_table->setCurrentIndex({});
     rebuild();
 }
 
 void FinIosPage::backToList()
 {
     m_open.clear();
-    m_table->setCurrentIndex({});
     rebuild();
 }
 
@@ -536,7 +571,6 @@ QCoro::Task<void> FinIosPage::load()
             if (hasEmail(code))
                 m_marked.append(code);
         }
-        m_table->setCurrentIndex({});
     } catch (const std::exception& e) {
         if (!*alive)
             co_return;
@@ -747,34 +781,16 @@ QCoro::Task<void> FinIosPage::action(QString name, std::optional<QString> chosen
     }
 }
 
-bool FinIosPage::eventFilter(QObject* watched, QEvent* event)
+void FinIosPage::rowKey(int index, bool open)
 {
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QList<QJsonObject> r = rows();
-        const int row = m_table->currentIndex().isValid() ? m_table->currentIndex().row() : -1;
-        const QString code = row >= 0 && row < r.size() ? finJsonText(r[row].value(QStringLiteral("subanal"))) : QString();
-        switch (key->key()) {
-        case Qt::Key_Space:
-            if (m_open.isEmpty() && !code.isEmpty())
-                toggleMark(code);
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (m_open.isEmpty() && !code.isEmpty())
-                openPartnerItems(code);
-            return true;
-        case Qt::Key_Escape:
-            if (!m_open.isEmpty())
-                backToList();
-            else if (!m_busy)
-                zuvClosePage(this);
-            return true;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    const QList<QJsonObject> r = rows();
+    if (!m_open.isEmpty() || index < 0 || index >= r.size())
+        return;
+    const QString code = finJsonText(r[index].value(QStringLiteral("subanal")));
+    if (open)
+        openPartnerItems(code);
+    else
+        toggleMark(code);
 }
 
 namespace {

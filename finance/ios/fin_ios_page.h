@@ -17,13 +17,12 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTableView;
+class QCheckBox;
 class QToolButton;
 
 namespace zuv {
 
-class FinTableModel;
-class ZuvCheckHeader;
+class ZuvTable;
 class ZuvBusyIndicator;
 class FinIosArchiveDialog;
 class FinIosParametersDialog;
@@ -52,9 +51,11 @@ public:
     QString caption() const;
     // A cell of the table; the row after the last one is the totals row.
     QString cellText(int row, int column) const;
-    QTableView* table() const { return m_table; }
-    // The totals row under the table: of the marked partners in the list, of every item in the item view.
-    QTableView* totalView() const { return m_totalView; }
+    // The rows on the program's grid; its footer holds the totals: of the marked partners in the
+    // list, of every item in the item view.
+    ZuvTable* table() const { return m_table; }
+    // The "Izbor" heading's three-state box.
+    QCheckBox* markAllBox() const { return m_markAll; }
     QPushButton* parametersButton() const { return m_parametersButton; }
     QPushButton* previewButton() const { return m_previewButton; }
     ZuvReportPresentation* presentation() const { return m_presentation; }
@@ -87,10 +88,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    void buildTable();
+    // Space (mark) or Enter (open) on a row of the partner list.
+    void rowKey(int index, bool open);
     // What the report presentation shows of the page now.
     ZuvReportPresentationInputs presentationInputs();
     bool hasEmail(const QString& code) const;
@@ -119,14 +122,14 @@ private:
     QPushButton* m_previewButton = nullptr;
     QPushButton* m_emailButton = nullptr;
     QToolButton* m_export = nullptr;
-    QTableView* m_table = nullptr;
-    ZuvCheckHeader* m_markHeader = nullptr;
-    FinTableModel* m_model = nullptr;
-    QTableView* m_totalView = nullptr;
+    ZuvTable* m_table = nullptr;
+    QWidget* m_markHeading = nullptr;
+    QCheckBox* m_markAll = nullptr;
+    // The open partner, form and reply the grid was made for.
+    QString m_tableShape;
     ZuvReportPresentation* m_presentation = nullptr;
     // Counts the replies: the presentation tells a new result by it.
     quint64 m_replyGeneration = 0;
-    FinTableModel* m_totalModel = nullptr;
     QPointer<FinIosParametersDialog> m_parametersDialog;
     QPointer<FinIosArchiveDialog> m_archive;
     QPointer<QWidget> m_optionsDialog;

@@ -10,7 +10,6 @@
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "app/session/zuv_task_wait.h"
-#include "ui/table/zuv_check_header.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "testing/zuv_server_tool_checks.h"
@@ -31,7 +30,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,7 +38,6 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -208,68 +205,89 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     // The totals row: of the marked partners.
     const int total = int(rows.size());
     EXPECT_EQ(page->cellText(total, 1), QStringLiteral("UKUPNO"));
-    // It stays in sight under the rows, not after them: bold, nothing under the mark column, its
-    // columns as wide as the table's.
-    EXPECT_EQ(page->table()->model()->rowCount(), rows.size());
-    QTableView* totals = page->totalView();
-    ASSERT_NE(totals, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return totals->isVisible() && totals->height() > 0; }));
-    const QRect shown(totals->mapTo(page.get(), QPoint(0, 0)), totals->size());
-    EXPECT_TRUE(page->rect().contains(shown)) << shown.y() << " " << page->height();
-    EXPECT_GE(shown.top(), page->table()->mapTo(page.get(), QPoint(0, page->table()->height())).y());
-    ASSERT_EQ(totals->model()->rowCount(), 1);
-    EXPECT_EQ(totals->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
-    EXPECT_EQ(totals->model()->index(0, 3).data().toString(), page->cellText(total, 3));
-    EXPECT_TRUE(totals->model()->index(0, 0).data().toString().isEmpty());
-    EXPECT_FALSE(totals->model()->index(0, 0).data(Qt::CheckStateRole).isValid());
-    EXPECT_TRUE(totals->model()->index(0, 3).data(Qt::FontRole).value<QFont>().bold());
-    for (int c = 0; c < page->table()->model()->columnCount(); ++c)
-        EXPECT_EQ(totals->columnWidth(c), page->table()->columnWidth(c)) << c;
-    page->table()->setFocus();
-    QTest::keyClick(page->table(), Qt::Key_Space);
+    // The rows on the program's grid, the totals in its footer: nothing under the mark column,
+    // "UKUPNO" under the first data column, the marked partners' sums after it.
+    ZuvTable* grid = page->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->displayedCount() == rows.size(); }));
+    ASSERT_GE(grid->config().columns.size(), 3);
+    EXPECT_EQ(grid->config().columns[0].width, 65);
+    EXPECT_EQ(grid->config().columns[1].width, 145);
+    EXPECT_EQ(grid->config().columns[2].width, 260) << "the partner's name";
+    EXPECT_EQ(grid->config().columns[0].title, QStringLiteral("Izbor"));
+    EXPECT_TRUE(grid->footerText(0).isEmpty());
+    EXPECT_EQ(grid->footerText(1), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(grid->footerText(3), page->cellText(total, 3));
+    EXPECT_EQ(grid->cellText(0, 1), page->cellText(0, 1));
+    EXPECT_EQ(grid->selectedIndex(), 0) << "the first row is selected at the start";
+    // Space turns the selected partner's mark and Down moves on, as the grid's keys do.
+    grid->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }));
+    QTest::keyClick(grid, Qt::Key_Space);
     EXPECT_FALSE(page->marked().contains(rows[0]["subanal"].toString()));
-    QTest::keyClick(page->table(), Qt::Key_Space);
+    QTest::keyClick(grid, Qt::Key_Space);
     EXPECT_EQ(page->marked().last(), rows[0]["subanal"].toString()) << "marked again, at the end";
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->selectedIndex() == 1; }));
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_FALSE(page->marked().contains(rows[1]["subanal"].toString())) << "Space turns the row the selection is on";
+    EXPECT_EQ(grid->selectedIndex(), 1) << "a mark keeps the selection";
+    QTest::keyClick(grid, Qt::Key_Up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->selectedIndex() == 0; }));
     page->markEmailButton()->click();
     EXPECT_EQ(page->marked().first(), rows[0]["subanal"].toString());
-    // The heading marks every row, then none.
+    // The heading marks every row, then none: its box, each row's box as painted, and a press on it.
+    QCheckBox* all = page->markAllBox();
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(all->toolTip(), QStringLiteral("Markiraj / demarkiraj sve"));
+    EXPECT_TRUE(all->isEnabled());
     page->toggleAllMarks();
     EXPECT_EQ(page->marked().size(), rows.size());
-    // The heading's box as painted: ticked over all, empty over none; each row's box follows.
-    auto* header = qobject_cast<ZuvCheckHeader*>(page->table()->horizontalHeader());
-    ASSERT_NE(header, nullptr);
-    EXPECT_EQ(header->checkState(), Qt::Checked);
-    EXPECT_EQ(page->table()->model()->index(0, 0).data(Qt::CheckStateRole), Qt::Checked);
-    EXPECT_EQ(page->table()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Izbor"));
-    const QRect box = header->boxRect();
-    ASSERT_TRUE(header->rect().contains(box));
-    const QImage ticked = header->grab(box).toImage();
-    page->toggleAllMarks();
-    EXPECT_TRUE(page->marked().isEmpty());
-    EXPECT_EQ(header->checkState(), Qt::Unchecked);
-    EXPECT_EQ(page->table()->model()->index(0, 0).data(Qt::CheckStateRole), Qt::Unchecked);
-    EXPECT_NE(header->grab(box).toImage(), ticked);
+    EXPECT_EQ(all->checkState(), Qt::Checked);
+    const QRect box = grid->cellRect(0, 0);
+    ASSERT_TRUE(grid->viewport()->rect().contains(box));
+    const QImage ticked = grid->viewport()->grab(box).toImage();
+    QTest::mouseClick(all, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->marked().isEmpty(); }));
+    EXPECT_EQ(all->checkState(), Qt::Unchecked);
+    EXPECT_NE(grid->viewport()->grab(box).toImage(), ticked);
     EXPECT_EQ(page->cellText(total, 3), QStringLiteral("0,00")) << "nothing marked: the totals are zero";
+    EXPECT_EQ(grid->footerText(3), QStringLiteral("0,00"));
+    // A press on a row's box marks its partner.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->marked() == QStringList{rows[0]["subanal"].toString()}; }));
+    EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
     page->markEmailButton()->click();
     test::saveScreenshot(page.get(), QStringLiteral("fin_ios_stranica"));
-    // Enter: the partner's items; Esc: back.
-    QTest::keyClick(page->table(), Qt::Key_Return);
+    // Enter: the partner's items, without the mark column, from their first row; Esc: back.
+    QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_EQ(page->openPartner(), rows[0]["subanal"].toString());
     const QList<QJsonObject> items = page->rows();
     ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(page->cellText(int(items.size()), 0), QStringLiteral("UKUPNO"));
-    EXPECT_EQ(totals->model()->index(0, 0).data().toString(), QStringLiteral("UKUPNO"));
-    EXPECT_EQ(page->table()->model()->rowCount(), items.size());
+    EXPECT_EQ(grid->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(grid->displayedCount(), items.size());
+    EXPECT_NE(grid->config().columns[0].title, QStringLiteral("Izbor"));
     EXPECT_EQ(page->cellText(int(items.size()), 6), finGenericCell(QJsonObject{{"key", "saldo"}, {"numeric", true}}, rows[0]["saldo"]));
+    EXPECT_EQ(grid->footerText(6), page->cellText(int(items.size()), 6));
     EXPECT_EQ(page->targets(), QStringList{rows[0]["subanal"].toString()});
-    QTest::keyClick(page->table(), Qt::Key_Escape);
+    // The item view has no Space or Enter of its own.
+    const QStringList markedBefore = page->marked();
+    QTest::keyClick(grid, Qt::Key_Space);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(page->marked(), markedBefore);
+    EXPECT_EQ(page->openPartner(), rows[0]["subanal"].toString());
+    test::saveScreenshot(page.get(), QStringLiteral("fin_ios_stavke_partnera"));
+    QTest::keyClick(grid, Qt::Key_Escape);
     EXPECT_TRUE(page->openPartner().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->displayedCount() == rows.size(); }));
+    EXPECT_EQ(grid->selectedIndex(), 0) << "back in the list from its first row";
     // The foreign-currency form shows its columns.
     page->setForm(QStringLiteral("devize"));
-    QTest::keyClick(page->table(), Qt::Key_Return);
+    QTest::keyClick(grid, Qt::Key_Return);
     QStringList headers;
-    for (int c = 0; c < page->table()->model()->columnCount(); ++c)
-        headers << page->table()->model()->headerData(c, Qt::Horizontal).toString();
+    for (const ZuvTableColumn& c : grid->config().columns)
+        headers << c.title;
     EXPECT_TRUE(headers.contains(QStringLiteral("Dev. ostatak"))) << headers.join(u',').toStdString();
 }
 

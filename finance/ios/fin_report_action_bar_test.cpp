@@ -7,6 +7,8 @@
 
 #include "reports/screens/zuv_report_presentation.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_window_navigator.h"
+#include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
 #include <QApplication>
@@ -16,7 +18,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -166,14 +168,17 @@ TEST(FinGenericReportPage, ItsActionBarWrapsAndItsSummaryItemsStandInAWrappingLi
     EXPECT_EQ(pdf->text(), QStringLiteral("PDF prikaz"));
     EXPECT_TRUE(page.presentation()->footer()->isAncestorOf(page.exportButton()));
     EXPECT_EQ(page.presentation()->titleLine(), QStringLiteral("Obračun kamate 7 — Period: 01.01.2026 — 31.03.2026"));
-    // The totals row under the table, bold: "UKUPNO" and the total of the amounts.
-    QTableView* totals = page.totalView();
-    ASSERT_NE(totals, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([totals] { return totals->isVisible(); }));
-    EXPECT_EQ(page.table()->model()->rowCount(), 1);
-    EXPECT_EQ(totals->model()->index(0, 0).data().toString(), QStringLiteral("UKUPNO"));
-    EXPECT_EQ(totals->model()->index(0, 1).data().toString(), QStringLiteral("100,00"));
-    EXPECT_TRUE(totals->model()->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
+    // The rows on the program's grid, the totals in its footer: "UKUPNO" and the amounts' total;
+    // the amounts at the right, 140 wide, the texts 180.
+    ZuvTable* grid = page.table();
+    ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->isVisible() && grid->displayedCount() == 1; }));
+    EXPECT_EQ(grid->cellText(0, 1), QStringLiteral("100,00"));
+    EXPECT_EQ(grid->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(grid->footerText(1), QStringLiteral("100,00"));
+    ASSERT_EQ(grid->config().columns.size(), 2);
+    EXPECT_EQ(grid->config().columns[0].width, 180);
+    EXPECT_EQ(grid->config().columns[1].width, 140);
+    EXPECT_EQ(grid->config().columns[1].align.value_or(Qt::AlignLeft) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     EXPECT_FALSE(page.busyBar()->isRunning());
     EXPECT_FALSE(page.busyBar()->isVisible());
     const QStringList items = page.summaryTexts();
@@ -189,4 +194,61 @@ TEST(FinGenericReportPage, ItsActionBarWrapsAndItsSummaryItemsStandInAWrappingLi
     test::saveScreenshot(&page, QStringLiteral("fin_generic_izvestaj_narrow"));
     page.resize(1200, 640);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.actionBar()->isOneRow(); }, 30000));
+}
+
+// The generic report's grid by keys: its first row selected, Down moves on, the detailed view comes
+// afresh from its first row with its own columns and empty totals, and Esc on the grid closes the
+// page over the one it was opened from.
+TEST(FinGenericReportPage, ItsGridTakesTheKeysAndEscClosesThePage)
+{
+    QJsonArray rows, details;
+    for (int i = 0; i < 40; ++i) {
+        rows.append(QJsonObject{{"brdok", QStringLiteral("R-%1").arg(i)}, {"DATUM", "2026-02-01"}, {"iznos", 1234567.891 + i}});
+        details.append(QJsonObject{{"opis", QStringLiteral("Kamata %1").arg(i)}, {"dana", 30.0}});
+    }
+    const QJsonObject report{
+        {"header", QJsonObject{{"NAZIV", "Kupac A"}, {"PIB", ""}, {"DATDOK", "2026-01-01"}, {"DATVAL", "2026-03-31"}}},
+        {"columns", QJsonArray{QJsonObject{{"key", "brdok"}, {"title", "Broj dokumenta"}}, QJsonObject{{"key", "DATUM"}, {"title", "Datum"}},
+                               QJsonObject{{"key", "iznos"}, {"title", "Iznos"}, {"numeric", true}}}},
+        {"rows", rows},
+        {"totals", QJsonObject{{"iznos", "49382716.36"}}},
+        {"detail_columns", QJsonArray{QJsonObject{{"key", "opis"}, {"title", "Opis"}}, QJsonObject{{"key", "dana"}, {"title", "Dana"}, {"numeric", true}}}},
+        {"details", details},
+    };
+    ZuvWindowNavigator navigator;
+    navigator.resize(1000, 800);
+    auto* home = new QWidget;
+    navigator.push(home, QStringLiteral("home"));
+    auto* page = new FinGenericReportPage(AppSession{}, QStringLiteral("Obračun kamate 7"), report);
+    navigator.push(page, QStringLiteral("report"));
+    navigator.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    ZuvTable* grid = page->table();
+    ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->isVisible() && grid->displayedCount() == 40; }));
+    EXPECT_EQ(grid->selectedIndex(), 0);
+    EXPECT_EQ(grid->cellText(0, 1), QStringLiteral("01.02.2026"));
+    EXPECT_EQ(grid->cellText(0, 2), QStringLiteral("1.234.567,89"));
+    EXPECT_EQ(grid->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(grid->footerText(2), QStringLiteral("49.382.716,36"));
+    grid->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->hasFocus(); }));
+    for (int i = 0; i < 25; ++i)
+        QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->selectedIndex() == 25; }));
+    ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->verticalScrollBar()->value() > 0; }));
+    test::saveScreenshot(page, QStringLiteral("fin_generic_izvestaj_tabela"));
+    page->detailSwitch()->click();
+    ASSERT_TRUE(page->detailed());
+    EXPECT_EQ(page->titleLine()->text(), QStringLiteral("Obračun kamate 7 — Detaljan obračun"));
+    EXPECT_EQ(grid->config().columns[0].title, QStringLiteral("Opis"));
+    EXPECT_EQ(grid->cellText(3, 1), QStringLiteral("30"));
+    EXPECT_EQ(grid->selectedIndex(), 0) << "the detailed view starts at its first row";
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(grid->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_TRUE(grid->footerText(1).isEmpty());
+    // Esc while the grid has the keys: the page goes, the one below it stays.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator.pageCount() == 2; }));
+    EXPECT_EQ(navigator.currentWidget(), home);
 }

@@ -1,5 +1,7 @@
 #include "finance/partner_reports/fin_partner_page_parts.h"
 
+#include "finance/reports/fin_report_page_parts.h"
+
 #include <QComboBox>
 #include <QFont>
 #include <QHeaderView>
@@ -60,18 +62,10 @@ void finFillKonta(QComboBox* box, const QList<FinCode>& konta, const QString& ch
 
 QTableView* finFooterTable(QWidget* parent, QTableView* table, FinTableModel** model)
 {
-    auto* footer = new QTableView(parent);
-    footer->horizontalHeader()->hide();
-    footer->verticalHeader()->hide();
-    footer->verticalHeader()->setDefaultSectionSize(36);
-    footer->setFixedHeight(38);
-    footer->setFocusPolicy(Qt::NoFocus);
-    footer->setSelectionMode(QAbstractItemView::NoSelection);
-    footer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    footer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    *model = new FinTableModel(footer);
-    footer->setModel(*model);
-    QObject::connect(table->horizontalScrollBar(), &QScrollBar::valueChanged, footer->horizontalScrollBar(), &QScrollBar::setValue);
+    // The ledger pages' totals row: under the rows' columns, the bar's room kept empty, no arrows.
+    *model = new FinTableModel(parent);
+    QTableView* footer = fin_report_parts::makeTotalView(parent, table, *model, 36);
+    (*model)->setParent(footer);
     return footer;
 }
 

@@ -22,6 +22,7 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/table/zuv_table_navigation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QHeaderView>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,9 +66,8 @@ const QList<FinPartnerReportCode>& finPartnerReportCodes()
 
 namespace {
 
-// The account and partner selectors' width and the room between the panel's fields.
+// The account and partner selectors' width.
 constexpr int kSelectorWidth = 300;
-constexpr int kFieldSpacing = 10;
 
 FinPartnerReportCode specOf(const QString& code)
 {
@@ -191,7 +192,7 @@ ZuvFlowLayout* FinPartnerReportPage::foldedLine(QWidget* parameters, QVBoxLayout
     toggleRow->addWidget(m_additionalButton);
     toggleRow->addStretch(1);
     column->addLayout(toggleRow);
-    ZuvFlowLayout* line = ZuvFlowLayout::inNewBox(parameters, kFieldSpacing);
+    ZuvFlowLayout* line = ZuvFlowLayout::inNewBox(parameters, kFinPartnerFieldSpacing);
     m_additionalLine = line->parentWidget();
     m_additionalLine->setObjectName(QStringLiteral("finPrAdditionalLine"));
     return line;
@@ -200,7 +201,7 @@ ZuvFlowLayout* FinPartnerReportPage::foldedLine(QWidget* parameters, QVBoxLayout
 // The period, the accounts and the family's own fields in one wrapping line.
 void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column)
 {
-    ZuvFlowLayout* fields = ZuvFlowLayout::inNewBox(parameters, kFieldSpacing);
+    ZuvFlowLayout* fields = ZuvFlowLayout::inNewBox(parameters, kFinPartnerFieldSpacing);
     m_firstLine = fields;
     fields->parentWidget()->setObjectName(QStringLiteral("finPrFirstLine"));
     fields->addWidget(periodField(true));
@@ -310,128 +311,25 @@ void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout
     connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
     connect(m_konto2, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
     showAdditional();
-    auto* marks = new QHBoxLayout;
-    m_selectAll = new QCheckBox(QStringLiteral("Izbor"), parameters);
+    // The heading of the mark column is the box: it shows the marks, a press marks all or none.
+    // It stands in the table's header, so that it is at hand also once the parameters fold away.
+    QHeaderView* header = m_table->horizontalHeader();
+    m_selectAll = new QCheckBox(QStringLiteral("Izbor"), header);
     m_selectAll->setObjectName(QStringLiteral("compensation-select-all"));
     m_selectAll->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
     m_selectAll->setTristate(true);
-    // The box shows the marks; a press marks all or none.
     connect(m_selectAll, &QCheckBox::clicked, this, [this] { toggleAllMarks(); });
+    connect(header, &QHeaderView::sectionResized, this, [this] { placeSelectAll(); });
+    connect(header, &QHeaderView::geometriesChanged, this, [this] { placeSelectAll(); });
+    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeSelectAll(); });
     m_statementData = new QPushButton(QStringLiteral("Podaci obrasca"), parameters);
     m_statementData->setObjectName(QStringLiteral("finPrStatementData"));
     m_statementData->setAutoDefault(false);
     connect(m_statementData, &QPushButton::clicked, this, [this] { compensationOptions(); });
-    marks->addWidget(m_selectAll);
-    marks->addStretch(1);
-    column->addLayout(marks);
     // The statements' data is the title bar's action: at hand while the parameters are folded away.
     m_titleAction = m_statementData;
     m_texts = finCompensationDefaultTexts();
     restoreCompensationOptions();
-}
-
-FinPanelScroll::FinPanelScroll(QWidget* panel, QWidget* parent)
-    : QScrollArea(parent)
-{
-    setObjectName(QStringLiteral("finPrPanelScroll"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setWidget(panel);
-    panel->installEventFilter(this);
-}
-
-QSize FinPanelScroll::sizeHint() const
-{
-    const QSize panel = widget() ? widget()->sizeHint() : QSize();
-    // The panel's lines wrap: as high as they stand at the width the frame has.
-    const int room = viewport()->width();
-    const int lines = widget() && widget()->hasHeightForWidth() && room > 0 ? widget()->heightForWidth(room) : panel.height();
-    int height = lines + 2 * frameWidth();
-    if (widget() && widget()->minimumSizeHint().width() > viewport()->width())
-        height += horizontalScrollBar()->sizeHint().height();
-    if (const QWidget* w = window(); w && w != this)
-        height = std::min(height, w->height() * 45 / 100);
-    return {panel.width(), std::max(height, 0)};
-}
-
-void FinPanelScroll::resizeEvent(QResizeEvent* event)
-{
-    QScrollArea::resizeEvent(event);
-    // Another width wraps the panel into other lines: the frame asks for their height.
-    if (event->oldSize().width() != event->size().width())
-        updateGeometry();
-}
-
-bool FinPanelScroll::eventFilter(QObject* watched, QEvent* event)
-{
-    // The panel grew or shrank ("Dodatne opcije"): the frame follows it.
-    if (watched == widget() && event->type() == QEvent::LayoutRequest)
-        updateGeometry();
-    return QScrollArea::eventFilter(watched, event);
-}
-
-FinPartnerToolbar::FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middle, QList<QWidget*> right, int oneLineFrom, QWidget* parent)
-    : QWidget(parent)
-    , m_oneLineFrom(oneLineFrom)
-{
-    setObjectName(QStringLiteral("finPrToolbar"));
-    const auto group = [this](const QList<QWidget*>& widgets, bool wrapping) {
-        QWidget* g = nullptr;
-        QLayout* row = nullptr;
-        if (wrapping) {
-            ZuvFlowLayout* flow = ZuvFlowLayout::inNewBox(this, kFieldSpacing);
-            g = flow->parentWidget();
-            row = flow;
-        } else {
-            g = new QWidget(this);
-            row = new QHBoxLayout(g);
-            row->setContentsMargins(0, 0, 0, 0);
-        }
-        for (QWidget* w : widgets) {
-            w->setParent(g);
-            row->addWidget(w);
-        }
-        g->setVisible(!widgets.isEmpty());
-        return g;
-    };
-    // Without a width for one line the buttons are one wrapping row.
-    m_left = group(left, oneLineFrom <= 0);
-    m_left->setObjectName(QStringLiteral("finPrToolbarLeft"));
-    m_middle = group(middle, false);
-    m_right = group(right, false);
-    m_middle->setObjectName(QStringLiteral("finPrToolbarMiddle"));
-    m_grid = new QGridLayout(this);
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setColumnStretch(1, 1);
-    m_grid->setColumnStretch(3, 1);
-    arrange(true);
-}
-
-void FinPartnerToolbar::arrange(bool oneLine)
-{
-    if (m_placed && m_oneLine == oneLine)
-        return;
-    m_placed = true;
-    m_oneLine = oneLine;
-    for (QWidget* g : {m_left, m_middle, m_right})
-        m_grid->removeWidget(g);
-    if (m_oneLineFrom <= 0)
-        m_grid->addWidget(m_left, 0, 0, 1, 5);
-    else
-        m_grid->addWidget(m_left, 0, 0, Qt::AlignLeft);
-    m_grid->addWidget(m_right, 0, 4, Qt::AlignRight);
-    if (oneLine)
-        m_grid->addWidget(m_middle, 0, 2, Qt::AlignCenter);
-    else
-        m_grid->addWidget(m_middle, 1, 0, 1, 5, Qt::AlignHCenter);
-}
-
-void FinPartnerToolbar::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    arrange(m_oneLineFrom <= 0 || width() >= m_oneLineFrom);
 }
 
 QWidget* FinPartnerReportPage::toolbar(QWidget* content)
@@ -439,6 +337,8 @@ QWidget* FinPartnerReportPage::toolbar(QWidget* content)
     m_parametersToggle->setText(QStringLiteral("Parametri"));
     m_parametersToggle->setAutoRaise(false);
     m_show->setText(QStringLiteral("Prikaži"));
+    // The partner reports show a table: their show button carries the table mark.
+    m_show->setIcon(zuvIcon(ZuvIcon::Table));
     m_print->setText(QStringLiteral("Štampa"));
     m_email->setText(QStringLiteral("Email"));
     QWidget* print = new ZuvReportDirectOutputAction(m_print, content);
@@ -871,7 +771,7 @@ void FinPartnerReportPage::applyView()
     }
     const int shift = compensation() ? 1 : 0;
     if (shift)
-        columns.prepend({QStringLiteral("Izbor"), 65, false, {}, false, true});
+        columns.prepend({QString(), 65, false, {}, false, true}); // its title is the header's box
     m_model->reset(
         columns, int(m_rows.size()),
         [this, shift](int row, int column) {
@@ -885,17 +785,41 @@ void FinPartnerReportPage::applyView()
     QStringList totals;
     if (shift)
         totals << QString();
+    // "UKUPNO" under the first column of the reply, the totals under the others; where the
+    // server's totals already name the row in a later column, the label is not said twice.
     for (int i = shift; i < columns.size(); ++i)
         totals << cellText(-1, i - shift);
-    finShowFooter(m_totalView, m_totalModel, columns, totals, !m_rows.isEmpty() && !m_totals.isEmpty());
+    if (!m_columns.isEmpty() && !totals.mid(shift + 1).contains(QStringLiteral("UKUPNO"), Qt::CaseInsensitive))
+        totals[shift] = QStringLiteral("UKUPNO");
+    // The proposal's totals are its own sums of the marked rows, so they stand also where the
+    // server sent none.
+    // Nothing under the marks: the totals row has no box of its own.
+    QList<FinTableModel::Column> footerColumns = columns;
+    for (FinTableModel::Column& c : footerColumns)
+        c.check = false;
+    finShowFooter(m_totalView, m_totalModel, footerColumns, totals, !m_rows.isEmpty() && !(shift ? outputTotals() : m_totals).isEmpty());
+    m_typedSearch.reset();
     ++m_resultGeneration;
     resultChanged();
     showMarks();
+    placeSelectAll();
     // Off while a run is on its way; on for a result that can be posted.
     if (m_post)
         m_post->setEnabled(canPost());
     if (m_count)
         m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_rows.size()));
+}
+
+void FinPartnerReportPage::placeSelectAll()
+{
+    if (!m_selectAll)
+        return;
+    const QHeaderView* header = m_table->horizontalHeader();
+    const int x = header->sectionViewportPosition(0);
+    const int width = header->sectionSize(0);
+    const QSize wanted = m_selectAll->sizeHint().boundedTo(QSize(std::max(width - 8, 0), header->height()));
+    m_selectAll->setGeometry(x + 4, (header->height() - wanted.height()) / 2, wanted.width(), wanted.height());
+    m_selectAll->setVisible(header->isVisible() && header->count() > 0 && width > 0);
 }
 
 QStringList FinPartnerReportPage::searchedTexts(int row) const
@@ -1202,14 +1126,24 @@ QJsonObject FinPartnerReportPage::outputTotals() const
 {
     if (!compensation())
         return m_totals;
-    // The server's totals are over every row; the marked ones are summed here, exactly.
+    // Every amount column summed over the marked rows, exactly, whatever totals the server sent;
+    // a value that is not a number counts as nothing.
     QJsonObject totals;
     const QList<QJsonObject> rows = outputRows();
-    for (auto it = m_totals.constBegin(); it != m_totals.constEnd(); ++it) {
+    for (const QJsonValue& v : m_columns) {
+        const QJsonObject column = v.toObject();
+        if (!column.value(QStringLiteral("numeric")).toBool())
+            continue;
+        const QString key = column.value(QStringLiteral("key")).toString();
         ZuvDecimal sum;
-        for (const QJsonObject& r : rows)
-            sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(it.key())));
-        totals.insert(it.key(), sum.toFixed(2));
+        for (const QJsonObject& r : rows) {
+            try {
+                sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(key)).trimmed());
+            } catch (const AppError&) {
+                continue; // not a number: adds nothing, as the statement reads it
+            }
+        }
+        totals.insert(key, sum.toFixed(2));
     }
     return totals;
 }
@@ -1265,11 +1199,27 @@ void FinPartnerReportPage::showMarks()
 
 bool FinPartnerReportPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (compensation() && watched == table() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-        if (const std::optional<int> row = selectedRow())
-            toggleMark(*row);
-        return true;
+    if (watched == table() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (compensation() && key->key() == Qt::Key_Space) {
+            if (const std::optional<int> row = selectedRow())
+                toggleMark(*row);
+            return true;
+        }
+        // Typed letters and digits find the row by the reply's first column (the marks before it
+        // have no text to search).
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !m_columns.isEmpty()) {
+            QStringList firsts;
+            firsts.reserve(m_rows.size());
+            for (int r = 0; r < m_rows.size(); ++r)
+                firsts << cellText(r, 0);
+            QPointer<FinPartnerReportPage> self(this);
+            if (zuvHandleTableSearch(key, m_typedSearch, [self](int row) {
+                    if (self)
+                        self->selectRow(row);
+                }, firsts))
+                return true;
+        }
     }
     return FinPartnerAccountPage::eventFilter(watched, event);
 }

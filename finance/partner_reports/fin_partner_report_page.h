@@ -5,6 +5,8 @@
 // at a rate. One page serves every code; it shows the columns the reply names, with their totals,
 // and Enter opens the partner's card.
 
+#include "finance/partner_reports/fin_partner_report_frames.h"
+#include "ui/table/zuv_incremental_search.h"
 #include "finance/partner_reports/fin_compensation_document.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "finance/partner_reports/fin_partner_account_page.h"
@@ -26,42 +28,6 @@ namespace zuv {
 
 class ZuvBusyIndicator;
 class ZuvFlowLayout;
-
-// The parameter panel's frame: as high as the panel, at most 45 % of the window, scrolling beyond.
-class FinPanelScroll : public QScrollArea
-{
-public:
-    FinPanelScroll(QWidget* panel, QWidget* parent);
-    QSize sizeHint() const override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-};
-
-// The report's buttons in three groups: from `oneLineFrom` pixels wide on one line (left, middle
-// centred, right), narrower the middle group centred on a second line; 0: the buttons in one
-// wrapping row.
-class FinPartnerToolbar : public QWidget
-{
-public:
-    FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middle, QList<QWidget*> right, int oneLineFrom, QWidget* parent);
-    bool oneLine() const { return m_oneLine; }
-    QWidget* middle() const { return m_middle; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void arrange(bool oneLine);
-    QWidget* m_left = nullptr;
-    QWidget* m_middle = nullptr;
-    QWidget* m_right = nullptr;
-    QGridLayout* m_grid = nullptr;
-    int m_oneLineFrom = 0;
-    bool m_oneLine = true;
-    bool m_placed = false;
-};
 
 struct FinPartnerReportCode
 {
@@ -208,6 +174,8 @@ private:
     QString m_partner; // the chosen partner's code
     QSet<QString> m_marked;
     QCheckBox* m_selectAll = nullptr;
+    // The letters typed over the rows, searched in the reply's first column.
+    ZuvIncrementalSearch m_typedSearch;
     QPushButton* m_statementData = nullptr;
     FinCompensationTexts m_texts;
     bool m_unilateral = false;
@@ -243,6 +211,8 @@ private:
 
     QString markCode(int row) const;
     void showMarks();
+    // The mark column's box over its header section, where the columns now stand.
+    void placeSelectAll();
     void restoreCompensationOptions();
 };
 

@@ -2,6 +2,7 @@
 // suppliers over 60 days with their totals and workbook, the set-off proposal on two accounts, a
 // refused bad number of days, and Enter opening the partner's card.
 
+#include "ui/widgets/zuv_icon.h"
 #include "finance/partner_reports/fin_partner_report_page.h"
 #include "finance/partner_reports/fin_partner_page_test_support.h"
 
@@ -26,6 +27,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QFile>
@@ -376,7 +379,39 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     EXPECT_EQ(p->marked().size(), p->outputRows().size());
     EXPECT_EQ(all->checkState(), Qt::Checked);
     EXPECT_EQ(p->table()->model()->index(0, 0).data(Qt::CheckStateRole), Qt::Checked);
+    // The box is the mark column's heading: in sight once the run has folded the parameters away,
+    // inside the column's header section, and a press on it marks none, then all.
+    ASSERT_TRUE(waitFor([all] { return all->isVisible(); }));
+    QHeaderView* header = p->table()->horizontalHeader();
+    EXPECT_TRUE(header->isAncestorOf(all));
+    const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
+    EXPECT_TRUE(section.contains(all->geometry())) << all->geometry().x() << "," << all->geometry().y() << " " << all->geometry().width() << "x" << all->geometry().height() << " in " << section.width() << "x" << section.height();
+    // The folded parameters give their room to the table as they close.
+    QWidget* result = p->findChild<QWidget*>(QStringLiteral("zuvReportResult"));
+    ASSERT_NE(result, nullptr);
+    QWidget* toolbar = p->findChild<QWidget*>(QStringLiteral("finPrToolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(waitFor([&] { return result->mapTo(p, QPoint()).y() - toolbar->mapTo(p, QPoint(0, toolbar->height())).y() < 40; }));
+    test::saveScreenshot(p->window(), QStringLiteral("fin_compensation_marks"));
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(6, all->height() / 2));
+    ASSERT_TRUE(waitFor([p] { return p->marked().isEmpty(); }));
+    EXPECT_EQ(all->checkState(), Qt::Unchecked);
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(6, all->height() / 2));
+    ASSERT_TRUE(waitFor([p] { return p->marked().size() == p->rowCount(); }));
+    EXPECT_EQ(all->checkState(), Qt::Checked);
     EXPECT_EQ(p->table()->model()->index(0, 0).data().toString(), QString()) << "a box, no text";
+
+    // Typed over the rows, a partner's code selects his row: the search runs on the reply's first
+    // column, not on the marks before it; Home starts again from the top.
+    ASSERT_GE(p->rowCount(), 3);
+    const QString third = p->table()->model()->index(2, 1).data().toString(); // after the marks
+    ASSERT_FALSE(third.isEmpty());
+    p->selectRow(0);
+    p->table()->setFocus();
+    QTest::keyClicks(p->table(), third);
+    ASSERT_TRUE(waitFor([p] { return p->selectedRow() == 2; })) << third.toStdString();
+    QTest::keyClick(p->table(), Qt::Key_Home);
+    ASSERT_TRUE(waitFor([p] { return p->selectedRow() == 0; }));
 
     // Space on the first row unmarks it: the box is in between, the totals over the others.
     p->selectRow(0);
@@ -386,13 +421,27 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
     EXPECT_EQ(p->outputRows().size(), p->rowCount() - 1);
     EXPECT_EQ(p->selectedRow(), 0);
+    // Every amount column is summed over the marked rows, also where the server sent no totals;
+    // the totals row stands under the table: nothing under the marks, "UKUPNO", the sums.
     const QString key = p->outputTotals().keys().value(0);
-    if (!key.isEmpty()) {
-        ZuvDecimal sum;
-        for (const QJsonObject& r : p->outputRows())
-            sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(key)));
-        EXPECT_EQ(p->outputTotals().value(key).toString(), sum.toFixed(2));
-    }
+    ASSERT_FALSE(key.isEmpty());
+    ZuvDecimal sum;
+    for (const QJsonObject& r : p->outputRows())
+        sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(key)));
+    EXPECT_EQ(p->outputTotals().value(key).toString(), sum.toFixed(2));
+    QTableView* totals = p->totalView();
+    ASSERT_TRUE(waitFor([totals] { return totals->isVisible(); }));
+    EXPECT_TRUE(totals->model()->index(0, 0).data().toString().isEmpty());
+    EXPECT_FALSE(totals->model()->index(0, 0).data(Qt::CheckStateRole).isValid()) << "no box under the marks";
+    // Beside the totals the rows' bar keeps its room, plain: nothing to scroll, no arrows drawn.
+    const QImage room = totals->verticalScrollBar()->grab().toImage();
+    ASSERT_FALSE(room.isNull());
+    bool plain = true;
+    for (int y = 0; y < room.height(); ++y)
+        for (int x = 0; x < room.width(); ++x)
+            plain = plain && room.pixel(x, y) == room.pixel(0, 0);
+    EXPECT_TRUE(plain) << "the totals row shows scroll arrows";
+    EXPECT_EQ(totals->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
     // The box marks all, then none: the outputs are off, and on again with all marked.
     all->setFocus();
     QTest::keyClick(all, Qt::Key_Space);
@@ -521,6 +570,14 @@ TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     ASSERT_TRUE(p->postButton()->isEnabled());
+    // The totals row names itself once: "UKUPNO" where the reply's totals carry it, not again
+    // before it.
+    QTableView* totals = p->totalView();
+    ASSERT_TRUE(waitFor([totals] { return totals->isVisible(); }));
+    QStringList totalsLine;
+    for (int c = 0; c < totals->model()->columnCount(); ++c)
+        totalsLine << totals->model()->index(0, c).data().toString();
+    EXPECT_EQ(totalsLine.count(QStringLiteral("UKUPNO")), 1) << totalsLine.join(u'|').toStdString();
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_kursiranje"));
     const auto choose = [p](const QString& key, const QString& title) {
@@ -712,6 +769,10 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         for (QAbstractButton* b : buttons)
             texts << b->text();
         EXPECT_EQ(texts, c.order);
+        // "Prikaži" carries the table mark, "Štampa" the print mark, as painted.
+        const auto painted = [](const QIcon& icon) { return icon.pixmap(QSize(16, 16)).toImage(); };
+        EXPECT_EQ(painted(p->showButton()->icon()), painted(zuvIcon(ZuvIcon::Table))) << "the mark of \"Prikaži\"";
+        EXPECT_EQ(painted(p->printButton()->icon()), painted(zuvIcon(ZuvIcon::Print)));
         // The proposal's "Podaci obrasca" is the title bar's action, at the right of the title.
         if (QPushButton* data = p->statementDataButton()) {
             auto* back = p->findChild<TableWindowBackButton*>();

@@ -35,6 +35,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
+#include <QStyledItemDelegate>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -125,19 +127,50 @@ FinLedgerReport openItemsReport(const AppSession& session, const QString& partne
     return report;
 }
 
+// A cell of the open items: its text 8 in from both sides, one line cut with an ellipsis, and a
+// thin line in #CED3DA along the row's bottom (no lines between the columns).
+class OpenItemsCell : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem inner = option;
+        inner.rect.adjust(8, 0, -8, -1);
+        QStyledItemDelegate::paint(painter, inner, index);
+        painter->save();
+        painter->setPen(QColor(0xCE, 0xD3, 0xDA));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
 QTableView* reportView(QWidget* parent, const FinLedgerReport& report)
 {
     auto* view = new QTableView(parent);
     view->setObjectName(QStringLiteral("finOpenItemsTable"));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A list to read: no selection, rows 48 high, the titles bold.
+    // A list to read: no selection, rows and titles 48 high, the titles bold; both bars always in
+    // sight, the columns kept at their widths (the list scrolls sideways in a narrow dialog).
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(48);
+    view->horizontalHeader()->setFixedHeight(48);
+    view->horizontalHeader()->setHighlightSections(false);
     QFont bold = view->horizontalHeader()->font();
     bold.setBold(true);
     view->horizontalHeader()->setFont(bold);
+    // The titles stand 8 in from their edges, as the cells' texts do.
+    view->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { padding-left: 8px; padding-right: 8px; }"));
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setWordWrap(false);
+    view->setTextElideMode(Qt::ElideRight);
+    view->setShowGrid(false);
+    view->setItemDelegate(new OpenItemsCell(view));
     auto* model = new FinTableModel(view);
     QList<FinTableModel::Column> columns;
     for (const FinLedgerColumn& c : report.columns)

@@ -401,6 +401,43 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     EXPECT_TRUE(items->horizontalHeader()->font().bold());
     EXPECT_EQ(items->selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_FALSE(items->currentIndex().isValid());
+    // The titles' line is 48 high too; both bars stand in sight.
+    EXPECT_EQ(items->horizontalHeader()->height(), 48);
+    EXPECT_TRUE(items->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(items->verticalScrollBar()->isVisible());
+    // As painted: a date stands 8 in from its cell's left edge, and each row ends in a thin line
+    // of #CED3DA along its bottom, with no line between the columns.
+    int dated = -1;
+    for (int r = 0; r < items->model()->rowCount() && dated < 0; ++r)
+        if (!items->model()->index(r, 0).data().toString().isEmpty())
+            dated = r;
+    ASSERT_GE(dated, 0);
+    test::settle();
+    const QRect cell = items->visualRect(items->model()->index(dated, 0));
+    const QImage shown = items->viewport()->grab().toImage();
+    const QRgb ground = shown.pixel(cell.left() + 3, cell.top() + 3);
+    bool marginPlain = true;
+    bool textFound = false;
+    for (int y = cell.top() + 1; y < cell.bottom() - 1; ++y) {
+        for (int x = cell.left(); x < cell.left() + 8; ++x)
+            marginPlain = marginPlain && shown.pixel(x, y) == ground;
+        for (int x = cell.left() + 8; x < cell.left() + 40; ++x)
+            textFound = textFound || shown.pixel(x, y) != ground;
+    }
+    EXPECT_TRUE(marginPlain) << "text in the cell's 8-px margin";
+    EXPECT_TRUE(textFound);
+    EXPECT_EQ(QColor(shown.pixel(cell.center().x(), cell.bottom())), QColor(0xCE, 0xD3, 0xDA));
+    EXPECT_EQ(QColor(shown.pixel(cell.right(), cell.center().y())), QColor(ground)) << "a line between the columns";
+    // The first title, too, stands 8 in from its section's left edge.
+    QHeaderView* titles = items->horizontalHeader();
+    const QImage titleLine = titles->grab().toImage();
+    const int first = titles->sectionViewportPosition(0);
+    const QRgb titleGround = titleLine.pixel(first + 3, 3);
+    bool titleMarginPlain = true;
+    for (int y = 4; y < titles->height() - 4; ++y)
+        for (int x = first + 2; x < first + 8; ++x)
+            titleMarginPlain = titleMarginPlain && QColor(titleLine.pixel(x, y)).lightness() >= QColor(titleGround).lightness() - 40;
+    EXPECT_TRUE(titleMarginPlain) << "a title in its section's 8-px margin";
     auto* close = dialog->findChild<QPushButton*>(QStringLiteral("finOpenItemsClose"));
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->text(), QStringLiteral("Izlaz"));

@@ -417,6 +417,8 @@ QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, F
         content->setObjectName(QStringLiteral("finVrstaNalogaLookup"));
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
+        // The list area stands 8 under the search field.
+        column->setSpacing(8);
         auto* search = new QLineEdit(content);
         search->setObjectName(QStringLiteral("finVnalSearch"));
         search->setPlaceholderText(QStringLiteral("Oznaka ili naziv vrste naloga"));

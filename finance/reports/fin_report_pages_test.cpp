@@ -293,6 +293,8 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     EXPECT_EQ(kinds->item(1)->flags(), Qt::NoItemFlags);
     auto* search = lookup->findChild<QLineEdit*>(QStringLiteral("finVnalSearch"));
     EXPECT_TRUE(waitFor([search] { return search->hasFocus(); }));
+    // The list stands 8 under the search field.
+    EXPECT_EQ(kinds->mapTo(lookup, QPoint(0, 0)).y() - search->mapTo(lookup, QPoint(0, search->height())).y(), 8);
     test::settle();
     test::saveScreenshot(lookup->window(), QStringLiteral("fin_vrsta_naloga_picker"));
     QTest::keyClicks(search, QStringLiteral("90"));

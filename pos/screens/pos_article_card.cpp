@@ -130,9 +130,7 @@ QStringList PosArticleCard::shownLines(int* nameLines) const
 {
     // The name wraps onto a second line when it needs one, cut there; code and price have a line each.
     const QStringList lines = text().split(u'\n');
-    QFont bold = font();
-    bold.setBold(true);
-    const QStringList name = zuvElidedLines(lines.value(0), bold, width() - 20, 2);
+    const QStringList name = zuvElidedLines(lines.value(0), font(), width() - 20, 2);
     if (nameLines)
         *nameLines = int(name.size());
     return name + lines.mid(1);
@@ -183,10 +181,10 @@ void PosArticleCard::paintEvent(QPaintEvent*)
     QRect textBox = rect().adjusted(10, 0, -10, -10);
     textBox.setTop(!pictureArea ? rect().top() + 10 : textBox.bottom() - textHeight + 8);
     int y = textBox.top() + (!pictureArea ? (textBox.height() - textHeight + 8) / 2 : 0);
-    // The name and the price (the line after the code) in bold, the code plain.
+    // Only the price (the line after the code) in bold; the name and the code plain.
     const int priceLine = nameLines + 1;
     for (int i = 0; i < lines.size(); ++i) {
-        p.setFont(i < nameLines || i == priceLine ? bold : font());
+        p.setFont(i == priceLine ? bold : font());
         p.drawText(QRect(textBox.left(), y, textBox.width(), fm.lineSpacing()), Qt::AlignHCenter | Qt::AlignVCenter,
                    QFontMetrics(p.font()).elidedText(lines[i], Qt::ElideRight, textBox.width()));
         y += fm.lineSpacing();

@@ -211,20 +211,21 @@ TEST(PosArticleCards, ALongNameTakesTwoLinesCutOnTheSecondAndAShortOneStaysOnOne
     }
 }
 
-// The price stands in bold under the code: with the same digits in both lines, the price's line
-// carries clearly more ink than the code's.
-TEST(PosArticleCards, ThePriceIsPaintedInBold)
+namespace {
+
+// The ink of a card's text bands as painted, from the bottom up (the price, the code, the name),
+// at most `bands` of them.
+QList<int> inkOfTextBands(const QJsonObject& article, int bands)
 {
-    const QJsonObject article{{"sifra", "5602"}, {"naziv", "Ulje"}, {"cena", "56.02"}, {"available", true}};
     PosArticleCard card(article);
     card.setFixedSize(150, 170);
     card.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    if (!QTest::qWaitForWindowExposed(&card))
+        return {};
     const QImage shown = card.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    // The text bands from the bottom up: the price, then the code.
     QList<int> inkOfBands;
     bool inBand = false;
-    for (int y = shown.height() - 4; y > 4 && inkOfBands.size() < 3; --y) {
+    for (int y = shown.height() - 4; y > 4 && inkOfBands.size() < bands; --y) {
         int ink = 0;
         for (int x = 12; x < shown.width() - 12; ++x)
             ink += qGray(shown.pixel(x, y)) < 140 ? 1 : 0;
@@ -235,8 +236,27 @@ TEST(PosArticleCards, ThePriceIsPaintedInBold)
         }
         inBand = ink > 0;
     }
+    return inkOfBands;
+}
+
+} // namespace
+
+// The price stands in bold under the code: with the same digits in both lines, the price's line
+// carries clearly more ink than the code's.
+TEST(PosArticleCards, ThePriceIsPaintedInBold)
+{
+    const QList<int> inkOfBands = inkOfTextBands(QJsonObject{{"sifra", "5602"}, {"naziv", "Ulje"}, {"cena", "56.02"}, {"available", true}}, 3);
     ASSERT_GE(inkOfBands.size(), 2);
     EXPECT_GT(inkOfBands[0] * 10, inkOfBands[1] * 13) << "price " << inkOfBands[0] << ", code " << inkOfBands[1];
+}
+
+// Only the price is bold: a name of the same digits as the code carries as much ink as the code.
+TEST(PosArticleCards, TheNameIsPaintedPlainAsTheCode)
+{
+    const QList<int> inkOfBands = inkOfTextBands(QJsonObject{{"sifra", "5602"}, {"naziv", "5602"}, {"cena", "56.02"}, {"available", true}}, 4);
+    ASSERT_GE(inkOfBands.size(), 3);
+    EXPECT_LT(inkOfBands[2] * 10, inkOfBands[1] * 12) << "name " << inkOfBands[2] << ", code " << inkOfBands[1];
+    EXPECT_GT(inkOfBands[2] * 12, inkOfBands[1] * 10) << "name " << inkOfBands[2] << ", code " << inkOfBands[1];
 }
 
 TEST_F(PosScreens, EnterOnAnOperatorOpensHisRegistersAtTheirSize)

@@ -3,6 +3,9 @@
 #include "ui/widgets/zuv_button_style.h"
 
 #include <QFontMetrics>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -150,6 +153,28 @@ int zuvButtonCellAt(const QWidget* styleOf, const QList<ZuvButtonCell>& buttons,
             return i;
     }
     return -1;
+}
+
+ZuvTableCheckHeading zuvTableCheckHeading(QWidget* grid, const QString& title, const QString& tooltip)
+{
+    ZuvTableCheckHeading made;
+    made.heading = new QWidget(grid);
+    made.heading->setToolTip(tooltip);
+    auto* row = new QHBoxLayout(made.heading);
+    // Box and title sit close together, so that both fit a narrow column.
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    made.box = new QCheckBox(made.heading);
+    made.box->setTristate(true);
+    made.box->setFocusPolicy(Qt::NoFocus);
+    made.box->setToolTip(tooltip);
+    row->addWidget(made.box);
+    auto* label = new QLabel(title, made.heading);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    row->addWidget(label);
+    return made;
 }
 
 } // namespace zuv

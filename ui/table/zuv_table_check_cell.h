@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QWidget;
 
 namespace zuv {
@@ -38,5 +39,14 @@ ZuvTableCellPainter zuvButtonCells(QPointer<QWidget> styleOf, QList<ZuvButtonCel
 // The index of the button under a point of the cell (in the grid's viewport), or -1.
 int zuvButtonCellAt(const QWidget* styleOf, const QList<ZuvButtonCell>& buttons, const QRect& cell, const QPoint& point,
                     const ZuvTableRow& row);
+// A check column's heading for ZuvTableColumn::header: a three-state box, which the keys do not
+// reach, with the bold title close beside it, both under `tooltip`. The owner sets the box's state
+// and handles its clicks.
+struct ZuvTableCheckHeading
+{
+    QWidget* heading = nullptr;
+    QCheckBox* box = nullptr;
+};
+ZuvTableCheckHeading zuvTableCheckHeading(QWidget* grid, const QString& title, const QString& tooltip);
 
 } // namespace zuv
