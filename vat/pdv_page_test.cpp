@@ -692,6 +692,20 @@ TEST_F(PdvPageTest, TheBookCountsStandWholeAtTheDefaultSize)
     EXPECT_GE(books->cellRect(0, 1).left(), 0);
     EXPECT_EQ(books->cellText(0, 1), QString::number(page->books()->rows(books->displayedRow(0).value(s("CODE")).toString()).size()));
     test::saveScreenshot(m_window.get(), s("pdv_books_default_size"));
+
+    // Another book starts at its first row and its first column.
+    ZuvTable* rows = page->bookTable();
+    ASSERT_GE(books->displayedCount(), 2);
+    const int other = page->bookRow(page->currentBook()) == 0 ? 1 : 0;
+    ASSERT_TRUE(waitUntil([&] { return rows->horizontalScrollBar()->maximum() > 0; })) << "the book is wider than the page";
+    rows->horizontalScrollBar()->setValue(rows->horizontalScrollBar()->maximum());
+    if (rows->displayedCount() > 1)
+        rows->selectShownRow(1);
+    books->setFocus();
+    books->selectShownRow(other);
+    EXPECT_EQ(page->currentBook(), books->displayedRow(other).value(s("CODE")).toString());
+    EXPECT_EQ(rows->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(rows->selectedIndex(), 0);
 }
 
 // The period and its buttons wrap in a narrow window, whole; the options and the sealed

@@ -30,6 +30,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
@@ -302,8 +303,12 @@ void PdvPageWorkbench::fillRows(bool newBook)
             self->showRowDetails(rowIndexOf(row), key == u"POPDV_STAV");
     };
     m_table->build(rows, config, params);
-    if (newBook && !rows.isEmpty())
-        m_table->selectShownRow(0);
+    // Another book starts at its top left.
+    if (newBook) {
+        m_table->horizontalScrollBar()->setValue(0);
+        if (!rows.isEmpty())
+            m_table->selectShownRow(0);
+    }
 }
 
 QStringList PdvPageWorkbench::reportActions() const
