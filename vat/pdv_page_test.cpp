@@ -9,6 +9,7 @@
 #include "vat/pdv_page_test_fixture.h"
 
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QScrollBar>
 #include <QGroupBox>
@@ -1355,6 +1356,31 @@ TEST_F(PdvPageTest, TheVatParametersOpenOnTheirFirstFieldWithTheCloseMarkClearOf
     ASSERT_NE(form->parameter(0), nullptr);
     EXPECT_TRUE(clearOfHelp(form->closeButton()));
     zuv::test::saveScreenshot(form->window(), s("vat_parameters_help"));
+    {
+        // The parameters scroll by a bar in a gutter of its own, 14 wide, shown always, its thumb
+        // dragged by the pointer; the pane's own bar stays hidden.
+        auto* pane = form->findChild<ZuvParameterScrollPane*>(s("pdv-config-parameter-scroll"));
+        ASSERT_NE(pane, nullptr);
+        ZuvScrollGutter* gutter = pane->gutter();
+        ASSERT_TRUE(waitUntil([&] { return gutter->isVisible() && gutter->geometryNow().scrollable; }, 5000));
+        EXPECT_EQ(gutter->width(), 14);
+        EXPECT_FALSE(pane->scrollArea()->verticalScrollBar()->isVisible());
+        const ZuvGutterGeometry thumb = gutter->geometryNow();
+        const QPoint grip(gutter->width() / 2, int(thumb.thumbTop + thumb.thumbLength / 2));
+        QTest::mousePress(gutter, Qt::LeftButton, {}, grip);
+        QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(0, 60)), gutter->mapToGlobal(QPointF(grip + QPoint(0, 60))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(gutter, &drag);
+        QTest::mouseRelease(gutter, Qt::LeftButton, {}, grip + QPoint(0, 60));
+        EXPECT_GT(pane->scrollArea()->verticalScrollBar()->value(), 0) << "the drag scrolled the parameters";
+        // The file's text likewise, beside its own gutter.
+        auto* file = form->findChild<QWidget*>(s("pdv-config-file-scroll"));
+        ASSERT_NE(file, nullptr);
+        auto* fileGutter = file->findChild<ZuvScrollGutter*>();
+        ASSERT_NE(fileGutter, nullptr);
+        EXPECT_EQ(form->fileView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(fileGutter->maximumWidth(), 14);
+    }
 
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), form->parameter(0)) << QApplication::focusWidget()->metaObject()->className();
