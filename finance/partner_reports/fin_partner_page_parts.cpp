@@ -1,4 +1,5 @@
 #include "finance/partner_reports/fin_partner_page_parts.h"
+#include "finance/reports/fin_report_page_parts.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -68,22 +69,23 @@ QTableView* finFooterTable(QWidget* parent, QTableView* table, FinTableModel** m
     footer->setFocusPolicy(Qt::NoFocus);
     footer->setSelectionMode(QAbstractItemView::NoSelection);
     footer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    footer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fin_report_parts::keepBarRoom(footer);
     *model = new FinTableModel(footer);
     footer->setModel(*model);
     QObject::connect(table->horizontalScrollBar(), &QScrollBar::valueChanged, footer->horizontalScrollBar(), &QScrollBar::setValue);
     return footer;
 }
 
-void finShowFooter(QTableView* footer, FinTableModel* model, const QList<FinTableModel::Column>& columns, const QStringList& totals, bool shown)
+void finShowFooter(QTableView* footer, FinTableModel* model, const QList<FinTableModel::Column>& columns, const QStringList& totals, bool shown,
+                   int weight)
 {
     model->reset(
         columns, shown ? 1 : 0, [totals](int, int column) { return totals.value(column); },
-        [footer](int, int role) -> QVariant {
+        [footer, weight](int, int role) -> QVariant {
             if (role != Qt::FontRole)
                 return {};
             QFont f = footer->font();
-            f.setBold(true);
+            f.setWeight(QFont::Weight(weight));
             return f;
         });
     for (int i = 0; i < columns.size(); ++i)
