@@ -707,6 +707,14 @@ TEST_F(PdvPageTest, TheBookCountsStandWholeAtTheDefaultSize)
     EXPECT_EQ(page->currentBook(), books->displayedRow(other).value(s("CODE")).toString());
     EXPECT_EQ(rows->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(rows->selectedIndex(), 0);
+
+    // In a window 640 wide the titles narrow and the counts still end inside their half.
+    m_window->resize(640, 768);
+    page->resize(m_window->size());
+    ASSERT_TRUE(waitUntil([&] { return books->width() < 400 && books->cellRect(0, 1).right() < books->viewport()->width(); }, 5000))
+        << "the counts end at " << books->cellRect(0, 1).right() << " in a list " << books->viewport()->width() << " wide, the window " << m_window->width() << ", the list " << books->width();
+    EXPECT_EQ(books->cellText(0, 1), QString::number(page->books()->rows(books->displayedRow(0).value(s("CODE")).toString()).size()));
+    test::saveScreenshot(m_window.get(), s("pdv_books_640"));
 }
 
 // The period and its buttons wrap in a narrow window, whole; the options and the sealed
