@@ -9,6 +9,7 @@
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_workflow_text.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -89,15 +90,33 @@ ZuvJsonMap requestBody(std::initializer_list<std::pair<const char*, ZuvJsonValue
     return body;
 }
 
-// A pane whose scroll bar stands in its own gutter beside the content, always shown.
-QScrollArea* outsideScroll(QWidget* content, QWidget* parent)
+// The scroll bars of both tabs: in a gutter of their own beside the content, 14 wide, always
+// shown and draggable; the content's own bars stay hidden.
+constexpr int kGutter = 14;
+
+QWidget* outsideScroll(QWidget* content, QWidget* parent)
 {
-    auto* area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setWidget(content);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    area->verticalScrollBar()->setFixedWidth(14);
-    return area;
+    auto* pane = new ZuvParameterScrollPane(content, kGutter, kGutter, true, parent);
+    pane->setObjectName(QStringLiteral("pdv-config-parameter-scroll"));
+    return pane;
+}
+
+QWidget* outsideScroll(QPlainTextEdit* text, QWidget* parent)
+{
+    auto* pane = new QWidget(parent);
+    pane->setObjectName(QStringLiteral("pdv-config-file-scroll"));
+    auto* row = new QHBoxLayout(pane);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    text->setParent(pane);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    row->addWidget(text, 1);
+    auto* gutter = new ZuvScrollGutter(text->verticalScrollBar(), pane);
+    gutter->setThumbWidth(kGutter);
+    gutter->setAlwaysShow(true);
+    gutter->setFixedWidth(kGutter);
+    row->addWidget(gutter);
+    return pane;
 }
 
 } // namespace
@@ -149,8 +168,7 @@ PdvConfigForm::PdvConfigForm(std::shared_ptr<PdvApi> api, QWidget* parent)
     m_file->setReadOnly(true);
     m_file->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_file->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_file->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_tabs->addTab(m_file, QStringLiteral("Sadržaj fajla"));
+    m_tabs->addTab(outsideScroll(m_file, m_tabs), QStringLiteral("Sadržaj fajla"));
     m_body->addWidget(m_tabs);
     column->addWidget(m_body, 1);
 

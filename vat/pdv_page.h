@@ -45,7 +45,6 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QPushButton;
-class QTableWidget;
 class QVBoxLayout;
 
 namespace zuv::assets {
@@ -55,6 +54,7 @@ class ZuvAssetSync;
 namespace zuv {
 
 class PdvApi;
+class ZuvTable;
 class ZuvBusyIndicator;
 class ZuvElidedLabel;
 class PdvBooks;
@@ -124,18 +124,18 @@ public:
     // The processing report's text as "Pregled izveštaja o obradi" prints it.
     QString processingReportText() const;
     // The books that have rows: "Knjige" and "Redova"; Enter or a double click previews one.
-    QTableWidget* bookSelector() const { return m_workbench->bookSelector(); }
+    ZuvTable* bookSelector() const { return m_workbench->bookSelector(); }
     // The chosen book's code (empty: none); the list's row of a book (-1: not listed).
     QString currentBook() const { return m_workbench->currentBook(); }
     int bookRow(const QString& code) const { return m_workbench->bookRow(code); }
-    QTableWidget* bookTable() const { return m_workbench->bookTable(); }
+    ZuvTable* bookTable() const { return m_workbench->bookTable(); }
     // The workbench: the current book's heading, its exports, the row filter and the reports.
     QLabel* bookHeading() const { return m_workbench->bookHeading(); }
     QPushButton* pdfButton() const { return m_workbench->pdfButton(); }
     QPushButton* excelButton() const { return m_workbench->excelButton(); }
     QLabel* filterLine() const { return m_workbench->filterLine(); }
     QPushButton* clearFilterButton() const { return m_workbench->clearFilterButton(); }
-    QTableWidget* reportList() const { return m_workbench->reportList(); }
+    ZuvTable* reportList() const { return m_workbench->reportList(); }
     // "PDV obračun", "SEF" and (when the firm may file it) "Preliminarna prijava".
     QTabWidget* tabs() const { return m_tabs; }
     QLabel* sefTab() const { return m_sefLink->sefTab(); }
@@ -156,7 +156,6 @@ public:
     void setSaveLocation(SaveLocation location) { m_saveLocation = std::move(location); }
     // The codes of the report list's entries, in order ("XML" only up to the business year 2026).
     QStringList reportActions() const { return m_workbench->reportActions(); }
-    QLabel* bookTotals() const { return m_workbench->bookTotals(); }
 
     // The changed VAT fields of the result's ledger items against the snapshot; "Obračun je
     // proizveo nepoznat GLK ključ.", "Očekivan ceo broj".

@@ -71,9 +71,9 @@ TEST_F(PdvPageTest, TheWholeCalculationIsSavedAsItsArchiveAndASealedOneNeedsItsD
         return target;
     });
     const auto openReport = [&](const char* code) {
-        QTableWidget* reports = page->reportList();
+        ZuvTable* reports = page->reportList();
         reports->setFocus();
-        reports->setCurrentCell(int(page->reportActions().indexOf(s(code))), 0);
+        reports->selectShownRow(int(page->reportActions().indexOf(s(code))));
         QTest::keyClick(reports, Qt::Key_Return);
     };
     openReport("EXPORT");
@@ -146,8 +146,8 @@ assert names.index('SEF/PPP-1003-analytics.json') + 1 == names.index('prijava_10
 )";
     test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(returnCheck), folder + s("/obracun.zip")}, &code, &errors);
     EXPECT_EQ(code, 0) << errors.toStdString();
-    QTableWidget* books = page->bookSelector();
-    books->setCurrentCell(page->bookRow(s("IR")), 0);
+    ZuvTable* books = page->bookSelector();
+    books->selectShownRow(page->bookRow(s("IR")));
     const QString sealedPdf = m_home.filePath(s("knjiga_IR.pdf"));
     page->setSaveLocation([&](QWidget*, const QString&, const QString&) { return sealedPdf; });
     QFile::remove(folder + s("/pripremljeni/IR.pdf"));
@@ -208,11 +208,11 @@ TEST_F(PdvPageTest, ASealedMonthPrintsEveryFormFromItsArchive)
         QFile file(saved);
         return waitUntil([&] { return QFile::exists(saved); }, 5000) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    QTableWidget* reports = page->reportList();
+    ZuvTable* reports = page->reportList();
     QHash<QString, QString> printed;
     for (const char* code : {"POPDV", "PP", "POPK", "POPZ"}) {
         reports->setFocus();
-        reports->setCurrentCell(int(page->reportActions().indexOf(s(code))), 0);
+        reports->selectShownRow(int(page->reportActions().indexOf(s(code))));
         QTest::keyClick(reports, Qt::Key_Return);
         const QByteArray shown = shownBytes();
         ASSERT_FALSE(page->reportHasErrors()) << code << ": " << page->status().toStdString();
@@ -297,9 +297,9 @@ TEST_F(PdvPageTest, TheFormsPrintInTheFirmsLayoutAndAreFiledAsPreparedReports)
         const char* text; // a word the form prints
     } forms[] = {{"POPDV", "POPDV.pdf", "POPDV"}, {"PP", "PP.pdf", "PRIJAVA"}};
     for (const auto& f : forms) {
-        QTableWidget* reports = page->reportList();
+        ZuvTable* reports = page->reportList();
         reports->setFocus();
-        reports->setCurrentCell(int(page->reportActions().indexOf(s(f.code))), 0);
+        reports->selectShownRow(int(page->reportActions().indexOf(s(f.code))));
         QTest::keyClick(reports, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget())
                                             && QFile::exists(prepared + s(f.file)))
@@ -500,10 +500,10 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
         const char* code;
         const char* text;
     } listings[] = {{"POPK", "UKUPNO KNJIGA IZ"}, {"POPZ", "DETALJNA ANALITIKA"}};
-    QTableWidget* reports = page->reportList();
+    ZuvTable* reports = page->reportList();
     for (const auto& l : listings) {
         reports->setFocus();
-        reports->setCurrentCell(int(page->reportActions().indexOf(s(l.code))), 0);
+        reports->selectShownRow(int(page->reportActions().indexOf(s(l.code))));
         QTest::keyClick(reports, Qt::Key_Return);
         const QString file = prepared + s(l.code) + s(".pdf");
         ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()) && QFile::exists(file))

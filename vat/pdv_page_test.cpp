@@ -9,6 +9,7 @@
 #include "vat/pdv_page_test_fixture.h"
 
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QScrollBar>
 #include <QGroupBox>
@@ -211,13 +212,13 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     ASSERT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
     ASSERT_NE(page->books(), nullptr);
     // The output book with its rows and exact totals.
-    QTableWidget* books = page->bookSelector();
+    ZuvTable* books = page->bookSelector();
     const int ir = page->bookRow(s("IR"));
     ASSERT_GE(ir, 0);
     books->setFocus();
-    books->setCurrentCell(ir, 0);
-    EXPECT_GT(page->bookTable()->rowCount(), 0);
-    EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno"))) << page->bookTotals()->text().toStdString();
+    books->selectShownRow(ir);
+    EXPECT_GT(page->bookTable()->displayedCount(), 0);
+    EXPECT_TRUE(page->bookTable()->footerText(0).startsWith(s("Ukupno"))) << page->bookTable()->footerText(0).toStdString();
     EXPECT_TRUE(page->approveButton()->isEnabled());
     zuv::test::saveScreenshot(page, s("vat_page_books"));
 
@@ -645,31 +646,33 @@ TEST_F(PdvPageTest, AnotherMonthEmptiesTheBookSelectorOfTheCalculationLeft)
     PdvPage* page = open();
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QTableWidget* books = page->bookSelector();
-    ASSERT_GT(books->rowCount(), 0);
+    ZuvTable* books = page->bookSelector();
+    ASSERT_GT(books->displayedCount(), 0);
     // Only the books that have rows, each with its count.
-    EXPECT_EQ(books->horizontalHeaderItem(0)->text(), s("Knjige"));
-    EXPECT_EQ(books->horizontalHeaderItem(1)->text(), s("Redova"));
-    for (int r = 0; r < books->rowCount(); ++r) {
-        const QString code = books->item(r, 0)->data(Qt::UserRole).toString();
+    ASSERT_EQ(books->config().columns.size(), 2);
+    EXPECT_EQ(books->config().columns[0].title, s("Knjige"));
+    EXPECT_EQ(books->config().columns[1].title, s("Redova"));
+    EXPECT_EQ(books->config().columns[1].align.value_or(Qt::AlignLeft) & Qt::AlignRight, Qt::AlignRight) << "the counts at the right";
+    for (int r = 0; r < books->displayedCount(); ++r) {
+        const QString code = books->displayedRow(r).value(s("CODE")).toString();
         // The title with its code, so that the book IR reads "Knjiga izlaznih računa (IR)".
-        EXPECT_EQ(books->item(r, 0)->text(), PdvBooks::title(code) + s(" (") + code + u')');
-        EXPECT_EQ(books->item(r, 1)->text(), QString::number(page->books()->rows(code).size()));
+        EXPECT_EQ(books->cellText(r, 0), PdvBooks::title(code) + s(" (") + code + u')');
+        EXPECT_EQ(books->cellText(r, 1), QString::number(page->books()->rows(code).size()));
         EXPECT_GT(page->books()->rows(code).size(), 0u) << code.toStdString();
     }
 
     chooseMonth(page, 2);
     EXPECT_EQ(page->result(), nullptr);
     EXPECT_EQ(page->status(), s("Period je promenjen. Pokrenite novi obračun ili preuzmite odobrenu verziju."));
-    EXPECT_EQ(books->rowCount(), 0);
-    EXPECT_EQ(page->bookTable()->rowCount(), 0);
+    EXPECT_EQ(books->displayedCount(), 0);
+    EXPECT_EQ(page->bookTable()->displayedCount(), 0);
     EXPECT_FALSE(page->pdfButton()->isEnabled());
 
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    ASSERT_GT(books->rowCount(), 0);
+    ASSERT_GT(books->displayedCount(), 0);
     press(page->mainButton());
     ASSERT_TRUE(waitUntil([&] { return page->busy(); }, 30000));
-    EXPECT_EQ(books->rowCount(), 0);
+    EXPECT_EQ(books->displayedCount(), 0);
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking(); }, 120000));
 }
 
@@ -681,15 +684,37 @@ TEST_F(PdvPageTest, TheBookCountsStandWholeAtTheDefaultSize)
     PdvPage* page = open();
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QTableWidget* books = page->bookSelector();
-    ASSERT_GT(books->rowCount(), 0);
+    ZuvTable* books = page->bookSelector();
+    ASSERT_GT(books->displayedCount(), 0);
     ASSERT_TRUE(waitUntil([&] { return books->isVisible() && books->viewport()->width() > 0; }));
-    QHeaderView* header = books->horizontalHeader();
-    const int right = header->sectionViewportPosition(1) + header->sectionSize(1);
-    EXPECT_LE(right, books->viewport()->width()) << "the counts end at " << right << " in a list " << books->viewport()->width() << " wide";
-    EXPECT_GE(header->sectionSize(1), header->fontMetrics().horizontalAdvance(s("Redova")));
-    EXPECT_GE(header->sectionViewportPosition(1), 0);
+    ASSERT_TRUE(waitUntil([&] { return books->cellRect(0, 1).right() < books->viewport()->width(); }))
+        << "the counts end at " << books->cellRect(0, 1).right() << " in a list " << books->viewport()->width() << " wide";
+    EXPECT_GE(books->cellRect(0, 1).width(), books->fontMetrics().horizontalAdvance(s("Redova")));
+    EXPECT_GE(books->cellRect(0, 1).left(), 0);
+    EXPECT_EQ(books->cellText(0, 1), QString::number(page->books()->rows(books->displayedRow(0).value(s("CODE")).toString()).size()));
     test::saveScreenshot(m_window.get(), s("pdv_books_default_size"));
+
+    // Another book starts at its first row and its first column.
+    ZuvTable* rows = page->bookTable();
+    ASSERT_GE(books->displayedCount(), 2);
+    const int other = page->bookRow(page->currentBook()) == 0 ? 1 : 0;
+    ASSERT_TRUE(waitUntil([&] { return rows->horizontalScrollBar()->maximum() > 0; })) << "the book is wider than the page";
+    rows->horizontalScrollBar()->setValue(rows->horizontalScrollBar()->maximum());
+    if (rows->displayedCount() > 1)
+        rows->selectShownRow(1);
+    books->setFocus();
+    books->selectShownRow(other);
+    EXPECT_EQ(page->currentBook(), books->displayedRow(other).value(s("CODE")).toString());
+    EXPECT_EQ(rows->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(rows->selectedIndex(), 0);
+
+    // In a window 640 wide the titles narrow and the counts still end inside their half.
+    m_window->resize(640, 768);
+    page->resize(m_window->size());
+    ASSERT_TRUE(waitUntil([&] { return books->width() < 400 && books->cellRect(0, 1).right() < books->viewport()->width(); }, 5000))
+        << "the counts end at " << books->cellRect(0, 1).right() << " in a list " << books->viewport()->width() << " wide, the window " << m_window->width() << ", the list " << books->width();
+    EXPECT_EQ(books->cellText(0, 1), QString::number(page->books()->rows(books->displayedRow(0).value(s("CODE")).toString()).size()));
+    test::saveScreenshot(m_window.get(), s("pdv_books_640"));
 }
 
 // The period and its buttons wrap in a narrow window, whole; the options and the sealed
@@ -826,10 +851,10 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     PdvPage* page = open();
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QTableWidget* books = page->bookSelector();
+    ZuvTable* books = page->bookSelector();
     const int ir = page->bookRow(s("IR"));
     ASSERT_GE(ir, 0);
-    books->setCurrentCell(ir, 0);
+    books->selectShownRow(ir);
     const size_t all = page->shownRows().size();
     ASSERT_GT(all, 0u);
     EXPECT_EQ(page->bookHeading()->text(), PdvBooks::title(s("IR")) + QStringLiteral(" · %1 redova").arg(all));
@@ -837,7 +862,7 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     {
         // The top strip: the books and the reports side by side, equal halves 12 apart, 190 high;
         // a divider, then the heading across the page, then the rows.
-        QTableWidget* reports = page->reportList();
+        ZuvTable* reports = page->reportList();
         const auto at = [&](const QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
         const QWidget* strip = books->parentWidget();
         EXPECT_EQ(strip->height(), 190);
@@ -846,9 +871,11 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
         EXPECT_EQ(at(books).top(), at(reports).top());
         EXPECT_LE(std::abs(books->width() - reports->width()), 1) << "equal halves";
         EXPECT_EQ(at(reports).left() - at(books).right() - 1, 12);
-        EXPECT_EQ(reports->horizontalHeaderItem(0)->text(), s("Pregledi obračuna"));
-        EXPECT_EQ(reports->columnWidth(0), 675);
-        EXPECT_EQ(reports->item(0, 0)->text(), PdvPagePrints::reportTitle(page->reportActions().first()));
+        ASSERT_EQ(reports->config().columns.size(), 1);
+        EXPECT_EQ(reports->config().columns[0].title, s("Pregledi obračuna"));
+        EXPECT_LE(reports->config().columns[0].width, 675);
+        EXPECT_EQ(reports->displayedCount(), page->reportActions().size());
+        EXPECT_EQ(reports->cellText(0, 0), PdvPagePrints::reportTitle(page->reportActions().first()));
         const auto* divider = page->findChild<QFrame*>(s("pdv-bench-divider"));
         ASSERT_NE(divider, nullptr);
         EXPECT_GT(at(divider).top(), at(strip).bottom()) << "the divider under the strip";
@@ -888,29 +915,32 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     EXPECT_FALSE(page->tabs()->isTabVisible(2));
 
     // The row menu by its key, on the first row: the rows of the same POPDV position.
-    QTableWidget* table = page->bookTable();
+    ZuvTable* table = page->bookTable();
     table->setFocus();
-    table->setCurrentCell(0, 0);
+    table->selectShownRow(0);
     const ZuvValue* firstPosition = page->shownRows()[0]->find(u"POPDV_STAV");
     const QString position = firstPosition && firstPosition->isText() ? firstPosition->text() : QString();
     const auto choose = [&](const QString& prefix) {
-        QTimer::singleShot(0, page, [prefix] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* a : menu->actions())
-                if (a->text().startsWith(prefix) && a->isEnabled())
-                    menu->setActiveAction(a);
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
-        // The menu key on the current row, as the system delivers it.
-        const QPoint at = table->visualRect(table->currentIndex()).center();
-        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(table->viewport(), &menuKey);
-        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+        ZuvTableMenu* menu = openRowMenu(table, 0);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(takeEntry(menu, prefix)) << prefix.toStdString();
     };
+    {
+        // The workbench's eight entries, none of the grid's own; the row's position in the second.
+        ZuvTableMenu* menu = openRowMenu(table, 0);
+        ASSERT_NE(menu, nullptr);
+        QStringList entries;
+        for (const ZuvTableMenuItem* item : menu->items())
+            entries.append(item->options().text);
+        EXPECT_EQ(entries, (QStringList{s("Prikaži sve redove"), s("Prikaži samo redove sa POPDV stavom: ") + position,
+                                        s("Prikaži sve redove bez POPDV stava"), s("Prikaži sve redove bez dodeljene veze na SEF-u"),
+                                        s("Raspodela POPDV stavova i iznosa"), s("Podaci dokumenta i partnera"),
+                                        s("Otvori povezanu SEF evidenciju"), s("Pripremi pojedinačnu evidenciju na SEF-u")}));
+        ASSERT_TRUE(closeMenu(menu));
+    }
     ASSERT_FALSE(position.trimmed().isEmpty());
     choose(s("Prikaži samo redove sa POPDV stavom: ") + position);
-    ASSERT_EQ(page->bookFilter(), s("position"));
+    ASSERT_TRUE(waitUntil([&] { return page->bookFilter() == s("position"); }, 5000)) << page->bookFilter().toStdString();
     EXPECT_EQ(page->filterLine()->text(), s("Prikaz: isti POPDV stav"));
     EXPECT_TRUE(page->filterLine()->isVisible());
     for (const ZuvRecord& r : page->shownRows())
@@ -920,10 +950,11 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     EXPECT_EQ(page->shownFooter(), pdvBookFooter(columns, page->shownRows()));
     EXPECT_EQ(page->shownFooter().value(0), s("Ukupno"));
     const size_t same = page->shownRows().size();
-    EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno")));
+    EXPECT_TRUE(page->bookTable()->footerText(0).startsWith(s("Ukupno")));
     zuv::test::saveScreenshot(page, s("vat_page_filtered"));
 
     choose(s("Prikaži sve redove bez dodeljene veze na SEF-u"));
+    ASSERT_TRUE(waitUntil([&] { return page->bookFilter() == s("without-sef"); }, 5000)) << page->bookFilter().toStdString();
     EXPECT_EQ(page->filterLine()->text(), s("Prikaz: bez dodeljene SEF veze"));
     for (const ZuvRecord& r : page->shownRows())
         EXPECT_FALSE(pdvBookHasSef(r));
@@ -942,21 +973,14 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
             unlinked = int(r);
     ASSERT_GE(unlinked, 0);
     table->setFocus();
-    table->setCurrentCell(unlinked, 0);
+    table->selectShownRow(unlinked);
     {
-        QTimer::singleShot(0, page, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            QAction* prepare = menu->findChild<QAction*>(s("pdv-row-send-pe"));
-            ASSERT_NE(prepare, nullptr);
-            EXPECT_EQ(prepare->text(), s("Pripremi pojedinačnu evidenciju na SEF-u"));
-            EXPECT_TRUE(prepare->isEnabled()) << "the partner's PIB";
-            menu->close();
-        });
-        const QPoint at = table->visualRect(table->currentIndex()).center();
-        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(table->viewport(), &menuKey);
-        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+        ZuvTableMenu* menu = openRowMenu(table, unlinked);
+        ASSERT_NE(menu, nullptr);
+        ZuvTableMenuItem* prepare = menuEntry(menu, s("Pripremi pojedinačnu evidenciju na SEF-u"));
+        ASSERT_NE(prepare, nullptr);
+        EXPECT_TRUE(prepare->isEntryEnabled()) << "the partner's PIB";
+        ASSERT_TRUE(closeMenu(menu));
     }
     QCoro::Task<void> preparing = page->bookRowAction(s("SEND_PE"), unlinked);
     QWidget* record = nullptr;
@@ -982,7 +1006,7 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
 
     // Enter on a row: its document data; Esc closes it.
     table->setFocus();
-    table->setCurrentCell(0, 0);
+    table->selectShownRow(0);
     QTest::keyClick(table, Qt::Key_Return);
     ZuvTable* details = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -1044,6 +1068,7 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     ASSERT_TRUE(legacy.open(QIODevice::ReadOnly) && exported.open(QIODevice::ReadOnly));
     EXPECT_EQ(legacy.readAll(), exported.readAll());
     choose(s("Prikaži sve redove bez dodeljene veze na SEF-u"));
+    ASSERT_TRUE(waitUntil([&] { return page->bookFilter() == s("without-sef"); }, 5000)) << page->bookFilter().toStdString();
     ASSERT_FALSE(page->shownRows().empty());
     target = m_home.filePath(s("filtrirana.pdf"));
     press(page->pdfButton());
@@ -1055,9 +1080,9 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     // The ePorezi XML: chosen in the report list by keys, the form completed, the file saved.
     const int xml = int(page->reportActions().indexOf(s("XML")));
     ASSERT_GE(xml, 0);
-    QTableWidget* reports = page->reportList();
+    ZuvTable* reports = page->reportList();
     reports->setFocus();
-    reports->setCurrentCell(xml, 0);
+    reports->selectShownRow(xml);
     target = m_home.filePath(s("POPDV_2026.xml"));
     QTest::keyClick(reports, Qt::Key_Return);
     PdvXmlForm* form = nullptr;
@@ -1088,8 +1113,8 @@ TEST_F(PdvPageTest, ABookRowLinkedToItsIndividualRecordOpensItByKeysAndByDoubleC
     PdvPage* page = open();
     chooseMonth(page, 2);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QTableWidget* books = page->bookSelector();
-    books->setCurrentCell(page->bookRow(s("IR")), 0);
+    ZuvTable* books = page->bookSelector();
+    books->selectShownRow(page->bookRow(s("IR")));
     const auto text = [](const ZuvRecord& r, const char16_t* field) {
         const ZuvValue* v = r->find(field);
         return v ? zuvDisplayText(*v).trimmed() : QString();
@@ -1108,7 +1133,7 @@ TEST_F(PdvPageTest, ABookRowLinkedToItsIndividualRecordOpensItByKeysAndByDoubleC
     EXPECT_EQ(text(page->shownRows()[size_t(linked)], u"SEF_ID"), s("3002"));
     EXPECT_EQ(linkedRows, 1) << "only the invoice whose ledger line names a SEF record";
 
-    QTableWidget* table = page->bookTable();
+    ZuvTable* table = page->bookTable();
     const auto closeForm = [&](QWidget* form) {
         QPointer<QWidget> shown(form);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_Escape);
@@ -1151,9 +1176,15 @@ TEST_F(PdvPageTest, ABookRowLinkedToItsIndividualRecordOpensItByKeysAndByDoubleC
     ASSERT_GE(sefColumn, 0);
     // A double click as the pointer gives it: a click, then the second press.
     const auto doubleClick = [&](int column) {
-        const QModelIndex cell = table->model()->index(linked, column);
-        table->scrollTo(cell);
-        const QPoint at = table->visualRect(cell).center();
+        table->selectShownRow(linked);
+        // A column beyond the rows' width is brought into view first, as the sideways bar would.
+        QRect cell = table->cellRect(linked, column);
+        if (cell.left() < 0 || cell.right() >= table->viewport()->width()) {
+            table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->value() + cell.left());
+            cell = table->cellRect(linked, column);
+        }
+        ASSERT_TRUE(table->viewport()->rect().contains(cell.center()));
+        const QPoint at = cell.center();
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
     };
@@ -1163,33 +1194,23 @@ TEST_F(PdvPageTest, ABookRowLinkedToItsIndividualRecordOpensItByKeysAndByDoubleC
     closeForm(form);
 
     // The row menu by its key: "Otvori povezanu SEF evidenciju" offered on the linked row only.
-    const auto menuOn = [&](int row, const std::function<void(QMenu*)>& use) {
-        table->setFocus();
-        table->setCurrentCell(row, 0);
-        QTimer::singleShot(0, page, [use] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            use(menu);
-        });
-        const QPoint at = table->visualRect(table->currentIndex()).center();
-        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(table->viewport(), &menuKey);
-        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+    const auto menuOn = [&](int row, const std::function<void(ZuvTableMenu*)>& use) {
+        ZuvTableMenu* menu = openRowMenu(table, row);
+        ASSERT_NE(menu, nullptr);
+        use(menu);
     };
-    menuOn(linked == 0 ? 1 : 0, [](QMenu* menu) {
-        QAction* open = menu->findChild<QAction*>(s("pdv-row-sef"));
+    menuOn(linked == 0 ? 1 : 0, [](ZuvTableMenu* menu) {
+        ZuvTableMenuItem* open = menuEntry(menu, s("Otvori povezanu SEF evidenciju"));
         ASSERT_NE(open, nullptr);
-        EXPECT_FALSE(open->isEnabled()) << "a row without a SEF mark";
-        menu->close();
+        EXPECT_FALSE(open->isEntryEnabled()) << "a row without a SEF mark";
+        ASSERT_TRUE(closeMenu(menu));
     });
-    menuOn(linked, [](QMenu* menu) {
-        QAction* open = menu->findChild<QAction*>(s("pdv-row-sef"));
+    menuOn(linked, [](ZuvTableMenu* menu) {
+        ZuvTableMenuItem* open = menuEntry(menu, s("Otvori povezanu SEF evidenciju"));
         ASSERT_NE(open, nullptr);
-        EXPECT_EQ(open->text(), s("Otvori povezanu SEF evidenciju"));
-        ASSERT_TRUE(open->isEnabled());
-        EXPECT_FALSE(menu->findChild<QAction*>(s("pdv-row-send-pe"))->isEnabled()) << "the row is linked already";
-        menu->setActiveAction(open);
-        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(open->isEntryEnabled());
+        EXPECT_FALSE(menuEntry(menu, s("Pripremi pojedinačnu evidenciju na SEF-u"))->isEntryEnabled()) << "the row is linked already";
+        ASSERT_TRUE(takeEntry(menu, s("Otvori povezanu SEF evidenciju")));
     });
     form = shownForm();
     expectRecord(form);
@@ -1343,6 +1364,31 @@ TEST_F(PdvPageTest, TheVatParametersOpenOnTheirFirstFieldWithTheCloseMarkClearOf
     ASSERT_NE(form->parameter(0), nullptr);
     EXPECT_TRUE(clearOfHelp(form->closeButton()));
     zuv::test::saveScreenshot(form->window(), s("vat_parameters_help"));
+    {
+        // The parameters scroll by a bar in a gutter of its own, 14 wide, shown always, its thumb
+        // dragged by the pointer; the pane's own bar stays hidden.
+        auto* pane = form->findChild<ZuvParameterScrollPane*>(s("pdv-config-parameter-scroll"));
+        ASSERT_NE(pane, nullptr);
+        ZuvScrollGutter* gutter = pane->gutter();
+        ASSERT_TRUE(waitUntil([&] { return gutter->isVisible() && gutter->geometryNow().scrollable; }, 5000));
+        EXPECT_EQ(gutter->width(), 14);
+        EXPECT_FALSE(pane->scrollArea()->verticalScrollBar()->isVisible());
+        const ZuvGutterGeometry thumb = gutter->geometryNow();
+        const QPoint grip(gutter->width() / 2, int(thumb.thumbTop + thumb.thumbLength / 2));
+        QTest::mousePress(gutter, Qt::LeftButton, {}, grip);
+        QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(0, 60)), gutter->mapToGlobal(QPointF(grip + QPoint(0, 60))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(gutter, &drag);
+        QTest::mouseRelease(gutter, Qt::LeftButton, {}, grip + QPoint(0, 60));
+        EXPECT_GT(pane->scrollArea()->verticalScrollBar()->value(), 0) << "the drag scrolled the parameters";
+        // The file's text likewise, beside its own gutter.
+        auto* file = form->findChild<QWidget*>(s("pdv-config-file-scroll"));
+        ASSERT_NE(file, nullptr);
+        auto* fileGutter = file->findChild<ZuvScrollGutter*>();
+        ASSERT_NE(fileGutter, nullptr);
+        EXPECT_EQ(form->fileView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(fileGutter->maximumWidth(), 14);
+    }
 
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), form->parameter(0)) << QApplication::focusWidget()->metaObject()->className();

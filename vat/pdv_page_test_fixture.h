@@ -59,7 +59,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +67,8 @@
 #include <QVBoxLayout>
 
 #include "vat/pdv_test_support.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_menu_item.h"
 
 #include <gtest/gtest.h>
 
@@ -205,13 +206,56 @@ protected:
         return waitUntil([&] { return page->checking() || page->busy() || page->status() != before; })
                && waitUntil([&] { return !page->busy() && !page->checking(); }, 120000);
     }
+    // A book row's menu by the keyboard's menu key, as the system delivers it, on the row chosen
+    // first; null when none opens.
+    static ZuvTableMenu* openRowMenu(ZuvTable* table, int row)
+    {
+        table->setFocus();
+        table->selectShownRow(row);
+        const QPoint at = table->cellRect(row, 0).center();
+        // The key again while the grid still winds up a menu just closed: it opens none meanwhile.
+        ZuvTableMenu* menu = nullptr;
+        waitUntil([&] {
+            if ((menu = ZuvTableMenu::active()) && menu->isVisible())
+                return true;
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(table->viewport(), &menuKey);
+            return false;
+        }, 5000);
+        return menu && menu->isVisible() ? menu : nullptr;
+    }
+    // The entry of the open menu whose text begins so (null when none).
+    static ZuvTableMenuItem* menuEntry(ZuvTableMenu* menu, const QString& prefix)
+    {
+        for (ZuvTableMenuItem* item : menu->items())
+            if (item->options().text.startsWith(prefix))
+                return item;
+        return nullptr;
+    }
+    // The entry taken by its keys: focused, then Enter; true once the menu has gone.
+    static bool takeEntry(ZuvTableMenu* menu, const QString& prefix)
+    {
+        ZuvTableMenuItem* item = menuEntry(menu, prefix);
+        if (!item || !item->isEntryEnabled())
+            return false;
+        QPointer<ZuvTableMenu> shown(menu);
+        item->setFocus();
+        QTest::keyClick(item, Qt::Key_Return);
+        return waitUntil([&] { return !shown || !shown->isVisible(); }, 5000);
+    }
+    static bool closeMenu(ZuvTableMenu* menu)
+    {
+        QPointer<ZuvTableMenu> shown(menu);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : menu, Qt::Key_Escape);
+        return waitUntil([&] { return !shown || !shown->isVisible(); }, 5000);
+    }
     // "Detaljna lista prema izabranom POPDV stavu" chosen in the report list by keys: its position
     // selector once it shows (null when it does not).
     PdvPositionSelector* openPositionList(PdvPage* page)
     {
-        QTableWidget* reports = page->reportList();
+        ZuvTable* reports = page->reportList();
         reports->setFocus();
-        reports->setCurrentCell(int(page->reportActions().indexOf(s("POPL"))), 0);
+        reports->selectShownRow(int(page->reportActions().indexOf(s("POPL"))));
         QTest::keyClick(reports, Qt::Key_Return);
         PdvPositionSelector* selector = nullptr;
         waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }, 20000);

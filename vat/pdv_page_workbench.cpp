@@ -22,16 +22,15 @@
 #include "vat/pdv_sef_saved_form.h"
 #include "vat/books/pdv_table_export.h"
 #include "vat/workflow/pdv_book_labels.h"
+#include "ui/table/zuv_table.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QFrame>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
@@ -71,33 +70,14 @@ void PdvPageWorkbench::buildChoice(QVBoxLayout* bench)
     benchTop->setSpacing(kStripGap);
     // The books of the result that have rows, with their counts: one book at a time below, its
     // rows and its footer of totals; Enter or a double click previews it.
-    m_book = new QTableWidget(0, 2, strip);
+    m_book = new ZuvTable(strip);
     m_book->setObjectName(QStringLiteral("pdv-book"));
-    m_book->setHorizontalHeaderLabels({QStringLiteral("Knjige"), QStringLiteral("Redova")});
-    m_book->setColumnWidth(0, 600);
-    m_book->setColumnWidth(1, 75);
-    stripGrid(m_book);
-    // The counts keep their 75 and the titles take what the half leaves, so that at the default
-    // size "Redova" is not pushed out of sight by a 600-wide title column.
-    m_book->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_book->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     m_book->installEventFilter(this);
-    connect(m_book, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (m_filling || row == previous)
-            return;
-        m_filter.clear();
-        showBook();
-    });
-    connect(m_book, &QTableWidget::cellDoubleClicked, this, [this] { preview(); });
     benchTop->addWidget(m_book, 1);
-
     // The reports of the calculation: Enter or a double click opens the chosen one.
-    m_reportList = new QTableWidget(0, 1, strip);
+    m_reportList = new ZuvTable(strip);
     m_reportList->setObjectName(QStringLiteral("pdv-reports"));
-    m_reportList->setHorizontalHeaderLabels({QStringLiteral("Pregledi obračuna")});
-    m_reportList->setColumnWidth(0, 675);
-    stripGrid(m_reportList);
-    connect(m_reportList, &QTableWidget::activated, this, [this](const QModelIndex& index) { openReport(index.row()); });
+    m_reportList->installEventFilter(this);
     benchTop->addWidget(m_reportList, 1);
     bench->addWidget(strip);
 
@@ -128,49 +108,54 @@ void PdvPageWorkbench::buildChoice(QVBoxLayout* bench)
     bench->addLayout(filterRow);
 }
 
-void PdvPageWorkbench::stripGrid(QTableWidget* grid)
+namespace {
+
+// A read-only grid of the workbench: no row is edited, added or deleted, and the row menu offers
+// none of the grid's own entries.
+ZuvTableConfig readOnlyConfig(QList<ZuvTableColumn> columns)
 {
-    // Read-only rows, one chosen at a time, in compact lines.
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setMinimumSectionSize(grid->fontMetrics().lineSpacing() + 2);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().lineSpacing() + 2);
-    grid->horizontalHeader()->setMinimumHeight(grid->fontMetrics().lineSpacing() + 4);
-    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ZuvTableConfig config;
+    config.columns = std::move(columns);
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    return config;
 }
+
+ZuvTableColumn gridColumn(const QString& key, const QString& title, double width, bool right)
+{
+    ZuvTableColumn column;
+    column.key = key;
+    column.title = title;
+    column.width = width;
+    column.align = (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    return column;
+}
+
+// A title column of the strip: its drawn width, or what the half leaves beside the fixed ones, so
+// that at the default size "Redova" is not pushed out of sight by a 600-wide title.
+double stripTitleWidth(const ZuvTable* grid, double drawn, double beside)
+{
+    const double room = grid->contentsRect().width() - beside;
+    return room > 80 ? qMin(drawn, room) : drawn;
+}
+
+const QString kRowIndex = QStringLiteral("__row");
+
+int rowIndexOf(const ZuvTableRow& row)
+{
+    bool ok = false;
+    const int index = row.value(kRowIndex).toInt(&ok);
+    return ok ? index : -1;
+}
+
+} // namespace
 
 void PdvPageWorkbench::buildRows(QVBoxLayout* bench)
 {
-    m_table = new QTableWidget(this);
+    m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("pdv-book-table"));
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // The row menu, by the mouse or the keyboard's menu key.
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { rowMenu(at); });
-    // Enter opens the row's document data; a double click its POPDV allocation in the POPDV column.
-    m_table->installEventFilter(this);
-    // A double click opens the row's linked SEF record in the "SEF_VEZE" column, its POPDV
-    // allocation in the POPDV column, else its document data.
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        QString field;
-        if (m_state.books && !currentBook().isEmpty() && column >= 0) {
-            const auto& columns = m_state.books->columns(currentBook());
-            if (column < int(columns.size()))
-                field = columns[size_t(column)].field;
-        }
-        if (field == u"SEF_VEZE")
-            bookRowAction(QStringLiteral("SEF"), row);
-        else
-            showRowDetails(row, field == u"POPDV_STAV");
-    });
     bench->addWidget(m_table, 1);
-    m_totals = new QLabel(this);
-    m_totals->setObjectName(QStringLiteral("pdv-book-totals"));
-    m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bench->addWidget(m_totals);
 }
 
 void PdvPageWorkbench::followResult()
@@ -187,67 +172,143 @@ void PdvPageWorkbench::followResult()
             m_state.status = QStringLiteral("Obračun nije završen: ") + e.message();
         }
     }
-    m_filling = true;
     const QString keep = currentBook();
-    m_book->setRowCount(0);
+    m_bookCodes.clear();
     if (m_state.books)
-        for (const auto& [code, columns] : m_state.books->columnsByBook) {
-            const qsizetype count = qsizetype(m_state.books->rows(code).size());
-            if (count == 0)
-                continue;
-            const int row = m_book->rowCount();
-            m_book->insertRow(row);
-            auto* title = new QTableWidgetItem(PdvBooks::title(code) + QStringLiteral(" (") + code + u')');
-            title->setData(Qt::UserRole, code);
-            m_book->setItem(row, 0, title);
-            auto* rows = new QTableWidgetItem(QString::number(count));
-            rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            m_book->setItem(row, 1, rows);
-        }
-    const int at = bookRow(keep);
-    if (at >= 0 || m_book->rowCount() > 0)
-        m_book->setCurrentCell(at >= 0 ? at : 0, 0);
-    m_filling = false;
+        for (const auto& [code, columns] : m_state.books->columnsByBook)
+            if (!m_state.books->rows(code).empty())
+                m_bookCodes.append(code);
+    m_bookIndex = qMax(0, int(m_bookCodes.indexOf(keep)));
     m_filter.clear();
     showBook();
 }
 
 void PdvPageWorkbench::showBook()
 {
-    m_table->clear();
-    m_table->setRowCount(0);
-    m_table->setColumnCount(0);
-    m_totals->clear();
     m_shown.clear();
     m_footer.clear();
-    if (!m_state.books || currentBook().isEmpty()) {
-        refreshWorkbench();
-        return;
+    if (m_state.books && !currentBook().isEmpty()) {
+        const QString code = currentBook();
+        const auto& columns = m_state.books->columns(code);
+        m_shown = pdvFilteredBookRows(m_state.books->rows(code), m_filter, m_filterPosition);
+        m_footer = m_filter.isEmpty() ? m_state.books->totals(code) : pdvBookFooter(columns, m_shown);
     }
-    const QString code = currentBook();
-    const auto& columns = m_state.books->columns(code);
-    m_shown = pdvFilteredBookRows(m_state.books->rows(code), m_filter, m_filterPosition);
-    m_footer = m_filter.isEmpty() ? m_state.books->totals(code) : pdvBookFooter(columns, m_shown);
-    m_table->setColumnCount(int(columns.size()));
-    QStringList titles;
-    for (const PdvBooks::Column& c : columns)
-        titles.append(c.title);
-    m_table->setHorizontalHeaderLabels(titles);
-    m_table->setRowCount(int(m_shown.size()));
-    for (int r = 0; r < int(m_shown.size()); ++r)
-        for (int c = 0; c < int(columns.size()); ++c) {
-            auto* item = new QTableWidgetItem(PdvBooks::display(columns[c], m_shown[r]->find(columns[c].field)));
-            item->setTextAlignment(columns[c].money ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
-            m_table->setItem(r, c, item);
-        }
-    for (int c = 0; c < int(columns.size()); ++c)
-        m_table->setColumnWidth(c, columns[c].width);
-    QStringList footer;
-    for (int c = 0; c < int(columns.size()) && c < m_footer.size(); ++c)
-        if (!m_footer[c].isEmpty())
-            footer.append(c == 0 ? m_footer[c] : columns[c].title + QStringLiteral(": ") + m_footer[c]);
-    m_totals->setText(footer.join(QStringLiteral("   ")));
+    const bool newBook = currentBook() != m_rowsBook;
+    m_rowsBook = currentBook();
+    fillBookList();
+    fillRows(newBook);
     refreshWorkbench();
+}
+
+void PdvPageWorkbench::fillBookList()
+{
+    QList<ZuvTableRow> rows;
+    for (const QString& code : m_bookCodes)
+        rows.append(ZuvTableRow{{QStringLiteral("CODE"), code},
+                                {QStringLiteral("TITLE"), PdvBooks::title(code) + QStringLiteral(" (") + code + u')'},
+                                {QStringLiteral("COUNT"), QString::number(m_state.books ? m_state.books->rows(code).size() : 0)}});
+    QPointer<PdvPageWorkbench> self(this);
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = m_bookCodes.isEmpty() ? -1 : m_bookIndex;
+    // Moving the selection, a click among them, shows that book; Enter or a double click also
+    // previews it.
+    params.onSelectionChanged = [self](int index) {
+        if (self && index >= 0 && index != self->m_bookIndex && index < self->m_bookCodes.size() && !self->m_state.busy) {
+            self->m_bookIndex = index;
+            self->m_filter.clear();
+            self->showBook();
+        }
+    };
+    params.onActivate = [self](int index) {
+        if (!self || self->m_state.busy || index < 0 || index >= self->m_bookCodes.size())
+            return;
+        if (index != self->m_bookIndex) {
+            self->m_bookIndex = index;
+            self->m_filter.clear();
+            self->showBook();
+        }
+        self->preview();
+    };
+    m_book->build(rows,
+                  readOnlyConfig({gridColumn(QStringLiteral("TITLE"), QStringLiteral("Knjige"), stripTitleWidth(m_book, 600, 75 + 18), false),
+                                  gridColumn(QStringLiteral("COUNT"), QStringLiteral("Redova"), 75, true)}),
+                  params);
+}
+
+void PdvPageWorkbench::fillReportList()
+{
+    const QStringList codes = reportActions();
+    QList<ZuvTableRow> rows;
+    for (const QString& code : codes)
+        rows.append(ZuvTableRow{{QStringLiteral("TITLE"), PdvPagePrints::reportTitle(code)}});
+    m_reportIndex = qBound(0, m_reportIndex, qMax(0, int(codes.size()) - 1));
+    QPointer<PdvPageWorkbench> self(this);
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = codes.isEmpty() ? -1 : m_reportIndex;
+    params.onSelectionChanged = [self](int index) {
+        if (self && index >= 0 && !self->m_state.busy)
+            self->m_reportIndex = index;
+    };
+    params.onActivate = [self](int index) {
+        if (self && index >= 0 && !self->m_state.busy) {
+            self->m_reportIndex = index;
+            self->openReport(index);
+        }
+    };
+    m_reportList->build(rows, readOnlyConfig({gridColumn(QStringLiteral("TITLE"), QStringLiteral("Pregledi obračuna"),
+                                                         stripTitleWidth(m_reportList, 675, 18), false)}),
+                        params);
+}
+
+void PdvPageWorkbench::fillRows(bool newBook)
+{
+    QList<ZuvTableColumn> columns;
+    QList<ZuvTableRow> rows;
+    if (m_state.books && !currentBook().isEmpty()) {
+        const auto& bookColumns = m_state.books->columns(currentBook());
+        for (const PdvBooks::Column& c : bookColumns)
+            columns.append(gridColumn(c.field, c.title, c.width, c.money));
+        rows.reserve(qsizetype(m_shown.size()));
+        for (size_t r = 0; r < m_shown.size(); ++r) {
+            ZuvTableRow row;
+            for (const PdvBooks::Column& c : bookColumns)
+                row.insert(c.field, PdvBooks::display(c, m_shown[r]->find(c.field)));
+            row.insert(kRowIndex, int(r));
+            rows.append(row);
+        }
+    }
+    ZuvTableConfig config = readOnlyConfig(columns);
+    config.options = rowMenu();
+    QPointer<PdvPageWorkbench> self(this);
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = rows.isEmpty() ? -1 : (newBook ? 0 : qBound(0, m_table->selectedIndex(), int(rows.size()) - 1));
+    params.showFooter = !columns.isEmpty();
+    params.footerTexts = m_footer;
+    // Enter opens the row's document data.
+    params.onActivate = [self](int index) {
+        if (self && index >= 0 && index < int(self->m_shown.size()))
+            self->showRowDetails(index, false);
+    };
+    // A double click opens the row's linked SEF record in the "SEF_VEZE" column, its POPDV
+    // allocation in the POPDV column, else its document data.
+    params.onCellDoubleTap = [self](const ZuvTableRow& row, const QString& key) {
+        if (!self)
+            return;
+        if (key == u"SEF_VEZE")
+            self->bookRowAction(QStringLiteral("SEF"), rowIndexOf(row));
+        else
+            self->showRowDetails(rowIndexOf(row), key == u"POPDV_STAV");
+    };
+    m_table->build(rows, config, params);
+    // Another book starts at its top left.
+    if (newBook) {
+        m_table->horizontalScrollBar()->setValue(0);
+        if (!rows.isEmpty())
+            m_table->selectShownRow(0);
+    }
 }
 
 QStringList PdvPageWorkbench::reportActions() const
@@ -257,16 +318,12 @@ QStringList PdvPageWorkbench::reportActions() const
 
 QString PdvPageWorkbench::currentBook() const
 {
-    const QTableWidgetItem* item = m_book->currentRow() >= 0 ? m_book->item(m_book->currentRow(), 0) : nullptr;
-    return item ? item->data(Qt::UserRole).toString() : QString();
+    return m_bookCodes.value(m_bookIndex);
 }
 
 int PdvPageWorkbench::bookRow(const QString& code) const
 {
-    for (int r = 0; r < m_book->rowCount(); ++r)
-        if (m_book->item(r, 0) && m_book->item(r, 0)->data(Qt::UserRole).toString() == code)
-            return r;
-    return -1;
+    return int(m_bookCodes.indexOf(code));
 }
 
 QString PdvPageWorkbench::bookHeadingText() const
@@ -285,12 +342,7 @@ void PdvPageWorkbench::refreshWorkbench()
     m_filterLine->setVisible(!m_filter.isEmpty());
     m_clearFilter->setVisible(!m_filter.isEmpty());
     m_clearFilter->setEnabled(!m_state.busy);
-    const QStringList codes = reportActions();
-    if (m_reportList->rowCount() != codes.size()) {
-        m_reportList->setRowCount(int(codes.size()));
-        for (int r = 0; r < codes.size(); ++r)
-            m_reportList->setItem(r, 0, new QTableWidgetItem(PdvPagePrints::reportTitle(codes[r])));
-    }
+    fillReportList();
     m_reportList->setEnabled(!m_state.busy);
 }
 
@@ -316,49 +368,74 @@ void PdvPageWorkbench::filterRows(const QString& filter, int row)
     m_table->setFocus();
 }
 
-void PdvPageWorkbench::rowMenu(const QPoint& at)
+QList<ZuvTableOption> PdvPageWorkbench::rowMenu()
 {
-    const QModelIndex index = m_table->indexAt(at);
-    const int row = index.isValid() ? index.row() : m_table->currentRow();
-    const bool onRow = row >= 0 && row < int(m_shown.size());
-    const ZuvValue* position = onRow ? m_shown[size_t(row)]->find(u"POPDV_STAV") : nullptr;
-    const QString positionText = position && position->isText() ? position->text() : QString();
-    QMenu menu(m_table);
-    menu.setObjectName(QStringLiteral("pdv-row-menu"));
-    const auto entry = [&](const QString& text, bool enabled, const QString& filter) {
-        QAction* a = menu.addAction(text);
-        a->setEnabled(onRow && enabled && !m_state.busy);
-        connect(a, &QAction::triggered, this, [this, filter, row] { filterRows(filter, row); });
+    QPointer<PdvPageWorkbench> self(this);
+    // The row's SEF mark, read from the book's own row (the grid's copy holds the shown columns).
+    const auto linked = [self](const ZuvTableRow& row) {
+        const int index = rowIndexOf(row);
+        return self && index >= 0 && index < int(self->m_shown.size()) && pdvBookHasSef(self->m_shown[size_t(index)]);
     };
-    entry(QStringLiteral("Prikaži sve redove"), true, QString());
-    entry(onRow ? QStringLiteral("Prikaži samo redove sa POPDV stavom: ") + positionText
-                : QStringLiteral("Prikaži samo isti POPDV stav"),
-          !pdvBookBlank(position), QStringLiteral("position"));
-    entry(QStringLiteral("Prikaži sve redove bez POPDV stava"), true, QStringLiteral("without-position"));
-    entry(QStringLiteral("Prikaži sve redove bez dodeljene veze na SEF-u"), true, QStringLiteral("without-sef"));
-    for (const bool positions : {true, false}) {
-        QAction* a = menu.addAction(positions ? QStringLiteral("Raspodela POPDV stavova i iznosa") : QStringLiteral("Podaci dokumenta i partnera"));
-        a->setEnabled(onRow && !m_state.busy);
-        connect(a, &QAction::triggered, this, [this, row, positions] { showRowDetails(row, positions); });
-    }
+    const auto text = [self](const ZuvTableRow& row, const char16_t* field) {
+        const int index = rowIndexOf(row);
+        if (!self || index < 0 || index >= int(self->m_shown.size()))
+            return QString();
+        const ZuvValue* v = self->m_shown[size_t(index)]->find(field);
+        return v ? zuvDisplayText(*v).trimmed() : QString();
+    };
+    const auto idle = [self] { return self && !self->m_state.busy; };
+    const auto entry = [&](const QString& label, std::function<bool(const ZuvTableRow&)> enabled,
+                           std::function<QCoro::Task<void>(ZuvTableRow)> action) {
+        ZuvTableOption option;
+        option.label = label;
+        option.enabled = [idle, enabled](const ZuvTableRow& row) { return std::optional<bool>(idle() && enabled(row)); };
+        option.action = std::move(action);
+        return option;
+    };
+    const auto always = [](const ZuvTableRow&) { return true; };
+    const auto filter = [self](QString f) {
+        return [self, f](ZuvTableRow row) -> QCoro::Task<void> {
+            if (self)
+                self->filterRows(f, rowIndexOf(row));
+            co_return;
+        };
+    };
+    QList<ZuvTableOption> options;
+    options.append(entry(QStringLiteral("Prikaži sve redove"), always, filter(QString())));
+    ZuvTableOption same = entry(QStringLiteral("Prikaži samo isti POPDV stav"),
+                                [text](const ZuvTableRow& row) { return !text(row, u"POPDV_STAV").isEmpty(); }, filter(QStringLiteral("position")));
+    same.labelFor = [self](const ZuvTableRow& row) -> std::optional<QString> {
+        const int index = rowIndexOf(row);
+        const ZuvValue* v = self && index >= 0 && index < int(self->m_shown.size()) ? self->m_shown[size_t(index)]->find(u"POPDV_STAV") : nullptr;
+        return QStringLiteral("Prikaži samo redove sa POPDV stavom: ") + (v && v->isText() ? v->text() : QString());
+    };
+    options.append(same);
+    options.append(entry(QStringLiteral("Prikaži sve redove bez POPDV stava"), always, filter(QStringLiteral("without-position"))));
+    options.append(entry(QStringLiteral("Prikaži sve redove bez dodeljene veze na SEF-u"), always, filter(QStringLiteral("without-sef"))));
+    for (const bool positions : {true, false})
+        options.append(entry(positions ? QStringLiteral("Raspodela POPDV stavova i iznosa") : QStringLiteral("Podaci dokumenta i partnera"), always,
+                             [self, positions](ZuvTableRow row) -> QCoro::Task<void> {
+                                 if (self)
+                                     self->showRowDetails(rowIndexOf(row), positions);
+                                 co_return;
+                             }));
     // The row's SEF record: the linked one, or a new individual record of an output book row.
-    const ZuvRecord shownRow = onRow ? m_shown[size_t(row)] : ZuvRecord();
-    const auto blank = [&](const char16_t* field) {
-        const ZuvValue* v = shownRow ? shownRow->find(field) : nullptr;
-        return !v || zuvDisplayText(*v).trimmed().isEmpty();
+    const auto rowAction = [self](QString action) {
+        return [self, action](ZuvTableRow row) -> QCoro::Task<void> {
+            if (self)
+                self->bookRowAction(action, rowIndexOf(row));
+            co_return;
+        };
     };
-    const bool linked = onRow && !(blank(u"SEF_BOX") && blank(u"SEF_ID") && blank(u"SEF_VEZE"));
-    QAction* open = menu.addAction(QStringLiteral("Otvori povezanu SEF evidenciju"));
-    open->setObjectName(QStringLiteral("pdv-row-sef"));
-    open->setEnabled(linked && !m_state.busy);
-    connect(open, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEF"), row); });
-    const QString code = currentBook();
-    QAction* prepare = menu.addAction(QStringLiteral("Pripremi pojedinačnu evidenciju na SEF-u"));
-    prepare->setObjectName(QStringLiteral("pdv-row-send-pe"));
-    prepare->setEnabled(onRow && !m_state.busy && m_state.snapshot && !m_state.approved && (code == u"IR" || code == u"PA" || code == u"IO") && !linked
-                        && !blank(u"PIB"));
-    connect(prepare, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEND_PE"), row); });
-    menu.exec(m_table->viewport()->mapToGlobal(at));
+    options.append(entry(QStringLiteral("Otvori povezanu SEF evidenciju"), linked, rowAction(QStringLiteral("SEF"))));
+    options.append(entry(QStringLiteral("Pripremi pojedinačnu evidenciju na SEF-u"),
+                         [self, linked, text](const ZuvTableRow& row) {
+                             const QString code = self ? self->currentBook() : QString();
+                             return self && self->m_state.snapshot && !self->m_state.approved && (code == u"IR" || code == u"PA" || code == u"IO")
+                                    && !linked(row) && !text(row, u"PIB").isEmpty();
+                         },
+                         rowAction(QStringLiteral("SEND_PE"))));
+    return options;
 }
 
 QString PdvPageWorkbench::workbenchHeading(const QString& code) const
@@ -537,17 +614,11 @@ QCoro::Task<void> PdvPageWorkbench::showRowDetails(int row, bool positions)
 
 bool PdvPageWorkbench::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == m_table || watched == m_book) && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
-            // Enter on a row opens its document data; on the book list the book's preview.
-            if (watched == m_table)
-                showRowDetails(m_table->currentRow(), false);
-            else
-                preview();
-            return true;
-        }
-    }
+    // The strip's titles take what their half leaves as the page is resized.
+    if (event->type() == QEvent::Resize && watched == m_book)
+        fillBookList();
+    else if (event->type() == QEvent::Resize && watched == m_reportList)
+        fillReportList();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -17,12 +17,13 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
 class QVBoxLayout;
 
 namespace zuv {
 
 class PdvPageHost;
+class ZuvTable;
+struct ZuvTableOption;
 class PdvPagePrints;
 class PdvCalculationResult;
 struct PdvExportColumn;
@@ -41,15 +42,14 @@ public:
     void refreshWorkbench();
     bool hasShownRows() const { return !m_shown.empty(); }
 
-    QTableWidget* bookSelector() const { return m_book; }
-    QTableWidget* bookTable() const { return m_table; }
+    ZuvTable* bookSelector() const { return m_book; }
+    ZuvTable* bookTable() const { return m_table; }
     QLabel* bookHeading() const { return m_heading; }
     QPushButton* pdfButton() const { return m_pdf; }
     QPushButton* excelButton() const { return m_excel; }
     QLabel* filterLine() const { return m_filterLine; }
     QPushButton* clearFilterButton() const { return m_clearFilter; }
-    QTableWidget* reportList() const { return m_reportList; }
-    QLabel* bookTotals() const { return m_totals; }
+    ZuvTable* reportList() const { return m_reportList; }
     QString currentBook() const;
     int bookRow(const QString& code) const;
     QString bookFilter() const { return m_filter; }
@@ -75,10 +75,14 @@ private:
                                     QStringList footer);
     QCoro::Task<void> openReport(int index);
     QCoro::Task<void> showRowDetails(int row, bool positions);
-    void rowMenu(const QPoint& at);
+    // The book list's and the report list's rows, their titles as wide as the half allows.
+    void fillBookList();
+    void fillReportList();
+    // The current book's rows, columns and footer on the rows grid; a new book starts at its top.
+    void fillRows(bool newBook);
+    // The eight entries of a book row's menu.
+    QList<ZuvTableOption> rowMenu();
     QString bookHeadingText() const;
-    // The look both grids of the top strip share.
-    static void stripGrid(QTableWidget* grid);
 
     PdvPageState& m_state;
     PdvPageHost& m_host;
@@ -86,22 +90,26 @@ private:
     // The result whose books are listed.
     std::shared_ptr<const PdvCalculationResult> m_booksResult;
 
-    QTableWidget* m_book = nullptr;
-    QTableWidget* m_table = nullptr;
-    QLabel* m_totals = nullptr;
+    ZuvTable* m_book = nullptr;
+    ZuvTable* m_table = nullptr;
     QLabel* m_heading = nullptr;
     QPushButton* m_pdf = nullptr;
     QPushButton* m_excel = nullptr;
     QLabel* m_filterLine = nullptr;
     QPushButton* m_clearFilter = nullptr;
-    QTableWidget* m_reportList = nullptr;
+    ZuvTable* m_reportList = nullptr;
+    // The listed books' codes, in the list's order, and the chosen one's index.
+    QStringList m_bookCodes;
+    int m_bookIndex = 0;
+    int m_reportIndex = 0;
+    // The book whose rows the rows grid shows: another one starts the grid afresh.
+    QString m_rowsBook;
 
     QString m_filter;
     QString m_filterPosition;
     bool m_rowDetailsOpen = false;
     std::vector<ZuvRecord> m_shown;
     QStringList m_footer;
-    bool m_filling = false;
 };
 
 } // namespace zuv

@@ -44,7 +44,6 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -286,7 +285,7 @@ TEST_F(VatRoad, TheOperatorCalculatesAMonthRecapitulatesItAndApprovesIt)
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking() && page->result(); }, 120000)) << page->status().toStdString();
     ASSERT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
     ASSERT_NE(page->books(), nullptr);
-    EXPECT_GT(page->bookTable()->rowCount(), 0) << "the month's first book has its rows";
+    EXPECT_GT(page->bookTable()->displayedCount(), 0) << "the month's first book has its rows";
     test::saveScreenshot(&m_host, s("vat_road_books"));
 
     PdvWorkflowDialog* dialog = openRecapitulation(page);
@@ -333,27 +332,27 @@ TEST_F(VatRoad, TheOperatorCalculatesTheDemoMonthAndSeesItsBooks)
     ASSERT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
     ASSERT_NE(page->books(), nullptr);
     // Every book the month's documents reach is offered, with its rows.
-    QTableWidget* books = page->bookSelector();
+    ZuvTable* books = page->bookSelector();
     for (const char* book : {"IR", "UR", "U0", "DA", "PA", "IO", "UV", "IZ", "MP", "PO", "TT", "XX"}) {
         const int at = page->bookRow(s(book));
         ASSERT_GE(at, 0) << book;
         focus(books);
-        books->setCurrentCell(at, 0);
-        EXPECT_GT(page->bookTable()->rowCount(), 0) << book;
+        books->selectShownRow(at);
+        EXPECT_GT(page->bookTable()->displayedCount(), 0) << book;
     }
     focus(books);
-    books->setCurrentCell(page->bookRow(s("IR")), 0);
-    ASSERT_EQ(page->bookTable()->rowCount(), 3) << "two sales and the cancelled one";
-    EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno"))) << page->bookTotals()->text().toStdString();
+    books->selectShownRow(page->bookRow(s("IR")));
+    ASSERT_EQ(page->bookTable()->displayedCount(), 3) << "two sales and the cancelled one";
+    EXPECT_TRUE(page->bookTable()->footerText(0).startsWith(s("Ukupno"))) << page->bookTable()->footerText(0).toStdString();
     // On the office screen the page's buttons show their whole texts and the book's rows have the
     // room left under the run's report and the 190-px strip of the book and report lists: the
     // first two rows whole, the rest a scroll away.
-    QTableWidget* table = page->bookTable();
+    ZuvTable* table = page->bookTable();
     EXPECT_TRUE(waitUntil([&] { return cutButtons(page).isEmpty(); }, 5000)) << cutButtons(page).join(u',').toStdString();
     EXPECT_TRUE(page->status().count(u'\n') > 4) << "the run's report is on the page";
-    const auto rowsOfRoom = [&] { return table->viewport()->height() / table->verticalHeader()->defaultSectionSize(); };
+    const auto rowsOfRoom = [&] { return (table->viewport()->height() - table->headerHeight()) / table->rowHeight(); };
     EXPECT_TRUE(waitUntil([&] { return rowsOfRoom() >= 2; }, 5000)) << rowsOfRoom() << " rows of room";
-    EXPECT_LE(table->rowViewportPosition(1) + table->rowHeight(1), table->viewport()->height()) << "the second row whole";
+    EXPECT_LE(table->cellRect(1, 0).bottom(), table->viewport()->height()) << "the second row whole";
     test::saveScreenshot(&m_host, s("vat_road_demo_books"));
 
 }

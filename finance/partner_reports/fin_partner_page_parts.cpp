@@ -69,15 +69,16 @@ QTableView* finFooterTable(QWidget* parent, QTableView* table, FinTableModel** m
     return footer;
 }
 
-void finShowFooter(QTableView* footer, FinTableModel* model, const QList<FinTableModel::Column>& columns, const QStringList& totals, bool shown)
+void finShowFooter(QTableView* footer, FinTableModel* model, const QList<FinTableModel::Column>& columns, const QStringList& totals, bool shown,
+                   int weight)
 {
     model->reset(
         columns, shown ? 1 : 0, [totals](int, int column) { return totals.value(column); },
-        [footer](int, int role) -> QVariant {
+        [footer, weight](int, int role) -> QVariant {
             if (role != Qt::FontRole)
                 return {};
             QFont f = footer->font();
-            f.setBold(true);
+            f.setWeight(QFont::Weight(weight));
             return f;
         });
     for (int i = 0; i < columns.size(); ++i)

@@ -6,6 +6,7 @@
 #include "finance/reports/api/fin_api.h"
 #include "finance/reports/fin_table_model.h"
 
+#include <QFont>
 #include <QHeaderView>
 #include <QSet>
 #include <QPointer>
@@ -27,7 +28,9 @@ void finFillKonta(QComboBox* box, const QList<FinCode>& konta, const QString& ch
 // A one-row table under `table` that scrolls sideways with it; its model goes to `model`.
 QTableView* finFooterTable(QWidget* parent, QTableView* table, FinTableModel** model);
 // The footer's columns, widths and bold total texts; hidden without rows.
-void finShowFooter(QTableView* footer, FinTableModel* model, const QList<FinTableModel::Column>& columns, const QStringList& totals, bool shown);
+// `weight` of the totals' text: bold unless the page draws them semi-bold.
+void finShowFooter(QTableView* footer, FinTableModel* model, const QList<FinTableModel::Column>& columns, const QStringList& totals, bool shown,
+                   int weight = QFont::Bold);
 
 // A table heading whose columns may stand in groups: a group's title in a cell over its columns
 // (not clickable), the columns' own titles under it; a column outside a group takes the full height.

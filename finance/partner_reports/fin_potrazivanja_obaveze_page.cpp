@@ -39,6 +39,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -256,8 +257,6 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     m_findPlaced = true;
     captionRow->addStretch(1);
     captionRow->addWidget(m_count);
-    // The sideways scrollbar stands always, also while the columns fit.
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->verticalHeader()->setDefaultSectionSize(rowHeight());
     m_header = new FinGroupedHeader(m_table);
     m_table->setHorizontalHeader(m_header);
@@ -279,6 +278,24 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
             QWidget::setTabOrder(previous, next);
         previous = next;
     }
+    // Header, rows and totals scroll sideways as one table, by one bar under the totals that stands
+    // always; the rows' own bar stays hidden and follows it.
+    QScrollBar* rowsSideways = m_table->horizontalScrollBar();
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sideways = new QScrollBar(Qt::Horizontal, m_table->parentWidget());
+    m_sideways->setObjectName(QStringLiteral("finPoSideways"));
+    const auto follow = [this, rowsSideways] {
+        const QSignalBlocker quiet(m_sideways);
+        m_sideways->setRange(rowsSideways->minimum(), rowsSideways->maximum());
+        m_sideways->setPageStep(rowsSideways->pageStep());
+        m_sideways->setSingleStep(rowsSideways->singleStep());
+        m_sideways->setValue(rowsSideways->value());
+    };
+    connect(rowsSideways, &QScrollBar::rangeChanged, m_sideways, follow);
+    connect(rowsSideways, &QScrollBar::valueChanged, m_sideways, follow);
+    connect(m_sideways, &QScrollBar::valueChanged, rowsSideways, &QScrollBar::setValue);
+    if (auto* area = qobject_cast<QVBoxLayout*>(m_table->parentWidget()->layout()))
+        area->insertWidget(area->indexOf(m_totalView) + 1, m_sideways);
     // While a request runs (and while its open items are shown) the indicator stands in for the table.
     auto* busy = new ZuvBusyPage(m_table->parentWidget());
     busy->setShownWhileRunning(true);
@@ -481,7 +498,7 @@ void FinPotrazivanjaObavezePage::applyView()
         columns, m_display.size(), [this](int row, int column) { return m_display.cells(row).value(column); }, {});
     m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_display.size()));
     const QStringList totals = m_display.totalCells();
-    finShowFooter(m_totalView, m_totalModel, columns, totals, m_display.size() > 0);
+    finShowFooter(m_totalView, m_totalModel, columns, totals, m_display.size() > 0, QFont::DemiBold);
     m_baseWidths.clear();
     for (const FinTableModel::Column& c : columns)
         m_baseWidths.append(c.width);
@@ -522,9 +539,11 @@ void FinPotrazivanjaObavezePage::busyChanged()
         m_table->hide();
         m_empty->hide();
         m_totalView->hide();
+        m_sideways->hide();
     } else {
         showResultRows(!m_hasResult || m_display.size() > 0);
         m_totalView->setVisible(m_display.size() > 0);
+        m_sideways->show();
     }
 }
 

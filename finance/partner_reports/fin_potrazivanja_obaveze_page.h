@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class QScrollBar;
 class QTableView;
 
 namespace zuv {
@@ -40,6 +41,8 @@ public:
     // "Nenaplaćena potraživanja" or "Neplaćene obaveze" over the table.
     QLabel* captionLine() const { return m_caption; }
     FinGroupedHeader* groupedHeader() const { return m_header; }
+    // The one sideways bar of header, rows and totals, under the totals.
+    QScrollBar* sidewaysBar() const { return m_sideways; }
     // The request of the report on screen, or of the next one.
     server::JsonFields request() const;
     void sortByColumn(int column);
@@ -97,6 +100,7 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_caption = nullptr;
     FinGroupedHeader* m_header = nullptr;
+    QScrollBar* m_sideways = nullptr;
     ZuvBusyIndicator* m_busy = nullptr;
     QList<int> m_baseWidths;
     QPointer<ZuvResizableDialog> m_itemsDialog;

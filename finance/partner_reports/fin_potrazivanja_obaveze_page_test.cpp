@@ -44,6 +44,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QMenu>
+#include <QFont>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -139,6 +140,10 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
         EXPECT_EQ(p->totalView()->model()->index(0, 4).data().toString(), finPartnerMoney(overdue));
         EXPECT_EQ(p->display().totalCells().at(4), finPartnerMoney(overdue));
+        // The totals in semi-bold, with no scroll bar of their own: the room of the rows' bar stays
+        // empty so that their cells stand under the rows'.
+        EXPECT_EQ(p->totalView()->model()->index(0, 4).data(Qt::FontRole).value<QFont>().weight(), QFont::DemiBold);
+        EXPECT_EQ(p->totalView()->verticalScrollBar()->objectName(), QStringLiteral("finTotalsBarRoom"));
         // Codes in their order; the name's header orders by name, again the other way.
         for (int r = 1; r < p->rowCount(); ++r)
             EXPECT_LT(finPartnerCodeCompare(p->display().row(r - 1).sifra, p->display().row(r).sifra), 0);
@@ -282,6 +287,24 @@ TEST_F(PotrazivanjaObavezeScreen, TheColumnsKeepOrStretchTheirWidthsAndAnIndicat
         EXPECT_EQ(p->totalView()->columnWidth(i), full[i]) << i;
     }
     EXPECT_GT(p->table()->horizontalScrollBar()->maximum(), 0);
+    {
+        // One sideways bar under the totals moves header, rows and totals together; the rows show
+        // no bar of their own between them and the totals.
+        QScrollBar* sideways = p->sidewaysBar();
+        ASSERT_NE(sideways, nullptr);
+        EXPECT_TRUE(sideways->isVisible());
+        EXPECT_FALSE(p->table()->horizontalScrollBar()->isVisible());
+        const auto top = [p](const QWidget* w) { return w->mapTo(p, QPoint(0, 0)).y(); };
+        EXPECT_GE(top(sideways), top(p->totalView()) + p->totalView()->height());
+        EXPECT_EQ(sideways->maximum(), p->table()->horizontalScrollBar()->maximum());
+        sideways->setFocus();
+        QTest::keyClick(sideways, Qt::Key_End);
+        ASSERT_TRUE(waitFor([&] { return p->table()->horizontalScrollBar()->value() == sideways->maximum(); }));
+        EXPECT_EQ(p->totalView()->horizontalScrollBar()->value(), p->table()->horizontalScrollBar()->value());
+        test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_sideways"));
+        QTest::keyClick(sideways, Qt::Key_Home);
+        ASSERT_TRUE(waitFor([&] { return p->table()->horizontalScrollBar()->value() == 0; }));
+    }
 
     m_window->resize(1500, 900);
     p->option(QStringLiteral("skracen"))->click();
@@ -296,8 +319,8 @@ TEST_F(PotrazivanjaObavezeScreen, TheColumnsKeepOrStretchTheirWidthsAndAnIndicat
     // The short view's headings are one row, 53 high; the full view's two rows 88.
     EXPECT_EQ(p->table()->horizontalHeader()->height(), 53);
     // Its sideways scrollbar stands also while the columns fit.
-    EXPECT_TRUE(p->table()->horizontalScrollBar()->isVisible());
-    EXPECT_EQ(p->table()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(p->sidewaysBar()->isVisible());
+    EXPECT_EQ(p->sidewaysBar()->maximum(), 0);
     test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_short_stretched"));
     p->option(QStringLiteral("skracen"))->click();
 }

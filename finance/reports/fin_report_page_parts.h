@@ -42,6 +42,9 @@ void sizeColumns(QTableView* view, const QList<FinTableModel::Column>& columns);
 QTableView* makeView(QWidget* parent, int rowHeight);
 // Every cell semi-bold in the view's font (a totals row).
 FinTableModel::Style semiBoldCells(const QWidget* fontOf);
+// A totals row keeps the room of the rows' vertical bar, empty, so that its cells stand under
+// theirs without a bar of its own to show.
+void keepBarRoom(QTableView* totals);
 // The one totals row under a result table, sharing its columns and following its sideways scroll.
 QTableView* makeTotalView(QWidget* parent, QTableView* rows, FinTableModel* model, int rowHeight);
 

@@ -315,12 +315,17 @@ protected:
 
 } // namespace
 
+void keepBarRoom(QTableView* totals)
+{
+    totals->setVerticalScrollBar(new TotalsBarRoom);
+    totals->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
 QTableView* makeTotalView(QWidget* parent, QTableView* rows, FinTableModel* model, int rowHeight)
 {
     QTableView* view = makeView(parent, rowHeight);
     view->horizontalHeader()->hide();
-    view->setVerticalScrollBar(new TotalsBarRoom);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    keepBarRoom(view);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setFixedHeight(rowHeight + 2);
     view->setFocusPolicy(Qt::NoFocus);

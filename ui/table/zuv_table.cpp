@@ -22,6 +22,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -632,9 +633,22 @@ int ZuvTable::pageRows() const
 
 bool ZuvTable::event(QEvent* event)
 {
-    if (m_keys->takesEvent(event))
+    if (m_keys->takesEvent(event) || keyboardRowMenu(event))
         return true;
     return QAbstractScrollArea::event(event);
+}
+
+bool ZuvTable::keyboardRowMenu(QEvent* event)
+{
+    // The keyboard's menu key opens the row menu on the selected row, where a right click on it
+    // would; a right click opens it on its own release.
+    if (event->type() != QEvent::ContextMenu || static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard)
+        return false;
+    const int row = m_s.selected >= 0 && m_s.selected < m_s.displayedCount() ? m_s.selected : -1;
+    const QRect cell = row >= 0 ? cellRect(row, 0) : QRect(0, bodyTop(), 0, 0);
+    // No column under it: the entries of one column only stay for a right click on that column.
+    m_menus->showRowMenu(viewport()->mapToGlobal(cell.center()), row >= 0 ? std::optional<int>(row) : std::nullopt, std::nullopt);
+    return true;
 }
 
 void ZuvTable::keyPressEvent(QKeyEvent* event)
@@ -665,7 +679,7 @@ void ZuvTable::focusOutEvent(QFocusEvent* event)
 
 bool ZuvTable::viewportEvent(QEvent* event)
 {
-    if (m_pointer->viewportEvent(event))
+    if (m_pointer->viewportEvent(event) || keyboardRowMenu(event))
         return true;
     return QAbstractScrollArea::viewportEvent(event);
 }

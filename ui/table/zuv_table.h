@@ -162,6 +162,9 @@ private:
     int footerHeight() const override { return m_s.params.showFooter ? m_s.config.footerHeight.value_or(32) : 0; }
     bool hasFocusNow() const override;
 
+    // The menu key's row menu; true when the event was it.
+    bool keyboardRowMenu(QEvent* event);
+
     // layout
     void relayout() override;
     void updateScrollRanges();

@@ -6,6 +6,7 @@
 #include "ui/table/zuv_table_test_support.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -448,6 +449,25 @@ TEST_F(RowMenu, OnRowOffersStandardAndOwnerEntries)
     EXPECT_EQ(menuTexts(menu), (QStringList{"Štampa", "Dodaj", "Izmeni", "Umetni", "Obriši"}));
     menu->closeWith(std::nullopt);
     settle();
+}
+
+// The keyboard's menu key, as the system delivers it to the focused grid: the row menu of the
+// selected row, without the entries of one column only; the owner's entry gets that row.
+TEST_F(RowMenu, TheMenuKeyOpensTheSelectedRowsMenu)
+{
+    rows = numberedRows(3);
+    show(menuConfig(), menuParams());
+    key(Qt::Key_Down);
+    ASSERT_EQ(table->selectedIndex(), 1);
+    const QPoint at = table->rect().center();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->mapToGlobal(at));
+    QApplication::sendEvent(table, &menuKey);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }));
+    ZuvTableMenu* menu = ZuvTableMenu::active();
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Štampa", "Dodaj", "Izmeni", "Umetni", "Obriši"}));
+    menu->closeWith(QVariant("business:0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions.isEmpty(); }));
+    EXPECT_EQ(actions, QStringList{"print:red 2"});
 }
 
 TEST_F(RowMenu, BelowLastRowOffersOnlyAddAndDisabledOwnerEntries)
