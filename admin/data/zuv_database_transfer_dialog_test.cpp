@@ -73,6 +73,17 @@ protected:
         m_running = showZuvDatabaseTransfer(m_window.get(), QStringLiteral("00123"), QStringLiteral("123"), url, token, year);
         ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos"))); }));
     }
+    // MySQL into PostgreSQL, and the target's settings opened by keys.
+    void openPostgresSettings()
+    {
+        choose(source(), QStringLiteral("MySQL"));
+        choose(target(), QStringLiteral("PostgreSQL"));
+        auto* settings = topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"));
+        ASSERT_TRUE(settings);
+        settings->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings->hasFocus(); }));
+        QTest::keyClick(settings, Qt::Key_Space);
+    }
     QComboBox* source() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("sourceKind")); }
     QComboBox* target() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("targetKind")); }
     QStringList targets()
@@ -194,13 +205,9 @@ TEST_F(TransferDialog, ThePostgresSettingsShowTheDatabaseFieldWholeWithItsHelpBe
     ZuvCredentialStore::system().write(kZuvPostgresStoreKey,
                                        QStringLiteral(R"({"host":"127.0.0.1","port":"5432","database":"zuv_*","schema":"public","user":"zuv","password":"x","sslmode":"prefer"})"));
     open(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("t"), QStringLiteral("2026"));
-    choose(source(), QStringLiteral("MySQL"));
-    choose(target(), QStringLiteral("PostgreSQL"));
-    auto* settings = topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"));
-    ASSERT_TRUE(settings);
-    settings->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->hasFocus(); }));
-    QTest::keyClick(settings, Qt::Key_Space);
+    openPostgresSettings();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostChild<QLineEdit>(m_window.get(), QStringLiteral("database"))); }));
     // A test refused for the empty user puts its line above the form; the form keeps its rows.
     auto* user = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("user"));
@@ -240,13 +247,9 @@ TEST_F(TransferDialog, ThePostgresSettingsScrollInAShortWindow)
 {
     open(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("t"), QStringLiteral("2026"));
     m_window->resize(1100, 420);
-    choose(source(), QStringLiteral("MySQL"));
-    choose(target(), QStringLiteral("PostgreSQL"));
-    auto* settings = topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"));
-    ASSERT_TRUE(settings);
-    settings->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->hasFocus(); }));
-    QTest::keyClick(settings, Qt::Key_Space);
+    openPostgresSettings();
+    if (HasFatalFailure())
+        return;
     QWidget* form = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (form = topmostChild<QWidget>(m_window.get(), QStringLiteral("ZuvPostgresSettingsDialog"))) != nullptr; }));
     settle();
