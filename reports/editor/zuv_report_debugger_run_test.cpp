@@ -2,9 +2,16 @@
 #include "reports/editor/zuv_report_editor_test_support.h"
 
 #include "testing/zuv_wait.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QFontInfo>
+#include <QFrame>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 namespace zuv {
 namespace {
@@ -77,6 +84,70 @@ TEST_F(ReportDebuggerRun, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
     EXPECT_EQ(d->status(), QStringLiteral("Obrada je završena bez PDF izlaza.")) << d->status().toStdString();
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !debugger(); }));
+    editor->close();
+}
+
+
+// The side panel's marks of the set, as painted at each row's right end: a work area's table, and a
+// group of variables' arrow, down while it is closed and up while it is open.
+TEST_F(ReportDebuggerRun, TheSidePanelsRowsCarryTheirMarksAtTheRight)
+{
+    write(QStringLiteral("OZNAKE71.CMD"), "x := 1\ny := 2\n");
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("OZNAKE71.CMD"));
+    menuEntry(editor, QStringLiteral("Debug: korak po korak"))->trigger();
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "");
+    const auto markOf = [](const QRect& row) { return QRect(row.right() - 6 - 18 + 1, row.center().y() - 9, 18, 18); };
+    auto* tabs = d->findChild<QTabWidget*>();
+    auto* calls = d->findChild<QListWidget*>(QStringLiteral("debugCalls"));
+    ASSERT_TRUE(tabs && calls);
+    QListWidgetItem* area = nullptr;
+    for (int i = 0; i < calls->count(); ++i)
+        if (!calls->item(i)->data(Qt::UserRole + 1).toString().isEmpty())
+            area = calls->item(i);
+    ASSERT_TRUE(area);
+    tabs->setCurrentWidget(calls);
+    ASSERT_TRUE(waitFor([&] { return calls->isVisible() && test::paintsGlyphIn(calls->viewport(), markOf(calls->visualItemRect(area)), ZuvIcon::Table); }));
+    EXPECT_FALSE(test::paintsGlyphIn(calls->viewport(), markOf(calls->visualItemRect(area)).translated(-60, 0), ZuvIcon::Table));
+    // Both lists keep their scroll bar in view, short as they are; the areas stand under a rule and
+    // their bold heading.
+    EXPECT_TRUE(calls->verticalScrollBar()->isVisible());
+    auto* divider = calls->findChild<QFrame*>(QStringLiteral("debugCallsDivider"));
+    ASSERT_TRUE(divider);
+    EXPECT_EQ(divider->frameShape(), QFrame::HLine);
+    QListWidgetItem* areasHeading = nullptr;
+    for (int i = 0; i < calls->count(); ++i)
+        if (calls->item(i)->text() == u"Radne oblasti")
+            areasHeading = calls->item(i);
+    ASSERT_TRUE(areasHeading);
+    EXPECT_TRUE(areasHeading->font().bold());
+    EXPECT_LT(divider->mapTo(calls->viewport(), QPoint(0, divider->height())).y(), calls->visualItemRect(areasHeading).bottom());
+    EXPECT_GT(divider->mapTo(calls->viewport(), QPoint(0, 0)).y(), calls->visualItemRect(calls->item(0)).bottom());
+    saveScreenshot(d, QStringLiteral("report_debugger_calls"));
+
+    auto* variables = d->findChild<QTreeWidget*>(QStringLiteral("debugVariables"));
+    ASSERT_TRUE(variables);
+    tabs->setCurrentWidget(variables->parentWidget());
+    ASSERT_TRUE(waitFor([&] { return variables->isVisible() && variables->topLevelItemCount() > 0; }));
+    QTreeWidgetItem* group = variables->topLevelItem(0);
+    const bool open = group->isExpanded();
+    const auto shows = [&](ZuvIcon glyph) { return test::paintsGlyphIn(variables->viewport(), markOf(variables->visualItemRect(group)), glyph); };
+    ASSERT_TRUE(waitFor([&] { return shows(open ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore); }));
+    emit variables->itemClicked(group, 0);
+    ASSERT_TRUE(waitFor([&] { return group->isExpanded() != open && shows(open ? ZuvIcon::ExpandMore : ZuvIcon::ExpandLess); }));
+    EXPECT_TRUE(variables->verticalScrollBar()->isVisible());
+    saveScreenshot(d, QStringLiteral("report_debugger_variables"));
+    // The watch's add button is the set's plus, no typed sign.
+    auto* add = d->findChild<QPushButton*>(QStringLiteral("watchAdd"));
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->text().isEmpty());
+    EXPECT_TRUE(test::showsIcon(add, ZuvIcon::Add));
+    d->code()->setFocus();
+    press(Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && d->question()->value(QStringLiteral("finished")).toBool(); }, 20000)) << d->status().toStdString();
+    press(Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000));
+    static_cast<QDialog*>(d)->reject();
     editor->close();
 }
 
