@@ -93,18 +93,14 @@ TEST_F(ReportDebuggerRun, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
 TEST_F(ReportDebuggerRun, TheSidePanelsRowsCarryTheirMarksAtTheRight)
 {
     write(QStringLiteral("OZNAKE71.CMD"), "x := 1\ny := 2\n");
-    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("OZNAKE71.CMD"));
-    menuEntry(editor, QStringLiteral("Debug: korak po korak"))->trigger();
-    ZuvReportDebugDialog* d = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "");
+    ZuvReportEditorWindow* editor = nullptr;
+    ZuvReportDebugDialog* d = debugStepByStep(QStringLiteral("OZNAKE71.CMD"), &editor);
+    ASSERT_TRUE(d);
     const auto markOf = [](const QRect& row) { return QRect(row.right() - 6 - 18 + 1, row.center().y() - 9, 18, 18); };
     auto* tabs = d->findChild<QTabWidget*>();
     auto* calls = d->findChild<QListWidget*>(QStringLiteral("debugCalls"));
     ASSERT_TRUE(tabs && calls);
-    QListWidgetItem* area = nullptr;
-    for (int i = 0; i < calls->count(); ++i)
-        if (!calls->item(i)->data(Qt::UserRole + 1).toString().isEmpty())
-            area = calls->item(i);
+    QListWidgetItem* area = firstAreaRow(calls);
     ASSERT_TRUE(area);
     tabs->setCurrentWidget(calls);
     ASSERT_TRUE(waitFor([&] { return calls->isVisible() && test::paintsGlyphIn(calls->viewport(), markOf(calls->visualItemRect(area)), ZuvIcon::Table); }));

@@ -259,6 +259,24 @@ protected:
         EXPECT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
         return d && d->paused() ? d : nullptr;
     }
+    // The file opened with its document and "Debug: korak po korak" chosen: the debugger paused on
+    // its first line, or null.
+    ZuvReportDebugDialog* debugStepByStep(const QString& file, ZuvReportEditorWindow** editor)
+    {
+        *editor = openWithDocument(file);
+        menuEntry(*editor, QStringLiteral("Debug: korak po korak"))->trigger();
+        ZuvReportDebugDialog* d = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "");
+        return d && d->paused() ? d : nullptr;
+    }
+    // The first work-area row of the debugger's calls tab, or null.
+    static QListWidgetItem* firstAreaRow(const QListWidget* calls)
+    {
+        for (int i = 0; i < calls->count(); ++i)
+            if (!calls->item(i)->data(Qt::UserRole + 1).toString().isEmpty())
+                return calls->item(i);
+        return nullptr;
+    }
     ZuvReportEditorWindow* openWithDocument(const QString& file)
     {
         ZuvReportEditorCall call;
