@@ -2,6 +2,7 @@
 
 #include "reports/editor/zuv_editor_code_view.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 #include "reports/editor/zuv_report_debug_command.h"
@@ -287,7 +288,12 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     auto* codeLayout = new QVBoxLayout(codeColumn);
     codeLayout->setContentsMargins(0, 0, 0, 0);
     auto* sourceRow = new QHBoxLayout;
-    m_sourceBox = new QComboBox(codeColumn);
+    // A long file name is cut with an ellipsis instead of widening the code column.
+    auto* sources = new ZuvElidedComboBox(codeColumn);
+    sources->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    sources->setMinimumContentsLength(12);
+    sources->setListAtFieldWidth(true);
+    m_sourceBox = sources;
     m_sourceBox->setObjectName(QStringLiteral("debugSources"));
     m_sourceBox->setFocusPolicy(Qt::NoFocus);
     connect(m_sourceBox, &QComboBox::activated, this, [this](int index) {

@@ -2,6 +2,7 @@
 #include "reports/editor/zuv_report_editor_test_support.h"
 
 #include "testing/zuv_wait.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QFontInfo>
@@ -138,13 +139,31 @@ TEST_F(ReportDebuggerRun, TheSidePanelsRowsCarryTheirMarksAtTheRight)
     ASSERT_TRUE(add);
     EXPECT_TRUE(add->text().isEmpty());
     EXPECT_TRUE(test::showsIcon(add, ZuvIcon::Add));
-    d->code()->setFocus();
-    press(Qt::Key_F5);
-    ASSERT_TRUE(waitFor([&] { return d->paused() && d->question()->value(QStringLiteral("finished")).toBool(); }, 20000)) << d->status().toStdString();
-    press(Qt::Key_F5);
-    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000));
-    static_cast<QDialog*>(d)->reject();
-    editor->close();
+    EXPECT_TRUE(runToTheEndAndClose(d, editor));
+}
+
+
+// A long file name in the source drop-down is cut with an ellipsis: at 1000 pixels the side panel
+// keeps its 360 beside the code, and the drop-down with its hint stays within the code column.
+TEST_F(ReportDebuggerRun, ALongSourceNameIsCutInItsDropDown)
+{
+    const QString name = QStringLiteral("IZVESTAJ_O_PROMETU_ROBE_PO_MAGACINIMA_I_PARTNERIMA_ZA_CELU_GODINU71.CMD");
+    write(name, "x := 1\ny := 2\n");
+    ZuvReportEditorWindow* editor = nullptr;
+    ZuvReportDebugDialog* d = debugStepByStep(name, &editor);
+    ASSERT_TRUE(d);
+    auto* sources = d->findChild<ZuvElidedComboBox*>(QStringLiteral("debugSources"));
+    auto* tabs = d->findChild<QTabWidget*>();
+    ASSERT_TRUE(sources && tabs);
+    EXPECT_EQ(sources->currentText(), name);
+    d->window()->resize(1000, 700);
+    ASSERT_TRUE(waitFor([&] { return d->width() <= 1000 && tabs->width() == 360 && tabs->x() > sources->x(); }))
+        << d->width() << " " << tabs->width();
+    QWidget* column = sources->parentWidget();
+    EXPECT_LE(sources->mapTo(column, QPoint(sources->width(), 0)).x(), column->width());
+    EXPECT_LT(sources->width(), sources->fontMetrics().horizontalAdvance(name));
+    saveScreenshot(d, QStringLiteral("report_debugger_long_source"));
+    EXPECT_TRUE(runToTheEndAndClose(d, editor));
 }
 
 } // namespace

@@ -1333,13 +1333,7 @@ TEST_F(ReportDebugger, AWorkAreaOfThePausedRunOpensFromTheCallsTab)
     ASSERT_TRUE(waitFor([&] { return !shownBrowser(window.get()); }));
     // Still paused at line 1; F5 runs to the end.
     ASSERT_TRUE(waitFor([&] { return d->paused(); }, 20000));
-    d->code()->setFocus();
-    press(Qt::Key_F5);
-    ASSERT_TRUE(waitFor([&] { return d->paused() && d->question()->value(QStringLiteral("finished")).toBool(); }, 20000)) << d->status().toStdString();
-    press(Qt::Key_F5);
-    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000));
-    static_cast<QDialog*>(d)->reject();
-    editor->close();
+    EXPECT_TRUE(runToTheEndAndClose(d, editor));
 }
 
 } // namespace
