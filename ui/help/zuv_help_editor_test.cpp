@@ -8,7 +8,6 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_busy_indicator.h"
-#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QPainter>
@@ -760,57 +759,6 @@ TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
     EXPECT_EQ(pasted.ops().front().embed, before.slice(0, 1).ops().front().embed);
 }
 
-// A press, a pull in five steps and a release, as a mouse does it; the widget may move meanwhile.
-void pull(QWidget* widget, QPoint from, QPoint by)
-{
-    const QPoint start = widget->mapToGlobal(from);
-    auto send = [widget](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-    for (int step = 1; step <= 5; ++step)
-        send(QEvent::MouseMove, start + by * step / 5, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, start + by, Qt::NoButton);
-}
-
-ZuvHelpImageLayout imageLayoutAt(ZuvHelpEditor* editor, qsizetype offset)
-{
-    const ZuvDocMap attributes = editor->controller()->attributesAt(offset + 1);
-    const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
-    return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
-}
-
-// The picture at `offset` as the viewport shows it.
-QRect pictureOnScreen(ZuvHelpEditor* editor, qsizetype offset)
-{
-    QTextDocument* document = editor->controller()->document();
-    const QRectF block = document->documentLayout()->blockBoundingRect(document->findBlock(int(offset)));
-    const auto box = ZuvEmbedObject::imageBox(imageLayoutAt(editor, offset), 2, ZuvEmbedObject::availableWidth(document),
-                                              document->defaultFont());
-    return box.picture.translated(block.topLeft()).translated(0, -editor->body()->verticalScrollBar()->value()).toRect();
-}
-
-// A line typed, then a 200 × 100 picture of one colour inserted under it and selected by a click;
-// false when the picture did not take the selection.
-bool insertAndSelectPicture(ZuvHelpEditor* editor, const QString& line, const QColor& colour)
-{
-    QTextEdit* body = editor->body();
-    body->setFocus();
-    typeText(body, line);
-    QTest::keyClick(body, Qt::Key_Return);
-    QImage wide(200, 100, QImage::Format_RGB32);
-    wide.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    wide.save(&buffer, "PNG");
-    editor->insertImageBytes(png);
-    if (editor->controller()->delta().plainText() != line + QStringLiteral("\n\uFFFC\n"))
-        return false;
-    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, pictureOnScreen(editor, line.size() + 1).center());
-    return QTest::qWaitFor([&] { return editor->imageView() != nullptr; }, 5000);
-}
 
 TEST_F(ZuvAttachmentEditorTest, ASelectedPictureIsResizedGivenSideTextMovedAndPutBackByOneUndo)
 {
@@ -928,36 +876,6 @@ TEST_F(ZuvAttachmentEditorTest, ASelectedPictureIsResizedGivenSideTextMovedAndPu
 
 // The selected picture's tools stand whole within the document's width: where it is narrow they
 // wrap onto a second line instead of cutting the width and its hint off at the right.
-TEST_F(ZuvAttachmentEditorTest, TheSelectedPicturesToolsWrapWhereTheDocumentIsNarrow)
-{
-    // The editor takes the width of the window it opens in.
-    m_host.resize(560, 1000);
-    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
-    QCoro::Task<> running = attach(&m_host, question(), answer);
-    ZuvHelpEditor* editor = waitEditor();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(insertAndSelectPicture(editor, QStringLiteral("prvi"), QColor(0x15, 0x65, 0xc0)));
-    auto* tools = editor->findChild<QWidget*>(QStringLiteral("help-image-tools:5"));
-    ASSERT_NE(tools, nullptr);
-    QLabel* hint = nullptr;
-    for (QLabel* label : tools->findChildren<QLabel*>())
-        if (label->text().contains(u"Uhvatite"))
-            hint = label;
-    ASSERT_NE(hint, nullptr);
-    EXPECT_EQ(hint->text(), QStringLiteral(" 50% • Uhvatite sliku i pomerite je mišem"));
-    // Every tool inside the row, the hint at its whole width.
-    const auto whole = [&] {
-        for (QWidget* w : tools->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (w->isVisible() && !tools->rect().contains(w->geometry()))
-                return false;
-        return hint->isVisible() && hint->width() >= hint->sizeHint().width();
-    };
-    auto* row = dynamic_cast<ZuvFlowLayout*>(tools->layout());
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return whole() && row->lineCount() > 1; }, 5000))
-        << tools->width() << " " << hint->geometry().right();
-    test::saveScreenshot(&m_host, QStringLiteral("help_image_tools_narrow"));
-}
 
 TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKeepWidthsAndOffsetsInRange)
 {

@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -411,6 +412,12 @@ void ZuvHelpImageView::mouseMoveEvent(QMouseEvent* event)
         m_feedback->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_feedback->setPixmap(QPixmap::fromImage(m_image).scaled(pictureRect().size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         m_feedback->setStyleSheet(QStringLiteral("border: 1px solid #1565C0;"));
+        // Carried raised above the page, as a lifted card is.
+        auto* lifted = new QGraphicsDropShadowEffect(m_feedback);
+        lifted->setBlurRadius(8);
+        lifted->setOffset(0, 2);
+        lifted->setColor(QColor(0, 0, 0, 90));
+        m_feedback->setGraphicsEffect(lifted);
         m_feedback->show();
         update();
     }
