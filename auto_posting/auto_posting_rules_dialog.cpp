@@ -1,4 +1,5 @@
 #include "auto_posting/auto_posting_rules_dialog.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 
 #include "app/desktop/app_appearance_controller.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -39,6 +40,17 @@
 namespace zuv {
 
 namespace {
+
+// A choice whose long items are cut with an ellipsis, closed and in its list, instead of widening
+// the row; the whole text stays in each item's tooltip.
+QComboBox* elidedChoice(QWidget* parent)
+{
+    auto* combo = new ZuvElidedComboBox(parent);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(8);
+    combo->setListAtFieldWidth(true);
+    return combo;
+}
 
 const QStringList& ruleTypes()
 {
@@ -227,7 +239,7 @@ AutoPostingRuleEditor::AutoPostingRuleEditor(AppSession session, QString source,
     auto* financial = new QWidget;
     auto* financialLayout = new QVBoxLayout(financial);
     financialLayout->setContentsMargins(4, 4, 4, 4);
-    m_financialKind = new QComboBox;
+    m_financialKind = elidedChoice(nullptr);
     m_financialKind->setObjectName(QStringLiteral("posting-order-choice"));
     m_financialKind->setPlaceholderText(QStringLiteral("Vrsta naloga"));
     connect(m_financialKind, &QComboBox::activated, this, [this](int index) {
@@ -256,7 +268,7 @@ AutoPostingRuleEditor::AutoPostingRuleEditor(AppSession session, QString source,
     // The goods part.
     auto* goods = new QWidget;
     auto* goodsLine = new QHBoxLayout(goods);
-    m_stockKind = new QComboBox(goods);
+    m_stockKind = elidedChoice(goods);
     m_stockKind->setObjectName(QStringLiteral("ruleStockKind"));
     m_stockKind->setFixedWidth(160);
     m_stockKind->setPlaceholderText(QStringLiteral("Vrsta naloga"));
@@ -266,7 +278,7 @@ AutoPostingRuleEditor::AutoPostingRuleEditor(AppSession session, QString source,
         fillMissing(QStringLiteral("stock_vnal"), code);
         redraw();
     });
-    m_warehouseChoice = new QComboBox(goods);
+    m_warehouseChoice = elidedChoice(goods);
     m_warehouseChoice->setObjectName(QStringLiteral("ruleWarehouse"));
     m_warehouseChoice->setPlaceholderText(QStringLiteral("Magacin"));
     connect(m_warehouseChoice, &QComboBox::activated, this, [this](int index) {
@@ -1106,8 +1118,11 @@ void AutoPostingRuleEditor::redraw()
     fillKinds(m_stockKind, m_stockVnal, m_stockKinds);
     m_warehouseChoice->clear();
     for (const QVariantMap& row : m_warehouses)
-        m_warehouseChoice->addItem(textOf(row.value(QStringLiteral("sifra"))) + QStringLiteral("  ") + textOf(row.value(QStringLiteral("naziv"))),
-                                   textOf(row.value(QStringLiteral("sifra"))));
+    {
+        const QString shown = textOf(row.value(QStringLiteral("sifra"))) + QStringLiteral("  ") + textOf(row.value(QStringLiteral("naziv")));
+        m_warehouseChoice->addItem(shown, textOf(row.value(QStringLiteral("sifra"))));
+        m_warehouseChoice->setItemData(m_warehouseChoice->count() - 1, shown, Qt::ToolTipRole);
+    }
     m_warehouseChoice->setCurrentIndex(m_warehouseChoice->findData(m_warehouse));
     m_warehouseChoice->setEnabled(!loading);
     m_kindChoice->clear();

@@ -2,6 +2,7 @@
 #include "app/desktop/app_appearance_controller.h"
 
 #include "auto_posting/auto_posting_setup_support.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_setup_template.h"
@@ -101,6 +102,16 @@ TEST_F(AutoPostingRuleEditorTest, ANewPartnerCollectsFourRules)
     QTest::keyClick(kind, Qt::Key_Down);
     const QString chosen = kind->currentData().toString();
     ASSERT_FALSE(chosen.isEmpty());
+    // The order kind choices and the warehouse cut a long item with an ellipsis, closed and in their
+    // lists, each item's whole text in its tooltip; the goods order kind is 160 wide.
+    for (const char* name : {"posting-order-choice", "ruleStockKind", "ruleWarehouse"}) {
+        auto* choice = editor->findChild<ZuvElidedComboBox*>(name);
+        ASSERT_TRUE(choice) << name;
+        EXPECT_TRUE(choice->listAtFieldWidth()) << name;
+        for (int i = 0; i < choice->count(); ++i)
+            EXPECT_EQ(choice->itemData(i, Qt::ToolTipRole).toString(), choice->itemText(i)) << name;
+    }
+    EXPECT_EQ(editor->findChild<ZuvElidedComboBox*>("ruleStockKind")->width(), 160);
     // "Zapamti i izađi" is the filled main action; the help for expressions is the set's help icon.
     auto* finish = buttonStarting(m_window.get(), "Zapamti i izađi");
     ASSERT_TRUE(finish);

@@ -565,6 +565,35 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
     QTest::keyClick(check, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !dialog->balanceMessage("380").isEmpty(); }));
     EXPECT_EQ(dialog->balanceMessage("380"), QStringLiteral("Šema je u ravnoteži."));
+    // The message stands in the header row right of the button, never over the grid's column
+    // titles: its red is painted above the grid and beside the button only.
+    auto* panel = dialog->findChild<QLabel*>("outBalanceMessage_380");
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->text() == QStringLiteral("Šema je u ravnoteži."); }));
+    {
+        QWidget* gridWidget = dialog->grid("entries_380");
+        const QImage shot = frame->grab().toImage();
+        const int gridTop = gridWidget->mapTo(frame, QPoint(0, 0)).y();
+        const QRect button(check->mapTo(frame, QPoint(0, 0)), check->size());
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 90 && c.blue() < 90) {
+                    ++red;
+                    EXPECT_LT(y, gridTop) << "red at " << x << "," << y;
+                    EXPECT_GT(x, button.right()) << "red at " << x << "," << y;
+                    EXPECT_GE(y, button.top()) << "red at " << x << "," << y;
+                    EXPECT_LE(y, button.bottom()) << "red at " << x << "," << y;
+                    if (HasFailure())
+                        break;
+                }
+            }
+            if (HasFailure())
+                break;
+        }
+        EXPECT_GT(red, 20);
+    }
     saveScreenshot(frame, QStringLiteral("auto_posting_setup_out_380"));
 
     // A value changed while the check runs: its answer is not believed.

@@ -165,16 +165,45 @@ void AutoPostingSetupOutPages::clearBalanceMessages()
 
 void AutoPostingSetupOutPages::showBalance(const QString& type)
 {
-    if (QLabel* label = m_balanceLabels.value(type)) {
-        label->setText(m_balanceMessages.value(type));
-        label->setVisible(!m_balanceMessages.value(type).isEmpty());
-        label->raise();
-    }
     if (QPushButton* button = m_balanceButtons.value(type)) {
         const bool running = m_balanceRunning.contains(type);
         button->setText(running ? QStringLiteral("Provera…") : QStringLiteral("Proveri ravnotežu naloga"));
         button->setEnabled(!m_state.loading && !running);
     }
+    if (QLabel* label = m_balanceLabels.value(type)) {
+        label->setVisible(!m_balanceMessages.value(type).isEmpty());
+        placeBalance(type);
+        label->raise();
+    }
+}
+
+// The message stands in the header row beside the balance button, right-aligned in the room the
+// order kind leaves free, so that it never covers the grid's column titles; a message longer than
+// that room is cut with an ellipsis and shown whole as its tooltip.
+void AutoPostingSetupOutPages::placeBalance(const QString& type)
+{
+    QLabel* label = m_balanceLabels.value(type);
+    QPushButton* button = m_balanceButtons.value(type);
+    if (!label || !button || !label->parentWidget())
+        return;
+    QWidget* box = label->parentWidget();
+    const QString message = m_balanceMessages.value(type);
+    const QRect check(button->mapTo(box, QPoint(0, 0)), button->size());
+    auto* header = qobject_cast<AutoPostingFinancialHeader*>(button->parentWidget());
+    const bool oneRow = !header || header->isOneRow();
+    const int left = oneRow ? check.right() + 9 : 4;
+    const int right = oneRow ? box->width() - 4 : check.left() - 8;
+    const int room = std::max(0, right - left);
+    const QMargins frame(6, 0, 6, 0); // the padding and border of the panel's style
+    const int textRoom = std::max(0, room - frame.left() - frame.right());
+    const QString shown = label->fontMetrics().horizontalAdvance(message) > textRoom
+                              ? label->fontMetrics().elidedText(message, Qt::ElideRight, textRoom)
+                              : message;
+    label->setText(shown);
+    label->setToolTip(shown == message ? QString() : message);
+    const int width = std::min(room, label->sizeHint().width());
+    const int height = std::max(label->sizeHint().height(), check.height());
+    label->setGeometry(right - width, check.center().y() - height / 2 + 1, width, height);
 }
 
 QWidget* AutoPostingSetupOutPages::body()
@@ -313,10 +342,11 @@ QWidget* AutoPostingSetupOutPages::documentPage(const QString& type)
     balance->setObjectName(QStringLiteral("outBalanceMessage_") + type);
     balance->setStyleSheet(QStringLiteral("QLabel { color: #c62828; background: palette(window); border: 1px solid palette(mid); padding: 4px; }"));
     balance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    balance->setAttribute(Qt::WA_TransparentForMouseEvents);
     balance->hide();
     m_balanceLabels.insert(type, balance);
-    // The message floats over the upper part of the box, right-aligned.
+    // The message follows the button wherever the header puts it.
+    check->installEventFilter(this);
+    check->setProperty("balanceType", type);
     financial->installEventFilter(this);
     financial->setProperty("balanceType", type);
 
@@ -345,14 +375,10 @@ QWidget* AutoPostingSetupOutPages::documentPage(const QString& type)
 
 bool AutoPostingSetupOutPages::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show) {
         const QString type = watched->property("balanceType").toString();
-        if (QLabel* label = m_balanceLabels.value(type); label && !type.isEmpty()) {
-            auto* box = static_cast<QWidget*>(watched);
-            label->adjustSize();
-            const int width = std::min(box->width() - 8, std::max(label->sizeHint().width(), 240));
-            label->setGeometry(box->width() - width - 4, 50, width, label->sizeHint().height());
-        }
+        if (!type.isEmpty())
+            placeBalance(type);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -72,6 +72,7 @@ private:
     QCoro::Task<void> lookupWarehouse(QString type);
     QCoro::Task<void> numberingSettings();
     void showBalance(const QString& type);
+    void placeBalance(const QString& type);
 
     AutoPostingSetupState& m_state;
     AutoPostingSetupFields& m_fields;

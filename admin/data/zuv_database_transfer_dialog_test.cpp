@@ -30,6 +30,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace zuv::admin {
@@ -70,6 +72,17 @@ protected:
     {
         m_running = showZuvDatabaseTransfer(m_window.get(), QStringLiteral("00123"), QStringLiteral("123"), url, token, year);
         ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Pokreni prenos"))); }));
+    }
+    // MySQL into PostgreSQL, and the target's settings opened by keys.
+    void openPostgresSettings()
+    {
+        choose(source(), QStringLiteral("MySQL"));
+        choose(target(), QStringLiteral("PostgreSQL"));
+        auto* settings = topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"));
+        ASSERT_TRUE(settings);
+        settings->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings->hasFocus(); }));
+        QTest::keyClick(settings, Qt::Key_Space);
     }
     QComboBox* source() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("sourceKind")); }
     QComboBox* target() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("targetKind")); }
@@ -192,13 +205,9 @@ TEST_F(TransferDialog, ThePostgresSettingsShowTheDatabaseFieldWholeWithItsHelpBe
     ZuvCredentialStore::system().write(kZuvPostgresStoreKey,
                                        QStringLiteral(R"({"host":"127.0.0.1","port":"5432","database":"zuv_*","schema":"public","user":"zuv","password":"x","sslmode":"prefer"})"));
     open(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("t"), QStringLiteral("2026"));
-    choose(source(), QStringLiteral("MySQL"));
-    choose(target(), QStringLiteral("PostgreSQL"));
-    auto* settings = topmostChild<QPushButton>(m_window.get(), QStringLiteral("pgSettings"));
-    ASSERT_TRUE(settings);
-    settings->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->hasFocus(); }));
-    QTest::keyClick(settings, Qt::Key_Space);
+    openPostgresSettings();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostChild<QLineEdit>(m_window.get(), QStringLiteral("database"))); }));
     // A test refused for the empty user puts its line above the form; the form keeps its rows.
     auto* user = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("user"));
@@ -226,6 +235,41 @@ TEST_F(TransferDialog, ThePostgresSettingsShowTheDatabaseFieldWholeWithItsHelpBe
     EXPECT_LE(help->fontMetrics().horizontalAdvance(help->text()), help->contentsRect().width()) << "the help line is cut";
     EXPECT_GE(QRect(schema->mapTo(m_window.get(), QPoint()), schema->size()).top(), line.bottom()) << "the next row covers the help line";
     saveScreenshot(m_window.get(), QStringLiteral("database_postgres_settings_form"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !topmostChild<QLineEdit>(m_window.get(), QStringLiteral("database")); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
+}
+
+// In a short window the settings keep their 430 pixels and scroll: the last field is reached by
+// Tab and shown, the buttons stay in the window.
+TEST_F(TransferDialog, ThePostgresSettingsScrollInAShortWindow)
+{
+    open(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("t"), QStringLiteral("2026"));
+    m_window->resize(1100, 420);
+    openPostgresSettings();
+    if (HasFatalFailure())
+        return;
+    QWidget* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = topmostChild<QWidget>(m_window.get(), QStringLiteral("ZuvPostgresSettingsDialog"))) != nullptr; }));
+    settle();
+    EXPECT_EQ(form->width(), 430);
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = form->parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->isVisible() && scroll->verticalScrollBar()->maximum() > 0; }));
+    QPushButton* save = topmostButton(m_window.get(), QStringLiteral("Sačuvaj i izađi"));
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(m_window->rect().contains(QRect(save->mapTo(m_window.get(), QPoint()), save->size())));
+    auto* ssl = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("sslmode"));
+    ASSERT_TRUE(ssl);
+    ssl->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect shown(ssl->mapTo(scroll->viewport(), QPoint()), ssl->size());
+        return ssl->hasFocus() && scroll->viewport()->rect().contains(shown);
+    }));
+    saveScreenshot(m_window.get(), QStringLiteral("database_postgres_settings_short"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !topmostChild<QLineEdit>(m_window.get(), QStringLiteral("database")); }));
     press(Qt::Key_Escape);

@@ -15,10 +15,11 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,8 +29,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,7 +41,6 @@ namespace {
 
 const QString kNames = QStringLiteral("nazivi_dokumenata");
 const QString kCodes = QStringLiteral("oznake_dokumenata");
-constexpr int kIdRole = Qt::UserRole + 1;
 
 QString textOf(const QJsonValue& v)
 {
@@ -71,25 +69,6 @@ QCoro::Task<bool> confirmIni(QWidget* context, QString question)
     const QVariant answer = co_await zuvDialogResult(surface);
     co_return answer.toBool();
 }
-
-class ZuvIniEditor;
-
-// The checks of a table cell: a refusal keeps the cell open and shows its text under the grid.
-class DocumentDelegate : public QStyledItemDelegate
-{
-public:
-    DocumentDelegate(ZuvIniEditor* editor, QObject* parent)
-        : QStyledItemDelegate(parent)
-        , m_editor(editor)
-    {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    bool eventFilter(QObject* object, QEvent* event) override;
-
-private:
-    ZuvIniEditor* m_editor;
-};
 
 class ZuvIniEditor : public QWidget
 {
@@ -166,21 +145,25 @@ public:
         load(guard);
     }
 
-    // The table's row checks, for the delegate.
-    QString cellFault(int row, int column, const QString& value) const
+    bool writable() const { return m_document && m_document->value(QStringLiteral("can_write")).toBool(); }
+
+private:
+    // The checks of a table cell; a text keeps the cell open and the grid shows it.
+    std::optional<QString> cellFault(int id, const QString& key, const QString& value) const
     {
-        if (column == 0)
-            return value.trimmed().isEmpty() ? QStringLiteral("Navedite naziv dokumenta.") : QString();
+        if (key == u"name")
+            return value.trimmed().isEmpty() ? std::optional<QString>(QStringLiteral("Navedite naziv dokumenta.")) : std::nullopt;
         if (value.size() != 1 || value == u" " || value == u"=")
             return QStringLiteral("Oznaka mora biti jedan znak.");
-        for (int r = 0; r < m_table->rowCount(); ++r)
-            if (r != row && m_table->item(r, 1) && m_table->item(r, 1)->text() == value)
+        for (const Row& r : m_rows)
+            if (r.id != id && r.code == value)
                 return QStringLiteral("Oznaka već postoji.");
-        return {};
+        return std::nullopt;
     }
-    void setGridRefusal(const QString& text) { m_gridRefusal->setText(text), m_gridRefusal->setVisible(!text.isEmpty()); }
     void setRowInEdit(bool on)
     {
+        if (on == m_rowInEdit)
+            return;
         m_rowInEdit = on;
         refreshChrome();
     }
@@ -188,11 +171,10 @@ public:
     {
         m_dirty = true;
         m_documentsChanged = true;
+        buildGrid();
         refreshChrome();
     }
-    bool writable() const { return m_document && m_document->value(QStringLiteral("can_write")).toBool(); }
 
-private:
     void setBusy(bool busy)
     {
         m_busy = busy;
@@ -242,6 +224,7 @@ private:
         m_dirty = false;
         m_documentsChanged = false;
         m_rowInEdit = false;
+        m_selectedRow = 0;
         rebuild();
     }
 
@@ -298,87 +281,108 @@ private:
             error->setWordWrap(true);
             layout->addWidget(error);
         }
-        m_table = new QTableWidget(int(m_rows.size()), 2);
+        m_table = new ZuvTable;
         m_table->setObjectName(QStringLiteral("documents:") + textOf(m_document->value(QStringLiteral("revision"))));
-        m_table->setHorizontalHeaderLabels({QStringLiteral("Naziv"), QStringLiteral("Oznaka")});
-        m_table->setColumnWidth(0, 540);
-        m_table->setColumnWidth(1, 100);
         m_table->setFixedHeight(260);
-        m_table->verticalHeader()->hide();
-        m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-        m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-        m_table->setEditTriggers(writable() ? QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed
-                                            : QAbstractItemView::NoEditTriggers);
-        m_table->setItemDelegate(new DocumentDelegate(this, m_table));
-        for (int r = 0; r < m_rows.size(); ++r) {
-            auto* name = new QTableWidgetItem(m_rows[r].name);
-            name->setData(kIdRole, m_rows[r].id);
-            m_table->setItem(r, 0, name);
-            m_table->setItem(r, 1, new QTableWidgetItem(m_rows[r].code));
-        }
-        if (m_table->rowCount() > 0)
-            m_table->setCurrentCell(0, 0);
+        QPointer<ZuvIniEditor> guard(this);
+        connect(m_table, &ZuvTable::stateChanged, this, [guard] {
+            if (guard && guard->m_table)
+                guard->setRowInEdit(guard->m_table->isRowEditing() || guard->m_table->hasNewRow());
+        });
+        buildGrid();
         layout->addWidget(m_table);
-        m_gridRefusal = new QLabel;
-        m_gridRefusal->setObjectName(QStringLiteral("gridRefusal"));
-        m_gridRefusal->setStyleSheet(QStringLiteral("color: #c62828;"));
-        m_gridRefusal->hide();
-        layout->addWidget(m_gridRefusal);
-        auto* tools = new QHBoxLayout;
-        auto* add = new QPushButton(QStringLiteral("Dodaj red"));
-        add->setObjectName(QStringLiteral("documentAdd"));
-        auto* remove = new QPushButton(QStringLiteral("Obriši red"));
-        remove->setObjectName(QStringLiteral("documentDelete"));
-        add->setEnabled(writable());
-        remove->setEnabled(writable());
-        tools->addWidget(add);
-        tools->addWidget(remove);
-        tools->addStretch(1);
-        layout->addLayout(tools);
-        connect(add, &QPushButton::clicked, this, [this] { addRow(); });
-        connect(remove, &QPushButton::clicked, this, [this] { deleteRow(); });
         auto* hint = new QLabel(QStringLiteral("Enter menja red; dodavanje i brisanje su u traci tabele. Sačuvaj potvrđuje ceo ZUV.INI."));
         hint->setWordWrap(true);
         layout->addWidget(hint);
         return box;
     }
 
-    void addRow()
+    // The grid over the table rows; every change of the rows builds it again in place.
+    void buildGrid()
     {
-        if (!writable() || !m_table)
+        if (!m_table)
             return;
-        const int row = m_table->rowCount();
-        m_rows.append({++m_rowCounter, QString(), QString()});
-        m_table->insertRow(row);
-        auto* name = new QTableWidgetItem;
-        name->setData(kIdRole, m_rows.last().id);
-        m_table->setItem(row, 0, name);
-        m_table->setItem(row, 1, new QTableWidgetItem);
-        m_table->setCurrentCell(row, 0);
-        m_table->setFocus();
-        m_table->editItem(name);
+        const bool canEdit = writable();
+        QPointer<ZuvIniEditor> guard(this);
+        ZuvTableConfig config;
+        for (const auto& [key, title, width] : {std::tuple{QStringLiteral("name"), QStringLiteral("Naziv"), 540.0},
+                                                std::tuple{QStringLiteral("code"), QStringLiteral("Oznaka"), 100.0}}) {
+            ZuvTableColumn column;
+            column.key = key;
+            column.title = title;
+            column.width = width;
+            column.editable = canEdit;
+            column.onCommit = [guard](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
+                if (!guard)
+                    co_return std::nullopt;
+                co_return guard->cellFault(row.value(QStringLiteral("_id")).toInt(), key, value.toString());
+            };
+            config.columns.append(column);
+        }
+        config.allowInsert = canEdit;
+        config.allowDelete = canEdit;
+        config.enterEditsRow = true;
+        config.rowEditable = [canEdit](const ZuvTableRow&) { return std::optional<bool>(canEdit); };
+        config.rowDeletable = [canEdit](const ZuvTableRow&) { return std::optional<bool>(canEdit); };
+        config.newRowDefaults = [guard] {
+            return ZuvTableRow{{QStringLiteral("_id"), guard ? ++guard->m_rowCounter : 0}, {QStringLiteral("name"), QString()},
+                               {QStringLiteral("code"), QString()}};
+        };
+        QList<ZuvTableRow> rows;
+        for (const Row& r : std::as_const(m_rows))
+            rows.append(ZuvTableRow{{QStringLiteral("_id"), r.id}, {QStringLiteral("name"), r.name}, {QStringLiteral("code"), r.code}});
+        ZuvTableParams params;
+        params.controller = m_gridController;
+        params.editable = canEdit;
+        params.showActions = true;
+        params.selectedIndex = m_rows.isEmpty() ? 0 : std::clamp(m_selectedRow, 0, int(m_rows.size()) - 1);
+        params.onSelectionChanged = [guard](int index) {
+            if (guard)
+                guard->m_selectedRow = index;
+        };
+        if (canEdit) {
+            params.onAdd = []() -> QCoro::Task<void> { co_return; };
+            params.onSaveRow = [guard](ZuvTableRow, ZuvTableRow edited) -> QCoro::Task<void> {
+                if (guard)
+                    guard->saveRow(edited);
+                co_return;
+            };
+            params.onDeleteRow = [guard](ZuvTableRow row) -> QCoro::Task<void> {
+                if (guard)
+                    guard->deleteRow(row.value(QStringLiteral("_id")).toInt());
+                co_return;
+            };
+        }
+        m_table->build(std::move(rows), std::move(config), std::move(params));
+    }
+
+    // A saved row replaces the one of its id, or is appended when it is new.
+    void saveRow(const ZuvTableRow& edited)
+    {
+        const Row row{edited.value(QStringLiteral("_id")).toInt(), zuvFieldText(edited.value(QStringLiteral("name"))),
+                      zuvFieldText(edited.value(QStringLiteral("code")))};
+        const auto at = std::find_if(m_rows.begin(), m_rows.end(), [&row](const Row& r) { return r.id == row.id; });
+        if (at != m_rows.end()) {
+            m_gridController->beginSave(int(at - m_rows.begin()));
+            m_selectedRow = int(at - m_rows.begin());
+            *at = row;
+        } else {
+            m_gridController->beginSave(int(m_rows.size()), true);
+            m_selectedRow = int(m_rows.size());
+            m_rows.append(row);
+        }
         tableChanged();
     }
 
-    void deleteRow()
+    void deleteRow(int id)
     {
-        if (!writable() || !m_table || m_table->currentRow() < 0)
+        const auto at = std::find_if(m_rows.begin(), m_rows.end(), [id](const Row& r) { return r.id == id; });
+        if (at == m_rows.end())
             return;
-        const int row = m_table->currentRow();
-        const int id = m_table->item(row, 0)->data(kIdRole).toInt();
-        m_rows.removeIf([id](const Row& r) { return r.id == id; });
-        m_table->removeRow(row);
-        tableChanged();
-    }
-
-public:
-    // A saved cell: its row's copy takes the value.
-    void storeCell(int row, int column, const QString& value)
-    {
-        const int id = m_table->item(row, 0)->data(kIdRole).toInt();
-        for (Row& r : m_rows)
-            if (r.id == id)
-                (column == 0 ? r.name : r.code) = value;
+        const int index = int(at - m_rows.begin());
+        m_gridController->beginDelete(index);
+        m_rows.removeAt(index);
+        m_selectedRow = zuvSelectionAfterDelete(index, int(m_rows.size()));
         tableChanged();
     }
 
@@ -618,57 +622,17 @@ private:
     QLabel* m_readOnly = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_notice = nullptr;
-    QLabel* m_gridRefusal = nullptr;
     ZuvBusyIndicator* m_busyBar = nullptr;
     QLineEdit* m_search = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QTableWidget* m_table = nullptr;
+    QPointer<ZuvTable> m_table;
+    ZuvTableController* m_gridController = new ZuvTableController(this);
+    int m_selectedRow = 0;
     QPushButton* m_reload = nullptr;
     QPushButton* m_reset = nullptr;
     QPushButton* m_exit = nullptr;
     QPushButton* m_save = nullptr;
 };
-
-QWidget* DocumentDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    m_editor->setRowInEdit(true);
-    return editor;
-}
-
-void DocumentDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
-{
-    QStyledItemDelegate::destroyEditor(editor, index);
-    m_editor->setRowInEdit(false);
-}
-
-void DocumentDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    auto* line = qobject_cast<QLineEdit*>(editor);
-    const QString value = line ? line->text() : QString();
-    if (m_editor->cellFault(index.row(), index.column(), value).isEmpty()) {
-        QStyledItemDelegate::setModelData(editor, model, index);
-        m_editor->storeCell(index.row(), index.column(), value);
-    }
-}
-
-// Enter or Tab on a cell the checks refuse: the text shows under the grid and the cell stays open.
-bool DocumentDelegate::eventFilter(QObject* object, QEvent* event)
-{
-    auto* line = qobject_cast<QLineEdit*>(object);
-    if (line && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) {
-            auto* table = qobject_cast<QTableWidget*>(parent());
-            const QModelIndex index = table ? table->currentIndex() : QModelIndex();
-            const QString fault = m_editor->cellFault(index.row(), index.column(), line->text());
-            m_editor->setGridRefusal(fault);
-            if (!fault.isEmpty())
-                return true;
-        }
-    }
-    return QStyledItemDelegate::eventFilter(object, event);
-}
 
 // The firm's assets from the master server, through the synchronisation of the editor's window;
 // a window given none says so once the save reached the server.

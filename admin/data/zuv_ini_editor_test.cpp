@@ -10,6 +10,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTableWidget>
 #include <QToolButton>
 
 namespace zuv::admin {
@@ -120,26 +120,57 @@ TEST_F(ZuvIniEditorTest, TheOwnerEditsFieldsAndDocumentCodesAndSaves)
     QTest::keyClicks(firma, QStringLiteral("Demo Trgovina"));
     EXPECT_TRUE(button(QStringLiteral("Sačuvaj"))->isEnabled());
 
-    // The table: a new row whose code is taken is refused and stays open; while a row is open,
-    // Save waits.
-    QTableWidget* table = topmostChild<QTableWidget>(m_window.get());
+    // The table, the program's grid: Insert opens a new row; a name of blanks is refused, and a
+    // code that is taken, each with its text and the cell kept open; while a row is open, Save
+    // waits.
+    ZuvTable* table = topmostChild<ZuvTable>(m_window.get());
     ASSERT_TRUE(table);
-    EXPECT_EQ(table->rowCount(), 2);
-    click(child<QPushButton>(QStringLiteral("documentAdd")));
+    EXPECT_TRUE(table->objectName().startsWith(u"documents:")) << table->objectName().toStdString();
+    EXPECT_EQ(table->height(), 260);
+    ASSERT_EQ(table->rows().size(), 2);
+    EXPECT_EQ(table->cellText(0, 0), QStringLiteral("Faktura"));
+    EXPECT_EQ(table->cellText(1, 1), QStringLiteral("O"));
+    EXPECT_TRUE(table->findChild<QToolButton*>(QStringLiteral("zuv-table-add"))->isVisibleTo(table));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasNewRow() && table->cellEditor(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!button(QStringLiteral("Sačuvaj"))->isEnabled()); }));
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ulaz"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    table->setCurrentCell(2, 1);
-    table->editItem(table->item(2, 1));
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("F"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Oznaka već postoji."))); }));
+    QTest::keyClicks(table->cellEditor(), QStringLiteral("  "));
+    QTest::keyClick(table->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->errorText() == QStringLiteral("Navedite naziv dokumenta."); }));
+    ASSERT_TRUE(table->cellEditor());
+    EXPECT_EQ(table->editColumn(), 0);
+    QTest::keyClick(table->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(table->cellEditor(), QStringLiteral("Ulaz"));
+    QTest::keyClick(table->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->editColumn() == 1 && table->cellEditor() && !table->isBusy(); }));
+    QTest::keyClicks(table->cellEditor(), QStringLiteral("F"));
+    QTest::keyClick(table->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->errorText() == QStringLiteral("Oznaka već postoji."); }));
+    EXPECT_EQ(table->editColumn(), 1);
     EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("R"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(table->cellEditor(), Qt::Key_Backspace);
+    QTest::keyClicks(table->cellEditor(), QStringLiteral("="));
+    QTest::keyClick(table->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->errorText() == QStringLiteral("Oznaka mora biti jedan znak."); }));
+    QTest::keyClick(table->cellEditor(), Qt::Key_Backspace);
+    QTest::keyClicks(table->cellEditor(), QStringLiteral("R"));
+    QTest::keyClick(table->cellEditor(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(button(QStringLiteral("Sačuvaj"))->isEnabled()); }));
-    EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("R"));
+    ASSERT_EQ(table->rows().size(), 3);
+    EXPECT_EQ(table->cellText(2, 0), QStringLiteral("Ulaz"));
+    EXPECT_EQ(table->cellText(2, 1), QStringLiteral("R"));
+    // Enter edits the row in place; Esc gives it back unchanged.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table->isBusy() && !table->isRowEditing(); }));
+    table->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
+    QTest::keyClick(table, Qt::Key_Home);
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->isRowEditing() && table->cellEditor(); }));
+    QTest::keyClick(table->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table->isRowEditing() && table->editColumn() < 0; }));
+    EXPECT_EQ(table->cellText(0, 0), QStringLiteral("Faktura"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(button(QStringLiteral("Sačuvaj"))->isEnabled()); }));
     // The date's button shows the set's calendar, no stand-in text.
     auto* calendar = child<QToolButton>(QStringLiteral("ini-calendar-opste.pocetak"));
     ASSERT_TRUE(calendar);
@@ -222,7 +253,16 @@ TEST_F(ZuvIniEditorTest, AnotherOperatorSeesItReadOnly)
     EXPECT_TRUE(child<QLineEdit>(QStringLiteral("ini-field-opste.firma"))->isReadOnly());
     EXPECT_FALSE(child<QCheckBox>(QStringLiteral("ini-switch-opste.auto_knjizenje"))->isEnabled());
     EXPECT_FALSE(child<QToolButton>(QStringLiteral("ini-calendar-opste.pocetak")));
-    EXPECT_FALSE(child<QPushButton>(QStringLiteral("documentAdd"))->isEnabled());
+    // The grid offers no row actions: Insert opens no row, and Enter says why.
+    ZuvTable* table = topmostChild<ZuvTable>(m_window.get());
+    ASSERT_TRUE(table);
+    EXPECT_FALSE(table->findChild<QToolButton*>(QStringLiteral("zuv-table-add"))->isVisibleTo(table));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Insert);
+    EXPECT_FALSE(table->hasNewRow());
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->transientMessage() == QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga)."); }));
+    EXPECT_FALSE(table->isRowEditing());
     EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled());
     EXPECT_FALSE(button(QStringLiteral("Vrati osnovne vrednosti"))->isEnabled());
     EXPECT_TRUE(button(QStringLiteral("Ponovo učitaj"))->isEnabled());

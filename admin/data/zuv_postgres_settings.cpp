@@ -56,7 +56,7 @@ public:
         : m_year(std::move(year))
     {
         setObjectName(QStringLiteral("ZuvPostgresSettingsDialog"));
-        setMinimumWidth(430);
+        setFixedWidth(430);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_busyBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar);
@@ -398,6 +398,8 @@ QCoro::Task<std::optional<QJsonObject>> showZuvPostgresSettings(QWidget* context
             dialog->setTitle(QStringLiteral("PostgreSQL — ovaj uređaj"));
             auto* content = new ZuvPostgresSettingsDialog(settings, year);
             dialog->setContent(content);
+            // A short window scrolls the form instead of cutting its lower rows.
+            dialog->setScrollable(true);
             dialog->setActionsAlignment(Qt::AlignRight);
             content->attach(parent, dialog);
             return dialog;

@@ -2,6 +2,7 @@
 
 #include "reports/editor/zuv_editor_code_view.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 #include "reports/editor/zuv_report_debug_command.h"
@@ -28,6 +29,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -43,6 +45,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -104,6 +107,32 @@ std::optional<std::pair<QString, int>> zuvErrorLocation(const QString& text)
 namespace {
 
 constexpr int kRow = 24;
+// An item's mark at its right end: the glyph of the set it names, as a ZuvIcon value.
+constexpr int kTrailingMarkRole = Qt::UserRole + 7;
+constexpr int kTrailingMarkSide = 18;
+
+// Items drawn as the style draws them, with their trailing mark (a work area's table, a group's
+// open or closed arrow) painted 6 pixels from the right, centred on the item's height.
+class TrailingMarkDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant mark = index.data(kTrailingMarkRole);
+        if (!mark.isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem room = option;
+        room.rect.setRight(option.rect.right() - kTrailingMarkSide - 10);
+        QStyledItemDelegate::paint(painter, room, index);
+        const QRect box(option.rect.right() - 6 - kTrailingMarkSide + 1, option.rect.center().y() - kTrailingMarkSide / 2,
+                        kTrailingMarkSide, kTrailingMarkSide);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        zuvIcon(ZuvIcon(mark.toInt()), option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text)).paint(painter, box);
+    }
+};
 
 // The body of an answer: its JSON; a truth value goes in the query instead, nothing has none.
 QByteArray bodyOf(const QJsonValue& value)
@@ -259,7 +288,12 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     auto* codeLayout = new QVBoxLayout(codeColumn);
     codeLayout->setContentsMargins(0, 0, 0, 0);
     auto* sourceRow = new QHBoxLayout;
-    m_sourceBox = new QComboBox(codeColumn);
+    // A long file name is cut with an ellipsis instead of widening the code column.
+    auto* sources = new ZuvElidedComboBox(codeColumn);
+    sources->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    sources->setMinimumContentsLength(12);
+    sources->setListAtFieldWidth(true);
+    m_sourceBox = sources;
     m_sourceBox->setObjectName(QStringLiteral("debugSources"));
     m_sourceBox->setFocusPolicy(Qt::NoFocus);
     connect(m_sourceBox, &QComboBox::activated, this, [this](int index) {
@@ -300,7 +334,9 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_watchInput = new QLineEdit(watchTab);
     m_watchInput->setObjectName(QStringLiteral("watchInput"));
     m_watchInput->setPlaceholderText(QStringLiteral("Promenljiva ili izraz"));
-    auto* add = new QPushButton(QStringLiteral("+"), watchTab);
+    auto* add = new QPushButton(watchTab);
+    add->setObjectName(QStringLiteral("watchAdd"));
+    zuvSetIconOnly(add, ZuvIcon::Add, QStringLiteral("Dodaj"));
     add->setAutoDefault(false);
     connect(m_watchInput, &QLineEdit::returnPressed, this, [this] { addWatch(m_watchInput->text()); });
     connect(add, &QPushButton::clicked, this, [this] { addWatch(m_watchInput->text()); });
@@ -327,6 +363,10 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_variables = new QTreeWidget(variableTab);
     m_variables->setObjectName(QStringLiteral("debugVariables"));
     m_variables->setHeaderHidden(true);
+    m_variables->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A group's own arrow stands at its right end instead of the style's branch mark.
+    m_variables->setRootIsDecorated(false);
+    m_variables->setItemDelegate(new TrailingMarkDelegate(m_variables));
     m_variables->setFocusPolicy(Qt::NoFocus);
     variableLayout->addWidget(m_variables, 1);
     // A click on a group's header opens or closes it, as its arrow does; either way it is kept.
@@ -339,6 +379,7 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
         else
             m_expandedGroups.remove(key);
         item->setIcon(0, zuvIcon(open ? ZuvIcon::FolderOpen : ZuvIcon::Folder));
+        item->setData(0, kTrailingMarkRole, int(open ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
     };
     connect(m_variables, &QTreeWidget::itemClicked, this, [keep](QTreeWidgetItem* item) {
         if (item->parent())
@@ -353,6 +394,8 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_calls = new QListWidget(tabs);
     m_calls->setObjectName(QStringLiteral("debugCalls"));
     m_calls->setFocusPolicy(Qt::NoFocus);
+    m_calls->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_calls->setItemDelegate(new TrailingMarkDelegate(m_calls));
     connect(m_calls, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const QString alias = item->data(Qt::UserRole + 1).toString();
         if (!alias.isEmpty()) {
@@ -1187,20 +1230,38 @@ void ZuvReportDebugDialog::redraw()
             }
             const bool open = m_expandedGroups.contains(key);
             group->setIcon(0, zuvIcon(open ? ZuvIcon::FolderOpen : ZuvIcon::Folder));
+            group->setData(0, kTrailingMarkRole, int(open ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
             group->setExpanded(open);
         }
     }
     m_rebuildingVariables = false;
 
     m_calls->clear();
-    new QListWidgetItem(QStringLiteral("Lanac poziva"), m_calls);
+    // The two headings in bold, taking no click; a rule between the calls and the areas.
+    const auto heading = [this](const QString& text) {
+        auto* item = new QListWidgetItem(text, m_calls);
+        QFont bold = m_calls->font();
+        bold.setBold(true);
+        item->setFont(bold);
+        item->setFlags(Qt::ItemIsEnabled);
+    };
+    heading(QStringLiteral("Lanac poziva"));
     if (m_question)
         for (const QVariant& entry : m_question->value(QStringLiteral("stack")).toList()) {
             const QVariantMap e = entry.toMap();
             auto* item = new QListWidgetItem(e.value(QStringLiteral("name")).toString() + QStringLiteral("\nRed ") + e.value(QStringLiteral("line")).toString(), m_calls);
             item->setData(Qt::UserRole, e.value(QStringLiteral("file")));
         }
-    new QListWidgetItem(QStringLiteral("Radne oblasti"), m_calls);
+    auto* rule = new QListWidgetItem(m_calls);
+    rule->setFlags(Qt::NoItemFlags);
+    rule->setSizeHint(QSize(1, 9));
+    auto* line = new QFrame;
+    line->setObjectName(QStringLiteral("debugCallsDivider"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    m_calls->setItemWidget(rule, line);
+    heading(QStringLiteral("Radne oblasti"));
     if (m_question)
         for (const QVariant& entry : m_question->value(QStringLiteral("areas")).toList()) {
             const QVariantMap a = entry.toMap();
@@ -1212,6 +1273,7 @@ void ZuvReportDebugDialog::redraw()
             if (a.value(QStringLiteral("active")).toBool())
                 item->setIcon(zuvIcon(ZuvIcon::ArrowRight));
             item->setData(Qt::UserRole + 1, a.value(QStringLiteral("alias")));
+            item->setData(kTrailingMarkRole, int(ZuvIcon::Table));
             item->setData(Qt::UserRole + 2, a.value(QStringLiteral("recno")));
         }
     m_gutter->update();

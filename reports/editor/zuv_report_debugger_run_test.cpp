@@ -2,9 +2,17 @@
 #include "reports/editor/zuv_report_editor_test_support.h"
 
 #include "testing/zuv_wait.h"
+#include "ui/widgets/zuv_elided_combo_box.h"
+#include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QFontInfo>
+#include <QFrame>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 namespace zuv {
 namespace {
@@ -78,6 +86,84 @@ TEST_F(ReportDebuggerRun, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !debugger(); }));
     editor->close();
+}
+
+
+// The side panel's marks of the set, as painted at each row's right end: a work area's table, and a
+// group of variables' arrow, down while it is closed and up while it is open.
+TEST_F(ReportDebuggerRun, TheSidePanelsRowsCarryTheirMarksAtTheRight)
+{
+    write(QStringLiteral("OZNAKE71.CMD"), "x := 1\ny := 2\n");
+    ZuvReportEditorWindow* editor = nullptr;
+    ZuvReportDebugDialog* d = debugStepByStep(QStringLiteral("OZNAKE71.CMD"), &editor);
+    ASSERT_TRUE(d);
+    const auto markOf = [](const QRect& row) { return QRect(row.right() - 6 - 18 + 1, row.center().y() - 9, 18, 18); };
+    auto* tabs = d->findChild<QTabWidget*>();
+    auto* calls = d->findChild<QListWidget*>(QStringLiteral("debugCalls"));
+    ASSERT_TRUE(tabs && calls);
+    QListWidgetItem* area = firstAreaRow(calls);
+    ASSERT_TRUE(area);
+    tabs->setCurrentWidget(calls);
+    ASSERT_TRUE(waitFor([&] { return calls->isVisible() && test::paintsGlyphIn(calls->viewport(), markOf(calls->visualItemRect(area)), ZuvIcon::Table); }));
+    EXPECT_FALSE(test::paintsGlyphIn(calls->viewport(), markOf(calls->visualItemRect(area)).translated(-60, 0), ZuvIcon::Table));
+    // Both lists keep their scroll bar in view, short as they are; the areas stand under a rule and
+    // their bold heading.
+    EXPECT_TRUE(calls->verticalScrollBar()->isVisible());
+    auto* divider = calls->findChild<QFrame*>(QStringLiteral("debugCallsDivider"));
+    ASSERT_TRUE(divider);
+    EXPECT_EQ(divider->frameShape(), QFrame::HLine);
+    QListWidgetItem* areasHeading = nullptr;
+    for (int i = 0; i < calls->count(); ++i)
+        if (calls->item(i)->text() == u"Radne oblasti")
+            areasHeading = calls->item(i);
+    ASSERT_TRUE(areasHeading);
+    EXPECT_TRUE(areasHeading->font().bold());
+    EXPECT_LT(divider->mapTo(calls->viewport(), QPoint(0, divider->height())).y(), calls->visualItemRect(areasHeading).bottom());
+    EXPECT_GT(divider->mapTo(calls->viewport(), QPoint(0, 0)).y(), calls->visualItemRect(calls->item(0)).bottom());
+    saveScreenshot(d, QStringLiteral("report_debugger_calls"));
+
+    auto* variables = d->findChild<QTreeWidget*>(QStringLiteral("debugVariables"));
+    ASSERT_TRUE(variables);
+    tabs->setCurrentWidget(variables->parentWidget());
+    ASSERT_TRUE(waitFor([&] { return variables->isVisible() && variables->topLevelItemCount() > 0; }));
+    QTreeWidgetItem* group = variables->topLevelItem(0);
+    const bool open = group->isExpanded();
+    const auto shows = [&](ZuvIcon glyph) { return test::paintsGlyphIn(variables->viewport(), markOf(variables->visualItemRect(group)), glyph); };
+    ASSERT_TRUE(waitFor([&] { return shows(open ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore); }));
+    emit variables->itemClicked(group, 0);
+    ASSERT_TRUE(waitFor([&] { return group->isExpanded() != open && shows(open ? ZuvIcon::ExpandMore : ZuvIcon::ExpandLess); }));
+    EXPECT_TRUE(variables->verticalScrollBar()->isVisible());
+    saveScreenshot(d, QStringLiteral("report_debugger_variables"));
+    // The watch's add button is the set's plus, no typed sign.
+    auto* add = d->findChild<QPushButton*>(QStringLiteral("watchAdd"));
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->text().isEmpty());
+    EXPECT_TRUE(test::showsIcon(add, ZuvIcon::Add));
+    EXPECT_TRUE(runToTheEndAndClose(d, editor));
+}
+
+
+// A long file name in the source drop-down is cut with an ellipsis: at 1000 pixels the side panel
+// keeps its 360 beside the code, and the drop-down with its hint stays within the code column.
+TEST_F(ReportDebuggerRun, ALongSourceNameIsCutInItsDropDown)
+{
+    const QString name = QStringLiteral("IZVESTAJ_O_PROMETU_ROBE_PO_MAGACINIMA_I_PARTNERIMA_ZA_CELU_GODINU71.CMD");
+    write(name, "x := 1\ny := 2\n");
+    ZuvReportEditorWindow* editor = nullptr;
+    ZuvReportDebugDialog* d = debugStepByStep(name, &editor);
+    ASSERT_TRUE(d);
+    auto* sources = d->findChild<ZuvElidedComboBox*>(QStringLiteral("debugSources"));
+    auto* tabs = d->findChild<QTabWidget*>();
+    ASSERT_TRUE(sources && tabs);
+    EXPECT_EQ(sources->currentText(), name);
+    d->window()->resize(1000, 700);
+    ASSERT_TRUE(waitFor([&] { return d->width() <= 1000 && tabs->width() == 360 && tabs->x() > sources->x(); }))
+        << d->width() << " " << tabs->width();
+    QWidget* column = sources->parentWidget();
+    EXPECT_LE(sources->mapTo(column, QPoint(sources->width(), 0)).x(), column->width());
+    EXPECT_LT(sources->width(), sources->fontMetrics().horizontalAdvance(name));
+    saveScreenshot(d, QStringLiteral("report_debugger_long_source"));
+    EXPECT_TRUE(runToTheEndAndClose(d, editor));
 }
 
 } // namespace

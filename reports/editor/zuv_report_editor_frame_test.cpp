@@ -7,6 +7,9 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/widgets/zuv_elided_label.h"
+
+#include <QPushButton>
 
 namespace zuv {
 namespace {
@@ -180,6 +183,36 @@ TEST_F(ReportEditorFrame, AFirstOpenThatFailsShowsItsErrorInPlaceOfTheText)
             offered.append(b->text());
     EXPECT_EQ(offered, QStringList{QStringLiteral("Zatvori fajl")});
     saveScreenshot(editor->window(), QStringLiteral("report_editor_first_open_failed"));
+    editor->close();
+}
+
+// At 640 pixels a long file name ends in an ellipsis before the close button, whole in the
+// tooltip, instead of being cut in the middle of a letter; wide, it is shown whole.
+TEST_F(ReportEditorFrame, ALongFileNameInTheHeaderEndsInAnEllipsisWhereTheWindowIsNarrow)
+{
+    const QString name = QStringLiteral("IZVESTAJ_O_PROMETU_ROBE_PO_MAGACINIMA_I_PARTNERIMA71.CMD");
+    write(name, "x := 1\n");
+    QPointer<ZuvReportEditorWindow> editor = open(name);
+    auto* heading = editor->findChild<ZuvElidedLabel*>(QStringLiteral("editorHeading"));
+    ASSERT_TRUE(heading);
+    QPushButton* close = nullptr;
+    for (QPushButton* b : editor->findChildren<QPushButton*>())
+        if (b->toolTip() == u"Zatvori aktivni fajl" && b->text().isEmpty())
+            close = b;
+    ASSERT_TRUE(close);
+    const QString whole = QStringLiteral("Editor: ") + name;
+    window->resize(640, 700);
+    ASSERT_TRUE(waitFor([&] { return editor->width() <= 640 && heading->isCut(); }));
+    settle();
+    EXPECT_TRUE(heading->shownText().endsWith(u'…')) << heading->shownText().toStdString();
+    EXPECT_TRUE(whole.startsWith(heading->shownText().chopped(1))) << heading->shownText().toStdString();
+    EXPECT_EQ(heading->toolTip(), whole);
+    EXPECT_LE(heading->mapTo(editor, QPoint(heading->width(), 0)).x(), close->mapTo(editor, QPoint(0, 0)).x());
+    EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->shownText()), heading->width());
+    saveScreenshot(editor, QStringLiteral("report_editor_header_640"));
+    window->resize(1400, 900);
+    ASSERT_TRUE(waitFor([&] { return !heading->isCut(); }));
+    EXPECT_EQ(heading->shownText(), whole);
     editor->close();
 }
 

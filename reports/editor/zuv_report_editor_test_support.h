@@ -259,6 +259,39 @@ protected:
         EXPECT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
         return d && d->paused() ? d : nullptr;
     }
+    // The file opened with its document and "Debug: korak po korak" chosen: the debugger paused on
+    // its first line, or null.
+    ZuvReportDebugDialog* debugStepByStep(const QString& file, ZuvReportEditorWindow** editor)
+    {
+        *editor = openWithDocument(file);
+        menuEntry(*editor, QStringLiteral("Debug: korak po korak"))->trigger();
+        ZuvReportDebugDialog* d = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "");
+        return d && d->paused() ? d : nullptr;
+    }
+    // F5 from the code to the run's end, F5 again to let it go, then the debugger and the editor
+    // closed; true when the run ended.
+    bool runToTheEndAndClose(ZuvReportDebugDialog* d, ZuvReportEditorWindow* editor)
+    {
+        d->code()->setFocus();
+        press(Qt::Key_F5);
+        const bool finished = waitFor([&] { return d->paused() && d->question()->value(QStringLiteral("finished")).toBool(); }, 20000);
+        EXPECT_TRUE(finished) << d->status().toStdString();
+        if (finished)
+            press(Qt::Key_F5);
+        const bool ended = finished && waitFor([&] { return !d->running(); }, 20000);
+        static_cast<QDialog*>(d)->reject();
+        editor->close();
+        return ended;
+    }
+    // The first work-area row of the debugger's calls tab, or null.
+    static QListWidgetItem* firstAreaRow(const QListWidget* calls)
+    {
+        for (int i = 0; i < calls->count(); ++i)
+            if (!calls->item(i)->data(Qt::UserRole + 1).toString().isEmpty())
+                return calls->item(i);
+        return nullptr;
+    }
     ZuvReportEditorWindow* openWithDocument(const QString& file)
     {
         ZuvReportEditorCall call;

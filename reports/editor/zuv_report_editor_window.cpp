@@ -22,6 +22,7 @@
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_menu_size.h"
 
@@ -88,7 +89,8 @@ void ZuvReportEditorWindow::buildHeader(QVBoxLayout* layout)
     // Header: the file, its encoding and whether it may be changed.
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
-    m_heading = new QLabel(this);
+    // A long file name is cut with an ellipsis (whole in the tooltip) where the close button begins.
+    m_heading = new ZuvElidedLabel(QString(), this);
     m_heading->setObjectName(QStringLiteral("editorHeading"));
     QFont headingFont = m_heading->font();
     headingFont.setPointSize(headingFont.pointSize() + 4);

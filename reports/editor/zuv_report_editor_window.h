@@ -37,6 +37,7 @@ namespace zuv {
 class ZuvBusyIndicator;
 class ZuvChip;
 class ZuvElidedComboBox;
+class ZuvElidedLabel;
 class ZuvReportChannel;
 class ZuvReportSectionView;
 
@@ -191,7 +192,7 @@ private:
     QPushButton* m_closeActive = nullptr;
     QPushButton* m_closeFile = nullptr;
     QPushButton* m_saveButton = nullptr;
-    QLabel* m_heading = nullptr;
+    ZuvElidedLabel* m_heading = nullptr;
     QLabel* m_subtitle = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QAction* m_undoAction = nullptr;

@@ -1317,16 +1317,12 @@ TEST_F(ReportDebugger, XBrowseOfARunPagesItsWorkAreaAndExportsItToExcelAndPdf)
 TEST_F(ReportDebugger, AWorkAreaOfThePausedRunOpensFromTheCallsTab)
 {
     write(QStringLiteral("OBLAST71.CMD"), "x := 1\ny := 2\n");
-    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("OBLAST71.CMD"));
-    menuEntry(editor, QStringLiteral("Debug: korak po korak"))->trigger();
-    ZuvReportDebugDialog* d = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "");
+    ZuvReportEditorWindow* editor = nullptr;
+    ZuvReportDebugDialog* d = debugStepByStep(QStringLiteral("OBLAST71.CMD"), &editor);
+    ASSERT_TRUE(d);
     EXPECT_EQ(d->line(), 1);
     auto* calls = d->findChild<QListWidget*>(QStringLiteral("debugCalls"));
-    QListWidgetItem* area = nullptr;
-    for (int i = 0; i < calls->count(); ++i)
-        if (!calls->item(i)->data(Qt::UserRole + 1).toString().isEmpty())
-            area = calls->item(i);
+    QListWidgetItem* area = firstAreaRow(calls);
     ASSERT_TRUE(area);
     emit calls->itemClicked(area);
     ZuvAreaBrowser* browser = nullptr;
@@ -1337,13 +1333,7 @@ TEST_F(ReportDebugger, AWorkAreaOfThePausedRunOpensFromTheCallsTab)
     ASSERT_TRUE(waitFor([&] { return !shownBrowser(window.get()); }));
     // Still paused at line 1; F5 runs to the end.
     ASSERT_TRUE(waitFor([&] { return d->paused(); }, 20000));
-    d->code()->setFocus();
-    press(Qt::Key_F5);
-    ASSERT_TRUE(waitFor([&] { return d->paused() && d->question()->value(QStringLiteral("finished")).toBool(); }, 20000)) << d->status().toStdString();
-    press(Qt::Key_F5);
-    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000));
-    static_cast<QDialog*>(d)->reject();
-    editor->close();
+    EXPECT_TRUE(runToTheEndAndClose(d, editor));
 }
 
 } // namespace

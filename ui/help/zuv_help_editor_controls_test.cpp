@@ -223,6 +223,41 @@ TEST_F(ZuvAttachmentEditorTest, UmetniSlikuShowsAPictureAndARecentSymbolShowsAt2
     shoot(editor, "help_editor_recent_symbol");
 }
 
+// In a narrow window the row of the picture, table and recent symbols wraps: eight recent symbols
+// go onto a line of their own at the right instead of widening the editor past its window.
+TEST_F(ZuvAttachmentEditorTest, EightRecentSymbolsWrapInANarrowWindow)
+{
+    m_host.resize(560, 1000);
+    m_editing.emplace(showZuvHelpEditor(&m_host, plainTopic()));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->body()->setFocus();
+    const QStringList symbols{QStringLiteral("✓"), QStringLiteral("✔"), QStringLiteral("✗"), QStringLiteral("✖"),
+                              QStringLiteral("☑"), QStringLiteral("☒"), QStringLiteral("⚠"), QStringLiteral("★")};
+    for (const QString& symbol : symbols)
+        editor->insertSymbol(symbol);
+    QAbstractButton* picture = shownButton(editor, QStringLiteral("Umetni sliku"));
+    ASSERT_NE(picture, nullptr);
+    const auto inside = [editor](const QWidget* w) { return w && w->isVisible() && editor->rect().contains(QRect(w->mapTo(editor, QPoint(0, 0)), w->size())); };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QString& symbol : symbols)
+            if (!inside(editor->findChild<QToolButton*>(QStringLiteral("help-recent-symbol:") + symbol)))
+                return false;
+        return inside(picture) && editor->window()->width() <= m_host.width();
+    }, 5000)) << editor->width() << " in " << m_host.width();
+    QLabel* label = nullptr;
+    for (QLabel* l : editor->findChildren<QLabel*>())
+        if (l->text() == u"Simboli:" && l->isVisible())
+            label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->width(), label->sizeHint().width()) << "\"Simboli:\" whole";
+    EXPECT_TRUE(inside(label));
+    const QWidget* first = editor->findChild<QToolButton*>(QStringLiteral("help-recent-symbol:") + symbols.last());
+    EXPECT_GT(first->mapTo(editor, QPoint(0, 0)).y(), picture->mapTo(editor, QPoint(0, picture->height())).y())
+        << "the symbols on a line below the picture's";
+    shoot(editor, "help_editor_recent_symbols_narrow");
+}
+
 } // namespace zuv::help_editor_test
 
 namespace zuv::help_editor_test {

@@ -629,6 +629,7 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
     // The menu runs its own loop: what the user does in it is done from a timer inside that loop.
     QStringList seen;
     QStringList ids;
+    int shortest = 1000;
     QTimer keys;
     keys.setInterval(10);
     QObject::connect(&keys, &QTimer::timeout, [&] {
@@ -637,6 +638,9 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
             return;
         keys.stop();
         for (QAction* action : menu->actions()) {
+            // Compact entries: at least 24 pixels high, the text 10 pixels in from the menu's edge.
+            if (!action->isSeparator())
+                shortest = std::min(shortest, menu->actionGeometry(action).height());
             seen << action->text();
             if (action->menu())
                 for (QAction* entry : action->menu()->actions())
@@ -655,6 +659,8 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Iseci"), QStringLiteral("Kopiraj"), QStringLiteral("Nalepi"), QStringLiteral("Izaberi sve"),
                                  QString(), QStringLiteral("Redovi"), QStringLiteral("Kolone"), QStringLiteral("Tabela"),
                                  QStringLiteral("Raspored"), QStringLiteral("Boja pozadine")}));
+    EXPECT_GE(shortest, 24);
+    EXPECT_LT(shortest, 1000);
     // Every table command is named by its entry; the colours by theirs.
     QStringList commands;
     for (const QString& id : ids)

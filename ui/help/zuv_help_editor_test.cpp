@@ -759,36 +759,6 @@ TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
     EXPECT_EQ(pasted.ops().front().embed, before.slice(0, 1).ops().front().embed);
 }
 
-// A press, a pull in five steps and a release, as a mouse does it; the widget may move meanwhile.
-void pull(QWidget* widget, QPoint from, QPoint by)
-{
-    const QPoint start = widget->mapToGlobal(from);
-    auto send = [widget](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-    for (int step = 1; step <= 5; ++step)
-        send(QEvent::MouseMove, start + by * step / 5, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, start + by, Qt::NoButton);
-}
-
-ZuvHelpImageLayout imageLayoutAt(ZuvHelpEditor* editor, qsizetype offset)
-{
-    const ZuvDocMap attributes = editor->controller()->attributesAt(offset + 1);
-    const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
-    return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
-}
-
-// The picture at `offset` as the viewport shows it.
-QRect pictureOnScreen(ZuvHelpEditor* editor, qsizetype offset)
-{
-    QTextDocument* document = editor->controller()->document();
-    const QRectF block = document->documentLayout()->blockBoundingRect(document->findBlock(int(offset)));
-    const auto box = ZuvEmbedObject::imageBox(imageLayoutAt(editor, offset), 2, ZuvEmbedObject::availableWidth(document),
-                                              document->defaultFont());
-    return box.picture.translated(block.topLeft()).translated(0, -editor->body()->verticalScrollBar()->value()).toRect();
-}
 
 TEST_F(ZuvAttachmentEditorTest, ASelectedPictureIsResizedGivenSideTextMovedAndPutBackByOneUndo)
 {
@@ -904,6 +874,9 @@ TEST_F(ZuvAttachmentEditorTest, ASelectedPictureIsResizedGivenSideTextMovedAndPu
         << editor->controller()->delta().plainText().toUtf8().toHex(' ').toStdString();
 }
 
+// The selected picture's tools stand whole within the document's width: where it is narrow they
+// wrap onto a second line instead of cutting the width and its hint off at the right.
+
 TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKeepWidthsAndOffsetsInRange)
 {
     auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
@@ -911,20 +884,8 @@ TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKe
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     QTextEdit* body = editor->body();
-    body->setFocus();
-    typeText(body, QStringLiteral("tekst"));
-    QTest::keyClick(body, Qt::Key_Return);
-    QImage wide(200, 100, QImage::Format_RGB32);
-    wide.fill(QColor(0x2e, 0x7d, 0x32));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    wide.save(&buffer, "PNG");
-    editor->insertImageBytes(png);
+    ASSERT_TRUE(insertAndSelectPicture(editor, QStringLiteral("tekst"), QColor(0x2e, 0x7d, 0x32)));
     const QString text = editor->controller()->delta().plainText();
-    ASSERT_EQ(text, QStringLiteral("tekst\n\uFFFC\n"));
-    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, pictureOnScreen(editor, 6).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->imageView() != nullptr; }, 5000));
     ZuvHelpImageView* view = editor->imageView();
     const double available = ZuvEmbedObject::availableWidth(editor->controller()->document());
 

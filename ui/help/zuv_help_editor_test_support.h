@@ -35,6 +35,10 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QBuffer>
+#include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QPushButton>
@@ -257,6 +261,66 @@ inline ZuvDelta storedCell(ZuvHelpEditor* editor, int row, int column)
             return ZuvDelta::fromDocument(table.rows[size_t(row)][size_t(column)]);
         }
     return ZuvDelta();
+}
+
+// A press, a pull in five steps and a release, as a mouse does it; the widget may move meanwhile.
+inline void sendMouse(QWidget* widget, QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Pressed at `from` and moved by `by` in five steps, the button still held.
+inline void pressAndMove(QWidget* widget, QPoint from, QPoint by)
+{
+    const QPoint start = widget->mapToGlobal(from);
+    sendMouse(widget, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 5; ++step)
+        sendMouse(widget, QEvent::MouseMove, start + by * step / 5, Qt::LeftButton);
+}
+
+inline void pull(QWidget* widget, QPoint from, QPoint by)
+{
+    pressAndMove(widget, from, by);
+    sendMouse(widget, QEvent::MouseButtonRelease, widget->mapToGlobal(from) + by, Qt::NoButton);
+}
+
+inline ZuvHelpImageLayout imageLayoutAt(ZuvHelpEditor* editor, qsizetype offset)
+{
+    const ZuvDocMap attributes = editor->controller()->attributesAt(offset + 1);
+    const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
+    return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
+}
+
+// The picture at `offset` as the viewport shows it.
+inline QRect pictureOnScreen(ZuvHelpEditor* editor, qsizetype offset)
+{
+    QTextDocument* document = editor->controller()->document();
+    const QRectF block = document->documentLayout()->blockBoundingRect(document->findBlock(int(offset)));
+    const auto box = ZuvEmbedObject::imageBox(imageLayoutAt(editor, offset), 2, ZuvEmbedObject::availableWidth(document),
+                                              document->defaultFont());
+    return box.picture.translated(block.topLeft()).translated(0, -editor->body()->verticalScrollBar()->value()).toRect();
+}
+
+// A line typed, then a 200 × 100 picture of one colour inserted under it and selected by a click;
+// false when the picture did not take the selection.
+inline bool insertAndSelectPicture(ZuvHelpEditor* editor, const QString& line, const QColor& colour)
+{
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    typeText(body, line);
+    QTest::keyClick(body, Qt::Key_Return);
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    editor->insertImageBytes(png);
+    if (editor->controller()->delta().plainText() != line + QStringLiteral("\n\uFFFC\n"))
+        return false;
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, pictureOnScreen(editor, line.size() + 1).center());
+    return QTest::qWaitFor([&] { return editor->imageView() != nullptr; }, 5000);
 }
 
 } // namespace zuv::help_editor_test

@@ -60,16 +60,17 @@ ZuvHelpEditorToolbar::ZuvHelpEditorToolbar(ZuvHelpEditorHost& host, QWidget* par
     // and no label is squeezed below its size ("Boja fonta:" stays whole).
     ZuvFlowLayout* formats = ZuvFlowLayout::inNewBox(this);
     ZuvFlowLayout* colours = ZuvFlowLayout::inNewBox(this);
-    auto* actions = new QHBoxLayout;
+    // The picture, table and page commands wrap too; the recent symbols keep to the line's end.
+    ZuvFlowLayout* actions = ZuvFlowLayout::inNewBox(this);
     toolbar->addWidget(formats->parentWidget());
     toolbar->addWidget(colours->parentWidget());
-    toolbar->addLayout(actions);
+    toolbar->addWidget(actions->parentWidget());
     build(formats, colours, actions);
 }
 
 ZuvHelpEditor& ZuvHelpEditorToolbar::editor() const { return m_host.editor(); }
 
-void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours, QHBoxLayout* actions)
+void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours, ZuvFlowLayout* actions)
 {
     auto tool = [this](QLayout* row, const std::variant<QString, ZuvIcon>& face, const QString& tip, std::function<void()> run) {
         auto* button = new QToolButton(this);
@@ -181,7 +182,7 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
 
     // In the paged layout the lettered list and the table go to the zoom row below.
     QHBoxLayout* zoomRow = m_host.settings().paged ? new QHBoxLayout : nullptr;
-    QHBoxLayout* listRow = zoomRow ? zoomRow : actions;
+    QLayout* listRow = zoomRow ? static_cast<QLayout*>(zoomRow) : actions;
     tool(listRow, QStringLiteral("a), b), c)"), QStringLiteral("Lista sa slovima"), [this] { editor().letters(); });
     QToolButton* picture = pictured(actions, ZuvIcon::Photo, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
         const ZuvHelpWorkstation workstation = ZuvHelp::workstation(&editor());
@@ -210,9 +211,14 @@ void ZuvHelpEditorToolbar::build(ZuvFlowLayout* formats, ZuvFlowLayout* colours,
         pictured(actions, ZuvIcon::InsertPageBreak, QStringLiteral("Umetni stranicu"), QStringLiteral("Umetni stranicu"),
                  [this] { editor().insertBlankPage(); });
     }
-    actions->addStretch(1);
-    m_recentRow = new QHBoxLayout;
-    actions->addLayout(m_recentRow);
+    // "Simboli:" and its buttons as one group, which goes onto a line of its own where the row is full.
+    auto* recent = new QWidget(actions->parentWidget());
+    recent->setObjectName(QStringLiteral("help-recent-symbols"));
+    m_recentRow = new QHBoxLayout(recent);
+    m_recentRow->setContentsMargins(0, 0, 0, 0);
+    actions->addWidget(recent);
+    actions->setPushedToLineEnd(recent);
+    recent->hide();
     if (!zoomRow)
         return;
     // The zoom row stays usable while the document is read-only or saved.
@@ -293,6 +299,7 @@ void ZuvHelpEditorToolbar::refreshRecent(const QStringList& recent)
         delete item->widget();
         delete item;
     }
+    m_recentRow->parentWidget()->setVisible(!recent.isEmpty());
     if (recent.isEmpty())
         return;
     m_recentRow->addWidget(new QLabel(QStringLiteral("Simboli:"), this));

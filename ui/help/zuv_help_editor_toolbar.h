@@ -40,7 +40,7 @@ public:
 
 private:
     ZuvHelpEditor& editor() const;
-    void build(ZuvFlowLayout* formats, ZuvFlowLayout* colours, QHBoxLayout* actions);
+    void build(ZuvFlowLayout* formats, ZuvFlowLayout* colours, ZuvFlowLayout* actions);
 
     ZuvHelpEditorHost& m_host;
     QHBoxLayout* m_recentRow = nullptr;

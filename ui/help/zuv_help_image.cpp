@@ -1,4 +1,5 @@
 #include "ui/help/zuv_help_image.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_rich_text.h"
@@ -7,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -112,7 +114,9 @@ ZuvHelpImageView::ZuvHelpImageView(ZuvHelpEditor* editor, qsizetype offset, QWid
     m_tools->setObjectName(QStringLiteral("help-image-tools:%1").arg(offset));
     m_tools->setAutoFillBackground(true);
     m_tools->setCursor(Qt::ArrowCursor);
-    auto* row = new QHBoxLayout(m_tools);
+    // One wrapping row: where the document is narrow the tools take a second line rather than
+    // cutting the width and the hint off at the right.
+    auto* row = new ZuvFlowLayout(m_tools);
     row->setContentsMargins(4, 2, 4, 2);
     row->addWidget(new QLabel(QStringLiteral("Slika: "), m_tools));
     const std::pair<const char*, const char*> aligns[] = {{"left", "Levo"}, {"center", "Centrirano"}, {"right", "Desno"}};
@@ -155,7 +159,6 @@ ZuvHelpImageView::ZuvHelpImageView(ZuvHelpEditor* editor, qsizetype offset, QWid
     row->addWidget(move);
     m_width = new QLabel(m_tools);
     row->addWidget(m_width);
-    row->addStretch(1);
 
     m_handle = new ResizeHandle(this, this);
     m_handle->setObjectName(QStringLiteral("help-image-resize:%1").arg(offset));
@@ -187,6 +190,11 @@ ZuvHelpImageLayout ZuvHelpImageView::layout() const
     return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
 }
 
+int ZuvHelpImageView::toolsHeight(int width) const
+{
+    return std::max(kTools, m_tools->layout()->heightForWidth(width));
+}
+
 double ZuvHelpImageView::available() const { return ZuvEmbedObject::availableWidth(m_editor->body()->document()); }
 
 double ZuvHelpImageView::aspect() const
@@ -197,7 +205,7 @@ double ZuvHelpImageView::aspect() const
 QRectF ZuvHelpImageView::pictureRect() const
 {
     const auto box = ZuvEmbedObject::imageBox(layout(), aspect(), available(), typeOf(m_editor->body()->document()), m_resizeWidth);
-    return box.picture.translated(0, m_tools->y() == 0 ? kTools : 0);
+    return box.picture.translated(0, m_tools->y() == 0 ? m_tools->height() : 0);
 }
 
 bool ZuvHelpImageView::place()
@@ -220,10 +228,13 @@ bool ZuvHelpImageView::place()
     const auto shown = ZuvEmbedObject::imageBox(current, aspect(), available(), typeOf(document));
     const double x = blockBox.left() + line.cursorToX(int(m_offset - block.position()));
     const double top = blockBox.top() + line.y() + line.ascent() - std::max(1.0, shown.height) - body->verticalScrollBar()->value();
-    const bool above = top >= kTools;
-    const int height = int(std::ceil(std::max(box.height, shown.height))) + kTools;
-    setGeometry(int(x), int(top) - (above ? kTools : 0), int(std::ceil(available())), height);
-    m_tools->setGeometry(0, above ? 0 : height - kTools, width(), kTools);
+    const double shownWidth = m_resizeWidth.value_or(current.width);
+    m_width->setText(QStringLiteral(" %1% • Uhvatite sliku i pomerite je mišem").arg(std::lround(shownWidth)));
+    const int tools = toolsHeight(int(std::ceil(available())));
+    const bool above = top >= tools;
+    const int height = int(std::ceil(std::max(box.height, shown.height))) + tools;
+    setGeometry(int(x), int(top) - (above ? tools : 0), int(std::ceil(available())), height);
+    m_tools->setGeometry(0, above ? 0 : height - tools, width(), tools);
     // Undo and redo bring other side texts: the fields follow the document.
     if (m_left->toPlainText() != current.left) {
         m_left->setPlainText(current.left);
@@ -238,9 +249,7 @@ bool ZuvHelpImageView::place()
         const QSignalBlocker quiet(m_mode);
         m_mode->setCurrentIndex(mode);
     }
-    const double shownWidth = m_resizeWidth.value_or(current.width);
-    m_width->setText(QStringLiteral(" %1%  •  Uhvatite sliku i pomerite je mišem").arg(std::lround(shownWidth)));
-    const int offsetY = above ? kTools : 0;
+    const int offsetY = above ? tools : 0;
     auto field = [&](QPlainTextEdit* edit, const QRectF& rect) {
         edit->setVisible(!rect.isEmpty() && rect.width() >= 1);
         edit->setGeometry(rect.translated(0, offsetY).toRect());
@@ -403,6 +412,12 @@ void ZuvHelpImageView::mouseMoveEvent(QMouseEvent* event)
         m_feedback->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_feedback->setPixmap(QPixmap::fromImage(m_image).scaled(pictureRect().size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         m_feedback->setStyleSheet(QStringLiteral("border: 1px solid #1565C0;"));
+        // Carried raised above the page, as a lifted card is.
+        auto* lifted = new QGraphicsDropShadowEffect(m_feedback);
+        lifted->setBlurRadius(8);
+        lifted->setOffset(0, 2);
+        lifted->setColor(QColor(0, 0, 0, 90));
+        m_feedback->setGraphicsEffect(lifted);
         m_feedback->show();
         update();
     }
@@ -496,7 +511,7 @@ void ZuvHelpImageView::paintEvent(QPaintEvent*)
     const QRectF picture = pictureRect();
     if (m_resizeWidth) {
         // The picture at the width being pulled, over the one the document still shows.
-        const int offsetY = m_tools->y() == 0 ? kTools : 0;
+        const int offsetY = m_tools->y() == 0 ? m_tools->height() : 0;
         const auto shown = ZuvEmbedObject::imageBox(layout(), aspect(), available(), typeOf(m_editor->body()->document()));
         painter.fillRect(shown.picture.translated(0, offsetY), Qt::white);
         painter.drawImage(picture, m_image);

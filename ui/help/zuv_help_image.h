@@ -56,6 +56,8 @@ protected:
 
 private:
     double available() const;
+    // The tools row's height at this width: one line, or more where it wraps.
+    int toolsHeight(int width) const;
     double aspect() const;
     QRectF pictureRect() const; // in this widget
     void sideEdited(bool left);

@@ -66,6 +66,11 @@ void ZuvElidedComboBox::paintEvent(QPaintEvent*)
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
+    // As QComboBox does: with no current item the hint stands in the field, in the hint's colour.
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = placeholderText();
+    }
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     if (!m_closedText.isEmpty()) {
         option.currentText = m_closedText;

@@ -13,6 +13,20 @@ QImage painted(QComboBox& box)
     return box.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// How many pixels the two paint differently; -1 when their sizes differ.
+int differingPixels(QComboBox& one, QComboBox& other)
+{
+    const QImage a = painted(one);
+    const QImage b = painted(other);
+    if (a.size() != b.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return differing;
+}
+
 // The closed field paints as a plain drop-down that holds `text` cut with an ellipsis where the
 // field ends; a text that fits is painted whole, and the closed text stands for the current item.
 TEST(ZuvElidedComboBox, TheClosedFieldIsCutWithAnEllipsis)
@@ -45,15 +59,25 @@ TEST(ZuvElidedComboBox, TheClosedFieldIsCutWithAnEllipsis)
         expected.resize(box.size());
         expected.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&expected));
-        const QImage a = painted(box);
-        const QImage b = painted(expected);
-        ASSERT_EQ(a.size(), b.size());
-        int differing = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-        EXPECT_EQ(differing, 0) << shown.toStdString();
+        EXPECT_EQ(differingPixels(box, expected), 0) << shown.toStdString();
     }
+}
+
+// With no current item the hint stands in the field as a plain drop-down paints it.
+TEST(ZuvElidedComboBox, WithoutACurrentItemItShowsItsHint)
+{
+    ZuvElidedComboBox box;
+    QComboBox expected;
+    for (QComboBox* b : {static_cast<QComboBox*>(&box), &expected}) {
+        b->setPlaceholderText(QStringLiteral("Magacin"));
+        b->addItem(QStringLiteral("01  Centralni"));
+        b->setCurrentIndex(-1);
+        b->resize(200, b->sizeHint().height());
+        b->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(b));
+    }
+    expected.setFont(box.font());
+    EXPECT_EQ(differingPixels(box, expected), 0);
 }
 
 } // namespace
