@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_services_test_support.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
@@ -620,6 +621,12 @@ TEST_F(ExportTest, ColumnChoiceNeedsOneColumnAndCancelWritesNothing)
         QAbstractButton* b = dialogButton(m_window.get(), text);
         ASSERT_NE(b, nullptr) << text.toStdString();
         EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text)) << text.toStdString() << " is whole";
+        // Outlined: a frame in the primary colour round a ground that is not filled with it.
+        const QImage painted = b->grab().toImage();
+        const QColor frame = painted.pixelColor(1, painted.height() / 2);
+        const QColor ground = painted.pixelColor(painted.width() / 8 + 2, painted.height() / 2);
+        EXPECT_EQ(frame.rgb(), zuvButtonPrimaryColor().rgb()) << text.toStdString() << " frame " << frame.name().toStdString();
+        EXPECT_NE(ground.rgb(), zuvButtonPrimaryColor().rgb()) << text.toStdString() << " is not filled";
     }
     saveScreenshot(m_window.get(), "code_lists_export_columns");
     columns->setAll(false);

@@ -16,6 +16,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "reports/screens/zuv_document_pdf_page.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ SifarnikExportColumnsDialog::SifarnikExportColumnsDialog(QList<SifarnikExportFie
     auto* buttons = new QHBoxLayout;
     auto* all = new QPushButton(QStringLiteral("Čekiraj sve"), this);
     auto* none = new QPushButton(QStringLiteral("Dečekiraj sve"), this);
+    zuvStyleButton(all, ZuvActionLook::Outlined);
+    zuvStyleButton(none, ZuvActionLook::Outlined);
     connect(all, &QPushButton::clicked, this, [this] { setAll(true); });
     connect(none, &QPushButton::clicked, this, [this] { setAll(false); });
     buttons->addWidget(all);
