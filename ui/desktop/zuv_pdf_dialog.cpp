@@ -160,6 +160,8 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
     setObjectName(QStringLiteral("zuvPdfPage"));
     if (!m_options.embedded) {
         setProperty("zuvDialogCard", true);
+        // The box keeps 24 px from the window's edges, and 4 in a narrow window (its size hint).
+        setProperty("zuvDialogInset", 4);
         setAttribute(Qt::WA_StyledBackground);
         setStyleSheet(QStringLiteral("#zuvPdfPage { background: #fdfcff; border-radius: 12px; }"));
     }
@@ -240,7 +242,8 @@ QSize ZuvPdfPage::sizeHint() const
     const QSize view = window() ? window()->size() : QSize(1100, 760);
     if (view.width() < 600)
         return view - QSize(8, 8);
-    return {std::min(int(0.94 * view.width()), 1100), std::min(int(0.9 * view.height()), 760)};
+    return {std::min({int(0.94 * view.width()), 1100, view.width() - 48}),
+            std::min({int(0.9 * view.height()), 760, view.height() - 48})};
 }
 
 QPushButton* ZuvPdfPage::action(const QString& name) const

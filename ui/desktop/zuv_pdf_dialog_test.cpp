@@ -814,4 +814,32 @@ TEST_F(PdfDesktopTest, ScreenshotOfADesktopWithTwoWindowsAndAPdf)
 }
 
 } // namespace
+// Over the program's window the viewer's box keeps 24 px from every edge, and in a window
+// narrower than 600 only 4: there it is the window less 8 each way, as wide as it can be.
+TEST_F(PdfTest, TheDialogBoxKeepsItsOwnInsetFromTheWindowsEdges)
+{
+    struct Case
+    {
+        QSize window;
+        QRect box;
+    };
+    const QList<Case> cases{{QSize(640, 480), QRect(24, 24, 592, 432)},
+                            {QSize(1280, 900), QRect(90, 70, 1100, 760)},
+                            {QSize(560, 420), QRect(4, 4, 552, 412)}};
+    for (const Case& c : cases) {
+        window->resize(c.window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == c.window; }, 30000));
+        auto shown = ZuvPdfDialog::open(makePdf(1), window.get(), QStringLiteral("a.pdf"), QStringLiteral("Kartica"));
+        ZuvPdfPage* page = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (page = dialogContent<ZuvPdfPage>(window.get())) && page->isVisible(); }, 30000));
+        const auto box = [&] { return QRect(page->mapTo(window.get(), QPoint(0, 0)), page->size()); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box() == c.box; }, 5000))
+            << c.window.width() << "x" << c.window.height() << ": " << box().x() << "," << box().y() << " " << box().width() << "x"
+            << box().height();
+        test::saveScreenshot(window.get(), QStringLiteral("pdf_dialog_%1").arg(c.window.width()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 30000));
+    }
+}
+
 } // namespace zuv
