@@ -610,10 +610,10 @@ TEST_F(ExportTest, ColumnChoiceNeedsOneColumnAndCancelWritesNothing)
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikExportColumnsDialog*>() != nullptr; }));
     auto* columns = m_window->findChild<SifarnikExportColumnsDialog*>();
     EXPECT_EQ(columns->boxes().size(), 18);
-    // As shown: 520 wide, 60 % of the screen high, its list's scrollbar always there.
+    // As shown: 520 wide, 60 % of the window high, its list's scrollbar always there.
     ASSERT_TRUE(waitUntil([&] { return columns->isVisible() && columns->boxes().first()->isVisible(); }));
     EXPECT_EQ(columns->width(), 520);
-    EXPECT_EQ(columns->height(), int(QGuiApplication::primaryScreen()->availableGeometry().height() * 0.6));
+    EXPECT_EQ(columns->height(), int(m_window->height() * 0.6));
     auto* list = columns->findChild<QScrollArea*>();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->verticalScrollBar()->isVisible());
@@ -855,6 +855,36 @@ TEST_F(NewPartnerTest, EnterOnTheFocusedSnimiSavesAChange)
 
 // The column choice is worked by keys: the first column has the focus, Space unticks it, Down
 // goes on and Enter confirms.
+// In a window of 640 x 480 the column choice is still whole: its list, both buttons of its row and
+// "U redu" stand inside the window.
+TEST_F(ExportTest, ColumnChoiceFitsAWindowOf640)
+{
+    m_window->resize(640, 480);
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == QSize(640, 480); }));
+    std::optional<std::optional<QList<SifarnikExportField>>> chosen;
+    auto flow = [](QWidget* parent, std::optional<std::optional<QList<SifarnikExportField>>>* out) -> QCoro::Task<void> {
+        *out = co_await chooseSifarnikExportFields(parent, {{"sifra", "Šifra"}, {"naziv", "Naziv"}, {"adresa", "Adresa"}});
+    }(m_window.get(), &chosen);
+    SifarnikExportColumnsDialog* columns = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (columns = m_window->findChild<SifarnikExportColumnsDialog*>()) && columns->isVisible(); }));
+    const auto inWindow = [&](QWidget* w) {
+        const QRect at(w->mapTo(m_window.get(), QPoint(0, 0)), w->size());
+        return m_window->rect().contains(at);
+    };
+    ASSERT_TRUE(waitUntil([&] { return inWindow(columns) && inWindow(columns->okButton()); }))
+        << columns->mapTo(m_window.get(), QPoint(0, 0)).x() << "," << columns->mapTo(m_window.get(), QPoint(0, 0)).y() << " "
+        << columns->width() << "x" << columns->height();
+    for (const QString& text : {QStringLiteral("Čekiraj sve"), QStringLiteral("Dečekiraj sve")}) {
+        QAbstractButton* b = dialogButton(m_window.get(), text);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(inWindow(b)) << text.toStdString();
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text)) << text.toStdString() << " is whole";
+    }
+    saveScreenshot(m_window.get(), "code_lists_export_columns_640");
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+    ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); }));
+}
+
 TEST_F(ExportTest, ColumnChoiceIsWorkedByKeys)
 {
     std::optional<std::optional<QList<SifarnikExportField>>> chosen;

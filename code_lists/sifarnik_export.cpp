@@ -23,11 +23,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
@@ -65,7 +63,7 @@ QString sifarnikMailExportFolder()
 
 // ---- column choice ----
 
-SifarnikExportColumnsDialog::SifarnikExportColumnsDialog(QList<SifarnikExportField> fields, QWidget* parent)
+SifarnikExportColumnsDialog::SifarnikExportColumnsDialog(QList<SifarnikExportField> fields, int viewHeight, QWidget* parent)
     : QWidget(parent)
     , m_fields(std::move(fields))
 {
@@ -104,8 +102,7 @@ SifarnikExportColumnsDialog::SifarnikExportColumnsDialog(QList<SifarnikExportFie
     if (!m_boxes.isEmpty())
         sifarnik_ui::focusWhenShown(m_boxes.first());
     layout->addWidget(scroll, 1);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    setFixedSize(520, screen ? int(screen->availableGeometry().height() * 0.6) : 480);
+    setFixedSize(520, int(viewHeight * 0.6));
 }
 
 QList<SifarnikExportField> SifarnikExportColumnsDialog::chosen() const
@@ -164,10 +161,11 @@ QCoro::Task<std::optional<QList<SifarnikExportField>>> chooseSifarnikExportField
                                                                                    QList<SifarnikExportField> fields)
 {
     auto chosen = std::make_shared<QList<SifarnikExportField>>();
-    ZuvDialogSurface* surface = showZuvDialog(context, [fields, chosen](ZuvDialogSurface*) {
+    ZuvDialogSurface* surface = showZuvDialog(context, [fields, chosen](ZuvDialogSurface* over) {
         auto* dialog = new ZuvConfirmDialog;
         dialog->setTitle(QStringLiteral("Kolone za štampu / izvoz"));
-        auto* content = new SifarnikExportColumnsDialog(fields, dialog);
+        // The view is the window (or the inner window) the surface covers, not the whole screen.
+        auto* content = new SifarnikExportColumnsDialog(fields, over->height(), dialog);
         dialog->setContent(content);
         dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
         QPushButton* ok = dialog->addAction(QStringLiteral("U redu"), ZuvConfirmDialog::ActionStyle::Filled, true);
