@@ -885,6 +885,61 @@ TEST_F(ExportTest, ColumnChoiceFitsAWindowOf640)
     ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); }));
 }
 
+// The register's preview is 600 wide where the window has the room; over a window of 640 it takes
+// the room there is, its lines wrapped, and its buttons stay inside the window.
+TEST_F(ExportTest, AChoiceOf600FitsAWindowOf640)
+{
+    m_window->resize(640, 480);
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == QSize(640, 480); }));
+    std::optional<QVariant> answer;
+    auto flow = [](QWidget* parent, std::optional<QVariant>* out) -> QCoro::Task<void> {
+        *out = co_await askSifarnikChoice(parent, QStringLiteral("NBS podaci"),
+                                          QStringLiteral("Naziv: Preduzeće za proizvodnju, promet i usluge sa veoma dugim "
+                                                         "nazivom koji ne staje u jedan red d.o.o.\nPIB: 100000000"),
+                                          {{QStringLiteral("Otkaži"), QVariant(false)}, {QStringLiteral("Popuni prazna polja"), QVariant(true)}});
+    }(m_window.get(), &answer);
+    QAbstractButton* fill = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (fill = dialogButton(m_window.get(), "Popuni prazna polja")) && fill->isVisible(); }));
+    const auto inWindow = [&](QWidget* w) { return m_window->rect().contains(QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size())); };
+    QScrollArea* preview = nullptr;
+    for (QScrollArea* a : m_window->findChildren<QScrollArea*>())
+        if (qobject_cast<QLabel*>(a->widget()) && qobject_cast<QLabel*>(a->widget())->text().startsWith(u"Naziv: "))
+            preview = a;
+    ASSERT_NE(preview, nullptr);
+    // The preview's right edge stands where the buttons end, inside the dialog's box, not past it.
+    const auto right = [&](QWidget* w) { return w->mapTo(m_window.get(), QPoint(w->width(), 0)).x(); };
+    const bool fits = waitUntil([&] {
+        return inWindow(fill) && inWindow(dialogButton(m_window.get(), "Otkaži")) && right(preview) <= right(fill)
+            && preview->widget()->width() <= preview->viewport()->width();
+    });
+    saveScreenshot(m_window.get(), "code_lists_choice_600_at_640");
+    ASSERT_TRUE(fits) << right(preview) << " " << right(fill) << " " << preview->widget()->width() << " " << preview->viewport()->width();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Popuni prazna polja"));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, QVariant(true));
+
+    // Where the window has the room the preview is 600 wide.
+    m_window->resize(1000, 700);
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == QSize(1000, 700); }));
+    answer.reset();
+    auto wide = [](QWidget* parent, std::optional<QVariant>* out) -> QCoro::Task<void> {
+        *out = co_await askSifarnikChoice(parent, QStringLiteral("NBS podaci"), QStringLiteral("PIB: 100000000"),
+                                          {{QStringLiteral("Zatvori"), QVariant(false)}});
+    }(m_window.get(), &answer);
+    QScrollArea* area = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QScrollArea* a : m_window->findChildren<QScrollArea*>()) {
+            const auto* text = qobject_cast<QLabel*>(a->widget());
+            if (a->isVisible() && text && text->text() == QStringLiteral("PIB: 100000000"))
+                area = a;
+        }
+        return area != nullptr;
+    }));
+    EXPECT_EQ(area->width(), 600);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Zatvori"));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+}
+
 TEST_F(ExportTest, ColumnChoiceIsWorkedByKeys)
 {
     std::optional<std::optional<QList<SifarnikExportField>>> chosen;
