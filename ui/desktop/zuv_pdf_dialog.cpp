@@ -35,6 +35,14 @@ namespace zuv {
 
 namespace {
 
+// The toolbar's actions are stops of Tab and pressed by Enter there; a click leaves the keys on
+// the pages, where the arrows scroll.
+void zuvTabOnlyAction(QPushButton* button)
+{
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAutoDefault(true);
+}
+
 int& pdfWindowCounter()
 {
     static int counter = 1;
@@ -185,7 +193,7 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
         button->setObjectName(name);
         button->setToolTip(text);
         button->setAccessibleName(text);
-        button->setFocusPolicy(Qt::NoFocus);
+        zuvTabOnlyAction(button);
         actions->addWidget(button);
         return button;
     };
@@ -208,7 +216,7 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
         closeButton->setAccessibleName(QStringLiteral("Zatvori"));
     }
     closeButton->setObjectName(QStringLiteral("pdf-close"));
-    closeButton->setFocusPolicy(Qt::NoFocus);
+    zuvTabOnlyAction(closeButton);
     connect(closeButton, &QPushButton::clicked, this, &ZuvPdfPage::close);
     actions->addWidget(closeButton);
     auto* toolbar = new PdfToolbar(titleLabel, actionBox, this);
@@ -224,6 +232,15 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
     column->addLayout(bar);
     m_viewer = new ZuvPdfZoomViewer(m_pdf, m_session, this);
     column->addWidget(m_viewer, 1);
+    // The pages come first in the order of Tab, so they take the keys when the page opens; the
+    // toolbar's actions follow them.
+    QWidget* previous = m_viewer;
+    for (QPushButton* action : actionBox->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        if (action->focusPolicy() == Qt::NoFocus)
+            continue;
+        QWidget::setTabOrder(previous, action);
+        previous = action;
+    }
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("zuvPdfNotice"));
     m_notice->setStyleSheet(QStringLiteral("background: #323a46; color: white; padding: 6px 10px;"));

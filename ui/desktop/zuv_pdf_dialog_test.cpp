@@ -842,4 +842,31 @@ TEST_F(PdfTest, TheDialogBoxKeepsItsOwnInsetFromTheWindowsEdges)
     }
 }
 
+// Every action of the toolbar is reached by Tab from the pages and pressed by Enter, as a button
+// of the program is: the e-mail, which has no shortcut of its own, too. A click leaves the keys
+// where they were.
+TEST_F(PdfTest, TabReachesTheToolbarsActionsAndEnterPressesThem)
+{
+    auto shown = ZuvPdfDialog::open(makePdf(1), window.get(), QStringLiteral("a.pdf"), QStringLiteral("Kartica"));
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = dialogContent<ZuvPdfPage>(window.get())) && page->isVisible(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->viewer()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page->viewer(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+    QPushButton* email = page->action(QStringLiteral("pdf-email"));
+    ASSERT_NE(email, nullptr);
+    QSet<QString> reached;
+    for (int i = 0; i < 12 && !reached.contains(QStringLiteral("pdf-email")); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QWidget* now = QApplication::focusWidget())
+            reached.insert(now->objectName());
+    }
+    ASSERT_TRUE(reached.contains(QStringLiteral("pdf-email"))) << QStringList(reached.begin(), reached.end()).join(u',').toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), email);
+    QTest::keyClick(email, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->notice().startsWith(QStringLiteral("Priprema emaila nije uspela")); }, 30000))
+        << page->notice().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 30000));
+}
+
 } // namespace zuv
