@@ -35,12 +35,11 @@ namespace zuv {
 
 namespace {
 
-// The toolbar's actions are stops of Tab and pressed by Enter there; a click leaves the keys on
-// the pages, where the arrows scroll.
+// The toolbar's actions are stops of Tab (Enter presses the focused one, as everywhere); a click
+// leaves the keys on the pages, where the arrows scroll.
 void zuvTabOnlyAction(QPushButton* button)
 {
     button->setFocusPolicy(Qt::TabFocus);
-    button->setAutoDefault(true);
 }
 
 int& pdfWindowCounter()

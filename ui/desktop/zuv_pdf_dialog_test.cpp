@@ -1,4 +1,5 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
 #include "platform/app_error.h"
 #include "testing/bank/bank_pdf_glyphs.h"
@@ -847,6 +848,7 @@ TEST_F(PdfTest, TheDialogBoxKeepsItsOwnInsetFromTheWindowsEdges)
 // where they were.
 TEST_F(PdfTest, TabReachesTheToolbarsActionsAndEnterPressesThem)
 {
+    ZuvWidgetRules::ensureInstalled(); // as the program's entry does
     auto shown = ZuvPdfDialog::open(makePdf(1), window.get(), QStringLiteral("a.pdf"), QStringLiteral("Kartica"));
     ZuvPdfPage* page = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (page = dialogContent<ZuvPdfPage>(window.get())) && page->isVisible(); }, 30000));
