@@ -213,14 +213,18 @@ QString sifarnikGoodsUnitField(const AppSession& session)
 QCoro::Task<QVariant> askSifarnikChoice(QWidget* context, QString title, QString text, QList<QPair<QString, QVariant>> buttons,
                                         int width)
 {
-    ZuvDialogSurface* surface = showZuvDialog(context, [title, text, buttons, width](ZuvDialogSurface*) {
+    ZuvDialogSurface* surface = showZuvDialog(context, [title, text, buttons, width](ZuvDialogSurface* over) {
         auto* dialog = new ZuvConfirmDialog;
         dialog->setTitle(title);
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidget(selectableText(text, scroll));
-        scroll->setMinimumWidth(width);
+        // As wide as asked where the window has the room; over a smaller one the room there is, the
+        // lines wrapped, so that nothing stands past the dialog's edge.
+        const QMargins margins = dialog->layout() ? dialog->layout()->contentsMargins() : QMargins();
+        const int room = over->contentRoom().width() - margins.left() - margins.right() - 2 * dialog->frameWidth();
+        scroll->setMinimumWidth(std::max(1, std::min(width, room)));
         dialog->setContent(scroll);
         for (int i = 0; i < buttons.size(); ++i)
             dialog->addCloseAction(buttons[i].first, buttons[i].second,

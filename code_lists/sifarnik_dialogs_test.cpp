@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_services_test_support.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
@@ -609,10 +610,10 @@ TEST_F(ExportTest, ColumnChoiceNeedsOneColumnAndCancelWritesNothing)
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikExportColumnsDialog*>() != nullptr; }));
     auto* columns = m_window->findChild<SifarnikExportColumnsDialog*>();
     EXPECT_EQ(columns->boxes().size(), 18);
-    // As shown: 520 wide, 60 % of the screen high, its list's scrollbar always there.
+    // As shown: 520 wide, 60 % of the window high, its list's scrollbar always there.
     ASSERT_TRUE(waitUntil([&] { return columns->isVisible() && columns->boxes().first()->isVisible(); }));
     EXPECT_EQ(columns->width(), 520);
-    EXPECT_EQ(columns->height(), int(QGuiApplication::primaryScreen()->availableGeometry().height() * 0.6));
+    EXPECT_EQ(columns->height(), int(m_window->height() * 0.6));
     auto* list = columns->findChild<QScrollArea*>();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->verticalScrollBar()->isVisible());
@@ -620,6 +621,12 @@ TEST_F(ExportTest, ColumnChoiceNeedsOneColumnAndCancelWritesNothing)
         QAbstractButton* b = dialogButton(m_window.get(), text);
         ASSERT_NE(b, nullptr) << text.toStdString();
         EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text)) << text.toStdString() << " is whole";
+        // Outlined: a frame in the primary colour round a ground that is not filled with it.
+        const QImage painted = b->grab().toImage();
+        const QColor frame = painted.pixelColor(1, painted.height() / 2);
+        const QColor ground = painted.pixelColor(painted.width() / 8 + 2, painted.height() / 2);
+        EXPECT_EQ(frame.rgb(), zuvButtonPrimaryColor().rgb()) << text.toStdString() << " frame " << frame.name().toStdString();
+        EXPECT_NE(ground.rgb(), zuvButtonPrimaryColor().rgb()) << text.toStdString() << " is not filled";
     }
     saveScreenshot(m_window.get(), "code_lists_export_columns");
     columns->setAll(false);
@@ -848,6 +855,91 @@ TEST_F(NewPartnerTest, EnterOnTheFocusedSnimiSavesAChange)
 
 // The column choice is worked by keys: the first column has the focus, Space unticks it, Down
 // goes on and Enter confirms.
+// In a window of 640 x 480 the column choice is still whole: its list, both buttons of its row and
+// "U redu" stand inside the window.
+TEST_F(ExportTest, ColumnChoiceFitsAWindowOf640)
+{
+    m_window->resize(640, 480);
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == QSize(640, 480); }));
+    std::optional<std::optional<QList<SifarnikExportField>>> chosen;
+    auto flow = [](QWidget* parent, std::optional<std::optional<QList<SifarnikExportField>>>* out) -> QCoro::Task<void> {
+        *out = co_await chooseSifarnikExportFields(parent, {{"sifra", "Šifra"}, {"naziv", "Naziv"}, {"adresa", "Adresa"}});
+    }(m_window.get(), &chosen);
+    SifarnikExportColumnsDialog* columns = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (columns = m_window->findChild<SifarnikExportColumnsDialog*>()) && columns->isVisible(); }));
+    const auto inWindow = [&](QWidget* w) {
+        const QRect at(w->mapTo(m_window.get(), QPoint(0, 0)), w->size());
+        return m_window->rect().contains(at);
+    };
+    ASSERT_TRUE(waitUntil([&] { return inWindow(columns) && inWindow(columns->okButton()); }))
+        << columns->mapTo(m_window.get(), QPoint(0, 0)).x() << "," << columns->mapTo(m_window.get(), QPoint(0, 0)).y() << " "
+        << columns->width() << "x" << columns->height();
+    for (const QString& text : {QStringLiteral("Čekiraj sve"), QStringLiteral("Dečekiraj sve")}) {
+        QAbstractButton* b = dialogButton(m_window.get(), text);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(inWindow(b)) << text.toStdString();
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text)) << text.toStdString() << " is whole";
+    }
+    saveScreenshot(m_window.get(), "code_lists_export_columns_640");
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+    ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); }));
+}
+
+// The register's preview is 600 wide where the window has the room; over a window of 640 it takes
+// the room there is, its lines wrapped, and its buttons stay inside the window.
+TEST_F(ExportTest, AChoiceOf600FitsAWindowOf640)
+{
+    m_window->resize(640, 480);
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == QSize(640, 480); }));
+    std::optional<QVariant> answer;
+    auto flow = [](QWidget* parent, std::optional<QVariant>* out) -> QCoro::Task<void> {
+        *out = co_await askSifarnikChoice(parent, QStringLiteral("NBS podaci"),
+                                          QStringLiteral("Naziv: Preduzeće za proizvodnju, promet i usluge sa veoma dugim "
+                                                         "nazivom koji ne staje u jedan red d.o.o.\nPIB: 100000000"),
+                                          {{QStringLiteral("Otkaži"), QVariant(false)}, {QStringLiteral("Popuni prazna polja"), QVariant(true)}});
+    }(m_window.get(), &answer);
+    QAbstractButton* fill = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (fill = dialogButton(m_window.get(), "Popuni prazna polja")) && fill->isVisible(); }));
+    const auto inWindow = [&](QWidget* w) { return m_window->rect().contains(QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size())); };
+    QScrollArea* preview = nullptr;
+    for (QScrollArea* a : m_window->findChildren<QScrollArea*>())
+        if (qobject_cast<QLabel*>(a->widget()) && qobject_cast<QLabel*>(a->widget())->text().startsWith(u"Naziv: "))
+            preview = a;
+    ASSERT_NE(preview, nullptr);
+    // The preview's right edge stands where the buttons end, inside the dialog's box, not past it.
+    const auto right = [&](QWidget* w) { return w->mapTo(m_window.get(), QPoint(w->width(), 0)).x(); };
+    const bool fits = waitUntil([&] {
+        return inWindow(fill) && inWindow(dialogButton(m_window.get(), "Otkaži")) && right(preview) <= right(fill)
+            && preview->widget()->width() <= preview->viewport()->width();
+    });
+    saveScreenshot(m_window.get(), "code_lists_choice_600_at_640");
+    ASSERT_TRUE(fits) << right(preview) << " " << right(fill) << " " << preview->widget()->width() << " " << preview->viewport()->width();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Popuni prazna polja"));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, QVariant(true));
+
+    // Where the window has the room the preview is 600 wide.
+    m_window->resize(1000, 700);
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == QSize(1000, 700); }));
+    answer.reset();
+    auto wide = [](QWidget* parent, std::optional<QVariant>* out) -> QCoro::Task<void> {
+        *out = co_await askSifarnikChoice(parent, QStringLiteral("NBS podaci"), QStringLiteral("PIB: 100000000"),
+                                          {{QStringLiteral("Zatvori"), QVariant(false)}});
+    }(m_window.get(), &answer);
+    QScrollArea* area = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QScrollArea* a : m_window->findChildren<QScrollArea*>()) {
+            const auto* text = qobject_cast<QLabel*>(a->widget());
+            if (a->isVisible() && text && text->text() == QStringLiteral("PIB: 100000000"))
+                area = a;
+        }
+        return area != nullptr;
+    }));
+    EXPECT_EQ(area->width(), 600);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Zatvori"));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+}
+
 TEST_F(ExportTest, ColumnChoiceIsWorkedByKeys)
 {
     std::optional<std::optional<QList<SifarnikExportField>>> chosen;

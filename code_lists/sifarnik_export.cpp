@@ -16,17 +16,16 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "reports/screens/zuv_document_pdf_page.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
@@ -64,7 +63,7 @@ QString sifarnikMailExportFolder()
 
 // ---- column choice ----
 
-SifarnikExportColumnsDialog::SifarnikExportColumnsDialog(QList<SifarnikExportField> fields, QWidget* parent)
+SifarnikExportColumnsDialog::SifarnikExportColumnsDialog(QList<SifarnikExportField> fields, int viewHeight, QWidget* parent)
     : QWidget(parent)
     , m_fields(std::move(fields))
 {
@@ -72,6 +71,8 @@ SifarnikExportColumnsDialog::SifarnikExportColumnsDialog(QList<SifarnikExportFie
     auto* buttons = new QHBoxLayout;
     auto* all = new QPushButton(QStringLiteral("Čekiraj sve"), this);
     auto* none = new QPushButton(QStringLiteral("Dečekiraj sve"), this);
+    zuvStyleButton(all, ZuvActionLook::Outlined);
+    zuvStyleButton(none, ZuvActionLook::Outlined);
     connect(all, &QPushButton::clicked, this, [this] { setAll(true); });
     connect(none, &QPushButton::clicked, this, [this] { setAll(false); });
     buttons->addWidget(all);
@@ -101,8 +102,7 @@ SifarnikExportColumnsDialog::SifarnikExportColumnsDialog(QList<SifarnikExportFie
     if (!m_boxes.isEmpty())
         sifarnik_ui::focusWhenShown(m_boxes.first());
     layout->addWidget(scroll, 1);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    setFixedSize(520, screen ? int(screen->availableGeometry().height() * 0.6) : 480);
+    setFixedSize(520, int(viewHeight * 0.6));
 }
 
 QList<SifarnikExportField> SifarnikExportColumnsDialog::chosen() const
@@ -161,10 +161,11 @@ QCoro::Task<std::optional<QList<SifarnikExportField>>> chooseSifarnikExportField
                                                                                    QList<SifarnikExportField> fields)
 {
     auto chosen = std::make_shared<QList<SifarnikExportField>>();
-    ZuvDialogSurface* surface = showZuvDialog(context, [fields, chosen](ZuvDialogSurface*) {
+    ZuvDialogSurface* surface = showZuvDialog(context, [fields, chosen](ZuvDialogSurface* over) {
         auto* dialog = new ZuvConfirmDialog;
         dialog->setTitle(QStringLiteral("Kolone za štampu / izvoz"));
-        auto* content = new SifarnikExportColumnsDialog(fields, dialog);
+        // The view is the window (or the inner window) the surface covers, not the whole screen.
+        auto* content = new SifarnikExportColumnsDialog(fields, over->height(), dialog);
         dialog->setContent(content);
         dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
         QPushButton* ok = dialog->addAction(QStringLiteral("U redu"), ZuvConfirmDialog::ActionStyle::Filled, true);

@@ -23,7 +23,8 @@ class SifarnikExportColumnsDialog : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SifarnikExportColumnsDialog(QList<SifarnikExportField> fields, QWidget* parent = nullptr);
+    // 520 wide and 60 % of the height of the view it opens over (viewHeight).
+    SifarnikExportColumnsDialog(QList<SifarnikExportField> fields, int viewHeight, QWidget* parent = nullptr);
     QList<SifarnikExportField> chosen() const;
     QList<QCheckBox*> boxes() const { return m_boxes; }
     QPushButton* okButton() const { return m_ok; }

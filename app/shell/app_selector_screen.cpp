@@ -293,10 +293,13 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     m_operator->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_operator);
 
+    // The gaps are the row's own: 8 px after the label, 10 px before the spinner while it turns.
     auto* yearRow = new QHBoxLayout;
+    yearRow->setSpacing(0);
     yearRow->addStretch();
     m_yearLabel = new QLabel(QStringLiteral("Poslovna godina: "), column);
     yearRow->addWidget(m_yearLabel);
+    yearRow->addSpacing(8);
     m_year = new QComboBox(column);
     m_year->setObjectName(QStringLiteral("yearSelector"));
     m_year->setFixedWidth(110);
@@ -312,12 +315,16 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     m_yearField->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), m_yearField));
     connect(m_yearField, &QLineEdit::returnPressed, this, [this] { setYear(m_yearField->text()); });
     yearRow->addWidget(m_yearField);
-    // Turns while a year switch runs.
-    m_yearSpinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, column);
+    // Turns while a year switch runs; its gap stands and goes with it, so the row stays centred.
+    m_yearSpinnerBox = new QWidget(column);
+    auto* spinnerRow = new QHBoxLayout(m_yearSpinnerBox);
+    spinnerRow->setContentsMargins(10, 0, 0, 0);
+    m_yearSpinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, m_yearSpinnerBox);
     m_yearSpinner->setObjectName(QStringLiteral("yearSwitchSpinner"));
     m_yearSpinner->setIndicatorSize(16);
-    yearRow->addSpacing(10);
-    yearRow->addWidget(m_yearSpinner);
+    spinnerRow->addWidget(m_yearSpinner);
+    m_yearSpinnerBox->hide();
+    yearRow->addWidget(m_yearSpinnerBox);
     yearRow->addStretch();
     layout->addLayout(yearRow);
     m_noYears = new QLabel(QStringLiteral("Za izabranu firmu ne postoji nijedna poslovna baza."), column);
@@ -995,6 +1002,7 @@ void AppSelectorScreen::rebuild()
     m_year->setVisible(!noYears && !typed);
     m_year->setEnabled(!m_switching);
     m_yearSpinner->setRunning(m_switching && !noYears);
+    m_yearSpinnerBox->setVisible(m_switching && !noYears);
     m_noYears->setVisible(noYears);
     m_yearErrorLabel->setText(m_yearError);
     m_yearErrorLabel->setVisible(!m_yearError.isEmpty());

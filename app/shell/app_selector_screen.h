@@ -172,6 +172,7 @@ private:
     QLabel* m_operator = nullptr;
     QComboBox* m_year = nullptr;
     ZuvBusyIndicator* m_yearSpinner = nullptr;
+    QWidget* m_yearSpinnerBox = nullptr;
     QLabel* m_yearErrorLabel = nullptr;
     QLabel* m_yearLabel = nullptr;
     // The year typed in classic mode when the firm has no business databases to choose from.

@@ -1151,10 +1151,24 @@ TEST_F(SelectorStartupTest, AnotherYearAsksFirstAndNeChangesNothing)
     EXPECT_EQ(asked, QStringList{QStringLiteral("2025")});
     EXPECT_TRUE(spinner->isVisible());
     EXPECT_FALSE(year->isEnabled());
+    // "Poslovna godina: ", 8 px, the year, and the spinner 10 px after it while the switch runs.
+    QLabel* label = nullptr;
+    for (QLabel* l : selector->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Poslovna godina: ") && l->isVisible())
+            label = l;
+    ASSERT_NE(label, nullptr);
+    const auto at = [&](QWidget* w) { return QRect(w->mapTo(selector, QPoint()), w->size()); };
+    EXPECT_EQ(at(year).left() - at(label).right() - 1, 8);
+    EXPECT_EQ(at(spinner).left() - at(year).right() - 1, 10);
     test::saveScreenshot(&m_host, QStringLiteral("selector_year_switch_asked"));
     *answer = false;
     ASSERT_TRUE(QTest::qWaitFor([&] { return year->isEnabled(); }, 15000));
     EXPECT_FALSE(spinner->isVisible());
+    // Without the spinner its gap goes too: the label and the year stand in the middle.
+    QWidget* column = label->parentWidget();
+    ASSERT_EQ(year->parentWidget(), column);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(label->x() + year->geometry().right() - column->width()) <= 2; }, 15000))
+        << label->x() << " " << year->geometry().right() << " in " << column->width();
     EXPECT_EQ(selector->session().posGod, QStringLiteral("2026"));
     EXPECT_TRUE(selector->yearError().isEmpty());
     EXPECT_TRUE(LocalDb::instance().matchesSession(m_session));

@@ -421,6 +421,33 @@ TEST_F(UpdateServerTest, LaterLeavesTheProgramRunningAndUpgradeDownloadsChecksAn
     EXPECT_TRUE(QFileInfo::exists(m_downloads.filePath("ZUV_WEB_Setup_1.0.15.deb")));
 }
 
+// The offer comes after the first frame, over the login window of 480 px: it stays inside it,
+// its lines and both buttons whole.
+TEST_F(UpdateServerTest, TheOfferFitsTheLoginWindow)
+{
+    publish({{"version", "1.0.15"}, {"file", "pkg.deb"}, {"notes", "Nove funkcije"}}, QByteArray(5000, 'p'));
+    m_settings.publisherKey = serverKey();
+    m_update = AppUpdateService::setSettingsForTests(m_settings);
+    QWidget window;
+    window.resize(480, 680);
+    window.show();
+    auto check = std::make_unique<RunningCheck>(&window);
+    ZuvConfirmDialog* offer = waitForDialog(&window, "updateOffer");
+    ASSERT_NE(offer, nullptr);
+    const auto inWindow = [&](QWidget* w) { return window.rect().contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size())); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offer->isVisible() && inWindow(offer); }, 30000))
+        << offer->mapTo(&window, QPoint(0, 0)).x() << " " << offer->width();
+    for (const char* text : {"Kasnije", "Nadogradi"}) {
+        QPushButton* b = button(offer, text);
+        ASSERT_NE(b, nullptr) << text;
+        EXPECT_TRUE(inWindow(b)) << text;
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(QString::fromUtf8(text))) << text;
+    }
+    test::saveScreenshot(&window, "update_offer_480");
+    QTest::mouseClick(button(offer, "Kasnije"), Qt::LeftButton);
+    ASSERT_TRUE(check->waitFinished());
+}
+
 TEST_F(UpdateServerTest, MandatoryOfferHasNoWayOutButUpgradeAndAFailureIsReported)
 {
     publish({{"version", "2.0"}, {"file", "pkg.deb"}, {"mandatory", true}}, QByteArray(100, 'q'));

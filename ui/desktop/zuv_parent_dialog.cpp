@@ -290,7 +290,11 @@ QRectF ZuvDialogSurface::areaInUse() const
 QSize ZuvDialogSurface::contentRoom() const
 {
     const QRectF area = areaInUse();
-    return {std::max(1, int(area.width()) - 2 * kInsetX), std::max(1, int(area.height()) - 2 * kInsetY)};
+    // Content that sizes its box itself may keep a margin of its own on every side.
+    const QVariant own = m_content ? m_content->property("zuvDialogInset") : QVariant();
+    const int insetX = own.isValid() ? own.toInt() : kInsetX;
+    const int insetY = own.isValid() ? own.toInt() : kInsetY;
+    return {std::max(1, int(area.width()) - 2 * insetX), std::max(1, int(area.height()) - 2 * insetY)};
 }
 
 void ZuvDialogSurface::relayout()

@@ -58,6 +58,8 @@ struct ZuvDialogTarget
 // box is the first widget of the content carrying the property "zuvDialogCard" (else the content).
 // Centred content carrying the real property "zuvShiftX" stands that many logical pixels right of
 // centre (left when negative); a change takes effect at the next LayoutRequest to the surface.
+// Centred content carrying the integer property "zuvDialogInset" keeps that margin to the area's
+// edges on every side instead of the standard 40 x 24.
 class ZuvDialogSurface : public QWidget
 {
     Q_OBJECT

@@ -35,6 +35,13 @@ namespace zuv {
 
 namespace {
 
+// The toolbar's actions are stops of Tab (Enter presses the focused one, as everywhere); a click
+// leaves the keys on the pages, where the arrows scroll.
+void zuvTabOnlyAction(QPushButton* button)
+{
+    button->setFocusPolicy(Qt::TabFocus);
+}
+
 int& pdfWindowCounter()
 {
     static int counter = 1;
@@ -160,6 +167,8 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
     setObjectName(QStringLiteral("zuvPdfPage"));
     if (!m_options.embedded) {
         setProperty("zuvDialogCard", true);
+        // The box keeps 24 px from the window's edges, and 4 in a narrow window (its size hint).
+        setProperty("zuvDialogInset", 4);
         setAttribute(Qt::WA_StyledBackground);
         setStyleSheet(QStringLiteral("#zuvPdfPage { background: #fdfcff; border-radius: 12px; }"));
     }
@@ -183,7 +192,7 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
         button->setObjectName(name);
         button->setToolTip(text);
         button->setAccessibleName(text);
-        button->setFocusPolicy(Qt::NoFocus);
+        zuvTabOnlyAction(button);
         actions->addWidget(button);
         return button;
     };
@@ -206,7 +215,7 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
         closeButton->setAccessibleName(QStringLiteral("Zatvori"));
     }
     closeButton->setObjectName(QStringLiteral("pdf-close"));
-    closeButton->setFocusPolicy(Qt::NoFocus);
+    zuvTabOnlyAction(closeButton);
     connect(closeButton, &QPushButton::clicked, this, &ZuvPdfPage::close);
     actions->addWidget(closeButton);
     auto* toolbar = new PdfToolbar(titleLabel, actionBox, this);
@@ -223,6 +232,15 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
     column->addLayout(bar);
     m_viewer = new ZuvPdfZoomViewer(m_pdf, m_session, this);
     column->addWidget(m_viewer, 1);
+    // The pages come first in the order of Tab, so they take the keys when the page opens; the
+    // toolbar's actions follow them.
+    QWidget* previous = m_viewer;
+    for (QPushButton* action : actionBox->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        if (action->focusPolicy() == Qt::NoFocus)
+            continue;
+        QWidget::setTabOrder(previous, action);
+        previous = action;
+    }
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("zuvPdfNotice"));
     m_notice->setStyleSheet(QStringLiteral("background: #323a46; color: white; padding: 6px 10px;"));
@@ -241,7 +259,8 @@ QSize ZuvPdfPage::sizeHint() const
     const QSize view = window() ? window()->size() : QSize(1100, 760);
     if (view.width() < 600)
         return view - QSize(8, 8);
-    return {std::min(int(0.94 * view.width()), 1100), std::min(int(0.9 * view.height()), 760)};
+    return {std::min({int(0.94 * view.width()), 1100, view.width() - 48}),
+            std::min({int(0.9 * view.height()), 760, view.height() - 48})};
 }
 
 QPushButton* ZuvPdfPage::action(const QString& name) const

@@ -1,4 +1,5 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
 #include "platform/app_error.h"
 #include "testing/bank/bank_pdf_glyphs.h"
@@ -814,4 +815,60 @@ TEST_F(PdfDesktopTest, ScreenshotOfADesktopWithTwoWindowsAndAPdf)
 }
 
 } // namespace
+// Over the program's window the viewer's box keeps 24 px from every edge, and in a window
+// narrower than 600 only 4: there it is the window less 8 each way, as wide as it can be.
+TEST_F(PdfTest, TheDialogBoxKeepsItsOwnInsetFromTheWindowsEdges)
+{
+    struct Case
+    {
+        QSize window;
+        QRect box;
+    };
+    const QList<Case> cases{{QSize(640, 480), QRect(24, 24, 592, 432)},
+                            {QSize(1280, 900), QRect(90, 70, 1100, 760)},
+                            {QSize(560, 420), QRect(4, 4, 552, 412)}};
+    for (const Case& c : cases) {
+        window->resize(c.window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == c.window; }, 30000));
+        auto shown = ZuvPdfDialog::open(makePdf(1), window.get(), QStringLiteral("a.pdf"), QStringLiteral("Kartica"));
+        ZuvPdfPage* page = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (page = dialogContent<ZuvPdfPage>(window.get())) && page->isVisible(); }, 30000));
+        const auto box = [&] { return QRect(page->mapTo(window.get(), QPoint(0, 0)), page->size()); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box() == c.box; }, 5000))
+            << c.window.width() << "x" << c.window.height() << ": " << box().x() << "," << box().y() << " " << box().width() << "x"
+            << box().height();
+        test::saveScreenshot(window.get(), QStringLiteral("pdf_dialog_%1").arg(c.window.width()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 30000));
+    }
+}
+
+// Every action of the toolbar is reached by Tab from the pages and pressed by Enter, as a button
+// of the program is: the e-mail, which has no shortcut of its own, too. A click leaves the keys
+// where they were.
+TEST_F(PdfTest, TabReachesTheToolbarsActionsAndEnterPressesThem)
+{
+    ZuvWidgetRules::ensureInstalled(); // as the program's entry does
+    auto shown = ZuvPdfDialog::open(makePdf(1), window.get(), QStringLiteral("a.pdf"), QStringLiteral("Kartica"));
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = dialogContent<ZuvPdfPage>(window.get())) && page->isVisible(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->viewer()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page->viewer(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+    QPushButton* email = page->action(QStringLiteral("pdf-email"));
+    ASSERT_NE(email, nullptr);
+    QSet<QString> reached;
+    for (int i = 0; i < 12 && !reached.contains(QStringLiteral("pdf-email")); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QWidget* now = QApplication::focusWidget())
+            reached.insert(now->objectName());
+    }
+    ASSERT_TRUE(reached.contains(QStringLiteral("pdf-email"))) << QStringList(reached.begin(), reached.end()).join(u',').toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), email);
+    QTest::keyClick(email, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->notice().startsWith(QStringLiteral("Priprema emaila nije uspela")); }, 30000))
+        << page->notice().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 30000));
+}
+
 } // namespace zuv

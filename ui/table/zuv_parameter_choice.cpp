@@ -43,9 +43,12 @@ ZuvParameterChoiceList* ZuvParameterChoiceList::active()
 
 QCoro::Task<std::optional<QString>> ZuvParameterChoiceList::exec(QRect globalField)
 {
+    // The list stands over the window it was opened in and keeps 40 px of it free.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                        : QRect(0, 0, 1024, 768);
-    const int height = std::min({int(m_choices.size()) * kRowHeight, screen.height() - 40, 360});
+    const int room = over ? over->height() : screen.height();
+    const int height = std::min({int(m_choices.size()) * kRowHeight, room - 40, 360});
     setFixedSize(globalField.width(), qMax(height, kRowHeight));
     g_activeList = this;
     QTimer::singleShot(0, this, [this] {

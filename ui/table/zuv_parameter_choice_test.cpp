@@ -65,6 +65,20 @@ TEST_F(ParameterChoice, ShowsLabelAndOpensOnCurrentCode)
     EXPECT_TRUE(field->hasFocus());
 }
 
+// In a low window the list keeps 40 px of the window free: its cap is the window's height less 40
+// (360 at most), whatever the screen's height.
+TEST_F(ParameterChoice, TheListIsNoTallerThanTheWindowLessForty)
+{
+    window->resize(500, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->height() == 300; }, 30000));
+    ZuvParameterChoiceList* list = openList();
+    ASSERT_TRUE(list && list->isVisible());
+    EXPECT_EQ(list->height(), 260);
+    EXPECT_EQ(list->width(), field->width());
+    QTest::keyClick(list, Qt::Key_Escape);
+    TableScreen::settle();
+}
+
 TEST_F(ParameterChoice, HeldEnterTakesRowOnRelease)
 {
     ZuvParameterChoiceList* list = openList();

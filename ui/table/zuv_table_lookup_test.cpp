@@ -5,10 +5,12 @@
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_test_support.h"
 #include "ui/widgets/zuv_icon_test_support.h"
+#include "testing/zuv_test_support.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <QToolButton>
 
@@ -577,6 +579,20 @@ TEST_F(RowMenu, SearchDialogFindsTextAnywhere)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "Pretraga");
     auto* field = dialog->findChild<QLineEdit*>("zuv-table-search-text");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible() && field->hasFocus(); }, 30000));
+    zuv::test::saveScreenshot(dialog, QStringLiteral("table_search_dialog"));
+    // "Otkaži" first, then "Pronađi", as on every dialog of the program.
+    QPushButton* cancel = nullptr;
+    QPushButton* find = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == "Otkaži")
+            cancel = b;
+        if (b->text() == "Pronađi")
+            find = b;
+    }
+    ASSERT_TRUE(cancel && find);
+    EXPECT_LT(cancel->mapTo(dialog, QPoint(0, 0)).x(), find->mapTo(dialog, QPoint(0, 0)).x());
+    EXPECT_TRUE(find->isDefault());
     field->setText("ŠLJIVA");
     QTest::keyClick(field, Qt::Key_Return);
     settle();
@@ -588,4 +604,16 @@ TEST_F(RowMenu, SearchDialogFindsTextAnywhere)
     settle();
     EXPECT_EQ(table->selectedIndex(), 1);
     EXPECT_FALSE(topLevel<QDialog>());
+
+    // Esc leaves it without a search: the selection stays and the grid has the keys again.
+    key(Qt::Key_P, Qt::AltModifier);
+    auto* again = topLevel<QDialog>();
+    ASSERT_TRUE(again);
+    auto* text = again->findChild<QLineEdit*>("zuv-table-search-text");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->hasFocus(); }, 30000));
+    text->setText("Jabuka");
+    QTest::keyClick(text, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(topLevel<QDialog>());
+    EXPECT_EQ(table->selectedIndex(), 1);
 }

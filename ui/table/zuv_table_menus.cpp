@@ -14,7 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -286,12 +286,16 @@ QCoro::Task<void> ZuvTableMenus::requestSearch()
     error->setStyleSheet(QStringLiteral("color: #B3261E;"));
     error->hide();
     layout->addWidget(error);
-    auto* buttons = new QDialogButtonBox(dialog);
-    auto* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    auto* find = buttons->addButton(QStringLiteral("Pronađi"), QDialogButtonBox::AcceptRole);
+    // "Otkaži", then "Pronađi" at the end of the row, whatever order the platform's button box keeps.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
+    auto* find = new QPushButton(QStringLiteral("Pronađi"), dialog);
+    cancel->setAutoDefault(false);
     find->setDefault(true);
-    Q_UNUSED(cancel);
-    layout->addWidget(buttons);
+    buttons->addWidget(cancel);
+    buttons->addWidget(find);
+    layout->addLayout(buttons);
     auto found = std::make_shared<int>(-1);
     auto runSearch = [this, self, dialog, field, error, found] {
         if (!self)
@@ -310,8 +314,8 @@ QCoro::Task<void> ZuvTableMenus::requestSearch()
         error->setText(QStringLiteral("Nema odgovarajućeg reda."));
         error->show();
     };
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, runSearch);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(find, &QPushButton::clicked, dialog, runSearch);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->setMinimumWidth(360);
     zuvSetInitialFocus(field);
     auto showing = zuvExecDialog(dialog, &m_host.area());
