@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include <QDir>
 #include <QFrame>
@@ -35,7 +36,8 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         const QString pathLine = preview.pathLine;
-        auto* path = new QLabel(pathLine.isEmpty() ? QStringLiteral("Putanja lokalnog XML fajla nije dostupna.") : pathLine, content);
+        // A long path is cut at the dialog's width with an ellipsis; its tooltip holds it whole.
+        auto* path = new ZuvElidedLabel(pathLine.isEmpty() ? QStringLiteral("Putanja lokalnog XML fajla nije dostupna.") : pathLine, content);
         path->setObjectName(QStringLiteral("eracXmlPath"));
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QFont small(QStringLiteral("DejaVu Sans Mono"));
