@@ -1041,6 +1041,21 @@ TEST_F(ZevaEditorTest, TheBasicTabScrollsInASmallWindowInsteadOfSquashingTheDang
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_1_small_window"));
 }
 
+// "Osnovno" in a window tall enough for all its boxes still shows the bar of its column.
+TEST_F(ZevaEditorTest, TheBasicTabsBarStandsWhileEveryBoxFits)
+{
+    m_window->resize(1400, 2400);
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(0);
+    test::settle();
+    auto* scroll = e->findChild<QScrollArea*>(QStringLiteral("zevaBasicScroll"));
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(waitUntil([&] { return scroll->isVisible(); }));
+    test::settle();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "content " << scroll->widget()->height() << " in " << scroll->viewport()->height();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_basic_tall_window"));
+}
+
 // Tab from the tab bar lands on the tab's first field and goes on from field to field: the area
 // that scrolls a tab's fields is no stop of its own.
 TEST_F(ZevaEditorTest, TabGoesFromFieldToFieldPastTheAreaThatScrollsThem)
