@@ -721,9 +721,24 @@ TEST_F(EracWindowTest, TheServersRecordIsACollapsedSectionAndTheXmlViewLetsTabGo
     ASSERT_TRUE(toggle && technical);
     EXPECT_EQ(toggle->text(), QStringLiteral("SEF tehnički podaci"));
     EXPECT_FALSE(technical->isVisible());
+    // The section's mark is the program's own: a chevron while closed, pointing down once open.
+    const auto marked = [toggle](ZuvIcon icon) {
+        return toggle->arrowType() == Qt::NoArrow && !toggle->icon().isNull()
+               && toggle->icon().pixmap(toggle->iconSize()).toImage() == zuvIcon(icon).pixmap(toggle->iconSize()).toImage();
+    };
+    EXPECT_TRUE(marked(ZuvIcon::ChevronRight));
+    // The labels stand in one column 165 wide.
+    int labels = 0;
+    for (QLabel* label : dialog->findChildren<QLabel*>(QStringLiteral("eracInfoLabel"))) {
+        EXPECT_EQ(label->width(), 165) << label->text().toStdString();
+        ++labels;
+    }
+    EXPECT_GT(labels, 3);
     toggle->setFocus();
     QTest::keyClick(toggle, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return technical->isVisible(); }));
+    EXPECT_TRUE(marked(ZuvIcon::ExpandMore));
+    test::saveScreenshot(dialog, QStringLiteral("erac_detail_technical_open"));
     EXPECT_TRUE(technical->toPlainText().startsWith(QStringLiteral("{\n  \""))) << technical->toPlainText().toStdString();
     EXPECT_FALSE(technical->toPlainText().contains(QStringLiteral("\n    \""))) << "two blanks a level";
 
