@@ -77,7 +77,7 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Magacin")));
     m_magacin = new QComboBox;
-    m_magacin->setMinimumWidth(330);
+    m_magacin->setFixedWidth(330);
     m_magacin->addItem(QStringLiteral("Svi magacini"), QString());
     for (const auto& [code, label] : m_warehouses)
         m_magacin->addItem(label, code);
@@ -89,12 +89,15 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
         setFilter(code);
     });
     top->addWidget(m_magacin);
+    top->addStretch(1);
+    v->addLayout(top);
+    // Under the warehouse the server the drafts come from, then "Osveži".
     m_server = new QLabel(QStringLiteral("WEB server nije dostupan."));
-    top->addWidget(m_server, 1);
+    m_server->setObjectName(QStringLiteral("zevaDraftsServer"));
+    v->addWidget(m_server);
     m_refreshButton = new QPushButton(QStringLiteral("Osveži"));
     connect(m_refreshButton, &QPushButton::clicked, this, [this] { load(); });
-    top->addWidget(m_refreshButton);
-    v->addLayout(top);
+    v->addWidget(m_refreshButton, 0, Qt::AlignLeft);
     m_error = new QLabel;
     m_error->setObjectName(QStringLiteral("zevaDraftsError"));
     m_error->setStyleSheet(QStringLiteral("color: #b71c1c; font-weight: bold; background: #ffebee; border: 1px solid #e57373; "

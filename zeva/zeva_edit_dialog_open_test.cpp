@@ -728,6 +728,15 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListWaitsUnderItsBusyMarkThenShowsItsColu
     EXPECT_EQ(weight(1), QFont::Bold);
     EXPECT_EQ(weight(2), QFont::Normal);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }));
+    // From top to bottom: the warehouse, the server line, "Osveži", the table.
+    const auto top = [drafts](const QWidget* w) { return w->mapTo(drafts, QPoint()).y(); };
+    auto* server = drafts->findChild<QLabel*>(QStringLiteral("zevaDraftsServer"));
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(server->text().startsWith(QStringLiteral("WEB server: "))) << server->text().toStdString();
+    EXPECT_GE(top(server), top(drafts->magacinCombo()) + drafts->magacinCombo()->height());
+    EXPECT_GE(top(drafts->refreshButton()), top(server) + server->height());
+    EXPECT_GE(top(table), top(drafts->refreshButton()) + drafts->refreshButton()->height());
+    EXPECT_EQ(drafts->magacinCombo()->width(), 330);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_drafts_list"));
 }
 
