@@ -1416,7 +1416,7 @@ void EracDetailDialog::showAttachmentEntries(const AttachmentList& shown)
         const EracAttachment& a = shown.attachments[i];
         const QString second = a.index == shown.fetching ? QStringLiteral("Preuzimanje priloga...")
                                : a.size < 1             ? QStringLiteral("nije lokalno preuzet")
-                                                        : a.mime + QStringLiteral(" | %1 B").arg(a.size);
+                                                        : a.mime + QStringLiteral("  |  %1 B").arg(a.size);
         b->setText(a.name + QStringLiteral("\n") + second);
         // The entry being fetched turns its busy circle in place of its mark.
         ZuvButtonBusy::set(b, false);

@@ -15,6 +15,7 @@
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -631,6 +632,12 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     QPushButton* first = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (first = visible<QPushButton>(QStringLiteral("eracAttachment0"))) != nullptr; }));
     EXPECT_TRUE(visible<QPushButton>(QStringLiteral("eracAttachment1"))->text().startsWith(QStringLiteral("otpremnica.png")));
+    // Under each name its kind and size, two blanks each side of the bar, or that it is not here yet.
+    for (const QString& name : {QStringLiteral("eracAttachment0"), QStringLiteral("eracAttachment1")}) {
+        const QString second = visible<QPushButton>(name)->text().section(u'\n', 1);
+        EXPECT_TRUE(second == u"nije lokalno preuzet" || QRegularExpression(QStringLiteral("^\\S+  \\|  \\d+ B$")).match(second).hasMatch())
+            << second.toStdString();
+    }
     QTest::mouseClick(first, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return m_shownPdfs.size() == 2; }));
     EXPECT_EQ(m_shownPdfs[1].first, QStringLiteral("specifikacija.pdf"));
@@ -797,7 +804,7 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     QPushButton* pdfEntry = visible<QPushButton>(QStringLiteral("eracAttachment0"));
     QPushButton* pngEntry = visible<QPushButton>(QStringLiteral("eracAttachment1"));
     ASSERT_TRUE(pdfEntry && pngEntry);
-    const QRegularExpression pdfLines(QStringLiteral("^specifikacija\\.pdf\napplication/pdf \\| [1-9][0-9]* B$"));
+    const QRegularExpression pdfLines(QStringLiteral("^specifikacija\\.pdf\napplication/pdf  \\|  [1-9][0-9]* B$"));
     EXPECT_TRUE(pdfLines.match(pdfEntry->text()).hasMatch()) << pdfEntry->text().toStdString();
     QPushButton* closeList = dialogButton(QStringLiteral("Zatvori"));
     ASSERT_TRUE(closeList);
