@@ -794,4 +794,13 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
         QApplication::sendEvent(table->viewport(), &wheel);
         EXPECT_EQ(table->selectedIndex(), row) << delta;
     }
+    // Tab leaves the list for the dialog's buttons; Shift+Tab comes back to it.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, table);
+    EXPECT_TRUE(drafts->isAncestorOf(next)) << next->metaObject()->className();
+    QTest::keyClick(next, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), table);
 }
