@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zuv {
 
 QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
@@ -28,7 +30,11 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         preview.saveLocation = [](QWidget* at, const QString& suggested, const QString& filter) {
             return zuvAskSaveFileName(at, QStringLiteral("Sačuvaj"), suggested, filter);
         };
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [preview](ZuvDialogSurface*) -> QWidget* {
+    // 1000 by 590 logical pixels; in a smaller window no larger than the surface leaves (40 on
+    // each side), so that its text and actions stay in sight.
+    const QWidget* window = context ? context->window() : nullptr;
+    const QSize size(window ? std::min(1000, window->width() - 80) : 1000, window ? std::min(590, window->height() - 80) : 590);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [preview, size](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracXmlPreview"));
         dialog->setTitle(QStringLiteral("UBL / XML"));
@@ -106,9 +112,8 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         });
         dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
         dialog->setKeyboardActions(true);
-        // On the desktop the preview keeps its designed size of 1000 by 590 logical pixels.
-        dialog->setMaximumDialogWidth(1000);
-        dialog->setFixedSize(1000, 590);
+        dialog->setMaximumDialogWidth(size.width());
+        dialog->setFixedSize(size);
         return dialog;
     });
     co_await zuvDialogResult(surface);

@@ -126,5 +126,35 @@ TEST(EracXmlPreviewDialog, ALongPathIsCutWithAnEllipsisAndItsTooltipHoldsItWhole
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }));
 }
 
+TEST(EracXmlPreviewDialog, InAWindow640WideThePreviewKeepsWithinItWithItsActionsInSight)
+{
+    auto window = shownWindow(QSize(640, 560));
+    auto* anchor = new QWidget(window.get());
+    anchor->show();
+    EracXmlPreview preview;
+    preview.bytes = "<?xml version=\"1.0\"?><Invoice><ID>UF-3</ID></Invoice>";
+    preview.pathLine = QStringLiteral("/home/knjigovodja/dokumenti/eracun/ulazne-fakture/2026/UF-3.xml");
+    preview.suggestedName = QStringLiteral("UF-3.xml");
+    QCoro::Task<void> shown = showEracXmlPreview(anchor, preview);
+    QTextEdit* text = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = window->findChild<QTextEdit*>(QStringLiteral("eracXmlText"))) && text->isVisible(); }));
+    settle();
+    saveScreenshot(window.get(), QStringLiteral("erac_xml_preview_640"));
+    auto* dialog = window->findChild<ZuvConfirmDialog*>(QStringLiteral("eracXmlPreview"));
+    ASSERT_NE(dialog, nullptr);
+    const QRect inWindow(dialog->mapTo(window.get(), QPoint()), dialog->size());
+    EXPECT_TRUE(QRect(QPoint(), window->size()).contains(inWindow)) << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x"
+                                                                    << inWindow.height();
+    for (const QString& label : {QStringLiteral("Sačuvaj"), QStringLiteral("Zatvori")}) {
+        QPushButton* b = shownButton(window.get(), label);
+        ASSERT_NE(b, nullptr) << label.toStdString();
+        const QRect at(b->mapTo(dialog, QPoint()), b->size());
+        EXPECT_TRUE(dialog->rect().contains(at)) << label.toStdString();
+    }
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }));
+}
+
 } // namespace
 } // namespace zuv
