@@ -803,4 +803,11 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
     EXPECT_TRUE(drafts->isAncestorOf(next)) << next->metaObject()->className();
     QTest::keyClick(next, Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), table);
+    // A double click on a draft chooses it and opens it.
+    std::optional<QJsonObject> opened;
+    drafts->onOpen = [&opened](const QJsonObject& payload) { opened = payload; };
+    const QPoint second = table->cellRect(1, 1).center();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second);
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << drafts->errorText().toStdString();
+    EXPECT_EQ(opened->value(QStringLiteral("broj_otpremnice")).toString(), drafts->visible().at(1).broj);
 }
