@@ -212,7 +212,6 @@ ZevaFiskReceiptPicker::ZevaFiskReceiptPicker(const AppSession& session, QWidget*
     , m_session(session)
 {
     setObjectName(QStringLiteral("ZevaFiskReceiptPicker"));
-    setMinimumSize(880, 520);
     auto* v = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     m_search = new QLineEdit;
@@ -441,7 +440,6 @@ ZevaFiskReceiptPreview::ZevaFiskReceiptPreview(const AppSession& session, const 
     , m_row(row)
 {
     setObjectName(QStringLiteral("ZevaFiskReceiptPreview"));
-    setMinimumSize(820, 520);
     const FiskReceipt r(row);
     auto* v = new QVBoxLayout(this);
     m_summary = new QLabel(QStringLiteral("Tip: %1   Datum: %2   Iznos: %3\nProdavac: %4")
@@ -577,7 +575,7 @@ QCoro::Task<void> ZevaFiskReceiptPreview::show(QWidget* context, AppSession sess
 {
     const std::function<ZevaFiskReceiptPreview*()> make = [session, row] { return new ZevaFiskReceiptPreview(session, row); };
     const QString title = QStringLiteral("Fiskalni račun ") + FiskReceipt(row).pfr();
-    co_await zevaShowPicker<bool, ZevaFiskReceiptPreview>(context, title, make);
+    co_await zevaShowPicker<bool, ZevaFiskReceiptPreview>(context, title, make, QSize(860, 620));
 }
 
 bool ZevaFiskReceiptPicker::eventFilter(QObject* watched, QEvent* event)
@@ -601,7 +599,7 @@ QCoro::Task<std::optional<QJsonObject>> ZevaFiskReceiptPicker::pick(QWidget* con
 {
     const std::function<ZevaFiskReceiptPicker*()> make = [session] { return new ZevaFiskReceiptPicker(session); };
     const QString title = QStringLiteral("Odaberi fiskalni račun");
-    co_return co_await zevaShowPicker<QJsonObject, ZevaFiskReceiptPicker>(context, title, make);
+    co_return co_await zevaShowPicker<QJsonObject, ZevaFiskReceiptPicker>(context, title, make, QSize(920, 620));
 }
 
 ZevaFiskScanner::ZevaFiskScanner(const AppSession& session, QWidget* parent)
@@ -609,7 +607,6 @@ ZevaFiskScanner::ZevaFiskScanner(const AppSession& session, QWidget* parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("ZevaFiskScanner"));
-    setMinimumSize(520, 300);
     auto* v = new QVBoxLayout(this);
     m_hint = new QLabel(QStringLiteral("Postavite QR kod fiskalnog računa u okvir kamere."));
     v->addWidget(m_hint);
@@ -707,7 +704,7 @@ QCoro::Task<std::optional<ZevaFiskScan>> ZevaFiskScanner::scan(QWidget* context,
 {
     const std::function<ZevaFiskScanner*()> make = [session] { return new ZevaFiskScanner(session); };
     const QString title = QStringLiteral("Očitaj QR kod fiskalnog računa");
-    co_return co_await zevaShowPicker<ZevaFiskScan, ZevaFiskScanner>(context, title, make);
+    co_return co_await zevaShowPicker<ZevaFiskScan, ZevaFiskScanner>(context, title, make, QSize(520, 420));
 }
 
 } // namespace zuv

@@ -957,6 +957,8 @@ TEST_F(ZevaLookupTest, AStoredReceiptsPreviewShowsItsOwnFileAndTheChoiceCarriesI
     const auto* title = dialog->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), QStringLiteral("Fiskalni račun ") + pfr);
+    EXPECT_EQ(dialog->size(), QSize(860, 620));
+    test::settle();
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_receipt_preview"));
     QPushButton* close = zeva::test::buttonWithText(preview, QStringLiteral("Zatvori"));
     ASSERT_TRUE(close);
@@ -973,6 +975,15 @@ TEST_F(ZevaLookupTest, AStoredReceiptsPreviewShowsItsOwnFileAndTheChoiceCarriesI
     EXPECT_TRUE(data.value("raw").toString().contains(QStringLiteral("<FiskalniRacun"))) << "the file's own XML";
     EXPECT_EQ(data.value("pfr").toString(), pfr);
     EXPECT_EQ(data.value("exists").toBool(), true);
+}
+
+// The dialog a fiscal receipt's picker, list or preview stands in.
+static ZuvConfirmDialog* frameOf(QWidget* content)
+{
+    for (QWidget* w = content; w; w = w->parentWidget())
+        if (auto* d = qobject_cast<ZuvConfirmDialog*>(w))
+            return d;
+    return nullptr;
 }
 
 // "Odaberi fiskalni račun" as drawn: each receipt's line with its mark, PFR, seller and date, its own
@@ -1004,6 +1015,8 @@ TEST_F(ZevaLookupTest, EachStoredReceiptCarriesItsOwnButtonsAndNoMatchIsSaidInTh
     EXPECT_GT(pick->x(), look->x());
     EXPECT_EQ(zeva::test::buttonWithText(picker, QStringLiteral("Otkaži"))->isVisible(), true);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_receipt_lines"));
+    ASSERT_NE(frameOf(picker), nullptr);
+    EXPECT_EQ(frameOf(picker)->size(), QSize(920, 620));
 
     QTest::keyClicks(picker->searchField(), QStringLiteral("nema-takvog-racuna-xyz"));
     auto* message = picker->findChild<QLabel*>(QStringLiteral("zevaFiskMessage"));
@@ -1041,6 +1054,8 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     ASSERT_TRUE(scanner);
     test::settle();
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_qr_scanner"));
+    ASSERT_NE(frameOf(scanner), nullptr);
+    EXPECT_EQ(frameOf(scanner)->size(), QSize(520, 420));
     // The wedge scanner types an ordinary link first: ignored, scanning goes on.
     scanner->wedgeField()->setFocus();
     QTest::keyClicks(scanner->wedgeField(), QStringLiteral("https://www.example.rs/"));
