@@ -3,6 +3,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_execution_control.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -1090,9 +1091,6 @@ QCoro::Task<void> PdvWorkflowDialog::inputCompare()
         auto* dialog = new ZuvConfirmDialog;
         dialog->setTitle(QStringLiteral("Poređenje ulaznih računa sa ZUV-om"));
         dialog->setKeyboardActions(true);
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFixedSize(650, 540);
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         auto* statusLabel = new QLabel(QStringLiteral("Status računa"), content);
@@ -1138,7 +1136,11 @@ QCoro::Task<void> PdvWorkflowDialog::inputCompare()
                          [choices](const QString& t) { choices->options[8] = t; });
         column->addWidget(toleranceLabel);
         column->addWidget(toleranceField);
-        scroll->setWidget(content);
+        // 650 by 540 where the window has room; in a narrower one as wide as it leaves (the
+        // surface's 40 on each side and the dialog's own 24), the choices scrolling within.
+        constexpr ZuvDialogSizeRule kChoicesRule{.widthMargin = 128, .maxWidth = 650, .maxHeight = 540};
+        QScrollArea* scroll = zuvCappedScrollingContent(content, kChoicesRule, QSizeF(650, 540), true);
+        scroll->setObjectName(QStringLiteral("pdv_tpp_choices"));
         dialog->setContent(scroll);
         dialog->addCloseAction(QStringLiteral("Odustani"), false);
         QPushButton* remember = dialog->addAction(QStringLiteral("Zapamti parametre"));

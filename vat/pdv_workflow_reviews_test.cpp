@@ -20,6 +20,8 @@
 
 #include "legacy/data/dbf.h"
 
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -391,6 +393,44 @@ TEST_F(PdvReviews, ComparedWithTheChosenReturnAndForecastWithoutItsMissingDocume
         << pdfText(filed("Predlog Priloga 1.pdf")).toStdString();
     closeViewer(dialog);
     closeDialog(dialog);
+}
+
+// The choices of the input-invoice comparison: 650 by 540 in a large window; in one 640 wide they
+// keep within it and scroll, the field at their foot reached whole.
+TEST_F(PdvReviews, TheInputComparisonsChoicesKeepWithinANarrowWindow)
+{
+    for (const int width : {1300, 640}) {
+        m_window->resize(width, 900);
+        PdvWorkflowDialogConfig c = config();
+        c.initialAction = s("INPUT_COMPARE");
+        PdvWorkflowDialog* dialog = open(std::move(c));
+        ASSERT_NE(dialog, nullptr);
+        QScrollArea* choices = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            return shown<ZuvConfirmDialog>() && (choices = shown<ZuvConfirmDialog>()->findChild<QScrollArea*>(s("pdv_tpp_choices")))
+                   && choices->isVisible();
+        }));
+        zuv::test::settle();
+        if (width == 1300) {
+            EXPECT_EQ(choices->size(), QSize(650, 540));
+        } else {
+            const int right = choices->mapTo(m_window.get(), QPoint(choices->width(), 0)).x();
+            EXPECT_LE(right, width - 40) << "the choices reach " << right;
+            EXPECT_TRUE(choices->verticalScrollBar()->isVisible());
+            zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_input_options_640"));
+        }
+        QPushButton* cancel = nullptr;
+        for (QWidget* w = choices; w && !cancel; w = w->parentWidget())
+            if (auto* asked = qobject_cast<ZuvConfirmDialog*>(w))
+                for (QAbstractButton* action : asked->actions())
+                    if (action->text() == s("Odustani"))
+                        cancel = qobject_cast<QPushButton*>(action);
+        ASSERT_NE(cancel, nullptr);
+        const QPointer<QScrollArea> gone(choices);
+        cancel->click();
+        ASSERT_TRUE(waitUntil([&] { return !gone || !gone->isVisible(); }));
+        closeDialog(dialog);
+    }
 }
 
 TEST_F(PdvReviews, OpenedForTheLinkCheck)

@@ -10,6 +10,7 @@
 
 #include "app/local_db/local_db.h"
 #include "platform/sql/sqlite_db.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/desktop/zuv_tab_keys.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_help_button.h"
@@ -112,7 +113,8 @@ void ZevaXmlDetailDialog::build()
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(8, 8, 8, 8);
     auto* titleRow = new QHBoxLayout;
-    m_title = new QLabel;
+    // One line taking the free width; a number too long for it is cut, whole in its tooltip.
+    m_title = new ZuvElidedLabel;
     QFont big = m_title->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
     big.setBold(true);
@@ -667,9 +669,11 @@ QCoro::Task<void> ZevaXmlDetailDialog::createReceipt()
 
 QCoro::Task<void> showZevaXmlDetailDialog(QWidget* context, AppSession session, ZevaDetailParams params)
 {
-    // 94 % of the window's width up to 1180, 88 % of its height up to 630, less the frame.
+    // 94 % of the window's width up to 1180, 88 % of its height up to 630, less the frame; in a
+    // small window never wider than the dialog surface leaves (40 each side), so nothing is cut.
     const QSize room = context && context->window() ? context->window()->size() : QSize(1280, 760);
-    const QSize size(std::min(int(room.width() * 0.94), 1180) - 48, std::min(int(room.height() * 0.88), 630) - 48);
+    const int width = std::min({int(room.width() * 0.94), 1180, room.width() - 80});
+    const QSize size(width - 48, std::min(int(room.height() * 0.88), 630) - 48);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
         [session, params, size](ZuvDialogSurface*) -> QWidget* {

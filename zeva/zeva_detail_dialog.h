@@ -39,6 +39,7 @@ class QTableWidget;
 namespace zuv {
 
 class ZuvBusyIndicator;
+class ZuvElidedLabel;
 class ZevaDetailApi;
 class ZevaDetailDocuments;
 class ZevaDetailStatuses;
@@ -167,7 +168,7 @@ private:
     quint64 m_loadGeneration = 0;
     bool m_finished = false;
 
-    QLabel* m_title = nullptr;
+    ZuvElidedLabel* m_title = nullptr;
     QList<QPushButton*> m_topButtons;
     QToolButton* m_refreshButton = nullptr;
     QFrame* m_busyPanel = nullptr;

@@ -3,7 +3,9 @@
 
 #include "zeva/zeva_detail_dialog_test_fixture.h"
 
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 using namespace zuv;
 using namespace zuv::zeva_detail_test;
@@ -98,4 +100,42 @@ TEST_F(ZevaDetailDialogTest, TheActionsBarStandsItsButtons8ApartAndZatvoriIsPlai
     EXPECT_NE(edge(statuses), ground) << "an outlined button keeps its frame";
     EXPECT_TRUE(test::readabilityFaults(d, {close}).isEmpty());
     test::saveScreenshot(d, QStringLiteral("zeva_detail_actions_bar"));
+}
+
+// In a window 640 wide the dialog keeps within it: the title gives up its room to the buttons,
+// cut with an ellipsis and whole in its tooltip, and the buttons stay whole.
+TEST_F(ZevaDetailDialogTest, InANarrowWindowTheTitleIsCutAndTheButtonsStayWhole)
+{
+    m_window->resize(640, 600);
+    auto* host = new QPushButton(QStringLiteral("eOtpremnice"), m_window.get());
+    m_window->layout()->addWidget(host);
+    host->show();
+    test::settle();
+    QCoro::Task<void> shown = showZevaXmlDetailDialog(host, m_session, params(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO")));
+    ZevaXmlDetailDialog* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = m_window->findChild<ZevaXmlDetailDialog*>()) && detail->fresh() && detail->isVisible(); }));
+    test::settle();
+    auto* title = detail->findChild<ZuvElidedLabel*>(QStringLiteral("zevaDetailTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), detail->title());
+    ASSERT_TRUE(waitUntil([&] { return title->isCut(); })) << title->width();
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    EXPECT_EQ(title->toolTip(), detail->title());
+    EXPECT_LE(detail->mapTo(m_window.get(), QPoint(detail->width(), 0)).x(), 640);
+    // The detail and its reload stand inside the dialog's frame, not cut at its edge.
+    auto* frame = detail->parentWidget();
+    while (frame && !qobject_cast<ZuvConfirmDialog*>(frame))
+        frame = frame->parentWidget();
+    ASSERT_NE(frame, nullptr);
+    const int frameRight = frame->mapTo(m_window.get(), QPoint(frame->width(), 0)).x();
+    EXPECT_LE(detail->mapTo(m_window.get(), QPoint(detail->width(), 0)).x(), frameRight);
+    QToolButton* reload = detail->refreshButton();
+    EXPECT_LE(reload->mapTo(m_window.get(), QPoint(reload->width(), 0)).x(), frameRight);
+    QList<QWidget*> bar;
+    for (const char* label : {"Otvori XML", "Prikaži PDF otpremnicu", "Print"})
+        bar.append(detail->topButton(QString::fromUtf8(label)));
+    EXPECT_TRUE(test::readabilityFaults(detail, bar).isEmpty()) << test::readabilityFaults(detail, bar).join(u'\n').toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_narrow_window"));
+    detail->requestClose();
+    EXPECT_TRUE(waitUntil([&] { return shown.isReady(); }));
 }

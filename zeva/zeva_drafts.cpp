@@ -4,6 +4,7 @@
 
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -15,7 +16,6 @@
 #include <QDebug>
 #include <QHash>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,7 +77,7 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Magacin")));
     m_magacin = new QComboBox;
-    m_magacin->setMinimumWidth(330);
+    m_magacin->setFixedWidth(330);
     m_magacin->addItem(QStringLiteral("Svi magacini"), QString());
     for (const auto& [code, label] : m_warehouses)
         m_magacin->addItem(label, code);
@@ -90,12 +89,15 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
         setFilter(code);
     });
     top->addWidget(m_magacin);
+    top->addStretch(1);
+    v->addLayout(top);
+    // Under the warehouse the server the drafts come from, then "Osveži".
     m_server = new QLabel(QStringLiteral("WEB server nije dostupan."));
-    top->addWidget(m_server, 1);
+    m_server->setObjectName(QStringLiteral("zevaDraftsServer"));
+    v->addWidget(m_server);
     m_refreshButton = new QPushButton(QStringLiteral("Osveži"));
     connect(m_refreshButton, &QPushButton::clicked, this, [this] { load(); });
-    top->addWidget(m_refreshButton);
-    v->addLayout(top);
+    v->addWidget(m_refreshButton, 0, Qt::AlignLeft);
     m_error = new QLabel;
     m_error->setObjectName(QStringLiteral("zevaDraftsError"));
     m_error->setStyleSheet(QStringLiteral("color: #b71c1c; font-weight: bold; background: #ffebee; border: 1px solid #e57373; "
@@ -104,31 +106,12 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->hide();
     v->addWidget(m_error);
-    m_table = new QTableWidget(0, 7);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Broj otpremnice"), QStringLiteral("Magacin"), QStringLiteral("Kupac / Magacin - naziv"),
-                                        QStringLiteral("Kupac - PIB"), QStringLiteral("Datum isporuke"), QStringLiteral("Tip otpremnice"),
-                                        QStringLiteral("Greška")});
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->horizontalHeader()->setStretchLastSection(false);
-    m_table->horizontalHeader()->setFixedHeight(kHeaderHeight);
-    for (int c = 0; c < int(std::size(kColumnWidths)); ++c)
-        m_table->setColumnWidth(c, kColumnWidths[c]);
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    m_table->verticalHeader()->hide();
-    m_table->setWordWrap(false);
-    m_table->setTextElideMode(Qt::ElideRight);
-    m_table->setAlternatingRowColors(true);
-    m_table->setStyleSheet(QStringLiteral("QTableWidget { background: white; alternate-background-color: #f5f5f5; }"));
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { openSelected(); });
-    // Enter on a draft opens it, as "Otvori" does.
-    m_table->installEventFilter(this);
+    // The drafts in the program's grid: its keys (Up, Down, the page keys, Home, End, Enter), its
+    // click and double click; the rows are built in applyFilter.
+    m_table = new ZuvTable;
+    m_table->setObjectName(QStringLiteral("zevaDraftsTable"));
+    // A wheel notch moves the selection one draft down or up.
+    m_table->viewport()->installEventFilter(this);
     // While the list is read, a draft opened or deleted, the busy mark stands in the table's place.
     m_area = new QStackedWidget;
     m_area->addWidget(m_table);
@@ -145,7 +128,6 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_empty->hide();
-    m_table->viewport()->installEventFilter(this);
     auto* actions = new QHBoxLayout;
     m_delete = new QPushButton(QStringLiteral("Obriši"));
     m_open = new QPushButton(QStringLiteral("Otvori"));
@@ -204,40 +186,13 @@ void ZevaDraftsDialog::applyFilter()
         if (m_filter.isEmpty() || e.magacin == m_filter)
             m_visible.append(e);
     }
-    m_table->setRowCount(int(m_visible.size()));
-    const auto label = [this](const QString& code) {
-        for (const auto& [c, l] : m_warehouses)
-            if (c == code)
-                return l;
-        return code;
-    };
-    for (int r = 0; r < m_visible.size(); ++r) {
-        const ZevaDraftEntry& e = m_visible[r];
-        // An internal note goes to one of the firm's warehouses: that one names it, when known.
-        const QString party = e.internal && !e.odredisteMagacin.isEmpty() ? label(e.odredisteMagacin) : e.kupacNaziv;
-        const QStringList cells{e.broj, label(e.magacin), party, e.internal ? QString() : e.kupacPib, e.datum,
-                                e.internal ? QStringLiteral("Interna") : QStringLiteral("Eksterna"), e.error.isEmpty() ? QString() : QStringLiteral("DA")};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            // The number and the warehouse are what a draft is picked by; a failure stands out in red.
-            if (c <= 1 || c == 6) {
-                QFont f = item->font();
-                f.setBold(true);
-                item->setFont(f);
-            }
-            if (c == 6)
-                item->setForeground(QColor(0xc6, 0x28, 0x28));
-            m_table->setItem(r, c, item);
-        }
-    }
+    buildTable();
     m_emptyText = !m_visible.isEmpty() ? QString()
                   : m_filter.isEmpty() ? QStringLiteral("Nema pripremljenih XML otpremnica na WEB serveru.")
                                        : QStringLiteral("Nema pripremljenih XML otpremnica za izabrani magacin.");
     m_empty->setText(m_emptyText);
     m_empty->setGeometry(m_table->viewport()->rect());
     m_empty->setVisible(!m_emptyText.isEmpty());
-    if (!m_visible.isEmpty())
-        m_table->selectRow(0);
     takeKeyboard();
     m_delete->setEnabled(!m_working && !m_visible.isEmpty());
     m_open->setEnabled(!m_working && !m_visible.isEmpty());
@@ -311,7 +266,7 @@ QCoro::Task<void> ZevaDraftsDialog::load()
 
 QCoro::Task<void> ZevaDraftsDialog::openSelected()
 {
-    const int r = m_table->currentRow();
+    const int r = m_table->selectedIndex();
     if (m_working || r < 0 || r >= m_visible.size())
         co_return;
     if (!m_visible[r].error.isEmpty()) {
@@ -349,6 +304,82 @@ QCoro::Task<void> ZevaDraftsDialog::openSelected()
         onOpen(*payload);
 }
 
+void ZevaDraftsDialog::buildTable()
+{
+    const auto label = [this](const QString& code) {
+        for (const auto& [c, l] : m_warehouses)
+            if (c == code)
+                return l;
+        return code;
+    };
+    const QStringList keys{QStringLiteral("broj"), QStringLiteral("magacin"), QStringLiteral("kupac"), QStringLiteral("pib"),
+                           QStringLiteral("datum"), QStringLiteral("tip"), QStringLiteral("greska")};
+    const QStringList titles{QStringLiteral("Broj otpremnice"), QStringLiteral("Magacin"), QStringLiteral("Kupac / Magacin - naziv"),
+                             QStringLiteral("Kupac - PIB"), QStringLiteral("Datum isporuke"), QStringLiteral("Tip otpremnice"),
+                             QStringLiteral("Greška")};
+    ZuvTableConfig config;
+    for (int c = 0; c < keys.size(); ++c) {
+        ZuvTableColumn column;
+        column.key = keys[c];
+        column.title = titles[c];
+        column.width = kColumnWidths[c];
+        // The number and the warehouse are what a draft is picked by; a failure stands out in red.
+        if (c <= 1 || c == 6) {
+            const QString key = keys[c];
+            const bool failure = c == 6;
+            column.richText = [key, failure](const ZuvTableRow& row) -> std::optional<ZuvTextSpans> {
+                ZuvTableTextStyle style;
+                style.weight = QFont::Bold;
+                if (failure)
+                    style.color = QColor(0xc6, 0x28, 0x28);
+                return ZuvTextSpans{ZuvTextSpan{zuvFieldText(row.value(key)), style}};
+            };
+        }
+        config.columns.append(column);
+    }
+    config.rowActions = {};
+    config.rowHeight = kRowHeight;
+    config.headerHeight = kHeaderHeight;
+    // Both bars always stand: the columns are wider than the dialog.
+    config.horizontalBarAlwaysShown = true;
+    config.gutterAlwaysShow = true;
+    // White and light grey rows in turn; the selected one keeps the grid's own mark.
+    config.rowColor = [](const ZuvTableRow& row, bool selected) -> std::optional<QColor> {
+        if (selected)
+            return std::nullopt;
+        return row.value(QStringLiteral("_index")).toInt() % 2 == 0 ? QColor(Qt::white) : QColor(0xf5, 0xf5, 0xf5);
+    };
+    QList<ZuvTableRow> rows;
+    for (int r = 0; r < m_visible.size(); ++r) {
+        const ZevaDraftEntry& e = m_visible[r];
+        // An internal note goes to one of the firm's warehouses: that one names it, when known.
+        const QString party = e.internal && !e.odredisteMagacin.isEmpty() ? label(e.odredisteMagacin) : e.kupacNaziv;
+        rows.append(ZuvTableRow{{"broj", e.broj},
+                                {"magacin", label(e.magacin)},
+                                {"kupac", party},
+                                {"pib", e.internal ? QString() : e.kupacPib},
+                                {"datum", e.datum},
+                                {"tip", e.internal ? QStringLiteral("Interna") : QStringLiteral("Eksterna")},
+                                {"greska", e.error.isEmpty() ? QString() : QStringLiteral("DA")},
+                                {"_index", r}});
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    // After every load, deletion or change of the filter the first draft is the chosen one.
+    params.selectedIndex = m_visible.isEmpty() ? -1 : 0;
+    params.onActivate = [this](int) { openSelected(); };
+    params.onCellDoubleTap = [this](const ZuvTableRow&, const QString&) { openSelected(); };
+    params.onKey = [this](QKeyEvent* e) -> std::optional<bool> {
+        // Esc leaves as "Izlaz" does.
+        if (e->type() == QEvent::KeyPress && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && onExit) {
+            onExit();
+            return true;
+        }
+        return std::nullopt;
+    };
+    m_table->build(std::move(rows), std::move(config), std::move(params));
+}
+
 void ZevaDraftsDialog::setWorking(bool working)
 {
     m_working = working;
@@ -365,7 +396,7 @@ void ZevaDraftsDialog::setWorking(bool working)
 
 QCoro::Task<void> ZevaDraftsDialog::deleteSelected()
 {
-    const int r = m_table->currentRow();
+    const int r = m_table->selectedIndex();
     if (m_working || r < 0 || r >= m_visible.size())
         co_return;
     QPointer<ZevaDraftsDialog> self(this);
@@ -419,32 +450,12 @@ bool ZevaDraftsDialog::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_table->viewport() && event->type() == QEvent::Resize)
         m_empty->setGeometry(m_table->viewport()->rect());
     // A wheel notch moves the selection one draft down or up.
-    if (watched == m_table->viewport() && event->type() == QEvent::Wheel && m_table->rowCount() > 0) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Wheel && m_table->displayedCount() > 0) {
         const auto step = [this](int by) {
-            const int row = std::clamp(m_table->currentRow() < 0 ? 0 : m_table->currentRow() + by, 0, m_table->rowCount() - 1);
-            m_table->setCurrentCell(row, 0);
-            m_table->scrollToItem(m_table->item(row, 0));
+            const int row = std::clamp(m_table->selectedIndex() < 0 ? 0 : m_table->selectedIndex() + by, 0, m_table->displayedCount() - 1);
+            m_table->selectShownRow(row);
         };
         return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), m_table, [step] { step(1); }, [step] { step(-1); });
-    }
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
-            openSelected();
-            return true;
-        }
-        // Home and End, and Ctrl with Page Up or Down, go to the first or last draft; the table
-        // alone would only move along the row.
-        const bool plain = key->modifiers() == Qt::NoModifier;
-        const bool ctrl = key->modifiers() == Qt::ControlModifier;
-        const bool toFirst = (plain && key->key() == Qt::Key_Home) || (ctrl && key->key() == Qt::Key_PageUp);
-        const bool toLast = (plain && key->key() == Qt::Key_End) || (ctrl && key->key() == Qt::Key_PageDown);
-        if ((toFirst || toLast) && m_table->rowCount() > 0) {
-            const int row = toFirst ? 0 : m_table->rowCount() - 1;
-            m_table->setCurrentCell(row, 0);
-            m_table->scrollToItem(m_table->item(row, 0));
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -15,11 +15,11 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QTableWidget;
 
 namespace zuv {
 
 class ZuvBusyIndicator;
+class ZuvTable;
 
 // One prepared draft as the list shows it.
 struct ZevaDraftEntry
@@ -54,7 +54,7 @@ public:
     std::function<void(const QJsonObject&)> onOpen;
     std::function<void()> onExit;
 
-    QTableWidget* table() const { return m_table; }
+    ZuvTable* table() const { return m_table; }
     QString errorText() const;
     QString emptyText() const { return m_emptyText; }
     const QList<ZevaDraftEntry>& visible() const { return m_visible; }
@@ -79,6 +79,7 @@ protected:
 
 private:
     void applyFilter();
+    void buildTable();
     void takeKeyboard();
     void setWorking(bool working);
 
@@ -93,7 +94,7 @@ private:
     QLabel* m_server = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_empty = nullptr;
-    QTableWidget* m_table = nullptr;
+    ZuvTable* m_table = nullptr;
     QStackedWidget* m_area = nullptr;
     ZuvBusyIndicator* m_busy = nullptr;
     QPushButton* m_refreshButton = nullptr;

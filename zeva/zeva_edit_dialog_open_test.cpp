@@ -13,14 +13,14 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "zeva/zeva_drafts.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/table/zuv_table.h"
 
 #include <QPlainTextEdit>
-#include <QHeaderView>
 #include <QScrollArea>
 #include <QGroupBox>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QTableWidget>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -649,7 +649,7 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListKeepsItsWarehouseFollowsTheServerAndS
     ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString yes) -> QCoro::Task<bool> {
         co_return yes == u"Da, obriši";
     };
-    drafts->table()->setCurrentCell(0, 0);
+    drafts->table()->selectShownRow(0);
     const QString name = drafts->visible().first().filename;
     test::runTask(drafts->deleteSelected());
     EXPECT_EQ(drafts->messageText(), QStringLiteral("Obrisan XML sa WEB servera: ") + name);
@@ -660,7 +660,7 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListKeepsItsWarehouseFollowsTheServerAndS
     std::optional<QJsonObject> opened;
     drafts->onOpen = [&opened](const QJsonObject& payload) { opened = payload; };
     ASSERT_TRUE(waitUntil([&] { return !drafts->working() && drafts->visible().size() == 1; }));
-    drafts->table()->setCurrentCell(0, 0);
+    drafts->table()->selectShownRow(0);
     const ZevaDraftEntry last = drafts->visible().first();
     const QJsonObject lastPayload = last.broj == another.value(QStringLiteral("broj_otpremnice")).toString() ? another : e->payload();
     ZevaRepository server(session(), session().masterServerUrl);
@@ -674,7 +674,7 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListKeepsItsWarehouseFollowsTheServerAndS
     // Once the draft is back, "Otvori" hands over what the server holds now.
     ASSERT_EQ(server.sendForm(QStringLiteral("save"), lastPayload).result().status, 200);
     ASSERT_TRUE(waitUntil([&] { return !drafts->working() && drafts->visible().size() == 1 && drafts->errorText().isEmpty(); }));
-    drafts->table()->setCurrentCell(0, 0);
+    drafts->table()->selectShownRow(0);
     test::runTask(drafts->openSelected());
     ASSERT_TRUE(opened) << drafts->errorText().toStdString();
     EXPECT_EQ(opened->value(QStringLiteral("broj_otpremnice")).toString(), last.broj);
@@ -706,20 +706,37 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListWaitsUnderItsBusyMarkThenShowsItsColu
     EXPECT_FALSE(drafts->busy()->isVisible());
     EXPECT_TRUE(drafts->refreshButton()->isEnabled());
     EXPECT_TRUE(drafts->magacinCombo()->isEnabled());
-    QTableWidget* table = drafts->table();
-    ASSERT_GE(table->rowCount(), 1);
+    ZuvTable* table = drafts->table();
+    ASSERT_GE(table->displayedCount(), 1);
     EXPECT_TRUE(drafts->openButton()->isEnabled());
-    const QList<int> widths{150, 170, 300, 130, 140, 210, 90};
-    for (int c = 0; c < widths.size(); ++c)
-        EXPECT_EQ(table->columnWidth(c), widths[c]) << c;
-    EXPECT_EQ(table->horizontalHeader()->height(), 34);
-    EXPECT_EQ(table->rowHeight(0), 32);
+    const QList<double> widths{150, 170, 300, 130, 140, 210, 90};
+    EXPECT_EQ(table->columnWidths(), widths);
+    EXPECT_EQ(table->headerHeight(), 34);
+    EXPECT_EQ(table->rowHeight(), 32);
     EXPECT_TRUE(table->horizontalScrollBar()->isVisible()) << "1,190 wide in a narrower dialog";
-    EXPECT_TRUE(table->verticalScrollBar()->isVisible());
-    EXPECT_TRUE(table->item(0, 0)->font().bold());
-    EXPECT_TRUE(table->item(0, 1)->font().bold());
-    EXPECT_FALSE(table->item(0, 2)->font().bold());
+    bool verticalBar = false;
+    for (ZuvScrollGutter* gutter : table->findChildren<ZuvScrollGutter*>())
+        verticalBar = verticalBar || gutter->isVisible();
+    EXPECT_TRUE(verticalBar) << "the vertical bar stands while every draft fits";
+    // The number and the warehouse in bold, the buyer in the grid's own weight.
+    const auto weight = [table](int column) {
+        const ZuvTableColumn& c = table->config().columns[column];
+        const auto spans = c.richText ? c.richText(table->displayedRow(0)) : std::nullopt;
+        return spans && !spans->isEmpty() ? spans->first().style.weight.value_or(QFont::Normal) : int(QFont::Normal);
+    };
+    EXPECT_EQ(weight(0), QFont::Bold);
+    EXPECT_EQ(weight(1), QFont::Bold);
+    EXPECT_EQ(weight(2), QFont::Normal);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }));
+    // From top to bottom: the warehouse, the server line, "Osveži", the table.
+    const auto top = [drafts](const QWidget* w) { return w->mapTo(drafts, QPoint()).y(); };
+    auto* server = drafts->findChild<QLabel*>(QStringLiteral("zevaDraftsServer"));
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(server->text().startsWith(QStringLiteral("WEB server: "))) << server->text().toStdString();
+    EXPECT_GE(top(server), top(drafts->magacinCombo()) + drafts->magacinCombo()->height());
+    EXPECT_GE(top(drafts->refreshButton()), top(server) + server->height());
+    EXPECT_GE(top(table), top(drafts->refreshButton()) + drafts->refreshButton()->height());
+    EXPECT_EQ(drafts->magacinCombo()->width(), 330);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_drafts_list"));
 }
 
@@ -744,17 +761,20 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
     m_window->layout()->addWidget(drafts);
     drafts->show();
     ASSERT_TRUE(waitUntil([&] { return !drafts->working() && drafts->visible().size() == 3; })) << drafts->errorText().toStdString();
-    QTableWidget* table = drafts->table();
+    ZuvTable* table = drafts->table();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }));
-    ASSERT_EQ(table->currentRow(), 0);
+    ASSERT_EQ(table->selectedIndex(), 0);
     // The internal one names the warehouse it goes to and no PIB.
     int internal = -1;
-    for (int r = 0; r < table->rowCount(); ++r)
-        internal = table->item(r, 0)->text() == u"01/00044-2026" ? r : internal;
+    for (int r = 0; r < table->displayedCount(); ++r)
+        internal = table->cellText(r, 0) == u"01/00044-2026" ? r : internal;
     ASSERT_GE(internal, 0);
-    EXPECT_EQ(table->item(internal, 2)->text(), QStringLiteral("2 - Maloprodaja Centar"));
-    EXPECT_EQ(table->item(internal, 3)->text(), QString());
-    EXPECT_EQ(table->item(internal, 5)->text(), QStringLiteral("Interna"));
+    EXPECT_EQ(table->cellText(internal, 2), QStringLiteral("2 - Maloprodaja Centar"));
+    EXPECT_EQ(table->cellText(internal, 3), QString());
+    EXPECT_EQ(table->cellText(internal, 5), QStringLiteral("Interna"));
+    // Below the chosen first draft the rows go light grey and white in turn.
+    EXPECT_EQ(table->rowLookAt(1).background, QColor(0xf5, 0xf5, 0xf5));
+    EXPECT_EQ(table->rowLookAt(2).background, QColor(Qt::white));
     const struct
     {
         Qt::Key key;
@@ -764,8 +784,7 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
                  {Qt::Key_Up, Qt::NoModifier, 1},       {Qt::Key_PageUp, Qt::ControlModifier, 0}, {Qt::Key_Down, Qt::NoModifier, 1}};
     for (const auto& step : steps) {
         QTest::keyClick(table, step.key, step.modifiers);
-        EXPECT_EQ(table->currentRow(), step.row) << step.key;
-        EXPECT_TRUE(table->selectionModel()->isRowSelected(step.row, {})) << step.key;
+        EXPECT_EQ(table->selectedIndex(), step.row) << step.key;
     }
     // A wheel notch moves one draft: down, then up.
     const QPoint at = table->viewport()->rect().center();
@@ -773,6 +792,22 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
         QWheelEvent wheel(QPointF(at), QPointF(table->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(table->viewport(), &wheel);
-        EXPECT_EQ(table->currentRow(), row) << delta;
+        EXPECT_EQ(table->selectedIndex(), row) << delta;
     }
+    // Tab leaves the list for the dialog's buttons; Shift+Tab comes back to it.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, table);
+    EXPECT_TRUE(drafts->isAncestorOf(next)) << next->metaObject()->className();
+    QTest::keyClick(next, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), table);
+    // A double click on a draft chooses it and opens it.
+    std::optional<QJsonObject> opened;
+    drafts->onOpen = [&opened](const QJsonObject& payload) { opened = payload; };
+    const QPoint second = table->cellRect(1, 1).center();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second);
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << drafts->errorText().toStdString();
+    EXPECT_EQ(opened->value(QStringLiteral("broj_otpremnice")).toString(), drafts->visible().at(1).broj);
 }

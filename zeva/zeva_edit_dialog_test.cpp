@@ -359,8 +359,8 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     drafts->show();
     ASSERT_TRUE(waitUntil([&] { return !drafts->visible().isEmpty(); })) << drafts->errorText().toStdString();
     EXPECT_EQ(drafts->visible().first().broj, QStringLiteral("01/00042-2026"));
-    EXPECT_EQ(drafts->table()->item(0, 1)->text(), QStringLiteral("1 - Centralni magacin"));
-    EXPECT_EQ(drafts->table()->item(0, 5)->text(), QStringLiteral("Eksterna"));
+    EXPECT_EQ(drafts->table()->cellText(0, 1), QStringLiteral("1 - Centralni magacin"));
+    EXPECT_EQ(drafts->table()->cellText(0, 5), QStringLiteral("Eksterna"));
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_drafts"));
     drafts->setFilter(QStringLiteral("2"));
     EXPECT_EQ(drafts->emptyText(), QStringLiteral("Nema pripremljenih XML otpremnica za izabrani magacin."));
@@ -369,7 +369,7 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     drafts->onOpen = [&](const QJsonObject& payload) { opened = payload; };
     // Enter on the draft opens it; Esc leaves.
     drafts->table()->setFocus();
-    drafts->table()->setCurrentCell(0, 0);
+    drafts->table()->selectShownRow(0);
     QTest::keyClick(drafts->table(), Qt::Key_Return);
     // The draft is read from the server again before it is handed over.
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << drafts->errorText().toStdString();
@@ -416,7 +416,7 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     m_window->layout()->addWidget(drafts);
     drafts->show();
     ASSERT_TRUE(waitUntil([&] { return !drafts->working() && !drafts->visible().isEmpty(); })) << drafts->errorText().toStdString();
-    drafts->table()->setCurrentCell(0, 0);
+    drafts->table()->selectShownRow(0);
     test::runTask(drafts->deleteSelected());
     EXPECT_TRUE(drafts->visible().isEmpty());
     EXPECT_EQ(drafts->emptyText(), QStringLiteral("Nema pripremljenih XML otpremnica na WEB serveru."));
@@ -1039,6 +1039,21 @@ TEST_F(ZevaEditorTest, TheBasicTabScrollsInASmallWindowInsteadOfSquashingTheDang
     const QRect at(comment->mapTo(scroll->viewport(), QPoint(0, 0)), comment->size());
     EXPECT_TRUE(shown.contains(at)) << "the focused field is inside the visible part";
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_1_small_window"));
+}
+
+// "Osnovno" in a window tall enough for all its boxes still shows the bar of its column.
+TEST_F(ZevaEditorTest, TheBasicTabsBarStandsWhileEveryBoxFits)
+{
+    m_window->resize(1400, 2400);
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(0);
+    test::settle();
+    auto* scroll = e->findChild<QScrollArea*>(QStringLiteral("zevaBasicScroll"));
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(waitUntil([&] { return scroll->isVisible(); }));
+    test::settle();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "content " << scroll->widget()->height() << " in " << scroll->viewport()->height();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_basic_tall_window"));
 }
 
 // Tab from the tab bar lands on the tab's first field and goes on from field to field: the area

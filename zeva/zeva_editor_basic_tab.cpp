@@ -284,6 +284,8 @@ QWidget* ZevaEditorBasicTab::build()
     scroll->setObjectName(QStringLiteral("zevaBasicScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Its bar stands also while every box fits, as in the editor's other tabs.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab goes from field to field; the area that merely scrolls them is no stop of its own.
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(page);

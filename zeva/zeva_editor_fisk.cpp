@@ -13,11 +13,14 @@
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_picker_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QFile>
 #include <QFrame>
-#include <QPlainTextEdit>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -209,7 +212,6 @@ ZevaFiskReceiptPicker::ZevaFiskReceiptPicker(const AppSession& session, QWidget*
     , m_session(session)
 {
     setObjectName(QStringLiteral("ZevaFiskReceiptPicker"));
-    setMinimumSize(880, 520);
     auto* v = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     m_search = new QLineEdit;
@@ -227,10 +229,6 @@ ZevaFiskReceiptPicker::ZevaFiskReceiptPicker(const AppSession& session, QWidget*
     v->addLayout(top);
     m_count = new QLabel;
     v->addWidget(m_count);
-    m_error = new QLabel;
-    m_error->setStyleSheet(QStringLiteral("color: #b71c1c;"));
-    m_error->hide();
-    v->addWidget(m_error);
     m_list = new QListWidget;
     // A rule between the receipts.
     m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #e0e0e0; padding: 4px 0; }"));
@@ -246,7 +244,14 @@ ZevaFiskReceiptPicker::ZevaFiskReceiptPicker(const AppSession& session, QWidget*
     busy->start();
     busyLayout->addWidget(busy, 0, Qt::AlignCenter);
     m_area->addWidget(busyPage);
+    // A failure, or no receipt to show, in the middle of the list's place.
+    m_message = new QLabel;
+    m_message->setObjectName(QStringLiteral("zevaFiskMessage"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_area->addWidget(m_message);
     v->addWidget(m_area, 1);
+    // Each receipt carries its own "Pregled" and "Odaberi"; below the list only "Otkaži".
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Otkaži"));
@@ -254,13 +259,7 @@ ZevaFiskReceiptPicker::ZevaFiskReceiptPicker(const AppSession& session, QWidget*
         if (onFinished)
             onFinished(std::nullopt);
     });
-    auto* look = new QPushButton(QStringLiteral("Pregled"));
-    connect(look, &QPushButton::clicked, this, [this] { preview(); });
-    auto* pick = new QPushButton(QStringLiteral("Odaberi"));
-    connect(pick, &QPushButton::clicked, this, [this] { choose(); });
     bottom->addWidget(cancel);
-    bottom->addWidget(look);
-    bottom->addWidget(pick);
     v->addLayout(bottom);
     load();
 }
@@ -269,6 +268,7 @@ QCoro::Task<void> ZevaFiskReceiptPicker::load()
 {
     QPointer<ZevaFiskReceiptPicker> self(this);
     m_loading = true;
+    m_errorText.clear();
     m_refresh->setEnabled(false);
     m_area->setCurrentIndex(1);
     QString failure;
@@ -285,9 +285,7 @@ QCoro::Task<void> ZevaFiskReceiptPicker::load()
         co_return;
     m_loading = false;
     m_refresh->setEnabled(true);
-    m_area->setCurrentIndex(0);
-    m_error->setText(failure);
-    m_error->setVisible(!failure.isEmpty());
+    m_errorText = failure;
     if (failure.isEmpty())
         m_rows = rows;
     redraw();
@@ -305,18 +303,67 @@ void ZevaFiskReceiptPicker::redraw()
         if (!wanted.isEmpty() && !parts.join(u' ').toLower().contains(wanted))
             continue;
         m_shown.append(row);
-        const QString seller = r.fnaziv().trimmed().isEmpty() ? QStringLiteral("-") : r.fnaziv().trimmed();
-        m_list->addItem(new QListWidgetItem(zuvIcon(ZuvIcon::Receipt),
-                                            QStringLiteral("PFR: %1\n%2%3\nDatum: %4   Iznos: %5   Tip: %6")
-                                                .arg(r.pfr().trimmed().isEmpty() ? QStringLiteral("-") : r.pfr().trimmed(), seller,
-                                                     r.fpib().trimmed().isEmpty() ? QString() : QStringLiteral(" | PIB: ") + r.fpib().trimmed(),
-                                                     r.datumVreme(), r.iznos(), r.tipText())));
+        addReceiptLine(r, int(m_shown.size()) - 1);
     }
     m_count->setText(QStringLiteral("Pronađeno računa: %1").arg(m_shown.size()));
     if (!m_shown.isEmpty())
         m_list->setCurrentRow(0);
-    else if (!m_loading && m_error->isHidden())
-        m_count->setText(m_count->text() + QStringLiteral("\nNema fiskalnih računa za prikaz."));
+    if (m_loading)
+        return;
+    m_message->setText(!m_errorText.isEmpty() ? m_errorText : QStringLiteral("Nema fiskalnih računa za prikaz."));
+    m_area->setCurrentWidget(m_errorText.isEmpty() && !m_shown.isEmpty() ? static_cast<QWidget*>(m_list) : m_message);
+}
+
+void ZevaFiskReceiptPicker::addReceiptLine(const FiskReceipt& r, int index)
+{
+    const QString pfr = r.pfr().trimmed().isEmpty() ? QStringLiteral("-") : r.pfr().trimmed();
+    const QString seller = (r.fnaziv().trimmed().isEmpty() ? QStringLiteral("-") : r.fnaziv().trimmed())
+                           + (r.fpib().trimmed().isEmpty() ? QString() : QStringLiteral(" | PIB: ") + r.fpib().trimmed());
+    const QString when = QStringLiteral("Datum: %1   Iznos: %2   Tip: %3").arg(zuvDateTimeDisplay(r.datumVreme()), r.iznos(), r.tipText());
+    auto* item = new QListWidgetItem;
+    // The line's words for the keyboard's readers; the row below draws them.
+    item->setData(Qt::AccessibleTextRole, QStringLiteral("PFR: ") + pfr + u'\n' + seller + u'\n' + when);
+    auto* line = new QWidget;
+    line->setObjectName(QStringLiteral("zevaFiskLine"));
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(6, 4, 6, 4);
+    auto* mark = new QLabel;
+    mark->setObjectName(QStringLiteral("zevaFiskMark"));
+    mark->setPixmap(zuvIcon(ZuvIcon::Receipt).pixmap(24, 24));
+    h->addWidget(mark, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new ZuvElidedLabel(QStringLiteral("PFR: ") + pfr);
+    title->setObjectName(QStringLiteral("zevaFiskTitle"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    texts->addWidget(title);
+    auto* sellerLine = new ZuvElidedLabel(seller);
+    sellerLine->setObjectName(QStringLiteral("zevaFiskSeller"));
+    sellerLine->setMaximumLines(2);
+    texts->addWidget(sellerLine);
+    texts->addWidget(new ZuvElidedLabel(when));
+    h->addLayout(texts, 1);
+    QPointer<ZevaFiskReceiptPicker> self(this);
+    const auto act = [self, index](bool choosing) {
+        if (!self)
+            return;
+        self->m_list->setCurrentRow(index);
+        if (choosing)
+            self->choose();
+        else
+            self->preview();
+    };
+    auto* look = new QPushButton(QStringLiteral("Pregled"));
+    connect(look, &QPushButton::clicked, this, [act] { act(false); });
+    auto* pick = new QPushButton(QStringLiteral("Odaberi"));
+    connect(pick, &QPushButton::clicked, this, [act] { act(true); });
+    h->addWidget(look, 0, Qt::AlignVCenter);
+    h->addWidget(pick, 0, Qt::AlignVCenter);
+    m_list->addItem(item);
+    m_list->setItemWidget(item, line);
+    item->setSizeHint(QSize(0, line->sizeHint().height()));
 }
 
 QJsonObject ZevaFiskReceiptPicker::dataForReceipt(const QJsonObject& row, const QJsonObject& file)
@@ -393,7 +440,6 @@ ZevaFiskReceiptPreview::ZevaFiskReceiptPreview(const AppSession& session, const 
     , m_row(row)
 {
     setObjectName(QStringLiteral("ZevaFiskReceiptPreview"));
-    setMinimumSize(820, 520);
     const FiskReceipt r(row);
     auto* v = new QVBoxLayout(this);
     m_summary = new QLabel(QStringLiteral("Tip: %1   Datum: %2   Iznos: %3\nProdavac: %4")
@@ -418,14 +464,15 @@ ZevaFiskReceiptPreview::ZevaFiskReceiptPreview(const AppSession& session, const 
     m_busy = new ZuvBusyIndicator;
     m_busy->setObjectName(QStringLiteral("zevaFiskPreviewBusy"));
     v->addWidget(m_busy, 1, Qt::AlignCenter);
-    m_text = new QPlainTextEdit;
+    m_text = new QTextEdit;
+    m_text->setAcceptRichText(false);
     m_text->setReadOnly(true);
-    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setLineWrapMode(QTextEdit::NoWrap);
     QFont mono(QStringLiteral("Consolas"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(13);
     m_text->setFont(mono);
-    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
+    m_text->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
     v->addWidget(m_text, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -476,6 +523,12 @@ void ZevaFiskReceiptPreview::redraw()
     m_busy->setVisible(m_loading);
     if (showText) {
         m_text->setPlainText(extractReceiptText(m_file ? QJsonValue(*m_file) : QJsonValue(m_row)));
+        // The journal's lines a quarter of a line apart.
+        QTextCursor all(m_text->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat spaced;
+        spaced.setLineHeight(125, QTextBlockFormat::ProportionalHeight);
+        all.mergeBlockFormat(spaced);
         m_text->setFocus();
     }
 }
@@ -522,7 +575,7 @@ QCoro::Task<void> ZevaFiskReceiptPreview::show(QWidget* context, AppSession sess
 {
     const std::function<ZevaFiskReceiptPreview*()> make = [session, row] { return new ZevaFiskReceiptPreview(session, row); };
     const QString title = QStringLiteral("Fiskalni račun ") + FiskReceipt(row).pfr();
-    co_await zevaShowPicker<bool, ZevaFiskReceiptPreview>(context, title, make);
+    co_await zevaShowPicker<bool, ZevaFiskReceiptPreview>(context, title, make, QSize(860, 620));
 }
 
 bool ZevaFiskReceiptPicker::eventFilter(QObject* watched, QEvent* event)
@@ -546,7 +599,7 @@ QCoro::Task<std::optional<QJsonObject>> ZevaFiskReceiptPicker::pick(QWidget* con
 {
     const std::function<ZevaFiskReceiptPicker*()> make = [session] { return new ZevaFiskReceiptPicker(session); };
     const QString title = QStringLiteral("Odaberi fiskalni račun");
-    co_return co_await zevaShowPicker<QJsonObject, ZevaFiskReceiptPicker>(context, title, make);
+    co_return co_await zevaShowPicker<QJsonObject, ZevaFiskReceiptPicker>(context, title, make, QSize(920, 620));
 }
 
 ZevaFiskScanner::ZevaFiskScanner(const AppSession& session, QWidget* parent)
@@ -554,7 +607,6 @@ ZevaFiskScanner::ZevaFiskScanner(const AppSession& session, QWidget* parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("ZevaFiskScanner"));
-    setMinimumSize(520, 300);
     auto* v = new QVBoxLayout(this);
     m_hint = new QLabel(QStringLiteral("Postavite QR kod fiskalnog računa u okvir kamere."));
     v->addWidget(m_hint);
@@ -652,7 +704,7 @@ QCoro::Task<std::optional<ZevaFiskScan>> ZevaFiskScanner::scan(QWidget* context,
 {
     const std::function<ZevaFiskScanner*()> make = [session] { return new ZevaFiskScanner(session); };
     const QString title = QStringLiteral("Očitaj QR kod fiskalnog računa");
-    co_return co_await zevaShowPicker<ZevaFiskScan, ZevaFiskScanner>(context, title, make);
+    co_return co_await zevaShowPicker<ZevaFiskScan, ZevaFiskScanner>(context, title, make, QSize(520, 420));
 }
 
 } // namespace zuv

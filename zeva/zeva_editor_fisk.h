@@ -21,11 +21,12 @@ class QLabel;
 class QStackedWidget;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 
 namespace zuv {
 
+class FiskReceipt;
 class ZuvBusyIndicator;
 
 // A receipt's verification link: "https://" or "http://", the verification site's host, "/v/?".
@@ -70,6 +71,8 @@ protected:
 
 private:
     void redraw();
+    // One receipt's line: its mark, PFR, seller and date over its own "Pregled" and "Odaberi".
+    void addReceiptLine(const FiskReceipt& receipt, int index);
     AppSession m_session;
     QList<QJsonObject> m_rows;
     QList<QJsonObject> m_shown;
@@ -77,7 +80,8 @@ private:
     bool m_choosing = false;
     QLineEdit* m_search = nullptr;
     QLabel* m_count = nullptr;
-    QLabel* m_error = nullptr;
+    QString m_errorText;
+    QLabel* m_message = nullptr;
     QListWidget* m_list = nullptr;
     QStackedWidget* m_area = nullptr;
     QPushButton* m_refresh = nullptr;
@@ -94,7 +98,7 @@ public:
     const QString& errorText() const { return m_error; }
     QLabel* summaryLabel() const { return m_summary; }
     QLabel* messageLabel() const { return m_message; }
-    QPlainTextEdit* receiptText() const { return m_text; }
+    QTextEdit* receiptText() const { return m_text; }
     ZuvBusyIndicator* busy() const { return m_busy; }
     QCoro::Task<void> load();
     std::function<void(std::optional<bool>)> onFinished;
@@ -114,7 +118,7 @@ private:
     QLabel* m_summary = nullptr;
     QLabel* m_message = nullptr;
     ZuvBusyIndicator* m_busy = nullptr;
-    QPlainTextEdit* m_text = nullptr;
+    QTextEdit* m_text = nullptr;
 };
 
 // "Očitaj QR kod fiskalnog računa": a keyboard-wedge scanner types the link into the focused

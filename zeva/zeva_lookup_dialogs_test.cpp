@@ -37,6 +37,9 @@
 #include <QListWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -928,6 +931,14 @@ TEST_F(ZevaLookupTest, AStoredReceiptsPreviewShowsItsOwnFileAndTheChoiceCarriesI
     EXPECT_TRUE(preview->receiptText()->isVisible());
     EXPECT_TRUE(preview->receiptText()->isReadOnly());
     EXPECT_FALSE(preview->busy()->isVisible());
+    // The journal's lines stand a quarter of a line apart.
+    {
+        QTextEdit* shown = preview->receiptText();
+        const QTextBlock first = shown->document()->firstBlock();
+        ASSERT_TRUE(first.next().isValid());
+        const qreal gap = shown->cursorRect(QTextCursor(first.next())).top() - shown->cursorRect(QTextCursor(first)).top();
+        EXPECT_GE(gap, 1.2 * QFontMetricsF(shown->font()).lineSpacing());
+    }
     // Read again: the busy mark stands in the text's place until the file is back.
     bool busyAlone = false;
     {
@@ -946,6 +957,8 @@ TEST_F(ZevaLookupTest, AStoredReceiptsPreviewShowsItsOwnFileAndTheChoiceCarriesI
     const auto* title = dialog->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), QStringLiteral("Fiskalni račun ") + pfr);
+    EXPECT_EQ(dialog->size(), QSize(860, 620));
+    test::settle();
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_receipt_preview"));
     QPushButton* close = zeva::test::buttonWithText(preview, QStringLiteral("Zatvori"));
     ASSERT_TRUE(close);
@@ -962,6 +975,66 @@ TEST_F(ZevaLookupTest, AStoredReceiptsPreviewShowsItsOwnFileAndTheChoiceCarriesI
     EXPECT_TRUE(data.value("raw").toString().contains(QStringLiteral("<FiskalniRacun"))) << "the file's own XML";
     EXPECT_EQ(data.value("pfr").toString(), pfr);
     EXPECT_EQ(data.value("exists").toBool(), true);
+}
+
+// The dialog a fiscal receipt's picker, list or preview stands in.
+static ZuvConfirmDialog* frameOf(QWidget* content)
+{
+    for (QWidget* w = content; w; w = w->parentWidget())
+        if (auto* d = qobject_cast<ZuvConfirmDialog*>(w))
+            return d;
+    return nullptr;
+}
+
+// "Odaberi fiskalni račun" as drawn: each receipt's line with its mark, PFR, seller and date, its own
+// "Pregled" and "Odaberi" at its right; a search that finds nothing says so in the list's place.
+TEST_F(ZevaLookupTest, EachStoredReceiptCarriesItsOwnButtonsAndNoMatchIsSaidInTheMiddle)
+{
+    const FiskRepository fisk(session());
+    test::runTask(fisk.ensureServerSchema());
+    ASSERT_FALSE(runTaskValue(fisk.syncFromServer()).isEmpty());
+    auto chosen = std::make_shared<std::optional<std::optional<QJsonObject>>>();
+    const auto picking = [](QWidget* context, AppSession s, std::shared_ptr<std::optional<std::optional<QJsonObject>>> out) -> QCoro::Task<void> {
+        *out = co_await ZevaFiskReceiptPicker::pick(context, s);
+    };
+    auto running = picking(m_window.get(), session(), chosen);
+    ZevaFiskReceiptPicker* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZevaFiskReceiptPicker*>()) && !picker->loading() && picker->list()->isVisible(); }));
+    test::settle();
+    ASSERT_GE(picker->list()->count(), 1);
+    QWidget* line = picker->list()->itemWidget(picker->list()->item(0));
+    ASSERT_NE(line, nullptr);
+    auto* title = line->findChild<QLabel*>(QStringLiteral("zevaFiskTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("PFR: ")));
+    QPushButton* look = zeva::test::buttonWithText(line, QStringLiteral("Pregled"));
+    QPushButton* pick = zeva::test::buttonWithText(line, QStringLiteral("Odaberi"));
+    ASSERT_TRUE(look && pick);
+    EXPECT_TRUE(look->isVisible() && pick->isVisible());
+    EXPECT_GT(look->x(), title->x() + title->width() - 1) << "at the right of the texts";
+    EXPECT_GT(pick->x(), look->x());
+    EXPECT_EQ(zeva::test::buttonWithText(picker, QStringLiteral("Otkaži"))->isVisible(), true);
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_receipt_lines"));
+    ASSERT_NE(frameOf(picker), nullptr);
+    EXPECT_EQ(frameOf(picker)->size(), QSize(920, 620));
+
+    QTest::keyClicks(picker->searchField(), QStringLiteral("nema-takvog-racuna-xyz"));
+    auto* message = picker->findChild<QLabel*>(QStringLiteral("zevaFiskMessage"));
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return message->isVisible(); }));
+    EXPECT_EQ(message->text(), QStringLiteral("Nema fiskalnih računa za prikaz."));
+    EXPECT_FALSE(picker->list()->isVisible());
+    EXPECT_TRUE(message->alignment() & Qt::AlignHCenter);
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_receipt_none"));
+
+    // "Odaberi" on a line takes that receipt.
+    picker->searchField()->clear();
+    ASSERT_TRUE(waitUntil([&] { return picker->list()->isVisible() && picker->list()->count() >= 1; }));
+    pick = zeva::test::buttonWithText(picker->list()->itemWidget(picker->list()->item(0)), QStringLiteral("Odaberi"));
+    ASSERT_TRUE(pick);
+    QTest::mouseClick(pick, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return chosen->has_value(); }));
+    EXPECT_TRUE(chosen->value().has_value());
 }
 
 TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
@@ -981,6 +1054,8 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     ASSERT_TRUE(scanner);
     test::settle();
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_fisk_qr_scanner"));
+    ASSERT_NE(frameOf(scanner), nullptr);
+    EXPECT_EQ(frameOf(scanner)->size(), QSize(520, 420));
     // The wedge scanner types an ordinary link first: ignored, scanning goes on.
     scanner->wedgeField()->setFocus();
     QTest::keyClicks(scanner->wedgeField(), QStringLiteral("https://www.example.rs/"));
@@ -1046,7 +1121,11 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     const auto drawn = [](const QIcon& icon, ZuvIcon glyph) {
         return !icon.isNull() && icon.pixmap(QSize(16, 16)).toImage() == zuvIcon(glyph).pixmap(QSize(16, 16)).toImage();
     };
-    EXPECT_TRUE(drawn(stored->list()->item(0)->icon(), ZuvIcon::Receipt));
+    {
+        const auto* mark = stored->list()->itemWidget(stored->list()->item(0))->findChild<QLabel*>(QStringLiteral("zevaFiskMark"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->pixmap().toImage(), zuvIcon(ZuvIcon::Receipt).pixmap(QSize(24, 24)).toImage());
+    }
     ASSERT_EQ(stored->searchField()->actions().size(), 1);
     EXPECT_TRUE(drawn(stored->searchField()->actions().first()->icon(), ZuvIcon::Search));
     QPushButton* refresh = stored->refreshButton();

@@ -3,6 +3,7 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "app/session/app_session.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 
@@ -11,6 +12,7 @@
 #include <QScrollArea>
 #include <QSizeF>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,17 +71,24 @@ QCoro::Task<std::optional<Result>> zevaShowPicker(QWidget* context, AppSession s
     co_return *chosen;
 }
 
-// The same in the plain dialog, for the fiscal receipt's scanner and lists, which keep no geometry.
+// The same in the plain dialog, for the fiscal receipt's scanner and lists, which keep no geometry:
+// the dialog `size` large (the responsive size on small screens), and in a smaller window no larger
+// than the surface leaves (40 on each side); the picker fills it.
 template <typename Result, typename Picker>
-QCoro::Task<std::optional<Result>> zevaShowPicker(QWidget* context, QString title, std::function<Picker*()> make)
+QCoro::Task<std::optional<Result>> zevaShowPicker(QWidget* context, QString title, std::function<Picker*()> make, QSize size)
 {
+    const QWidget* window = context ? context->window() : nullptr;
+    const QSize room = window ? window->size() - QSize(80, 80) : size;
+    const QSize shown(std::min(int(responsiveDialogWidth(context, size.width())), room.width()),
+                      std::min(int(responsiveDialogHeight(context, size.height())), room.height()));
     auto chosen = std::make_shared<std::optional<Result>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, make, chosen](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, make, chosen, shown](ZuvDialogSurface*) -> QWidget* {
         Picker* picker = make();
         auto* dialog = new ZuvConfirmDialog();
         dialog->setTitle(title);
         dialog->setContent(picker);
-        dialog->setMaximumDialogWidth(1100);
+        dialog->setMaximumDialogWidth(shown.width());
+        dialog->setFixedSize(shown);
         picker->onFinished = [dialog, chosen](std::optional<Result> result) {
             *chosen = std::move(result);
             dialog->closeWith(chosen->has_value());

@@ -803,6 +803,8 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     config.rowActions = {};
     config.rowHeight = 30;
     config.wholeRows = true;
+    // A row chosen out of view is reached by a short glide (120 ms, easing out), not a jump.
+    config.easedScroll = true;
     config.gutterWidth = 14;
     config.hostScrollBar = true;
     config.horizontalBarAlwaysShown = true;

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPropertyAnimation>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -753,6 +754,29 @@ TEST_F(ZevaTabsPageTest, TheListsFixedScrollbarStandsBesideTheRowsAndMovesThem)
     EXPECT_EQ(grid->verticalScrollBar()->value(), grid->verticalScrollBar()->maximum());
     EXPECT_DOUBLE_EQ(bar->thumbNow().top, bar->thumbNow().travel);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_register_scrollbar"));
+}
+
+// A key that chooses a document out of view glides the list to it over 120 ms, easing out.
+TEST_F(ZevaTabsPageTest, TheListGlidesToARowAKeyChoosesOutOfView)
+{
+    m_window->resize(1300, 420);
+    ZevaTabsPage* page = open(session());
+    ZuvTable* grid = page->grid(QStringLiteral("IO"));
+    ASSERT_TRUE(grid);
+    QScrollBar* bar = grid->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->displayedCount() > 3 && bar->maximum() > 0; })) << bar->maximum();
+    grid->setFocus();
+    grid->selectShownRow(0);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == 0; }));
+    QTest::keyClick(grid, Qt::Key_End);
+    auto* glide = bar->findChild<QPropertyAnimation*>(QStringLiteral("zuvEasedScroll"));
+    ASSERT_TRUE(glide) << "the list jumped";
+    EXPECT_EQ(glide->duration(), 120);
+    EXPECT_EQ(glide->easingCurve().type(), QEasingCurve::OutCubic);
+    EXPECT_LT(bar->value(), glide->endValue().toInt()) << "the list jumped";
+    ASSERT_TRUE(waitUntil([&] { return glide->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(grid->selectedIndex(), grid->displayedCount() - 1);
 }
 
 // The header carries the product logo, the firm as FGLOBAL registers it (the session's until

@@ -9,6 +9,8 @@
 #include "ui/desktop/zuv_sifarnik_exit_guard.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -643,6 +645,8 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
             auto* body = new QWidget;
             pages->body = body;
             auto* column = new QVBoxLayout(body);
+            // The frame's own insets (20 at the sides, 12 above and below) are the content's.
+            column->setContentsMargins(0, 0, 0, 0);
             if (session.permissionOperator == QLatin1String("00") || (session.permissionOperator.isEmpty() && session.operId == QLatin1String("00"))) {
                 auto* row = new QHBoxLayout;
                 auto* firm = new QPushButton(QStringLiteral("Podešavanja firme"), body);
@@ -673,7 +677,10 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
                 sub->addTab(QString::fromUtf8(title));
             column->addWidget(top);
             column->addWidget(sub);
+            // The page stands 12 below the tabs, the column's own spacing included.
+            column->addSpacing(12 - std::max(0, column->spacing()));
             auto* stack = new QStackedWidget(body);
+            stack->setObjectName(QStringLiteral("zuvUnifiedSettingsPages"));
             column->addWidget(stack, 1);
             const QStringList groups{"global", "fields", "header", "switches"};
             const QStringList titles{"Osnovni podaci", "Korisnička polja", "Zaglavlje dokumenta", "Prekidači"};

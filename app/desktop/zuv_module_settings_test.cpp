@@ -403,6 +403,24 @@ TEST_F(UnifiedSettingsTest, GroupsLoadWhenShownAndClosingAsksToSaveThePersonalSw
     EXPECT_TRUE(ZuvOperatorPreferences::returnReportMenu(session));
 }
 
+// The page area stands 12 below the tabs, and the tabs start where the frame's insets end.
+TEST_F(UnifiedSettingsTest, ThePagesStandTwelveBelowTheTabs)
+{
+    TempFolders folders;
+    const ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("01"));
+    auto shown = showZuvUnifiedSettings(window.get(), session);
+    settle();
+    auto* sub = window->findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsSubTabs"));
+    auto* pages = window->findChild<QWidget*>(QStringLiteral("zuvUnifiedSettingsPages"));
+    ASSERT_TRUE(sub && pages);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sub->isVisible() && pages->isVisible(); }));
+    const int gap = pages->mapTo(window.get(), QPoint()).y() - sub->mapTo(window.get(), QPoint(0, sub->height())).y();
+    EXPECT_GE(gap, 12);
+    EXPECT_LE(gap, 14);
+    saveScreenshot(window.get(), QStringLiteral("unified_settings_pages"));
+    closeSettings(shown);
+}
+
 // While the close saves, the content ignores the pointer and "Podešavanja firme", "Podesi ZUV.INI"
 // and "Zatvori" wait; a group that does not save comes to the front and the dialog stays open.
 TEST_F(UnifiedSettingsTest, WhileTheCloseSavesTheButtonsWaitAndAGroupThatFailsComesToTheFront)

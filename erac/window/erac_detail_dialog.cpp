@@ -582,13 +582,20 @@ QWidget* EracDetailDialog::basicTab()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* content = new QWidget();
     auto* grid = new QGridLayout(content);
+    // The labels stand in a column of one width, 165; a longer label wraps within it.
     grid->setColumnMinimumWidth(0, 165);
     grid->setColumnStretch(1, 1);
-    int rowIndex = 0;
-    const auto add = [&](const QString& label, const QString& value, bool bold, const QString& color = {}) {
-        auto* l = new QLabel(label, content);
+    const auto labelCell = [content](const QString& text) {
+        auto* l = new QLabel(text, content);
         l->setObjectName(QStringLiteral("eracInfoLabel"));
         l->setStyleSheet(QStringLiteral("background:#eeeeee;font-weight:600;padding:4px;"));
+        l->setFixedWidth(165);
+        l->setWordWrap(true);
+        return l;
+    };
+    int rowIndex = 0;
+    const auto add = [&](const QString& label, const QString& value, bool bold, const QString& color = {}) {
+        QLabel* l = labelCell(label);
         auto* v = new QLabel(value.trimmed().isEmpty() ? QStringLiteral("-") : value, content);
         v->setObjectName(QStringLiteral("eracInfoValue"));
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -637,9 +644,7 @@ QWidget* EracDetailDialog::basicTab()
             lines.append(i == 0 ? QStringLiteral("<b style=\"color:%1\">%2</b>").arg(color.isEmpty() ? QStringLiteral("black") : color, line.toHtmlEscaped())
                                 : line.toHtmlEscaped());
         }
-        auto* l = new QLabel(QStringLiteral("Status"), content);
-        l->setObjectName(QStringLiteral("eracInfoLabel"));
-        l->setStyleSheet(QStringLiteral("background:#eeeeee;font-weight:600;padding:4px;"));
+        QLabel* l = labelCell(QStringLiteral("Status"));
         auto* v = new QLabel(lines.join(QStringLiteral("<br>")), content);
         v->setObjectName(QStringLiteral("eracInfoValue"));
         v->setTextFormat(Qt::RichText);
@@ -703,7 +708,8 @@ QWidget* EracDetailDialog::basicTab()
             toggle->setText(QStringLiteral("SEF tehnički podaci"));
             toggle->setCheckable(true);
             toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            toggle->setArrowType(Qt::RightArrow);
+            // The program's own marks: a chevron while closed, pointing down while open.
+            toggle->setIcon(zuvIcon(ZuvIcon::ChevronRight));
             toggle->setAutoRaise(true);
             toggle->setStyleSheet(QStringLiteral("font-weight:600;"));
             auto* technical = new QPlainTextEdit(technicalJson(m_detail->remote), content);
@@ -714,7 +720,7 @@ QWidget* EracDetailDialog::basicTab()
             technical->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
             technical->hide();
             QObject::connect(toggle, &QToolButton::toggled, technical, [toggle, technical](bool open) {
-                toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+                toggle->setIcon(zuvIcon(open ? ZuvIcon::ExpandMore : ZuvIcon::ChevronRight));
                 technical->setVisible(open);
             });
             grid->addWidget(toggle, rowIndex++, 0, 1, 2);
@@ -1410,7 +1416,7 @@ void EracDetailDialog::showAttachmentEntries(const AttachmentList& shown)
         const EracAttachment& a = shown.attachments[i];
         const QString second = a.index == shown.fetching ? QStringLiteral("Preuzimanje priloga...")
                                : a.size < 1             ? QStringLiteral("nije lokalno preuzet")
-                                                        : a.mime + QStringLiteral(" | %1 B").arg(a.size);
+                                                        : a.mime + QStringLiteral("  |  %1 B").arg(a.size);
         b->setText(a.name + QStringLiteral("\n") + second);
         // The entry being fetched turns its busy circle in place of its mark.
         ZuvButtonBusy::set(b, false);

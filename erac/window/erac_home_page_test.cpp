@@ -15,6 +15,7 @@
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -631,6 +632,12 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     QPushButton* first = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (first = visible<QPushButton>(QStringLiteral("eracAttachment0"))) != nullptr; }));
     EXPECT_TRUE(visible<QPushButton>(QStringLiteral("eracAttachment1"))->text().startsWith(QStringLiteral("otpremnica.png")));
+    // Under each name its kind and size, two blanks each side of the bar, or that it is not here yet.
+    for (const QString& name : {QStringLiteral("eracAttachment0"), QStringLiteral("eracAttachment1")}) {
+        const QString second = visible<QPushButton>(name)->text().section(u'\n', 1);
+        EXPECT_TRUE(second == u"nije lokalno preuzet" || QRegularExpression(QStringLiteral("^\\S+  \\|  \\d+ B$")).match(second).hasMatch())
+            << second.toStdString();
+    }
     QTest::mouseClick(first, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return m_shownPdfs.size() == 2; }));
     EXPECT_EQ(m_shownPdfs[1].first, QStringLiteral("specifikacija.pdf"));
@@ -721,9 +728,24 @@ TEST_F(EracWindowTest, TheServersRecordIsACollapsedSectionAndTheXmlViewLetsTabGo
     ASSERT_TRUE(toggle && technical);
     EXPECT_EQ(toggle->text(), QStringLiteral("SEF tehnički podaci"));
     EXPECT_FALSE(technical->isVisible());
+    // The section's mark is the program's own: a chevron while closed, pointing down once open.
+    const auto marked = [toggle](ZuvIcon icon) {
+        return toggle->arrowType() == Qt::NoArrow && !toggle->icon().isNull()
+               && toggle->icon().pixmap(toggle->iconSize()).toImage() == zuvIcon(icon).pixmap(toggle->iconSize()).toImage();
+    };
+    EXPECT_TRUE(marked(ZuvIcon::ChevronRight));
+    // The labels stand in one column 165 wide.
+    int labels = 0;
+    for (QLabel* label : dialog->findChildren<QLabel*>(QStringLiteral("eracInfoLabel"))) {
+        EXPECT_EQ(label->width(), 165) << label->text().toStdString();
+        ++labels;
+    }
+    EXPECT_GT(labels, 3);
     toggle->setFocus();
     QTest::keyClick(toggle, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return technical->isVisible(); }));
+    EXPECT_TRUE(marked(ZuvIcon::ExpandMore));
+    test::saveScreenshot(dialog, QStringLiteral("erac_detail_technical_open"));
     EXPECT_TRUE(technical->toPlainText().startsWith(QStringLiteral("{\n  \""))) << technical->toPlainText().toStdString();
     EXPECT_FALSE(technical->toPlainText().contains(QStringLiteral("\n    \""))) << "two blanks a level";
 
@@ -782,7 +804,7 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     QPushButton* pdfEntry = visible<QPushButton>(QStringLiteral("eracAttachment0"));
     QPushButton* pngEntry = visible<QPushButton>(QStringLiteral("eracAttachment1"));
     ASSERT_TRUE(pdfEntry && pngEntry);
-    const QRegularExpression pdfLines(QStringLiteral("^specifikacija\\.pdf\napplication/pdf \\| [1-9][0-9]* B$"));
+    const QRegularExpression pdfLines(QStringLiteral("^specifikacija\\.pdf\napplication/pdf  \\|  [1-9][0-9]* B$"));
     EXPECT_TRUE(pdfLines.match(pdfEntry->text()).hasMatch()) << pdfEntry->text().toStdString();
     QPushButton* closeList = dialogButton(QStringLiteral("Zatvori"));
     ASSERT_TRUE(closeList);

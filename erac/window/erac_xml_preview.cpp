@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/widgets/zuv_elided_label.h"
 
 #include <QDir>
 #include <QFrame>
@@ -17,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zuv {
 
 QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
@@ -27,7 +30,11 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         preview.saveLocation = [](QWidget* at, const QString& suggested, const QString& filter) {
             return zuvAskSaveFileName(at, QStringLiteral("Sačuvaj"), suggested, filter);
         };
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [preview](ZuvDialogSurface*) -> QWidget* {
+    // 1000 by 590 logical pixels; in a smaller window no larger than the surface leaves (40 on
+    // each side), so that its text and actions stay in sight.
+    const QWidget* window = context ? context->window() : nullptr;
+    const QSize size(window ? std::min(1000, window->width() - 80) : 1000, window ? std::min(590, window->height() - 80) : 590);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [preview, size](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracXmlPreview"));
         dialog->setTitle(QStringLiteral("UBL / XML"));
@@ -35,7 +42,8 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         const QString pathLine = preview.pathLine;
-        auto* path = new QLabel(pathLine.isEmpty() ? QStringLiteral("Putanja lokalnog XML fajla nije dostupna.") : pathLine, content);
+        // A long path is cut at the dialog's width with an ellipsis; its tooltip holds it whole.
+        auto* path = new ZuvElidedLabel(pathLine.isEmpty() ? QStringLiteral("Putanja lokalnog XML fajla nije dostupna.") : pathLine, content);
         path->setObjectName(QStringLiteral("eracXmlPath"));
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QFont small(QStringLiteral("DejaVu Sans Mono"));
@@ -104,9 +112,8 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         });
         dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
         dialog->setKeyboardActions(true);
-        // On the desktop the preview keeps its designed size of 1000 by 590 logical pixels.
-        dialog->setMaximumDialogWidth(1000);
-        dialog->setFixedSize(1000, 590);
+        dialog->setMaximumDialogWidth(size.width());
+        dialog->setFixedSize(size);
         return dialog;
     });
     co_await zuvDialogResult(surface);

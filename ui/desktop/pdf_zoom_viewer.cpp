@@ -129,26 +129,64 @@ protected:
                 drawBusy(painter, sheet.intersected(QRectF(rect())));
             }
         }
-        // Thin scroll bars of the view's own.
+        // Thin scroll bars of the view's own: a track in the surface colour, a thumb over it.
+        const QColor track = [this] {
+            QColor c = palette().color(QPalette::Window);
+            c.setAlpha(150);
+            return c;
+        }();
+        const QColor thumb(0, 0, 0, 90);
+        painter.setPen(Qt::NoPen);
+        if (const Bar v = verticalBar(); v.shown) {
+            painter.fillRect(v.strip, track);
+            painter.setBrush(thumb);
+            painter.drawRoundedRect(QRectF(v.strip.left() + 3.5, v.thumbStart, 9, v.thumbLength), 4.5, 4.5);
+        }
+        if (const Bar h = horizontalBar(); h.shown) {
+            painter.fillRect(h.strip, track);
+            painter.setBrush(thumb);
+            painter.drawRoundedRect(QRectF(h.thumbStart, h.strip.top() + 3.5, h.thumbLength, 9), 4.5, 4.5);
+        }
+    }
+
+    // One of the view's bars: its 16-pixel strip, its thumb along it and the room the thumb travels.
+    struct Bar
+    {
+        bool shown = false;
+        QRectF strip;
+        double thumbStart = 0;
+        double thumbLength = 0;
+        double travel = 0; // the track less the thumb
+        double range = 0;  // how far the view moves
+    };
+    Bar verticalBar() const
+    {
+        Bar b;
+        const double s = m_viewer->m_scale;
+        const double h = height();
         const double extent = m_viewer->m_contentHeight * s;
-        const double maxY = std::max(0.0, extent - height());
-        if (maxY >= 1) {
-            const double track = s > 1.001 ? height() - 16 : height();
-            const double thumb = std::clamp(track * track / extent, std::min(32.0, track), track);
-            const double top = std::clamp(m_viewer->m_y / maxY, 0.0, 1.0) * (track - thumb);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 90));
-            painter.drawRoundedRect(QRectF(width() - 12.5, top, 9, thumb), 4.5, 4.5);
-        }
-        if (s > 1.001 && width() > 16) {
-            const double track = width() - 16;
-            const double maxX = width() * (s - 1);
-            const double thumb = std::clamp(track / s, std::min(32.0, track), track);
-            const double left2 = std::clamp(m_viewer->m_x / maxX, 0.0, 1.0) * (track - thumb);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 90));
-            painter.drawRoundedRect(QRectF(left2, height() - 12.5, thumb, 9), 4.5, 4.5);
-        }
+        b.range = std::max(0.0, extent - h);
+        const double track = std::max(0.0, s > 1.001 ? h - 16 : h);
+        b.thumbLength = b.range >= 1 ? std::clamp(track * track / extent, std::min(32.0, track), track) : track;
+        b.travel = track - b.thumbLength;
+        b.shown = b.range >= 1 && b.travel > 0;
+        b.strip = QRectF(width() - 16, 0, 16, track);
+        b.thumbStart = std::clamp(m_viewer->m_y / std::max(b.range, 1e-9), 0.0, 1.0) * b.travel;
+        return b;
+    }
+    Bar horizontalBar() const
+    {
+        Bar b;
+        const double s = m_viewer->m_scale;
+        const double w = width();
+        b.shown = s > 1.001 && w > 16;
+        const double track = std::max(0.0, w - 16);
+        b.range = w * (s - 1);
+        b.thumbLength = std::clamp(track / s, std::min(32.0, track), track);
+        b.travel = track - b.thumbLength;
+        b.strip = QRectF(0, height() - 16, track, 16);
+        b.thumbStart = std::clamp(m_viewer->m_x / std::max(b.range, 1e-9), 0.0, 1.0) * b.travel;
+        return b;
     }
 
     void wheelEvent(QWheelEvent* event) override { m_viewer->wheel(event); }
@@ -156,10 +194,26 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         m_viewer->setFocus(Qt::MouseFocusReason);
-        if (event->button() == Qt::LeftButton) {
-            m_drag = event->globalPosition();
-            setCursor(Qt::ClosedHandCursor);
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_drag = event->globalPosition();
+        m_dragging = Dragging::Page;
+        // A press on a bar's track puts the thumb's middle there; a drag then moves the thumb.
+        const QPointF at = event->position();
+        const double s = m_viewer->m_scale;
+        if (const Bar v = verticalBar(); v.shown && v.strip.contains(at)) {
+            m_dragging = Dragging::Vertical;
+            m_viewer->m_viewChanged = true;
+            m_viewer->moveTo(m_viewer->m_x, std::clamp((at.y() - v.thumbLength / 2) / v.travel, 0.0, 1.0) * v.range, s);
+            return;
         }
+        if (const Bar h = horizontalBar(); h.shown && h.travel > 0 && h.strip.contains(at)) {
+            m_dragging = Dragging::Horizontal;
+            m_viewer->m_viewChanged = true;
+            m_viewer->moveTo((at.x() - h.thumbLength / 2) / h.travel * h.range, m_viewer->m_y, s);
+            return;
+        }
+        setCursor(Qt::ClosedHandCursor);
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {
@@ -168,11 +222,25 @@ protected:
         const QPointF delta = event->globalPosition() - *m_drag;
         m_drag = event->globalPosition();
         m_viewer->m_viewChanged = true;
-        m_viewer->moveTo(m_viewer->m_x - delta.x(), m_viewer->m_y - delta.y(), m_viewer->m_scale);
+        const double s = m_viewer->m_scale;
+        if (m_dragging == Dragging::Vertical) {
+            const Bar v = verticalBar();
+            if (v.travel > 0)
+                m_viewer->moveTo(m_viewer->m_x, m_viewer->m_y + delta.y() / v.travel * v.range, s);
+            return;
+        }
+        if (m_dragging == Dragging::Horizontal) {
+            const Bar h = horizontalBar();
+            if (h.travel > 0)
+                m_viewer->moveTo(m_viewer->m_x + delta.x() / h.travel * h.range, m_viewer->m_y, s);
+            return;
+        }
+        m_viewer->moveTo(m_viewer->m_x - delta.x(), m_viewer->m_y - delta.y(), s);
     }
     void mouseReleaseEvent(QMouseEvent*) override
     {
         m_drag.reset();
+        m_dragging = Dragging::Page;
         unsetCursor();
     }
 
@@ -182,6 +250,9 @@ private:
     bool m_spinning = false;
     ZuvPdfZoomViewer* m_viewer;
     std::optional<QPointF> m_drag;
+    // What a drag with the button held moves: the page itself, or one of the bars' thumbs.
+    enum class Dragging { Page, Vertical, Horizontal };
+    Dragging m_dragging = Dragging::Page;
 };
 
 ZuvPdfZoomViewer::ZuvPdfZoomViewer(const QByteArray& pdf, std::optional<ZuvDesktopSession> session, QWidget* parent)

@@ -322,6 +322,61 @@ TEST_F(PdfTest, KeysScrollByLinesPagesAndToTheEnds)
     EXPECT_DOUBLE_EQ(v->offset().y(), 0) << "stops at the top";
 }
 
+// The view's own bars are drawn with their track and work by the pointer: a press on the track puts
+// the thumb's middle there, a drag of the thumb scrolls by the thumb's travel, and the sideways bar
+// of a zoomed page does the same along the width; elsewhere a drag still moves the page.
+TEST_F(PdfTest, TheViewsBarsShowTheirTrackAndFollowAPressAndADrag)
+{
+    ZuvPdfZoomViewer* v = viewer(makePdf(6), QSize(900, 500));
+    QWidget* area = v->findChild<QWidget*>(QStringLiteral("zuvPdfPages"));
+    ASSERT_NE(area, nullptr);
+    const double maxY = v->contentHeight() * v->scale() - area->height();
+    ASSERT_GT(maxY, 100);
+    // The track stands beside the thumb, lighter than the grey behind the pages.
+    const QImage look = area->grab().toImage();
+    const QColor trackColour = look.pixelColor(area->width() - 8, area->height() - 4);
+    const QColor backdrop = look.pixelColor(4, area->height() - 4);
+    EXPECT_NE(trackColour, backdrop) << trackColour.name().toStdString();
+    saveScreenshot(v, QStringLiteral("pdf_view_bars"));
+
+    // A press at the bottom of the track goes to the end, one at the top back to the start.
+    const int x = area->width() - 8;
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(x, area->height() - 1));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(x, area->height() - 1));
+    EXPECT_NEAR(v->offset().y(), maxY, 0.5);
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(x, 0));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(x, 0));
+    EXPECT_NEAR(v->offset().y(), 0, 0.5);
+    // Dragging the thumb down by 20 moves the view by 20 of the thumb's travel.
+    const double track = area->height();
+    const double thumb = std::clamp(track * track / (v->contentHeight() * v->scale()), 32.0, track);
+    const double travel = track - thumb;
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(x, int(thumb / 2)));
+    const double start = v->offset().y();
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, thumb / 2 + 20), area->mapToGlobal(QPointF(x, thumb / 2 + 20)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(x, int(thumb / 2 + 20)));
+    EXPECT_NEAR(v->offset().y(), start + 20 / travel * maxY, 1.0);
+    // A drag on the page itself pans it the other way.
+    const double before = v->offset().y();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(400, 300));
+    QMouseEvent pan(QEvent::MouseMove, QPointF(400, 280), area->mapToGlobal(QPointF(400, 280)), Qt::NoButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(area, &pan);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(400, 280));
+    EXPECT_NEAR(v->offset().y(), before + 20, 0.5);
+
+    // Zoomed, the sideways bar: a press at its right end goes to the right edge.
+    v->setScale(2);
+    settle();
+    const double maxX = area->width() * (v->scale() - 1);
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(area->width() - 17, area->height() - 8));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(area->width() - 17, area->height() - 8));
+    EXPECT_NEAR(v->offset().x(), maxX, 1.0);
+    saveScreenshot(v, QStringLiteral("pdf_view_bars_zoomed"));
+}
+
 TEST_F(PdfTest, ScrollingRendersOnlyThePagesNearTheView)
 {
     ZuvPdfZoomViewer* v = viewer(makePdf(40), QSize(900, 700));
