@@ -423,9 +423,11 @@ bool ZuvConfirmDialog::focusInTextEditor() const
 
 bool ZuvConfirmDialog::hasTextEditor() const
 {
-    // A read-only field takes no typing, so it does not keep the first focus from the actions.
+    // A read-only field takes no typing, so it does not keep the first focus from the actions; nor does
+    // one that is not shown, such as a grid's in-place editor between edits.
     const auto widgets = findChildren<QWidget*>();
-    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) { return isTextEditor(w) && !isReadOnlyEditor(w); });
+    return std::any_of(widgets.begin(), widgets.end(),
+                       [this](const QWidget* w) { return isTextEditor(w) && !isReadOnlyEditor(w) && w->isVisibleTo(this); });
 }
 
 QString ZuvConfirmDialog::label(int index) const
