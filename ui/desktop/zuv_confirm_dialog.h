@@ -41,6 +41,7 @@ public:
     void setTitle(const QString& title);
     // A widget in place of the title text (the resizable alert dialog's move handle).
     void setTitleWidget(QWidget* title);
+    QWidget* titleWidget() const { return m_titleWidget; }
     void setText(const QString& text);
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
