@@ -663,7 +663,7 @@ QCoro::Task<bool> ZuvConfirmDialog::ask(QWidget* context, QString text, bool def
     co_return result.isValid() && result.toBool();
 }
 
-QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectName, QString title, QString text)
+QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectName, QString title, QString text, bool yesFocused)
 {
     ZuvDialogSurface* question = showZuvDialog(context, [=](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
@@ -672,8 +672,8 @@ QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectNa
         dialog->setText(text);
         dialog->setScrollable(false);
         dialog->setKeyboardActions(true);
-        dialog->addCloseAction(QStringLiteral("Ne"), false);
-        dialog->addCloseAction(QStringLiteral("Da"), true, ActionStyle::Filled, true);
+        dialog->addCloseAction(QStringLiteral("Ne"), false, ActionStyle::Text, !yesFocused);
+        dialog->addCloseAction(QStringLiteral("Da"), true, ActionStyle::Filled, yesFocused);
         return dialog;
     });
     QCoro::Task<QVariant> answering = zuvDialogResult(question);
