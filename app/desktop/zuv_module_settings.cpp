@@ -688,21 +688,32 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
                 stack->addWidget(new QWidget);
             auto* personalPage = new QWidget;
             auto* personalColumn = new QVBoxLayout(personalPage);
-            // "EMail" opens and closes its entries in place; Enter or Space on it does so too.
+            // "EMail" opens and closes its entries in place; Enter or Space on it does so too. It
+            // keeps its mail icon; the chevron after it tells whether the group is open.
             auto* toggle = new QToolButton(personalPage);
             toggle->setObjectName(QStringLiteral("zuvEmailSettingsGroup"));
             toggle->setText(QStringLiteral("EMail"));
             toggle->setIcon(zuvIcon(ZuvIcon::Email));
             toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             toggle->setCheckable(true);
-            toggle->setArrowType(Qt::RightArrow);
+            auto* chevron = new QLabel(personalPage);
+            chevron->setObjectName(QStringLiteral("zuvEmailSettingsGroupState"));
+            const auto showState = [chevron, toggle](bool open) {
+                chevron->setPixmap(zuvIcon(open ? ZuvIcon::ExpandMore : ZuvIcon::ChevronRight).pixmap(toggle->iconSize(), chevron->devicePixelRatioF()));
+            };
+            showState(false);
             QWidget* entries = zuvEmailSettingsGroup(context, session, personalPage);
             entries->setVisible(false);
-            QObject::connect(toggle, &QToolButton::toggled, entries, [toggle, entries](bool open) {
-                toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+            QObject::connect(toggle, &QToolButton::toggled, entries, [entries, showState](bool open) {
+                showState(open);
                 entries->setVisible(open);
             });
-            personalColumn->addWidget(toggle, 0, Qt::AlignLeft);
+            auto* head = new QHBoxLayout;
+            head->setContentsMargins(0, 0, 0, 0);
+            head->addWidget(toggle);
+            head->addWidget(chevron);
+            head->addStretch(1);
+            personalColumn->addLayout(head);
             personalColumn->addWidget(entries);
             auto* personal = new QCheckBox(QStringLiteral("Prilikom poziva izveštaja vrati se na prethodni korak (meni)"), personalPage);
             personal->setObjectName(QStringLiteral("zuvReturnReportMenu"));

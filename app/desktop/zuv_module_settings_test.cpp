@@ -503,6 +503,13 @@ TEST_F(UnifiedSettingsTest, TheOtherPageOpensTheOperatorsEmailGroupByKeys)
     QToolButton* group = showOtherPage();
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->text(), QStringLiteral("EMail"));
+    // The mail icon stays on the group (an arrow would take its place); the chevron beside it turns.
+    EXPECT_EQ(group->arrowType(), Qt::NoArrow);
+    EXPECT_FALSE(group->icon().isNull());
+    auto* state = window->findChild<QLabel*>(QStringLiteral("zuvEmailSettingsGroupState"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->isVisible());
+    const qint64 closedLook = state->pixmap().cacheKey();
     ASSERT_TRUE(given.has_value());
     EXPECT_EQ(*given, session);
     auto* entries = window->findChild<QLabel*>(QStringLiteral("emailEntries"));
@@ -511,6 +518,8 @@ TEST_F(UnifiedSettingsTest, TheOtherPageOpensTheOperatorsEmailGroupByKeys)
     group->setFocus();
     QTest::keyClick(group, Qt::Key_Space);
     EXPECT_TRUE(entries->isVisible());
+    EXPECT_NE(state->pixmap().cacheKey(), closedLook);
+    saveScreenshot(window.get(), QStringLiteral("settings_email_group_open"));
     QTest::keyClick(group, Qt::Key_Space);
     EXPECT_FALSE(entries->isVisible());
     closeSettings(shown);

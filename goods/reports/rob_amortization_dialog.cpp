@@ -11,6 +11,7 @@
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
@@ -300,6 +301,12 @@ void RobAmortizationDialog::invalidate()
     redraw();
 }
 
+void RobAmortizationDialog::setCloseButton(QToolButton* button)
+{
+    m_closeButton = button;
+    button->setEnabled(!m_busy);
+}
+
 void RobAmortizationDialog::redraw()
 {
     const bool open = !m_busy && !m_applied;
@@ -313,6 +320,8 @@ void RobAmortizationDialog::redraw()
         w->setEnabled(open);
     m_applyButton->setEnabled(open && m_previewReply && !m_rows.isEmpty());
     m_progress->setRunning(m_busy);
+    if (m_closeButton)
+        m_closeButton->setEnabled(!m_busy);
     m_message->setVisible(!m_message->text().isEmpty());
 
     const auto col = [](const char* key, const QString& title, double width, bool right, bool money) {
@@ -441,8 +450,19 @@ QCoro::Task<bool> showRobAmortization(QWidget* context, AppSession session, QStr
                     inner->onClose(inner->applied());
             };
             auto* dialog = new ZuvResizableAlertDialog(parent, config, content);
-            QPushButton* close = dialog->confirmDialog()->addAction(QStringLiteral("Izlaz"));
-            QObject::connect(close, &QPushButton::clicked, parent, [inner] {
+            // The close mark ends the title bar, short of the help button.
+            QWidget* title = dialog->confirmDialog()->titleWidget();
+            auto* close = new QToolButton(title);
+            close->setObjectName(QStringLiteral("robAmortizationClose"));
+            zuvSetIconOnly(close, ZuvIcon::Close, QStringLiteral("Izlaz"));
+            close->setAutoRaise(true);
+            close->setFocusPolicy(Qt::NoFocus);
+            if (auto* row = qobject_cast<QBoxLayout*>(title->layout())) {
+                row->addWidget(close);
+                zuvLeaveRoomForHelp(row, 0);
+            }
+            content->setCloseButton(close);
+            QObject::connect(close, &QToolButton::clicked, parent, [inner] {
                 if (inner && !inner->busy() && inner->onClose)
                     inner->onClose(inner->applied());
             });

@@ -62,6 +62,8 @@ public:
     ZuvTable* table() const { return m_table; }
     QString message() const;
     bool busy() const { return m_busy; }
+    // The frame's close mark, which is off while a request runs.
+    void setCloseButton(QToolButton* button);
     bool applied() const { return m_applied; }
     int rowCount() const { return int(m_rows.size()); }
     bool previewHeld() const { return m_previewReply.has_value(); }
@@ -97,6 +99,7 @@ private:
     QPushButton* m_previewButton = nullptr;
     QPushButton* m_applyButton = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
+    QPointer<QToolButton> m_closeButton;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;

@@ -12,6 +12,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_table.h"
 
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -163,6 +165,51 @@ TEST_F(RobAmortizationDialogTest, ThePreviewAgreesWithTheServerAndTheApplyWrites
     EXPECT_TRUE(dialog->applied());
     EXPECT_EQ(written(), 2);
     EXPECT_FALSE(dialog->previewButton()->isEnabled());
+}
+
+// The dialog in its frame: the title bar ends with the close mark "Izlaz", which, like Esc,
+// leaves without writing.
+TEST_F(RobAmortizationDialogTest, TheTitleBarClosesTheDialogByItsMark)
+{
+    for (const bool byKey : {false, true}) {
+        std::optional<bool> result;
+        auto body = [&]() -> QCoro::Task<void> {
+            QCoro::Task<bool> showing =
+                showRobAmortization(m_window.get(), demoSession(), QStringLiteral("30.06.2026"), QStringLiteral("950"), QStringLiteral("KAL"));
+            result = co_await std::move(showing);
+        };
+        auto running = body();
+        QToolButton* close = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            close = m_window->findChild<QToolButton*>(QStringLiteral("robAmortizationClose"));
+            return close && close->isVisible();
+        }));
+        test::settle();
+        auto* frame = m_window->findChild<ZuvResizableDialog*>();
+        ASSERT_NE(frame, nullptr);
+        auto* title = close->parentWidget()->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("Obračun amortizacije"));
+        EXPECT_EQ(close->toolTip(), QStringLiteral("Izlaz"));
+        EXPECT_TRUE(close->text().isEmpty());
+        EXPECT_FALSE(close->icon().isNull());
+        EXPECT_TRUE(close->isEnabled());
+        // On the title's line, at its right end, in the frame's box.
+        const QRect mark(close->mapTo(frame, QPoint(0, 0)), close->size());
+        const QRect heading(title->mapTo(frame, QPoint(0, 0)), title->size());
+        EXPECT_LT(mark.top(), heading.bottom());
+        EXPECT_GT(mark.bottom(), heading.top());
+        EXPECT_GT(mark.left(), heading.right() - 1);
+        EXPECT_LE(mark.right(), frame->box()->geometry().right());
+        if (!byKey)
+            test::saveScreenshot(m_window.get(), QStringLiteral("rob_amortization_frame"));
+        if (byKey)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(close, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); })) << byKey;
+        EXPECT_FALSE(*result);
+    }
 }
 
 // The activation dates take digits into the mask "dd.MM.yyyy" and refuse an impossible day as it

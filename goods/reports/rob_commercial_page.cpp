@@ -20,7 +20,6 @@
 #include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QScrollArea>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -684,15 +683,7 @@ void RobCommercialPage::pickWarehouses()
 {
     if (m_busy)
         return;
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("robCommercialWarehouseChoice"));
-    dialog->setWindowTitle(QStringLiteral("Izbor magacina"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* area = new QScrollArea(dialog);
-    area->setWidgetResizable(true);
-    area->setFixedSize(500, 400);
-    auto* list = new QWidget(area);
+    auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     auto* all = new QCheckBox(QStringLiteral("Svi magacini"), list);
     all->setObjectName(QStringLiteral("robCommercialAllWarehouses"));
@@ -730,14 +721,7 @@ void RobCommercialPage::pickWarehouses()
         });
     sync();
     rows->addStretch(1);
-    area->setWidget(list);
-    layout->addWidget(area);
-    auto* confirm = new QPushButton(QStringLiteral("Potvrdi"), dialog);
-    confirm->setDefault(true);
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(confirm, 0, Qt::AlignRight);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
+    robShowTickList(this, QStringLiteral("robCommercialWarehouseChoice"), QStringLiteral("Izbor magacina"), list, QSize(500, 400));
     all->setFocus();
 }
 

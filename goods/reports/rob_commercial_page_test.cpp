@@ -17,6 +17,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
@@ -403,9 +404,16 @@ TEST_F(RobCommercialPageTest, ANarrowedAnalysisByKeysEqualsTheDemoDocuments)
     // "Izbor magacina": all are ticked; "Svi magacini" off, warehouse 1 on, "Potvrdi".
     page->warehouseButton()->setFocus();
     QTest::keyClick(page->warehouseButton(), Qt::Key_Space);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>(QStringLiteral("robCommercialWarehouseChoice"))) && dialog->isVisible(); }));
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Izbor magacina"));
+    // Over the page, in the program's own dialog: its title, the 500 by 400 list, "Potvrdi" in focus.
+    ZuvConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = page->window()->findChild<ZuvConfirmDialog*>(QStringLiteral("robCommercialWarehouseChoice"));
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return dialog && dialog->isVisible() && focused && focused->text() == u"Potvrdi";
+    }));
+    EXPECT_TRUE(test::shownLabel(dialog, QStringLiteral("Izbor magacina")));
+    EXPECT_TRUE(test::clippedTexts(dialog).isEmpty()) << test::clippedTexts(dialog).join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(dialog->findChild<QWidget*>(QStringLiteral("robCommercialWarehouseChoiceList"))->size(), QSize(500, 400));
     auto* all = dialog->findChild<QCheckBox*>(QStringLiteral("robCommercialAllWarehouses"));
     ASSERT_TRUE(all && all->isChecked());
     all->setFocus();
@@ -419,10 +427,16 @@ TEST_F(RobCommercialPageTest, ANarrowedAnalysisByKeysEqualsTheDemoDocuments)
     first->setFocus();
     QTest::keyClick(first, Qt::Key_Space);
     EXPECT_EQ(page->warehouseButton()->text(), QStringLiteral("Magacini (1)"));
-    QPushButton* confirm = dialog->findChild<QPushButton*>();
+    QPointer<ZuvConfirmDialog> open(dialog);
+    QPushButton* confirm = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == u"Potvrdi")
+            confirm = b;
+    ASSERT_NE(confirm, nullptr);
     confirm->setFocus();
     QTest::keyClick(confirm, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robCommercialWarehouseChoice")); }));
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+    EXPECT_EQ(page->warehouseButton()->text(), QStringLiteral("Magacini (1)"));
 
     // Every parameter goes out, in its order.
     QStringList keys;

@@ -22,7 +22,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -893,15 +892,7 @@ void RobOperationalPage::selectWarehouses(bool products)
     if (m_busy)
         return;
     QStringList& chosen = products ? m_productMags : m_rawMags;
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("robWarehouseChoice"));
-    dialog->setWindowTitle(products ? QStringLiteral("Magacini gotovih proizvoda") : QStringLiteral("Magacini sirovina"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* area = new QScrollArea(dialog);
-    area->setWidgetResizable(true);
-    area->setMinimumSize(540, 420);
-    auto* list = new QWidget(area);
+    auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     for (const QJsonValue& v : std::as_const(m_warehouses)) {
         const QString code = v.toObject().value(QStringLiteral("sifra")).toVariant().toString();
@@ -918,14 +909,8 @@ void RobOperationalPage::selectWarehouses(bool products)
         rows->addWidget(box);
     }
     rows->addStretch(1);
-    area->setWidget(list);
-    layout->addWidget(area);
-    auto* confirm = new QPushButton(QStringLiteral("Potvrdi"), dialog);
-    confirm->setDefault(true);
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(confirm, 0, Qt::AlignRight);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
+    robShowTickList(this, QStringLiteral("robWarehouseChoice"),
+                    products ? QStringLiteral("Magacini gotovih proizvoda") : QStringLiteral("Magacini sirovina"), list, QSize(540, 420));
 }
 
 bool RobOperationalPage::eventFilter(QObject* watched, QEvent* event)

@@ -18,6 +18,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "code_lists/common/zuv_row_picker.h"
@@ -746,9 +747,17 @@ TEST_F(RobOperationalPageTest, TheMaterialUseOfAWorkOrderByProductsByKeys)
     // The raw-material warehouses are ticked in their list; each tick counts at once.
     page->rawWarehousesButton()->setFocus();
     QTest::keyClick(page->rawWarehousesButton(), Qt::Key_Space);
-    QDialog* choice = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (choice = page->findChild<QDialog*>(QStringLiteral("robWarehouseChoice"))) && choice->isVisible(); }));
-    EXPECT_EQ(choice->windowTitle(), QStringLiteral("Magacini sirovina"));
+    // Over the page, in the program's own dialog: its title, the 540 by 420 list, "Potvrdi" in focus.
+    ZuvConfirmDialog* choice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        choice = page->window()->findChild<ZuvConfirmDialog*>(QStringLiteral("robWarehouseChoice"));
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return choice && choice->isVisible() && focused && focused->text() == u"Potvrdi";
+    }));
+    EXPECT_TRUE(test::shownLabel(choice, QStringLiteral("Magacini sirovina")));
+    EXPECT_TRUE(test::clippedTexts(choice).isEmpty()) << test::clippedTexts(choice).join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(choice->findChild<QWidget*>(QStringLiteral("robWarehouseChoiceList"))->size(), QSize(540, 420));
+    test::saveScreenshot(page->window(), QStringLiteral("rob_operational_warehouses"));
     const QList<QCheckBox*> boxes = choice->findChildren<QCheckBox*>();
     ASSERT_EQ(boxes.size(), page->goodsWarehouseBox()->count() - 1);
     QCheckBox* fourth = nullptr;
@@ -760,10 +769,14 @@ TEST_F(RobOperationalPageTest, TheMaterialUseOfAWorkOrderByProductsByKeys)
     QTest::keyClick(fourth, Qt::Key_Space);
     EXPECT_EQ(page->rawWarehousesButton()->text(), QStringLiteral("Magacini sirovina (1)"));
     EXPECT_EQ(page->parameters()["raw_mags"].toArray(), QJsonArray{"4"});
-    QTest::keyClick(choice->findChild<QPushButton*>(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robWarehouseChoice")); }));
-    page->window()->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return page->window()->isActiveWindow(); }));
+    QPointer<ZuvConfirmDialog> open(choice);
+    for (QPushButton* b : choice->findChildren<QPushButton*>())
+        if (b->text() == u"Potvrdi") {
+            b->setFocus();
+            QTest::keyClick(b, Qt::Key_Return);
+        }
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+    EXPECT_EQ(page->rawWarehousesButton()->text(), QStringLiteral("Magacini sirovina (1)"));
 
     page->byProductBox()->setFocus();
     QTest::keyClick(page->byProductBox(), Qt::Key_Space);

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
@@ -262,6 +263,25 @@ void robEnterPresses(const QList<QLineEdit*>& fields, QPushButton* button)
             if (button->isEnabled())
                 button->click();
         });
+}
+
+void robShowTickList(QWidget* page, const QString& objectName, const QString& title, QWidget* list, const QSize& listSize)
+{
+    showZuvDialog(page, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(objectName);
+        dialog->setTitle(title);
+        auto* area = new QScrollArea;
+        area->setObjectName(objectName + QStringLiteral("List"));
+        area->setWidgetResizable(true);
+        area->setFixedSize(listSize);
+        area->setWidget(list);
+        dialog->setContent(area);
+        dialog->setKeyboardActions(true);
+        // The way out takes the keys first, whatever the list would take: Enter confirms, Tab ticks.
+        zuvSetInitialFocus(dialog->addCloseAction(QStringLiteral("Potvrdi"), true, ZuvConfirmDialog::ActionStyle::Filled, true));
+        return dialog;
+    });
 }
 
 } // namespace zuv

@@ -68,6 +68,11 @@ void robArticlePickerKey(QLineEdit* field, const AppSession& session);
 // field, far from the page's button.
 void robEnterPresses(const QList<QLineEdit*>& fields, QPushButton* button);
 
+// A titled list of ticks over the page, in a scrolling box of `listSize`, with the one action
+// "Potvrdi" in focus. Every tick counts at once, so there is no cancel and leaving it any way keeps
+// the choice. The caller makes the list; the dialog is named `objectName`.
+void robShowTickList(QWidget* page, const QString& objectName, const QString& title, QWidget* list, const QSize& listSize);
+
 // What the search dialog of a report table ended with: "clear" (the filter goes), "filter",
 // "start" or "current" (find from the first row or after the selected one), and the typed text.
 struct RobTableSearchChoice

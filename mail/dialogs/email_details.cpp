@@ -9,17 +9,16 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
-#include <QTableWidget>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -166,36 +165,9 @@ EmailDetailsForm::EmailDetailsForm(ZuvDesktopSession session, QVariantMap messag
     m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_header->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     layout->addWidget(scrollingPane(m_header, 0, 150));
-    m_table = new QTableWidget(int(m_items.size()), 7);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Prilog / izvor"), QStringLiteral("Vrsta"), QStringLiteral("Poslovna godina"),
-                                        QStringLiteral("Broj dokumenta"), QStringLiteral("Firma"), QStringLiteral("Rezultat"),
-                                        QStringLiteral("Pregled")});
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->verticalHeader()->hide();
-    const int widths[] = {230, 210, 180, 190, 90, 165, 75};
-    for (int i = 0; i < 7; ++i)
-        m_table->setColumnWidth(i, widths[i]);
-    for (int r = 0; r < m_items.size(); ++r) {
-        const QVariantMap item = m_items[r].toMap();
-        const QString status = emailStatus(item.value("status"));
-        const QStringList cells{text(item, "filename"), emailItemKindLabel(item), emailBusinessYear(item, m_session.posGod),
-                                text(item, "document_number"), text(item, "firm_id"), status};
-        for (int c = 0; c < cells.size(); ++c)
-            m_table->setItem(r, c, new QTableWidgetItem(cells[c]));
-        m_table->item(r, 1)->setToolTip(kindTooltip(item));
-        // The result, the receipt's buyer and date when it is one, and the full reason.
-        m_table->item(r, 5)->setToolTip(status + u'\n' + emailFiscalContext(item) + u'\n' + emailErrorText(text(item, "detail")));
-        auto* eye = new QToolButton;
-        eye->setIcon(zuvIcon(ZuvIcon::Visibility));
-        eye->setToolTip(QStringLiteral("Pregled dokumenta"));
-        eye->setEnabled(!text(item, "local_path").isEmpty());
-        connect(eye, &QToolButton::clicked, this, [this, item] { auto running = previewEmailItem(this, m_session, item); });
-        m_table->setCellWidget(r, 6, eye);
-    }
-    const int rowHeight = m_table->verticalHeader()->defaultSectionSize();
-    m_table->setMinimumHeight(7 * rowHeight + m_table->horizontalHeader()->sizeHint().height() + 4);
+    m_table = new ZuvTable(this);
+    m_table->setObjectName(QStringLiteral("email-details-items"));
+    buildTable();
     layout->addWidget(m_table, 1);
     layout->addWidget(new QLabel(QStringLiteral("Pun rezultat / razlog odabrane stavke:")));
     m_reason = new QLabel;
@@ -203,13 +175,6 @@ EmailDetailsForm::EmailDetailsForm(ZuvDesktopSession session, QVariantMap messag
     m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_reason->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     layout->addWidget(scrollingPane(m_reason, 64, 64));
-    m_table->installEventFilter(this);
-    connect(m_table, &QTableWidget::currentCellChanged, this, [this] { showReason(); });
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row) {
-        auto running = previewEmailItem(this, m_session, itemAt(row));
-    });
-    if (!m_items.isEmpty())
-        m_table->setCurrentCell(0, 0);
     showReason();
 }
 
@@ -221,9 +186,78 @@ QSize EmailDetailsForm::sizeHint() const
 
 QVariantMap EmailDetailsForm::itemAt(int row) const { return m_items.value(row).toMap(); }
 
+void EmailDetailsForm::buildTable()
+{
+    static const QList<std::pair<const char*, const char*>> columns{
+        {"filename", "Prilog / izvor"}, {"kind", "Vrsta"},   {"business_year", "Poslovna godina"}, {"document_number", "Broj dokumenta"},
+        {"firm_id", "Firma"},           {"status", "Rezultat"}, {"preview", "Pregled"}};
+    static const int widths[] = {230, 210, 180, 190, 90, 165, 75};
+    QPointer<EmailDetailsForm> self(this);
+    const auto itemOf = [self](const ZuvTableRow& row) {
+        return self ? self->itemAt(row.value(QStringLiteral("index")).toInt()) : QVariantMap();
+    };
+    ZuvTableConfig config;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        ZuvTableColumn c;
+        c.key = QString::fromUtf8(columns[i].first);
+        c.title = QString::fromUtf8(columns[i].second);
+        c.width = widths[i];
+        config.columns.append(c);
+    }
+    config.columns[1].tooltip = [itemOf](const ZuvTableRow& row) { return std::optional<QString>(kindTooltip(itemOf(row))); };
+    // The result, the receipt's buyer and date when it is one, and the full reason.
+    config.columns[5].tooltip = [itemOf](const ZuvTableRow& row) {
+        const QVariantMap item = itemOf(row);
+        return std::optional<QString>(row.value(QStringLiteral("status")).toString() + u'\n' + emailFiscalContext(item) + u'\n'
+                                      + emailErrorText(text(item, "detail")));
+    };
+    ZuvTableColumn& eye = config.columns[6];
+    eye.tooltip = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("Pregled dokumenta")); };
+    // The eye stays grey where the item has no file of its own.
+    eye.cellPainter = [itemOf](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
+        const bool enabled = !text(itemOf(row), "local_path").isEmpty();
+        const QRect box(cell.center() - QPoint(8, 8), QSize(16, 16));
+        zuvIcon(ZuvIcon::Visibility).paint(painter, box, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
+    };
+    eye.onTap = [self, itemOf](const ZuvTableRow& row) {
+        const QVariantMap item = itemOf(row);
+        if (self && !text(item, "local_path").isEmpty())
+            auto running = previewEmailItem(self, self->m_session, item);
+    };
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    QList<ZuvTableRow> rows;
+    for (int r = 0; r < m_items.size(); ++r) {
+        const QVariantMap item = m_items[r].toMap();
+        rows.append(ZuvTableRow{{QStringLiteral("index"), r},
+                                {QStringLiteral("filename"), text(item, "filename")},
+                                {QStringLiteral("kind"), emailItemKindLabel(item)},
+                                {QStringLiteral("business_year"), emailBusinessYear(item, m_session.posGod)},
+                                {QStringLiteral("document_number"), text(item, "document_number")},
+                                {QStringLiteral("firm_id"), text(item, "firm_id")},
+                                {QStringLiteral("status"), emailStatus(item.value("status"))}});
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = 0;
+    params.onSelectionChanged = [self](int) {
+        if (self)
+            self->showReason();
+    };
+    // Enter or a double click previews the row, whether or not it has a file of its own.
+    params.onActivate = [self](int row) {
+        if (self && row >= 0)
+            auto running = previewEmailItem(self, self->m_session, self->itemAt(row));
+    };
+    m_table->build(rows, config, params);
+    // Seven rows and the header stand in view.
+    m_table->setMinimumHeight(7 * m_table->rowHeight() + m_table->headerHeight() + 2 * m_table->frameWidth());
+}
+
 void EmailDetailsForm::showReason()
 {
-    const int row = m_table->currentRow();
+    const int row = m_items.isEmpty() ? -1 : m_table->selectedIndex();
     if (row < 0 || row >= m_items.size()) {
         m_reason->clear();
         return;
@@ -238,19 +272,6 @@ void EmailDetailsForm::showReason()
         lines << fiscal;
     lines << emailErrorText(text(item, "detail"));
     m_reason->setText(lines.join(u'\n'));
-}
-
-bool EmailDetailsForm::eventFilter(QObject* watched, QEvent* event)
-{
-    // Enter previews the current row, whether or not it has a file of its own.
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_table->currentRow() >= 0) {
-            auto running = previewEmailItem(this, m_session, itemAt(m_table->currentRow()));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> showEmailDetails(QWidget* context, ZuvDesktopSession session, QVariantMap message)

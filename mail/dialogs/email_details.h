@@ -7,7 +7,10 @@
 #include <QWidget>
 
 class QLabel;
-class QTableWidget;
+
+namespace zuv {
+class ZuvTable;
+}
 
 namespace zuv::mail {
 
@@ -40,22 +43,20 @@ class EmailDetailsForm : public QWidget
 public:
     EmailDetailsForm(ZuvDesktopSession session, QVariantMap message);
 
-    QTableWidget* table() const { return m_table; }
+    ZuvTable* table() const { return m_table; }
     QLabel* reasonPane() const { return m_reason; }
     QLabel* header() const { return m_header; }
     QSize sizeHint() const override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    void buildTable();
     void showReason();
     QVariantMap itemAt(int row) const;
 
     ZuvDesktopSession m_session;
     QVariantList m_items;
     QLabel* m_header = nullptr;
-    QTableWidget* m_table = nullptr;
+    ZuvTable* m_table = nullptr;
     QLabel* m_reason = nullptr;
 };
 

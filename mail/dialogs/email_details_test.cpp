@@ -1,6 +1,8 @@
 // The items of one message and the preview of their files: what is shown how, what is refused, and
 // the details dialog by keys.
 #include "mail/dialogs/email_details.h"
+
+#include "ui/table/zuv_table.h"
 #include "mail/email_fiscal_links.h"
 
 #include "platform/app_error.h"
@@ -17,7 +19,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -114,6 +115,23 @@ EmailDetailsForm* openedDetails(QWidget* window)
     return opened ? form : nullptr;
 }
 
+// The details dialog for the message; closed turns true once it has gone.
+QCoro::Task<void> detailsUntilClosed(QWidget* window, QVariantMap message, bool& closed)
+{
+    QCoro::Task<void> showing = showEmailDetails(window, demoSession(), std::move(message));
+    co_await std::move(showing);
+    closed = true;
+}
+
+// The label with this text that is shown now, if any.
+QLabel* shownLabel(const QString& text)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->text() == text && label->isVisible())
+            return label;
+    return nullptr;
+}
+
 TEST(EmailDetails, TheItemsOfAMessageByKeys)
 {
     QTemporaryDir dir;
@@ -128,29 +146,38 @@ TEST(EmailDetails, TheItemsOfAMessageByKeys)
                               {"detail", "Prepoznato: 1"}, {"children", items}};
     auto window = shownWindow();
     bool closed = false;
-    auto body = [&]() -> QCoro::Task<void> {
-        co_await showEmailDetails(window.get(), demoSession(), message);
-        closed = true;
-    };
-    auto running = body();
+    auto running = detailsUntilClosed(window.get(), message, closed);
     EmailDetailsForm* form = openedDetails(window.get());
     ASSERT_TRUE(form);
     EXPECT_EQ(form->header()->text(), QStringLiteral("Naslov: Izvodi\nbanka@example.rs · 07.03.2025 08:05\nPrepoznato: 1"));
-    QTableWidget* table = form->table();
-    ASSERT_EQ(table->rowCount(), 3);
-    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("Izvod"));
-    EXPECT_EQ(table->item(0, 1)->toolTip(), QStringLiteral("Izvod · BANCA INTESA"));
-    EXPECT_EQ(table->item(0, 5)->text(), QStringLiteral("U kontejneru"));
-    EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("?"));
+    ZuvTable* table = form->table();
+    ASSERT_EQ(table->displayedCount(), 3);
+    EXPECT_EQ(table->cellText(0, 1), QStringLiteral("Izvod"));
+    EXPECT_EQ(table->config().columns[1].tooltip(table->displayedRow(0)).value_or(QString()), QStringLiteral("Izvod · BANCA INTESA"));
+    EXPECT_EQ(table->cellText(0, 5), QStringLiteral("U kontejneru"));
+    EXPECT_EQ(table->cellText(1, 1), QStringLiteral("?"));
     EXPECT_EQ(form->reasonPane()->text(), QStringLiteral("Banka: BANCA INTESA\nIzvod 1 je dodat."));
     QApplication::processEvents();
     saveScreenshot(window.get(), QStringLiteral("email_details"));
-    // The eye stays off where the item has no file of its own.
-    EXPECT_TRUE(qobject_cast<QToolButton*>(table->cellWidget(0, 6))->isEnabled());
-    EXPECT_FALSE(qobject_cast<QToolButton*>(table->cellWidget(2, 6))->isEnabled());
+    // The eye stays grey where the item has no file of its own: its darkest pixel is lighter.
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QImage shown = table->viewport()->grab().toImage();
+    const double scale = double(shown.width()) / table->viewport()->width();
+    const auto darkest = [&](int row) {
+        int least = 255;
+        const QRect eye(table->cellRect(row, 6).center() - QPoint(8, 8), QSize(16, 16));
+        for (int y = eye.top(); y <= eye.bottom(); ++y)
+            for (int x = eye.left(); x <= eye.right(); ++x)
+                least = std::min(least, qGray(shown.pixel(int(x * scale), int(y * scale))));
+        return least;
+    };
+    EXPECT_LT(darkest(0) + 40, darkest(2));
+    EXPECT_LT(darkest(2), 230) << "the grey eye still shows";
 
     // The dialog gives its action the first focus; the table takes it from there.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr; }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     table->setFocus();
     press(Qt::Key_Down);
     EXPECT_EQ(form->reasonPane()->text(), QStringLiteral("Neprepoznat prilog."));
@@ -179,6 +206,30 @@ TEST(EmailDetails, TheItemsOfAMessageByKeys)
         return missing != nullptr;
     }, 5000));
     press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !missing || !missing->isVisible(); }, 5000));
+
+    // No row is added or taken away by keys: the items are the message's.
+    table->setFocus();
+    press(Qt::Key_Insert);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(table->displayedCount(), 3);
+    EXPECT_FALSE(shownLabel(QStringLiteral("Lokalni dokument nije dostupan.")));
+
+    // The grey eye does nothing; a double click on its row still previews it.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(2, 6).center());
+    QApplication::processEvents();
+    EXPECT_FALSE(shownLabel(QStringLiteral("Lokalni dokument nije dostupan.")));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(2, 0).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownLabel(QStringLiteral("Lokalni dokument nije dostupan.")) != nullptr; }, 5000));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownLabel(QStringLiteral("Lokalni dokument nije dostupan.")); }, 5000));
+    // A lit eye previews its own row, not the selected one.
+    EXPECT_EQ(table->selectedIndex(), 2);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(1, 6).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownLabel(QStringLiteral("Ovaj prilog nije dokument za pregled.")) != nullptr; }, 5000));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownLabel(QStringLiteral("Ovaj prilog nije dokument za pregled.")); }, 5000));
+    table->setFocus();
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
@@ -209,9 +260,9 @@ TEST(EmailDetails, TheTableStaysInsideTheDialogOnANarrowWindow)
         } else {
             saveScreenshot(window.get(), QStringLiteral("email_details_narrow"));
             // "Pregled", the last column, is reached by scrolling the table.
-            form->table()->scrollToItem(form->table()->item(0, 5));
             form->table()->horizontalScrollBar()->setValue(form->table()->horizontalScrollBar()->maximum());
-            const int last = form->table()->columnViewportPosition(6) + form->table()->columnWidth(6);
+            QApplication::processEvents();
+            const int last = form->table()->cellRect(0, 6).right();
             EXPECT_LE(last, form->table()->viewport()->width()) << windowWidth;
         }
         // A long reason scrolls in its 64-pixel pane; the table keeps its seven rows.
@@ -241,7 +292,31 @@ TEST(EmailDetails, AReceiptShowsItsFiscalContext)
     ASSERT_TRUE(context.startsWith(QStringLiteral("ID kupca: 10:101234569"))) << context.toStdString();
     EXPECT_TRUE(context.endsWith(QStringLiteral(" • Prihvaćeno za firmu 3, godinu 2026"))) << context.toStdString();
     EXPECT_EQ(form->reasonPane()->text(), context + QStringLiteral("\nČeka potvrdu."));
-    EXPECT_EQ(form->table()->item(0, 5)->toolTip().section(u'\n', 1, 1), context);
+    EXPECT_EQ(form->table()->config().columns[5].tooltip(form->table()->displayedRow(0)).value_or(QString()).section(u'\n', 1, 1), context);
+}
+
+// A message without items: an empty grid, an empty lower pane, and keys that find nothing to open.
+TEST(EmailDetails, AMessageWithoutItems)
+{
+    const QVariantMap message{{"subject", "Prazno"}, {"sender", "neko@example.rs"}, {"received_at", "2026-03-07T08:05:00.000"},
+                              {"detail", ""}, {"children", QVariantList()}};
+    auto window = shownWindow();
+    bool closed = false;
+    auto running = detailsUntilClosed(window.get(), message, closed);
+    EmailDetailsForm* form = openedDetails(window.get());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->table()->displayedCount(), 0);
+    EXPECT_TRUE(form->reasonPane()->text().isEmpty());
+    form->table()->setFocus();
+    press(Qt::Key_Down);
+    press(Qt::Key_Insert);
+    press(Qt::Key_Return);
+    EXPECT_EQ(form->table()->displayedCount(), 0);
+    EXPECT_TRUE(form->reasonPane()->text().isEmpty());
+    EXPECT_FALSE(shownLabel(QStringLiteral("Lokalni dokument nije dostupan.")));
+    form->table()->setFocus();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
 
 } // namespace

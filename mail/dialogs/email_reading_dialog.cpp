@@ -23,6 +23,7 @@
 #include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_toolbar_action.h"
 #include "ui/help/zuv_help_topic.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
@@ -966,13 +967,14 @@ QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session, 
             return dialog;
         },
         options);
-    co_await zuvDialogResult(surface);
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    co_await std::move(closing);
 }
 
 namespace {
 
 // The button shows only where this device may take mail in; asked again after each intake.
-QCoro::Task<void> showIfAllowed(QPointer<QPushButton> button, ZuvDesktopSession session)
+QCoro::Task<void> showIfAllowed(QPointer<QAbstractButton> button, ZuvDesktopSession session)
 {
     const EmailReadingAccess access(session.masterServerUrl, session.token);
     QFuture<QJsonObject> asking = access.call(QStringLiteral("access"), {{"device_id", session.deviceId}});
@@ -989,7 +991,7 @@ QCoro::Task<void> showIfAllowed(QPointer<QPushButton> button, ZuvDesktopSession 
         button->setVisible(allowed);
 }
 
-QCoro::Task<void> openIntake(QPointer<QPushButton> button, ZuvDesktopSession session, AppSession appSession, std::function<void()> closed)
+QCoro::Task<void> openIntake(QPointer<QAbstractButton> button, ZuvDesktopSession session, AppSession appSession, std::function<void()> closed)
 {
     QCoro::Task<void> showing = showEmailReading(button, session, appSession);
     co_await std::move(showing);
@@ -1007,14 +1009,19 @@ AutoPostingServices::EmailReading emailReadingButton()
 {
     return [](QWidget* parent, AppSession appSession, std::function<void()> closed) -> QWidget* {
         const ZuvDesktopSession session = zuvDesktopSession(appSession);
-        auto* button = new QPushButton(zuvIcon(ZuvIcon::Email), QStringLiteral("Email"), parent);
+        // The toolbar's own kind of button, as its neighbours are; it opens the intake from itself.
+        auto self = std::make_shared<QPointer<QAbstractButton>>();
+        auto* button = new ZuvToolbarAction(
+            QStringLiteral("Email"), QStringLiteral("Email — prijem izvoda i fiskalnih računa"), zuvIcon(ZuvIcon::Email),
+            [self, session, appSession, closed] {
+                if (*self)
+                    auto running = openIntake(*self, session, appSession, closed);
+            },
+            parent);
+        *self = button;
         button->setObjectName(QStringLiteral("emailReadingButton"));
-        button->setToolTip(QStringLiteral("Email — prijem izvoda i fiskalnih računa"));
         button->hide();
         auto asking = showIfAllowed(button, session);
-        QObject::connect(button, &QPushButton::clicked, button, [button, session, appSession, closed] {
-            auto running = openIntake(button, session, appSession, closed);
-        });
         return button;
     };
 }

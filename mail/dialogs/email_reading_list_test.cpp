@@ -10,6 +10,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -176,8 +176,8 @@ TEST_F(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
         details = window->findChild<EmailDetailsForm*>();
         return details && details->isVisible();
     }, 5000));
-    EXPECT_EQ(details->table()->rowCount(), 1);
-    EXPECT_EQ(details->table()->item(0, 1)->text(), QStringLiteral("Izvod"));
+    EXPECT_EQ(details->table()->displayedCount(), 1);
+    EXPECT_EQ(details->table()->cellText(0, 1), QStringLiteral("Izvod"));
     QPointer<EmailDetailsForm> open(details);
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));

@@ -32,6 +32,8 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_toolbar_action.h"
+#include "ui/widgets/zuv_icon.h"
 #include "ui/help/zuv_help_topic.h"
 #include "auto_posting/auto_posting_services.h"
 
@@ -54,6 +56,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -492,9 +495,18 @@ TEST_F(EmailReadingScreensTest, TheButtonFollowsTheGrantAndTheIntakeTellsADevice
     // The button as the automatic posting window's services make it.
     const AutoPostingServices::EmailReading emailButton = emailReadingButton();
     ASSERT_TRUE(emailButton);
-    auto* button = qobject_cast<QPushButton*>(emailButton(window.get(), app, {}));
+    auto* button = qobject_cast<QToolButton*>(emailButton(window.get(), app, {}));
     ASSERT_TRUE(button);
     ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 20000));
+    // It looks as the toolbar's other actions do: the mail icon at their size, "Email" beside it.
+    const ZuvToolbarAction neighbour(QStringLiteral("Očitaj"), QString(), zuvIcon(ZuvIcon::QrCode), [] {});
+    EXPECT_EQ(button->text(), QStringLiteral("Email"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Email — prijem izvoda i fiskalnih računa"));
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->iconSize(), neighbour.iconSize());
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_TRUE(button->autoRaise());
+    EXPECT_GE(button->height(), neighbour.minimumHeight());
     button->setFocus();
     press(Qt::Key_Space);
     EmailReadingForm* form = nullptr;

@@ -301,11 +301,12 @@ QCoro::Task<void> SupervisorEmailForm::copyToOthers()
     if (isBusy() || m_selection == u"user" || current().isEmpty())
         co_return;
     QPointer<SupervisorEmailForm> guard(this);
-    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(this, QStringLiteral("Kopiranje email parametara\n\n"
-                                                                          "Kopirati SMTP host, port, TLS i podrazumevani tekst svim ostalim operaterima?\n\n"
-                                                                          "Email adresa, korisničko ime, lozinka i režim emaila (korisnički/sopstveni/zabranjen) "
-                                                                          "se ne menjaju."),
-                                                     false);
+    // A copy over every other operator: "Ne" takes the first focus, so a stray Enter changes nothing.
+    QCoro::Task<bool> asking = ZuvConfirmDialog::askTitled(
+        this, QStringLiteral("supervisorEmailCopyQuestion"), QStringLiteral("Kopiranje email parametara"),
+        QStringLiteral("Kopirati SMTP host, port, TLS i podrazumevani tekst svim ostalim operaterima?\n\n"
+                       "Email adresa, korisničko ime, lozinka i režim emaila (korisnički/sopstveni/zabranjen) se ne menjaju."),
+        false);
     const bool yes = co_await std::move(asking);
     if (!guard || !yes)
         co_return;

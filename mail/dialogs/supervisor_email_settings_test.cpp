@@ -8,10 +8,12 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -180,9 +182,40 @@ TEST_F(SupervisorEmailSettingsTest, TheUsersAccountAndAnOperatorsModeAreSaved)
     // Host, port, TLS and text go to every other operator; their addresses, users and modes stay.
     const QJsonObject before05 = row(QStringLiteral("nvx_oper"), QStringLiteral("05"));
     retype(form->field("email_port"), QStringLiteral("2525"));
-    button(window.get(), QStringLiteral("Kopiraj ostalim operaterima"))->setFocus();
+    // The question has its own title, names what stays, and a stray Enter answers "Ne".
+    const auto askCopy = [&]() -> ZuvConfirmDialog* {
+        button(window.get(), QStringLiteral("Kopiraj ostalim operaterima"))->setFocus();
+        press(Qt::Key_Return);
+        ZuvConfirmDialog* question = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            question = window->findChild<ZuvConfirmDialog*>(QStringLiteral("supervisorEmailCopyQuestion"));
+            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            return question && question->isVisible() && focused && question->isAncestorOf(focused);
+        }, 5000);
+        return shown ? question : nullptr;
+    };
+    ZuvConfirmDialog* question = askCopy();
+    ASSERT_NE(question, nullptr);
+    QStringList texts;
+    for (QLabel* label : question->findChildren<QLabel*>())
+        if (label->isVisible())
+            texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Kopiranje email parametara"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Kopirati SMTP host, port, TLS i podrazumevani tekst svim ostalim operaterima?\n\n"
+                                              "Email adresa, korisničko ime, lozinka i režim emaila (korisnički/sopstveni/zabranjen) se ne menjaju.")))
+        << texts.join(u'|').toStdString();
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), QStringLiteral("Ne"));
+    saveScreenshot(window.get(), "supervisor_email_copy_question");
+    QPointer<ZuvConfirmDialog> asked(question);
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button(window.get(), QStringLiteral("Da")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked || !asked->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 5000));
+    EXPECT_EQ(row(QStringLiteral("nvx_oper"), QStringLiteral("05")).value("email_port").toVariant().toString(),
+              before05.value("email_port").toVariant().toString());
+
+    ASSERT_NE(askCopy(), nullptr);
     press(Qt::Key_D);
     ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("nvx_oper"), QStringLiteral("05")).value("email_port").toVariant().toString() == u"2525"; },
                                 20000));

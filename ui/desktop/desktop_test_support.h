@@ -198,6 +198,15 @@ Widget* dialogContent(const QWidget* navigator)
     return surface ? qobject_cast<Widget*>(surface->content()) : nullptr;
 }
 
+// The shown label under `root` whose whole text is `text`, or none.
+inline QLabel* shownLabel(const QWidget* root, const QString& text)
+{
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == text)
+            return label;
+    return nullptr;
+}
+
 // The width a widget's text needs to be read whole, and the width it has for it: a label's text
 // against its contents, a button's whole look against its width, a drop-down's current text
 // against its edit field.

@@ -423,9 +423,11 @@ bool ZuvConfirmDialog::focusInTextEditor() const
 
 bool ZuvConfirmDialog::hasTextEditor() const
 {
-    // A read-only field takes no typing, so it does not keep the first focus from the actions.
+    // A read-only field takes no typing, so it does not keep the first focus from the actions; nor does
+    // one that is not shown, such as a grid's in-place editor between edits.
     const auto widgets = findChildren<QWidget*>();
-    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) { return isTextEditor(w) && !isReadOnlyEditor(w); });
+    return std::any_of(widgets.begin(), widgets.end(),
+                       [this](const QWidget* w) { return isTextEditor(w) && !isReadOnlyEditor(w) && w->isVisibleTo(this); });
 }
 
 QString ZuvConfirmDialog::label(int index) const
@@ -661,7 +663,7 @@ QCoro::Task<bool> ZuvConfirmDialog::ask(QWidget* context, QString text, bool def
     co_return result.isValid() && result.toBool();
 }
 
-QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectName, QString title, QString text)
+QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectName, QString title, QString text, bool yesFocused)
 {
     ZuvDialogSurface* question = showZuvDialog(context, [=](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
@@ -670,8 +672,8 @@ QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectNa
         dialog->setText(text);
         dialog->setScrollable(false);
         dialog->setKeyboardActions(true);
-        dialog->addCloseAction(QStringLiteral("Ne"), false);
-        dialog->addCloseAction(QStringLiteral("Da"), true, ActionStyle::Filled, true);
+        dialog->addCloseAction(QStringLiteral("Ne"), false, ActionStyle::Text, !yesFocused);
+        dialog->addCloseAction(QStringLiteral("Da"), true, ActionStyle::Filled, yesFocused);
         return dialog;
     });
     QCoro::Task<QVariant> answering = zuvDialogResult(question);

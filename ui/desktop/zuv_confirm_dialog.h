@@ -41,6 +41,7 @@ public:
     void setTitle(const QString& title);
     // A widget in place of the title text (the resizable alert dialog's move handle).
     void setTitleWidget(QWidget* title);
+    QWidget* titleWidget() const { return m_titleWidget; }
     void setText(const QString& text);
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
@@ -83,8 +84,9 @@ public:
 
     // "Da" / "Ne": true only for "Da"; "Ne", Escape and every other way out give false.
     static QCoro::Task<bool> ask(QWidget* context, QString text, bool defaultYes = true);
-    // A titled question answered by keys: "Ne", then "Da" with the first focus; true only for "Da".
-    static QCoro::Task<bool> askTitled(QWidget* context, QString objectName, QString title, QString text);
+    // A titled question answered by keys: "Ne", then "Da", which has the first focus unless
+    // `yesFocused` is false (a question whose "Da" changes much); true only for "Da".
+    static QCoro::Task<bool> askTitled(QWidget* context, QString objectName, QString title, QString text, bool yesFocused = true);
     // One entry of `entries` chosen from a list by the arrows and Enter (or a click): its index;
     // -1 when the dialog was left by Esc or a press beside it.
     static QCoro::Task<int> choose(QWidget* context, QString objectName, QString title, QStringList entries);
