@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -436,6 +437,22 @@ TEST_F(AppearanceTest, IconButtonsTakeTheSelectedColourOnlyWhileEnabled)
     };
     EXPECT_TRUE(greenish(buttons[0]));
     EXPECT_FALSE(greenish(buttons[1])) << "a disabled checked icon button keeps the toolkit's look";
+}
+
+// Every hidden password field of the program shows "•" for each typed character.
+TEST_F(AppearanceTest, HiddenPasswordsShowABulletPerCharacter)
+{
+    const auto restore = greenSelectedLook(c);
+    QWidget page;
+    auto* layout = new QHBoxLayout(&page);
+    auto* password = new QLineEdit(&page);
+    password->setEchoMode(QLineEdit::Password);
+    password->setText(QStringLiteral("tajna"));
+    layout->addWidget(password);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), 0x2022);
+    EXPECT_EQ(password->displayText(), QString(5, QChar(0x2022)));
 }
 
 // A tab bar with the keyboard marks its current tab as a focused button is marked, in the

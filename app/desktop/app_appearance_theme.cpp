@@ -286,6 +286,9 @@ QString AppAppearanceTheme::styleSheet(const AppAppearanceController& c)
                       }()));
     sheet += QStringLiteral("QToolTip { background: rgba(220,238,255,245); border: 1px solid #8BB8E8; "
                             "border-radius: 10px; color: #174A7E; font-size: 13px; }\n");
+    // A hidden password shows a bullet for each character on every screen, whatever the platform
+    // style would draw.
+    sheet += QStringLiteral("QLineEdit { lineedit-password-character: 8226; }\n");
     return sheet;
 }
 
