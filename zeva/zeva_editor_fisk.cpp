@@ -10,6 +10,7 @@
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_quantity.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_picker_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -423,7 +424,7 @@ ZevaFiskReceiptPreview::ZevaFiskReceiptPreview(const AppSession& session, const 
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono(QStringLiteral("Consolas"));
     mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(13);
+    mono.setPointSizeF(zuvDesignFont(m_text->font(), 13).pointSizeF());
     m_text->setFont(mono);
     m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
     v->addWidget(m_text, 1);
