@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_elided_label.h"
@@ -228,10 +229,7 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     auto* titleRow = new QHBoxLayout(titleBar);
     titleRow->setContentsMargins(0, 0, 0, 0);
     m_title = new QLabel(titleBar);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(15);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    zuvSetDesignFont(m_title, 15, QFont::DemiBold);
     titleRow->addWidget(m_title, 1);
     // The help of the running program (or of this dialog's title); it stays hidden where the
     // window has no help.
