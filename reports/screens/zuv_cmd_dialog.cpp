@@ -563,6 +563,7 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
             combo->setItemData(combo->count() - 1, QSize(0, kComboEntryHeight), Qt::SizeHintRole);
         }
         if (!m_flow) {
+            // A legacy form is laid out in fixed pixels (fields 23 high); its type stays in them.
             QFont f = combo->font();
             f.setPixelSize(12);
             combo->setFont(f);
@@ -586,6 +587,7 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
             if (!b) {
                 // One row of 20 px per option, its text of 12 px.
                 b = new QRadioButton(group);
+                // A legacy form is laid out in fixed pixels (rows of 20); its type stays in them.
                 b->setFixedHeight(20);
                 QFont f = b->font();
                 f.setPixelSize(12);
