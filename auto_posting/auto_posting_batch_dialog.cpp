@@ -79,7 +79,7 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
     auto* layout = new QVBoxLayout(dialog);
     auto* heading = new QLabel(dialog->windowTitle(), dialog);
     heading->setObjectName(QStringLiteral("autoPostingBatchTitle"));
-    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14px;"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     layout->addWidget(heading);
     auto* summary = new QLabel(autoPostingBatchSummary(view), dialog);
     summary->setObjectName(QStringLiteral("autoPostingBatchSummary"));

@@ -32,6 +32,7 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_toolbar_action.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_sort_title.h"
 #include "ui/widgets/zuv_button_style.h"
@@ -251,7 +252,8 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_tools = tools;
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("autoPostingTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(m_title, 18);
     tools->addWidget(m_title, 1);
     tools->addWidget(addHelpButton());
     if (m_s.session.operApl.contains(u'x') && !m_s.session.firmReadOnly) {

@@ -341,7 +341,7 @@ AutoPostingDictionaryDialog::AutoPostingDictionaryDialog(QWidget* parent, bool a
     }
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(windowTitle(), this);
-    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14px;"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     layout->addWidget(heading);
     QStringList notes;
     if (accounts) {

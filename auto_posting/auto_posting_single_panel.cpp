@@ -8,6 +8,7 @@
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -108,7 +109,8 @@ void AutoPostingSinglePanel::build()
     auto* layout = new QVBoxLayout(window);
     v.title = new QLabel(QStringLiteral("eKnjizenje") + sefIdSuffix(m_s.source, m_s.single->document), window);
     v.title->setObjectName(QStringLiteral("autoPostingTitle"));
-    v.title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    v.title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(v.title, 18);
     auto* heading = new QHBoxLayout;
     v.back = new QPushButton(window);
     zuvSetIconOnly(v.back, ZuvIcon::Back, QStringLiteral("Nazad na dokument"));

@@ -1,5 +1,6 @@
 #include "code_lists/sif_sync_overlay.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -76,10 +77,7 @@ void SifSyncOverlay::show(const QString& text)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(20, 18, 20, 18);
     auto* heading = new QLabel(title(), card);
-    QFont f = heading->font();
-    f.setPointSize(17);
-    f.setBold(true);
-    heading->setFont(f);
+    zuvSetDesignFont(heading, 17, QFont::Bold);
     column->addWidget(heading);
     auto* bar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, card);
     // The overlay stands only while the work runs, so its bar runs as long as it exists.

@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/widgets/zuv_busy_page.h"
 #include "ui/widgets/zuv_card_button.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
@@ -95,8 +96,7 @@ SifarniciHome::SifarniciHome(AppSession session, QWidget* parent)
     scroll->setWidget(m_tileBox);
     layout->addWidget(scroll, 1);
     m_footnote = new QLabel(this);
-    QFont nf = m_footnote->font();
-    nf.setPointSize(12);
+    QFont nf = zuvDesignFont(m_footnote->font(), 12);
     nf.setItalic(true);
     m_footnote->setFont(nf);
     m_footnote->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
@@ -64,7 +65,7 @@ QWidget* fullPage(ZuvDialogSurface* surface, const QString& name, const QString&
     heading->addWidget(productLogo(page, name + QStringLiteral("Logo")));
     heading->addSpacing(8);
     auto* caption = new QLabel(QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b>"), page);
-    caption->setStyleSheet(QStringLiteral("font-size: 16pt;"));
+    zuvSetDesignFont(caption, 22);
     heading->addWidget(caption, 1);
     bar->addLayout(heading, 1);
     column->addLayout(bar);

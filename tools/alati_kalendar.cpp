@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QEvent>
@@ -124,7 +125,8 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     for (int c = 0; c < 7; ++c) {
         auto* t = new QLabel(QString::fromUtf8(titles[c]), this);
         t->setAlignment(Qt::AlignCenter);
-        t->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 8pt;"));
+        t->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        zuvSetDesignFont(t, 11);
         grid->addWidget(t, 0, c);
     }
     for (int i = 0; i < 42; ++i) {

@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QPointer>
@@ -88,7 +89,8 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
     m_display->setObjectName(QStringLiteral("alatiKalkulatorDisplay"));
     m_display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_display->setFrameShape(QFrame::Panel);
-    m_display->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: 600; padding: 4px;"));
+    m_display->setStyleSheet(QStringLiteral("font-weight: 600; padding: 4px;"));
+    zuvSetDesignFont(m_display, 28);
     column->addWidget(m_display);
 
     auto* keys = new QGridLayout;

@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -300,7 +301,8 @@ public:
         icon->setPixmap(zuvIcon(ZuvIcon::Alarm).pixmap(24, 24));
         head->addWidget(icon);
         auto* title = new QLabel(QStringLiteral("Podsetnici"), this);
-        title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        zuvSetDesignFont(title, 20);
         head->addWidget(title, 1);
         auto* cross = new QPushButton(this);
         zuvSetIconOnly(cross, ZuvIcon::Close, QStringLiteral("Zatvori"));
@@ -550,7 +552,8 @@ QCoro::Task<std::optional<bool>> showUpecatljivPodsetnik(QWidget* place, AlatiPo
             icon->setObjectName(QStringLiteral("alatiPodsetnikIkona"));
             icon->setPixmap(zuvIcon(ZuvIcon::Alarm, QColor(0xb0, 0x00, 0x20)).pixmap(72, 72));
             auto* head = new QLabel(QStringLiteral("PODSETNIK"), card);
-            head->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold;"));
+            head->setStyleSheet(QStringLiteral("font-weight: bold;"));
+            zuvSetDesignFont(head, 24);
             auto* time = new QLabel(podsetnikVremeTekst(reminder.vreme), card);
             time->setStyleSheet(QStringLiteral("font-weight: bold;"));
             auto* line = new QFrame(card);
@@ -559,7 +562,7 @@ QCoro::Task<std::optional<bool>> showUpecatljivPodsetnik(QWidget* place, AlatiPo
             message->setObjectName(QStringLiteral("alatiPodsetnikPoruka"));
             message->setWordWrap(true);
             message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            message->setStyleSheet(QStringLiteral("font-size: 20px;"));
+            zuvSetDesignFont(message, 22);
             for (QLabel* l : {icon, head, time, message}) {
                 l->setAlignment(Qt::AlignCenter);
                 column->addWidget(l);

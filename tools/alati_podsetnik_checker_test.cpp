@@ -274,6 +274,15 @@ TEST_F(Reminders, TheListShowsItsRowsAndButtonsAsDrawn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (table = m_place.findChild<QTableWidget*>(QStringLiteral("alatiPodsetniciTabela"))) && table->isVisible(); }, 5000));
     auto* dialog = m_place.findChild<QWidget*>(QStringLiteral("alatiPodsetnici"));
 
+    // The head's title is bold 20 where the dialog's text is 14, whatever the program's font size.
+    QLabel* head = nullptr;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Podsetnici"))
+            head = label;
+    ASSERT_NE(head, nullptr);
+    EXPECT_NEAR(head->font().pointSizeF() / dialog->font().pointSizeF(), 20.0 / 14.0, 0.01);
+    EXPECT_TRUE(head->font().bold());
+
     // The foot's buttons say their word whole, each with its icon.
     for (const auto& [name, text] : {std::pair{"podsetniciDodaj", "Dodaj"}, std::pair{"podsetniciIzmeni", "Izmeni"},
                                      std::pair{"podsetniciObrisi", "Obriši"}, std::pair{"podsetniciZatvori", "Zatvori"}}) {
@@ -373,6 +382,8 @@ TEST_F(Reminders, TheAlertAnswersSnoozeOrAcknowledged)
         QLabel* message = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (message = m_place.findChild<QLabel*>(QStringLiteral("alatiPodsetnikPoruka"))) && message->isVisible(); }, 5000));
         EXPECT_EQ(message->text(), QStringLiteral("Pozvati knjigovođu"));
+        // The message in the large title style, 22 where the card's text is 14.
+        EXPECT_NEAR(message->font().pointSizeF() / message->parentWidget()->font().pointSizeF(), 22.0 / 14.0, 0.01);
         if (snooze) {
             // The two buttons stand side by side, centred, and wrap when the card is narrow.
             auto* later = m_place.findChild<QPushButton*>(QStringLiteral("alatiPodsetnikOdlozi"));

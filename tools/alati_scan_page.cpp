@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_printer.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -271,7 +272,8 @@ QLabel* note(const QString& text, QWidget* parent, const QString& name = {})
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #666; font-size: 9pt;"));
+    label->setStyleSheet(QStringLiteral("color: #666;"));
+    zuvSetDesignFont(label, 13);
     return label;
 }
 
@@ -297,7 +299,7 @@ QWidget* docPreview(ZuvDialogSurface* surface, const QString& path)
     QObject::connect(back, &QToolButton::clicked, surface, [surface] { surface->finish(); });
     bar->addWidget(back);
     auto* title = new QLabel(QStringLiteral("<b>") + QFileInfo(path).fileName().toHtmlEscaped() + QStringLiteral("</b>"), page);
-    title->setStyleSheet(QStringLiteral("font-size: 16pt;"));
+    zuvSetDesignFont(title, 22);
     bar->addWidget(title, 1);
     auto* outside = new QPushButton(QStringLiteral("Otvori spolja"), page);
     QObject::connect(outside, &QPushButton::clicked, page, [path] { desktop::openFile(path); });
@@ -307,7 +309,7 @@ QWidget* docPreview(ZuvDialogSurface* surface, const QString& path)
     text->setObjectName(QStringLiteral("alatiDocTekst"));
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setStyleSheet(QStringLiteral("font-size: 16pt;"));
+    zuvSetDesignFont(text, 22);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         text->setPlainText(QStringLiteral("Greška pri čitanju DOC fajla:\n") + file.errorString());
@@ -548,9 +550,7 @@ AlatiScanPage::AlatiScanPage(QString serverUrl, QString authorization, QString u
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Small type: 12 where the program's text is 14, following its font size.
-    QFont small = m_status->font();
-    small.setPointSizeF(small.pointSizeF() * 12.0 / 14.0);
-    m_status->setFont(small);
+    zuvSetDesignFont(m_status, 12);
     choices->addWidget(m_status);
     choices->addStretch(1);
     optionsRow->addLayout(choices, 1);
@@ -757,10 +757,7 @@ void AlatiScanPage::redrawList()
         auto* name = new ZuvElidedLabel(d.name, row);
         name->setObjectName(QStringLiteral("skenerNaziv"));
         // Semi-bold 16 where the program's text is 14.
-        QFont large = name->font();
-        large.setPointSizeF(large.pointSizeF() * 16.0 / 14.0);
-        large.setWeight(QFont::DemiBold);
-        name->setFont(large);
+        zuvSetDesignFont(name, 16, QFont::DemiBold);
         name->setMaximumLines(3);
         texts->addWidget(name);
         auto* meta = new QLabel(d.ext + QStringLiteral("  |  ") + alatiScanDateTime(d.modified), row);

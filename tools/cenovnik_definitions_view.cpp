@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
@@ -75,7 +76,7 @@ CenovnikDefinitionsView::CenovnikDefinitionsView(CenovnikDialog* dialog, ZuvDial
     auto* column = new QVBoxLayout(this);
     auto* titleRow = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("<b>Podešavanja cenovnika</b>"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 13pt;"));
+    zuvSetDesignFont(title, 18);
     titleRow->addWidget(title, 1);
     m_close = cenovnikCloseButton(this, QStringLiteral("cenovnikDefinicijeZatvori"));
     connect(m_close, &QToolButton::clicked, this, [this] { requestClose(); });

@@ -23,6 +23,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_sort_title.h"
@@ -124,7 +125,7 @@ CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString i
 
     auto* titleRow = new QHBoxLayout;
     m_title = new QLabel(QStringLiteral("<b>Cenovnik</b>"), this);
-    m_title->setStyleSheet(QStringLiteral("font-size: 14pt;"));
+    zuvSetDesignFont(m_title, 20);
     titleRow->addWidget(m_title, 1);
     m_choose = new QPushButton(QStringLiteral("Izaberi (Enter)"), this);
     m_choose->setObjectName(QStringLiteral("cenovnikIzaberi"));

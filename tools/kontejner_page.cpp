@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_busy_page.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -438,7 +439,7 @@ QCoro::Task<void> KontejnerDocumentsPanel::showText(QString name, QString path)
         view->setPlainText(text);
         // Monospaced, 13 where the program's text is 14.
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(dialog->font().pointSizeF() * 13.0 / 14.0);
+        mono.setPointSizeF(zuvDesignFont(dialog->font(), 13).pointSizeF());
         view->setFont(mono);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         const QSize wanted(int(responsiveDialogWidth(view, 900)), int(responsiveDialogHeight(view, 560)));

@@ -1,6 +1,7 @@
 #include "tools/zarade_home_page.h"
 
 #include "app/desktop/zuv_module_registry.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ ZaradeHomePage::ZaradeHomePage(QWidget* parent)
     connect(back, &QToolButton::clicked, this, &QWidget::close);
     bar->addWidget(back);
     auto* title = new QLabel(QStringLiteral("<b>Zarade</b>"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 16pt;"));
+    zuvSetDesignFont(title, 22);
     bar->addWidget(title, 1);
     column->addLayout(bar);
     auto* line = new QLabel(QStringLiteral("Modul Zarade je u pripremi."), this);

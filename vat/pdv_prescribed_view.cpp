@@ -1,6 +1,7 @@
 #include "vat/pdv_prescribed_view.h"
 
 #include "app/desktop/app_appearance_controller.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_fit_label.h"
 
 #include <QHBoxLayout>
@@ -97,10 +98,7 @@ PdvPrescribedView::PdvPrescribedView(PdvPrescribedForm form, std::function<void(
     auto* title = new QLabel(schema.title, paper);
     title->setObjectName(QStringLiteral("pdv-prescribed-title"));
     title->setAlignment(Qt::AlignCenter);
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPixelSize(17);
-    title->setFont(big);
+    zuvSetDesignFont(title, 17, QFont::Bold);
     column->addSpacing(18);
     column->addWidget(title);
     column->addSpacing(18);

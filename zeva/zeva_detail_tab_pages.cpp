@@ -1,5 +1,6 @@
 #include "zeva/zeva_detail_tab_pages.h"
 
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_elided_label.h"
 
 #include "zeva/detail/zeva_detail_files.h"
@@ -510,7 +511,8 @@ QWidget* ZevaDetailTabPages::buildGoods()
                                                     "XML-a. Prikazane su samo količine iz otpremnice."));
         estimated->setObjectName(QStringLiteral("zevaDetailEstimated"));
         estimated->setWordWrap(true);
-        estimated->setStyleSheet(QStringLiteral("border: 1px solid #f9a825; background: #fff8e1; padding: 6px; font-size: 13px;"));
+        estimated->setStyleSheet(QStringLiteral("border: 1px solid #f9a825; background: #fff8e1; padding: 6px;"));
+        zuvSetDesignFont(estimated, 13);
         v->addWidget(estimated);
     }
     m_goods = new QTableView;

@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "zeva/zeva_attachment_drop_box.h"
@@ -189,7 +190,8 @@ QWidget* ZevaEditorAttachments::makeRow(const Attachment& a, int index)
     texts->addWidget(name);
     auto* path = new ZuvElidedLabel(a.path);
     path->setObjectName(QStringLiteral("zevaAttachmentPath"));
-    path->setStyleSheet(QStringLiteral("color: #616161; font-size: 9pt;"));
+    path->setStyleSheet(QStringLiteral("color: #616161;"));
+    zuvSetDesignFont(path, 13);
     // A draft's attachment may come without a file of its own here.
     path->setVisible(!a.path.isEmpty());
     texts->addWidget(path);

@@ -1,5 +1,6 @@
 #include "zeva/zeva_editor_basic_tab.h"
 
+#include "ui/widgets/zuv_design_font.h"
 #include "zeva/zeva_editor_attachments.h"
 #include "zeva/zeva_editor_fields.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -247,7 +248,8 @@ QWidget* ZevaEditorBasicTab::build()
     form = addSection(column, QStringLiteral("Datumi otpreme"));
     auto* proposal = new QHBoxLayout;
     auto* proposalText = new QLabel(QStringLiteral("Predlog vremena: stvarno +15 min, početak +15 min, završetak +15 min"));
-    proposalText->setStyleSheet(QStringLiteral("font-size: 11px; color: #555;"));
+    proposalText->setStyleSheet(QStringLiteral("color: #555;"));
+    zuvSetDesignFont(proposalText, 11);
     proposal->addWidget(proposalText, 1);
     m_refreshTimes = new QToolButton;
     m_refreshTimes->setObjectName(QStringLiteral("osvezi_vremena"));

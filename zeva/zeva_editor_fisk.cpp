@@ -10,6 +10,7 @@
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_quantity.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_picker_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -470,7 +471,7 @@ ZevaFiskReceiptPreview::ZevaFiskReceiptPreview(const AppSession& session, const 
     m_text->setLineWrapMode(QTextEdit::NoWrap);
     QFont mono(QStringLiteral("Consolas"));
     mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(13);
+    mono.setPointSizeF(zuvDesignFont(m_text->font(), 13).pointSizeF());
     m_text->setFont(mono);
     m_text->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
     v->addWidget(m_text, 1);

@@ -3,6 +3,7 @@
 #include "admin/console/supervisor_console.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -122,7 +123,8 @@ public:
         setFrameShape(QFrame::StyledPanel);
         auto* column = new QVBoxLayout(this);
         auto* title = new QLabel(QStringLiteral("Help — korisnički API"), this);
-        title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        zuvSetDesignFont(title, 15);
         column->addWidget(title);
         auto* text = new QPlainTextEdit(customerApiHelpText(), this);
         text->setObjectName(QStringLiteral("customerApiHelpText"));

@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -423,7 +424,8 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
 
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Eksterni operateri i pristupi"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    zuvSetDesignFont(title, 20);
     header->addWidget(title, 1);
     m_reload = new QPushButton(this);
     zuvSetIconOnly(m_reload, ZuvIcon::Refresh, QStringLiteral("Osveži"));

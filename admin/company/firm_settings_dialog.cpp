@@ -1,5 +1,6 @@
 #include "admin/company/firm_settings_dialog.h"
 #include "ui/widgets/zuv_clear_action.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_ruled_item_delegate.h"
@@ -200,7 +201,8 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_form = new FirmBasicDataForm(this);
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Osnovna podešavanja firme"), this);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    zuvSetDesignFont(title, 15);
     column->addWidget(title);
 
     m_pages = new QStackedWidget(this);

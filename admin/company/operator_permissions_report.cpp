@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_pdf_pages.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
@@ -266,10 +267,7 @@ public:
         auto* top = new QHBoxLayout;
         auto* title = new QLabel(QStringLiteral("Pregled izveštaja - dozvole operatera"), this);
         title->setObjectName(QStringLiteral("permissionsReportTitle"));
-        QFont bold = title->font();
-        bold.setBold(true);
-        bold.setPointSizeF(18);
-        title->setFont(bold);
+        zuvSetDesignFont(title, 18, QFont::Bold);
         top->addWidget(title);
         top->addStretch();
         auto* close = new QPushButton(this);
@@ -327,9 +325,7 @@ public:
             b->setToolTip(tip);
             b->setAutoRaise(true);
             b->setIconSize(QSize(26, 26));
-            QFont large = b->font();
-            large.setPointSizeF(18);
-            b->setFont(large);
+            zuvSetDesignFont(b, 25);
             QPalette light = b->palette();
             light.setColor(QPalette::ButtonText, Qt::white);
             b->setPalette(light);

@@ -4,6 +4,7 @@
 #include "app/local_db/local_db.h"
 #include "app/session/login_http.h"
 #include "platform/zuv_json_number.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
@@ -144,7 +145,8 @@ ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString
 
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Prenos podataka iz ZUV-a na WEB"), this);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    zuvSetDesignFont(title, 15);
     column->addWidget(title);
     column->addWidget(new QLabel(QStringLiteral("Izvorna baza: ") + firmRawText(m_statusReply.value(QStringLiteral("source_db"))), this));
     column->addWidget(new QLabel(QStringLiteral("Firma: ") + m_session.shownFirmId() + QStringLiteral("   Poslovna godina: ")

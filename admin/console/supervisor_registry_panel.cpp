@@ -16,6 +16,7 @@
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_chip.h"
 #include "ui/widgets/zuv_busy_page.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -246,7 +247,8 @@ void SupervisorRegistryPanel::updateChrome()
 {
     const QString address = CustomerServerConnection::activeServerAddress(m_server);
     m_title->setText(QStringLiteral("<b>Firme i operateri — ") + (local() ? QStringLiteral("lokalni server") : QStringLiteral("centralni server"))
-                     + QStringLiteral(" </b><span style=\"font-size:14px\">(") + address.toHtmlEscaped() + QStringLiteral(")</span>"));
+                     + QStringLiteral(" </b><span style=\"font-size:%1pt\">(").arg(zuvDesignFont(m_title->font(), 14).pointSizeF())
+                     + address.toHtmlEscaped() + QStringLiteral(")</span>"));
     m_pages->setCurrentIndex(m_busy && m_registry.isEmpty() ? 0 : 1);
     m_spinner->setRunning(m_busy && m_registry.isEmpty());
     m_errorLabel->setText(m_error);

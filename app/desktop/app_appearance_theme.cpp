@@ -284,6 +284,7 @@ QString AppAppearanceTheme::styleSheet(const AppAppearanceController& c)
                           d.setAlphaF(0.4f);
                           return d;
                       }()));
+    // An absolute size: the tooltip window's line pitch (1.35 x 13) is counted in the same pixels.
     sheet += QStringLiteral("QToolTip { background: rgba(220,238,255,245); border: 1px solid #8BB8E8; "
                             "border-radius: 10px; color: #174A7E; font-size: 13px; }\n");
     // A hidden password shows a bullet for each character on every screen, whatever the platform

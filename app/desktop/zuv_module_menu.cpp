@@ -18,6 +18,7 @@
 #include "app/desktop/zuv_user_dictionaries.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QFrame>
 #include <QHash>
@@ -917,8 +918,7 @@ void ZuvModuleMenu::rebuild()
     auto* shortcuts = sidewaysRow(QStringLiteral("zuvModuleMenuShortcuts"), m_barRow);
     auto* shortcutRow = static_cast<QHBoxLayout*>(shortcuts->widget()->layout());
     // Type of size 11 where the program's text is 14: it follows the operator's text scale.
-    QFont labelFont = font();
-    labelFont.setPointSizeF(labelFont.pointSizeF() * 11.0 / 14.0);
+    const QFont labelFont = zuvDesignFont(font(), 11);
     for (int rowIndex = 0; rowIndex < m_rows.size(); ++rowIndex) {
         const ZuvBarRow& row = m_rows.at(rowIndex);
         // A row of a list the rights do not open is hidden; a row of no known action stays, disabled.

@@ -3,6 +3,7 @@
 #include "app/login/login_requests.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,8 +29,9 @@ FirmReturnPage::FirmReturnPage(QWidget* parent)
     QLabel* heading = login::heading(QStringLiteral("Izbor firme"), this);
     heading->setObjectName(QStringLiteral("firmReturnHeading"));
     heading->setAlignment(Qt::AlignCenter);
+    // 24 where the program's text is 14.
     QFont headingFont = heading->font();
-    headingFont.setPointSizeF(24);
+    headingFont.setPointSizeF(zuvDesignFont(24).pointSizeF());
     heading->setFont(headingFont);
     layout->addWidget(heading);
     // Turns while the firms are loaded, so the wait reads as one.

@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -54,11 +55,12 @@ void LoginFirmChoice::showAbout()
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     auto* row = new QHBoxLayout;
-    // The heading at 20 pt, the version at its right in grey at 14 pt, whatever the window's type size.
+    // The heading at 20, the version at its right in grey at 14, of the program's font whatever the
+    // window's type size.
     QLabel* heading = login::heading(QStringLiteral("ZUV WEB"), box);
     heading->setObjectName(QStringLiteral("aboutHeading"));
     QFont headingFont = heading->font();
-    headingFont.setPointSizeF(20);
+    headingFont.setPointSizeF(zuvDesignFont(20).pointSizeF());
     heading->setFont(headingFont);
     row->addWidget(heading);
     row->addStretch();
@@ -66,7 +68,7 @@ void LoginFirmChoice::showAbout()
     ver->setObjectName(QStringLiteral("aboutVersion"));
     ver->setStyleSheet(QStringLiteral("color: grey;"));
     QFont versionFont = ver->font();
-    versionFont.setPointSizeF(14);
+    versionFont.setPointSizeF(zuvDesignFont(14).pointSizeF());
     ver->setFont(versionFont);
     row->addWidget(ver);
     l->addLayout(row);

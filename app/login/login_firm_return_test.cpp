@@ -7,6 +7,7 @@
 #include "ui/widgets/zuv_button_style.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -359,7 +360,7 @@ TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceIt
     auto* heading = field<QLabel>(screen, "firmReturnHeading");
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), QString("Izbor firme"));
-    EXPECT_EQ(heading->font().pointSizeF(), 24.0);
+    EXPECT_NEAR(heading->font().pointSizeF() / QApplication::font().pointSizeF(), 24.0 / 14.0, 0.01);
     // One column in the middle of the window, its heading centred over the error, the retry
     // filled in the primary colour.
     auto* column = field<QWidget>(screen, "firmReturnColumn");

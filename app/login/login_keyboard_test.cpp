@@ -381,14 +381,14 @@ TEST_F(LoginKeyboardTest, EveryDialogOfTheLoginRoadOpensFillsAndClosesByKeys)
                  QPointer<QWidget> box = titled(screen, "O programu");
                  ASSERT_TRUE(box);
                  ASSERT_TRUE(focusIn(box));
-                 // "ZUV WEB" at 20 pt in bold, the version at its right at 14 pt, both whole.
+                 // "ZUV WEB" at 20 in bold, the version at its right at 14, of the program's 14, both whole.
                  auto* heading = box->findChild<QLabel*>("aboutHeading");
                  auto* version = box->findChild<QLabel*>("aboutVersion");
                  ASSERT_TRUE(heading && version);
                  EXPECT_EQ(heading->text(), QString("ZUV WEB"));
-                 EXPECT_EQ(heading->font().pointSizeF(), 20.0);
+                 EXPECT_NEAR(heading->font().pointSizeF() / QApplication::font().pointSizeF(), 20.0 / 14.0, 0.01);
                  EXPECT_TRUE(heading->font().bold());
-                 EXPECT_EQ(version->font().pointSizeF(), 14.0);
+                 EXPECT_NEAR(version->font().pointSizeF(), QApplication::font().pointSizeF(), 0.01);
                  EXPECT_TRUE(version->text().startsWith("ver."));
                  ASSERT_TRUE(QTest::qWaitFor([&] {
                      return version->width() >= version->sizeHint().width() && heading->width() >= heading->sizeHint().width()

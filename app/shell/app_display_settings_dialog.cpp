@@ -477,6 +477,7 @@ QWidget* AppDisplaySettingsDialog::palette(const QString& label, const QList<QRg
         // The chosen colour carries a check in the colour readable on it.
         swatch->setIcon(marked ? zuvIcon(ZuvIcon::Check, AppAppearanceController::readableForeground(QColor::fromRgba(c))) : QIcon());
         swatch->setIconSize(QSize(20, 20));
+        // The swatch shows no text, only its check icon; the font size here sizes nothing a user reads.
         swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 8px; border: %2; color: %3; font-size: 20px; }")
                                   .arg(css(c), marked ? QStringLiteral("3px solid ") + zuvButtonPrimaryColor().name() : QStringLiteral("1px solid rgba(0,0,0,66)"),
                                        AppAppearanceController::readableForeground(QColor::fromRgba(c)).name()));

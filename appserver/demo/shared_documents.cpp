@@ -116,6 +116,7 @@ QByteArray scannedReceipt(const Receipt& receipt)
     p.rotate(-1.2);
     p.translate(-450, -700);
     p.fillRect(QRect(140, 60, 620, 1280), QColor(250, 249, 245));
+    // A picture drawn into a demo file, not a screen text.
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setPixelSize(26);
     p.setFont(font);

@@ -20,6 +20,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCloseEvent>
@@ -161,7 +162,8 @@ void BankStatementDialog::build(bool withHelp)
     m_messageLabel->setObjectName(QStringLiteral("bankStatementMessage"));
     m_messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_messageLabel->setWordWrap(true);
-    m_messageLabel->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold; font-size: 18px;"));
+    m_messageLabel->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
+    zuvSetDesignFont(m_messageLabel, 18);
     layout->addWidget(m_messageLabel);
 
     m_details = new QWidget(this);
@@ -175,7 +177,8 @@ void BankStatementDialog::build(bool withHelp)
     kindRow->addWidget(m_count);
     details->addLayout(kindRow);
     m_balances = new QLabel(m_details);
-    m_balances->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 20px;"));
+    m_balances->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    zuvSetDesignFont(m_balances, 20);
     details->addWidget(m_balances);
     m_proposalLine = new QLabel(m_details);
     details->addWidget(m_proposalLine);

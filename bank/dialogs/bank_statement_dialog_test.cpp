@@ -288,6 +288,11 @@ TEST_F(BankStatementDialogTest, ARefusedFileIsInspectedWithItsReasonAndOffersNot
     EXPECT_TRUE(m_dialog->pibLineHtml().contains(QStringLiteral("<s style=\"color:#c62828\">109999999</s>")));
     EXPECT_TRUE(m_dialog->pibLineHtml().contains(QStringLiteral("PIB izabrane firme: 101234569")));
     EXPECT_EQ(m_dialog->orderKindText(), QStringLiteral("nije definisana"));
+    // The message red and bold at 18 where the dialog's text is 14.
+    auto* message = m_dialog->findChild<QLabel*>(QStringLiteral("bankStatementMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_NEAR(message->font().pointSizeF() / m_dialog->font().pointSizeF(), 18.0 / 14.0, 0.01);
+    EXPECT_TRUE(message->font().bold());
     // An inspection stands in no help topic of its own.
     EXPECT_FALSE(ZuvHelpScope::at(m_dialog->closeButton()).has_value());
     EXPECT_FALSE(m_dialog->proposeButton()->isEnabled());

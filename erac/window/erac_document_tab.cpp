@@ -14,6 +14,7 @@
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_focus_keeper.h"
 #include "ui/widgets/zuv_icon.h"
@@ -96,7 +97,8 @@ EracDocumentTab::EracDocumentTab(EracPageState& state, EracPageHost& host, QWidg
     auto* titleRow = new QHBoxLayout();
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("eracTabTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;color:#1565C0;"));
+    m_title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;"));
+    zuvSetDesignFont(m_title, 18);
     titleRow->addWidget(m_title, 1);
     m_busyMark = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
     m_busyMark->setObjectName(QStringLiteral("eracBusy"));
@@ -111,7 +113,7 @@ EracDocumentTab::EracDocumentTab(EracPageState& state, EracPageHost& host, QWidg
     // tooltip has it whole).
     m_statusLine = new ZuvElidedLabel(QString(), this);
     m_statusLine->setMaximumLines(2);
-    m_statusLine->setStyleSheet(QStringLiteral("font-size:9pt;"));
+    zuvSetDesignFont(m_statusLine, 12);
     m_statusLine->setObjectName(QStringLiteral("eracStatus"));
     m_statusLine->hide();
     documents->addWidget(m_statusLine);

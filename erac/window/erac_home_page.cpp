@@ -23,6 +23,7 @@
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_elided_label.h"
 
 #include <QApplication>
@@ -258,11 +259,13 @@ void EracHomePage::buildHeader(QVBoxLayout* layout)
     logo->setPixmap(desktopProductLogoFitted(QSize(108, 48), devicePixelRatioF()));
     headerRow->addWidget(logo);
     auto* title = new QLabel(QStringLiteral("eRačuni"), header);
-    title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;font-size:19pt;"));
+    title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;"));
+    zuvSetDesignFont(title, 19);
     headerRow->addWidget(title);
     m_demoMark = new QLabel(QStringLiteral("   (Demo)"), header);
     m_demoMark->setObjectName(QStringLiteral("eracDemoMark"));
-    m_demoMark->setStyleSheet(QStringLiteral("font-weight:bold;color:#C62828;font-size:19pt;"));
+    m_demoMark->setStyleSheet(QStringLiteral("font-weight:bold;color:#C62828;"));
+    zuvSetDesignFont(m_demoMark, 19);
     m_demoMark->hide();
     headerRow->addWidget(m_demoMark);
     // A long firm name is cut where the header ends instead of widening the window.
@@ -278,7 +281,8 @@ void EracHomePage::buildHeader(QVBoxLayout* layout)
 
     m_replicaLine = new QLabel(this);
     m_replicaLine->setObjectName(QStringLiteral("eracReplicaStatus"));
-    m_replicaLine->setStyleSheet(QStringLiteral("font-size:12pt;color:#555555;"));
+    m_replicaLine->setStyleSheet(QStringLiteral("color:#555555;"));
+    zuvSetDesignFont(m_replicaLine, 12);
     m_replicaLine->hide();
     layout->addWidget(m_replicaLine);
 }

@@ -164,7 +164,7 @@ TEST_F(EracWindowTest, TheBottomPanelCarriesItsMarksAndTheHeaderCutsTheFirmLineW
     EXPECT_TRUE(waitUntil([&] { return test::readabilityFaults(m_page, row).isEmpty(); }))
         << test::readabilityFaults(m_page, row).join(u'\n').toStdString();
 
-    // The replication's line in small text of 12 points.
+    // The replication's line in small text, 12 where the page's text is 14.
     EracReplicaStatus status;
     status.contextKey = EracBackgroundSync::contextKey(m_page->session());
     status.message = QStringLiteral("XML2 provera završena: 3; nedostupno / za ponovni pokušaj: 0");
@@ -172,7 +172,20 @@ TEST_F(EracWindowTest, TheBottomPanelCarriesItsMarksAndTheHeaderCutsTheFirmLineW
     QLabel* replica = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (replica = visible<QLabel>(QStringLiteral("eracReplicaStatus"))) != nullptr; }));
     replica->ensurePolished();
-    EXPECT_EQ(replica->font().pointSizeF(), 12.0);
+    const double body = m_page->font().pointSizeF();
+    EXPECT_NEAR(replica->font().pointSizeF() / body, 12.0 / 14.0, 0.01);
+    // The title line of the tab bold at 18 (its look before in proportion), the page's name bold at 19.
+    QLabel* tabTitle = visible<QLabel>(QStringLiteral("eracTabTitle"));
+    ASSERT_TRUE(tabTitle);
+    EXPECT_NEAR(tabTitle->font().pointSizeF() / body, 18.0 / 14.0, 0.01);
+    EXPECT_TRUE(tabTitle->font().bold());
+    QLabel* name = nullptr;
+    for (QLabel* label : m_page->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("eRačuni"))
+            name = label;
+    ASSERT_TRUE(name);
+    EXPECT_NEAR(name->font().pointSizeF() / body, 19.0 / 14.0, 0.01);
+    EXPECT_TRUE(name->font().bold());
     EXPECT_EQ(replica->text(), status.message);
     EXPECT_TRUE(test::readabilityFaults(m_page, {replica}).isEmpty());
 
@@ -181,8 +194,8 @@ TEST_F(EracWindowTest, TheBottomPanelCarriesItsMarksAndTheHeaderCutsTheFirmLineW
     ASSERT_TRUE(firm);
     EXPECT_TRUE(firm->text().startsWith(QStringLiteral("Firma: "))) << firm->text().toStdString();
     m_window->setMinimumSize(0, 0);
-    m_window->resize(560, 700);
-    ASSERT_TRUE(waitUntil([&] { return m_window->width() == 560 && firm->isCut(); })) << firm->width();
+    m_window->resize(440, 700);
+    ASSERT_TRUE(waitUntil([&] { return m_window->width() == 440 && firm->isCut(); })) << firm->width();
     EXPECT_TRUE(firm->shownText().endsWith(QStringLiteral("…"))) << firm->shownText().toStdString();
     const QWidget* header = firm->parentWidget();
     EXPECT_LE(firm->mapTo(header, QPoint(firm->width(), 0)).x(), header->width());

@@ -10,6 +10,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_focus_keeper.h"
 #include "ui/widgets/zuv_icon.h"
@@ -63,7 +64,8 @@ EracPreparedTab::EracPreparedTab(EracPageState& state, EracPageHost& host, QStri
     auto* titleRow = new QHBoxLayout();
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("eracPreparedTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;color:#1565C0;"));
+    m_title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;"));
+    zuvSetDesignFont(m_title, 18);
     titleRow->addWidget(m_title, 1);
     m_busyMark = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
     m_busyMark->setObjectName(QStringLiteral("eracPreparedBusy"));
@@ -107,7 +109,7 @@ EracPreparedTab::EracPreparedTab(EracPageState& state, EracPageHost& host, QStri
     // Small, at most two lines; a longer text is cut with an ellipsis (its tooltip has it whole).
     m_status = new ZuvElidedLabel(QString(), this);
     m_status->setMaximumLines(2);
-    m_status->setStyleSheet(QStringLiteral("font-size:9pt;"));
+    zuvSetDesignFont(m_status, 12);
     m_status->setObjectName(QStringLiteral("eracPreparedStatus"));
     prepared->addWidget(m_status);
     // The list follows what the legacy programs prepare meanwhile; the document lists have the

@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_month_range_picker.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -30,7 +31,8 @@ QLineEdit* labelledField(QHBoxLayout* row, const QString& label, const QString& 
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
     auto* caption = new QLabel(label);
-    caption->setStyleSheet(QStringLiteral("color:#555555;font-size:9pt;"));
+    caption->setStyleSheet(QStringLiteral("color:#555555;"));
+    zuvSetDesignFont(caption, 13);
     auto* edit = new QLineEdit(value);
     edit->setObjectName(name);
     caption->setBuddy(edit);

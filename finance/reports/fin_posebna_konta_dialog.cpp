@@ -10,6 +10,7 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -50,9 +51,7 @@ public:
                                 this);
         help->setObjectName(QStringLiteral("finPkHelp"));
         help->setWordWrap(true);
-        QFont small = help->font();
-        small.setPixelSize(13);
-        help->setFont(small);
+        zuvSetDesignFont(help, 13);
         column->addWidget(help);
         auto* editor = new QHBoxLayout;
         m_konto = new QLineEdit(this);
@@ -210,16 +209,14 @@ private:
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(2);
         auto* title = new QLabel(label, box);
-        QFont small = title->font();
-        small.setPixelSize(12);
-        title->setFont(small);
+        zuvSetDesignFont(title, 12);
         title->setBuddy(field);
         v->addWidget(title);
         field->setParent(box);
         v->addWidget(field);
         if (!help.isEmpty()) {
             auto* note = new QLabel(help, box);
-            note->setFont(small);
+            note->setFont(title->font());
             note->setStyleSheet(QStringLiteral("color: #616161;"));
             v->addWidget(note);
         }

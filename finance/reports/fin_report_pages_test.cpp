@@ -742,10 +742,10 @@ TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
     EXPECT_EQ(dialog->width(), std::min(1050, window.width() - 32));
     EXPECT_EQ(dialog->height(), std::min(720, window.height() - 80));
     test::settle();
-    // 20 of room left and right, 12 above and below; the help line in 13 px type.
+    // 20 of room left and right, 12 above and below; the help line in type of 13 where the dialog's is 14.
     auto* help = dialog->findChild<QLabel*>(QStringLiteral("finPkHelp"));
     ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->font().pixelSize(), 13);
+    EXPECT_NEAR(help->font().pointSizeF() / dialog->font().pointSizeF(), 13.0 / 14.0, 0.01);
     EXPECT_EQ(help->mapTo(dialog, QPoint(0, 0)), QPoint(20, 12));
     EXPECT_EQ(konto->mapTo(dialog, QPoint(0, 0)).x(), 20);
     EXPECT_EQ(help->mapTo(dialog, QPoint(help->width(), 0)).x(), dialog->width() - 20);

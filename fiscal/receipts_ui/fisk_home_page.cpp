@@ -8,6 +8,7 @@
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "ui/desktop/table_window_preferences.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -226,7 +227,8 @@ void FiskHomePage::buildUi()
     barRow->addWidget(m_logo);
     auto* title = new QLabel(QStringLiteral("Fiskalni računi"), m_appBar);
     title->setObjectName(QStringLiteral("fiskTitle"));
-    title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;font-size:19pt;"));
+    title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;"));
+    zuvSetDesignFont(title, 27);
     barRow->addWidget(title, 1);
     layout->addWidget(m_appBar);
 

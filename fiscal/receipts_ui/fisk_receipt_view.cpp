@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_busy_page.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QJsonDocument>
@@ -100,7 +101,8 @@ QWidget* generalPane(const QJsonValue& data)
         if (value.trimmed().isEmpty())
             return;
         auto* l = new QLabel(QString::fromUtf8(label), w);
-        l->setStyleSheet(QStringLiteral("font-size:9pt;font-weight:600;color:#555555;"));
+        l->setStyleSheet(QStringLiteral("font-weight:600;color:#555555;"));
+        zuvSetDesignFont(l, 13);
         layout->addWidget(l);
         QLabel* v = selectable(value, w);
         v->setObjectName(QStringLiteral("fiskGeneralValue"));

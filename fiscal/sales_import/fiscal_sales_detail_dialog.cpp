@@ -14,6 +14,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "platform/zuv_xml_depth.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QClipboard>
 #include <QDebug>
@@ -156,7 +157,8 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
     setMinimumSize(320, 240);
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(windowTitle(), this);
-    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(heading, 18);
     layout->addWidget(heading);
     m_summary = new QLabel(this);
     layout->addWidget(m_summary);

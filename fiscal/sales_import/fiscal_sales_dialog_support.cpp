@@ -8,6 +8,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -110,7 +111,8 @@ QVBoxLayout* FiscalSalesWorkDialog::startLayout(const std::function<void(QVBoxLa
 {
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(windowTitle(), this);
-    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(heading, 18);
     layout->addWidget(heading);
     m_busyBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     m_busyBar->setIndicatorSize(6);

@@ -30,6 +30,7 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -124,9 +125,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     ZuvWindowFit::keep(this, QStringLiteral("fiscal-sales.import"), QSize(1400, 950));
     QVBoxLayout* layout = startLayout([this](QVBoxLayout* top) {
         m_settingsLine = new QLabel(this);
-        QFont twelve = m_settingsLine->font();
-        twelve.setPointSize(12);
-        m_settingsLine->setFont(twelve);
+        zuvSetDesignFont(m_settingsLine, 17);
         top->addWidget(m_settingsLine);
     });
 
@@ -707,7 +706,8 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
         if (QLatin1String(o.key) == u"check_ean") {
             auto* subtitle = new QLabel(QStringLiteral("Prvo EAN, zatim naziv ako nema poklapanja."), checks);
             subtitle->setObjectName(QStringLiteral("fiscalCheckEanSubtitle"));
-            subtitle->setStyleSheet(QStringLiteral("font-size: 11px; color: palette(mid); margin-left: 22px;"));
+            subtitle->setStyleSheet(QStringLiteral("color: palette(mid); margin-left: 22px;"));
+            zuvSetDesignFont(subtitle, 11);
             checksLayout->addWidget(subtitle);
             m_checkEanSubtitle = subtitle;
         }

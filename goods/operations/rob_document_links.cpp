@@ -10,6 +10,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -52,9 +53,7 @@ public:
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(16);
         auto* title = new QLabel(QStringLiteral("Veze dokumenata"), this);
-        QFont big = title->font();
-        big.setPointSizeF(22 * 0.75);
-        title->setFont(big);
+        zuvSetDesignFont(title, 22);
         column->addWidget(title);
         auto* presets = new QHBoxLayout();
         for (const char* key : {"1", "2"}) {

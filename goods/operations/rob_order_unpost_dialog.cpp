@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_button_focus.h"
 #include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -41,7 +42,8 @@ QCoro::Task<std::optional<bool>> showRobOrderUnpostDialog(QWidget* context, QStr
                 auto* reason = new QLabel(documentReason, content);
                 reason->setObjectName(QStringLiteral("unpost-reason"));
                 reason->setWordWrap(true);
-                reason->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 11px;"));
+                reason->setStyleSheet(QStringLiteral("color: #B3261E;"));
+                zuvSetDesignFont(reason, 11);
                 column->addWidget(reason);
             }
             // Without the order nothing is unposted, so the documents cannot go alone.

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFrame>
@@ -272,7 +273,7 @@ QCoro::Task<std::optional<RobTrebovanjeChoice>> showRobTrebovanjeDialog(QWidget*
         title->setFont(bold);
         column->addWidget(title);
         auto* caption = new QLabel(line, content);
-        caption->setStyleSheet(QStringLiteral("font-size: 11px;"));
+        zuvSetDesignFont(caption, 11);
         column->addWidget(caption);
         auto* divider = new QFrame(content);
         divider->setFrameShape(QFrame::HLine);

@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_button_focus.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
@@ -153,7 +154,8 @@ RobKontiranjeDialog::RobKontiranjeDialog(AppSession session, QString vnal, QStri
     auto* progress = new QWidget(m_pages);
     auto* g = new QVBoxLayout(progress);
     auto* progressTitle = new QLabel(QStringLiteral("Kontiranje naloga"), progress);
-    progressTitle->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14pt;"));
+    progressTitle->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(progressTitle, 20);
     g->addWidget(progressTitle);
     m_heading = new QLabel(progress);
     g->addWidget(m_heading);

@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_button_focus.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -28,7 +29,7 @@ namespace zuv {
 
 namespace {
 
-const QString kErrorStyle = QStringLiteral("color: #c62828; font-size: 13pt;");
+const QString kErrorStyle = QStringLiteral("color: #c62828;");
 
 QString amount(const ZuvValue& value)
 {
@@ -47,10 +48,13 @@ QLabel* label(const QString& text, QWidget* parent, const QString& style = {}, b
 {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(!mono);
+    // Error lines and the monospaced texts are 13 where the program's text is 14.
     if (mono) {
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(13);
+        font.setPointSizeF(zuvDesignFont(l->font(), 13).pointSizeF());
         l->setFont(font);
+    } else if (style == kErrorStyle) {
+        zuvSetDesignFont(l, 13);
     }
     if (!style.isEmpty())
         l->setStyleSheet(style);

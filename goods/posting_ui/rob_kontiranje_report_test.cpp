@@ -264,13 +264,18 @@ TEST(RobKontiranjeReport, DisclosuresOpenByKeysAndShowAllOpensOnlyWhatIsListed)
     ASSERT_TRUE(test::waitForState([&] { return difference->isVisible() && total->isVisible(); }));
     EXPECT_EQ(difference->mapTo(&report, QPoint()).y(), total->mapTo(&report, QPoint()).y());
     EXPECT_GT(difference->mapTo(&report, QPoint()).x(), total->mapTo(&report, QPoint()).x());
-    // Painted in the error colour.
+    // Painted in the error colour (the thin strokes of its 13 monospaced points are smoothed, so
+    // a pixel near it counts).
     const QImage painted = difference->grab().toImage();
     bool red = false;
     for (int y = 0; y < painted.height() && !red; ++y)
-        for (int x = 0; x < painted.width() && !red; ++x)
-            red = painted.pixelColor(x, y) == QColor(0xc6, 0x28, 0x28);
+        for (int x = 0; x < painted.width() && !red; ++x) {
+            const QColor c = painted.pixelColor(x, y);
+            red = c.red() > 170 && c.green() < 90 && c.blue() < 90;
+        }
     EXPECT_TRUE(red);
+    // Error lines and monospaced texts are 13 where the report's text is 14.
+    EXPECT_NEAR(difference->font().pointSizeF() / report.font().pointSizeF(), 13.0 / 14.0, 0.01);
     test::saveScreenshot(&report, "rob_kontiranje_report_document_open");
 
     // Closed again, then everything listed opened at once.

@@ -8,6 +8,7 @@
 #include "goods/rob_api.h"
 #include "platform/app_error.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_drop_down_button.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -173,7 +174,8 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     m_back->setFixedWidth(36);
     header->addWidget(m_back);
     m_title = new QLabel(QStringLiteral("Magacin: %1 — %2").arg(m_sifra.trimmed(), m_naziv), this);
-    m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(m_title, 18);
     header->addWidget(m_title, 1);
     m_refresh = new QPushButton(this);
     zuvSetIconOnly(m_refresh, ZuvIcon::Refresh, QStringLiteral("Osveži podešavanja"));
@@ -789,7 +791,8 @@ void WarehouseDocumentsPage::rebuildOptions(const QString& kind)
             if (foreign && enabled) {
                 auto* note = new QLabel(QStringLiteral("Postojeća oznaka ostaje sačuvana do izričitog izbora."), box);
                 note->setWordWrap(true);
-                note->setStyleSheet(QStringLiteral("color: #757575; font-size: 9pt;"));
+                note->setStyleSheet(QStringLiteral("color: #757575;"));
+                zuvSetDesignFont(note, 13);
                 fieldBox->addWidget(note);
             }
             boxLayout->addLayout(fieldBox);
@@ -1150,7 +1153,8 @@ QCoro::Task<std::optional<int>> WarehouseDocumentsPage::accountMap(bool pick, st
         box->setFixedSize(850, 520);
         auto* layout = new QVBoxLayout(box);
         auto* title = new QLabel(QStringLiteral("Konta vezana za magacin"), box);
-        title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 12pt;"));
+        title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        zuvSetDesignFont(title, 17);
         auto* titleRow = new QHBoxLayout;
         titleRow->addWidget(title, 1);
         titleRow->addWidget(warehouseHelp(box, QStringLiteral("warehouse.documents"), QStringLiteral("Konta magacina i specijalne oznake"),

@@ -15,6 +15,7 @@
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -157,7 +158,8 @@ WarehouseRelationsFileDialog::WarehouseRelationsFileDialog(QJsonArray files, boo
                                       m_kind == u"REL" ? QStringLiteral("relacije magacina") : QStringLiteral("poreske definicije"),
                                       m_kind),
                              this);
-    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 12pt;"));
+    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(title, 17);
     m_titleRow = new QHBoxLayout;
     m_titleRow->addWidget(title, 1);
     layout->addLayout(m_titleRow);
@@ -398,7 +400,8 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Poreske formule — definicije firme"), this);
-    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 12pt;"));
+    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(title, 17);
     top->addWidget(title, 1);
     m_loadFiles = new QPushButton(QStringLiteral("Učitaj poreske definicije"), this);
     m_saveFiles = new QPushButton(QStringLiteral("Snimi poreske definicije"), this);

@@ -1,4 +1,5 @@
 #include "goods/reports/rob_commercial_page.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 #include "platform/zuv_json_number.h"
 
@@ -178,9 +179,7 @@ void RobCommercialGraph::paintEvent(QPaintEvent*)
     double scale = 1;
     for (double a : std::as_const(m_amounts))
         scale = std::max(scale, std::abs(a));
-    QFont small = font();
-    small.setPixelSize(10);
-    painter.setFont(small);
+    painter.setFont(zuvDesignFont(font(), 10));
     const double share = double(width()) / double(m_amounts.size());
     for (int i = 0; i < m_amounts.size(); ++i) {
         const int centre = int(share * i + share / 2);

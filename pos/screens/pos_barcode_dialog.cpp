@@ -5,6 +5,7 @@
 #include "pos/screens/pos_screen_support.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -48,7 +49,8 @@ PosBarcodeDialog::PosBarcodeDialog(const QString& cashCode, const QJsonObject& s
     body->setMinimumWidth(560);
     auto* layout = new QVBoxLayout(body);
     auto* caption = new QLabel(title, body);
-    caption->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(caption, 18);
     layout->addWidget(caption);
     auto* note = new QLabel(QStringLiteral("Početne vrednosti su preuzete iz ZUV.INI. Sačuvane izmene važe samo za ovu kasu."), body);
     note->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QDialog>
@@ -68,7 +69,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         auto* header = new QHBoxLayout;
         auto* caption = new QLabel(QStringLiteral("Ostali podaci"), this);
-        caption->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+        caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        zuvSetDesignFont(caption, 18);
         header->addWidget(caption, 1);
         m_close = new QToolButton(this);
         m_close->setObjectName(QStringLiteral("posBuyerClose"));

@@ -5,6 +5,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -85,7 +86,8 @@ PosFiscalSettingsDialog::PosFiscalSettingsDialog(const AppSession& session, cons
     auto* box = new QVBoxLayout(this);
     m_title = new QLabel(QStringLiteral("Fiskalna komunikacija — kasa "), this);
     m_title->setObjectName(QStringLiteral("posDialogTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14pt;"));
+    m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(m_title, 20);
     box->addWidget(m_title);
     m_progress = posProgressBar(this);
     box->addWidget(m_progress);
@@ -383,7 +385,8 @@ void PosFiscalSettingsDialog::showParameters(const QJsonObject& reply)
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Parametri kase"), dialog);
     title->setObjectName(QStringLiteral("posDialogTitle"));
-    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(title, 18);
     header->addWidget(title, 1);
     auto* close = new QToolButton(dialog);
     close->setIcon(zuvIcon(ZuvIcon::Close));

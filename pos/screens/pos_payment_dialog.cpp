@@ -15,6 +15,7 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCalendarWidget>
@@ -158,12 +159,14 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     auto* kind = new QLabel(documentType, this);
     kind->setStyleSheet(QStringLiteral("font-weight: 600;"));
     auto* heading = new QLabel(QStringLiteral("Plaćanje i fiskalni podaci"), this);
-    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14pt;"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(heading, 20);
     names->addWidget(kind);
     names->addWidget(heading);
     title->addLayout(names, 1);
     m_total = new QLabel(this);
-    m_total->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700; font-size: 16pt;"));
+    m_total->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700;"));
+    zuvSetDesignFont(m_total, 22);
     title->addWidget(m_total);
     layout->addLayout(title);
     m_progress = posProgressBar(this);
@@ -215,7 +218,8 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     }
     m_balance = new QLabel(this);
     m_balance->setObjectName(QStringLiteral("posBalance"));
-    m_balance->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700; font-size: 15pt;"));
+    m_balance->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700;"));
+    zuvSetDesignFont(m_balance, 21);
     left->addWidget(m_balance);
     amountField(QStringLiteral("advance"), QStringLiteral("Uplaćen avans (konačni račun)"), nullptr);
     amountField(QStringLiteral("advance_vat"), QStringLiteral("Uplaćen PDV po avansu"), nullptr);

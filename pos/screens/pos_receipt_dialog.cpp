@@ -14,6 +14,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -74,14 +75,16 @@ PosReceiptDialog::PosReceiptDialog(const PosRepository& repository, PosReceiptDi
     auto* header = new QHBoxLayout;
     auto* lines = new QVBoxLayout;
     m_title = new QLabel(this);
-    m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 12pt;"));
+    m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(m_title, 17);
     m_date = new QLabel(this);
     lines->addWidget(m_title);
     lines->addWidget(m_date);
     header->addLayout(lines, 1);
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("posTotal"));
-    m_total->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 34pt; color: #1565c0;"));
+    m_total->setStyleSheet(QStringLiteral("font-weight: 700; color: #1565c0;"));
+    zuvSetDesignFont(m_total, 34);
     header->addWidget(m_total);
     layout->addLayout(header);
 

@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -182,7 +183,8 @@ QCoro::Task<std::optional<int>> posChoose(QWidget* parent, QString title, QStrin
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
     auto* caption = new QLabel(title, dialog);
-    caption->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(caption, 18);
     layout->addWidget(caption);
     auto* list = new QListWidget(dialog);
     list->addItems(labels);
@@ -211,7 +213,8 @@ QCoro::Task<void> notice(QWidget* parent, QString title, QString text, QString b
         auto* caption = new QLabel(title, dialog);
         caption->setObjectName(QStringLiteral("posMessageTitle"));
         caption->setWordWrap(true);
-        caption->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700; font-size: 16pt;"));
+        caption->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700;"));
+        zuvSetDesignFont(caption, 22);
         layout->addWidget(caption);
     }
     auto* label = new QLabel(text, dialog);

@@ -6,6 +6,7 @@
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -35,6 +36,11 @@ TEST_F(PosScreens, TheSaleScreensAsTheCashierSeesThem)
         return !groups.isEmpty() && std::all_of(groups.begin(), groups.end(), [](QPushButton* b) { return b->isVisible(); });
     }));
     zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos-look-receipt"));
+    // The total large (34 where the receipt's text is 14) and bold, whatever the program's font size.
+    auto* receiptTotal = dialog->findChild<QLabel*>(QStringLiteral("posTotal"));
+    ASSERT_TRUE(receiptTotal);
+    EXPECT_NEAR(receiptTotal->font().pointSizeF() / dialog->font().pointSizeF(), 34.0 / 14.0, 0.01);
+    EXPECT_TRUE(receiptTotal->font().bold());
 
     QTest::mouseClick(dialog->panel()->otherDataButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
@@ -124,6 +130,10 @@ TEST_F(PosScreens, TheShortcutCardsFollowTheFramesSizeAndTheirPageButtonsStartAP
     PosShortcutGrid* grid = openFirstShortcutGroup(dialog);
     ASSERT_TRUE(grid);
     zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos-look-shortcut-grid"));
+    // The head in the large title style: 22 where the grid's text is 14.
+    auto* head = grid->findChild<QLabel*>(QStringLiteral("posDialogTitle"));
+    ASSERT_TRUE(head);
+    EXPECT_NEAR(head->font().pointSizeF() / grid->font().pointSizeF(), 22.0 / 14.0, 0.01);
     EXPECT_EQ(grid->pageLabel()->text(), QStringLiteral("Strana 1/1"));
     // The page arrows are the icon set's, drawn large.
     for (QToolButton* arrow : {grid->previousButton(), grid->nextButton()}) {

@@ -12,6 +12,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -59,7 +60,8 @@ PosSettingsDialog::PosSettingsDialog(AppSession session, const PosRepository& re
     m_operatorController = new ZuvTableController(this);
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(QStringLiteral("Podešavanja KASE"), this);
-    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14pt;"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(heading, 20);
     layout->addWidget(heading);
     m_progress = posProgressBar(this);
     layout->addWidget(m_progress);

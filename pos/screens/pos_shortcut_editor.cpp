@@ -12,6 +12,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -159,7 +160,8 @@ QCoro::Task<bool> posConfirmPicture(QWidget* parent, QByteArray picture)
     dialog->setWindowTitle(QStringLiteral("SLIKA1 artikla"));
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(QStringLiteral("SLIKA1 artikla"), dialog);
-    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(title, 18);
     layout->addWidget(title);
     auto* image = new QLabel(dialog);
     image->setObjectName(QStringLiteral("posPicturePreview"));
@@ -223,7 +225,8 @@ PosGroupArticlesDialog::PosGroupArticlesDialog(const PosRepository& repository, 
     auto* header = new QHBoxLayout;
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("posDialogTitle"));
-    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15pt;"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(heading, 21);
     header->addWidget(heading, 1);
     m_refresh = new QToolButton(this);
     m_refresh->setIcon(zuvIcon(ZuvIcon::Refresh));
@@ -879,7 +882,8 @@ PosGroupsDialog::PosGroupsDialog(AppSession session, const PosRepository& reposi
     auto* box = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Magacin ") + m_warehouse.trimmed() + QStringLiteral(" — sve kase"), this);
     title->setObjectName(QStringLiteral("posDialogTitle"));
-    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15pt;"));
+    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(title, 21);
     box->addWidget(title);
     m_progress = posProgressBar(this);
     box->addWidget(m_progress);

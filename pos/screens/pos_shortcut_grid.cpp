@@ -4,6 +4,7 @@
 #include "pos/screens/pos_screen_support.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QGridLayout>
@@ -38,7 +39,8 @@ PosShortcutGrid::PosShortcutGrid(const PosRepository& repository, QString posId,
     auto* header = new QHBoxLayout;
     m_title = new QLabel(QStringLiteral("Artikli"), this);
     m_title->setObjectName(QStringLiteral("posDialogTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15pt;"));
+    m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(m_title, 22);
     header->addWidget(m_title, 1);
     auto* close = new QToolButton(this);
     close->setIcon(zuvIcon(ZuvIcon::Close));

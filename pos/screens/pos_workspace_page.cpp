@@ -15,6 +15,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_chip.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -158,7 +159,8 @@ void PosWorkspacePage::buildScreen()
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     auto* heading = new QLabel(QStringLiteral("Kasa (POS)"), this);
-    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15pt;"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(heading, 21);
     bar->addWidget(heading);
     bar->addStretch(1);
     m_refresh = new QToolButton(this);

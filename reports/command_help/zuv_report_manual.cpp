@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/zuv_help_reader.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QAction>
@@ -57,7 +58,7 @@ QLabel* codeBlock(const QString& text, QWidget* parent)
     label->setWordWrap(false);
     QFont font(QStringLiteral("monospace"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(13);
+    font.setPointSizeF(zuvDesignFont(label->font(), 13).pointSizeF());
     label->setFont(font);
     label->setContentsMargins(0, 8, 0, 8);
     label->setObjectName(QStringLiteral("commandHelpCode"));

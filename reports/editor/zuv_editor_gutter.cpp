@@ -24,6 +24,7 @@ ZuvEditorGutter::ZuvEditorGutter(ZuvEditorCodeView* code, ZuvEditorGutterCalls c
 {
     setObjectName(QStringLiteral("editorGutter"));
     QFont numbers(QStringLiteral("monospace"));
+    // Fixed pixels, as the code view whose lines it numbers.
     numbers.setStyleHint(QFont::Monospace);
     numbers.setPixelSize(14);
     setFont(numbers);

@@ -621,7 +621,8 @@ TEST_F(ReportEditorWindow, TheParameterEditorMovesRecordsWithTheirTextsAndAccept
             if (l->text() == u"Parametri izveštaja — SetParam_I")
                 title = l;
         ASSERT_TRUE(title);
-        EXPECT_EQ(QFontInfo(title->font()).pixelSize(), 20);
+        // 20 where the editor's text is 14, after the operator's font size.
+        EXPECT_NEAR(title->font().pointSizeF() / parameters->font().pointSizeF(), 20.0 / 14.0, 0.01);
         saveScreenshot(parameters, QStringLiteral("report_parameter_editor_%1").arg(width));
     }
     // Typed into the second mark's field: the mark follows the text.

@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -65,9 +66,7 @@ ZuvReportParameterEditor::ZuvReportParameterEditor(QString text, ZuvEditorReques
     auto* top = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Parametri izveštaja — SetParam_I"), this);
     title->setObjectName(QStringLiteral("parameterTitle"));
-    QFont big = title->font();
-    big.setPixelSize(20);
-    title->setFont(big);
+    zuvSetDesignFont(title, 20);
     top->addWidget(title, 1);
     m_close = new QPushButton(this);
     zuvSetIconOnly(m_close, ZuvIcon::Close, QStringLiteral("Zatvori"));

@@ -132,6 +132,7 @@ void ZuvReportSectionView::setSections(const QJsonArray& sections, const QString
     m_fields.clear();
     m_building = true;
     QFont mono(QStringLiteral("monospace"));
+    // Fixed pixels, as the code view beside it: its rows and columns are counted in them.
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(14);
     for (const QJsonValue& s : sections)

@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_elided_label.h"
@@ -228,10 +229,7 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     auto* titleRow = new QHBoxLayout(titleBar);
     titleRow->setContentsMargins(0, 0, 0, 0);
     m_title = new QLabel(titleBar);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(15);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    zuvSetDesignFont(m_title, 15, QFont::DemiBold);
     titleRow->addWidget(m_title, 1);
     // The help of the running program (or of this dialog's title); it stays hidden where the
     // window has no help.
@@ -565,6 +563,7 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
             combo->setItemData(combo->count() - 1, QSize(0, kComboEntryHeight), Qt::SizeHintRole);
         }
         if (!m_flow) {
+            // A legacy form is laid out in fixed pixels (fields 23 high); its type stays in them.
             QFont f = combo->font();
             f.setPixelSize(12);
             combo->setFont(f);
@@ -588,6 +587,7 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
             if (!b) {
                 // One row of 20 px per option, its text of 12 px.
                 b = new QRadioButton(group);
+                // A legacy form is laid out in fixed pixels (rows of 20); its type stays in them.
                 b->setFixedHeight(20);
                 QFont f = b->font();
                 f.setPixelSize(12);

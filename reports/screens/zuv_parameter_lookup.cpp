@@ -6,6 +6,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_style.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
@@ -63,9 +64,7 @@ ZuvParameterLookup::ZuvParameterLookup(const QString& label, const QString& text
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     auto* title = new QLabel(label, this);
-    QFont big = title->font();
-    big.setPixelSize(20);
-    title->setFont(big);
+    zuvSetDesignFont(title, 20);
     layout->addWidget(title);
 
     auto* searchRow = new QHBoxLayout;

@@ -14,6 +14,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -146,10 +147,7 @@ void ZuvReportParameters::build()
         auto* title = new QLabel(m_question.contains(rq::kTitle) ? m_question.value(rq::kTitle).toString()
                                                                  : QStringLiteral("Parametri izveštaja"),
                                  this);
-        QFont bold = title->font();
-        bold.setBold(true);
-        bold.setPixelSize(18);
-        title->setFont(bold);
+        zuvSetDesignFont(title, 18, QFont::Bold);
         title->setObjectName(QStringLiteral("zuvParametersTitle"));
         layout->addWidget(title);
         layout->addSpacing(12);
@@ -289,7 +287,8 @@ QWidget* ZuvReportParameters::buildField(Field& f)
     line->addWidget(input, look.inputFlex);
     outer->addLayout(line);
     f.message = new QLabel(row);
-    f.message->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 11px;"));
+    f.message->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    zuvSetDesignFont(f.message, 11);
     f.message->setAlignment(Qt::AlignRight);
     outer->addWidget(f.message);
     return row;

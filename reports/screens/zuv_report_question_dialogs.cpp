@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,9 +54,7 @@ int initialIndex(const QVariantMap& question, int count)
 QLabel* titleLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(22);
-    label->setFont(font);
+    zuvSetDesignFont(label, 22);
     label->setWordWrap(true);
     return label;
 }
@@ -350,7 +349,7 @@ QLabel* selectableText(const QString& text, QWidget* parent, bool monospaced)
     label->setTextFormat(Qt::PlainText);
     if (monospaced) {
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPixelSize(14);
+        font.setPointSizeF(label->font().pointSizeF());
         label->setFont(font);
         label->setFixedWidth(720);
         label->setWordWrap(true);

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -265,9 +266,7 @@ ZuvReportsMenuDialog::ZuvReportsMenuDialog(ZuvDialogSurface* surface, Options op
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
     m_title = new QLabel(headerContent);
-    QFont big = m_title->font();
-    big.setPixelSize(20);
-    m_title->setFont(big);
+    zuvSetDesignFont(m_title, 20);
     m_title->setWordWrap(true);
     m_subtitle = new QLabel(m_options.request.title, headerContent);
     m_subtitle->setWordWrap(true);

@@ -162,6 +162,7 @@ QString alatiLatinToCyrillic(const QString& text)
 
 QString alatiOcrHtmlDoc(const QStringList& pages)
 {
+    // The saved document's own print type, not a screen text: it keeps its 12 points.
     QString html = QStringLiteral("<html><head><meta charset=\"utf-8\">\n<title></title>\n"
                                   "<style>body{font-family:Arial;font-size:12pt;} .page{page-break-after:always;} "
                                   "pre{white-space:pre-wrap;}</style>\n</head><body>\n");

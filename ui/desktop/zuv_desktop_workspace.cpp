@@ -18,6 +18,7 @@
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_menu_size.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -395,9 +396,7 @@ void ZuvDesktopWorkspace::buildCaption()
     auto* name = new QLabel(QStringLiteral("ZUV-WEB"), caption);
     name->setObjectName(QStringLiteral("desktop-caption-title"));
     // Size 12 where the program's text is 14: a quiet name, smaller than the firm's title below.
-    QFont font = name->font();
-    font.setPointSizeF(font.pointSizeF() * 12.0 / 14.0);
-    name->setFont(font);
+    zuvSetDesignFont(name, 12);
     row->addWidget(name);
     row->addStretch(1);
     row->addWidget(new ZuvHelpButton(kHelpTopic, kHelpTitle, m_config.session, caption));

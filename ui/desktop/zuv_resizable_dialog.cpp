@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_elided_label.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -127,9 +128,7 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
     // One line of size-11 type (of the program's 14), cut with an ellipsis where the grip begins.
     m_hint = new ZuvElidedLabel(geometryHint(), m_bar);
     m_hint->setObjectName(QStringLiteral("zuvGeometryHint"));
-    QFont small = m_hint->font();
-    small.setPointSizeF(small.pointSizeF() * 11.0 / 14.0);
-    m_hint->setFont(small);
+    zuvSetDesignFont(m_hint, 11);
     m_hint->setVisible(config.showGeometryHint);
     row->addWidget(m_hint, 1);
     if (!config.showGeometryHint)

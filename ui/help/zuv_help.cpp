@@ -8,6 +8,7 @@
 #include "ui/help/zuv_help_reader.h"
 
 #include "platform/app_error.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -119,7 +120,8 @@ QDialog* ZuvHelp::openText(QWidget* context, const ZuvHelpTopic& topic)
     auto* layout = new QVBoxLayout(dialog);
     auto* heading = new QLabel(titleOf(topic), dialog);
     heading->setObjectName(QStringLiteral("zuvHelpHeading"));
-    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvSetDesignFont(heading, 18);
     layout->addWidget(heading);
     const QString stored = text(topic.id());
     auto* body = new QPlainTextEdit(stored.isEmpty() ? missingText(topic) : stored, dialog);

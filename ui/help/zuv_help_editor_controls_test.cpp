@@ -315,7 +315,7 @@ TEST_F(ZuvAttachmentEditorTest, TheSymbolsSubmenuShowsEachSymbolLargeAndTheKeysC
     ASSERT_NE(editor, nullptr);
     Shown documentMenu;
     QString glyphText;
-    int glyphPixels = 0;
+    double glyphShare = 0;
     int glyphCell = 0;
     int entryHeight = 0;
     inspectPopupSoon(QStringLiteral("zuvHelpSymbolMenu"), &documentMenu, [&](QMenu* menu) {
@@ -330,7 +330,7 @@ TEST_F(ZuvAttachmentEditorTest, TheSymbolsSubmenuShowsEachSymbolLargeAndTheKeysC
         QWidget* first = static_cast<QWidgetAction*>(symbols->activeAction())->defaultWidget();
         const QList<QLabel*> labels = first->findChildren<QLabel*>();
         glyphText = labels.value(0)->text();
-        glyphPixels = labels.value(0)->font().pixelSize();
+        glyphShare = labels.value(0)->font().pointSizeF() / labels.value(1)->font().pointSizeF();
         glyphCell = labels.value(0)->width();
         entryHeight = first->height();
         QTest::keyClick(symbols, Qt::Key_Down);
@@ -340,7 +340,8 @@ TEST_F(ZuvAttachmentEditorTest, TheSymbolsSubmenuShowsEachSymbolLargeAndTheKeysC
     emit editor->body()->customContextMenuRequested(QPoint(20, 20));
     ASSERT_TRUE(documentMenu.seen);
     EXPECT_EQ(glyphText, QStringLiteral("✓"));
-    EXPECT_EQ(glyphPixels, 17);
+    // The symbol at 17 where its name beside it is 14.
+    EXPECT_NEAR(glyphShare, 17.0 / 14.0, 0.01);
     EXPECT_EQ(glyphCell, 28);
     EXPECT_GE(entryHeight, 24);
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(u'✔'); }, 5000))

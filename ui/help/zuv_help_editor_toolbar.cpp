@@ -307,6 +307,7 @@ void ZuvHelpEditorToolbar::refreshRecent(const QStringList& recent)
         auto* button = new QToolButton(this);
         button->setObjectName(QStringLiteral("help-recent-symbol:") + symbol);
         button->setText(symbol);
+        // An absolute size: the symbol fills a button of a fixed 28 x 28.
         QFont font = button->font();
         font.setPixelSize(20);
         button->setFont(font);

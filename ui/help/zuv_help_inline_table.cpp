@@ -448,6 +448,7 @@ public:
             m_handle->setToolTip(QStringLiteral("Pomeri tabelu"));
             m_handle->setAlignment(Qt::AlignCenter);
             m_handle->setFixedSize(18, 18);
+            // An absolute size: the glyph fills a handle of a fixed 18 x 18 and must not outgrow it.
             m_handle->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 179); color: #1565C0; font-size: 14px;"));
             m_handle->setCursor(Qt::SizeAllCursor);
             m_handle->installEventFilter(this);

@@ -7,6 +7,7 @@
 #include "ui/help/zuv_help_popup.h"
 #include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_rich_text.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -57,9 +58,7 @@ public:
         row->setContentsMargins(10, 0, 10, 0);
         row->setSpacing(0);
         auto* glyph = new QLabel(symbol, this);
-        QFont big = glyph->font();
-        big.setPixelSize(17);
-        glyph->setFont(big);
+        zuvSetDesignFont(glyph, 17);
         glyph->setFixedWidth(28);
         row->addWidget(glyph);
         row->addWidget(new QLabel(name, this), 1);

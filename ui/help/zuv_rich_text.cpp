@@ -138,6 +138,7 @@ ZuvRichTextController::ZuvRichTextController(QObject* parent)
 {
     qRegisterMetaType<ZuvDelta>();
     m_document->setDocumentMargin(0);
+    // The help page's type in print points, the same as its pagination.
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(12);
     m_document->setDefaultFont(font);

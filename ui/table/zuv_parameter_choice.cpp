@@ -251,9 +251,7 @@ void ZuvParameterChoiceField::paintEvent(QPaintEvent*)
     const QRect frame(0, 0, width() - 1, 36 - 1);
     p.setPen(QPen(hasFocus() ? palette().color(QPalette::Highlight) : QColor(Qt::black), hasFocus() ? 2 : 1));
     p.drawRoundedRect(frame, 4, 4);
-    QFont f = font();
-    f.setPixelSize(14);
-    p.setFont(f);
+    p.setFont(font());
     p.setPen(palette().color(m_onChanged ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     const QRect text = frame.adjusted(8, pad, -28, -pad);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(shownLabel(), Qt::ElideRight, text.width()));

@@ -3,6 +3,7 @@
 #include "ui/table/zuv_input_mode_accessible.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_tool_tips.h"
 
 #include <QAccessible>
@@ -342,9 +343,7 @@ QWidget* descriptionPanel(const QString& text, int width, int maxHeight, int* he
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setContentsMargins(0, 0, 12, 0);
     label->setPalette(pal);
-    QFont f = label->font();
-    f.setPixelSize(13);
-    label->setFont(f);
+    zuvSetDesignFont(label, 13);
     constexpr int bar = 8;
     auto* pane = new ZuvParameterScrollPane(label, bar, bar, true, card);
     pane->scrollArea()->viewport()->setAutoFillBackground(false);

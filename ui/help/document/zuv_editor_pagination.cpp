@@ -33,6 +33,7 @@ QPaintDevice* pointDevice()
 
 QFont baseFont()
 {
+    // The help page's type in print points: pages break the same whatever the operator's font size.
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(12);
     return font;
