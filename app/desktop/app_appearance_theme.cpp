@@ -248,6 +248,13 @@ std::optional<double> AppAppearanceTheme::reliefMix(const QWidget* button)
     return layer->mix();
 }
 
+QString AppAppearanceTheme::defaultFamily()
+{
+    // Taken before the program's font is first changed: the family the toolkit started with.
+    static const QString family = QApplication::font().family();
+    return family;
+}
+
 double AppAppearanceTheme::textScale(const AppAppearanceController& controller)
 {
     return controller.fontSize() / 14.0;
@@ -296,7 +303,6 @@ void AppAppearanceTheme::apply(const AppAppearanceController& c)
         return;
     // The size the program starts with is the one that fontSize 14 keeps.
     static const double basePointSize = QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 10.0;
-    static const QString baseFamily = QApplication::font().family();
 
     QPalette palette = QApplication::palette();
     const QColor text = c.textColor();
@@ -313,7 +319,7 @@ void AppAppearanceTheme::apply(const AppAppearanceController& c)
     QApplication::setPalette(palette);
 
     QFont font = QApplication::font();
-    font.setFamily(c.fontFamily().value_or(baseFamily));
+    font.setFamily(c.fontFamily().value_or(defaultFamily()));
     font.setPointSizeF(basePointSize * textScale(c));
     QApplication::setFont(font);
     // A new style sheet repolishes every widget with the fonts it resolved before; polishing the
