@@ -413,6 +413,33 @@ TEST_F(RegistryPanelTest, ThePanelsWidthFollowsTheWindow)
     }
 }
 
+// A failure shows on the error line at the top of the panel, whole and in red, above its buttons.
+TEST_F(RegistryPanelTest, AFailureShowsInRedAtTheTopOfThePanel)
+{
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    QTemporaryDir noDbf;
+    QCoro::Task<> choosing = panel->useRoot(noDbf.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    auto* line = panel->findChild<QLabel*>("registryError");
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible() && line->height() >= line->heightForWidth(line->width()); }, 5000));
+    EXPECT_EQ(line->text(), "Izabrani ZUV folder nema podfolder DBF.");
+    EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(line->text()));
+    auto* addOperator = panel->findChild<QPushButton*>("registryAddOperator");
+    ASSERT_NE(addOperator, nullptr);
+    EXPECT_LT(line->mapTo(panel, QPoint(0, line->height())).y(), addOperator->mapTo(panel, QPoint()).y());
+    const QImage drawn = line->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(red, 20);
+    test::saveScreenshot(&m_window, "registry_error_line");
+}
+
 // A confirmation of many firms' lines scrolls within the window; its answers stay in sight.
 TEST_F(RegistryPanelTest, ALongConfirmationScrollsAndKeepsItsAnswersInSight)
 {
