@@ -429,14 +429,7 @@ TEST_F(RegistryPanelTest, AFailureShowsInRedAtTheTopOfThePanel)
     auto* addOperator = panel->findChild<QPushButton*>("registryAddOperator");
     ASSERT_NE(addOperator, nullptr);
     EXPECT_LT(line->mapTo(panel, QPoint(0, line->height())).y(), addOperator->mapTo(panel, QPoint()).y());
-    const QImage drawn = line->grab().toImage();
-    int red = 0;
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x) {
-            const QColor c = drawn.pixelColor(x, y);
-            red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
-        }
-    EXPECT_GT(red, 20);
+    EXPECT_GT(test::redPixels(line), 20);
     test::saveScreenshot(&m_window, "registry_error_line");
 }
 
