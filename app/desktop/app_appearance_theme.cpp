@@ -248,11 +248,18 @@ std::optional<double> AppAppearanceTheme::reliefMix(const QWidget* button)
     return layer->mix();
 }
 
+namespace {
+// The family the program's font had when the appearance was first applied, before it changed it.
+std::optional<QString>& startFamily()
+{
+    static std::optional<QString> family;
+    return family;
+}
+} // namespace
+
 QString AppAppearanceTheme::defaultFamily()
 {
-    // Taken before the program's font is first changed: the family the toolkit started with.
-    static const QString family = QApplication::font().family();
-    return family;
+    return startFamily().value_or(QApplication::font().family());
 }
 
 double AppAppearanceTheme::textScale(const AppAppearanceController& controller)
@@ -319,6 +326,8 @@ void AppAppearanceTheme::apply(const AppAppearanceController& c)
     QApplication::setPalette(palette);
 
     QFont font = QApplication::font();
+    if (!startFamily())
+        startFamily() = QApplication::font().family();
     font.setFamily(c.fontFamily().value_or(defaultFamily()));
     font.setPointSizeF(basePointSize * textScale(c));
     QApplication::setFont(font);
