@@ -122,6 +122,18 @@ QStringList tabRoad(QWidget* scope, int limit)
     return road;
 }
 
+int redPixels(QWidget* widget)
+{
+    const QImage drawn = widget->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+        }
+    return red;
+}
+
 std::pair<double, double> whiteAndInk(QWidget* area)
 {
     const QImage image = area->grab().toImage();

@@ -46,6 +46,8 @@ QStringList tabRoad(QWidget* scope, int limit = 80);
 
 // The shares of the widget's pixels that are a page's white and that are ink, from a picture of it.
 std::pair<double, double> whiteAndInk(QWidget* area);
+// How many of the widget's painted pixels are a strong red, as the program's error texts are.
+int redPixels(QWidget* widget);
 
 // A hostile XML document: `depth` elements nested in one another between `head` and `tail`, each
 // opened as <element> and closed in order. Large ones are made by the test, never stored.

@@ -46,17 +46,18 @@ FirmBasicDataPanel::FirmBasicDataPanel(server::ApiClient api, QString token, QSt
     m_savingBar = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, m_body);
     m_savingBar->setIndicatorSize(4);
     body->addWidget(m_savingBar);
-    m_errorLabel = new QLabel(m_body);
-    m_errorLabel->setObjectName(QStringLiteral("firmBasicError"));
-    m_errorLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
-    m_errorLabel->setWordWrap(true);
-    body->addWidget(m_errorLabel);
     m_savedLabel = new QLabel(QStringLiteral("Osnovni podaci su sačuvani."), m_body);
     m_savedLabel->setObjectName(QStringLiteral("firmBasicSaved"));
     m_savedLabel->hide();
     body->addWidget(m_savedLabel);
     auto* parts = new QWidget;
     auto* partsColumn = new QVBoxLayout(parts);
+    // The error heads the form it speaks of, in the error colour.
+    m_errorLabel = new QLabel(parts);
+    m_errorLabel->setObjectName(QStringLiteral("firmBasicError"));
+    m_errorLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_errorLabel->setWordWrap(true);
+    partsColumn->addWidget(m_errorLabel);
     partsColumn->addWidget(m_form->basicPart());
     partsColumn->addWidget(m_form->keysPart());
     // The form scrolls with its own bar in a gutter at the right, as the program's settings panels do.

@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -160,6 +161,62 @@ TEST_F(FirmBasicData, WhileTheRowLoadsOnlyACircleTurnsInTheMiddle)
     }, 10000));
     EXPECT_FALSE(panel->form()->field("naziv")->isVisible());
     saveScreenshot(panel, "firm_basic_data_loading");
+}
+
+// A firm the server does not hold: the error heads the form, whole and in red; the form stays
+// read-only and "Sačuvaj" disabled, so empty fields never go over the firm's data.
+TEST_F(FirmBasicData, AFirmNotFoundSaysSoInRedAtTheTopOfTheForm)
+{
+    auto* panel = new FirmBasicDataPanel(server::ApiClient(s_server->url()), login(), "99999", true, true, true, &m_window);
+    const std::unique_ptr<FirmBasicDataPanel> owned(panel);
+    panel->setGeometry(0, 0, 640, 700);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading(); }, 20000));
+    auto* error = panel->findChild<QLabel*>("firmBasicError");
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible() && error->height() >= error->heightForWidth(error->width()); }, 5000));
+    EXPECT_EQ(error->text(), "Podaci nisu učitani: Izabrana firma nije pronađena.");
+    auto* pane = panel->findChild<ZuvParameterScrollPane*>("firmBasicScroll");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isAncestorOf(error));
+    QLineEdit* pib = panel->findChild<QLineEdit*>("firm_pib");
+    EXPECT_LT(error->mapTo(panel, QPoint(0, error->height())).y(), pib->mapTo(panel, QPoint()).y());
+    EXPECT_GT(test::redPixels(error), 20);
+    EXPECT_TRUE(panel->form()->field("naziv")->isReadOnly());
+    EXPECT_FALSE(panel->form()->field("api_erac")->isEnabled());
+    EXPECT_FALSE(panel->form()->flag("erac_demo")->isEnabled());
+    EXPECT_FALSE(panel->findChild<QPushButton*>("firmBasicSave")->isEnabled());
+    saveScreenshot(panel, "firm_basic_data_not_found_640");
+}
+
+// The keys are masked; "Demo" decides which of the two keys of its box can be typed.
+TEST_F(FirmBasicData, DemoChoosesWhichKeyIsTypedAndNeitherShowsInClear)
+{
+    const QString token = login();
+    SupervisorFirmDialog* dialog = open(token, firmRow(token));
+    ASSERT_NE(dialog, nullptr);
+    auto* panel = dialog->findChild<FirmBasicDataPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading(); }, 20000));
+    for (const char* service : {"erac", "zeva"}) {
+        SCOPED_TRACE(service);
+        QLineEdit* production = panel->form()->field(QStringLiteral("api_%1").arg(service));
+        QLineEdit* demo = panel->form()->field(QStringLiteral("api_%1_demo").arg(service));
+        QCheckBox* switchDemo = panel->form()->flag(QStringLiteral("%1_demo").arg(service));
+        ASSERT_TRUE(production && demo && switchDemo);
+        EXPECT_EQ(production->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(demo->echoMode(), QLineEdit::Password);
+        switchDemo->setChecked(false);
+        EXPECT_TRUE(production->isEnabled());
+        EXPECT_FALSE(demo->isEnabled());
+        switchDemo->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return switchDemo->hasFocus(); }, 5000));
+        QTest::keyClick(switchDemo, Qt::Key_Space);
+        ASSERT_TRUE(switchDemo->isChecked());
+        EXPECT_FALSE(production->isEnabled());
+        EXPECT_TRUE(demo->isEnabled());
+        EXPECT_TRUE(demo->isVisible() && production->isVisible());
+    }
 }
 
 TEST_F(FirmBasicData, WhoDoesNotOwnTheFirmOnlyReads)

@@ -496,6 +496,27 @@ TEST_F(FirmSettings, TheBarcodeOptionsOfALinkAreSavedFirstAndAFailedReadLeavesTh
     EXPECT_EQ(editor->findChild<QLabel*>("barcodeError")->text(), "Kasa je zauzeta.");
     EXPECT_TRUE(editor->findChild<QPushButton*>("barcodeReload")->isVisible());
     EXPECT_FALSE(editor->findChild<QCheckBox*>("barcodeRob")->isEnabled());
+    // The error is painted in the error colour; the reload runs under a turning bar, and while the
+    // read is out the reload button waits.
+    auto* error = editor->findChild<QLabel*>("barcodeError");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible() && error->height() >= error->heightForWidth(error->width()); }, 5000));
+    EXPECT_GT(test::redPixels(error), 20);
+    saveScreenshot(editor, "operator_link_editor_barcode_error");
+    server::test::setFault(s_server->url(), "POST", "/auto-posting/pos/operator/read", 500, R"({"detail":"Kasa je zauzeta."})",
+                           "application/json", 1500);
+    auto* reload = editor->findChild<QPushButton*>("barcodeReload");
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(reload));
+    auto* bar = editor->findChild<ZuvBusyIndicator*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->isAnimating() && !reload->isEnabled(); }, 5000));
+    EXPECT_EQ(bar->shape(), ZuvBusyIndicator::Shape::Bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible() && reload->isEnabled(); }, 20000));
+    // Now the read answers: the options can be changed and the error is gone.
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(reload));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->findChild<QCheckBox*>("barcodeRob")->isEnabled(); }, 20000));
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_FALSE(reload->isVisible());
+    EXPECT_EQ(editor->findChild<QCheckBox*>("barcodeRob")->isChecked(), !robBefore);
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkSave")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorLinkEditor") && !dialog->saving(); }, 20000))
         << dialog->error().toStdString();

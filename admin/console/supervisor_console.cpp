@@ -30,7 +30,8 @@ QCoro::Task<bool> supervisorConfirm(QWidget* context, QString objectName, QStrin
         dialog->setObjectName(objectName);
         dialog->setTitle(title);
         dialog->setText(text);
-        dialog->setScrollable(false);
+        // A question of many lines (one per firm, say) scrolls, its answers in sight below it.
+        dialog->setScrollable(true);
         dialog->addCloseAction(no, false, ZuvConfirmDialog::ActionStyle::Text, focusNo);
         QPushButton* agree = dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, !focusNo);
         if (yesIcon)

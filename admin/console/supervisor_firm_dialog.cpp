@@ -290,6 +290,22 @@ QString ownerSummary(const QJsonObject& user)
     return parts.join(QStringLiteral(" · "));
 }
 
+// The main window's width less 100 within 280..960, its height less 240 within 180..620.
+void SupervisorFirmDialog::followMainWindow()
+{
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    const QSize main = window ? window->size() : QSize(1280, 900);
+    setFixedWidth(std::clamp(main.width() - 100, 280, 960));
+    setMinimumHeight(std::clamp(main.height() - 240, 180, 620));
+}
+
+bool SupervisorFirmDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && parentWidget() && watched == parentWidget()->window())
+        followMainWindow();
+    return QFrame::eventFilter(watched, event);
+}
+
 SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token, QString userId, QJsonObject firm,
                                            QList<SupervisorOperRow*> operators, const QList<QJsonObject>& links,
                                            QString allowedApl, QString ownerApl, SupervisorFirmTabs firmTabs, ZuvDialogSurface* surface,
@@ -314,10 +330,10 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    const QSize main = window ? window->size() : QSize(1280, 900);
-    setFixedWidth(std::clamp(main.width() - 100, 280, 960));
-    setMinimumHeight(std::clamp(main.height() - 240, 180, 620));
+    // The card follows the main window, also as it is resized while the card is open.
+    followMainWindow();
+    if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr)
+        window->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Firma ") + shownFirmId() + (firmName().isEmpty() ? QString() : QStringLiteral(" - ") + firmName()), this);
     title->setObjectName(QStringLiteral("firmDialogTitle"));

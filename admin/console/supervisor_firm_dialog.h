@@ -89,8 +89,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void followMainWindow();
     void refresh();
     void keepCloseAfter(QWidget* page);
     QString firmId() const;

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include "ui/table/zuv_table.h"
@@ -212,6 +213,33 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console->loading() && !console->links().isEmpty(); }, 20000));
     EXPECT_EQ(consoleLinks(console, firm), serverLinks(firm));
     EXPECT_TRUE(serverLinks(firm).contains("05:K"));
+}
+
+// The firm card is the main window's width less 100 within 280..960 and at least its height less
+// 240 within 180..620, also when the main window is resized while the card is open.
+TEST_F(SupervisorFirms, TheFirmCardFollowsTheMainWindowsSize)
+{
+    const FirmByKeys opened = openFirmByKeys();
+    ASSERT_NE(opened.dialog, nullptr);
+    QPointer<SupervisorFirmDialog> card = opened.dialog;
+    EXPECT_EQ(card->width(), 960);
+    const struct
+    {
+        QSize window;
+        int width;
+        int atLeastHigh;
+    } cases[] = {{{900, 640}, 800, 400}, {{640, 480}, 540, 240}, {{300, 380}, 280, 180}, {{1800, 1100}, 960, 620}};
+    for (const auto& c : cases) {
+        m_window.resize(c.window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card && card->width() == c.width && card->height() >= c.atLeastHigh; }, 5000))
+            << c.window.width() << "x" << c.window.height() << " gives " << (card ? card->width() : -1) << "x"
+            << (card ? card->height() : -1);
+        EXPECT_EQ(card->minimumHeight(), c.atLeastHigh);
+        if (c.window.width() == 640) {
+            QApplication::processEvents();
+            saveScreenshot(&m_window, "supervisor_firm_card_640");
+        }
+    }
 }
 
 TEST_F(SupervisorFirms, RightsDialogWritesOnlyTheTickedOfferedLetters)

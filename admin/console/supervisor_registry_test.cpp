@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -410,6 +411,55 @@ TEST_F(RegistryPanelTest, ThePanelsWidthFollowsTheWindow)
         QTest::keyClick(panel->findChild<ZuvTable*>("registryFirms"), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
     }
+}
+
+// A failure shows on the error line at the top of the panel, whole and in red, above its buttons.
+TEST_F(RegistryPanelTest, AFailureShowsInRedAtTheTopOfThePanel)
+{
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    QTemporaryDir noDbf;
+    QCoro::Task<> choosing = panel->useRoot(noDbf.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+    auto* line = panel->findChild<QLabel*>("registryError");
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible() && line->height() >= line->heightForWidth(line->width()); }, 5000));
+    EXPECT_EQ(line->text(), "Izabrani ZUV folder nema podfolder DBF.");
+    EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(line->text()));
+    auto* addOperator = panel->findChild<QPushButton*>("registryAddOperator");
+    ASSERT_NE(addOperator, nullptr);
+    EXPECT_LT(line->mapTo(panel, QPoint(0, line->height())).y(), addOperator->mapTo(panel, QPoint()).y());
+    EXPECT_GT(test::redPixels(line), 20);
+    test::saveScreenshot(&m_window, "registry_error_line");
+}
+
+// A confirmation of many firms' lines scrolls within the window; its answers stay in sight.
+TEST_F(RegistryPanelTest, ALongConfirmationScrollsAndKeepsItsAnswersInSight)
+{
+    m_window.resize(900, 520);
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    QStringList lines{"Server: http://127.0.0.1", "Godina: 2024"};
+    for (int i = 1; i <= 60; ++i)
+        lines.append(QStringLiteral("%1: /zuv/DBF/%1/2024.mdb").arg(i, 3, 10, QChar('0')));
+    QCoro::Task<bool> asking = supervisorConfirm(panel, "registryConfirm", "Prenos iz Access-a u MySQL", lines.join('\n'), "Otkaži",
+                                                 "Nastavi", true, true);
+    ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("registryConfirm");
+    ASSERT_NE(question, nullptr);
+    auto* scroll = question->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr) << "the long text does not scroll";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }, 5000));
+    const QRect inWindow(question->mapTo(&m_window, QPoint()), question->size());
+    EXPECT_TRUE(m_window.rect().contains(inWindow));
+    QPushButton* go = nullptr;
+    for (QPushButton* b : question->findChildren<QPushButton*>())
+        if (b->text() == "Nastavi")
+            go = b;
+    ASSERT_NE(go, nullptr);
+    EXPECT_TRUE(m_window.rect().contains(QRect(go->mapTo(&m_window, QPoint()), go->size())));
+    test::saveScreenshot(&m_window, "registry_long_confirmation");
+    answer("Otkaži");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asking.isReady(); }, 5000));
 }
 
 TEST_F(RegistryPanelTest, EditingAFirmTrimsWhatChangedAndNbsRefusesAShortPib)
@@ -941,6 +991,15 @@ TEST_F(RegistryBatchTest, PrekiniStopsTheBatchWithTheFirmLineAndTheCancelText)
     QLabel* message = b.message;
     EXPECT_TRUE(message->text().startsWith("Firma 1 od 1 (" + ZuvServerProcess::demoFirmId() + ")\n"));
     EXPECT_TRUE(panel->busy());
+    // The text stands 580 wide over a bar at the job's 20 % (two of ten steps).
+    EXPECT_EQ(message->width(), 580);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message->height() >= message->heightForWidth(580); }, 5000))
+        << "the progress text is cut: " << message->height() << " of " << message->heightForWidth(580);
+    auto* bar = m_window.findChild<QProgressBar*>("registryBatchBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 1000);
+    EXPECT_EQ(bar->value(), 200);
+    test::saveScreenshot(m_window.findChild<QWidget*>("registryBatchWindow"), "registry_batch_window");
     QTest::keyClick(panel, Qt::Key_Escape); // nothing closes while the batch runs
     EXPECT_NE(m_window.findChild<SupervisorRegistryPanel*>(), nullptr);
     QTest::mouseClick(stop, Qt::LeftButton);

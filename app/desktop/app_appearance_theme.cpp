@@ -248,6 +248,20 @@ std::optional<double> AppAppearanceTheme::reliefMix(const QWidget* button)
     return layer->mix();
 }
 
+namespace {
+// The family the program's font had when the appearance was first applied, before it changed it.
+std::optional<QString>& startFamily()
+{
+    static std::optional<QString> family;
+    return family;
+}
+} // namespace
+
+QString AppAppearanceTheme::defaultFamily()
+{
+    return startFamily().value_or(QApplication::font().family());
+}
+
 double AppAppearanceTheme::textScale(const AppAppearanceController& controller)
 {
     return controller.fontSize() / 14.0;
@@ -300,7 +314,6 @@ void AppAppearanceTheme::apply(const AppAppearanceController& c)
         return;
     // The size the program starts with is the one that fontSize 14 keeps.
     static const double basePointSize = QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 10.0;
-    static const QString baseFamily = QApplication::font().family();
 
     QPalette palette = QApplication::palette();
     const QColor text = c.textColor();
@@ -317,7 +330,9 @@ void AppAppearanceTheme::apply(const AppAppearanceController& c)
     QApplication::setPalette(palette);
 
     QFont font = QApplication::font();
-    font.setFamily(c.fontFamily().value_or(baseFamily));
+    if (!startFamily())
+        startFamily() = QApplication::font().family();
+    font.setFamily(c.fontFamily().value_or(defaultFamily()));
     font.setPointSizeF(basePointSize * textScale(c));
     QApplication::setFont(font);
     // A new style sheet repolishes every widget with the fonts it resolved before; polishing the

@@ -23,6 +23,8 @@ public:
     static void applyBlending(const AppAppearanceController& controller);
     static constexpr int kThemeChangeMs = 200;
 
+    // The family the program's text has when no family is chosen.
+    static QString defaultFamily();
     // The text scale of the program: fontSize / 14 (the system gives no factor of its own here).
     static double textScale(const AppAppearanceController& controller);
     static QString styleSheet(const AppAppearanceController& controller);

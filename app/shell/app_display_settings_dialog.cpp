@@ -676,24 +676,41 @@ void AppDisplaySettingsDialog::addFontSection()
     });
     b->addWidget(font);
 
-    addSlider(QStringLiteral("fontSize"), QStringLiteral("Veličina fonta: "), 10, 20, v.fontSize, [this](int x) { m_values.fontSize = x; });
-    addSlider(QStringLiteral("rowHeight"), QStringLiteral("Visina reda u tabelama: "), 28, 60, v.tableRowHeight,
-           [this](int x) { m_values.tableRowHeight = x; });
+    // The sliders redraw the samples in place: a rebuild would take the slider from under the pointer.
+    addSlider(QStringLiteral("fontSize"), QStringLiteral("Veličina fonta: "), 10, 20, v.fontSize, [this](int x) {
+        m_values.fontSize = x;
+        showSamples();
+    });
+    addSlider(QStringLiteral("rowHeight"), QStringLiteral("Visina reda u tabelama: "), 28, 60, v.tableRowHeight, [this](int x) {
+        m_values.tableRowHeight = x;
+        showSamples();
+    });
     auto* rowNote = new QLabel(QStringLiteral("Font ostaje isti. Najmanja visina se prilagođava tekstu i unosu."));
     rowNote->setWordWrap(true);
     b->addWidget(rowNote);
-    QFont rowFont = QFont(v.fontFamily.value_or(QFont().family()));
-    rowFont.setPixelSize(int(v.fontSize));
-    const int rowHeight = zuvTableRowHeight(v.tableRowHeight, rowFont, 1.0);
     for (int i = 1; i <= 2; ++i) {
         // One line, cut with an ellipsis where a large font leaves no room.
         auto* row = new ZuvElidedLabel(QString::number(i) + QStringLiteral(".   2049   Primer reda   3.369,60"));
         row->setObjectName(QStringLiteral("sampleRow%1").arg(i));
-        row->setFont(rowFont);
-        row->setFixedHeight(rowHeight);
         row->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid rgba(0,0,0,66); padding: 0 6px; }")
                                .arg(css(v.windowColor), css(v.textColor)));
         b->addWidget(row);
+    }
+    showSamples();
+}
+
+// The sample window and the sample rows in the pending font, its size and the row height.
+void AppDisplaySettingsDialog::showSamples()
+{
+    if (m_preview)
+        m_preview->setValues(m_values);
+    const QFont rowFont = ZuvAppearanceDepthPreview::textFont(m_values);
+    const int rowHeight = zuvTableRowHeight(m_values.tableRowHeight, rowFont, 1.0);
+    for (int i = 1; i <= 2; ++i) {
+        if (auto* row = findChild<ZuvElidedLabel*>(QStringLiteral("sampleRow%1").arg(i))) {
+            row->setFont(rowFont);
+            row->setFixedHeight(rowHeight);
+        }
     }
 }
 

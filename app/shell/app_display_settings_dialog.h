@@ -75,6 +75,7 @@ private:
     void addDesktopSection();
     void addBackgroundAndStyle();
     void addFontSection();
+    void showSamples();
     void addSlider(const QString& name, const QString& text, int low, int high, double value, std::function<void(int)> set);
     void addPaletteGroup(const QString& title, const QList<std::tuple<QString, QList<QRgb>, QRgb>>& palettes);
     void addColourSections();

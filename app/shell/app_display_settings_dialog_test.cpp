@@ -413,6 +413,75 @@ TEST_F(DisplaySettingsTest, SampleRowsAreAsHighAsTheFontNeeds)
     ASSERT_TRUE(closed());
 }
 
+// Rows of the painted widget that hold text, i.e. pixels darker than its light background.
+int inkedRows(QWidget* w)
+{
+    const QImage drawn = w->grab().toImage();
+    int rows = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < drawn.width() && !inked; ++x)
+            inked = qGray(drawn.pixel(x, y)) < 110;
+        rows += inked;
+    }
+    return rows;
+}
+
+// The sample window speaks in the font chosen above it, in its family and size, at once while
+// the size slider moves, without waiting for "Sačuvaj".
+TEST_F(DisplaySettingsTest, TheSampleWindowTakesTheChosenFontAndSize)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    auto* preview = child<ZuvAppearanceDepthPreview>(dialog, "depthPreview");
+    ASSERT_NE(preview, nullptr);
+    auto* card = preview->findChild<QLabel*>("depthPreviewCard");
+    auto* title = preview->findChild<QLabel*>("depthPreviewTitle");
+    ASSERT_TRUE(card && title);
+    EXPECT_EQ(QFontInfo(card->font()).pixelSize(), 14);
+    const int inkAt14 = inkedRows(card);
+
+    auto* family = child<QComboBox>(dialog, "fontFamily");
+    ASSERT_NE(family, nullptr);
+    family->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return family->hasFocus(); }, 15000));
+    ASSERT_EQ(family->itemText(family->count() - 1), "Courier New");
+    QTest::keyClick(family, Qt::Key_End);
+    ASSERT_EQ(dialog->pending().fontFamily, std::optional<QString>("Courier New"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* shown = child<QLabel>(dialog, "depthPreviewCard");
+        return shown && shown->font().family() == "Courier New" && QFontInfo(shown->font()).fixedPitch();
+    }, 15000));
+    EXPECT_EQ(title->font().family(), "Courier New");
+    EXPECT_TRUE(title->font().bold());
+
+    auto* size = child<QSlider>(dialog, "fontSize");
+    ASSERT_NE(size, nullptr);
+    size->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return size->hasFocus(); }, 15000));
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(size, Qt::Key_Right);
+    ASSERT_EQ(dialog->pending().fontSize, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFontInfo(card->font()).pixelSize() == 20; }, 15000));
+    EXPECT_EQ(QFontInfo(title->font()).pixelSize(), 20);
+    for (QPushButton* b : preview->findChildren<QPushButton*>())
+        EXPECT_EQ(QFontInfo(b->font()).pixelSize(), 20) << b->text().toStdString();
+    // The sample rows follow the size too, as high as the larger text needs.
+    auto* row = child<ZuvElidedLabel>(dialog, "sampleRow1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(QFontInfo(row->font()).pixelSize(), 20);
+    EXPECT_GT(row->height(), 31);
+    ASSERT_TRUE(settledPreview(dialog));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inkedRows(card) > inkAt14; }, 15000));
+    test::saveScreenshot(preview, "display_settings_sample_font");
+    // Nothing of it is in force before "Sačuvaj".
+    EXPECT_EQ(AppAppearanceController::instance().fontSize(), 14);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    if (ZuvConfirmDialog* asked = question())
+        QTest::keyClick(asked, Qt::Key_N);
+    ASSERT_TRUE(closed());
+}
+
 TEST_F(DisplaySettingsTest, WindowSizeIsRememberedAndResetForgetsItWhileTheWindowComesBack)
 {
     m_window.setMinimumSize(0, 0);

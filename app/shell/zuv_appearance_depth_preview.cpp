@@ -1,9 +1,11 @@
 #include "app/shell/zuv_appearance_depth_preview.h"
 
+#include "app/desktop/app_appearance_theme.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPushButton>
@@ -149,6 +151,26 @@ ZuvAppearanceDepthPreview::Look ZuvAppearanceDepthPreview::mixed(const Look& fro
     return look;
 }
 
+QFont ZuvAppearanceDepthPreview::textFont(const AppAppearanceValues& values)
+{
+    QFont font = QApplication::font();
+    font.setFamily(values.fontFamily.value_or(AppAppearanceTheme::defaultFamily()));
+    font.setPixelSize(qMax(1, int(std::lround(values.fontSize))));
+    return font;
+}
+
+// A new font stands at once; only colours glide.
+void ZuvAppearanceDepthPreview::applyFont(const QFont& font)
+{
+    setFont(font);
+    QFont bold = font;
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_card->setFont(font);
+    for (QPushButton* b : std::as_const(m_buttons))
+        b->setFont(font);
+}
+
 void ZuvAppearanceDepthPreview::setValues(const AppAppearanceValues& values)
 {
     const Look target = lookOf(values);
@@ -161,6 +183,7 @@ void ZuvAppearanceDepthPreview::setValues(const AppAppearanceValues& values)
             m_shown = target;
         m_shown.buttons = target.buttons;
     }
+    applyFont(textFont(values));
     m_hasValues = true;
     m_change->stop();
     m_from = m_shown;

@@ -3,6 +3,7 @@
 #include "app/desktop/app_appearance_controller.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QList>
 
@@ -28,6 +29,9 @@ public:
     void setValues(const AppAppearanceValues& values);
     // Running while a change is still on its way to the new colours.
     bool isChanging() const;
+    // The text of the sample and of the sample table rows: the chosen family (none: the program's
+    // default one) at the chosen size in logical pixels.
+    static QFont textFont(const AppAppearanceValues& values);
 
 private:
     // The colours the sample is drawn in; two of them mixed give a step of a change.
@@ -48,6 +52,7 @@ private:
     static Look mixed(const Look& from, const Look& to, qreal share);
     void apply(const Look& look);
     void makeButtons(const ButtonSet& set);
+    void applyFont(const QFont& font);
 
     QLabel* m_title = nullptr;
     QLabel* m_card = nullptr;
