@@ -11,6 +11,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <cstdlib>
 
 namespace zuv::pos::screens_test {
@@ -174,6 +176,56 @@ TEST_F(PosScreens, APressBesideTheShortcutArticlesClosesThemWithoutAChoice)
     EXPECT_EQ(posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size(), lines);
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+// The PIN prompt shows "Otkaži" before "Nastavi"; Enter with four digits gives them, Esc gives nothing.
+TEST(PosFiscalPin, CancelComesBeforeNextAndEnterAndEscAnswer)
+{
+    QWidget parent;
+    parent.resize(600, 400);
+    parent.show();
+    struct Answer
+    {
+        bool done = false;
+        std::optional<QString> pin;
+    };
+    auto ask = [&parent](std::shared_ptr<Answer> answer) -> QCoro::Task<void> {
+        answer->pin = co_await posAskFiscalPin(&parent);
+        answer->done = true;
+    };
+
+    auto escaped = std::make_shared<Answer>();
+    QCoro::Task<void> first = ask(escaped);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posFiscalPin")) != nullptr; }));
+    QDialog* prompt = shown<QDialog>(QStringLiteral("posFiscalPin"));
+    QPushButton* cancel = nullptr;
+    QPushButton* next = nullptr;
+    for (QPushButton* b : prompt->findChildren<QPushButton*>()) {
+        if (b->text() == u"Otkaži")
+            cancel = b;
+        if (b->text() == u"Nastavi")
+            next = b;
+    }
+    ASSERT_TRUE(cancel && next);
+    ASSERT_TRUE(waitUntil([&] { return cancel->isVisible() && next->isVisible(); }));
+    EXPECT_LT(cancel->mapTo(prompt, QPoint(0, 0)).x(), next->mapTo(prompt, QPoint(0, 0)).x());
+    EXPECT_TRUE(next->isDefault());
+    auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("posPin"));
+    ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("1234"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([escaped] { return escaped->done; }));
+    EXPECT_FALSE(escaped->pin.has_value()) << "Esc gives no PIN";
+
+    auto entered = std::make_shared<Answer>();
+    QCoro::Task<void> second = ask(entered);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posFiscalPin")) != nullptr; }));
+    field = shown<QDialog>(QStringLiteral("posFiscalPin"))->findChild<QLineEdit*>(QStringLiteral("posPin"));
+    ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("4321"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([entered] { return entered->done; }));
+    EXPECT_EQ(entered->pin, std::optional<QString>(QStringLiteral("4321"))) << "Enter presses \"Nastavi\"";
 }
 
 TEST(PosArticleCards, ALongNameTakesTwoLinesCutOnTheSecondAndAShortOneStaysOnOne)
