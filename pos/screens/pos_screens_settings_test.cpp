@@ -816,5 +816,37 @@ TEST(PosPictureConfirm, APressBesideTheDialogClosesItUnanswered)
     }
 }
 
+// "Odustani" stands before "Sačuvaj sliku u šifarniku"; Enter keeps the picture, Esc does not.
+TEST(PosPictureConfirm, CancelComesFirstEnterKeepsAndEscDeclines)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto shownDialog = []() -> QWidget* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == u"posPictureConfirm" && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    for (const bool keep : {true, false}) {
+        std::optional<QCoro::Task<bool>> asking;
+        asking.emplace(posConfirmPicture(&window, pngFile(QColor(0x2e, 0x7d, 0x32), 900, 450)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownDialog() != nullptr; }, 10000));
+        QWidget* dialog = shownDialog();
+        QPushButton* cancel = buttonTitled(dialog, u"Odustani");
+        QPushButton* save = buttonTitled(dialog, u"Sačuvaj sliku u šifarniku");
+        ASSERT_TRUE(cancel && save);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isVisible() && save->isVisible(); }, 10000));
+        EXPECT_LT(cancel->mapTo(dialog, QPoint(0, 0)).x(), save->mapTo(dialog, QPoint(0, 0)).x());
+        EXPECT_TRUE(save->isDefault());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return save->hasFocus(); }, 10000)) << "the keyboard starts on the emphasised button";
+        QWidget* focused = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QTest::keyClick(focused, keep ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownDialog() == nullptr; }, 10000)) << keep;
+        EXPECT_EQ(ZUV_WAIT(std::move(*asking)), keep);
+    }
+}
+
 } // namespace
 } // namespace zuv::pos::screens_test
