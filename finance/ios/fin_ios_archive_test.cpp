@@ -215,6 +215,21 @@ protected:
         dialog->show();
         return dialog;
     }
+    // The PDFs made into the archive folder; false when they were not saved.
+    bool generate(FinIosArchiveDialog* d)
+    {
+        d->folderField()->setText(m_dir.filePath(QStringLiteral("IOS")));
+        d->generateButton()->click();
+        return QTest::qWaitFor([&] { return !d->busy() && d->statusLine().startsWith(QStringLiteral("Sačuvano")); }, 60000);
+    }
+    // The e-mail form shown over the archive, or none.
+    static QDialog* shownEmailForm(FinIosArchiveDialog* d)
+    {
+        for (QDialog* w : d->findChildren<QDialog*>())
+            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Pošalji sačuvan IOS — ")))
+                return w;
+        return nullptr;
+    }
     QTemporaryDir m_dir;
     AppSession m_session;
 };
@@ -319,18 +334,11 @@ TEST_F(IosArchiveDialogTest, TheEmailFormKeepsItsMessageBetweenFourAndEightLines
 {
     std::unique_ptr<FinIosArchiveDialog> d = open();
     ASSERT_TRUE(d->loaded());
-    d->folderField()->setText(m_dir.filePath(QStringLiteral("IOS")));
-    d->generateButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy() && d->statusLine().startsWith(QStringLiteral("Sačuvano")); }, 60000)) << d->statusLine().toStdString();
+    ASSERT_TRUE(generate(d.get())) << d->statusLine().toStdString();
     test::FakeMailClient mail(m_dir.filePath(QStringLiteral("bin")));
     d->sendButton()->click();
     QDialog* form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QDialog* w : d->findChildren<QDialog*>())
-            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Pošalji sačuvan IOS — ")))
-                form = w;
-        return form != nullptr;
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = shownEmailForm(d.get())) != nullptr; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(); return !form->testAttribute(Qt::WA_PendingResizeEvent); }, 5000));
     EXPECT_EQ(form->width(), 600);
     auto* body = form->findChild<QPlainTextEdit*>(QStringLiteral("iosEmailBody"));
@@ -368,16 +376,9 @@ TEST_F(IosArchiveDialogTest, TheEmailFormShowsCancelFirstAndSendsOnEnter)
 {
     std::unique_ptr<FinIosArchiveDialog> d = open();
     ASSERT_TRUE(d->loaded());
-    d->folderField()->setText(m_dir.filePath(QStringLiteral("IOS")));
-    d->generateButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy() && d->statusLine().startsWith(QStringLiteral("Sačuvano")); }, 60000)) << d->statusLine().toStdString();
+    ASSERT_TRUE(generate(d.get())) << d->statusLine().toStdString();
     test::FakeMailClient mail(m_dir.filePath(QStringLiteral("bin")));
-    const auto shownForm = [&]() -> QDialog* {
-        for (QDialog* w : d->findChildren<QDialog*>())
-            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Pošalji sačuvan IOS — ")))
-                return w;
-        return nullptr;
-    };
+    const auto shownForm = [&] { return shownEmailForm(d.get()); };
     d->sendButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownForm() != nullptr; }, 20000));
     QDialog* form = shownForm();
