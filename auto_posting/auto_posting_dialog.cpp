@@ -45,7 +45,6 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -982,12 +981,18 @@ QCoro::Task<void> AutoPostingApp::chooseSources()
         layout->addWidget(box);
         boxes.append({code, box});
     }
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    buttons->addButton(QStringLiteral("Primeni"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    // "Otkaži", then "Primeni" at the end of the row, whatever order the platform's button box keeps.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
+    auto* apply = new QPushButton(QStringLiteral("Primeni"), dialog);
+    cancel->setAutoDefault(false);
+    apply->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(apply);
+    connect(apply, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    layout->addLayout(buttons);
     QStringList chosen;
     connect(dialog, &QDialog::accepted, dialog, [&chosen, boxes] {
         for (const auto& [code, box] : boxes)

@@ -662,6 +662,42 @@ TEST_F(AutoPostingWindow, TheSourceChoiceIsKeptPerOperator)
     EXPECT_TRUE(other->errorText().isEmpty());
 }
 
+// The source dialog shows "Otkaži" before "Primeni"; Enter applies, Esc leaves the choice as it was.
+TEST_F(AutoPostingWindow, TheSourceDialogKeepsItsButtonOrderAndKeys)
+{
+    AutoPostingApp* app = open();
+    const QStringList before = app->sources();
+    auto openSources = [&]() -> QDialog* {
+        button(app, "Izvor: ")->click();
+        QDialog* dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = shownDialog("autoPostingSourcesDialog")) != nullptr && dialog->isVisible(); }))
+            return nullptr;
+        return dialog;
+    };
+    QDialog* dialog = openSources();
+    ASSERT_TRUE(dialog);
+    QPushButton* cancel = button(dialog, "Otkaži");
+    QPushButton* apply = button(dialog, "Primeni");
+    ASSERT_TRUE(cancel && apply);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isVisible() && apply->isVisible(); }, 15000));
+    EXPECT_LT(cancel->mapTo(dialog, QPoint(0, 0)).x(), apply->mapTo(dialog, QPoint(0, 0)).x());
+    EXPECT_TRUE(apply->isDefault());
+    EXPECT_FALSE(cancel->isDefault());
+    for (auto* box : dialog->findChildren<QCheckBox*>())
+        box->setChecked(box->text().startsWith(u"Izvodi"));
+    QPointer<QDialog> first(dialog);
+    QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !first || !first->isVisible(); }));
+    EXPECT_EQ(app->sources(), before) << "Esc changes nothing";
+
+    dialog = openSources();
+    ASSERT_TRUE(dialog);
+    for (auto* box : dialog->findChildren<QCheckBox*>())
+        box->setChecked(box->text().startsWith(u"Izvodi"));
+    QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return app->sources() == QStringList{"BANK"} && !app->isBusy(); }, 15000)) << "Enter presses \"Primeni\"";
+}
+
 TEST_F(AutoPostingWindow, EscapeClosesTheWindow)
 {
     AutoPostingApp* app = open();

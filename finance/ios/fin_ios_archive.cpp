@@ -18,7 +18,6 @@
 #include <qcoro/qcorosignal.h>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDialogButtonBox>
 #include <QUuid>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -425,16 +424,20 @@ QCoro::Task<std::optional<QJsonObject>> showEmailForm(QWidget* parent, QString n
     fields->addRow(QStringLiteral("Poruka"), bodyField);
     column->addLayout(fields);
     column->addWidget(new QLabel(QStringLiteral("PDF ostaje u lokalnoj arhivi bez obzira na ishod slanja."), form));
-    auto* buttons = new QDialogButtonBox(form);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    QPushButton* sendButton = buttons->addButton(QStringLiteral("Pošalji"), QDialogButtonBox::AcceptRole);
-    (void)cancel;
+    // "Otkaži", then "Pošalji" at the end of the row, whatever order the platform's button box keeps.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), form);
+    auto* sendButton = new QPushButton(QStringLiteral("Pošalji"), form);
+    cancel->setAutoDefault(false);
     sendButton->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(sendButton);
     sendButton->setEnabled(!toField->text().trimmed().isEmpty());
     QObject::connect(toField, &QLineEdit::textChanged, sendButton, [sendButton](const QString& t) { sendButton->setEnabled(!t.trimmed().isEmpty()); });
-    QObject::connect(buttons, &QDialogButtonBox::accepted, form, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, form, &QDialog::reject);
-    column->addWidget(buttons);
+    QObject::connect(sendButton, &QPushButton::clicked, form, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, form, &QDialog::reject);
+    column->addLayout(buttons);
     auto result = std::make_shared<std::optional<QJsonObject>>();
     QObject::connect(form, &QDialog::finished, form, [=](int code) {
         if (code != QDialog::Accepted)

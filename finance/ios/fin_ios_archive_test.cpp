@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -214,6 +215,21 @@ protected:
         dialog->show();
         return dialog;
     }
+    // The PDFs made into the archive folder; false when they were not saved.
+    bool generate(FinIosArchiveDialog* d)
+    {
+        d->folderField()->setText(m_dir.filePath(QStringLiteral("IOS")));
+        d->generateButton()->click();
+        return QTest::qWaitFor([&] { return !d->busy() && d->statusLine().startsWith(QStringLiteral("Sačuvano")); }, 60000);
+    }
+    // The e-mail form shown over the archive, or none.
+    static QDialog* shownEmailForm(FinIosArchiveDialog* d)
+    {
+        for (QDialog* w : d->findChildren<QDialog*>())
+            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Pošalji sačuvan IOS — ")))
+                return w;
+        return nullptr;
+    }
     QTemporaryDir m_dir;
     AppSession m_session;
 };
@@ -318,18 +334,11 @@ TEST_F(IosArchiveDialogTest, TheEmailFormKeepsItsMessageBetweenFourAndEightLines
 {
     std::unique_ptr<FinIosArchiveDialog> d = open();
     ASSERT_TRUE(d->loaded());
-    d->folderField()->setText(m_dir.filePath(QStringLiteral("IOS")));
-    d->generateButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy() && d->statusLine().startsWith(QStringLiteral("Sačuvano")); }, 60000)) << d->statusLine().toStdString();
+    ASSERT_TRUE(generate(d.get())) << d->statusLine().toStdString();
     test::FakeMailClient mail(m_dir.filePath(QStringLiteral("bin")));
     d->sendButton()->click();
     QDialog* form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QDialog* w : d->findChildren<QDialog*>())
-            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Pošalji sačuvan IOS — ")))
-                form = w;
-        return form != nullptr;
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = shownEmailForm(d.get())) != nullptr; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(); return !form->testAttribute(Qt::WA_PendingResizeEvent); }, 5000));
     EXPECT_EQ(form->width(), 600);
     auto* body = form->findChild<QPlainTextEdit*>(QStringLiteral("iosEmailBody"));
@@ -359,6 +368,51 @@ TEST_F(IosArchiveDialogTest, TheEmailFormKeepsItsMessageBetweenFourAndEightLines
     QTest::keyClick(to, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy(); }, 20000));
     EXPECT_FALSE(QFile::exists(mail.argsFile("xdg-email")));
+}
+
+// The e-mail form shows "Otkaži" before "Pošalji"; Enter in the recipients sends, Esc on the next
+// partner's form stops the rest.
+TEST_F(IosArchiveDialogTest, TheEmailFormShowsCancelFirstAndSendsOnEnter)
+{
+    std::unique_ptr<FinIosArchiveDialog> d = open();
+    ASSERT_TRUE(d->loaded());
+    ASSERT_TRUE(generate(d.get())) << d->statusLine().toStdString();
+    test::FakeMailClient mail(m_dir.filePath(QStringLiteral("bin")));
+    const auto shownForm = [&] { return shownEmailForm(d.get()); };
+    d->sendButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownForm() != nullptr; }, 20000));
+    QDialog* form = shownForm();
+    QPushButton* cancel = nullptr;
+    QPushButton* send = nullptr;
+    for (QPushButton* b : form->findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("Otkaži"))
+            cancel = b;
+        if (b->text() == QStringLiteral("Pošalji"))
+            send = b;
+    }
+    ASSERT_TRUE(cancel && send);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isVisible() && send->isVisible(); }, 5000));
+    EXPECT_LT(cancel->mapTo(form, QPoint(0, 0)).x(), send->mapTo(form, QPoint(0, 0)).x());
+    EXPECT_TRUE(send->isDefault());
+    auto* to = form->findChild<QLineEdit*>(QStringLiteral("iosEmailTo"));
+    to->setFocus();
+    to->selectAll();
+    QTest::keyClicks(to, QStringLiteral("b@example.invalid"));
+    QPointer<QDialog> first(form);
+    QTest::keyClick(to, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mail.argsFile("xdg-email")); }, 20000)) << "Enter presses \"Pošalji\"";
+    const QStringList args = QString::fromUtf8(read(mail.argsFile("xdg-email"))).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(args.last(), QStringLiteral("b@example.invalid"));
+    // Esc on the next partner's form sends nothing more.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QDialog* next = shownForm();
+        if (next && next != first.data()) {
+            QWidget* focused = next->focusWidget() ? next->focusWidget() : next;
+            QTest::keyClick(focused, Qt::Key_Escape);
+        }
+        return !d->busy() && d->statusLine().startsWith(QStringLiteral("Poslato"));
+    }, 20000)) << d->statusLine().toStdString();
+    EXPECT_TRUE(d->statusLine().startsWith(QStringLiteral("Poslato: 1;"))) << d->statusLine().toStdString();
 }
 
 // The partner list as the user meets it: the program's grid with its six columns, the heading's

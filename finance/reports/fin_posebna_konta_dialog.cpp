@@ -15,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -148,14 +147,21 @@ public:
         });
         actions->addStretch(1);
         column->addLayout(actions);
-        auto* buttons = new QDialogButtonBox(this);
-        buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
-        auto* ok = buttons->addButton(QStringLiteral("U redu"), QDialogButtonBox::AcceptRole);
+        // "Odustani", then "U redu" at the end of the row, whatever order the platform's button box
+        // keeps. Neither is the default: Enter belongs to the row editor and the list.
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
+        cancel->setObjectName(QStringLiteral("finPkCancel"));
+        cancel->setAutoDefault(false);
+        auto* ok = new QPushButton(QStringLiteral("U redu"), this);
         ok->setObjectName(QStringLiteral("finPkOk"));
         ok->setAutoDefault(false);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        column->addWidget(buttons);
+        buttons->addWidget(cancel);
+        buttons->addWidget(ok);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        column->addLayout(buttons);
         applySize();
         clearEditor();
         refresh(std::nullopt);

@@ -52,4 +52,24 @@ TEST_F(FinSpecialAccountsDialog, TheSpecialAccountFieldsKeepTheirLabelsAndTheCon
     dialog->reject();
 }
 
+// "Odustani" stands before "U redu" at the end of the row, and Esc closes the editor without a list.
+TEST_F(FinSpecialAccountsDialog, CancelComesBeforeOkAndEscCloses)
+{
+    FinBrutoBilansPage* page = bilans();
+    QTest::mouseClick(page->listButton(), Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("finPkCancel"));
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("finPkOk"));
+    ASSERT_TRUE(cancel && ok);
+    ASSERT_TRUE(waitFor([&] { return cancel->isVisible() && ok->isVisible(); }));
+    EXPECT_EQ(cancel->text(), QStringLiteral("Odustani"));
+    EXPECT_EQ(ok->text(), QStringLiteral("U redu"));
+    EXPECT_LT(cancel->mapTo(dialog, QPoint(0, 0)).x(), ok->mapTo(dialog, QPoint(0, 0)).x());
+    auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
+    ASSERT_TRUE(waitFor([konto] { return konto->hasFocus(); }));
+    QTest::keyClick(konto, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog")) == nullptr; }));
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -252,20 +253,25 @@ QCoro::Task<std::optional<QString>> posAskFiscalPin(QWidget* parent)
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setMinimumWidth(240);
     layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    QPushButton* next = buttons->addButton(QStringLiteral("Nastavi"), QDialogButtonBox::AcceptRole);
+    // "Otkaži", then "Nastavi" at the end of the row, whatever order the platform's button box keeps.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
+    auto* next = new QPushButton(QStringLiteral("Nastavi"), dialog);
+    cancel->setAutoDefault(false);
     next->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(next);
     const auto typed = std::make_shared<QString>();
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, field, typed] {
+    QObject::connect(next, &QPushButton::clicked, dialog, [dialog, field, typed] {
         if (field->text().size() != 4)
             return;
         *typed = field->text();
         field->clear();
         dialog->accept();
     });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    layout->addLayout(buttons);
     field->setFocus();
     const int result = co_await zuvExecDialog(dialog, parent);
     std::optional<QString> pin;

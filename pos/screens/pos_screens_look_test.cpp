@@ -12,6 +12,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <cstdlib>
 
 namespace zuv::pos::screens_test {
@@ -186,6 +188,50 @@ TEST_F(PosScreens, APressBesideTheShortcutArticlesClosesThemWithoutAChoice)
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
 
+// The PIN prompt shows "Otkaži" before "Nastavi"; Enter with four digits gives them, Esc gives nothing.
+TEST(PosFiscalPin, CancelComesBeforeNextAndEnterAndEscAnswer)
+{
+    QWidget parent;
+    parent.resize(600, 400);
+    parent.show();
+    struct Answer
+    {
+        bool done = false;
+        std::optional<QString> pin;
+    };
+    auto ask = [&parent](std::shared_ptr<Answer> answer) -> QCoro::Task<void> {
+        answer->pin = co_await posAskFiscalPin(&parent);
+        answer->done = true;
+    };
+
+    auto escaped = std::make_shared<Answer>();
+    QCoro::Task<void> first = ask(escaped);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posFiscalPin")) != nullptr; }));
+    QDialog* prompt = shown<QDialog>(QStringLiteral("posFiscalPin"));
+    QPushButton* cancel = buttonTitled(prompt, u"Otkaži");
+    QPushButton* next = buttonTitled(prompt, u"Nastavi");
+    ASSERT_TRUE(cancel && next);
+    ASSERT_TRUE(waitUntil([&] { return cancel->isVisible() && next->isVisible(); }));
+    EXPECT_LT(cancel->mapTo(prompt, QPoint(0, 0)).x(), next->mapTo(prompt, QPoint(0, 0)).x());
+    EXPECT_TRUE(next->isDefault());
+    auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("posPin"));
+    ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("1234"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([escaped] { return escaped->done; }));
+    EXPECT_FALSE(escaped->pin.has_value()) << "Esc gives no PIN";
+
+    auto entered = std::make_shared<Answer>();
+    QCoro::Task<void> second = ask(entered);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posFiscalPin")) != nullptr; }));
+    field = shown<QDialog>(QStringLiteral("posFiscalPin"))->findChild<QLineEdit*>(QStringLiteral("posPin"));
+    ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("4321"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([entered] { return entered->done; }));
+    EXPECT_EQ(entered->pin, std::optional<QString>(QStringLiteral("4321"))) << "Enter presses \"Nastavi\"";
+}
+
 TEST(PosArticleCards, ALongNameTakesTwoLinesCutOnTheSecondAndAShortOneStaysOnOne)
 {
     const struct
@@ -298,9 +344,39 @@ TEST_F(PosScreens, EnterOnAnOperatorOpensHisRegistersAtTheirSize)
         << area->viewport()->height() << " for " << area->widget()->sizeHint().height() << " / "
         << area->widget()->minimumSizeHint().height();
     zuv::test::saveScreenshot(assign->window(), QStringLiteral("pos-look-assign-cash"));
+    // "Odustani" before "Sačuvaj", which Enter presses.
+    QPushButton* cancel = buttonTitled(assign, u"Odustani");
+    QPushButton* save = buttonTitled(assign, u"Sačuvaj");
+    ASSERT_TRUE(cancel && save);
+    EXPECT_TRUE(cancel->isVisible() && save->isVisible());
+    EXPECT_LT(cancel->mapTo(assign, QPoint(0, 0)).x(), save->mapTo(assign, QPoint(0, 0)).x());
+    EXPECT_TRUE(save->isDefault());
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Space);
+    ASSERT_FALSE(first->isChecked());
     QTest::keyClick(assign, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posAssignCash")) == nullptr; }));
-    EXPECT_EQ(operators->cellText(0, 2), QStringLiteral("0001, 0002"));
+    EXPECT_EQ(operators->cellText(0, 2), QStringLiteral("0001, 0002")) << "Esc keeps the registers";
+
+    // Enter saves: register 0002 taken off and given back, each time by Space and Enter.
+    const auto toggleAndEnter = [&](const QString& shownAfter) {
+        operators->setFocus();
+        if (!waitUntil([operators] { return operators->hasFocus(); }))
+            return false;
+        key(Qt::Key_Return);
+        QDialog* again = nullptr;
+        if (!waitUntil([&again] { return (again = shown<QDialog>(QStringLiteral("posAssignCash"))) != nullptr; }))
+            return false;
+        QCheckBox* second = again->findChild<QCheckBox*>(QStringLiteral("0002"));
+        if (!second || !waitUntil([second] { return second->isVisible(); }))
+            return false;
+        second->setFocus();
+        QTest::keyClick(second, Qt::Key_Space);
+        QTest::keyClick(second, Qt::Key_Return);
+        return waitUntil([&] { return shown<QDialog>(QStringLiteral("posAssignCash")) == nullptr && operators->cellText(0, 2) == shownAfter; });
+    };
+    EXPECT_TRUE(toggleAndEnter(QStringLiteral("0001"))) << operators->cellText(0, 2).toStdString();
+    EXPECT_TRUE(toggleAndEnter(QStringLiteral("0001, 0002"))) << operators->cellText(0, 2).toStdString();
 }
 
 TEST(PosPaymentBody, TheBodyIsTheScreenLessTwoHundredFiftyWithinBounds)

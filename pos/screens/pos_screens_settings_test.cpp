@@ -16,16 +16,6 @@
 namespace zuv::pos::screens_test {
 namespace {
 
-// The button of `scope` that reads `text`, or none.
-QPushButton* buttonTitled(QWidget* scope, QStringView text)
-{
-    QPushButton* found = nullptr;
-    for (QPushButton* b : scope->findChildren<QPushButton*>())
-        if (b->text() == text)
-            found = b;
-    return found;
-}
-
 TEST_F(PosScreens, TheMainOperatorAddsARegisterInTheSettingsAndADuplicateCodeIsRefused)
 {
     PosWorkspacePage* page = openPage();
@@ -104,7 +94,26 @@ TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
     QTest::keyClick(other, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posEntrySettings")) != nullptr; }));
     QDialog* entry = shown<QDialog>(QStringLiteral("posEntrySettings"));
+    // "Odustani" before "Sačuvaj", which Enter presses.
+    QPushButton* cancelEntry = buttonTitled(entry, u"Odustani");
+    QPushButton* saveEntry = buttonTitled(entry, u"Sačuvaj");
+    ASSERT_TRUE(cancelEntry && saveEntry);
+    ASSERT_TRUE(waitUntil([&] { return cancelEntry->isVisible() && saveEntry->isVisible(); }));
+    EXPECT_LT(cancelEntry->mapTo(entry, QPoint(0, 0)).x(), saveEntry->mapTo(entry, QPoint(0, 0)).x());
+    EXPECT_TRUE(saveEntry->isDefault());
+    // Esc leaves the register's entry as it was.
     QLineEdit* wait = entry->findChild<QLineEdit*>(QStringLiteral("quantity_wait"));
+    wait->setText(QStringLiteral("7"));
+    QTest::keyClick(wait, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posEntrySettings")) == nullptr; }));
+    EXPECT_NE(settings->state().record()->value(QStringLiteral("entries")).toObject().value(QStringLiteral("0001")).toObject().value(
+                  QStringLiteral("quantity_wait")),
+              QStringLiteral("7"));
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posEntrySettings")) != nullptr; }));
+    entry = shown<QDialog>(QStringLiteral("posEntrySettings"));
+    wait = entry->findChild<QLineEdit*>(QStringLiteral("quantity_wait"));
     EXPECT_EQ(wait->text(), QStringLiteral("2"));
     wait->setText(QStringLiteral("0"));
     entry->findChild<QLineEdit*>(QStringLiteral("price_list"))->setText(QStringLiteral("M"));
@@ -812,6 +821,38 @@ TEST(PosPictureConfirm, APressBesideTheDialogClosesItUnanswered)
             QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogShown(); }, 10000)) << keep;
+        EXPECT_EQ(ZUV_WAIT(std::move(*asking)), keep);
+    }
+}
+
+// "Odustani" stands before "Sačuvaj sliku u šifarniku"; Enter keeps the picture, Esc does not.
+TEST(PosPictureConfirm, CancelComesFirstEnterKeepsAndEscDeclines)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto shownDialog = []() -> QWidget* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == u"posPictureConfirm" && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    for (const bool keep : {true, false}) {
+        std::optional<QCoro::Task<bool>> asking;
+        asking.emplace(posConfirmPicture(&window, pngFile(QColor(0x2e, 0x7d, 0x32), 900, 450)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownDialog() != nullptr; }, 10000));
+        QWidget* dialog = shownDialog();
+        QPushButton* cancel = buttonTitled(dialog, u"Odustani");
+        QPushButton* save = buttonTitled(dialog, u"Sačuvaj sliku u šifarniku");
+        ASSERT_TRUE(cancel && save);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isVisible() && save->isVisible(); }, 10000));
+        EXPECT_LT(cancel->mapTo(dialog, QPoint(0, 0)).x(), save->mapTo(dialog, QPoint(0, 0)).x());
+        EXPECT_TRUE(save->isDefault());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return save->hasFocus(); }, 10000)) << "the keyboard starts on the emphasised button";
+        QWidget* focused = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QTest::keyClick(focused, keep ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownDialog() == nullptr; }, 10000)) << keep;
         EXPECT_EQ(ZUV_WAIT(std::move(*asking)), keep);
     }
 }

@@ -84,6 +84,16 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
     return zuv::test::waitForState(condition, milliseconds);
 }
 
+// The button of `scope` that reads `text`, or none.
+inline QPushButton* buttonTitled(QWidget* scope, QStringView text)
+{
+    QPushButton* found = nullptr;
+    for (QPushButton* b : scope->findChildren<QPushButton*>())
+        if (b->text() == text)
+            found = b;
+    return found;
+}
+
 template <typename T>
 inline T* shown(const QString& name)
 {

@@ -340,18 +340,24 @@ QCoro::Task<void> PosSettingsDialog::entrySettings(QJsonObject cashRow)
         layout->addWidget(edit);
         edits.insert(key, edit);
     }
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
-    buttons->addButton(QStringLiteral("Sačuvaj"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    // "Odustani", then "Sačuvaj" at the end of the row, whatever order the platform's button box keeps.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
+    auto* save = new QPushButton(QStringLiteral("Sačuvaj"), dialog);
+    cancel->setAutoDefault(false);
+    save->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
     // The texts are taken as "Sačuvaj" closes the dialog, which goes away with its fields.
     const auto typed = std::make_shared<QJsonObject>();
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, edits, typed] {
+    connect(save, &QPushButton::clicked, dialog, [dialog, edits, typed] {
         for (auto it = edits.cbegin(); it != edits.cend(); ++it)
             typed->insert(it.key(), it.value()->text());
         dialog->accept();
     });
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    layout->addLayout(buttons);
     const int result = co_await zuvExecDialog(dialog, this);
     if (!self || result != QDialog::Accepted)
         co_return;
@@ -546,9 +552,15 @@ QCoro::Task<void> PosSettingsDialog::assignCash(QJsonObject operatorRow)
     layout->addWidget(caption);
     auto* list = new QWidget;
     auto* ticks = new QVBoxLayout(list);
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
-    QPushButton* save = buttons->addButton(QStringLiteral("Sačuvaj"), QDialogButtonBox::AcceptRole);
+    // "Odustani", then "Sačuvaj" at the end of the row, whatever order the platform's button box keeps.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
+    auto* save = new QPushButton(QStringLiteral("Sačuvaj"), dialog);
+    cancel->setAutoDefault(false);
+    save->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
     auto shared = std::make_shared<QStringList>(chosen);
     for (const QJsonObject& cash : m_state->rows(QStringLiteral("cashes"))) {
         const QString code = posValueText(cash.value(QStringLiteral("kasa_id")));
@@ -567,9 +579,9 @@ QCoro::Task<void> PosSettingsDialog::assignCash(QJsonObject operatorRow)
     // The list scrolls only when the registers do not fit; it never scrolls sideways.
     layout->addWidget(zuvScrollingContent(list, dialog), 1);
     save->setEnabled(!shared->isEmpty());
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    layout->addLayout(buttons);
     const int result = co_await zuvExecDialog(dialog, this);
     if (!self || result != QDialog::Accepted)
         co_return;

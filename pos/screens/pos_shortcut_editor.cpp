@@ -7,6 +7,7 @@
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
 #include "code_lists/common/zuv_sifarnik.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -171,13 +171,21 @@ QCoro::Task<bool> posConfirmPicture(QWidget* parent, QByteArray picture)
     if (!decoded.isNull())
         image->setPixmap(QPixmap::fromImage(decoded.scaled(320, 320, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     layout->addWidget(image);
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
-    QPushButton* keep = buttons->addButton(QStringLiteral("Sačuvaj sliku u šifarniku"), QDialogButtonBox::AcceptRole);
+    // "Odustani", then "Sačuvaj sliku u šifarniku" at the end of the row, whatever order the
+    // platform's button box keeps.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
+    auto* keep = new QPushButton(QStringLiteral("Sačuvaj sliku u šifarniku"), dialog);
+    cancel->setAutoDefault(false);
     keep->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    buttons->addWidget(cancel);
+    buttons->addWidget(keep);
+    QObject::connect(keep, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    layout->addLayout(buttons);
+    // Enter at opening keeps the picture; the surface would otherwise give the keyboard to "Odustani".
+    zuvSetInitialFocus(keep);
     const int result = co_await zuvExecDialog(dialog, parent, true);
     co_return result == QDialog::Accepted;
 }
