@@ -38,6 +38,7 @@
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_closing_row.h"
 
 #include <QCoro/QCoroFuture>
 #include <QShowEvent>
@@ -981,15 +982,11 @@ QCoro::Task<void> AutoPostingApp::chooseSources()
         layout->addWidget(box);
         boxes.append({code, box});
     }
-    // "Otkaži", then "Primeni" at the end of the row, whatever order the platform's button box keeps.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
-    auto* apply = new QPushButton(QStringLiteral("Primeni"), dialog);
-    cancel->setAutoDefault(false);
-    apply->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply);
+    // The closing row as the program draws it: "Otkaži" before "Primeni".
+    const ZuvClosingRow closing = zuvClosingRow(dialog, QStringLiteral("Otkaži"), QStringLiteral("Primeni"));
+    QHBoxLayout* buttons = closing.row;
+    QPushButton* cancel = closing.cancel;
+    QPushButton* apply = closing.confirm;
     connect(apply, &QPushButton::clicked, dialog, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     layout->addLayout(buttons);

@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "finance/report_output/fin_report_output.h"
+#include "ui/widgets/zuv_closing_row.h"
 
 #include <QCheckBox>
 #include <qcoro/qcorosignal.h>
@@ -424,15 +425,11 @@ QCoro::Task<std::optional<QJsonObject>> showEmailForm(QWidget* parent, QString n
     fields->addRow(QStringLiteral("Poruka"), bodyField);
     column->addLayout(fields);
     column->addWidget(new QLabel(QStringLiteral("PDF ostaje u lokalnoj arhivi bez obzira na ishod slanja."), form));
-    // "Otkaži", then "Pošalji" at the end of the row, whatever order the platform's button box keeps.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), form);
-    auto* sendButton = new QPushButton(QStringLiteral("Pošalji"), form);
-    cancel->setAutoDefault(false);
-    sendButton->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(sendButton);
+    // The closing row as the program draws it: "Otkaži" before "Pošalji".
+    const ZuvClosingRow closing = zuvClosingRow(form, QStringLiteral("Otkaži"), QStringLiteral("Pošalji"));
+    QHBoxLayout* buttons = closing.row;
+    QPushButton* cancel = closing.cancel;
+    QPushButton* sendButton = closing.confirm;
     sendButton->setEnabled(!toField->text().trimmed().isEmpty());
     QObject::connect(toField, &QLineEdit::textChanged, sendButton, [sendButton](const QString& t) { sendButton->setEnabled(!t.trimmed().isEmpty()); });
     QObject::connect(sendButton, &QPushButton::clicked, form, &QDialog::accept);

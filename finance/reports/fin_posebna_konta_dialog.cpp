@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_closing_row.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -147,18 +148,13 @@ public:
         });
         actions->addStretch(1);
         column->addLayout(actions);
-        // "Odustani", then "U redu" at the end of the row, whatever order the platform's button box
-        // keeps. Neither is the default: Enter belongs to the row editor and the list.
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
+        // "Odustani" before "U redu". Neither is the default: Enter belongs to the row editor and the list.
+        const ZuvClosingRow closing = zuvClosingRow(this, QStringLiteral("Odustani"), QStringLiteral("U redu"), false);
+        QHBoxLayout* buttons = closing.row;
+        QPushButton* cancel = closing.cancel;
         cancel->setObjectName(QStringLiteral("finPkCancel"));
-        cancel->setAutoDefault(false);
-        auto* ok = new QPushButton(QStringLiteral("U redu"), this);
+        QPushButton* ok = closing.confirm;
         ok->setObjectName(QStringLiteral("finPkOk"));
-        ok->setAutoDefault(false);
-        buttons->addWidget(cancel);
-        buttons->addWidget(ok);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         column->addLayout(buttons);

@@ -11,6 +11,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_design_font.h"
+#include "ui/widgets/zuv_closing_row.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -253,15 +254,11 @@ QCoro::Task<std::optional<QString>> posAskFiscalPin(QWidget* parent)
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setMinimumWidth(240);
     layout->addWidget(field);
-    // "Otkaži", then "Nastavi" at the end of the row, whatever order the platform's button box keeps.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
-    auto* next = new QPushButton(QStringLiteral("Nastavi"), dialog);
-    cancel->setAutoDefault(false);
-    next->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(next);
+    // The closing row as the program draws it: "Otkaži" before "Nastavi".
+    const ZuvClosingRow closing = zuvClosingRow(dialog, QStringLiteral("Otkaži"), QStringLiteral("Nastavi"));
+    QHBoxLayout* buttons = closing.row;
+    QPushButton* cancel = closing.cancel;
+    QPushButton* next = closing.confirm;
     const auto typed = std::make_shared<QString>();
     QObject::connect(next, &QPushButton::clicked, dialog, [dialog, field, typed] {
         if (field->text().size() != 4)

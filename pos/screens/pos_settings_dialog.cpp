@@ -13,6 +13,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_design_font.h"
+#include "ui/widgets/zuv_closing_row.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -340,15 +341,11 @@ QCoro::Task<void> PosSettingsDialog::entrySettings(QJsonObject cashRow)
         layout->addWidget(edit);
         edits.insert(key, edit);
     }
-    // "Odustani", then "Sačuvaj" at the end of the row, whatever order the platform's button box keeps.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
-    auto* save = new QPushButton(QStringLiteral("Sačuvaj"), dialog);
-    cancel->setAutoDefault(false);
-    save->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
+    // The closing row as the program draws it: "Odustani" before "Sačuvaj".
+    const ZuvClosingRow closing = zuvClosingRow(dialog, QStringLiteral("Odustani"), QStringLiteral("Sačuvaj"));
+    QHBoxLayout* buttons = closing.row;
+    QPushButton* cancel = closing.cancel;
+    QPushButton* save = closing.confirm;
     // The texts are taken as "Sačuvaj" closes the dialog, which goes away with its fields.
     const auto typed = std::make_shared<QJsonObject>();
     connect(save, &QPushButton::clicked, dialog, [dialog, edits, typed] {
@@ -552,15 +549,11 @@ QCoro::Task<void> PosSettingsDialog::assignCash(QJsonObject operatorRow)
     layout->addWidget(caption);
     auto* list = new QWidget;
     auto* ticks = new QVBoxLayout(list);
-    // "Odustani", then "Sačuvaj" at the end of the row, whatever order the platform's button box keeps.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
-    auto* save = new QPushButton(QStringLiteral("Sačuvaj"), dialog);
-    cancel->setAutoDefault(false);
-    save->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
+    // The closing row as the program draws it: "Odustani" before "Sačuvaj".
+    const ZuvClosingRow closing = zuvClosingRow(dialog, QStringLiteral("Odustani"), QStringLiteral("Sačuvaj"));
+    QHBoxLayout* buttons = closing.row;
+    QPushButton* cancel = closing.cancel;
+    QPushButton* save = closing.confirm;
     auto shared = std::make_shared<QStringList>(chosen);
     for (const QJsonObject& cash : m_state->rows(QStringLiteral("cashes"))) {
         const QString code = posValueText(cash.value(QStringLiteral("kasa_id")));

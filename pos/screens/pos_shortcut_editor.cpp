@@ -16,6 +16,7 @@
 #include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_closing_row.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -171,16 +172,11 @@ QCoro::Task<bool> posConfirmPicture(QWidget* parent, QByteArray picture)
     if (!decoded.isNull())
         image->setPixmap(QPixmap::fromImage(decoded.scaled(320, 320, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     layout->addWidget(image);
-    // "Odustani", then "Sačuvaj sliku u šifarniku" at the end of the row, whatever order the
-    // platform's button box keeps.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), dialog);
-    auto* keep = new QPushButton(QStringLiteral("Sačuvaj sliku u šifarniku"), dialog);
-    cancel->setAutoDefault(false);
-    keep->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(keep);
+    // The closing row as the program draws it: "Odustani" before "Sačuvaj sliku u šifarniku".
+    const ZuvClosingRow closing = zuvClosingRow(dialog, QStringLiteral("Odustani"), QStringLiteral("Sačuvaj sliku u šifarniku"));
+    QHBoxLayout* buttons = closing.row;
+    QPushButton* cancel = closing.cancel;
+    QPushButton* keep = closing.confirm;
     QObject::connect(keep, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     layout->addLayout(buttons);

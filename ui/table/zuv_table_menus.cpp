@@ -9,6 +9,7 @@
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_row_edit.h"
 #include "ui/table/zuv_table_state.h"
+#include "ui/widgets/zuv_closing_row.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -286,15 +287,11 @@ QCoro::Task<void> ZuvTableMenus::requestSearch()
     error->setStyleSheet(QStringLiteral("color: #B3261E;"));
     error->hide();
     layout->addWidget(error);
-    // "Otkaži", then "Pronađi" at the end of the row, whatever order the platform's button box keeps.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
-    auto* find = new QPushButton(QStringLiteral("Pronađi"), dialog);
-    cancel->setAutoDefault(false);
-    find->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(find);
+    // The closing row as the program draws it: "Otkaži" before "Pronađi".
+    const ZuvClosingRow closing = zuvClosingRow(dialog, QStringLiteral("Otkaži"), QStringLiteral("Pronađi"));
+    QHBoxLayout* buttons = closing.row;
+    QPushButton* cancel = closing.cancel;
+    QPushButton* find = closing.confirm;
     layout->addLayout(buttons);
     auto found = std::make_shared<int>(-1);
     auto runSearch = [this, self, dialog, field, error, found] {
