@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSettings>
 #include "ui/table/zuv_table.h"
 #include <QTemporaryDir>
@@ -210,10 +211,11 @@ TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMail
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownWidget<AutoPostingApp>() != nullptr; }, 30000)) << "eKnjiženje opens";
     // "Email" shows once the central server says this operator and device may read mail.
-    QPushButton* email = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (email = shownWidget<QPushButton>([](QPushButton* b) { return b->objectName() == u"emailReadingButton"; })); },
+    // A toolbar action beside "Očitaj", as its neighbours are.
+    QToolButton* email = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (email = shownWidget<QToolButton>([](QToolButton* b) { return b->objectName() == u"emailReadingButton"; })); },
                                 30000))
-        << "found hidden: " << (shownWidget<AutoPostingApp>()->findChild<QPushButton*>(QStringLiteral("emailReadingButton")) != nullptr);
+        << "found hidden: " << (shownWidget<AutoPostingApp>()->findChild<QToolButton*>(QStringLiteral("emailReadingButton")) != nullptr);
     saveScreenshot(&m_host, QStringLiteral("mail_road_eknjizenje"));
     pressOn(email, Qt::Key_Return);
     EmailReadingForm* form = nullptr;
