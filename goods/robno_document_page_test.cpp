@@ -1016,7 +1016,10 @@ TEST_F(RobnoDocumentPageTest, TextTypedRightAfterAnF2PartnerChoiceIsKept)
     })) << (picker ? "picker " : "no picker ") << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
         << " " << editor->message().toStdString();
     key(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvSifarnikRowsDialog*>() && editor->isAncestorOf(QApplication::focusWidget()); }));
+    // The closing list hands the keys back to the partner field for the moment it takes the choice
+    // to send them on; what a user types next reaches the date.
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvSifarnikRowsDialog*>() && datum->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("15"));
     ASSERT_TRUE(waitUntil([&] { return !editor->busy() && !editor->shownName("sifpp").isEmpty(); })) << editor->message().toStdString();
     QTest::qWait(50); // a fixed time on purpose: nothing may move the keyboard again within it
