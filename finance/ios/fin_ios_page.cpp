@@ -25,7 +25,6 @@
 #include <qcoro/qcorosignal.h>
 #include <QDate>
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QAbstractItemView>

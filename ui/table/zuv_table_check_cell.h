@@ -30,8 +30,7 @@ struct ZuvButtonCell
     QString otherwise;
 };
 ZuvTableCellPainter zuvButtonCell(QPointer<QWidget> styleOf, ZuvButtonCell button);
-// The button's box within a cell, as the painter draws it; `slot` of `slots` buttons standing side
-// by side, 4 apart, in the cell (zuvButtonCells).
+// The box of a cell's one button, centred in the cell, as zuvButtonCell paints it.
 QRect zuvButtonCellRect(const QWidget* styleOf, const ZuvButtonCell& button, const QRect& cell);
 // Several buttons side by side in one cell, centred; a button whose `shown` says no leaves its place
 // empty. The column's onTap finds the one pressed with zuvButtonCellAt.
