@@ -457,6 +457,16 @@ TEST_F(ExternalLinks, TheDialogIsWalkedByKeys)
                   + ",externalHistoryFirm,externalHistoryUser,externalHistoryOper,externalHistoryFrom,externalHistoryTo,externalHistoryEvent,"
                     "externalHistoryShow,externalHistory");
 
+    // In a window 640 wide the card keeps its heading with both marks whole, beside the help button.
+    m_window.resize(640, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->window()->width() == 640 && d->width() <= 640; }, 5000)) << d->width();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect shownClose(close->mapTo(&m_window, QPoint()), close->size());
+        const QRect helpNow(helpButton->mapTo(&m_window, QPoint()), helpButton->size());
+        return close->isVisible() && !shownClose.intersects(helpNow) && QRect(QPoint(), m_window.size()).contains(shownClose);
+    }, 5000));
+    saveScreenshot(d->window(), "external_links_keys_640");
+
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
     EXPECT_FALSE(ZUV_WAIT(*m_running)) << "nothing was changed";
