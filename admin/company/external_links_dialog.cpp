@@ -9,11 +9,13 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QDate>
@@ -420,6 +422,8 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     setObjectName(QStringLiteral("externalLinksDialog"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
+    // The card hides what stands behind it; its margins would show the dimmed window through.
+    setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
 
     auto* header = new QHBoxLayout;
@@ -437,6 +441,8 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     m_close->setToolTip(QStringLiteral("Zatvori"));
     header->addWidget(m_reload);
     header->addWidget(m_close);
+    // The window's help button sits in the card's top-right corner; the close mark ends short of it.
+    zuvLeaveRoomForHelp(header, column->contentsMargins().right() + frameWidth());
     column->addLayout(header);
     auto* who = new QLabel(QStringLiteral("Prijavljeni operater: ") + m_userId + u':' + m_operId
                                + QStringLiteral(". Veze raskida supervizor vlasnika firme."),
@@ -526,6 +532,8 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     filters->addStretch(1);
     historyColumn->addLayout(filters);
     historyColumn->addWidget(m_history, 1);
+    // The grid was made before its filters; Tab reads the filters above it first.
+    setTabOrder(m_more, m_history);
     m_tabs->addTab(m_operatorTable, QStringLiteral("Operateri firme"));
     m_tabs->addTab(m_linkTable, QStringLiteral("Povezani operateri / Moji pristupi"));
     m_tabs->addTab(m_offerTable, QStringLiteral("Ponude za povezivanje"));
@@ -557,10 +565,26 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     fill();
     redraw();
     QPointer<ExternalLinksDialog> self(this);
-    QTimer::singleShot(0, this, [self, start] {
-        if (self)
-            start([self]() -> QCoro::Task<> { return self->load(); });
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            QCoro::Task<> opening = self->openFirst();
+            Q_UNUSED(opening);
+        }
     });
+}
+
+QCoro::Task<> ExternalLinksDialog::openFirst()
+{
+    QPointer<ExternalLinksDialog> self(this);
+    QCoro::Task<> loading = run([this] { return load(); });
+    // The offer row is disabled while it loads, so the opening dialog hands the keys to whatever
+    // follows it; they go to the firm once it can be chosen. Keys that had a place before the load
+    // began are left where they are.
+    const QPointer<QWidget> before = QApplication::focusWidget();
+    const bool opening = !before || !isAncestorOf(before);
+    co_await loading;
+    if (self && m_firm->isEnabled() && (opening || QApplication::focusWidget() == before.data()))
+        m_firm->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<QJsonObject> ExternalLinksDialog::request(QByteArray method, QString suffix, QUrlQuery query, std::optional<QJsonObject> body)

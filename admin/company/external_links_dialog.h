@@ -53,6 +53,8 @@ public:
     // Every server action runs through it: one at a time, its failure in the error line.
     QCoro::Task<> run(std::function<QCoro::Task<>()> action);
     QCoro::Task<> load();
+    // The first load, after which the keys start at the offer row's firm.
+    QCoro::Task<> openFirst();
     QCoro::Task<> sendOffer();
     // "accept", "reject" or "withdraw", after the confirmation.
     QCoro::Task<> decideOffer(QJsonObject offer, QString action);

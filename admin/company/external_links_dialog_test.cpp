@@ -3,6 +3,8 @@
 // sets the link's rights and ends it from its details, and the history shows the end.
 
 #include "admin/company/external_links_dialog.h"
+#include "admin/console/supervisor_help_test_support.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
 
@@ -15,6 +17,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "testing/zuv_wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -398,6 +401,75 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     QTest::keyClick(owner, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 10000));
     EXPECT_TRUE(ZUV_WAIT(*m_running));
+}
+
+// By keys alone: the firm choice has the keys at opening, F1 opens the dialog's help, Tab walks
+// the header, the offer row, the tabs and the grid in reading order, Enter presses "Osveži" and
+// Esc closes with nothing changed.
+TEST_F(ExternalLinks, TheDialogIsWalkedByKeys)
+{
+    const RecordedHelp help(&m_window);
+    ExternalLinksDialog* d = open(login(), ZuvServerProcess::demoUserId(), "00");
+    ASSERT_NE(d, nullptr);
+    auto* firm = d->findChild<QComboBox*>("externalOfferFirm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firm->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QTest::keyClick(firm, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.external_links"); }, 5000)) << help.topics().join(u',').toStdString();
+    // The window's help button and the dialog's own close mark each stand whole, side by side.
+    auto* close = d->findChild<QPushButton*>("externalClose");
+    ZuvHelpButton* helpButton = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        helpButton = m_window.findChild<ZuvHelpButton*>();
+        return helpButton && helpButton->isVisible() && close->isVisible();
+    }, 5000));
+    const QRect helpArea(helpButton->mapTo(&m_window, QPoint()), helpButton->size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QRect(close->mapTo(&m_window, QPoint()), close->size()).intersects(helpArea); }, 5000))
+        << "the help button stands over \"Zatvori\"";
+    saveScreenshot(d->window(), "external_links_keys");
+    {
+        // The card hides what stands behind it: a point right of the title, beside every child, wears the card's own ground.
+        QWidget* surface = d->parentWidget();
+        const QImage shown = surface->grab().toImage();
+        const QPoint beside = d->mapTo(surface, QPoint(d->width() / 2, 4));
+        EXPECT_EQ(shown.pixelColor(beside * shown.devicePixelRatio()).name().toStdString(),
+                  d->palette().color(d->backgroundRole()).name().toStdString());
+    }
+
+    auto* tabs = d->findChild<QTabWidget*>("externalTabs");
+    EXPECT_EQ(tabRoad(d).join(u',').toStdString(),
+              "externalOfferFirm,externalOfferUser,externalOfferOper,externalOfferSend," + tabs->tabBar()->objectName().toStdString()
+                  + ",externalFirmOperators,externalReload,externalClose");
+
+    auto* reload = d->findChild<QPushButton*>("externalReload");
+    reload->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reload->hasFocus(); }, 5000));
+    const int loads = d->loads();
+    QTest::keyClick(reload, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->loads() > loads && !d->busy(); }, 20000)) << d->error().toStdString();
+
+    // On the history tab its filters come in reading order before its grid.
+    tabs->setCurrentIndex(3);
+    tabs->tabBar()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->tabBar()->hasFocus(); }, 5000));
+    EXPECT_EQ(tabRoad(d).mid(0, 9).join(u',').toStdString(),
+              tabs->tabBar()->objectName().toStdString()
+                  + ",externalHistoryFirm,externalHistoryUser,externalHistoryOper,externalHistoryFrom,externalHistoryTo,externalHistoryEvent,"
+                    "externalHistoryShow,externalHistory");
+
+    // In a window 640 wide the card keeps its heading with both marks whole, beside the help button.
+    m_window.resize(640, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->window()->width() == 640 && d->width() <= 640; }, 5000)) << d->width();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect shownClose(close->mapTo(&m_window, QPoint()), close->size());
+        const QRect helpNow(helpButton->mapTo(&m_window, QPoint()), helpButton->size());
+        return close->isVisible() && !shownClose.intersects(helpNow) && QRect(QPoint(), m_window.size()).contains(shownClose);
+    }, 5000));
+    saveScreenshot(d->window(), "external_links_keys_640");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+    EXPECT_FALSE(ZUV_WAIT(*m_running)) << "nothing was changed";
 }
 
 } // namespace

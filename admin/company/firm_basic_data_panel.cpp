@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,6 +64,8 @@ FirmBasicDataPanel::FirmBasicDataPanel(server::ApiClient api, QString token, QSt
     // The form scrolls with its own bar in a gutter at the right, as the program's settings panels do.
     auto* scroll = new ZuvParameterScrollPane(parts, 24, 12, false, m_body);
     scroll->setObjectName(QStringLiteral("firmBasicScroll"));
+    // Tab stops at the fields inside, which the area scrolls into sight, not at the area itself.
+    scroll->scrollArea()->setFocusPolicy(Qt::NoFocus);
     body->addWidget(scroll, 1);
     if (m_canEdit) {
         auto* row = new QHBoxLayout;

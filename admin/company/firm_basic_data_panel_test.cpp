@@ -7,6 +7,7 @@
 #include "admin/company/firm_basic_data_form.h"
 #include "admin/company/firm_customer_api.h"
 #include "admin/console/supervisor_firm_dialog.h"
+#include "admin/console/supervisor_help_test_support.h"
 #include "app/server/api_client.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
@@ -17,6 +18,7 @@
 #include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroFuture>
+#include <QApplication>
 #include <QLabel>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -233,6 +235,53 @@ TEST_F(FirmBasicData, WhoDoesNotOwnTheFirmOnlyReads)
     EXPECT_EQ(panel->findChild<QLabel*>("firmBasicNotice")->text(), "Podaci su dostupni za pregled. Izmenu radi vlasnik firme.");
     EXPECT_TRUE(panel->form()->field("naziv")->isReadOnly());
     EXPECT_EQ(panel->findChild<QPushButton*>("firmBasicSave"), nullptr);
+}
+
+// By keys alone: the tab's button has the keys, F1 opens the dialog's help, Tab walks the form in
+// reading order to "Sačuvaj" and the dialog's "Zatvori" (no stop at the scrolling area), Enter in
+// a field writes nothing, Enter on "Sačuvaj" writes and Esc closes.
+TEST_F(FirmBasicData, TheBasicDataAreWalkedByKeys)
+{
+    const RecordedHelp help(&m_window);
+    const QString token = login();
+    const QJsonObject firm = firmRow(token);
+    SupervisorFirmDialog* dialog = open(token, firm);
+    ASSERT_NE(dialog, nullptr);
+    auto* panel = dialog->findChild<FirmBasicDataPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading() && !dialog->locked(); }, 20000));
+    auto* basic = dialog->findChild<QPushButton*>("firmTabBasic");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return basic->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QTest::keyClick(basic, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.firm_operators"); }, 5000)) << help.topics().join(u',').toStdString();
+    saveScreenshot(dialog->window(), "firm_basic_data_keys");
+
+    // With "Demo" off the demo keys cannot be typed and Tab passes them by.
+    EXPECT_EQ(tabRoad(dialog).join(u',').toStdString(),
+              "firmTabBasic,firm_pib,firm_mb,firm_jbkjs,firm_naziv,firm_adresa,firm_mesto,firm_tel,firm_kontakt,firm_email,firm_web,"
+              "firm_api_erac,flag_erac_demo,flag_erac_auto_povezivanje,flag_erac_prema_barkodu,firm_api_zeva,flag_zeva_demo,"
+              "firmBasicSave,firmClose");
+
+    const QJsonValue rev = firmRow(token).value("_rev");
+    QLineEdit* mesto = panel->form()->field("mesto");
+    mesto->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mesto->hasFocus(); }, 5000));
+    mesto->selectAll();
+    QTest::keyClicks(mesto, "Kikinda");
+    QTest::keyClick(mesto, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->saving()) << "Enter in a field started the save";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(firmRow(token).value("_rev"), rev) << "Enter in a field wrote the firm";
+
+    press(panel->findChild<QPushButton*>("firmBasicSave"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->saving() && firmRow(token).value("mesto").toString() == "Kikinda"; }, 20000))
+        << panel->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->locked(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+    EXPECT_TRUE(ZUV_WAIT(*m_running));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // unable to write, and the operators linked, edited and unlinked.
 
 #include "admin/company/firm_settings_dialog.h"
+#include "admin/console/supervisor_help_test_support.h"
 
 #include "admin/company/firm_basic_data_form.h"
 #include "admin/company/forbidden_list_dialog.h"
@@ -871,11 +872,14 @@ namespace {
 // the table, where it stands) and the dialog's two buttons.
 TEST_F(FirmSettings, EveryTabIsWalkedByTabInReadingOrder)
 {
+    const RecordedHelp help(&m_window);
     FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
     ASSERT_NE(dialog, nullptr);
     QLineEdit* first = dialog->form()->field("mb");
     ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }, 5000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QTest::keyClick(first, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.firm_settings"); }, 5000)) << help.topics().join(u',').toStdString();
     QTabWidget* tabs = dialog->tabs();
     const QString bar = tabs->tabBar()->objectName();
     const QStringList buttons{"firmSettingsCancel", "firmSettingsSave"};

@@ -136,6 +136,8 @@ ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString
     setObjectName(QStringLiteral("zuvImportDialog"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
+    // The card hides what stands behind it; its margins would show the dimmed window through.
+    setAutoFillBackground(true);
     const QJsonObject erac = m_statusReply.value(QStringLiteral("erac")).toObject();
     const QJsonObject zeva = m_statusReply.value(QStringLiteral("zeva")).toObject();
     const bool eracAvailable = erac.value(QStringLiteral("available")) == QJsonValue(true);

@@ -16,6 +16,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -213,6 +214,55 @@ TEST_F(ZuvImport, ARunIsStoppedBeforeTheTablesThenEndsAndItsClearingIsTriedAgain
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(ok));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<ZuvImportDialog*>() && !settings->loading(); }, 20000));
     LocalDb::instance().close().waitForFinished();
+}
+
+// By keys alone, in a window as wide as the dialog's 720 and in one of 640: the first choice has
+// the keys, Tab walks the choices, folders and buttons in reading order, Esc closes and so does
+// Enter on "Zatvori".
+TEST_F(ZuvImport, TheDialogIsWalkedByKeys)
+{
+    QTemporaryDir folders;
+    const QString erac = folders.filePath("F_001/2026/Inbox/SEF/XML");
+    ASSERT_TRUE(QDir().mkpath(erac));
+    ASSERT_TRUE(QDir().mkpath(folders.filePath("F_001/2026/eOtprem")));
+    const QJsonObject status{{"source_db", "ZUV_001"},
+                             {"can_import", true},
+                             {"erac", QJsonObject{{"available", true}, {"source_count", 3}}},
+                             {"zeva", QJsonObject{{"available", true}, {"source_count", 2}}}};
+    for (const int width : {800, 640}) {
+        SCOPED_TRACE(width);
+        m_window.resize(width, 700);
+        std::optional<QCoro::Task<>> shown;
+        shown.emplace(showZuvImportDialog(&m_window, demoSession(), status, erac));
+        ZuvImportDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<ZuvImportDialog*>()) != nullptr && dialog->isVisible(); }, 10000));
+        auto* first = dialog->findChild<QCheckBox*>("importErac");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }, 5000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+        ASSERT_TRUE(dialog->findChild<QCheckBox*>("importZevaXml")->isChecked()) << "the suggested folders exist";
+        EXPECT_LE(dialog->width(), std::min(720, width));
+        saveScreenshot(dialog->window(), QStringLiteral("zuv_import_keys_%1").arg(width));
+        {
+            // The card hides what stands behind it: a point right of the title, beside every child, wears the card's own ground.
+            QWidget* surface = dialog->parentWidget();
+            const QImage shown = surface->grab().toImage();
+            const QPoint beside = dialog->mapTo(surface, QPoint(dialog->width() / 2, 4));
+            EXPECT_EQ(shown.pixelColor(beside * shown.devicePixelRatio()).name().toStdString(),
+                      dialog->palette().color(dialog->backgroundRole()).name().toStdString());
+        }
+        EXPECT_EQ(tabRoad(dialog).join(u',').toStdString(),
+                  "importErac,importZeva,importEracXml,importEracFolder,importEracFolderPick,importZevaXml,importZevaFolder,"
+                  "importZevaFolderPick,importStart,importClose");
+        if (width == 800) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            auto* close = dialog->findChild<QPushButton*>("importClose");
+            close->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return close->hasFocus(); }, 5000));
+            QTest::keyClick(close, Qt::Key_Return);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isReady() && !m_window.findChild<ZuvImportDialog*>(); }, 5000));
+    }
 }
 
 } // namespace
