@@ -689,6 +689,29 @@ TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder65
     EXPECT_EQ(page->button(QStringLiteral("Osveži"))->mapTo(page, QPoint()).y(), remove->mapTo(page, QPoint()).y());
 }
 
+TEST_F(FiskHomePageTest, JustAboveAndBelowTheCompactWidthEveryButtonStaysWhole)
+{
+    FiskHomePage* page = open();
+    for (const int width : {660, 640}) {
+        // The page itself at that width: the test window's margins stand around it.
+        m_window->resize(width + m_window->width() - page->width(), 760);
+        test::settle();
+        ASSERT_EQ(page->width(), width);
+        EXPECT_EQ(page->compactLayout(), width < 650);
+        QList<QPair<QString, QRect>> seen;
+        for (const QString& text : readingOrder(page)) {
+            QPushButton* b = page->button(text);
+            const QRect at(b->mapTo(page, QPoint()), b->size());
+            EXPECT_TRUE(page->rect().contains(at)) << text.toStdString() << " at " << width;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << text.toStdString() << " is cut at " << width;
+            for (const auto& [other, rect] : seen)
+                EXPECT_FALSE(at.intersects(rect)) << text.toStdString() << " covers " << other.toStdString();
+            seen.append({text, at});
+        }
+        test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_%1").arg(width));
+    }
+}
+
 // The dark ink of a picture, cut to its bounding box and scaled to `size`; null without ink.
 QImage inkShape(const QImage& picture, QSize size, bool byAlpha)
 {

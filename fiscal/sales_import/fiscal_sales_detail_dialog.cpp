@@ -15,6 +15,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "platform/zuv_xml_depth.h"
 #include "ui/widgets/zuv_design_font.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QClipboard>
 #include <QDebug>
@@ -235,18 +236,22 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
     pages->addWidget(m_xml);
     layout->addWidget(pages, 1);
 
-    auto* buttons = new QHBoxLayout;
-    m_view = new QPushButton(QStringLiteral("Pregled izabranog fiskalnog računa"), this);
-    m_verify = new QPushButton(QStringLiteral("Provera izabranog računa na SUF-u"), this);
-    auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
+    // The report at the left, the rest at the right (also on a line of their own); a narrow dialog
+    // wraps them instead of cutting them.
+    ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(this, 6);
+    QWidget* buttonBox = buttons->parentWidget();
+    m_view = new QPushButton(QStringLiteral("Pregled izabranog fiskalnog računa"), buttonBox);
+    m_verify = new QPushButton(QStringLiteral("Provera izabranog računa na SUF-u"), buttonBox);
+    auto* close = new QPushButton(QStringLiteral("Zatvori"), buttonBox);
     close->setDefault(true);
-    auto* report = new QPushButton(QStringLiteral("Izveštaj"), this);
+    auto* report = new QPushButton(QStringLiteral("Izveštaj"), buttonBox);
     buttons->addWidget(report);
-    buttons->addStretch(1);
     buttons->addWidget(m_view);
     buttons->addWidget(m_verify);
     buttons->addWidget(close);
-    layout->addLayout(buttons);
+    for (QPushButton* b : {m_view, m_verify, close})
+        buttons->setPushedToLineEnd(b);
+    layout->addWidget(buttonBox);
     connect(report, &QPushButton::clicked, this, [this] { showReport(); });
     connect(m_view, &QPushButton::clicked, this, [this] { viewReceipt(m_selected); });
     connect(m_verify, &QPushButton::clicked, this, [this] { verify(); });

@@ -137,6 +137,24 @@ TEST(FiscalSalesDetailDialog, ADocumentWithoutReceiptsHasNothingToView)
     EXPECT_FALSE(dialog.verifyButton()->isEnabled());
 }
 
+TEST(FiscalSalesDetailDialog, AtANarrowWidthEveryButtonStaysWholeInsideTheDialog)
+{
+    test::TempFolders folders;
+    std::unique_ptr<QWidget> window = test::shownWindow(QSize(1300, 1100));
+    zuv::testing::ReceiptSpec one;
+    one.pfr = QStringLiteral("AB12CD34-EF56GH78-1");
+    auto* dialog = new FiscalSalesDetailDialog(AppSession(), documentOf({one}), window.get());
+    dialog->show();
+    for (const int width : {640, 420}) {
+        dialog->resize(width, 700);
+        test::settle();
+        ASSERT_EQ(dialog->width(), width);
+        test::expectButtonsWholeAndApart(dialog);
+        test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_detail_%1").arg(width));
+    }
+    delete dialog;
+}
+
 TEST(FiscalSalesDetailDialog, F1OpensTheImportsHelpAndEscapeClosesOnlyTheHelp)
 {
     test::TempFolders folders;

@@ -358,6 +358,14 @@ TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2Pic
     ASSERT_TRUE(dialog->state().cashRows()[0].vnal.isEmpty());
     EXPECT_EQ(cashes->cellText(0, 3), u" — ");
     EXPECT_EQ(cashes->cellText(0, 4), QString());
+    // Its prefix is painted red until it has a warehouse; the other register's is not.
+    const QColor red(0xc6, 0x28, 0x28);
+    const auto prefixInRed = [&](int row) {
+        test::settle();
+        return test::paintedSomewhere(cashes->viewport()->grab().toImage(), cashes->cellRect(row, 1), red);
+    };
+    EXPECT_TRUE(prefixInRed(0));
+    EXPECT_FALSE(prefixInRed(1));
 
     // Switching on the register of two warehouses opens the warehouse picker titled with it; the
     // chosen warehouse switches it on.
@@ -378,6 +386,7 @@ TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2Pic
     EXPECT_EQ(dialog->errorText(), QString());
     EXPECT_TRUE(dialog->state().cashRows()[0].enabled);
     EXPECT_FALSE(dialog->state().cashRows()[0].warehouse.isEmpty());
+    EXPECT_FALSE(prefixInRed(0)) << "a register with its warehouse is not marked";
 
     // The second register keeps its warehouse; F2 in its order-kind cell offers the kinds.
     key(cashes, Qt::Key_Down);

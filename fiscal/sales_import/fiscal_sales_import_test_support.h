@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -111,6 +112,23 @@ inline bool fiscalSalesHelpClosedBy(QWidget* help, Qt::Key key)
     const bool closed = QTest::qWaitFor([&] { return !dialog->findChild<ZuvHelpReader*>(); }, 15000) && dialog->isVisible();
     delete dialog->findChild<ZuvServices*>(QStringLiteral("fiscalSalesTestHelp"), Qt::FindDirectChildrenOnly);
     return closed;
+}
+
+// Every shown button of the dialog as a user meets it at the dialog's width: inside the dialog,
+// at least as wide as its text needs, and over no other button.
+inline void expectButtonsWholeAndApart(QWidget* dialog)
+{
+    QList<QPair<QString, QRect>> seen;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (!b->isVisibleTo(dialog) || b->window() != dialog)
+            continue;
+        const QRect at(b->mapTo(dialog, QPoint()), b->size());
+        EXPECT_TRUE(dialog->rect().contains(at)) << b->text().toStdString() << " stands outside the dialog";
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " is cut";
+        for (const auto& [text, other] : seen)
+            EXPECT_FALSE(at.intersects(other)) << b->text().toStdString() << " covers " << text.toStdString();
+        seen.append({b->text(), at});
+    }
 }
 
 } // namespace zuv::test

@@ -19,6 +19,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -116,6 +117,7 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
     ZuvWindowFit::fitToScreen(this, remembered.toSize(), ZuvWindowFit::Placement::Centre);
     QVBoxLayout* layout = startLayout();
     m_line = new QLabel(this);
+    m_line->setWordWrap(true);
     layout->addWidget(m_line);
     auto* tabs = new QHBoxLayout;
     m_tabGoods = new QPushButton(QStringLiteral("Roba i partneri"), this);
@@ -135,23 +137,27 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
     m_table->setObjectName(QStringLiteral("fiscalSalesPostingTable"));
     m_table->installEventFilter(this);
     layout->addWidget(m_table, 1);
-    auto* buttons = new QHBoxLayout;
-    m_close = new QPushButton(QStringLiteral("Zatvori"), this);
-    m_remember = new QPushButton(QStringLiteral("Zapamti veze robe po magacinu"), this);
-    m_prepare = new QPushButton(QStringLiteral("Pripremi i proveri"), this);
-    m_post = new QPushButton(QStringLiteral("Proknjiži u Robno"), this);
+    // Closing and the size hint at the left, the work at the right (also on a line of its own); a
+    // narrow dialog wraps them instead of cutting them.
+    ZuvFlowLayout* buttons = ZuvFlowLayout::inNewBox(this, 6);
+    QWidget* buttonBox = buttons->parentWidget();
+    m_close = new QPushButton(QStringLiteral("Zatvori"), buttonBox);
+    m_remember = new QPushButton(QStringLiteral("Zapamti veze robe po magacinu"), buttonBox);
+    m_prepare = new QPushButton(QStringLiteral("Pripremi i proveri"), buttonBox);
+    m_post = new QPushButton(QStringLiteral("Proknjiži u Robno"), buttonBox);
     ZuvConfirmDialog::styleButton(m_post, ZuvConfirmDialog::ActionStyle::Filled);
     m_post->setDefault(true);
     buttons->addWidget(m_close);
-    auto* sizeHint = new QLabel(QStringLiteral("Ctrl + izlaz: zapamti veličinu"), this);
+    auto* sizeHint = new QLabel(QStringLiteral("Ctrl + izlaz: zapamti veličinu"), buttonBox);
     sizeHint->setObjectName(QStringLiteral("fiscalSalesPostingSizeHint"));
     sizeHint->setStyleSheet(QStringLiteral("color: #607d8b;"));
     buttons->addWidget(sizeHint);
-    buttons->addStretch(1);
     buttons->addWidget(m_remember);
     buttons->addWidget(m_prepare);
     buttons->addWidget(m_post);
-    layout->addLayout(buttons);
+    for (QPushButton* b : {m_remember, m_prepare, m_post})
+        buttons->setPushedToLineEnd(b);
+    layout->addWidget(buttonBox);
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (!m_busy)
             done(QDialog::Rejected);

@@ -165,6 +165,24 @@ TEST_F(FiscalSalesPostingDialogTest, AClosingWithCtrlRemembersTheSizeAndAPlainOn
     EXPECT_EQ(closeAt(QSize(900, 600), Qt::NoModifier), first) << "Ctrl and Shift forget the size";
 }
 
+TEST_F(FiscalSalesPostingDialogTest, AtANarrowWidthEveryButtonStaysWholeAndEnterStillPrepares)
+{
+    const QStringList ids = imported(71);
+    FiscalSalesPostingDialog* dialog = open(ids, false);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    for (const int width : {640, 420}) {
+        dialog->resize(width, 600);
+        test::settle();
+        ASSERT_EQ(dialog->width(), width);
+        test::expectButtonsWholeAndApart(dialog);
+        test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_posting_%1").arg(width));
+    }
+    dialog->prepareButton()->setFocus();
+    QTest::keyClick(dialog->prepareButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && dialog->preparedCount() > 0; }, 20000)) << dialog->errorText().toStdString();
+    EXPECT_TRUE(dialog->postButton()->isEnabled());
+}
+
 TEST_F(FiscalSalesPostingDialogTest, TwoDocumentsArePreparedPlacedAndPostedOnce)
 {
     const QStringList ids = imported(1);

@@ -13,6 +13,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QComboBox>
 #include <QLineEdit>
@@ -644,3 +645,37 @@ TEST_F(FinancialPageTest, TheAopDefinitionsPanelStaysReadableOnALowWindow)
 }
 
 } // namespace
+
+namespace zuv {
+namespace {
+
+TEST_F(FinancialPageTest, AtANarrowWidthEveryButtonOfThePageStaysWhole)
+{
+    for (const char* entity : {"racuni", "kurs"}) {
+        m_window->resize(640, 760);
+        ZuvFinancialDictionaryPage* page = open(QString::fromLatin1(entity));
+        page->resize(m_window->size());
+        test::settle();
+        QList<QPair<QString, QRect>> seen;
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+            bool inGrid = false;
+            for (QWidget* w = b->parentWidget(); w && w != page; w = w->parentWidget())
+                inGrid = inGrid || qobject_cast<ZuvTable*>(w) || qobject_cast<QLineEdit*>(w);
+            // The grids' cell and header buttons scroll with their rows; a field's clear button is its own.
+            if (!b->isVisibleTo(page) || b->window() != page->window() || inGrid)
+                continue;
+            const QString name = b->text().isEmpty() ? b->toolTip() : b->text();
+            const QRect at(b->mapTo(page, QPoint()), b->size());
+            EXPECT_TRUE(page->rect().contains(at)) << entity << ": " << name.toStdString() << " stands outside the page";
+            EXPECT_GE(b->width(), b->minimumSizeHint().width()) << entity << ": " << name.toStdString() << " is cut";
+            for (const auto& [other, rect] : seen)
+                EXPECT_FALSE(at.intersects(rect)) << entity << ": " << name.toStdString() << " covers " << other.toStdString();
+            seen.append({name, at});
+        }
+        saveScreenshot(page, QStringLiteral("financial_list_%1_640").arg(QString::fromLatin1(entity)));
+        delete page;
+    }
+}
+
+} // namespace
+} // namespace zuv
