@@ -507,13 +507,21 @@ TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
     ASSERT_TRUE(calculated(page));
     ASSERT_NE(page->result(), nullptr) << page->status().toStdString();
     const QString digest = pdvSha256(page->result()->dbf());
+    // The first page leaves the window, as the menu's next opening replaces it.
+    page->hide();
 
     PdvPage* again = open();
     chooseMonth(again, 1);
     press(again->mainButton());
     ASSERT_NE(question(), nullptr);
     zuv::test::saveScreenshot(m_window.get(), s("vat_page_draft_choice"));
-    answer("Učitaj započeti");
+    // The keyboard waits on "Učitaj započeti": Enter alone reopens the draft.
+    ZuvConfirmDialog* choice = question();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused && choice->isAncestorOf(focused) && focused->text() == s("Učitaj započeti");
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return again->result() != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return !again->busy(); }));
     EXPECT_EQ(again->status(), s("Otvoren je prethodno pripremljeni lokalni obračun.\nSEF podaci su osveženi."));
