@@ -381,6 +381,12 @@ TEST_F(PdvPageTest, AStopInTheDownloadWritesNothingAndAStreamWithoutItsEndFails)
     // The processing report is marked red and opens in the viewer; Esc closes it.
     EXPECT_TRUE(page->reportHasErrors());
     ASSERT_TRUE(page->processingReportButton()->isEnabled());
+    // The button's label is painted in the error red, not only flagged.
+    QPushButton* reportButton = page->processingReportButton();
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shown = reportButton->grab().toImage();
+        return test::paintedSomewhere(shown, shown.rect(), QColor(0xB3, 0x26, 0x1E));
+    }));
     press(page->processingReportButton());
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }));
     zuv::test::saveScreenshot(m_window.get(), s("vat_page_processing_report"));
