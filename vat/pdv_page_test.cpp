@@ -645,6 +645,17 @@ TEST_F(PdvPageTest, AFailedSefRefreshAfterTheCalculationKeepsTheResultAndShowsIt
     ASSERT_TRUE(waitUntil([&] { return (text = m_window->findChild<QPlainTextEdit*>(s("pdv-sef-error-text"))) && text->isVisible(); }));
     EXPECT_EQ(text->toPlainText(),
               s("Osvežavanje SEF-a nije potpuno. Sačuvani podaci i obračun ostaju dostupni.\nzbirne evidencije: SEF trenutno ne odgovara."));
+    // The details stand 640 wide under their title, with "Zatvori" to close them.
+    EXPECT_GE(text->width(), 640);
+    QWidget* detailsDialog = text->window();
+    const auto shownLabels = detailsDialog->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(shownLabels.begin(), shownLabels.end(),
+                            [](QLabel* l) { return l->isVisible() && l->text() == s("Detalji preuzimanja sa SEF-a"); }));
+    const auto shownButtons = detailsDialog->findChildren<QAbstractButton*>();
+    EXPECT_TRUE(std::any_of(shownButtons.begin(), shownButtons.end(),
+                            [](QAbstractButton* b) { return b->isVisible() && b->text() == s("Zatvori"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(m_window.get(), s("vat_page_sef_error_details"));
     QPointer<QPlainTextEdit> held(text);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
