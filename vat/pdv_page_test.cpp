@@ -250,7 +250,20 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     // On a loaded machine the page may still be reading its archives back: pressed once it is idle.
     ASSERT_TRUE(waitUntil([&] { return page->mainButton()->isEnabled() && !page->busy() && !page->checking(); }));
     press(page->mainButton());
-    ASSERT_NE(question(), nullptr);
+    ZuvConfirmDialog* correction = question();
+    ASSERT_NE(correction, nullptr);
+    // Settled, the question stands whole: no line of it runs under a scroll bar.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* text = correction->findChild<QLabel*>(s("zuvDialogText"));
+        auto* scroll = correction->findChild<QScrollArea*>();
+        return text && scroll && !scroll->verticalScrollBar()->isVisible()
+               && text->mapTo(scroll->viewport(), QPoint(text->width(), 0)).x() <= scroll->viewport()->width();
+    }));
+    // The keyboard waits on "Ne": Enter alone would change nothing.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused && correction->isAncestorOf(focused) && focused->text() == s("Ne");
+    }));
     zuv::test::saveScreenshot(m_window.get(), s("vat_page_correction_question"));
     answer("Da");
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking() && page->result() && !page->approved(); }, 120000))
