@@ -250,7 +250,20 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     // On a loaded machine the page may still be reading its archives back: pressed once it is idle.
     ASSERT_TRUE(waitUntil([&] { return page->mainButton()->isEnabled() && !page->busy() && !page->checking(); }));
     press(page->mainButton());
-    ASSERT_NE(question(), nullptr);
+    ZuvConfirmDialog* correction = question();
+    ASSERT_NE(correction, nullptr);
+    // Settled, the question stands whole: no line of it runs under a scroll bar.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* text = correction->findChild<QLabel*>(s("zuvDialogText"));
+        auto* scroll = correction->findChild<QScrollArea*>();
+        return text && scroll && !scroll->verticalScrollBar()->isVisible()
+               && text->mapTo(scroll->viewport(), QPoint(text->width(), 0)).x() <= scroll->viewport()->width();
+    }));
+    // The keyboard waits on "Ne": Enter alone would change nothing.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused && correction->isAncestorOf(focused) && focused->text() == s("Ne");
+    }));
     zuv::test::saveScreenshot(m_window.get(), s("vat_page_correction_question"));
     answer("Da");
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking() && page->result() && !page->approved(); }, 120000))
@@ -381,6 +394,12 @@ TEST_F(PdvPageTest, AStopInTheDownloadWritesNothingAndAStreamWithoutItsEndFails)
     // The processing report is marked red and opens in the viewer; Esc closes it.
     EXPECT_TRUE(page->reportHasErrors());
     ASSERT_TRUE(page->processingReportButton()->isEnabled());
+    // The button's label is painted in the error red, not only flagged.
+    QPushButton* reportButton = page->processingReportButton();
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shown = reportButton->grab().toImage();
+        return test::paintedSomewhere(shown, shown.rect(), QColor(0xB3, 0x26, 0x1E));
+    }));
     press(page->processingReportButton());
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }));
     zuv::test::saveScreenshot(m_window.get(), s("vat_page_processing_report"));
@@ -507,13 +526,21 @@ TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
     ASSERT_TRUE(calculated(page));
     ASSERT_NE(page->result(), nullptr) << page->status().toStdString();
     const QString digest = pdvSha256(page->result()->dbf());
+    // The first page leaves the window, as the menu's next opening replaces it.
+    page->hide();
 
     PdvPage* again = open();
     chooseMonth(again, 1);
     press(again->mainButton());
     ASSERT_NE(question(), nullptr);
     zuv::test::saveScreenshot(m_window.get(), s("vat_page_draft_choice"));
-    answer("Učitaj započeti");
+    // The keyboard waits on "Učitaj započeti": Enter alone reopens the draft.
+    ZuvConfirmDialog* choice = question();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused && choice->isAncestorOf(focused) && focused->text() == s("Učitaj započeti");
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return again->result() != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return !again->busy(); }));
     EXPECT_EQ(again->status(), s("Otvoren je prethodno pripremljeni lokalni obračun.\nSEF podaci su osveženi."));
@@ -631,6 +658,17 @@ TEST_F(PdvPageTest, AFailedSefRefreshAfterTheCalculationKeepsTheResultAndShowsIt
     ASSERT_TRUE(waitUntil([&] { return (text = m_window->findChild<QPlainTextEdit*>(s("pdv-sef-error-text"))) && text->isVisible(); }));
     EXPECT_EQ(text->toPlainText(),
               s("Osvežavanje SEF-a nije potpuno. Sačuvani podaci i obračun ostaju dostupni.\nzbirne evidencije: SEF trenutno ne odgovara."));
+    // The details stand 640 wide under their title, with "Zatvori" to close them.
+    EXPECT_GE(text->width(), 640);
+    QWidget* detailsDialog = text->window();
+    const auto shownLabels = detailsDialog->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(shownLabels.begin(), shownLabels.end(),
+                            [](QLabel* l) { return l->isVisible() && l->text() == s("Detalji preuzimanja sa SEF-a"); }));
+    const auto shownButtons = detailsDialog->findChildren<QAbstractButton*>();
+    EXPECT_TRUE(std::any_of(shownButtons.begin(), shownButtons.end(),
+                            [](QAbstractButton* b) { return b->isVisible() && b->text() == s("Zatvori"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    zuv::test::saveScreenshot(m_window.get(), s("vat_page_sef_error_details"));
     QPointer<QPlainTextEdit> held(text);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));

@@ -858,6 +858,8 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     auto* p1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p1-rows"));
     EXPECT_EQ(p1->form().positions().first().position, s("1.1"));
     EXPECT_EQ(p1->cellText(s("1.7"), s("O20")), QString()) << "Appendix 1 has no totals";
+    // Wider than its 980 px the form takes the whole width, with nothing to scroll sideways.
+    ASSERT_TRUE(waitUntil([&] { return p1->viewport()->width() > 980 && !p1->horizontalScrollBar()->isVisible(); }));
     zuv::test::saveScreenshot(form->window(), s("vat_sef_return_forms"));
 
     // The analytics of position 1.2 (one step down, Enter), exported and read back by Python.

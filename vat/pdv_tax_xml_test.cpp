@@ -326,6 +326,38 @@ TEST_F(PdvXmlDialogTest, ARefusalTakesTheKeyboardToTheFieldItNames)
     EXPECT_EQ((*answer)->filed, QDate(2026, 10, 15));
 }
 
+// In a window 640 wide the dialog narrows with it; every field still stands whole beside its label.
+TEST_F(PdvXmlDialogTest, InANarrowWindowEveryFieldStandsWhole)
+{
+    m_window->resize(640, 600);
+    std::optional<std::optional<PdvXmlParameters>> answer;
+    // The coroutine's captures must outlive it: the lambda is kept, not a temporary.
+    auto open = [&]() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<PdvXmlParameters>> shown =
+            showPdvXmlParameters(m_window.get(), test::demoSession(), firmIdentity(), QDate(2026, 7, 1), QDate(2026, 7, 31), 1);
+        answer = co_await std::move(shown);
+    };
+    QCoro::Task<void> task = open();
+    PdvXmlForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvXmlForm*>()) && form->isVisible(); }));
+    QScrollArea* list = form->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    const auto whole = [&] {
+        for (const QString& key : PdvXmlForm::keys()) {
+            QLineEdit* edit = form->field(key);
+            const QPoint left = edit->mapTo(list->viewport(), QPoint(0, 0));
+            if (edit->width() < 60 || left.x() + edit->width() > list->viewport()->width())
+                return false;
+        }
+        return form->window()->width() <= 640;
+    };
+    ASSERT_TRUE(waitUntil(whole)) << form->field(s("replacedId"))->width() << " " << list->viewport()->width();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    test::saveScreenshot(form->window(), s("pdv_xml_parameters_640"));
+    test::press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+}
+
 TEST_F(PdvXmlDialogTest, EscGivesNothing)
 {
     std::optional<std::optional<PdvXmlParameters>> answer;
