@@ -163,6 +163,7 @@ void ZevaEditorPartiesTab::fillRecipient(const QVariantMap& row)
 QCoro::Task<void> ZevaEditorPartiesTab::resolvePrimalacSifra()
 {
     QPointer<ZevaEditorPartiesTab> self(this);
+    const quint64 generation = ++m_resolveGeneration;
     const QString jbkjs = m_fields.value(QStringLiteral("primalac.jbkjs"));
     const QString pib = m_fields.value(QStringLiteral("primalac.pib"));
     std::optional<QVariantMap> found;
@@ -172,7 +173,8 @@ QCoro::Task<void> ZevaEditorPartiesTab::resolvePrimalacSifra()
     } catch (const std::exception&) {
         // Without the local code list the code stays unknown.
     }
-    if (self)
+    // Typed digit by digit, the lookups may end out of order; only the newest names the code.
+    if (self && generation == m_resolveGeneration)
         m_primalacSifra = found ? storedCode(*found) : QString();
 }
 
