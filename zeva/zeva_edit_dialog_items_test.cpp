@@ -460,6 +460,35 @@ TEST_F(ZevaEditorTest, ANameTypedInThePartnerPickerIsChosenByEnter)
     EXPECT_TRUE(QApplication::focusWidget() && e->isAncestorOf(QApplication::focusWidget())) << "the keyboard is back in the editor";
 }
 
+// A PIB typed into the recipient names its partner while the keyboard is still in the field, and
+// the choice button stands 12 pixels above the recipient's fields.
+TEST_F(ZevaEditorTest, ATypedRecipientPibFindsItsPartnerCodeAsItIsTyped)
+{
+    SifarnikRepository(session()).syncTable(QStringLiteral("s_pp"), true).waitForFinished();
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(1);
+    QLineEdit* pib = e->field(QStringLiteral("primalac.pib"));
+    pib->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return pib->hasFocus(); }));
+    sql::Database db(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+    const QString code = db.scalar(QStringLiteral("SELECT sifra FROM s_pp WHERE pib = ?"), {partnerPib(3)});
+    ASSERT_FALSE(code.trimmed().isEmpty());
+    QTest::keyClicks(pib, partnerPib(3));
+    ASSERT_TRUE(waitUntil([&] { return e->primalacSifra() == code; })) << e->primalacSifra().toStdString();
+    EXPECT_TRUE(pib->hasFocus());
+    // One digit less names no partner: the code found before is dropped.
+    QTest::keyClick(pib, Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return e->primalacSifra().isEmpty(); }));
+
+    QPushButton* choose = e->choosePartnerButton();
+    QLineEdit* naziv = e->field(QStringLiteral("primalac.naziv"));
+    ASSERT_TRUE(choose && choose->isVisible() && naziv->isVisible());
+    QWidget* box = naziv->parentWidget();
+    const int gap = naziv->mapTo(box, QPoint(0, 0)).y() - choose->mapTo(box, QPoint(0, choose->height())).y();
+    EXPECT_NEAR(gap, 12, 1);
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_parties_typed_pib"));
+}
+
 TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)
 {
     ZevaEditor* e = open();

@@ -189,6 +189,9 @@ TEST_F(ZevaEditorTest, TheCarrierTabFollowsTheTransportModeChosenByKeys)
     QTest::keyClick(nacin, Qt::Key_Down);
     EXPECT_EQ(nacin->currentText(), QStringLiteral("Licna dostava"));
     EXPECT_TRUE(shown(e->choosePersonButton()));
+    // The picture once the transport section has closed up around its one dropdown.
+    QWidget* section = nacin->parentWidget();
+    ASSERT_TRUE(waitUntil([&] { return section->height() == section->sizeHint().height(); }));
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_carrier_personal"));
     // Hidden, the places are still sent.
     EXPECT_EQ(e->payload().value(QStringLiteral("mesto_utovara")).toString(), QStringLiteral("Magacin 1"));

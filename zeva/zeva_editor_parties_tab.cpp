@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -48,6 +49,9 @@ QWidget* ZevaEditorPartiesTab::build()
             m_choosePartner = new QPushButton(QStringLiteral("Odaberi partnera"));
             connect(m_choosePartner, &QPushButton::clicked, this, [this] { m_choosePartnerAction(); });
             form->addRow(m_choosePartner);
+            // A 12-pixel gap under the button: the row spacing plus what it lacks of 12.
+            const int rowSpacing = qMax(0, form->verticalSpacing());
+            form->addItem(new QSpacerItem(0, qMax(0, 12 - 2 * rowSpacing), QSizePolicy::Minimum, QSizePolicy::Fixed));
             m_recipientForm = form;
         }
         m_fields.add(box, r + QStringLiteral(".naziv"), QStringLiteral("Naziv *"));
@@ -75,9 +79,11 @@ QWidget* ZevaEditorPartiesTab::build()
     }
     column->addStretch(1);
     scroll->setWidget(page);
-    // The recipient's partner code follows the typed identifiers.
+    // The recipient's partner code follows the typed identifiers: the PIB at every change typed
+    // and at the end of editing.
     for (const char* key : {"primalac.pib", "primalac.jbkjs"})
         connect(m_fields.field(QString::fromLatin1(key)), &QLineEdit::editingFinished, this, [this] { resolvePrimalacSifra(); });
+    connect(m_fields.field(QStringLiteral("primalac.pib")), &QLineEdit::textEdited, this, [this] { resolvePrimalacSifra(); });
     return scroll;
 }
 
@@ -157,6 +163,7 @@ void ZevaEditorPartiesTab::fillRecipient(const QVariantMap& row)
 QCoro::Task<void> ZevaEditorPartiesTab::resolvePrimalacSifra()
 {
     QPointer<ZevaEditorPartiesTab> self(this);
+    const quint64 generation = ++m_resolveGeneration;
     const QString jbkjs = m_fields.value(QStringLiteral("primalac.jbkjs"));
     const QString pib = m_fields.value(QStringLiteral("primalac.pib"));
     std::optional<QVariantMap> found;
@@ -166,7 +173,8 @@ QCoro::Task<void> ZevaEditorPartiesTab::resolvePrimalacSifra()
     } catch (const std::exception&) {
         // Without the local code list the code stays unknown.
     }
-    if (self)
+    // Typed digit by digit, the lookups may end out of order; only the newest names the code.
+    if (self && generation == m_resolveGeneration)
         m_primalacSifra = found ? storedCode(*found) : QString();
 }
 

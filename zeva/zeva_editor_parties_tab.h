@@ -72,6 +72,8 @@ private:
     QHash<QString, QLineEdit*> m_mirrors;
     bool m_senderStandsIn = false;
     QString m_primalacSifra;
+    // Raised by every lookup of the code: a lookup overtaken by a later one drops its answer.
+    quint64 m_resolveGeneration = 0;
     QHash<QString, QString> m_partyAdresa;
 };
 

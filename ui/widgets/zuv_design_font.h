@@ -19,7 +19,9 @@ QFont zuvDesignFont(const QFont& base, double designSize, std::optional<QFont::W
 // The same from the program's font.
 QFont zuvDesignFont(double designSize, std::optional<QFont::Weight> weight = std::nullopt);
 
-// Gives `widget` its own font at `designSize` (and `weight`) of the font it has now.
+// Gives `widget` its own font at `designSize` (and `weight`) of the font it had before its first
+// design size, so a second call sets rather than compounds. The widget keeps its design size and
+// follows a later change of the program's font (the operator's font size) by the same share.
 void zuvSetDesignFont(QWidget* widget, double designSize, std::optional<QFont::Weight> weight = std::nullopt);
 
 } // namespace zuv

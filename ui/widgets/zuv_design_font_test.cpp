@@ -88,5 +88,46 @@ TEST(DesignFont, AWidgetsOwnFontIsTheBase)
     EXPECT_EQ(title->font().weight(), QFont::Bold);
 }
 
+TEST(DesignFont, ASecondCallSetsTheSizeInsteadOfCompounding)
+{
+    struct Case
+    {
+        double first;
+        double second;
+    };
+    const Case cases[] = {{18, 18}, {12, 18}, {21, 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        ProgramFont program(14);
+        QLabel once(QStringLiteral("Naslov"));
+        zuvSetDesignFont(&once, c.second);
+        QLabel twice(QStringLiteral("Naslov"));
+        zuvSetDesignFont(&twice, c.first, QFont::Bold);
+        zuvSetDesignFont(&twice, c.second);
+        EXPECT_NEAR(twice.font().pointSizeF(), once.font().pointSizeF(), 0.001);
+        EXPECT_NEAR(twice.font().pointSizeF(), 10.0 * c.second / 14, 0.001);
+    }
+}
+
+TEST(DesignFont, AnOpenScreensDesignTextFollowsTheOperatorsFontSize)
+{
+    ProgramFont program(14);
+    QWidget page;
+    auto* title = new QLabel(QStringLiteral("Naslov"), &page);
+    zuvSetDesignFont(title, 21, QFont::Bold);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const int titleHeightBefore = title->sizeHint().height();
+
+    ProgramFont larger(20);
+    EXPECT_NEAR(title->font().pointSizeF(), 10.0 * 20 / 14 * 21 / 14, 0.001);
+    EXPECT_EQ(title->font().weight(), QFont::Bold);
+    EXPECT_GT(title->sizeHint().height(), titleHeightBefore);
+
+    // A call after the change is a share of the new size, not of the old one.
+    zuvSetDesignFont(title, 14);
+    EXPECT_NEAR(title->font().pointSizeF(), 10.0 * 20 / 14, 0.001);
+}
+
 } // namespace
 } // namespace zuv
