@@ -2,7 +2,10 @@
 // keys sent to the grids and their texts read back.
 
 #include "finance/finansijsko_app_test_fixture.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table_menu_item.h"
+
+#include <QContextMenuEvent>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -370,6 +373,7 @@ TEST_F(FinansijskoAppTest, AltTShowsTheCumulativeTotalUpToTheSelectedItem)
     for (QLabel* l : surface->findChildren<QLabel*>())
         titled = titled || l->text() == u"Kumulativni total do stavke 3";
     EXPECT_TRUE(titled);
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_item_total"));
     key(dialogButton(m_window.get(), QStringLiteral("U redu")), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
 }
@@ -1235,6 +1239,76 @@ TEST_F(FinansijskoAppTest, AnAmountCellsEditorShowsTheAmountAsTheCellDoes)
     waitIdle();
     EXPECT_EQ(ZuvDecimal::parse(finText(m_app->items()[0], QStringLiteral("DUG"))).toFixed(2), QStringLiteral("2000.25"));
     EXPECT_EQ(table(2)->cellText(0, columnOf(QStringLiteral("DUG"))), QStringLiteral("2.000,25"));
+}
+
+// "Kopiranje" from an item's row menu, by keys: "Kopiraj" waits for a ticked box, and the ticked
+// fields of that item reach every item of the order while the rest of each item stays its own.
+TEST_F(FinansijskoAppTest, CopyingAcrossItemsTakesTheTickedFieldsOfTheItemToAllItems)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("933"),
+                                        {QJsonObject{{"KONTO", "3400"}, {"DUG", "10.00"}, {"BRDOK", "A-1"}, {"VK", "prvi"}, {"DATUM", "10.03.2026"}},
+                                         QJsonObject{{"KONTO", "3400"}, {"POT", "10.00"}, {"BRDOK", "B-2"}, {"VK", "drugi"}, {"DATUM", "12.03.2026"}}}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("933")));
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 2; }));
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(m_app->selected(2), 0);
+    // The keyboard's menu key opens the row menu; Down walks its entries up to "Kopiranje".
+    const QPoint at = table(2)->rect().center();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table(2)->mapToGlobal(at));
+    QApplication::sendEvent(table(2), &menuKey);
+    ASSERT_TRUE(waitUntil([] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }));
+    ZuvTableMenu* menu = ZuvTableMenu::active();
+    const auto current = [] {
+        auto* item = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget());
+        return item ? item->options().text : QString();
+    };
+    for (int guard = 0; guard < 10 && current() != u"Kopiranje"; ++guard)
+        key(QApplication::focusWidget() ? QApplication::focusWidget() : menu, Qt::Key_Down);
+    ASSERT_EQ(current(), QStringLiteral("Kopiranje"));
+    key(QApplication::focusWidget(), Qt::Key_Return);
+
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Kopiraj")) != nullptr; }));
+    QAbstractButton* run = dialogButton(m_window.get(), QStringLiteral("Kopiraj"));
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+    ASSERT_NE(surface, nullptr);
+    QStringList boxes;
+    for (QCheckBox* box : surface->findChildren<QCheckBox*>())
+        boxes << box->text();
+    EXPECT_EQ(boxes, (QStringList{"Broja dokumenta", "Opisa knjiženja", "Datuma dokumenta", "Datuma valute"}));
+    EXPECT_FALSE(run->isEnabled());
+    const auto tick = [surface, this](const QString& text) {
+        for (QCheckBox* box : surface->findChildren<QCheckBox*>())
+            if (box->text() == text) {
+                box->setFocus();
+                key(box, Qt::Key_Space);
+            }
+    };
+    tick(QStringLiteral("Opisa knjiženja"));
+    EXPECT_TRUE(run->isEnabled());
+    tick(QStringLiteral("Broja dokumenta"));
+    tick(QStringLiteral("Opisa knjiženja"));
+    tick(QStringLiteral("Opisa knjiženja"));
+    QWidget* shown = run->window();
+    ASSERT_TRUE(waitUntil([shown] { return shown->isVisible() && shown->width() > 0; }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_copy_across"));
+    // The dialog as shown is 360 wide, whatever its short check boxes would ask for.
+    auto* dialog = surface->findChild<ZuvConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->width(), 360);
+    run->setFocus();
+    key(run, Qt::Key_Return);
+
+    ASSERT_TRUE(waitUntil([this] { return !m_app->modal() && !m_app->busy(); }));
+    waitIdle();
+    ASSERT_EQ(m_app->items().size(), 2);
+    EXPECT_EQ(m_app->selected(2), 0);
+    for (const QJsonObject& item : m_app->items()) {
+        EXPECT_EQ(finText(item, QStringLiteral("BRDOK")).trimmed(), QStringLiteral("A-1"));
+        EXPECT_EQ(finText(item, QStringLiteral("VK")).trimmed(), QStringLiteral("prvi"));
+    }
+    EXPECT_EQ(zuvDateOnly(finText(m_app->items()[1], QStringLiteral("DATUM"))), QStringLiteral("12.03.2026"));
 }
 
 } // namespace

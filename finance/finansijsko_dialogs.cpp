@@ -90,7 +90,9 @@ QCoro::Task<QStringList> askFinCopyFields(QWidget* context)
         [choice](ZuvDialogSurface*) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
             dialog->setTitle(QStringLiteral("Kopiranje po svim pozicijama"));
+            // One width, 360, not the little the short check boxes ask for.
             dialog->setMaximumDialogWidth(360);
+            dialog->setMinimumWidth(360);
             auto* box = new QWidget();
             auto* layout = new QVBoxLayout(box);
             QPushButton* run = nullptr;
