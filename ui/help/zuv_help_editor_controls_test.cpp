@@ -555,6 +555,46 @@ TEST_F(ZuvAttachmentEditorTest, AMenuAskedForAtTheWindowsCornerOpensInsideIt)
 
 namespace zuv::help_editor_test {
 
+// "Tabela" in the middle of a line puts the table on a line of its own. On sheets its first cell
+// takes the typing at once; in the running text the caret simply stands after the table.
+class ZuvNewTableTest : public ZuvAttachmentEditorTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ZuvNewTableTest, ANewTableIsTypedInAtOnceOnSheetsAndLeavesTheCaretAfterItInTheText)
+{
+    const bool paged = GetParam();
+    ZuvHelpEditorSettings settings = plainTopic();
+    settings.paged = paged;
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    QTextCursor caret = body->textCursor();
+    caret.setPosition(3); // "Tek|st"
+    body->setTextCursor(caret);
+    QTest::mouseClick(shownButton(editor, QStringLiteral("Tabela")), Qt::LeftButton);
+    QLineEdit* columns = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000));
+    QTest::keyClick(columns, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(QChar(0xFFFC)); }, 5000));
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("Tek\n\uFFFC\nst\n"));
+    QTableWidget* grid = editor->tableEditor();
+    if (paged) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (grid = editor->tableEditor()) && grid->isVisible() && grid->hasFocus(); }, 5000));
+        EXPECT_EQ(grid->currentRow(), 0);
+        EXPECT_EQ(grid->currentColumn(), 0);
+    } else {
+        EXPECT_FALSE(grid && grid->isVisible()) << "no cell is put into editing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return body->hasFocus(); }, 5000));
+        EXPECT_EQ(body->textCursor().position(), 5) << "right after the table";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ZuvNewTableTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Paged" : "Continuous"; });
+
 // In a window that has help, the editor's own dialogs ("Nova tabela", find and replace, the page
 // question) get the dialogs' automatic help button; the exit question does not.
 TEST_F(ZuvAttachmentEditorTest, TheEditorsDialogsOfferHelpWhereTheWindowHasIt)

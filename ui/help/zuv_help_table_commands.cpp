@@ -170,8 +170,10 @@ QCoro::Task<void> ZuvHelpTableCommands::newTable()
         co_return;
     try {
         insertTable(*table);
-        editor().startTable(m_host.helpBody()->textCursor().position() - 1);
-        co_return;
+        // On sheets its first cell takes the typing at once; in the running text the caret
+        // simply stands after it.
+        if (m_host.settings().paged && editor().startTable(m_host.helpBody()->textCursor().position() - 1))
+            co_return;
     } catch (const std::exception& error) {
         m_host.setWarning(QString::fromUtf8(error.what()));
     }
