@@ -580,6 +580,14 @@ TEST_P(ZuvNewTableTest, ANewTableIsTypedInAtOnceOnSheetsAndLeavesTheCaretAfterIt
     QTest::keyClick(columns, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(QChar(0xFFFC)); }, 5000));
     EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("Tek\n\uFFFC\nst\n"));
+    // It stands where the caret stood, a little into the line, and is narrowed to the room left.
+    const ZuvHelpImageLayout layout = imageLayoutAt(editor, 4);
+    ASSERT_TRUE(layout.x.has_value());
+    EXPECT_GT(*layout.x, 1);
+    EXPECT_LT(*layout.x, 10);
+    EXPECT_NEAR(layout.width, 100 - *layout.x, 0.01);
+    const ZuvHelpTable placed = ZuvHelpTable::parse(*editor->controller()->delta().slice(4, 5).ops().front().embed.map().find(QStringLiteral("help-table")));
+    EXPECT_NEAR(placed.widths[0] + placed.widths[1] + placed.widths[2], (100 - *layout.x) * 90, 1) << "the style keeps x to two decimals";
     QTableWidget* grid = editor->tableEditor();
     if (paged) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return (grid = editor->tableEditor()) && grid->isVisible() && grid->hasFocus(); }, 5000));
@@ -590,6 +598,32 @@ TEST_P(ZuvNewTableTest, ANewTableIsTypedInAtOnceOnSheetsAndLeavesTheCaretAfterIt
         EXPECT_TRUE(QTest::qWaitFor([&] { return body->hasFocus(); }, 5000));
         EXPECT_EQ(body->textCursor().position(), 5) << "right after the table";
     }
+}
+
+// A caret at the start of a line stands at the text's left edge: the table there takes the whole
+// width, on sheets as in the running text.
+TEST_P(ZuvNewTableTest, ANewTableAtALinesStartStandsAtTheLeftEdgeAtFullWidth)
+{
+    ZuvHelpEditorSettings settings = plainTopic();
+    settings.paged = GetParam();
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    body->moveCursor(QTextCursor::Start);
+    QTest::mouseClick(shownButton(editor, QStringLiteral("Tabela")), Qt::LeftButton);
+    QLineEdit* columns = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000));
+    QTest::keyClick(columns, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(QChar(0xFFFC)); }, 5000));
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("\uFFFC\nTekst\n"));
+    const ZuvHelpImageLayout layout = imageLayoutAt(editor, 0);
+    EXPECT_DOUBLE_EQ(layout.x.value_or(0), 0);
+    EXPECT_DOUBLE_EQ(layout.width, 100);
+    QCoreApplication::sendPostedEvents();
+    shoot(editor, GetParam() ? "help_new_table_line_start_paged" : "help_new_table_line_start");
+    EXPECT_EQ(storedCell(editor, 0, 0).plainText(), QStringLiteral("\n")) << "the table is there";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ZuvNewTableTest, ::testing::Values(true, false),
