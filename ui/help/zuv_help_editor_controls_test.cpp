@@ -559,26 +559,39 @@ namespace zuv::help_editor_test {
 // takes the typing at once; in the running text the caret simply stands after the table.
 class ZuvNewTableTest : public ZuvAttachmentEditorTest, public ::testing::WithParamInterface<bool>
 {
+protected:
+    // "Tekst" open in the layout of the case, the caret at `caret`, and "Nova tabela" accepted
+    // as it opens; null when the table did not come.
+    ZuvHelpEditor* tableAtCaret(int caret)
+    {
+        ZuvHelpEditorSettings settings = plainTopic();
+        settings.paged = GetParam();
+        m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+        ZuvHelpEditor* editor = waitEditor();
+        if (!editor)
+            return nullptr;
+        QTextEdit* body = editor->body();
+        body->setFocus();
+        QTextCursor at = body->textCursor();
+        at.setPosition(caret);
+        body->setTextCursor(at);
+        QTest::mouseClick(shownButton(editor, QStringLiteral("Tabela")), Qt::LeftButton);
+        QLineEdit* columns = nullptr;
+        if (!QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000))
+            return nullptr;
+        QTest::keyClick(columns, Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(QChar(0xFFFC)); }, 5000))
+            return nullptr;
+        return editor;
+    }
 };
 
 TEST_P(ZuvNewTableTest, ANewTableIsTypedInAtOnceOnSheetsAndLeavesTheCaretAfterItInTheText)
 {
     const bool paged = GetParam();
-    ZuvHelpEditorSettings settings = plainTopic();
-    settings.paged = paged;
-    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
-    ZuvHelpEditor* editor = waitEditor();
+    ZuvHelpEditor* editor = tableAtCaret(3); // "Tek|st"
     ASSERT_NE(editor, nullptr);
     QTextEdit* body = editor->body();
-    body->setFocus();
-    QTextCursor caret = body->textCursor();
-    caret.setPosition(3); // "Tek|st"
-    body->setTextCursor(caret);
-    QTest::mouseClick(shownButton(editor, QStringLiteral("Tabela")), Qt::LeftButton);
-    QLineEdit* columns = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000));
-    QTest::keyClick(columns, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(QChar(0xFFFC)); }, 5000));
     EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("Tek\n\uFFFC\nst\n"));
     // It stands where the caret stood, a little into the line, and is narrowed to the room left.
     const ZuvHelpImageLayout layout = imageLayoutAt(editor, 4);
@@ -604,19 +617,8 @@ TEST_P(ZuvNewTableTest, ANewTableIsTypedInAtOnceOnSheetsAndLeavesTheCaretAfterIt
 // width, on sheets as in the running text.
 TEST_P(ZuvNewTableTest, ANewTableAtALinesStartStandsAtTheLeftEdgeAtFullWidth)
 {
-    ZuvHelpEditorSettings settings = plainTopic();
-    settings.paged = GetParam();
-    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
-    ZuvHelpEditor* editor = waitEditor();
+    ZuvHelpEditor* editor = tableAtCaret(0);
     ASSERT_NE(editor, nullptr);
-    QTextEdit* body = editor->body();
-    body->setFocus();
-    body->moveCursor(QTextCursor::Start);
-    QTest::mouseClick(shownButton(editor, QStringLiteral("Tabela")), Qt::LeftButton);
-    QLineEdit* columns = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000));
-    QTest::keyClick(columns, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(QChar(0xFFFC)); }, 5000));
     EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("\uFFFC\nTekst\n"));
     const ZuvHelpImageLayout layout = imageLayoutAt(editor, 0);
     EXPECT_DOUBLE_EQ(layout.x.value_or(0), 0);
