@@ -555,6 +555,82 @@ TEST_F(ZuvAttachmentEditorTest, AMenuAskedForAtTheWindowsCornerOpensInsideIt)
 
 namespace zuv::help_editor_test {
 
+// "Tabela" in the middle of a line puts the table on a line of its own. On sheets its first cell
+// takes the typing at once; in the running text the caret simply stands after the table.
+class ZuvNewTableTest : public ZuvAttachmentEditorTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    // "Tekst" open in the layout of the case, the caret at `caret`, and "Nova tabela" accepted
+    // as it opens; null when the table did not come.
+    ZuvHelpEditor* tableAtCaret(int caret)
+    {
+        ZuvHelpEditorSettings settings = plainTopic();
+        settings.paged = GetParam();
+        m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+        ZuvHelpEditor* editor = waitEditor();
+        if (!editor)
+            return nullptr;
+        QTextEdit* body = editor->body();
+        body->setFocus();
+        QTextCursor at = body->textCursor();
+        at.setPosition(caret);
+        body->setTextCursor(at);
+        QTest::mouseClick(shownButton(editor, QStringLiteral("Tabela")), Qt::LeftButton);
+        QLineEdit* columns = nullptr;
+        if (!QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000))
+            return nullptr;
+        QTest::keyClick(columns, Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(QChar(0xFFFC)); }, 5000))
+            return nullptr;
+        return editor;
+    }
+};
+
+TEST_P(ZuvNewTableTest, ANewTableIsTypedInAtOnceOnSheetsAndLeavesTheCaretAfterItInTheText)
+{
+    const bool paged = GetParam();
+    ZuvHelpEditor* editor = tableAtCaret(3); // "Tek|st"
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("Tek\n\uFFFC\nst\n"));
+    // It stands where the caret stood, a little into the line, and is narrowed to the room left.
+    const ZuvHelpImageLayout layout = imageLayoutAt(editor, 4);
+    ASSERT_TRUE(layout.x.has_value());
+    EXPECT_GT(*layout.x, 1);
+    EXPECT_LT(*layout.x, 10);
+    EXPECT_NEAR(layout.width, 100 - *layout.x, 0.01);
+    const ZuvHelpTable placed = ZuvHelpTable::parse(*editor->controller()->delta().slice(4, 5).ops().front().embed.map().find(QStringLiteral("help-table")));
+    EXPECT_NEAR(placed.widths[0] + placed.widths[1] + placed.widths[2], (100 - *layout.x) * 90, 1) << "the style keeps x to two decimals";
+    QTableWidget* grid = editor->tableEditor();
+    if (paged) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (grid = editor->tableEditor()) && grid->isVisible() && grid->hasFocus(); }, 5000));
+        EXPECT_EQ(grid->currentRow(), 0);
+        EXPECT_EQ(grid->currentColumn(), 0);
+    } else {
+        EXPECT_FALSE(grid && grid->isVisible()) << "no cell is put into editing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return body->hasFocus(); }, 5000));
+        EXPECT_EQ(body->textCursor().position(), 5) << "right after the table";
+    }
+}
+
+// A caret at the start of a line stands at the text's left edge: the table there takes the whole
+// width, on sheets as in the running text.
+TEST_P(ZuvNewTableTest, ANewTableAtALinesStartStandsAtTheLeftEdgeAtFullWidth)
+{
+    ZuvHelpEditor* editor = tableAtCaret(0);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("\uFFFC\nTekst\n"));
+    const ZuvHelpImageLayout layout = imageLayoutAt(editor, 0);
+    EXPECT_DOUBLE_EQ(layout.x.value_or(0), 0);
+    EXPECT_DOUBLE_EQ(layout.width, 100);
+    QCoreApplication::sendPostedEvents();
+    shoot(editor, GetParam() ? "help_new_table_line_start_paged" : "help_new_table_line_start");
+    EXPECT_EQ(storedCell(editor, 0, 0).plainText(), QStringLiteral("\n")) << "the table is there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ZuvNewTableTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Paged" : "Continuous"; });
+
 // In a window that has help, the editor's own dialogs ("Nova tabela", find and replace, the page
 // question) get the dialogs' automatic help button; the exit question does not.
 TEST_F(ZuvAttachmentEditorTest, TheEditorsDialogsOfferHelpWhereTheWindowHasIt)

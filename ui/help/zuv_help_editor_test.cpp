@@ -164,8 +164,20 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     EXPECT_EQ(inserted.widths.size(), 4);
     EXPECT_TRUE(inserted.hasHeader());
 
+    // In the running text the caret stands right after the new table, in the body.
+    const qsizetype newTableAt = body->textCursor().position() - 1;
+    const ZuvDelta beforeCaret = withTable.slice(newTableAt, newTableAt + 1);
+    ASSERT_FALSE(beforeCaret.isEmpty());
+    ASSERT_TRUE(beforeCaret.ops().front().isEmbed());
+    const ZuvDocValue* tableBeforeCaret = beforeCaret.ops().front().embed.map().find(QStringLiteral("help-table"));
+    ASSERT_NE(tableBeforeCaret, nullptr);
+    EXPECT_EQ(ZuvHelpTable::parse(*tableBeforeCaret).widths.size(), 4) << "the caret stands right after the new table";
+    EXPECT_TRUE(body->hasFocus());
+    EXPECT_FALSE(editor->tableEditor() && editor->tableEditor()->isVisible()) << "no cell is put into editing";
+
     // The new table is edited in place: Tab fills its cells, Shift+Right selects a block made bold,
     // and a column is deleted from the table's commands.
+    ASSERT_TRUE(editor->startTable(newTableAt));
     QTableWidget* grid = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (grid = editor->tableEditor()) && grid->isVisible(); }, 5000));
     // Keys go where the focus is: the grid, then the cell editor the first key opened.
@@ -339,7 +351,11 @@ TEST_F(ZuvHelpEditorServerTest, ASavedTopicsPdfHasACellsLinesALetteredListOnceAn
     QTest::mouseClick(button(QStringLiteral("Tabela")), Qt::LeftButton);
     QLineEdit* columns = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000));
+    const qsizetype embeds = editor->controller()->delta().plainText().count(QChar(0xFFFC));
     QTest::keyClick(columns, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().count(QChar(0xFFFC)) > embeds; }, 5000));
+    // The caret stands after the new table; its grid opens on it.
+    ASSERT_TRUE(editor->startTable(body->textCursor().position() - 1));
     QTableWidget* grid = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (grid = editor->tableEditor()) && grid->isVisible(); }, 5000));
     grid->setFocus();

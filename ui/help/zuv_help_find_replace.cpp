@@ -304,17 +304,24 @@ QCoro::Task<void> ZuvHelpFindReplace::find(bool replace)
     session.anchor = std::make_shared<ZuvHelpSearchHit>(session.start);
     session.editable = !m_host.settings().readOnly;
     const ZuvDialogOptions options = findDialogOptions();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        &editor(), [this, &session](ZuvDialogSurface* parent) { return buildFindDialog(parent, session); }, options);
-    if (QPointer<QLineEdit> queryField = session.queryField)
-        QTimer::singleShot(0, queryField, [queryField] {
-            if (queryField) {
-                queryField->setFocus();
-                queryField->selectAll();
-            }
-        });
-    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
-    co_await std::move(waiting);
+    try {
+        QPointer<ZuvDialogSurface> surface = showZuvDialog(
+            &editor(), [this, &session](ZuvDialogSurface* parent) { return buildFindDialog(parent, session); }, options);
+        if (QPointer<QLineEdit> queryField = session.queryField)
+            QTimer::singleShot(0, queryField, [queryField] {
+                if (queryField) {
+                    queryField->setFocus();
+                    queryField->selectAll();
+                }
+            });
+        QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+        co_await std::move(waiting);
+    } catch (...) {
+        // A failed dialog must not leave find shut for the rest of the editor's life.
+        if (self)
+            m_findOpen = false;
+        throw;
+    }
     if (!self)
         co_return;
     m_findOpen = false;

@@ -5,10 +5,11 @@
 #include "ui/help/document/zuv_aop_rtf.h"
 #include "ui/help/document/zuv_help_document.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <chrono>
 
 namespace zuv {
 
@@ -31,7 +32,7 @@ QString zuvExportRtf(const QString& path, const ZuvDocList& document)
     const QByteArray rtf = ZuvAopRtf::encode(document).toUtf8();
     QString backup;
     if (QFileInfo::exists(path)) {
-        backup = path + QLatin1Char('.') + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QStringLiteral(".bak");
+        backup = path + QLatin1Char('.') + QString::number(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count()) + QStringLiteral(".bak");
         if (!QFile::copy(path, backup))
             throw AppError(QStringLiteral("Rezervna kopija RTF fajla nije napravljena."));
     }

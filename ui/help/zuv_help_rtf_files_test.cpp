@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace zuv {
@@ -63,6 +65,27 @@ TEST(ZuvHelpRtfFiles, ExportKeepsABackupOfTheOldFileAndLeavesNothingElse)
     QDir().mkpath(folder);
     EXPECT_FALSE(failure([&] { zuvExportRtf(folder, second); }).isEmpty());
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// The backup's stamp is the time of the export in microseconds since 1970.
+TEST(ZuvHelpRtfFiles, TheBackupIsStampedWithTheTimeInMicroseconds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Napomene.rtf"));
+    const ZuvDocList document = delta(R"([{"insert":"Napomena\n"}])");
+    zuvExportRtf(path, document);
+    auto now = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    const qint64 before = now();
+    const QString backup = zuvExportRtf(path, document);
+    const qint64 after = now();
+    const QString stamp = backup.mid(path.size() + 1).chopped(4);
+    bool number = false;
+    const qint64 micros = stamp.toLongLong(&number);
+    ASSERT_TRUE(number) << backup.toStdString();
+    EXPECT_GE(micros, before);
+    EXPECT_LE(micros, after);
 }
 
 TEST(ZuvHelpRtfFiles, ImportTakesTwoMegabytesWindows1250AndCleansTheExactDocument)

@@ -4,11 +4,12 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -117,7 +118,7 @@ QStringList ZuvHelpSymbolHistory::remember(const ZuvHelpSymbolOwner& owner, cons
     const QString temporary = QStringLiteral("%1.%2.%3.tmp")
                                   .arg(path)
                                   .arg(QCoreApplication::applicationPid())
-                                  .arg(QDateTime::currentMSecsSinceEpoch() * 1000);
+                                  .arg(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     auto release = [&] {
         QFile::remove(temporary);
         ::close(lock);

@@ -10,13 +10,16 @@
 #include "ui/help/zuv_help_table_position.h"
 #include "ui/help/zuv_rich_text.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -134,9 +137,14 @@ void ZuvHelpTableCommands::insertTable(const ZuvHelpTable& given)
     ZuvHelpTable table = given;
     const QString text = editor().controller()->delta().plainText();
     const qsizetype offset = std::clamp<qsizetype>(m_host.helpBody()->textCursor().position(), 0, text.size() - 1);
-    // Where the caret stands across the line, in percent of the usable width (0 to 80).
-    const double left = m_host.helpBody()->cursorRect().left();
-    const double usable = std::max(1, m_host.helpBody()->viewport()->width());
+    // Where the caret stands across the text column, in percent of its width (0 to 80). On the
+    // sheets the column begins after the sheet's own margin, which the root frame holds.
+    QTextDocument* document = m_host.helpBody()->document();
+    const QPaintDevice* device = document->documentLayout()->paintDevice();
+    const double factor = device ? device->logicalDpiX() / ZuvRichTextController::formatDpi() : 1;
+    const double textLeft = document->rootFrame()->frameFormat().leftMargin() * factor - m_host.helpBody()->horizontalScrollBar()->value();
+    const double left = m_host.helpBody()->cursorRect().left() - textLeft;
+    const double usable = std::max(1.0, ZuvEmbedObject::availableWidth(document) + 4);
     const double x = std::clamp((left - 2) / usable * 100, 0.0, 80.0);
     if (table.widthFraction() * 100 > 100 - x)
         table.resize((100 - x) / 100);
@@ -170,8 +178,10 @@ QCoro::Task<void> ZuvHelpTableCommands::newTable()
         co_return;
     try {
         insertTable(*table);
-        editor().startTable(m_host.helpBody()->textCursor().position() - 1);
-        co_return;
+        // On sheets its first cell takes the typing at once; in the running text the caret
+        // simply stands after it.
+        if (m_host.settings().paged && editor().startTable(m_host.helpBody()->textCursor().position() - 1))
+            co_return;
     } catch (const std::exception& error) {
         m_host.setWarning(QString::fromUtf8(error.what()));
     }
