@@ -38,6 +38,23 @@ struct FindBench
                                                 [this] { ++titles; }}};
 };
 
+// A program of `count` numbered assignments, one a line.
+QString numberedProgram(int count)
+{
+    QStringList program;
+    for (int n = 1; n <= count; ++n)
+        program.append(QStringLiteral("x%1 := %1").arg(n));
+    return program.join(u'\n');
+}
+
+// The one dialog over the bench's window once its field named `field` has the keyboard, or null.
+ZuvConfirmDialog* dialogFocusedOn(FindBench& bench, QStringView field)
+{
+    if (!waitFor([field] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == field; }))
+        return nullptr;
+    return questionsOver(&bench.window).value(0);
+}
+
 TEST(ReportEditorFind, NextHitIsSelectedFromTheCaretOnAndFromTheTopOnceMore)
 {
     FindBench bench(QStringLiteral("IF x\nendif\nif y"));
@@ -116,10 +133,7 @@ TEST(ReportEditorFind, ReplaceAllCountsTheOccurrencesItReplaces)
 // Going to a line moves the view only when the line is out of it, and then by the least amount.
 TEST(ReportEditorFind, GoingToALineInViewLeavesTheViewWhereItIs)
 {
-    QStringList program;
-    for (int n = 1; n <= 120; ++n)
-        program.append(QStringLiteral("x%1 := %1").arg(n));
-    FindBench bench(program.join(u'\n'));
+    FindBench bench(numberedProgram(120));
     QScrollBar* bar = bench.code->verticalScrollBar();
     ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0; }));
     bench.find.goToLine(60);
@@ -193,8 +207,7 @@ TEST(ReportEditorFind, TheReplaceDialogShowsItsFieldsAndButtonsInOrder)
             bench.window.resize(width, 500);
             bench.code->setReadOnly(readOnly);
             bench.find.openFind(true);
-            ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"findText"; }));
-            ZuvConfirmDialog* dialog = questionsOver(&bench.window).value(0);
+            ZuvConfirmDialog* dialog = dialogFocusedOn(bench, u"findText");
             ASSERT_NE(dialog, nullptr);
             EXPECT_TRUE(textsOf(dialog).contains(u"Pronađi i zameni"));
             EXPECT_TRUE(textsOf(dialog).contains(u"Zameni sa"));
@@ -233,16 +246,12 @@ TEST(ReportEditorFind, TheReplaceDialogShowsItsFieldsAndButtonsInOrder)
 // as it is.
 TEST(ReportEditorFind, TheGoToDialogNamesTheLinesAndKeepsANumberOutsideThem)
 {
-    QStringList program;
-    for (int n = 1; n <= 120; ++n)
-        program.append(QStringLiteral("x%1 := %1").arg(n));
     for (const int width : {640, 1000}) {
         SCOPED_TRACE(width);
-        FindBench bench(program.join(u'\n'));
+        FindBench bench(numberedProgram(120));
         bench.window.resize(width, 500);
         bench.find.openGoToLine();
-        ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"goToLine"; }));
-        ZuvConfirmDialog* dialog = questionsOver(&bench.window).value(0);
+        ZuvConfirmDialog* dialog = dialogFocusedOn(bench, u"goToLine");
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(textsOf(dialog).contains(u"Skok na liniju"));
         EXPECT_TRUE(textsOf(dialog).contains(u"Broj linije"));
