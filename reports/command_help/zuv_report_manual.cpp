@@ -429,6 +429,28 @@ QCoro::Task<> showZuvReportManual(QWidget* context, int tab)
     co_await std::move(waiting);
 }
 
+namespace {
+
+// The help 650 wide where the window has room for it; in a narrower one its texts wrap to the room
+// there is rather than being cut at the dialog's edge.
+class HelpWidth : public QWidget
+{
+public:
+    explicit HelpWidth(QWidget* content)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        setMaximumWidth(kWidth);
+    }
+    QSize sizeHint() const override { return {kWidth, hasHeightForWidth() ? heightForWidth(kWidth) : QWidget::sizeHint().height()}; }
+
+private:
+    static constexpr int kWidth = 650;
+};
+
+} // namespace
+
 QCoro::Task<void> showZuvCommandHelp(QWidget* context, ZuvCommandHelp entry)
 {
     ZuvDialogOptions options;
@@ -439,9 +461,7 @@ QCoro::Task<void> showZuvCommandHelp(QWidget* context, ZuvCommandHelp entry)
             auto* dialog = new ZuvConfirmDialog;
             dialog->setObjectName(QStringLiteral("commandHelpDialog"));
             dialog->setTitle(QStringLiteral("Help: ") + entry.name);
-            auto* content = new ZuvCommandHelpContent(entry);
-            content->setFixedWidth(650);
-            dialog->setContent(content);
+            dialog->setContent(new HelpWidth(new ZuvCommandHelpContent(entry)));
             dialog->setScrollable(true);
             dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
             dialog->setKeyboardActions(true);

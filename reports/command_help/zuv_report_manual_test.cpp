@@ -9,6 +9,7 @@
 #include "ui/help/zuv_help_reader.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -193,6 +194,57 @@ TEST(ZuvReportManual, EnterOnAnEntryShowsItsHelpWithTheWarningInTheErrorColour)
     EXPECT_FALSE(content->isVisibleTo(row));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.manual(); }, 5000));
+}
+
+// "Help: " and an entry's name over the editor: its syntax and example in 13-pixel monospace, the
+// warning painted in the error colour, the whole content in view at 640 pixels too, and
+// "Zatvori" (Enter) closes it.
+TEST(ZuvCommandHelpDialog, TheEntryIsShownWholeWithItsWarningInTheErrorColourAndEnterClosesIt)
+{
+    const ZuvCommandHelp* entry = zuvReportCommandHelp(QStringLiteral("dialog"));
+    ASSERT_NE(entry, nullptr);
+    for (const int width : {640, 1300}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        window.resize(width, 800);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QCoro::Task<void> showing = showZuvCommandHelp(&window, *entry);
+        QWidget* content = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            content = window.findChild<QWidget*>(QStringLiteral("commandHelpContent"));
+            return content && content->isVisible() && !content->visibleRegion().isEmpty();
+        }, 5000));
+        QWidget* dialog = window.findChild<QWidget*>(QStringLiteral("commandHelpDialog"));
+        ASSERT_NE(dialog, nullptr);
+        QStringList texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible())
+                texts.append(label->text());
+        EXPECT_TRUE(texts.contains(QStringLiteral("Help: DIALOG")));
+        EXPECT_TRUE(texts.contains(entry->description));
+        // 13 of the design's 14: a step under the description, following the operator's font size.
+        const int body = QFontInfo(content->findChild<QLabel*>(QStringLiteral("commandHelpDescription"))->font()).pixelSize();
+        for (QLabel* code : content->findChildren<QLabel*>(QStringLiteral("commandHelpCode"))) {
+            EXPECT_TRUE(QFontInfo(code->font()).fixedPitch());
+            EXPECT_NEAR(QFontInfo(code->font()).pixelSize(), body * 13.0 / 14.0, 1.0);
+        }
+        // 650 wide where there is room; narrower, every text inside the dialog.
+        if (width > 1000)
+            EXPECT_EQ(content->width(), 650);
+        EXPECT_LE(dialog->width(), width);
+        EXPECT_TRUE(dialog->rect().contains(QRect(content->mapTo(dialog, QPoint()), QSize(content->width(), 1)))) << content->width();
+        auto* note = content->findChild<QLabel*>(QStringLiteral("commandHelpNote"));
+        ASSERT_NE(note, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !note->visibleRegion().isEmpty(); }, 5000));
+        const QImage painted = note->grab().toImage();
+        EXPECT_TRUE(zuv::test::paintedSomewhere(painted, painted.rect(), QColor(0xb3261e)));
+        zuv::test::saveScreenshot(window.window(), QStringLiteral("report_command_help_%1").arg(width));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return showing.isReady(); }, 5000));
+    }
 }
 
 TEST(ZuvReportManual, PrintSendsTheWholeManualAsAPdfAndStaysOpen)

@@ -1,6 +1,7 @@
 // The debugger over a run that reports: its progress lines and the questions the run asks.
 #include "reports/editor/zuv_report_editor_test_support.h"
 
+#include "reports/editor/zuv_editor_code_view.h"
 #include "testing/zuv_wait.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_icon_test_support.h"
@@ -164,6 +165,43 @@ TEST_F(ReportDebuggerRun, ALongSourceNameIsCutInItsDropDown)
     EXPECT_LT(sources->width(), sources->fontMetrics().horizontalAdvance(name));
     saveScreenshot(d, QStringLiteral("report_debugger_long_source"));
     EXPECT_TRUE(runToTheEndAndClose(d, editor));
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+class ReportDebuggerHandover : public ReportDebugger
+{};
+
+// A line handed back from the debugger opens in the editor with the view where the debugger's
+// stood (rows of 24 in both), the line inside it and its caret at column 0.
+TEST_F(ReportDebuggerHandover, TheEditorKeepsTheDebuggersViewOfTheLineHandedBack)
+{
+    QByteArray program;
+    for (int n = 1; n <= 200; ++n)
+        program += "x" + QByteArray::number(n) + " := " + QByteArray::number(n) + "\n";
+    write(QStringLiteral("POGLED71.CMD"), program);
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("POGLED71.CMD"));
+    press(Qt::Key_F5);
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    auto* code = dynamic_cast<ZuvEditorCodeView*>(d->code());
+    ASSERT_NE(code, nullptr);
+    code->verticalScrollBar()->setValue(100);
+    ASSERT_TRUE(waitFor([&] { return code->rowAt(ZuvEditorCodeView::kRowHeight * 5 + 12) == 105; }));
+    const int handedOffset = code->verticalScrollBar()->value() * ZuvEditorCodeView::kRowHeight;
+    QTest::mouseClick(code->viewport(), Qt::LeftButton, {}, QPoint(40, ZuvEditorCodeView::kRowHeight * 5 + 12));
+    ASSERT_TRUE(waitFor([&] { return !debugger() && editor->code()->hasFocus(); }, 10000));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 105);
+    EXPECT_EQ(editor->code()->textCursor().positionInBlock(), 0);
+    EXPECT_EQ(editor->code()->verticalScrollBar()->value() * ZuvEditorCodeView::kRowHeight, handedOffset)
+        << "the view stands where the debugger's stood";
+    editor->close();
 }
 
 } // namespace

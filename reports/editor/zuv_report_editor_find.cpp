@@ -84,7 +84,8 @@ void ZuvReportEditorFind::goToLine(int line)
         return;
     const QTextBlock block = m_code->document()->findBlockByNumber(line - 1);
     m_code->setTextCursor(QTextCursor(block));
-    m_code->centerCursor();
+    // By the least amount: a line already in view does not move the view.
+    m_code->ensureCursorVisible();
     // While the find dialog is open the keyboard stays in it.
     if (!m_findOpen)
         m_code->setFocus();
@@ -129,7 +130,10 @@ int ZuvReportEditorFind::replaceAll(const QString& findText, const QString& with
     if (findText.isEmpty() || m_code->isReadOnly())
         return 0;
     const QString before = m_lines.text();
-    const int hits = int(before.count(findText, findCase()));
+    // Counted as they are replaced, one after another: "aa" is in "aaa" once, not twice.
+    int hits = 0;
+    for (qsizetype at = before.indexOf(findText, 0, findCase()); at >= 0; at = before.indexOf(findText, at + findText.size(), findCase()))
+        ++hits;
     if (hits == 0)
         return 0;
     QString after = before;

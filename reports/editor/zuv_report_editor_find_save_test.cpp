@@ -212,6 +212,37 @@ TEST_F(ReportEditorFindSave, ACheckAndASaveNeverOverlap)
     editor->close();
 }
 
+// While a request runs, "Uređivanje" offers neither find, nor go to line, nor replace; they come
+// back with its answer.
+TEST_F(ReportEditorFindSave, TheFindEntriesAreShutWhileARequestRuns)
+{
+    write(QStringLiteral("ZAUZET72.CMD"), "x := 1\n");
+    ZuvReplyGate gate(quint16(QUrl(session.workServerUrl).port()));
+    session.workServerUrl = gate.url();
+    ZuvReportEditorWindow* editor = open(QStringLiteral("ZAUZET72.CMD"));
+    const QStringList entries{QStringLiteral("Pronađi…    Ctrl+F"), QStringLiteral("Skok na liniju…    Ctrl+G / Ctrl+L"),
+                              QStringLiteral("Zameni…    Ctrl+H")};
+    const auto enabled = [&] {
+        QList<bool> states;
+        for (const QString& entry : entries) {
+            QAction* action = menuEntry(editor, entry);
+            EXPECT_NE(action, nullptr) << entry.toStdString();
+            states.append(action && action->isEnabled());
+        }
+        return states;
+    };
+    EXPECT_EQ(enabled(), (QList<bool>{true, true, true}));
+    gate.hold();
+    auto checking = editor->check(false);
+    ASSERT_TRUE(editor->busy());
+    EXPECT_EQ(enabled(), (QList<bool>{false, false, false}));
+    ASSERT_TRUE(gate.waitForKeptAnswer());
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return checking.isReady() && !editor->busy(); }));
+    EXPECT_EQ(enabled(), (QList<bool>{true, true, true}));
+    editor->close();
+}
+
 using ReportEditorWindowKeys = ReportEditorWindow;
 
 // The window's keys reach it from the section view too: a key the cards leave alone (Ctrl+F,

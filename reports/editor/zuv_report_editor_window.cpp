@@ -128,9 +128,9 @@ void ZuvReportEditorWindow::addEditMenu(QMenuBar* bar)
     QMenu* editMenu = bar->addMenu(QStringLiteral("Uređivanje"));
     m_undoAction = editMenu->addAction(QStringLiteral("Undo    Ctrl+Z"), this, [this] { history(false); });
     m_redoAction = editMenu->addAction(QStringLiteral("Redo    Ctrl+Y"), this, [this] { history(true); });
-    editMenu->addAction(QStringLiteral("Pronađi…    Ctrl+F"), this, [this] { m_find->openFind(false); });
-    editMenu->addAction(QStringLiteral("Skok na liniju…    Ctrl+G / Ctrl+L"), this, [this] { m_find->openGoToLine(); });
-    editMenu->addAction(QStringLiteral("Zameni…    Ctrl+H"), this, [this] { m_find->openFind(true); });
+    m_findActions = {editMenu->addAction(QStringLiteral("Pronađi…    Ctrl+F"), this, [this] { m_find->openFind(false); }),
+                     editMenu->addAction(QStringLiteral("Skok na liniju…    Ctrl+G / Ctrl+L"), this, [this] { m_find->openGoToLine(); }),
+                     editMenu->addAction(QStringLiteral("Zameni…    Ctrl+H"), this, [this] { m_find->openFind(true); })};
     m_formatAction = editMenu->addAction(QStringLiteral("Formatiraj"), this, [this] {
         if (!m_state.busy && !m_code->isReadOnly())
             check(true);
@@ -490,6 +490,8 @@ void ZuvReportEditorWindow::updateControls()
     m_debugAction->setEnabled(mayRun && runnable);
     m_formatAction->setEnabled(!m_state.busy && !readOnly && loaded && runnable);
     m_breakpointAction->setEnabled(!m_state.busy && !m_sectionMode);
+    for (QAction* action : m_findActions)
+        action->setEnabled(!m_state.busy);
     const bool mayUndo = !m_state.busy && !readOnly && (m_lines.canUndo() || (m_sectionMode && m_sectionView->fieldsDirty()));
     m_undoButton->setEnabled(mayUndo);
     m_undoAction->setEnabled(mayUndo);
@@ -690,7 +692,13 @@ QCoro::Task<void> ZuvReportEditorWindow::run(bool debug)
         showText(line - 1, 0);
     }
     setSectionMode(false);
+    // The view stands where the debugger's stood; the line is then brought into it only when it is not.
+    QScrollBar* across = m_code->horizontalScrollBar();
+    if (result->contains(QStringLiteral("scroll_offset")))
+        m_code->verticalScrollBar()->setValue(std::max(0, result->value(QStringLiteral("scroll_offset")).toInt()) / ZuvEditorCodeView::kRowHeight);
     goToLine(line);
+    if (result->contains(QStringLiteral("horizontal_offset")))
+        across->setValue(std::max(0, result->value(QStringLiteral("horizontal_offset")).toInt()));
 }
 
 QCoro::Task<void> ZuvReportEditorWindow::refreshSections()

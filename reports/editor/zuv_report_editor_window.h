@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include "reports/editor/zuv_editor_lines.h"
@@ -200,6 +201,7 @@ private:
     QAction* m_runAction = nullptr;
     QAction* m_debugAction = nullptr;
     QAction* m_formatAction = nullptr;
+    std::array<QAction*, 3> m_findActions{}; // find, go to line, replace: shut while a request runs
     QAction* m_breakpointAction = nullptr;
     bool m_sectionMode = false;
     // The file being opened or shown, before and besides its reply.

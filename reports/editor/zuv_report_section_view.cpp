@@ -238,7 +238,6 @@ void ZuvReportSectionView::selectSection(int index, bool toggle)
 {
     if (m_busy || index < 0 || index >= m_sections.size())
         return;
-    const bool upwards = index < m_selected;
     if (index != m_selected)
         m_expanded = -1;
     m_selected = index;
@@ -246,7 +245,8 @@ void ZuvReportSectionView::selectSection(int index, bool toggle)
         m_expanded = m_expanded == index ? -1 : index;
     rebuild();
     setFocus();
-    scrollToCard(index, upwards);
+    // Only as far as needed: a card above the view comes to its top edge, one below to its bottom.
+    scrollToCard(index, false);
 }
 
 void ZuvReportSectionView::scrollToCard(int index, bool toTop)

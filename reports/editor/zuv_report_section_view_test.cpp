@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -182,6 +183,56 @@ TEST(SectionView, ALongTitleEndsInAnEllipsisOnItsSecondLineAndValuesAre14Pixels)
         EXPECT_GE(bar->mapTo(&view, QPoint(0, 0)).x(), shown->mapTo(&view, QPoint(0, 0)).x() + shown->width()) << width;
         test::saveScreenshot(&view, QStringLiteral("report_section_view_long_title_%1").arg(width));
     }
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+// After every turn queued before it has run (the view scrolls to a card a turn after selecting it).
+void afterQueuedTurns()
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&ran] { return ran; }));
+}
+
+// Up and Down scroll the cards only as far as needed: a card in view stays where it is, one above
+// the view comes to its top edge, one below to its bottom edge.
+TEST(SectionView, MovingToACardInViewLeavesTheViewWhereItIs)
+{
+    QJsonArray sections;
+    QString text;
+    for (int n = 0; n < 20; ++n) {
+        sections.append(QJsonObject{{"title", QStringLiteral("Opcija %1").arg(n)}, {"line", n + 1}, {"menu", true}, {"menu_index", n},
+                                    {"fields", QJsonArray{}}});
+        text += QStringLiteral("PROMPT=Opcija %1\n").arg(n);
+    }
+    ZuvReportSectionView view;
+    view.resize(700, 420);
+    view.setSections(sections, text);
+    view.show();
+    view.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasFocus(); }));
+    QScrollBar* bar = view.verticalScrollBar();
+    const auto headerTop = [&](int index) {
+        return view.findChild<QWidget*>(QStringLiteral("sectionHeader:%1").arg(index))->mapTo(view.viewport(), QPoint()).y();
+    };
+    for (int n = 0; n < 7; ++n)
+        QTest::keyClick(&view, Qt::Key_Down);
+    afterQueuedTurns();
+    ASSERT_GT(bar->value(), 0);
+    EXPECT_EQ(headerTop(7) + 78, view.viewport()->height()) << "the card below came to the bottom edge";
+    const int shown = bar->value();
+    QTest::keyClick(&view, Qt::Key_Up);
+    afterQueuedTurns();
+    EXPECT_EQ(bar->value(), shown) << "the card above was in view";
+    for (int n = 0; n < 4; ++n)
+        QTest::keyClick(&view, Qt::Key_Up);
+    afterQueuedTurns();
+    EXPECT_EQ(headerTop(2), 0) << "the card above the view came to its top edge";
 }
 
 } // namespace
