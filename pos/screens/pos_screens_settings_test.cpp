@@ -571,6 +571,34 @@ TEST_F(PosScreens, ADroppedCardTakesTheTargetsPlaceAndEscOrTheWrongButtonMovesNo
     EXPECT_EQ(articles->codes(), (QStringList{"9099", "1003", "1001", "1002"}));
 }
 
+// A group that holds a code twice: a card moves the first place of its code onto the first place of
+// the target's code, and a card of the same code takes no drop.
+TEST_F(PosScreens, AGroupHoldingACodeTwiceMovesItsFirstPlaceAndRefusesTheSameCode)
+{
+    PosWorkspacePage* page = openPage();
+    auto editor = std::make_unique<PosGroupArticlesDialog>(page->repository(), QStringLiteral("Najprodavanije"),
+                                                           QStringList{"1001", "1002", "1003", "1001"},
+                                                           PosShortcutLayout::from(QJsonObject{{"shortcut_layout", "4x2"}}), std::nullopt);
+    PosGroupArticlesDialog* articles = editor.get();
+    articles->resize(900, 600);
+    articles->show();
+    ASSERT_TRUE(waitUntil([articles] { return articles->loaded() && !articles->busy() && !articles->loadingPictures(); }));
+    ASSERT_TRUE(waitUntil([articles] { return articles->cards().size() == 4; }));
+    QWidget* grid = articles->gridArea();
+    const auto drag = [&](int from, int to) {
+        QTest::mousePress(articles->cards()[from], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseMove(articles->cards()[from], QPoint(40, 40));
+        ASSERT_TRUE(articles->dragging());
+        const QPoint at = articles->cards()[to]->geometry().center();
+        QTest::mouseMove(grid, at);
+        QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    drag(3, 0);
+    EXPECT_EQ(articles->codes(), (QStringList{"1001", "1002", "1003", "1001"}));
+    drag(3, 1);
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1001", "1003", "1001"}));
+}
+
 TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndKeepThePinSealed)
 {
     const auto fault = [](const char* path, QJsonObject body) {
