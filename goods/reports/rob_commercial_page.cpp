@@ -159,7 +159,7 @@ void RobCommercialGraph::setMonthlyTotals(const QJsonArray& monthlyTotals)
 {
     m_amounts.clear();
     for (const QJsonValue& v : monthlyTotals)
-        m_amounts << numberOf(v.toObject().value(QStringLiteral("amount"))).toString().toDouble();
+        m_amounts << numberOf(v.toObject().value(QStringLiteral("amount")));
     update();
 }
 
@@ -168,7 +168,7 @@ QString RobCommercialGraph::tipAt(const QPoint& point) const
     if (m_amounts.isEmpty() || point.x() < 0 || point.x() >= width())
         return QString();
     const int index = point.x() * int(m_amounts.size()) / std::max(1, width());
-    return commercialValue(QString::number(m_amounts[index], 'f', 2), true, 2);
+    return commercialValue(m_amounts[index].toString(), true, 2);
 }
 
 void RobCommercialGraph::paintEvent(QPaintEvent*)
@@ -176,18 +176,19 @@ void RobCommercialGraph::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (m_amounts.isEmpty())
         return;
-    double scale = 1;
-    for (double a : std::as_const(m_amounts))
-        scale = std::max(scale, std::abs(a));
+    // The amounts stay exact for the tip; only a bar's height is a drawing measure.
+    ZuvNumber scale = ZuvNumber::fromInt(1);
+    for (const ZuvNumber& a : std::as_const(m_amounts))
+        scale = std::max(scale, a.abs());
     painter.setFont(zuvDesignFont(font(), 10));
     const double share = double(width()) / double(m_amounts.size());
     for (int i = 0; i < m_amounts.size(); ++i) {
         const int centre = int(share * i + share / 2);
-        const double a = m_amounts[i];
-        const int bar = int(95 * std::abs(a) / scale);
+        const bool negative = m_amounts[i].sign() < 0;
+        const int bar = int(95 * (m_amounts[i].abs().toDouble() / scale.toDouble()));
         const int bottom = height() - 14;
-        painter.drawText(QRect(centre - 20, bottom, 40, 14), Qt::AlignCenter, a < 0 ? QStringLiteral("\u2212") : QStringLiteral("+"));
-        painter.fillRect(QRect(centre - 11, bottom - bar, 22, bar), a < 0 ? QColor(0xc6, 0x28, 0x28) : QColor(0x15, 0x65, 0xc0));
+        painter.drawText(QRect(centre - 20, bottom, 40, 14), Qt::AlignCenter, negative ? QStringLiteral("\u2212") : QStringLiteral("+"));
+        painter.fillRect(QRect(centre - 11, bottom - bar, 22, bar), negative ? QColor(0xc6, 0x28, 0x28) : QColor(0x15, 0x65, 0xc0));
         painter.drawText(QRect(centre - 20, bottom - bar - 16, 40, 14), Qt::AlignCenter, QString::fromLatin1(kMonths[i % 12]));
     }
 }

@@ -8,6 +8,7 @@
 #include "app/session/app_session.h"
 #include "goods/rob_api.h"
 #include "goods/rob_records.h"
+#include "legacy/interpreter/zuv_number.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -68,7 +69,7 @@ class RobCommercialGraph : public QWidget
 public:
     explicit RobCommercialGraph(QWidget* parent = nullptr);
     void setMonthlyTotals(const QJsonArray& monthlyTotals);
-    QList<double> amounts() const { return m_amounts; }
+    QList<ZuvNumber> amounts() const { return m_amounts; }
     // The amount text shown for the month under a point of the graph, "" beside the months.
     QString tipAt(const QPoint& point) const;
 
@@ -77,7 +78,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    QList<double> m_amounts;
+    QList<ZuvNumber> m_amounts;
 };
 
 class RobCommercialPage : public QWidget

@@ -143,6 +143,23 @@ TEST(RobCommercialGraphLook, BarsAreBlueOrRedByTheSignOfTheMonth)
     test::saveScreenshot(graph, QStringLiteral("rob_commercial_graph_signs"));
 }
 
+// The tip over a month is its amount as the table shows money, rounded from the exact decimal:
+// 1.005 is 1,01 (no binary fraction may turn it into 1,00), and a large amount keeps every cent.
+TEST(RobCommercialGraphLook, TheTipOverAMonthIsItsExactAmount)
+{
+    std::unique_ptr<QWidget> window = test::shownWindow(QSize(640, 200));
+    auto* graph = new RobCommercialGraph(window.get());
+    graph->setMonthlyTotals(QJsonArray{QJsonObject{{"amount", "1.005"}}, QJsonObject{{"amount", "-98765432109876.54"}},
+                                       QJsonObject{{"amount", "nije broj"}}});
+    graph->setGeometry(0, 0, 600, 140);
+    graph->show();
+    test::settle();
+    EXPECT_EQ(graph->tipAt(QPoint(100, 70)), QStringLiteral("1,01"));
+    EXPECT_EQ(graph->tipAt(QPoint(300, 70)), QStringLiteral("-98.765.432.109.876,54"));
+    EXPECT_EQ(graph->tipAt(QPoint(500, 70)), QStringLiteral("0,00"));
+    EXPECT_EQ(graph->tipAt(QPoint(600, 70)), QString());
+}
+
 class RobCommercialPageTest : public test::DemoServerSuite
 {
 protected:
@@ -352,12 +369,12 @@ TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)
     QTest::keyClick(page->showButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
     ASSERT_TRUE(page->graph()->isVisible());
-    const QList<double> amounts = page->graph()->amounts();
+    const QList<ZuvNumber> amounts = page->graph()->amounts();
     ASSERT_EQ(amounts.size(), 12);
-    EXPECT_GT(*std::max_element(amounts.begin(), amounts.end()), 0.0);
+    EXPECT_GT(std::max_element(amounts.begin(), amounts.end())->sign(), 0);
     const int busiest = int(std::max_element(amounts.begin(), amounts.end()) - amounts.begin());
     const QPoint over(page->graph()->width() * (2 * busiest + 1) / 24, 70);
-    EXPECT_EQ(page->graph()->tipAt(over), commercialValue(QString::number(amounts[busiest], 'f', 2), true, 2));
+    EXPECT_EQ(page->graph()->tipAt(over), commercialValue(amounts[busiest].toString(), true, 2));
     test::saveScreenshot(page, QStringLiteral("rob_commercial_graph"));
 
     // "Izvezi" → "PDF": the same months as a line chart above the table.

@@ -110,8 +110,8 @@ TEST_F(RobDemoWalk, TheListOpensACardAnOrderTakesItsDepreciationAndTheSalesShowT
     pressByKey(sales->showButton());
     ASSERT_TRUE(waitUntil([&] { return !sales->busy() && sales->table()->displayedCount() > 0; }, 30000)) << sales->message().toStdString();
     ASSERT_TRUE(sales->graph()->isVisible());
-    const QList<double> amounts = sales->graph()->amounts();
-    EXPECT_GT(*std::max_element(amounts.begin(), amounts.end()), 0.0);
+    const QList<ZuvNumber> amounts = sales->graph()->amounts();
+    EXPECT_GT(std::max_element(amounts.begin(), amounts.end())->sign(), 0);
     delete sales;
 }
 

@@ -510,6 +510,95 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
 }
 
+// A dragged card takes the place of the card it is dropped on; a drop on itself, a drag by the
+// secondary button and a drag given up by Esc leave the order as it was, and the next drag works.
+TEST_F(PosScreens, ADroppedCardTakesTheTargetsPlaceAndEscOrTheWrongButtonMovesNothing)
+{
+    PosWorkspacePage* page = openPage();
+    auto editor = std::make_unique<PosGroupArticlesDialog>(page->repository(), QStringLiteral("Najprodavanije"),
+                                                           QStringList{"1001", "1002", "1003", "9099"},
+                                                           PosShortcutLayout::from(QJsonObject{{"shortcut_layout", "4x2"}}), std::nullopt);
+    PosGroupArticlesDialog* articles = editor.get();
+    articles->resize(900, 600);
+    articles->show();
+    ASSERT_TRUE(waitUntil([articles] { return articles->loaded() && !articles->busy() && !articles->loadingPictures(); }));
+    ASSERT_TRUE(waitUntil([articles] { return articles->cards().size() == 4; }));
+    QWidget* grid = articles->gridArea();
+    const auto centre = [articles](int cell) { return articles->cards()[cell]->geometry().center(); };
+    const auto lift = [articles](int cell) {
+        QTest::mousePress(articles->cards()[cell], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseMove(articles->cards()[cell], QPoint(40, 40));
+    };
+    const auto drag = [&](int from, int to) {
+        lift(from);
+        EXPECT_TRUE(articles->dragging());
+        QTest::mouseMove(grid, centre(to));
+        QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, centre(to));
+        EXPECT_FALSE(articles->dragging());
+    };
+
+    struct Case
+    {
+        int from;
+        int to;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {0, 2, {"1002", "1003", "1001", "9099"}}, // onto a later card: after it
+        {3, 1, {"1002", "9099", "1003", "1001"}}, // onto an earlier card: before it
+        {1, 1, {"1002", "9099", "1003", "1001"}}, // onto itself: refused
+    };
+    for (const Case& c : cases) {
+        drag(c.from, c.to);
+        EXPECT_EQ(articles->codes(), c.after) << c.from << " onto " << c.to;
+    }
+
+    // The secondary button starts no drag.
+    QTest::mousePress(articles->cards()[0], Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(articles->cards()[0], QPoint(60, 60));
+    EXPECT_FALSE(articles->dragging());
+
+    // Esc while dragging: the drop does nothing and the editor stays open.
+    lift(0);
+    ASSERT_TRUE(articles->dragging());
+    QTest::mouseMove(grid, centre(3));
+    QTest::keyClick(articles, Qt::Key_Escape);
+    QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, centre(3));
+    EXPECT_FALSE(articles->dragging());
+    EXPECT_TRUE(articles->isVisible());
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "9099", "1003", "1001"}));
+    drag(0, 3);
+    EXPECT_EQ(articles->codes(), (QStringList{"9099", "1003", "1001", "1002"}));
+}
+
+// A group that holds a code twice: a card moves the first place of its code onto the first place of
+// the target's code, and a card of the same code takes no drop.
+TEST_F(PosScreens, AGroupHoldingACodeTwiceMovesItsFirstPlaceAndRefusesTheSameCode)
+{
+    PosWorkspacePage* page = openPage();
+    auto editor = std::make_unique<PosGroupArticlesDialog>(page->repository(), QStringLiteral("Najprodavanije"),
+                                                           QStringList{"1001", "1002", "1003", "1001"},
+                                                           PosShortcutLayout::from(QJsonObject{{"shortcut_layout", "4x2"}}), std::nullopt);
+    PosGroupArticlesDialog* articles = editor.get();
+    articles->resize(900, 600);
+    articles->show();
+    ASSERT_TRUE(waitUntil([articles] { return articles->loaded() && !articles->busy() && !articles->loadingPictures(); }));
+    ASSERT_TRUE(waitUntil([articles] { return articles->cards().size() == 4; }));
+    QWidget* grid = articles->gridArea();
+    const auto drag = [&](int from, int to) {
+        QTest::mousePress(articles->cards()[from], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseMove(articles->cards()[from], QPoint(40, 40));
+        ASSERT_TRUE(articles->dragging());
+        const QPoint at = articles->cards()[to]->geometry().center();
+        QTest::mouseMove(grid, at);
+        QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    drag(3, 0);
+    EXPECT_EQ(articles->codes(), (QStringList{"1001", "1002", "1003", "1001"}));
+    drag(3, 1);
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1001", "1003", "1001"}));
+}
+
 TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndKeepThePinSealed)
 {
     const auto fault = [](const char* path, QJsonObject body) {

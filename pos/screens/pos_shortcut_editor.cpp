@@ -764,14 +764,25 @@ void PosGroupArticlesDialog::dragReleased(const QPoint& globalPosition)
     if (cancelled || m_busy || m_moving)
         return;
     const std::optional<int> target = cellAt(globalPosition);
-    int from = -1;
-    for (int i = 0; i < m_articles.size(); ++i)
-        if (codeOf(m_articles[i]) == code)
-            from = i;
-    if (!target || from < 0 || *target == from || *target >= m_articles.size())
+    if (!target || *target >= m_articles.size())
+        return;
+    // A card is known by its code: a group that holds a code twice moves its first place, onto the
+    // first place of the target's code, and no card takes its own code.
+    const QString onto = codeOf(m_articles[*target]);
+    if (onto == code)
+        return;
+    const auto firstOf = [this](const QString& wanted) {
+        for (int i = 0; i < m_articles.size(); ++i)
+            if (codeOf(m_articles[i]) == wanted)
+                return i;
+        return -1;
+    };
+    const int from = firstOf(code);
+    const int to = firstOf(onto);
+    if (from < 0)
         return;
     // A move, not an exchange: the articles in between shift by one.
-    m_articles.move(from, *target);
+    m_articles.move(from, to);
     redraw();
     loadPictures();
 }
