@@ -820,7 +820,7 @@ Reply partnerUnpaid(RequestContext& ctx)
                                     reportColumn("ostatak", QStringLiteral("Ostatak"), true)}
                        : QJsonArray{reportColumn("sifra", QStringLiteral("Šifra"), false),    reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
                                     reportColumn("brdok", QStringLiteral("Broj računa"), false), reportColumn("datum", QStringLiteral("Datum"), false),
-                                    reportColumn("datval", QStringLiteral("Valuta"), false),    reportColumn("dana", QStringLiteral("Dana"), true),
+                                    reportColumn("datval", QStringLiteral("Valuta"), false),    reportColumn("kasnjenje", QStringLiteral("Dana"), true),
                                     reportColumn("iznos", QStringLiteral("Iznos"), true),       reportColumn("placeno", QStringLiteral("Plaćeno"), true),
                                     reportColumn("ostatak", QStringLiteral("Ostatak"), true)};
     ZuvDecimal iznos, placeno, ostatak;
@@ -845,7 +845,7 @@ Reply partnerUnpaid(RequestContext& ctx)
                                         {"brdok", d.line->brdok},
                                         {"datum", d.line->datum},
                                         {"datval", d.due},
-                                        {"dana", late},
+                                        {"kasnjenje", late},
                                         {"iznos", money(d.amount)},
                                         {"placeno", money(d.paid)},
                                         {"ostatak", money(d.open())}});

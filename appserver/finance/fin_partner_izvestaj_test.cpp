@@ -300,7 +300,7 @@ TEST_F(PartnerReports, AgeingBandsAndUnpaidInvoicesAddUpToTheOpenAmounts)
     ASSERT_FALSE(rowsOf(unpaid).isEmpty());
     ZuvDecimal left;
     for (const QJsonObject& r : rowsOf(unpaid)) {
-        EXPECT_GT(r["dana"].toInt(), 60);
+        EXPECT_GT(r["kasnjenje"].toInt(), 60);
         EXPECT_PRED_FORMAT2(sameAmount, amount(r, "iznos") - amount(r, "placeno"), amount(r, "ostatak"));
         left = left + amount(r, "ostatak");
     }
@@ -720,7 +720,7 @@ TEST_F(PartnerReports, LineCodesAndThePartnerGroupNarrowTheUnpaidInvoicesAndTheR
         for (const QJsonObject& r : listed) {
             auto& e = expected[r["subanal"].toString()];
             ++e.first;
-            e.second = std::max<qint64>(e.second, r["dana"].toInteger());
+            e.second = std::max<qint64>(e.second, r["kasnjenje"].toInteger());
             left[r["subanal"].toString()] = left[r["subanal"].toString()] + ZuvDecimal::parse(r["ostatak"].toString());
             total = total + ZuvDecimal::parse(r["ostatak"].toString());
         }

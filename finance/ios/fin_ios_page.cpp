@@ -19,13 +19,13 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_menu_size.h"
 
 #include <QComboBox>
 #include <qcoro/qcorosignal.h>
 #include <QDate>
 #include <QApplication>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -102,8 +102,8 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
     auto* column = new QVBoxLayout(content);
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(this);
-    back->setArrowType(Qt::LeftArrow);
-    back->setToolTip(QStringLiteral("Nazad"));
+    back->setObjectName(QStringLiteral("iosBack"));
+    zuvSetIconOnly(back, ZuvIcon::Back, QStringLiteral("Nazad"));
     connect(back, &QToolButton::clicked, this, [this] {
         if (m_open.isEmpty())
             zuvClosePage(this);
@@ -190,6 +190,8 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
             [this] { action(QStringLiteral("export"), std::nullopt, FinReportFileFormat::Pdf); });
     zuvMakeDropDownButton(m_export, exportMenu);
     m_presentation = new ZuvReportPresentation(presentationInputs(), content, m_export, this);
+    // Where the frame's PDF view stands in for "Pregled / štampa", the tool line keeps no room for it.
+    preview->setVisible(!ZuvReportResultScope::desktopOutput(preview));
     connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { zuvClosePage(this); });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -584,9 +586,11 @@ QCoro::Task<void> FinIosPage::documentOptions()
 {
     const std::shared_ptr<bool> alive = m_alive;
     auto* content = new QWidget;
-    content->setMinimumWidth(540);
-    auto* form = new QFormLayout(content);
+    // 540 wide: each label over its field, across the whole width.
+    content->setFixedWidth(540);
+    auto* form = new QVBoxLayout(content);
     form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(2);
     auto* person = new QLineEdit(m_data.responsiblePerson, content);
     QLineEdit* date = finDateEdit(m_data.issueDate, content);
     auto* court = new QLineEdit(m_data.court, content);
@@ -600,19 +604,30 @@ QCoro::Task<void> FinIosPage::documentOptions()
                                                        {"iosPredlog", proposal}};
     for (const auto& [name, w] : fields)
         w->setObjectName(QLatin1StringView(name));
-    form->addRow(QStringLiteral("Odgovorno lice"), person);
-    form->addRow(QStringLiteral("Datum izdavanja"), date);
-    form->addRow(QStringLiteral("Nadležni sud (predlog za izvršenje)"), court);
-    form->addRow(QStringLiteral("Rok u danima"), days);
-    form->addRow(QStringLiteral("Sudska taksa"), fee);
-    form->addRow(QStringLiteral("PTT troškovi"), postage);
-    form->addRow(QStringLiteral("Tekst predloga (oznake u vitičastim zagradama se popunjavaju)"), proposal);
+    const std::pair<const char*, QWidget*> labelled[] = {{"Odgovorno lice", person},
+                                                     {"Datum izdavanja", date},
+                                                     {"Nadležni sud (predlog za izvršenje)", court},
+                                                     {"Rok u danima", days},
+                                                     {"Sudska taksa", fee},
+                                                     {"PTT troškovi", postage},
+                                                     {"Tekst predloga (oznake u vitičastim zagradama se popunjavaju)", proposal}};
+    for (const auto& [text, field] : labelled) {
+        auto* label = new QLabel(QString::fromUtf8(text), content);
+        label->setWordWrap(true);
+        label->setBuddy(field);
+        if (form->count() > 0)
+            form->addSpacing(8);
+        form->addWidget(label);
+        form->addWidget(field);
+    }
     ZuvDialogSurface* surface = showZuvDialog(this, [&](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog;
         dialog->setObjectName(QStringLiteral("iosOptionsDialog"));
         dialog->setTitle(QStringLiteral("Podaci obrasca"));
         dialog->setContent(content);
         dialog->setScrollable(true);
+        // Narrower than the content, the window scrolls it sideways rather than cutting it.
+        dialog->setScrollsSideways(true);
         dialog->addCloseAction(QStringLiteral("Otkaži"), false);
         dialog->addCloseAction(QStringLiteral("Potvrdi"), true, ZuvConfirmDialog::ActionStyle::Filled)->setObjectName(QStringLiteral("iosOptionsOk"));
         dialog->setKeyboardActions(true);

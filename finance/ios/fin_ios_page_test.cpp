@@ -12,6 +12,7 @@
 #include "app/session/zuv_task_wait.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_icon.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -40,6 +41,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace zuv;
@@ -326,6 +328,15 @@ TEST_F(IosPage, TheStatementsStandInTheReportFrame)
     // In the frame "Pregled / štampa" gives way to "PDF prikaz"; its menu of the eight forms, where
     // it is offered, has entries 48 high, all in sight.
     EXPECT_FALSE(page->previewButton()->isVisible());
+    // Its place in the tool line goes with it: "Email / eForma" follows "Podaci obrasca" 10 apart.
+    ASSERT_EQ(page->emailButton()->y(), page->optionsButton()->y());
+    EXPECT_EQ(page->emailButton()->mapTo(page.get(), QPoint(0, 0)).x() - page->optionsButton()->mapTo(page.get(), QPoint(page->optionsButton()->width(), 0)).x(), 10);
+    // The back button carries the icon set's arrow, not one the style draws.
+    auto* back = page->findChild<QToolButton*>(QStringLiteral("iosBack"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->arrowType(), Qt::NoArrow);
+    EXPECT_EQ(back->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(ZuvIcon::Back).pixmap(QSize(24, 24)).toImage());
+    EXPECT_EQ(back->toolTip(), QStringLiteral("Nazad"));
     ASSERT_FALSE(page->targets().isEmpty());
     page->previewButton()->click();
     QMenu* forms = nullptr;
@@ -367,9 +378,18 @@ TEST_F(IosPage, TheFormDataAreEditedInATitledDialog)
     EXPECT_EQ(days->text(), QStringLiteral("8"));
     EXPECT_EQ(fee->text(), QStringLiteral("0.0"));
     EXPECT_EQ(postage->text(), QStringLiteral("0.0"));
-    EXPECT_GE(dialog->findChild<QLineEdit*>(QStringLiteral("iosOdgovornoLice"))->parentWidget()->width(), 540);
+    // The content 540 wide, every label whole over its field.
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("iosOdgovornoLice"))->parentWidget()->width(), 540);
     test::settle();
+    EXPECT_EQ(test::clippedTexts(dialog), QStringList());
     test::saveScreenshot(page->window(), QStringLiteral("fin_ios_podaci_obrasca"));
+    // In a 640-wide page the dialog keeps its content whole in the window.
+    page->resize(640, 860);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->width() <= 640; })) << dialog->width();
+    test::settle();
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("iosOdgovornoLice"))->parentWidget()->width(), 540);
+    test::saveScreenshot(page->window(), QStringLiteral("fin_ios_podaci_obrasca_640"));
+    page->resize(1400, 860);
     days->setFocus();
     days->selectAll();
     QTest::keyClicks(days, QStringLiteral("abc"));

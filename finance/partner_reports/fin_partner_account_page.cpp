@@ -19,6 +19,8 @@ FinPartnerAccountPage::FinPartnerAccountPage(AppSession session, QString title, 
     , m_presetKonto(konto.trimmed())
     , m_preset(preset)
 {
+    // The partner reports offer their PDF view beside "Izvezi" in the footer.
+    m_pdfInFooter = true;
 }
 
 QWidget* FinPartnerAccountPage::kontoField(QWidget* parent, const QString& name)

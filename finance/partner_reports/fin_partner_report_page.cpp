@@ -797,7 +797,8 @@ void FinPartnerReportPage::applyView()
     QList<FinTableModel::Column> footerColumns = columns;
     for (FinTableModel::Column& c : footerColumns)
         c.check = false;
-    finShowFooter(m_totalView, m_totalModel, footerColumns, totals, !m_rows.isEmpty() && !(shift ? outputTotals() : m_totals).isEmpty());
+    // The totals row stands under every table with rows, empty where the reply has no total.
+    finShowFooter(m_totalView, m_totalModel, footerColumns, totals, !m_rows.isEmpty());
     m_typedSearch.reset();
     ++m_resultGeneration;
     resultChanged();
@@ -847,8 +848,12 @@ void FinPartnerReportPage::activateRow(int row)
             {{}, QStringLiteral("Analitička kartica"), QStringLiteral("report:fin.analitika")});
         return;
     }
-    const QString konto = m_rows.at(row).value(QStringLiteral("konto")).toString(m_shownKonto);
-    const QString partner = m_rows.at(row).value(QStringLiteral("subanal")).toString();
+    // A row without an account or partner of its own takes the run's; without either nothing opens.
+    const std::optional<std::pair<QString, QString>> card = finPartnerCardOf(m_rows.at(row), m_shownRequest);
+    if (!card)
+        return;
+    const QString konto = card->first;
+    const QString partner = card->second;
     const QDate from = m_shownFrom, to = m_shownTo;
     showZuvModulePage(
         this, [session, konto, partner, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, true, konto, partner, from, to, true, parent); },

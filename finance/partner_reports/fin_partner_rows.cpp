@@ -1,6 +1,7 @@
 #include "finance/partner_reports/fin_partner_rows.h"
 
 #include "platform/zuv_date_display.h"
+#include "platform/zuv_json_number.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,7 +81,7 @@ int finPartnerCodeCompare(const QString& a, std::optional<qint64> na, const QStr
 
 bool finPartnerWholeColumn(const QString& key)
 {
-    return key == u"broj" || key == u"kasnjenje" || key == u"dana";
+    return key == u"broj" || key == u"kasnjenje";
 }
 
 QString finPartnerMoney(const ZuvDecimal& amount)
@@ -95,7 +96,11 @@ QString finPartnerMoney(const ZuvDecimal& amount)
 
 QString finPartnerCellText(const QString& key, bool numeric, const QString& text)
 {
-    if (numeric && !text.isEmpty()) {
+    if (text.isEmpty())
+        return text;
+    if (key.startsWith(QStringLiteral("datum")) || key.startsWith(QStringLiteral("datval")) || key.startsWith(QStringLiteral("valuta")))
+        return zuvD2c(QVariant(text));
+    if (numeric) {
         ZuvDecimal value;
         try {
             value = ZuvDecimal::parse(text.trimmed());
@@ -104,9 +109,23 @@ QString finPartnerCellText(const QString& key, bool numeric, const QString& text
         }
         return finPartnerWholeColumn(key) ? value.toFixed(0) : zuvAmountText(value);
     }
-    if (key.startsWith(QStringLiteral("datum")) || key.startsWith(QStringLiteral("datval")) || key.startsWith(QStringLiteral("valuta")))
-        return zuvD2c(QVariant(text));
     return text;
+}
+
+std::optional<std::pair<QString, QString>> finPartnerCardOf(const QJsonObject& row, const server::JsonFields& sent)
+{
+    const auto of = [&](const QString& key) {
+        QString text = zuvJsonScalarText(row.value(key));
+        for (qsizetype i = 0; text.isEmpty() && i < sent.size(); ++i)
+            if (sent.at(i).first == key)
+                text = zuvJsonScalarText(sent.at(i).second);
+        return text;
+    };
+    const QString konto = of(QStringLiteral("konto"));
+    const QString partner = of(QStringLiteral("subanal"));
+    if (konto.trimmed().isEmpty() || partner.trimmed().isEmpty())
+        return std::nullopt;
+    return std::pair{konto, partner};
 }
 
 FinPoAmounts finPoAmounts(const FinPotrazivanjaObavezeRow& r, bool receivable)

@@ -26,12 +26,16 @@ std::optional<qint64> finPartnerCodeNumber(const QString& code);
 // The amount of a partner table: empty below 0.00001, else two decimals with points between the
 // thousands and a decimal comma; an amount that rounds to zero shows "0,00", never "-0,00".
 QString finPartnerMoney(const ZuvDecimal& amount);
-// The numeric columns of the server's partner reports that hold whole numbers (counts, days).
+// The numeric columns of the server's partner reports that hold whole numbers: "broj" (a count)
+// and "kasnjenje" (days late).
 bool finPartnerWholeColumn(const QString& key);
-// A partner report's value as its table and outputs show it: in a numeric column a number as
-// an amount of two decimals (0 as 0,00; counts and days whole), anything else unchanged; a date
-// column ("datum…", "datval…", "valuta…") as dd.mm.yyyy.
+// A partner report's value as its table and outputs show it: a date column ("datum…", "datval…",
+// "valuta…") as dd.mm.yyyy; in a numeric column a number as an amount of two decimals (0 as 0,00;
+// the whole columns without decimals); anything else unchanged.
 QString finPartnerCellText(const QString& key, bool numeric, const QString& text);
+// The account and partner whose card a row of a column-described report opens: the row's
+// "konto" and "subanal" as text, each else the one the run sent; none when either stays empty.
+std::optional<std::pair<QString, QString>> finPartnerCardOf(const QJsonObject& row, const server::JsonFields& sent);
 
 // A row's charge, payments and remainder before and after the due date, on the side the account
 // is kept: receivables charge the debit, payables the credit.

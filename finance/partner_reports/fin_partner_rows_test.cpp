@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <algorithm>
 
 using namespace zuv;
@@ -170,8 +173,9 @@ TEST(FinPartnerRows, RemaindersOrderExactlyAlsoWhereDoublesCannotTell)
 
 } // namespace
 
-// A partner report's cells: amounts with two decimals grouped, zero as 0,00, counts and days
-// whole, dates as dd.mm.yyyy, and a value that is no number shown as it came.
+// A partner report's cells: amounts with two decimals grouped, zero as 0,00, the count and the
+// days late whole (any other numeric column an amount), dates as dd.mm.yyyy also in a numeric
+// column, and a value that is no number shown as it came.
 TEST(FinPartnerRows, ACellShowsItsValueByItsColumn)
 {
     struct Case
@@ -184,6 +188,33 @@ TEST(FinPartnerRows, ACellShowsItsValueByItsColumn)
     for (const Case& c : {Case{"potrazujemo", true, "1234.5", "1.234,50"}, Case{"saldo", true, "-0.456", "-0,46"}, Case{"saldo", true, "0", "0,00"},
                           Case{"saldo", true, "-1500", "-1.500,00"}, Case{"kasnjenje", true, "45.6", "46"}, Case{"broj", true, "7", "7"},
                           Case{"saldo", true, "n/a", "n/a"}, Case{"datval", false, "2025-03-31", "31.03.2025"}, Case{"naziv", false, "2025-03-31", "2025-03-31"},
-                          Case{"saldo", true, "", ""}})
+                          Case{"saldo", true, "", ""}, Case{"dana", true, "61", "61,00"}, Case{"kasnjenje", true, "-3", "-3"},
+                          Case{"datum", true, "2025-03-31", "31.03.2025"}})
         EXPECT_EQ(finPartnerCellText(QString::fromLatin1(c.key), c.numeric, QString::fromLatin1(c.text)), QString::fromUtf8(c.shown)) << c.key << " " << c.text;
+}
+
+// The partner card of a row: the row's account and partner as text (a number too), each else the
+// run's; nothing when either stays empty.
+TEST(FinPartnerRows, ARowOpensTheCardOfItsAccountAndPartnerElseTheRuns)
+{
+    struct Case
+    {
+        QJsonObject row;
+        server::JsonFields sent;
+        std::optional<std::pair<QString, QString>> card;
+    };
+    const server::JsonFields run{{"konto", QStringLiteral("2020")}, {"subanal", QStringLiteral("")}};
+    const server::JsonFields runWithoutAccount{{"konto", QStringLiteral("")}};
+    const server::JsonFields runOfOnePartner{{"konto", QStringLiteral("2020")}, {"subanal", QStringLiteral("7")}};
+    const Case cases[] = {
+        {QJsonObject{{"konto", "4350"}, {"subanal", "12"}}, run, std::pair{QStringLiteral("4350"), QStringLiteral("12")}},
+        {QJsonObject{{"subanal", "12"}}, run, std::pair{QStringLiteral("2020"), QStringLiteral("12")}},
+        {QJsonObject{{"konto", ""}, {"subanal", 12}}, run, std::pair{QStringLiteral("2020"), QStringLiteral("12")}},
+        {QJsonObject{{"subanal", "12"}}, runWithoutAccount, std::nullopt},
+        {QJsonObject{{"konto", "4350"}}, run, std::nullopt},
+        {QJsonObject{{"konto", "4350"}}, runOfOnePartner, std::pair{QStringLiteral("4350"), QStringLiteral("7")}},
+        {QJsonObject{}, server::JsonFields{}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(finPartnerCardOf(c.row, c.sent), c.card) << QJsonDocument(c.row).toJson(QJsonDocument::Compact).toStdString();
 }

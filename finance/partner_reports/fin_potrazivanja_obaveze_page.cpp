@@ -267,7 +267,9 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     // table a few rows high, rather than squeezing both until the buttons and rows are cut.
     auto* pane = new ZuvParameterScrollPane(parameters, 14, 8, false, this);
     pane->setObjectName(QStringLiteral("finPoParameters"));
-    finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), caption, nullptr, pane);
+    // The caption stands over the message line; a PDF view in place of the table keeps it.
+    m_captionLine = caption;
+    finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), nullptr, nullptr, pane);
     // By Tab the folded options follow their header, then the show button, before the table and the footer.
     QWidget* previous = findChild<QToolButton*>(QStringLiteral("finPoExtraToggle"));
     for (QWidget* next : {static_cast<QWidget*>(findChild<QPushButton*>(QStringLiteral("finPoVnal"))),

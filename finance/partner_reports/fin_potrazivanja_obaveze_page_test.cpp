@@ -15,6 +15,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "reports/screens/zuv_report_presentation.h"
 
 #include "ui/desktop/table_window_preferences.h"
@@ -914,6 +915,53 @@ TEST_F(PotrazivanjaObavezeScreen, InTheDesktopsDefaultInnerWindowEveryControlIsW
     EXPECT_EQ(QApplication::focusWidget(), exit);
     EXPECT_TRUE(exportReached);
     test::saveScreenshot(frame, QStringLiteral("fin_potrazivanja_obaveze_820x696_report"));
+}
+
+// The footer offers the PDF view beside "Izvezi" and "Izlaz" (no PDF button in the toolbar, the
+// direct print and e-mail gone on the desktop) and opens the report's PDF by its key; the red
+// message line stands under the caption, over the table.
+TEST_F(PotrazivanjaObavezeScreen, TheFooterOffersThePdfViewAndTheMessageStandsUnderTheCaption)
+{
+    auto* p = page();
+    runByKeys(p);
+    ASSERT_EQ(p->message(), QStringLiteral("Izaberite konto partnera."));
+    auto* message = p->findChild<QLabel*>(QStringLiteral("finReportMessage"));
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(waitFor([&] { return message->isVisible() && p->captionLine()->isVisible(); }));
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_message"));
+    const QWidget* area = p->table()->parentWidget();
+    EXPECT_GE(message->mapTo(p, QPoint(0, 0)).y(), p->captionLine()->mapTo(p, QPoint(0, p->captionLine()->height())).y());
+    EXPECT_LE(message->mapTo(p, QPoint(0, message->height())).y(), area->mapTo(p, QPoint(0, 0)).y());
+    EXPECT_TRUE(test::paintedSomewhere(message->grab().toImage(), message->rect(), QColor(0xb3, 0x26, 0x1e)));
+
+    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("2020")));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    auto* footer = p->findChild<FinReportFooter*>(QStringLiteral("finReportFooter"));
+    ASSERT_NE(footer, nullptr);
+    QPushButton* pdf = footer->pdfButton();
+    ASSERT_TRUE(waitFor([pdf] { return pdf->isVisible() && pdf->isEnabled(); }));
+    EXPECT_EQ(pdf->text(), QStringLiteral("PDF prikaz"));
+    auto* presentation = p->findChild<ZuvReportPresentation*>();
+    ASSERT_NE(presentation, nullptr);
+    EXPECT_FALSE(presentation->pdfAction()->isVisible());
+    EXPECT_TRUE(p->exportButton()->isVisible());
+    EXPECT_FALSE(p->emailButton()->isVisible());
+    EXPECT_FALSE(p->printButton()->isVisible());
+    EXPECT_TRUE(footer->exitButton()->isVisible());
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_obaveze_footer_pdf"));
+    pdf->setFocus();
+    QTest::keyClick(pdf, Qt::Key_Space);
+    ZuvPdfPage* viewer = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* v = qobject_cast<ZuvPdfPage*>(w); v && v->isVisible())
+                viewer = v;
+        return viewer != nullptr;
+    }, 60000)) << presentation->errorText().toStdString();
+    zuvClosePage(viewer);
 }
 
 } // namespace

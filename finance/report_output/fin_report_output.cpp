@@ -418,13 +418,24 @@ QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, F
         column->setContentsMargins(0, 0, 0, 0);
         // The list area stands 8 under the search field.
         column->setSpacing(8);
+        // The field's label stays over it while the user types.
+        auto* field = new QVBoxLayout;
+        field->setSpacing(2);
+        auto* label = new QLabel(QStringLiteral("Oznaka ili naziv vrste naloga"), content);
+        label->setObjectName(QStringLiteral("finVnalSearchLabel"));
+        QFont small = label->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        label->setFont(small);
+        field->addWidget(label);
         auto* search = new QLineEdit(content);
         search->setObjectName(QStringLiteral("finVnalSearch"));
-        search->setPlaceholderText(QStringLiteral("Oznaka ili naziv vrste naloga"));
+        search->setAccessibleName(label->text());
+        label->setBuddy(search);
         QAction* searchNow = search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::TrailingPosition);
         searchNow->setObjectName(QStringLiteral("finVnalSearchNow"));
         searchNow->setToolTip(QStringLiteral("Pretraži"));
-        column->addWidget(search);
+        field->addWidget(search);
+        column->addLayout(field);
         auto* list = new QListWidget(content);
         list->setObjectName(QStringLiteral("finVnalList"));
         column->addWidget(list, 1);
@@ -439,14 +450,15 @@ QCoro::Task<std::optional<FinCode>> showFinVrstaNalogaLookup(QWidget* context, F
         note->setAlignment(Qt::AlignCenter);
         note->hide();
         column->addWidget(note, 1);
-        // The box by the window: its width less 32 (at most 580), its height less 112 (at most 430).
+        // The content box by the window: its width less 32 (at most 580), its height less 112 (at
+        // most 430); the dialog adds its title, paddings and actions around it.
         const QWidget* window = context ? context->window() : nullptr;
         const QSizeF room = window ? QSizeF(window->size()) : QSizeF(612, 542);
         ZuvResizableAlertConfig config;
         config.session = zuvReportDesktopSession(session);
         config.geometryId = geometryId;
         config.title = QStringLiteral("Filter prema vrsti naloga");
-        config.size = QSizeF(std::clamp(room.width() - 32, 0.0, 580.0), std::clamp(room.height() - 112, 0.0, 430.0));
+        config.size = QSizeF(std::clamp(room.width() - 32, 0.0, 580.0), std::clamp(room.height() - 112, 0.0, 430.0)) + zuvAlertFrameAllowance(true);
         QPointer<ZuvDialogSurface> guard(parent);
         const auto close = [guard](bool withChoice) {
             if (guard)

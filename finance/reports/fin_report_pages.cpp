@@ -780,6 +780,10 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     column->addWidget(parameters);
     if (m_tableTitleBox && !m_tableTitleLine.afterMessage)
         column->addWidget(m_tableTitleBox);
+    if (m_captionLine) {
+        m_captionLine->setParent(content);
+        column->addWidget(m_captionLine);
+    }
     column->addWidget(m_messageLine);
     if (m_tableTitleBox && m_tableTitleLine.afterMessage)
         column->addWidget(m_tableTitleBox);
@@ -800,6 +804,7 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     inputs.reportSession = m_session;
     inputs.reportTitle = presentationTitle();
     inputs.period = zuvReportPeriod(captionPeriod().first, captionPeriod().second);
+    inputs.pdfInFooter = m_pdfInFooter;
     inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> {
         QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
         const std::function<QByteArray()> make = co_await std::move(gathering);
@@ -926,6 +931,7 @@ void FinLedgerPage::resultChanged()
         inputs.result = reinterpret_cast<const void*>(quintptr(m_resultGeneration));
         inputs.hasResult = m_hasResult;
         inputs.loading = m_loading;
+        inputs.pdfInFooter = m_pdfInFooter;
         inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> {
         QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
         const std::function<QByteArray()> make = co_await std::move(gathering);

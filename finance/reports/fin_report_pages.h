@@ -257,6 +257,12 @@ protected:
     QLabel* m_tableTitle = nullptr;
     // An action of the page's own at the right of its title bar, set before the page is built.
     QWidget* m_titleAction = nullptr;
+    // A caption of the page's own over its result, above the message line and outside the table
+    // the PDF presentation replaces; set before the page is built.
+    QWidget* m_captionLine = nullptr;
+    // The presentation's "PDF prikaz" stands in the footer (on desktop platforms) instead of its
+    // toolbar; set before the page is built.
+    bool m_pdfInFooter = false;
     QToolButton* m_export = nullptr;
     QPushButton* m_email = nullptr;
     QPushButton* m_print = nullptr;

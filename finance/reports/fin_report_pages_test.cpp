@@ -295,6 +295,16 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
     EXPECT_TRUE(waitFor([search] { return search->hasFocus(); }));
     // The list stands 8 under the search field.
     EXPECT_EQ(kinds->mapTo(lookup, QPoint(0, 0)).y() - search->mapTo(lookup, QPoint(0, search->height())).y(), 8);
+    // The content box by the window (580 by 430 in this one), the dialog's title, paddings and
+    // "Odustani" around it (the frame's allowance for them is a little more than this dialog
+    // takes); the field's label stands over it.
+    ASSERT_TRUE(waitFor([lookup] { return lookup->width() == 580; })) << lookup->width();
+    EXPECT_NEAR(lookup->height(), 430, 30);
+    auto* searchLabel = lookup->findChild<QLabel*>(QStringLiteral("finVnalSearchLabel"));
+    ASSERT_NE(searchLabel, nullptr);
+    EXPECT_TRUE(searchLabel->isVisible());
+    EXPECT_EQ(searchLabel->text(), QStringLiteral("Oznaka ili naziv vrste naloga"));
+    EXPECT_LT(searchLabel->mapTo(lookup, QPoint(0, searchLabel->height())).y(), search->mapTo(lookup, QPoint(0, 0)).y() + 1);
     test::settle();
     test::saveScreenshot(lookup->window(), QStringLiteral("fin_vrsta_naloga_picker"));
     QTest::keyClicks(search, QStringLiteral("90"));
