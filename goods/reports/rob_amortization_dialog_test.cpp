@@ -367,7 +367,7 @@ TEST_F(RobAmortizationDialogTest, ADoctoredServerRowKeepsTheWriteShut)
     // An activation bound that is no date is refused before anything is sent; a warehouse typed
     // short is checked first and shows its stored form.
     sql::Database db(dbPath());
-    const QString stored = db.scalar(QStringLiteral("SELECT sifra FROM s_mag WHERE sifra <> TRIM(sifra) ORDER BY sifra LIMIT 1")).toString();
+    const QString stored = db.scalar(QStringLiteral("SELECT sifra FROM s_mag WHERE sifra <> TRIM(sifra) ORDER BY sifra LIMIT 1"));
     ASSERT_FALSE(stored.isEmpty());
     warehouse->clear();
     type(warehouse, stored.trimmed());
