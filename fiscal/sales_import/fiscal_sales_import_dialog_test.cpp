@@ -143,6 +143,17 @@ protected:
         return dialog;
     }
 
+    // The code-list picker over the import once its list has loaded; none when it did not come.
+    static SifarnikListPage* shownPicker(FiscalSalesImportDialog* dialog)
+    {
+        SifarnikListPage* page = nullptr;
+        const bool shown = waitUntil([&] {
+            page = dialog->findChild<SifarnikListPage*>();
+            return page && page->isVisible() && !page->isLoading();
+        });
+        return shown ? page : nullptr;
+    }
+
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(target, k, m);
@@ -448,14 +459,7 @@ TEST_F(FiscalSalesImportDialogTest, F2OrADoubleClickPicksTheWarehouseOfARegister
     ASSERT_EQ(dialog->state().cashRows().size(), 1);
     ASSERT_TRUE(dialog->state().cashRows()[0].warehouse.isEmpty());
     ZuvTable* cashes = dialog->table();
-    const auto picker = [&] {
-        SifarnikListPage* page = nullptr;
-        const bool shown = waitUntil([&] {
-            page = dialog->findChild<SifarnikListPage*>();
-            return page && page->isVisible() && !page->isLoading();
-        });
-        return shown ? page : nullptr;
-    };
+    const auto picker = [&] { return shownPicker(dialog); };
     cashes->setFocus();
     key(cashes, Qt::Key_F2);
     SifarnikListPage* page = picker();
@@ -894,14 +898,7 @@ TEST_F(FiscalSalesImportDialogTest, SettingsAreSavedOnTheServerAndHereOnlyWhenCh
     // refuses the save, a chosen article is saved in its place.
     QLineEdit* goods = dialog->optionField(QStringLiteral("goods_20"));
     type(goods, QStringLiteral("NEMA"));
-    const auto picker = [&] {
-        SifarnikListPage* page = nullptr;
-        const bool shown = waitUntil([&] {
-            page = dialog->findChild<SifarnikListPage*>();
-            return page && page->isVisible() && !page->isLoading();
-        });
-        return shown ? page : nullptr;
-    };
+    const auto picker = [&] { return shownPicker(dialog); };
     dialog->saveButton()->click();
     SifarnikListPage* page = picker();
     ASSERT_TRUE(page) << dialog->errorText().toStdString();
