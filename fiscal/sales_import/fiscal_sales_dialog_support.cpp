@@ -37,7 +37,9 @@ public:
         setWindowTitle(QStringLiteral("Obrada u toku…"));
         auto* layout = new QVBoxLayout(this);
         layout->setSpacing(0);
-        // A turning circle, and the text 18 below it.
+        // A turning circle and the text 18 below it, the two kept together in the window's middle:
+        // the window's spare height goes above and below them, never between.
+        layout->addStretch(1);
         auto* spinner = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
         spinner->setIndicatorSize(28);
         spinner->setFixedSize(28, 28);
@@ -46,8 +48,9 @@ public:
         layout->addSpacing(18);
         auto* text = new QLabel(QStringLiteral("Obrada u toku…"), this);
         text->setObjectName(QStringLiteral("zuvXmlProgressText"));
-        text->setAlignment(Qt::AlignCenter);
+        text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         layout->addWidget(text);
+        layout->addStretch(1);
         setCursor(Qt::WaitCursor);
         resize(320, 130);
     }

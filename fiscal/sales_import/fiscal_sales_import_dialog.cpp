@@ -379,8 +379,9 @@ QString FiscalSalesImportDialog::settingsSnapshot() const
     return QString::fromUtf8(zuvCompactJson(snapshot));
 }
 
-void FiscalSalesImportDialog::readFields(bool validateReplacementGoods)
+QCoro::Task<void> FiscalSalesImportDialog::readFields(bool validateReplacementGoods)
 {
+    QPointer<FiscalSalesImportDialog> self(this);
     if (const std::optional<QString> problem = m_state.setPeriod(m_from->text(), m_to->text()))
         throw AppError(*problem);
     static const QRegularExpression clock(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
@@ -396,9 +397,12 @@ void FiscalSalesImportDialog::readFields(bool validateReplacementGoods)
         throw AppError(QStringLiteral("Prefiks i nastavak moraju stati u najviše 13 mesta."));
     if (validateReplacementGoods && o.flag(QStringLiteral("by_tax_rate"))) {
         for (const char* rate : {"20", "10", "0"}) {
-            const QString code = o.text(QStringLiteral("goods_") + QLatin1String(rate));
-            if (!code.isEmpty() && !m_goodsCodes.contains(code))
-                throw AppError(QStringLiteral("Izaberite postojeću šifru robe za Roba za stopu %1%.").arg(QLatin1String(rate)));
+            const QString key = QStringLiteral("goods_") + QLatin1String(rate);
+            const QString label = QStringLiteral("Roba za stopu %1%").arg(QLatin1String(rate));
+            QCoro::Task<void> checking = checkGoods(key, label);
+            co_await std::move(checking);
+            if (!self)
+                co_return;
         }
     }
 }
@@ -411,7 +415,10 @@ QCoro::Task<void> FiscalSalesImportDialog::saveSettings()
     m_saving = true;
     m_settingsMessage.clear();
     const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> {
-        readFields(true);
+        QCoro::Task<void> reading = readFields(true);
+        co_await std::move(reading);
+        if (!self)
+            co_return;
         ZuvJsonMap arguments;
         arguments.set(QStringLiteral("settings"), m_state.options().values());
         const QString name = QStringLiteral("options");
@@ -511,20 +518,25 @@ QCoro::Task<std::optional<QString>> FiscalSalesImportDialog::pickOptionCode(QStr
 
 QCoro::Task<void> FiscalSalesImportDialog::validateGoods(QString key, QString label)
 {
-    QPointer<FiscalSalesImportDialog> self(this);
-    const std::function<QCoro::Task<void>()> work = [this, self, key, label]() -> QCoro::Task<void> {
-        const QLineEdit* field = m_fields.value(key);
-        const QString code = field ? field->text().trimmed() : m_state.options().text(key);
-        if (code.isEmpty() || m_goodsCodes.contains(code))
-            co_return;
-        const QString entity = QStringLiteral("roba");
-        const std::optional<QString> chosen = co_await pickOptionCode(key, entity, label);
-        if (!self)
-            co_return;
-        if (!chosen)
-            throw AppError(QStringLiteral("Izaberite postojeću šifru robe za ") + label + u'.');
+    const std::function<QCoro::Task<void>()> work = [this, key, label]() -> QCoro::Task<void> {
+        QCoro::Task<void> checking = checkGoods(key, label);
+        co_await std::move(checking);
     };
     co_await run(work);
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::checkGoods(QString key, QString label)
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    const QLineEdit* field = m_fields.value(key);
+    const QString code = field ? field->text() : m_state.options().text(key);
+    if (code.isEmpty() || m_goodsCodes.contains(code))
+        co_return;
+    const QString entity = QStringLiteral("roba");
+    QCoro::Task<std::optional<QString>> picking = pickOptionCode(key, entity, label);
+    const std::optional<QString> chosen = co_await std::move(picking);
+    if (self && !chosen)
+        throw AppError(QStringLiteral("Izaberite postojeću šifru robe za ") + label + u'.');
 }
 
 QCoro::Task<std::optional<QString>> FiscalSalesImportDialog::pickWarehouse(QString cash, QString current)
@@ -1255,7 +1267,10 @@ QCoro::Task<void> FiscalSalesImportDialog::propose()
     QPointer<FiscalSalesImportDialog> self(this);
     m_state.invalidatePlan();
     const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> {
-        readFields(true);
+        QCoro::Task<void> reading = readFields(true);
+        co_await std::move(reading);
+        if (!self)
+            co_return;
         const FiscalSalesOptions& o = m_state.options();
         if (o.flag(QStringLiteral("auto_add_goods")) && !o.flag(QStringLiteral("by_tax_rate"))) {
             const bool goOn = co_await transferArticlesWork(true);
@@ -1297,7 +1312,10 @@ QCoro::Task<void> FiscalSalesImportDialog::propose()
 QCoro::Task<bool> FiscalSalesImportDialog::transferArticlesWork(bool automatic)
 {
     QPointer<FiscalSalesImportDialog> self(this);
-    readFields(false);
+    QCoro::Task<void> reading = readFields(false);
+    co_await std::move(reading);
+    if (!self)
+        co_return false;
     const QList<FiscalReceipt> selected = m_state.selectedReceipts();
     if (selected.isEmpty())
         co_return true;

@@ -83,8 +83,9 @@ private:
     QCoro::Task<bool> transferArticlesWork(bool automatic);
     void showIssues();
     void periodChanged();
-    // Takes the typed option texts over and checks them; fails with the message to show.
-    void readFields(bool validateReplacementGoods);
+    // Takes the typed option texts over and checks them; fails with the message to show. A
+    // replacement article the goods list lacks is picked first, as on Enter in its field.
+    QCoro::Task<void> readFields(bool validateReplacementGoods);
     // Space or a click on the first column; a register without a warehouse asks for one first.
     QCoro::Task<void> toggleCash(QString cash);
     // The F2 pickers of a register's warehouse and order kind: the chosen code, nothing when
@@ -100,6 +101,9 @@ private:
     QCoro::Task<std::optional<QString>> pickOptionCode(QString key, QString entity, QString label);
     // Enter in a replacement-article field: a code the goods list lacks is picked, or refused.
     QCoro::Task<void> validateGoods(QString key, QString label);
+    // The check itself: an empty or known code passes, another opens the goods picker, and
+    // leaving the picker fails with the message to show.
+    QCoro::Task<void> checkGoods(QString key, QString label);
     void setOption(const QString& key, ZuvJsonValue value);
     QWidget* buildOptionsPanel(QWidget* parent);
     void rebuildKinds();

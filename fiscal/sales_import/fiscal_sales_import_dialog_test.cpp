@@ -143,6 +143,17 @@ protected:
         return dialog;
     }
 
+    // The code-list picker over the import once its list has loaded; none when it did not come.
+    static SifarnikListPage* shownPicker(FiscalSalesImportDialog* dialog)
+    {
+        SifarnikListPage* page = nullptr;
+        const bool shown = waitUntil([&] {
+            page = dialog->findChild<SifarnikListPage*>();
+            return page && page->isVisible() && !page->isLoading();
+        });
+        return shown ? page : nullptr;
+    }
+
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(target, k, m);
@@ -448,14 +459,7 @@ TEST_F(FiscalSalesImportDialogTest, F2OrADoubleClickPicksTheWarehouseOfARegister
     ASSERT_EQ(dialog->state().cashRows().size(), 1);
     ASSERT_TRUE(dialog->state().cashRows()[0].warehouse.isEmpty());
     ZuvTable* cashes = dialog->table();
-    const auto picker = [&] {
-        SifarnikListPage* page = nullptr;
-        const bool shown = waitUntil([&] {
-            page = dialog->findChild<SifarnikListPage*>();
-            return page && page->isVisible() && !page->isLoading();
-        });
-        return shown ? page : nullptr;
-    };
+    const auto picker = [&] { return shownPicker(dialog); };
     cashes->setFocus();
     key(cashes, Qt::Key_F2);
     SifarnikListPage* page = picker();
@@ -890,20 +894,37 @@ TEST_F(FiscalSalesImportDialogTest, SettingsAreSavedOnTheServerAndHereOnlyWhenCh
     EXPECT_TRUE(dialog->saveButton()->isEnabled());
 
     type(start, QStringLiteral("7:05"));
-    type(dialog->optionField(QStringLiteral("goods_20")), QStringLiteral("NEMA"));
+    // A replacement article the goods list lacks opens the goods picker on saving: leaving it
+    // refuses the save, a chosen article is saved in its place.
+    QLineEdit* goods = dialog->optionField(QStringLiteral("goods_20"));
+    type(goods, QStringLiteral("NEMA"));
+    const auto picker = [&] { return shownPicker(dialog); };
     dialog->saveButton()->click();
+    SifarnikListPage* page = picker();
+    ASSERT_TRUE(page) << dialog->errorText().toStdString();
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == u"Izaberite postojeću šifru robe za Roba za stopu 20%."; }))
         << dialog->errorText().toStdString();
-    type(dialog->optionField(QStringLiteral("goods_20")), QStringLiteral("1001"));
+    EXPECT_EQ(goods->text(), "NEMA");
+    EXPECT_EQ(dialog->settingsMessage(), QString());
+    EXPECT_TRUE(dialog->saveButton()->isEnabled());
     dialog->saveButton()->click();
+    page = picker();
+    ASSERT_TRUE(page) << dialog->errorText().toStdString();
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return dialog->settingsMessage() == u"Postavke su sačuvane."; })) << dialog->errorText().toStdString();
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    const QString picked = goods->text();
+    EXPECT_NE(picked, "NEMA");
+    EXPECT_FALSE(picked.isEmpty());
     const ZuvJsonMap options = call(QStringLiteral("options"));
     const ZuvJsonValue* settings = options.find(QStringLiteral("settings"));
     ASSERT_TRUE(settings && settings->isMap());
     EXPECT_EQ(settings->map().find(QStringLiteral("day_offset_minutes"))->toInteger(), 425);
-    EXPECT_EQ(settings->map().find(QStringLiteral("goods_20"))->text(), "1001");
-    EXPECT_EQ(FiscalSalesRepository(m_session).options().text(QStringLiteral("goods_20")), "1001");
+    EXPECT_EQ(settings->map().find(QStringLiteral("goods_20"))->text(), picked);
+    EXPECT_EQ(FiscalSalesRepository(m_session).options().text(QStringLiteral("goods_20")), picked);
     // Typing the old text again leaves nothing to save.
     type(start, QStringLiteral("07:06"));
     EXPECT_TRUE(dialog->saveButton()->isEnabled());
@@ -1367,7 +1388,20 @@ TEST(FiscalSalesProgress, TheProcessingWindowStaysUntilTheWorkEndsAndPassesItsFa
     ASSERT_TRUE(waitUntil([&] { return circle->isAnimating() && text->isVisible(); }));
     EXPECT_EQ(circle->shape(), ZuvBusyIndicator::Shape::Circle);
     EXPECT_EQ(circle->size(), QSize(28, 28));
-    EXPECT_EQ(text->mapTo(shown, QPoint()).y() - (circle->mapTo(shown, QPoint()).y() + circle->height()), 18);
+    // As painted: the first dark row of the text lies 18 under the circle's box, plus only the
+    // blank the font keeps above its capitals (not the window's spare height).
+    ASSERT_TRUE(waitUntil([&] { return text->height() > 0 && !shown->grab().isNull(); }));
+    const QImage painted = shown->grab().toImage();
+    const int circleBottom = circle->mapTo(shown, QPoint(0, circle->height())).y();
+    int inkTop = -1;
+    for (int y = circleBottom; y < painted.height() && inkTop < 0; ++y)
+        for (int x = 0; x < painted.width() && inkTop < 0; ++x)
+            if (qGray(painted.pixel(x, y)) < 110)
+                inkTop = y;
+    ASSERT_GE(inkTop, 0) << "the text is painted";
+    const QFontMetrics metrics = text->fontMetrics();
+    EXPECT_GE(inkTop - circleBottom, 18);
+    EXPECT_LE(inkTop - circleBottom, 18 + metrics.ascent() - metrics.capHeight() + 2);
     EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
     test::saveScreenshot(shown, QStringLiteral("xml_progress_window"));
     ASSERT_NE(QApplication::overrideCursor(), nullptr);

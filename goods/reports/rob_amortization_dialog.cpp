@@ -2,6 +2,7 @@
 
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "finance/orders/fin_periodic_api.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "goods/reports/engine/rob_amortization_engine.h"
@@ -113,8 +114,12 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
         edit->setReplaceOnTyping(false);
         edit->setObjectName(QStringLiteral("robAmortization_") + QLatin1StringView(key));
         edit->setPlaceholderText(hint);
-        // Only a change of the value discards the preview; moving the cursor keeps it.
+        // The preview stands for the parameters as they were: any touch of a field discards it, its
+        // text, a move of its cursor or selection, and entering it.
         connect(edit, &QLineEdit::textChanged, this, [this] { invalidate(); });
+        connect(edit, &QLineEdit::cursorPositionChanged, this, [this] { invalidate(); });
+        connect(edit, &QLineEdit::selectionChanged, this, [this] { invalidate(); });
+        edit->installEventFilter(this);
         m_fields.insert(QLatin1StringView(key), edit);
         return edit;
     };
@@ -294,8 +299,18 @@ QJsonObject RobAmortizationDialog::parameters() const
                        {"activation_to", bound("activation_to")}};
 }
 
+bool RobAmortizationDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(watched))
+        invalidate();
+    return QWidget::eventFilter(watched, event);
+}
+
 void RobAmortizationDialog::invalidate()
 {
+    // Nothing held: nothing to discard, and the table need not be built again for every key.
+    if (!m_previewReply && m_rows.isEmpty())
+        return;
     m_previewReply.reset();
     m_rows.clear();
     redraw();
@@ -381,6 +396,23 @@ QCoro::Task<void> RobAmortizationDialog::run(std::function<QCoro::Task<void>()> 
 QCoro::Task<void> RobAmortizationDialog::preview()
 {
     QPointer<RobAmortizationDialog> self(this);
+    // A typed code must be one of its list's; the stored form travels, and the field shows it.
+    static const std::pair<const char*, const char*> kCodeFields[] = {{"warehouse", "s_mag"}, {"sifra_od", "s_roba"}, {"sifra_do", "s_roba"}};
+    for (const auto& codeField : kCodeFields) {
+        QPointer<QLineEdit> edit = m_fields.value(QLatin1StringView(codeField.first));
+        const QString typed = edit->text().trimmed();
+        if (typed.isEmpty())
+            continue;
+        const SifarnikRepository lists(m_session);
+        const QString table = QString::fromLatin1(codeField.second);
+        QCoro::Task<std::optional<QString>> resolving = ZuvSifarnik::resolve(lists, table, typed);
+        const std::optional<QString> code = co_await std::move(resolving);
+        if (!self || !edit)
+            co_return;
+        if (!code)
+            throw AppError(QStringLiteral("Izaberite postojeću šifru."));
+        edit->setText(*code);
+    }
     const QJsonObject sent = parameters();
     QCoro::Task<QJsonObject> asking = m_api->request(QStringLiteral("preview"), QJsonObject{{"parameters", sent}});
     const QJsonObject reply = co_await std::move(asking);

@@ -55,7 +55,11 @@ protected:
         ZuvWidgetRules::ensureInstalled();
         m_window = test::shownWindow(QSize(1300, 800));
     }
-    void TearDown() override { m_window.reset(); }
+    void TearDown() override
+    {
+        m_window.reset();
+        test::closeFirmLocalLists();
+    }
 
     static QString dbPath()
     {
@@ -77,8 +81,10 @@ protected:
         return db.scalar(QStringLiteral("SELECT COUNT(*) FROM rob_stavke WHERE vrsta = 'AMO'")).toLongLong();
     }
 
+    // The typed codes are checked against the workstation's lists of goods and warehouses.
     RobAmortizationDialog* open()
     {
+        test::openFirmLocalLists(demoSession(), {"s_roba", "s_mag"});
         auto* dialog = new RobAmortizationDialog(demoSession(), QStringLiteral("KAL"), QStringLiteral("950"), QStringLiteral("30.06.2026"),
                                                  m_window.get());
         dialog->resize(1200, 700);
@@ -130,18 +136,41 @@ TEST_F(RobAmortizationDialogTest, ThePreviewAgreesWithTheServerAndTheApplyWrites
     EXPECT_TRUE(dialog->applyButton()->isEnabled());
     test::saveScreenshot(dialog, QStringLiteral("rob_amortization_preview"));
 
-    // Moving the cursor keeps the preview; changing a value drops it.
+    // Any touch of a parameter discards the preview: a click into a field (its cursor moves),
+    // Tab into a field, a check box; the message stays.
     QLineEdit* from = dialog->field(QStringLiteral("sifra_od"));
-    from->setFocus();
-    QTest::keyClick(from, Qt::Key_Home);
-    QTest::keyClick(from, Qt::Key_End);
-    EXPECT_TRUE(dialog->previewHeld());
-    QTest::keyClick(dialog->dailyBox(), Qt::Key_Space);
-    test::settle();
-    EXPECT_FALSE(dialog->previewHeld());
-    EXPECT_EQ(table->displayedCount(), 0);
-    EXPECT_FALSE(dialog->applyButton()->isEnabled());
-    EXPECT_EQ(dialog->message(), QStringLiteral("Proverite obračun pre upisa dokumenata."));
+    const struct
+    {
+        const char* way;
+        std::function<void()> touch;
+    } touches[] = {
+        {"a click into a field", [&] { QTest::mouseClick(from, Qt::LeftButton, Qt::NoModifier, QPoint(3, from->height() / 2)); }},
+        {"Tab into a field",
+         [&] {
+             dialog->dailyBox()->setFocus();
+             test::settle();
+             for (int i = 0; i < 12 && !qobject_cast<QLineEdit*>(QApplication::focusWidget()); ++i) {
+                 ASSERT_NE(QApplication::focusWidget(), nullptr);
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                 if (!qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                     EXPECT_TRUE(dialog->previewHeld()) << "passing a box keeps it";
+             }
+             ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+         }},
+        {"a check box", [&] { QTest::keyClick(dialog->dailyBox(), Qt::Key_Space); }},
+    };
+    for (const auto& t : touches) {
+        if (!dialog->previewHeld()) {
+            pressByKey(dialog->previewButton());
+            ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->previewHeld(); })) << t.way;
+        }
+        t.touch();
+        test::settle();
+        EXPECT_FALSE(dialog->previewHeld()) << t.way;
+        EXPECT_EQ(table->displayedCount(), 0) << t.way;
+        EXPECT_FALSE(dialog->applyButton()->isEnabled()) << t.way;
+        EXPECT_EQ(dialog->message(), QStringLiteral("Proverite obračun pre upisa dokumenata.")) << t.way;
+    }
     QTest::keyClick(dialog->dailyBox(), Qt::Key_Space);
     pressByKey(dialog->previewButton());
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->previewHeld(); }));
@@ -328,16 +357,25 @@ TEST_F(RobAmortizationDialogTest, ADoctoredServerRowKeepsTheWriteShut)
     EXPECT_EQ(written(), before);
     test::saveScreenshot(dialog, QStringLiteral("rob_amortization_refused"));
 
-    // A server refusal shows its detail: a warehouse that does not exist.
-    type(dialog->field(QStringLiteral("warehouse")), QStringLiteral("99"));
+    // A warehouse the list lacks is refused, its text left for the user to mend.
+    QLineEdit* warehouse = dialog->field(QStringLiteral("warehouse"));
+    type(warehouse, QStringLiteral("99"));
     pressByKey(dialog->previewButton());
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->message().contains(u"postojeću"); }));
     EXPECT_EQ(dialog->message(), QStringLiteral("Bad state: Izaberite postojeću šifru."));
-    // An activation bound that is no date is refused before anything is sent.
+    EXPECT_EQ(warehouse->text(), QStringLiteral("99"));
+    // An activation bound that is no date is refused before anything is sent; a warehouse typed
+    // short is checked first and shows its stored form.
+    sql::Database db(dbPath());
+    const QString stored = db.scalar(QStringLiteral("SELECT sifra FROM s_mag WHERE sifra <> TRIM(sifra) ORDER BY sifra LIMIT 1"));
+    ASSERT_FALSE(stored.isEmpty());
+    warehouse->clear();
+    type(warehouse, stored.trimmed());
     type(dialog->field(QStringLiteral("activation_from")), QStringLiteral("31.02.2026"));
     pressByKey(dialog->previewButton());
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->message().contains(u"period"); }));
     EXPECT_EQ(dialog->message(), QStringLiteral("Bad state: Neispravan period aktiviranja."));
+    EXPECT_EQ(warehouse->text(), stored);
 }
 
 TEST(RobAmortizationAgreement, RowsAgreeOnlyWithTheSameKeysValuesAndTypes)

@@ -332,20 +332,23 @@ QByteArray robCommercialPdf(const RobCommercialOutput& o)
     ZuvPdfLineChart chart;
     if (graph) {
         static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "Maj", "Jun", "Jul", "Avg", "Sep", "Okt", "Nov", "Dec"};
-        double maximum = 1;
+        // The scale is worked out exactly, so its labels read as the amounts do; only the
+        // drawing goes through points.
+        ZuvNumber maximum = ZuvNumber::fromInt(1);
         ZuvPdfLineChart::Series amount{{}, QColor::fromRgbF(0.129f, 0.588f, 0.953f)};
         ZuvPdfLineChart::Series ruc{{}, QColor::fromRgbF(1.0f, 0.596f, 0.0f)};
         for (int m = 0; m < 12; ++m) {
             chart.xLabels << QString::fromLatin1(kMonths[m]);
-            amount.values << robCommercialGraphValue(o.result, o.parameters, m, QStringLiteral("amount"));
-            ruc.values << robCommercialGraphValue(o.result, o.parameters, m, QStringLiteral("ruc"));
-            maximum = std::max({maximum, std::abs(amount.values.last()), std::abs(ruc.values.last())});
+            const ZuvNumber sold = robCommercialGraphValue(o.result, o.parameters, m, QStringLiteral("amount"));
+            const ZuvNumber margin = robCommercialGraphValue(o.result, o.parameters, m, QStringLiteral("ruc"));
+            amount.values << sold.toDouble();
+            ruc.values << margin.toDouble();
+            maximum = std::max({maximum, sold.abs(), margin.abs()});
         }
-        chart.yMin = -maximum;
-        chart.yMax = maximum;
-        chart.yTicks = {-maximum, 0, maximum};
-        chart.yLabels = {QString::number(-maximum, 'f', QLocale::FloatingPointShortest), QStringLiteral("0"),
-                         QString::number(maximum, 'f', QLocale::FloatingPointShortest)};
+        chart.yMin = -maximum.toDouble();
+        chart.yMax = maximum.toDouble();
+        chart.yTicks = {chart.yMin, 0, chart.yMax};
+        chart.yLabels = {(-maximum).toString(), QStringLiteral("0"), maximum.toString()};
         chart.series << amount;
         if (o.direction == u"I")
             chart.series << ruc;

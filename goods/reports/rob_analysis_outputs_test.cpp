@@ -268,4 +268,31 @@ TEST(RobCommercialOutputs, PaperFollowsTheColumnsAndTheChartComesFirst)
                                      .toStdString());
 }
 
+// The chart's scale is the largest month as the reply gives it, digit for digit, however many
+// digits it has; a month of a negative margin counts by its size.
+TEST(RobCommercialOutputs, TheChartsScaleReadsAsTheLargestAmount)
+{
+    const struct
+    {
+        QString amount;
+        QString ruc;
+        QString top;
+    } cases[] = {
+        {QStringLiteral("12345678901234567.89"), QStringLiteral("10"), QStringLiteral("12345678901234567.89")},
+        {QStringLiteral("0.10"), QStringLiteral("-2500.50"), QStringLiteral("2500.5")},
+        {QStringLiteral("0.25"), QStringLiteral("0"), QStringLiteral("1")},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        RobCommercialOutput o = commercial({{"datum_od", "2025-01-01"}, {"datum_do", "2025-03-31"}, {"direction", "I"}, {"graph", true}});
+        QJsonArray months;
+        months.append(QJsonObject{{"amount", c.amount}, {"ruc", c.ruc}});
+        o.result.insert(QStringLiteral("monthly_totals"), months);
+        const QString text = pdfText(test::writeTemp(dir, QStringLiteral("skala.pdf"), robCommercialPdf(o)));
+        const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        EXPECT_TRUE(words.contains(c.top)) << c.top.toStdString() << "\n" << text.toStdString();
+        EXPECT_TRUE(words.contains(u'-' + c.top)) << c.top.toStdString();
+    }
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 #include "goods/reports/rob_report_format.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_widgets.h"
+#include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "platform/zuv_awaited.h"
@@ -135,16 +137,16 @@ QJsonObject robCommercialDisplayRow(const QJsonObject& row, const QJsonObject& p
     return out;
 }
 
-double robCommercialGraphValue(const QJsonObject& result, const QJsonObject& parameters, int month, const QString& key)
+ZuvNumber robCommercialGraphValue(const QJsonObject& result, const QJsonObject& parameters, int month, const QString& key)
 {
     const QJsonArray months = result.value(QStringLiteral("monthly_totals")).toArray();
     if (month < 0 || month >= months.size())
-        return 0;
+        return ZuvNumber::fromInt(0);
     const QJsonObject entry = months[month].toObject();
     ZuvNumber v = numberOf(entry.value(key));
     if (key == u"ruc" && parameters.value(QStringLiteral("rebate_ruc")).toBool())
         v = v - numberOf(entry.value(QStringLiteral("rebate")));
-    return v.toString().toDouble();
+    return v;
 }
 
 RobCommercialGraph::RobCommercialGraph(QWidget* parent)
@@ -537,12 +539,41 @@ void RobCommercialPage::buildResultArea(QVBoxLayout* column)
     m_table->setObjectName(QStringLiteral("robCommercialTable"));
     column->addWidget(m_table, 1);
     m_outputs = new RobOutputFooter(m_session, [this] {
-        RobCommercialOutput output{m_session.displayFirmName(), title(), m_direction, m_result, m_resultParameters};
-        return RobOutputSource{[output] { return robCommercialPdf(output); }, [output] { return robCommercialXlsx(output); }, title(),
+        const RobCommercialOutput shown = output();
+        return RobOutputSource{[shown] { return robCommercialPdf(shown); }, [shown] { return robCommercialXlsx(shown); }, title(),
                                title() + QStringLiteral(".pdf"), title(), title()};
     }, this);
     m_outputs->setLabels(QStringLiteral("Email"), QStringLiteral("Štampa"));
-    column->addWidget(m_outputs);
+    // The report footer: "Izvezi" (mail and print give way to "PDF prikaz" on the desktop) and "Izlaz".
+    m_footer = new FinReportFooter({m_outputs}, [this] { zuvClosePage(this); }, this);
+    column->addWidget(m_footer);
+}
+
+RobCommercialOutput RobCommercialPage::output() const
+{
+    return RobCommercialOutput{m_session.displayFirmName(), title(), m_direction, m_result, m_resultParameters};
+}
+
+ZuvReportPresentationInputs RobCommercialPage::presentationInputs() const
+{
+    ZuvReportPresentationInputs inputs;
+    inputs.reportSession = m_session;
+    inputs.reportTitle = title();
+    // The shown result's period; before the first one, the dates as typed.
+    const auto date = [this](const char* key) {
+        return m_resultParameters.isEmpty() ? QVariant(m_inputs.value(QLatin1StringView(key))->text())
+                                            : m_resultParameters.value(QLatin1StringView(key)).toVariant();
+    };
+    inputs.period = zuvReportPeriod(date("datum_od"), date("datum_do"));
+    inputs.result = m_resultToken.get();
+    inputs.hasResult = !m_result.isEmpty();
+    inputs.loading = m_busy;
+    inputs.pdfInFooter = true;
+    inputs.buildPdf = [this] {
+        const RobCommercialOutput shown = output();
+        return RobOutputFooter::build([shown] { return robCommercialPdf(shown); });
+    };
+    return inputs;
 }
 
 RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWidget* parent)
@@ -554,12 +585,21 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     setObjectName(QStringLiteral("robCommercialPage"));
     const bool sales = m_direction == u"I";
     const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
-    auto* column = new QVBoxLayout(this);
+    // The page's body stands in the report frame, which shows it or its PDF.
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
     column->addWidget(new QLabel(title(), this));
     buildActionRow(column, sales);
     buildParameterPanel(column, sales);
     prepareInputs(from, to);
     buildResultArea(column);
+    // The panel's rows wrap by the body's width, which follows the page's only after the frame's layout.
+    m_body->installEventFilter(this);
+    m_presentation = new ZuvReportPresentation(presentationInputs(), m_body, nullptr, this);
+    connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { close(); });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_presentation);
     redraw();
     load();
 }
@@ -762,6 +802,7 @@ QCoro::Task<void> RobCommercialPage::showReport()
         const QJsonObject data = replyOf(reply, true);
         m_result = data;
         m_resultParameters = request;
+        m_resultToken = std::make_shared<int>(0);
         m_panel->hide();
         m_focus->requestFocus();
     } catch (const std::exception& e) {
@@ -837,6 +878,8 @@ void RobCommercialPage::redraw()
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
     m_outputs->setAvailable(!m_busy && !m_result.isEmpty());
+    if (m_presentation)
+        m_presentation->setInputs(presentationInputs());
     fitPanel();
 }
 
@@ -850,9 +893,9 @@ void RobCommercialPage::fitPanel()
     // The width the page's column gives the panel: on a resize its viewport has not followed yet,
     // and the wrapping rows are as high as that width makes them.
     int width = m_panel->viewport()->width();
-    if (QLayout* page = layout()) {
-        const QMargins margins = page->contentsMargins();
-        width = contentsRect().width() - margins.left() - margins.right() - 2 * m_panel->frameWidth();
+    if (QLayout* column = m_body->layout()) {
+        const QMargins margins = column->contentsMargins();
+        width = m_body->contentsRect().width() - margins.left() - margins.right() - 2 * m_panel->frameWidth();
     }
     int content = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width) : rows->totalSizeHint().height();
     // Rows wider than the page scroll sideways under a bar of their own.
@@ -861,10 +904,11 @@ void RobCommercialPage::fitPanel()
     m_panel->setFixedHeight(std::min(content + 2 * m_panel->frameWidth(), std::max(0, height() / 2)));
 }
 
-void RobCommercialPage::resizeEvent(QResizeEvent* event)
+bool RobCommercialPage::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    fitPanel();
+    if (watched == m_body && event->type() == QEvent::Resize)
+        fitPanel();
+    return QWidget::eventFilter(watched, event);
 }
 
 namespace {

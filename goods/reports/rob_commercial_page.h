@@ -34,8 +34,12 @@ class QVBoxLayout;
 
 namespace zuv {
 
+class FinReportFooter;
 class RobOutputFooter;
 class ZuvBusyIndicator;
+class ZuvReportPresentation;
+struct RobCommercialOutput;
+struct ZuvReportPresentationInputs;
 class ZuvDictionarySelector;
 class ZuvFlowLayout;
 struct ZuvDictionarySelectorOptions;
@@ -58,7 +62,7 @@ QJsonObject robCommercialDisplayRow(const QJsonObject& row, const QJsonObject& p
 
 // The value of a month (0-11) under "amount" or "ruc" of a reply's monthly totals, the RUC less
 // the month's rebate when the parameters ask so; 0 for a month the reply lacks.
-double robCommercialGraphValue(const QJsonObject& result, const QJsonObject& parameters, int month, const QString& key);
+ZuvNumber robCommercialGraphValue(const QJsonObject& result, const QJsonObject& parameters, int month, const QString& key);
 
 // The on-screen monthly bar graph of a reply's amounts: one bar per month entry, blue at or above
 // zero and red below, its amount shown when hovered.
@@ -92,7 +96,7 @@ public:
     bool busy() const { return m_busy; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     QString message() const;
@@ -131,6 +135,9 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     ZuvTable* table() const { return m_table; }
     RobOutputFooter* outputs() const { return m_outputs; }
+    // The report frame the page stands in, and its footer ("Izvezi", "PDF prikaz", "Izlaz").
+    ZuvReportPresentation* presentation() const { return m_presentation; }
+    FinReportFooter* footer() const { return m_footer; }
 
     // "Izbor magacina": "Svi magacini" and one box per warehouse, every tick counted at once.
     void pickWarehouses();
@@ -153,6 +160,8 @@ private:
     void buildMoreRows(QVBoxLayout* more, bool sales);
     void prepareInputs(const QDate& from, const QDate& to);
     void buildResultArea(QVBoxLayout* column);
+    ZuvReportPresentationInputs presentationInputs() const;
+    RobCommercialOutput output() const;
     QWidget* parameterField(const char* key);
     QCheckBox* redrawingCheck(const QString& label);
     QComboBox* redrawingChoice(const QString& label, const QList<std::pair<QString, QString>>& items, const QString& value,
@@ -196,7 +205,11 @@ private:
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
     RobOutputFooter* m_outputs = nullptr;
+    QWidget* m_body = nullptr;
+    FinReportFooter* m_footer = nullptr;
+    ZuvReportPresentation* m_presentation = nullptr;
     QJsonObject m_result;
+    std::shared_ptr<int> m_resultToken; // a new one per shown result
     QJsonObject m_resultParameters;
     int m_requests = 0;
     bool m_busy = false;

@@ -16,6 +16,10 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_services.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_module_page.h"
@@ -28,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QScrollBar>
 
@@ -105,12 +110,12 @@ TEST(RobCommercialColumns, TheGraphReadsTheMonthlyTotals)
 {
     const QJsonObject result{{"monthly_totals", QJsonArray{QJsonObject{{"amount", "400.00"}, {"ruc", "160.00"}, {"rebate", "40.00"}},
                                                            QJsonObject{{"amount", "nije broj"}, {"ruc", "-5.50"}}}}};
-    EXPECT_EQ(robCommercialGraphValue(result, {}, 0, "amount"), 400.0);
-    EXPECT_EQ(robCommercialGraphValue(result, {}, 0, "ruc"), 160.0);
-    EXPECT_EQ(robCommercialGraphValue(result, {{"rebate_ruc", true}}, 0, "ruc"), 120.0);
-    EXPECT_EQ(robCommercialGraphValue(result, {}, 1, "amount"), 0.0);
-    EXPECT_EQ(robCommercialGraphValue(result, {{"rebate_ruc", true}}, 1, "ruc"), -5.5);
-    EXPECT_EQ(robCommercialGraphValue(result, {}, 7, "amount"), 0.0); // beyond the reply's months
+    EXPECT_EQ(robCommercialGraphValue(result, {}, 0, "amount").toString(), "400");
+    EXPECT_EQ(robCommercialGraphValue(result, {}, 0, "ruc").toString(), "160");
+    EXPECT_EQ(robCommercialGraphValue(result, {{"rebate_ruc", true}}, 0, "ruc").toString(), "120");
+    EXPECT_EQ(robCommercialGraphValue(result, {}, 1, "amount").toString(), "0");
+    EXPECT_EQ(robCommercialGraphValue(result, {{"rebate_ruc", true}}, 1, "ruc").toString(), "-5.5");
+    EXPECT_EQ(robCommercialGraphValue(result, {}, 7, "amount").toString(), "0"); // beyond the reply's months
 }
 
 // A month sold at a loss stands as a red bar with "−" under it, the others blue with "+"; the
@@ -355,6 +360,63 @@ TEST_F(RobCommercialPageTest, OpenedFromTheMenuItClosesByEsc)
         QTest::keyClick(target, Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; })) << fromTable;
         delete opener;
+    }
+}
+
+// The analysis stands in the report frame: its footer holds "Izvezi", "PDF prikaz" and "Izlaz",
+// mail and print give way to the frame's PDF view on the desktop, and "PDF prikaz" shows the
+// analysis's own PDF under the page's title.
+TEST_F(RobCommercialPageTest, TheReportFrameShowsTheAnalysisAsItsPdf)
+{
+    QList<QVariantMap> viewed;
+    (new ZuvServices(m_window.get()))->provide(ZuvPdfServices{.detached = [&viewed](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+        viewed.append(payload);
+        co_return;
+    }});
+    for (const int width : {1450, 640}) {
+        auto* page = opened();
+        page->resize(width, 800);
+        ASSERT_NE(page->presentation(), nullptr);
+        ASSERT_NE(page->footer(), nullptr);
+        QPushButton* pdf = page->footer()->pdfButton();
+        EXPECT_TRUE(pdf->isVisible());
+        EXPECT_FALSE(pdf->isEnabled()) << "no result yet";
+        page->showButton()->setFocus();
+        QTest::keyClick(page->showButton(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return pdf->isEnabled(); }));
+        EXPECT_TRUE(page->presentation()->titleLine().contains(QStringLiteral("Prodaja artikala"))) << page->presentation()->titleLine().toStdString();
+        EXPECT_FALSE(page->outputs()->printButton()->isVisible());
+        EXPECT_FALSE(page->outputs()->emailButton()->isVisible());
+        EXPECT_TRUE(page->outputs()->exportButton()->isVisible());
+        EXPECT_TRUE(page->outputs()->exportButton()->isEnabled());
+        QPushButton* exit = page->footer()->exitButton();
+        EXPECT_EQ(exit->text(), QStringLiteral("Izlaz"));
+        EXPECT_TRUE(exit->isVisible());
+        // In one row on a wide page, "PDF prikaz" before "Izlaz".
+        if (width > 680)
+            EXPECT_LT(pdf->mapTo(page->footer(), QPoint(pdf->width(), 0)).x(), exit->mapTo(page->footer(), QPoint()).x());
+        test::settle();
+        test::saveScreenshot(page, QStringLiteral("rob_commercial_frame_%1").arg(width));
+
+        viewed.clear();
+        ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(demoSession()), true);
+        pdf->setFocus();
+        QTest::keyClick(pdf, Qt::Key_Space);
+        const bool shown = waitUntil([&] { return viewed.size() == 1; });
+        ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(demoSession()), false);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(viewed[0].value(QStringLiteral("title")).toString(), QStringLiteral("Prodaja artikala"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("okvir.pdf"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromBase64(viewed[0].value(QStringLiteral("pdf")).toString().toLatin1()));
+        file.close();
+        const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        EXPECT_TRUE(text.contains(QStringLiteral("Prodaja artikala")));
+        EXPECT_TRUE(text.contains(QStringLiteral("UKUPNO")));
+        delete page;
     }
 }
 

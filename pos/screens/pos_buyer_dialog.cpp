@@ -14,8 +14,6 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -84,7 +82,26 @@ public:
         auto* tabs = new QTabWidget(this);
         auto* buyer = new QWidget(tabs);
         auto* form = new QFormLayout(buyer);
+        // The partner code is a code field of the partner list: F2 or its search button picks,
+        // Enter checks the code and fills the buyer, or opens the list for a code it lacks.
+        ZuvCodeListFieldOptions codeOptions;
+        codeOptions.onCheck = [this](QString) -> QCoro::Task<bool> {
+            // Only Enter fills the buyer anew; leaving the field keeps what was typed for the same partner.
+            QCoro::Task<bool> checking = checkCustomer(m_code->checking());
+            co_return co_await std::move(checking);
+        };
+        m_code = ZuvSifarnik::field(QString::fromUtf8(kFields[0].label), [this] { customer(); }, codeOptions, buyer);
+        m_code->setText(values.value(QStringLiteral("sifpp")));
+        m_code->edit()->setObjectName(QStringLiteral("sifpp"));
+        m_code->button()->setObjectName(QStringLiteral("posBuyerPick"));
+        // The form's own label column names it, as every other field.
+        m_code->label()->setVisible(false);
+        m_code->setMinimumWidth(360);
+        form->addRow(QString::fromUtf8(kFields[0].label), m_code);
+        m_edits.insert(QStringLiteral("sifpp"), m_code->edit());
         for (const Field& field : kFields) {
+            if (qstrcmp(field.key, "sifpp") == 0)
+                continue;
             auto* edit = new QLineEdit(values.value(QLatin1String(field.key)), buyer);
             edit->setObjectName(QLatin1String(field.key));
             if (field.limit > 0)
@@ -93,13 +110,6 @@ public:
             form->addRow(QString::fromUtf8(field.label), edit);
             m_edits.insert(QLatin1String(field.key), edit);
         }
-        // Enter and F2 in the code field check or pick the partner; so does its search icon.
-        QLineEdit* code = m_edits.value(QStringLiteral("sifpp"));
-        code->installEventFilter(this);
-        m_pick = code->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::TrailingPosition);
-        m_pick->setObjectName(QStringLiteral("posBuyerPick"));
-        m_pick->setToolTip(QStringLiteral("Izbor kupca (F2)"));
-        connect(m_pick, &QAction::triggered, this, [this] { customer(); });
         tabs->addTab(buyer, QStringLiteral("Kupac"));
         m_note = new QPlainTextEdit(values.value(QStringLiteral("opis")), tabs);
         m_note->setObjectName(QStringLiteral("opis"));
@@ -133,13 +143,10 @@ public:
     {
         m_busy = busy;
         const bool buyerOpen = m_editable && m_buyerEditable && !busy;
-        for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it) {
-            if (it.key() == u"sifpp")
-                it.value()->setEnabled(buyerOpen);
-            else
+        for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
+            if (it.key() != u"sifpp")
                 it.value()->setReadOnly(!buyerOpen);
-        }
-        m_pick->setEnabled(buyerOpen);
+        m_code->setFieldEnabled(buyerOpen);
         m_note->setReadOnly(!m_editable || busy);
         if (m_cancel)
             m_cancel->setEnabled(!busy);
@@ -179,46 +186,12 @@ public:
         return values;
     }
 
-    // Enter: a known code fills the buyer and moves on, an unknown one opens the partner list.
     // A press beside the dialog closes it, but not while a save runs.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == parentWidget() && event->type() == QEvent::MouseButtonPress)
             return m_busy;
-        if (event->type() != QEvent::KeyPress || watched != m_edits.value(QStringLiteral("sifpp")))
-            return QDialog::eventFilter(watched, event);
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_F2) {
-            customer();
-            return true;
-        }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            enterInCode();
-            return true;
-        }
         return QDialog::eventFilter(watched, event);
-    }
-
-    QCoro::Task<void> enterInCode()
-    {
-        if (m_busy || !m_editable || !m_buyerEditable)
-            co_return;
-        QPointer<BuyerDialog> self(this);
-        bool known = false;
-        try {
-            known = co_await checkCustomer(true);
-        } catch (const std::exception& error) {
-            // As every code field tells it: a short notice; the error line is the save's.
-            if (self)
-                zuvShowTransientMessage(m_edits.value(QStringLiteral("sifpp")), posFailureText(error));
-            co_return;
-        }
-        if (!self)
-            co_return;
-        if (known)
-            focusNextChild();
-        else
-            co_await customer();
     }
 
     // Whether the typed buyer code may stand: empty, already confirmed, or a partner the list
@@ -226,7 +199,7 @@ public:
     QCoro::Task<bool> checkCustomer(bool fill)
     {
         QPointer<BuyerDialog> self(this);
-        const QString code = m_edits.value(QStringLiteral("sifpp"))->text();
+        const QString code = m_code->text();
         if (code.isEmpty() || code == m_checked) {
             posShowError(m_error, std::nullopt);
             co_return true;
@@ -234,8 +207,15 @@ public:
         const SifarnikRepository codeLists = m_codeLists;
         const QString table = QStringLiteral("s_pp");
         const std::shared_ptr<const SifarnikRamTable> rows = co_await ZuvSifarnik::subanalyticRows(codeLists, table);
-        if (!self || m_edits.value(QStringLiteral("sifpp"))->text() != code)
+        if (!self)
             co_return false;
+        if (m_code->text() != code) {
+            // Typed on meanwhile, or confirmed meanwhile by the field's own check on leaving it.
+            const bool confirmed = m_code->text() == m_checked;
+            if (confirmed)
+                posShowError(m_error, std::nullopt);
+            co_return confirmed;
+        }
         const std::optional<QString> resolved = rows ? ZuvSifarnik::resolveRam(codeLists, table, rows, code) : std::nullopt;
         const std::optional<qsizetype> row = resolved ? rows->findCode(*resolved) : std::nullopt;
         if (!row) {
@@ -243,7 +223,7 @@ public:
             co_return false;
         }
         if (!fill && *resolved == m_checked)
-            m_edits.value(QStringLiteral("sifpp"))->setText(*resolved);
+            m_code->setText(*resolved);
         else
             applyCustomer(rows->rowMap(*row));
         m_checked = *resolved;
@@ -254,8 +234,12 @@ public:
     void applyCustomer(const QVariantMap& row)
     {
         const PosBuyerValues buyer = posBuyerFromPartner(row);
-        for (auto it = buyer.cbegin(); it != buyer.cend(); ++it)
-            m_edits.value(it.key())->setText(it.value());
+        for (auto it = buyer.cbegin(); it != buyer.cend(); ++it) {
+            if (it.key() == u"sifpp")
+                m_code->setText(it.value());
+            else
+                m_edits.value(it.key())->setText(it.value());
+        }
         m_checked = buyer.value(QStringLiteral("sifpp"));
     }
 
@@ -265,7 +249,7 @@ public:
             co_return;
         QPointer<BuyerDialog> self(this);
         ZuvSifarnikOpenOptions options;
-        options.initialCode = m_edits.value(QStringLiteral("sifpp"))->text();
+        options.initialCode = m_code->text();
         const SifarnikRepository codeLists = m_codeLists;
         const QString table = QStringLiteral("s_pp");
         const std::optional<QVariantMap> chosen = co_await ZuvSifarnik::open(this, codeLists, table, options);
@@ -335,7 +319,7 @@ private:
     QPushButton* m_accept = nullptr;
     QPushButton* m_cancel = nullptr;
     QToolButton* m_close = nullptr;
-    QAction* m_pick = nullptr;
+    ZuvCodeListField* m_code = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QSize m_designSize;
     QPointer<QWidget> m_watchedBarrier;

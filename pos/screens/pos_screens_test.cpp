@@ -10,7 +10,12 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_chip.h"
 
-#include <QAction>
+#include "code_lists/common/zuv_code_list_field.h"
+#include "code_lists/common/zuv_row_picker.h"
+
+#include <QApplication>
+#include <QScopeGuard>
+#include <QToolButton>
 #include <QFormLayout>
 #include <QPlainTextEdit>
 
@@ -886,7 +891,7 @@ TEST_F(PosScreens, WhileTheBuyerDataAreSavedNothingCanBeTypedOrClosedAndTheBarRu
     QLineEdit* code = buyer->findChild<QLineEdit*>(QStringLiteral("sifpp"));
     QLineEdit* name = buyer->findChild<QLineEdit*>(QStringLiteral("kupac"));
     auto* progress = buyer->findChild<ZuvBusyIndicator*>(QStringLiteral("posBuyerProgress"));
-    auto* pick = buyer->findChild<QAction*>(QStringLiteral("posBuyerPick"));
+    auto* pick = buyer->findChild<QToolButton*>(QStringLiteral("posBuyerPick"));
     ASSERT_TRUE(code && name && progress && pick);
     EXPECT_FALSE(pick->icon().isNull());
     EXPECT_TRUE(pick->isEnabled());
@@ -918,6 +923,75 @@ TEST_F(PosScreens, WhileTheBuyerDataAreSavedNothingCanBeTypedOrClosedAndTheBarRu
     gate.setObjectName(QStringLiteral("open"));
     EXPECT_TRUE(ZUV_WAIT(showing));
     EXPECT_TRUE(saved);
+}
+
+// The buyer's code is the program's code field over the partner list: its search button ends the
+// code's box; Enter on a code the list lacks says so and opens the list, whose choice fills the
+// buyer; F2 opens it as well, and leaving it keeps the buyer.
+TEST_F(PosScreens, TheBuyerCodeIsACodeFieldOverThePartnerList)
+{
+    const AppSession s = session();
+    ASSERT_TRUE(openCodeList(s, QStringLiteral("s_pp")));
+    auto closeDb = qScopeGuard(closeCodeLists);
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    auto save = [](PosBuyerValues) -> QCoro::Task<void> { co_return; };
+    QCoro::Task<bool> showing = showPosBuyerDialog(&host, s, {}, true, true, save);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    QLineEdit* code = buyer->findChild<QLineEdit*>(QStringLiteral("sifpp"));
+    QLineEdit* name = buyer->findChild<QLineEdit*>(QStringLiteral("kupac"));
+    auto* field = buyer->findChild<ZuvCodeListField*>();
+    auto* pick = buyer->findChild<QToolButton*>(QStringLiteral("posBuyerPick"));
+    ASSERT_TRUE(code && name && field && pick);
+    EXPECT_EQ(field->edit(), code);
+    EXPECT_EQ(field->button(), pick);
+    EXPECT_EQ(pick->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)"));
+    ASSERT_TRUE(waitUntil([pick] { return pick->isVisible() && pick->width() > 0; }));
+    const QRect box(code->mapTo(buyer, QPoint()), code->size());
+    const QPoint button = pick->mapTo(buyer, QPoint(0, pick->height() / 2));
+    EXPECT_GE(button.x(), box.right() - 1);
+    EXPECT_LE(std::abs(button.y() - box.center().y()), 4);
+    const auto [white, ink] = zuv::test::whiteAndInk(pick);
+    EXPECT_GT(ink, 0.02) << "the search icon is drawn";
+    const auto partnerList = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (ZuvSifarnikRowsDialog* list : top->findChildren<ZuvSifarnikRowsDialog*>())
+                if (list->isVisible() && list->visibleCount() > 0)
+                    return list;
+        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
+    };
+    const auto keyInList = [&](Qt::Key key) {
+        ZuvSifarnikRowsDialog* list = partnerList();
+        QWidget* inside = list->focusWidget();
+        QTest::keyClick(inside && list->isAncestorOf(inside) ? inside : list, key);
+    };
+
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("99999"));
+    QTest::keyClick(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return partnerList() != nullptr; }, 30000));
+    QLabel* error = buyer->findChild<QLabel*>(QStringLiteral("posError"));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("Kupac nije pronađen u šifarniku partnera."));
+    zuv::test::saveScreenshot(host.window(), QStringLiteral("pos_buyer_code_list"));
+    keyInList(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return partnerList() == nullptr && !name->text().isEmpty(); }));
+    EXPECT_NE(code->text(), QStringLiteral("99999"));
+    EXPECT_FALSE(error->isVisible());
+    const QString chosen = code->text();
+    const QString partner = name->text();
+
+    code->setFocus();
+    QTest::keyClick(code, Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return partnerList() != nullptr; }));
+    keyInList(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return partnerList() == nullptr; }));
+    EXPECT_EQ(code->text(), chosen);
+    EXPECT_EQ(name->text(), partner);
+    QTest::keyClick(buyer, Qt::Key_Escape);
+    EXPECT_FALSE(ZUV_WAIT(showing));
 }
 
 // The buyer tab holds the buyer and a comment only; the table and the buyer's fiscal identity are
