@@ -801,7 +801,7 @@ bool FirmSettingsDialog::handleTableKey(QKeyEvent* event)
         moveLink(-1);
         return true;
     case Qt::Key_PageDown:
-        selectLink(ctrl ? rows - 1 : qMax(m_dozIndex, 0) + page);
+        selectLink(ctrl ? rows - 1 : m_dozIndex + page);
         return true;
     case Qt::Key_PageUp:
         selectLink(ctrl ? 0 : m_dozIndex - page);

@@ -47,6 +47,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zuv;
 using namespace zuv::admin;
 using namespace zuv::test;
@@ -772,6 +774,28 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
     QTest::keyClick(preview, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorPermissionsPreview"); }, 5000));
     EXPECT_FALSE(closed());
+}
+
+// From no selection PageDown goes a page on from before the first row: in a low window, where a
+// page is fewer rows than the table holds, it lands a row short of a page.
+TEST_F(FirmSettings, PageDownFromNoSelectionGoesAPageOnFromBeforeTheFirstRow)
+{
+    m_window.resize(640, 480);
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(3);
+    QTableWidget* table = dialog->linksTable();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 6 && table->viewport()->height() > 0; }, 5000));
+    const int page = std::clamp(table->viewport()->height() / 48, 1, 200);
+    ASSERT_LT(page, 6) << "the window is too tall for a page to be shorter than the table";
+    EXPECT_EQ(dialog->selectedLink(), -1);
+    table->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 5000));
+    QTest::keyClick(table, Qt::Key_PageDown);
+    EXPECT_EQ(dialog->selectedLink(), page - 1);
+    EXPECT_EQ(table->currentRow(), page - 1);
+    QTest::keyClick(table, Qt::Key_PageDown);
+    EXPECT_EQ(dialog->selectedLink(), std::min(2 * page - 1, 5));
 }
 
 // The wheel over the links moves the selection a row at a time and gives the table the keys; the
