@@ -1000,6 +1000,36 @@ TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKe
     editor->controller()->setReadOnly(false);
 }
 
+// Symbols inserted one after another reach the history in that order, written away from the
+// screen; the recent row then shows the file's list, with what another window had stored.
+TEST_F(ZuvAttachmentEditorTest, SymbolsInsertedInARowAreRememberedInTheirOrder)
+{
+    QTemporaryDir folder;
+    const ZuvHelpSymbolOwner owner{QStringLiteral("https://master.example"), QStringLiteral("00000"), QStringLiteral("00"), QStringLiteral("dev")};
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
+    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), QStringLiteral("Robno"));
+        document.set(QStringLiteral("delta"), zuvParseDocJson(R"([{"insert":"tekst\n"}])"));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
+    settings.symbolOwner = owner;
+    settings.applicationFolder = folder.path();
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    // Another window of the same user stored one meanwhile.
+    ZuvHelpSymbolHistory(folder.path()).remember(owner, QStringLiteral("€"));
+    for (const char* symbol : {"✓", "★", "→"})
+        editor->insertSymbol(QString::fromUtf8(symbol));
+    EXPECT_EQ(editor->recentSymbols(), (QStringList{QStringLiteral("→"), QStringLiteral("★"), QStringLiteral("✓")})) << "at once";
+    const QStringList expected{QStringLiteral("→"), QStringLiteral("★"), QStringLiteral("✓"), QStringLiteral("€")};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->recentSymbols() == expected; }, 10000)) << editor->recentSymbols().join(u' ').toStdString();
+    EXPECT_EQ(ZuvHelpSymbolHistory(folder.path()).load(owner), expected);
+}
+
 TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedAndSaysItWasNotRemembered)
 {
     QTemporaryDir folder;
@@ -1035,7 +1065,8 @@ TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedA
                 return label;
         return nullptr;
     };
-    ASSERT_NE(notice(), nullptr);
+    // The write goes on away from the screen; its failure comes back as soon as it is known.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice() != nullptr; }, 10000));
     EXPECT_TRUE(notice()->text().startsWith(u"Simbol je umetnut, ali izbor nije zapamćen: ")) << notice()->text().toStdString();
     EXPECT_TRUE(editor->warning().isEmpty()) << "no lasting warning";
     EXPECT_EQ(editor->recentSymbols().value(0), QStringLiteral("✓")) << "the toolbar shows it at once";
