@@ -312,9 +312,10 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int) { selectLink(row); });
-    // A row made current by the table itself is the selection too; emptying the table is not.
+    // A row the table selects by itself (typing its first letters) is the selection too; the row
+    // the table only marks current as it takes the keys is not, nor is emptying the table.
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row >= 0 && !m_filling)
+        if (row >= 0 && !m_filling && m_table->selectionModel()->isRowSelected(row))
             m_dozIndex = row;
     });
     linksColumn->addWidget(m_table, 1);
