@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QItemSelectionModel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QScrollArea>
@@ -314,9 +315,10 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int) { selectLink(row); });
     // A row the table selects by itself (typing its first letters) is the selection too; the row
     // the table only marks current as it takes the keys is not, nor is emptying the table.
-    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row >= 0 && !m_filling && m_table->selectionModel()->isRowSelected(row))
-            m_dozIndex = row;
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+        const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+        if (!m_filling && !rows.isEmpty())
+            m_dozIndex = rows.first().row();
     });
     linksColumn->addWidget(m_table, 1);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {

@@ -194,6 +194,26 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     grid->setCurrentCell(0, 2);
     editor->tableStructure(QStringLiteral("deleteColumn"));
     shoot(grid, "inline_table");
+    {
+        // Framed on all four sides in the grid's grey: the left and top edges as painted match an
+        // inner line between two cells.
+        const QImage painted = grid->viewport()->grab().toImage();
+        const double ratio = painted.devicePixelRatio();
+        const auto at = [&](int x, int y) { return painted.pixelColor(QPoint(int(x * ratio), int(y * ratio))).name().toStdString(); };
+        const int middleOfRow = grid->rowViewportPosition(1) + grid->rowHeight(1) / 2;
+        const std::string inner = at(grid->columnViewportPosition(1) - 1, middleOfRow);
+        EXPECT_NE(inner, "#ffffff");
+        EXPECT_EQ(at(0, middleOfRow), inner) << "the left edge";
+        int checked = 0;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QModelIndex top = grid->model()->index(0, c);
+            if (grid->selectionModel()->isSelected(top) || grid->currentIndex() == top)
+                continue; // a selected cell's blue frame stands on the edge
+            EXPECT_EQ(at(grid->columnViewportPosition(c) + grid->columnWidth(c) / 2, 0), inner) << "the top edge over column " << c;
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
+    }
     auto editedTable = [&] {
         const ZuvDelta now = editor->controller()->delta();
         int seen = 0;
