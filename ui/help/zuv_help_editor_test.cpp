@@ -1020,12 +1020,9 @@ TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKe
     editor->controller()->setReadOnly(false);
 }
 
-// Symbols inserted one after another reach the history in that order, written away from the
-// screen; the recent row then shows the file's list, with what another window had stored.
-TEST_F(ZuvAttachmentEditorTest, SymbolsInsertedInARowAreRememberedInTheirOrder)
+// A one-line topic whose recent symbols are the history of `owner` under `folder`.
+ZuvHelpEditorSettings symbolOwnerSettings(const QString& folder, const ZuvHelpSymbolOwner& owner)
 {
-    QTemporaryDir folder;
-    const ZuvHelpSymbolOwner owner{QStringLiteral("https://master.example"), QStringLiteral("00000"), QStringLiteral("00"), QStringLiteral("dev")};
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
     settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
@@ -1036,8 +1033,17 @@ TEST_F(ZuvAttachmentEditorTest, SymbolsInsertedInARowAreRememberedInTheirOrder)
         co_return opened;
     };
     settings.symbolOwner = owner;
-    settings.applicationFolder = folder.path();
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    settings.applicationFolder = folder;
+    return settings;
+}
+
+// Symbols inserted one after another reach the history in that order, written away from the
+// screen; the recent row then shows the file's list, with what another window had stored.
+TEST_F(ZuvAttachmentEditorTest, SymbolsInsertedInARowAreRememberedInTheirOrder)
+{
+    QTemporaryDir folder;
+    const ZuvHelpSymbolOwner owner{QStringLiteral("https://master.example"), QStringLiteral("00000"), QStringLiteral("00"), QStringLiteral("dev")};
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, symbolOwnerSettings(folder.path(), owner));
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     // Another window of the same user stored one meanwhile.
@@ -1055,18 +1061,7 @@ TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedA
     QTemporaryDir folder;
     const ZuvHelpSymbolOwner owner{QStringLiteral("https://master.example"), QStringLiteral("00000"), QStringLiteral("00"), QStringLiteral("dev")};
     ZuvHelpSymbolHistory(folder.path()).remember(owner, QStringLiteral("€"));
-    ZuvHelpEditorSettings settings;
-    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
-    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
-        ZuvDocMap document;
-        document.set(QStringLiteral("title"), QStringLiteral("Robno"));
-        document.set(QStringLiteral("delta"), zuvParseDocJson(R"([{"insert":"tekst\n"}])"));
-        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
-        co_return opened;
-    };
-    settings.symbolOwner = owner;
-    settings.applicationFolder = folder.path();
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, symbolOwnerSettings(folder.path(), owner));
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->recentSymbols(), QStringList{QStringLiteral("€")}) << "the stored history at start";
