@@ -815,6 +815,8 @@ TEST_F(FirmSettings, TheFirstKeyWithNoRowSelectedStartsBeforeTheFirstRow)
         EXPECT_EQ(dialog->selectedLink(), expected);
         EXPECT_EQ(table->currentRow(), expected);
         EXPECT_TRUE(table->selectionModel()->isRowSelected(expected)) << "the row shows selected";
+        if (key == Qt::Key_PageDown)
+            saveScreenshot(dialog->window(), "firm_settings_links_640");
     }
 }
 
