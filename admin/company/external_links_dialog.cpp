@@ -43,6 +43,35 @@ namespace {
 
 QString t(const QJsonObject& o, const char* key) { return firmRawText(o.value(QLatin1StringView(key))).trimmed(); }
 
+// Notes a key or a mouse button pressed anywhere in `window` while it lives: the user has taken
+// the keys somewhere of his own, and a load that ends meanwhile leaves them there.
+class UserInputSeen : public QObject
+{
+public:
+    explicit UserInputSeen(QWidget* window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~UserInputSeen() override { qApp->removeEventFilter(this); }
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (!m_seen && (type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
+            const auto* widget = qobject_cast<const QWidget*>(watched);
+            m_seen = widget && m_window && widget->window() == m_window;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_seen = false;
+};
+
 // A group that opens and closes by its title; closed at first.
 QWidget* foldable(const QString& title, const QString& name, QWidget* parent, QVBoxLayout** inside)
 {
@@ -576,14 +605,15 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
 QCoro::Task<> ExternalLinksDialog::openFirst()
 {
     QPointer<ExternalLinksDialog> self(this);
+    const UserInputSeen input(window());
     QCoro::Task<> loading = run([this] { return load(); });
     // The offer row is disabled while it loads, so the opening dialog hands the keys to whatever
     // follows it; they go to the firm once it can be chosen. Keys that had a place before the load
-    // began are left where they are.
+    // began, or that the user took elsewhere while it ran, are left where they are.
     const QPointer<QWidget> before = QApplication::focusWidget();
     const bool opening = !before || !isAncestorOf(before);
     co_await loading;
-    if (self && m_firm->isEnabled() && (opening || QApplication::focusWidget() == before.data()))
+    if (self && !input.seen() && m_firm->isEnabled() && (opening || QApplication::focusWidget() == before.data()))
         m_firm->setFocus(Qt::OtherFocusReason);
 }
 

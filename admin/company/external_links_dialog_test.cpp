@@ -30,6 +30,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -470,6 +472,44 @@ TEST_F(ExternalLinks, TheDialogIsWalkedByKeys)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
     EXPECT_FALSE(ZUV_WAIT(*m_running)) << "nothing was changed";
+}
+
+// While the first load runs the user clicks into the operators' grid: when the load ends the keys
+// stay there and do not jump to the firm choice.
+TEST_F(ExternalLinks, KeysTheUserMovedDuringTheFirstLoadStayWhereHePutThem)
+{
+    // A server that holds every request until told to answer it.
+    QTcpServer held;
+    ASSERT_TRUE(held.listen(QHostAddress::LocalHost));
+    QList<QPointer<QTcpSocket>> waiting;
+    QObject::connect(&held, &QTcpServer::newConnection, &held, [&] {
+        while (QTcpSocket* socket = held.nextPendingConnection())
+            waiting.append(socket);
+    });
+    m_running.emplace(showExternalLinksDialog(&m_window, QStringLiteral("http://127.0.0.1:%1").arg(held.serverPort()), "token",
+                                              ZuvServerProcess::demoUserId(), "00"));
+    ExternalLinksDialog* d = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (d = m_window.findChild<ExternalLinksDialog*>()) && d->busy() && !waiting.isEmpty(); }, 10000));
+    auto* firm = d->findChild<QComboBox*>("externalOfferFirm");
+    auto* grid = d->findChild<ZuvTable*>("externalFirmOperators");
+    ASSERT_TRUE(firm && grid);
+    EXPECT_FALSE(firm->isEnabled()) << "the firm cannot be chosen while the dialog loads";
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+
+    const QByteArray body = R"({"links":[],"offers":[],"operators":[],"owned_firms":[{"firm_id":"00042","naziv":"Moja firma"}]})";
+    for (const QPointer<QTcpSocket>& socket : waiting)
+        if (socket)
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                          + "\r\nConnection: close\r\n\r\n" + body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->loads() == 1 && !d->busy() && firm->isEnabled(); }, 20000)) << d->error().toStdString();
+    EXPECT_EQ(d->error(), QString());
+    EXPECT_EQ(firm->currentText(), QStringLiteral("00042 — Moja firma"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(grid->hasFocus()) << "the keys went to "
+                                  << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    EXPECT_FALSE(firm->hasFocus());
 }
 
 } // namespace

@@ -11,10 +11,12 @@
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv::admin {
@@ -102,6 +104,22 @@ void FirmBasicDataPanel::redraw()
     m_form->setReadOnly(!(m_canEdit && m_row && !m_saving));
     if (m_save)
         m_save->setEnabled(!m_saving && m_row.has_value());
+}
+
+void FirmBasicDataPanel::keyPressEvent(QKeyEvent* event)
+{
+    // Enter in a field goes on to the next one, as in the firm's own settings; only "Sačuvaj"
+    // writes, so a half-typed row never goes out by a stray Enter. A focused button presses itself.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    QWidget* focused = focusWidget();
+    const bool button = qobject_cast<QPushButton*>(focused) || qobject_cast<QToolButton*>(focused);
+    if (enter && mods == Qt::NoModifier && !button && isAncestorOf(focused)) {
+        if (!event->isAutoRepeat())
+            focusNextPrevChild(true);
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void FirmBasicDataPanel::notifyBusy(bool busy)

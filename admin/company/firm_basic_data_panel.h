@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -45,6 +46,9 @@ signals:
     void busyChanged(bool busy);
     // The fields written, as texts (the 13 fields and the four switches).
     void saved(const QJsonObject& changes);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void redraw();

@@ -239,7 +239,7 @@ TEST_F(FirmBasicData, WhoDoesNotOwnTheFirmOnlyReads)
 
 // By keys alone: the tab's button has the keys, F1 opens the dialog's help, Tab walks the form in
 // reading order to "Sačuvaj" and the dialog's "Zatvori" (no stop at the scrolling area), Enter in
-// a field writes nothing, Enter on "Sačuvaj" writes and Esc closes.
+// a field goes on to the next one and writes nothing, Enter on "Sačuvaj" writes and Esc closes.
 TEST_F(FirmBasicData, TheBasicDataAreWalkedByKeys)
 {
     const RecordedHelp help(&m_window);
@@ -270,7 +270,15 @@ TEST_F(FirmBasicData, TheBasicDataAreWalkedByKeys)
     mesto->selectAll();
     QTest::keyClicks(mesto, "Kikinda");
     QTest::keyClick(mesto, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    // Enter goes on to the next field, as in the firm's own settings, and again from there.
+    QLineEdit* tel = panel->form()->field("tel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tel->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QTest::keyClick(tel, Qt::Key_Enter, Qt::KeypadModifier);
+    QLineEdit* kontakt = panel->form()->field("kontakt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kontakt->hasFocus(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    EXPECT_EQ(mesto->text(), "Kikinda");
     EXPECT_FALSE(panel->saving()) << "Enter in a field started the save";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(firmRow(token).value("_rev"), rev) << "Enter in a field wrote the firm";

@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QItemSelectionModel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QScrollArea>
@@ -312,10 +313,12 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int) { selectLink(row); });
-    // A row made current by the table itself is the selection too; emptying the table is not.
-    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row >= 0 && !m_filling)
-            m_dozIndex = row;
+    // A row the table selects by itself (typing its first letters) is the selection too; the row
+    // the table only marks current as it takes the keys is not, nor is emptying the table.
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+        const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+        if (!m_filling && !rows.isEmpty())
+            m_dozIndex = rows.first().row();
     });
     linksColumn->addWidget(m_table, 1);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {
@@ -801,7 +804,7 @@ bool FirmSettingsDialog::handleTableKey(QKeyEvent* event)
         moveLink(-1);
         return true;
     case Qt::Key_PageDown:
-        selectLink(ctrl ? rows - 1 : qMax(m_dozIndex, 0) + page);
+        selectLink(ctrl ? rows - 1 : m_dozIndex + page);
         return true;
     case Qt::Key_PageUp:
         selectLink(ctrl ? 0 : m_dozIndex - page);

@@ -47,6 +47,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zuv;
 using namespace zuv::admin;
 using namespace zuv::test;
@@ -772,6 +774,50 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
     QTest::keyClick(preview, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorPermissionsPreview"); }, 5000));
     EXPECT_FALSE(closed());
+}
+
+// With no row selected, the keys the table gets first start from before the first row: Down and
+// Up select it, PageDown goes a page on from there (a row short of a page, in a low window where a
+// page is fewer rows than the table holds). The table taking the keys selects nothing by itself.
+TEST_F(FirmSettings, TheFirstKeyWithNoRowSelectedStartsBeforeTheFirstRow)
+{
+    m_window.resize(640, 480);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown}) {
+        SCOPED_TRACE(key);
+        for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+            s->finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed(); }, 5000));
+        FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+        ASSERT_NE(dialog, nullptr);
+        dialog->tabs()->setCurrentIndex(3);
+        QTableWidget* table = dialog->linksTable();
+        // The table as laid out on its shown tab: its height the same at two looks in a row.
+        int lastHeight = -1;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const int height = table->viewport()->height();
+            const bool settled = table->isVisible() && table->rowCount() == 6 && height > 0 && height == lastHeight;
+            lastHeight = height;
+            return settled;
+        }, 5000));
+        const int page = std::clamp(table->viewport()->height() / 48, 1, 200);
+        ASSERT_LT(page, 6) << "the window is too tall for a page to be shorter than the table";
+        // Reached by Tab from the button before it, as a user does.
+        QPushButton* addOne = dialog->findChild<QPushButton*>("addOneOperator");
+        addOne->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return addOne->hasFocus(); }, 5000));
+        QTest::keyClick(addOne, Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 5000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+        EXPECT_EQ(dialog->selectedLink(), -1) << "taking the keys selected a row";
+        QTest::keyClick(table, key);
+        const int expected = key == Qt::Key_PageDown ? page - 1 : 0;
+        EXPECT_EQ(dialog->selectedLink(), expected);
+        EXPECT_EQ(table->currentRow(), expected);
+        EXPECT_TRUE(table->selectionModel()->isRowSelected(expected)) << "the row shows selected";
+        if (key == Qt::Key_PageDown)
+            saveScreenshot(dialog->window(), "firm_settings_links_640");
+    }
 }
 
 // The wheel over the links moves the selection a row at a time and gives the table the keys; the

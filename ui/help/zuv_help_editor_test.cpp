@@ -194,6 +194,26 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     grid->setCurrentCell(0, 2);
     editor->tableStructure(QStringLiteral("deleteColumn"));
     shoot(grid, "inline_table");
+    {
+        // Framed on all four sides in the grid's grey: the left and top edges as painted match an
+        // inner line between two cells.
+        const QImage painted = grid->viewport()->grab().toImage();
+        const double ratio = painted.devicePixelRatio();
+        const auto at = [&](int x, int y) { return painted.pixelColor(QPoint(int(x * ratio), int(y * ratio))).name().toStdString(); };
+        const int middleOfRow = grid->rowViewportPosition(1) + grid->rowHeight(1) / 2;
+        const std::string inner = at(grid->columnViewportPosition(1) - 1, middleOfRow);
+        EXPECT_NE(inner, "#ffffff");
+        EXPECT_EQ(at(0, middleOfRow), inner) << "the left edge";
+        int checked = 0;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QModelIndex top = grid->model()->index(0, c);
+            if (grid->selectionModel()->isSelected(top) || grid->currentIndex() == top)
+                continue; // a selected cell's blue frame stands on the edge
+            EXPECT_EQ(at(grid->columnViewportPosition(c) + grid->columnWidth(c) / 2, 0), inner) << "the top edge over column " << c;
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
+    }
     auto editedTable = [&] {
         const ZuvDelta now = editor->controller()->delta();
         int seen = 0;
@@ -1000,11 +1020,9 @@ TEST_F(ZuvAttachmentEditorTest, APictureDraggedInItsPlaceOnlyShiftsAndItsToolsKe
     editor->controller()->setReadOnly(false);
 }
 
-TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedAndSaysItWasNotRemembered)
+// A one-line topic whose recent symbols are the history of `owner` under `folder`.
+ZuvHelpEditorSettings symbolOwnerSettings(const QString& folder, const ZuvHelpSymbolOwner& owner)
 {
-    QTemporaryDir folder;
-    const ZuvHelpSymbolOwner owner{QStringLiteral("https://master.example"), QStringLiteral("00000"), QStringLiteral("00"), QStringLiteral("dev")};
-    ZuvHelpSymbolHistory(folder.path()).remember(owner, QStringLiteral("€"));
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
     settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
@@ -1015,8 +1033,35 @@ TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedA
         co_return opened;
     };
     settings.symbolOwner = owner;
-    settings.applicationFolder = folder.path();
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    settings.applicationFolder = folder;
+    return settings;
+}
+
+// Symbols inserted one after another reach the history in that order, written away from the
+// screen; the recent row then shows the file's list, with what another window had stored.
+TEST_F(ZuvAttachmentEditorTest, SymbolsInsertedInARowAreRememberedInTheirOrder)
+{
+    QTemporaryDir folder;
+    const ZuvHelpSymbolOwner owner{QStringLiteral("https://master.example"), QStringLiteral("00000"), QStringLiteral("00"), QStringLiteral("dev")};
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, symbolOwnerSettings(folder.path(), owner));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    // Another window of the same user stored one meanwhile.
+    ZuvHelpSymbolHistory(folder.path()).remember(owner, QStringLiteral("€"));
+    for (const char* symbol : {"✓", "★", "→"})
+        editor->insertSymbol(QString::fromUtf8(symbol));
+    EXPECT_EQ(editor->recentSymbols(), (QStringList{QStringLiteral("→"), QStringLiteral("★"), QStringLiteral("✓")})) << "at once";
+    const QStringList expected{QStringLiteral("→"), QStringLiteral("★"), QStringLiteral("✓"), QStringLiteral("€")};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->recentSymbols() == expected; }, 10000)) << editor->recentSymbols().join(u' ').toStdString();
+    EXPECT_EQ(ZuvHelpSymbolHistory(folder.path()).load(owner), expected);
+}
+
+TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedAndSaysItWasNotRemembered)
+{
+    QTemporaryDir folder;
+    const ZuvHelpSymbolOwner owner{QStringLiteral("https://master.example"), QStringLiteral("00000"), QStringLiteral("00"), QStringLiteral("dev")};
+    ZuvHelpSymbolHistory(folder.path()).remember(owner, QStringLiteral("€"));
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, symbolOwnerSettings(folder.path(), owner));
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->recentSymbols(), QStringList{QStringLiteral("€")}) << "the stored history at start";
@@ -1035,7 +1080,8 @@ TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedA
                 return label;
         return nullptr;
     };
-    ASSERT_NE(notice(), nullptr);
+    // The write goes on away from the screen; its failure comes back as soon as it is known.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice() != nullptr; }, 10000));
     EXPECT_TRUE(notice()->text().startsWith(u"Simbol je umetnut, ali izbor nije zapamćen: ")) << notice()->text().toStdString();
     EXPECT_TRUE(editor->warning().isEmpty()) << "no lasting warning";
     EXPECT_EQ(editor->recentSymbols().value(0), QStringLiteral("✓")) << "the toolbar shows it at once";

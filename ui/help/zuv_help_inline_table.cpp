@@ -841,6 +841,24 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ZuvInlineHelpTable::paintEvent(event);
+        // The grid draws each cell's right and bottom line; the table's top and left edge close
+        // its outer frame in the same grey, as the table shows outside editing.
+        if (rowCount() == 0 || columnCount() == 0)
+            return;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QColor line = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+        const int right = columnViewportPosition(columnCount() - 1) + columnWidth(columnCount() - 1) - 1;
+        const int bottom = rowViewportPosition(rowCount() - 1) + rowHeight(rowCount() - 1) - 1;
+        QPainter painter(viewport());
+        painter.setPen(line);
+        painter.drawLine(0, 0, right, 0);
+        painter.drawLine(0, 0, 0, bottom);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_sides[0] || watched == m_sides[1]) {

@@ -1,6 +1,7 @@
 #include "ui/help/zuv_help_symbol_picker.h"
 
 #include "platform/app_error.h"
+#include "platform/zuv_async.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_host.h"
@@ -24,6 +25,8 @@
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextEdit>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <functional>
@@ -166,17 +169,41 @@ void ZuvHelpSymbolPicker::rememberSymbol(const QString& symbol)
     m_recent.removeAll(symbol);
     m_recent.prepend(symbol);
     m_recent = m_recent.mid(0, ZuvHelpSymbolHistory::kLimit);
-    if (m_host.settings().symbolOwner) {
-        try {
-            const QStringList stored = ZuvHelpSymbolHistory(m_host.settings().applicationFolder).remember(*m_host.settings().symbolOwner, symbol);
-            if (!m_recent.isEmpty() && m_recent.front() == symbol)
-                m_recent = stored;
-        } catch (const std::exception& error) {
-            // Passing: the symbol is in, only the history missed it.
-            ZuvHelp::notify(&editor(), QStringLiteral("Simbol je umetnut, ali izbor nije zapamćen: ") + QString::fromUtf8(error.what()));
-        }
-    }
     emit recentChanged(m_recent);
+    // The attachment editor has no owner: its recent symbols live only while it is open.
+    if (m_host.settings().symbolOwner) {
+        QCoro::Task<> persisting = persistSymbol(symbol);
+        Q_UNUSED(persisting);
+    }
+}
+
+QCoro::Task<> ZuvHelpSymbolPicker::persistSymbol(QString symbol)
+{
+    QPointer<ZuvHelpSymbolPicker> self(this);
+    const QString folder = m_host.settings().applicationFolder;
+    const ZuvHelpSymbolOwner owner = *m_host.settings().symbolOwner;
+    QFuture<QStringList> writing = runAsync([previous = m_lastWrite, folder, owner, symbol]() mutable {
+        // In the order the symbols went in; a failed write before does not stop this one.
+        try {
+            previous.waitForFinished();
+        } catch (const std::exception&) {
+            // That remember reported its own failure.
+        }
+        return ZuvHelpSymbolHistory(folder).remember(owner, symbol);
+    });
+    m_lastWrite = writing;
+    try {
+        const QStringList stored = co_await writing;
+        // The file's list carries what the owner's other editor windows remembered too.
+        if (self && !m_recent.isEmpty() && m_recent.front() == symbol) {
+            m_recent = stored;
+            emit recentChanged(m_recent);
+        }
+    } catch (const std::exception& error) {
+        // Passing: the symbol is in, only the history missed it.
+        if (self)
+            ZuvHelp::notify(&editor(), QStringLiteral("Simbol je umetnut, ali izbor nije zapamćen: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 void ZuvHelpSymbolPicker::showFieldSymbolMenu(QPlainTextEdit* field, const QPoint& global)

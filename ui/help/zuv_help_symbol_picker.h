@@ -3,8 +3,11 @@
 // The help editor's special symbols: one typed into the field being worked in (the body, a side
 // text, a table cell), the recent ones kept in the owner's history, and the menus that offer them.
 
+#include <QFuture>
 #include <QObject>
 #include <QStringList>
+
+#include <QCoro/QCoroTask>
 
 class QPlainTextEdit;
 class QPoint;
@@ -33,9 +36,14 @@ signals:
 private:
     ZuvHelpEditor& editor() const;
     void rememberSymbol(const QString& symbol);
+    // Writes one remembered symbol into the owner's history away from the screen's thread, after
+    // the previous one; the stored list replaces the recent row unless another symbol came since.
+    QCoro::Task<> persistSymbol(QString symbol);
 
     ZuvHelpEditorHost& m_host;
     QStringList m_recent;
+    // The history write of the previous remember; the next one waits for it.
+    QFuture<QStringList> m_lastWrite;
 };
 
 } // namespace zuv

@@ -109,7 +109,7 @@ QStringList ZuvHelpSymbolHistory::load(const ZuvHelpSymbolOwner& owner) const { 
 QStringList ZuvHelpSymbolHistory::remember(const ZuvHelpSymbolOwner& owner, const QString& symbol) const
 {
     if (zuvHelpSymbolName(symbol).isEmpty())
-        throw AppError(QStringLiteral("Nepoznat simbol."));
+        throw AppError(QStringLiteral("Nepoznat simbol: ") + symbol);
     const QString path = file(owner);
     const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
     const int lock = ::open(lockPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);

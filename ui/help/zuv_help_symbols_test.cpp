@@ -50,7 +50,13 @@ TEST(ZuvHelpSymbolHistory, RemembersMostRecentFirstKeepsEightAndSurvivesAReopen)
     EXPECT_EQ(ZuvHelpSymbolHistory(dir.path()).load(kOwner), again);
     // Nothing is left beside the file but its lock.
     EXPECT_EQ(QDir(dir.path() + QStringLiteral("/help-symbols")).entryList(QDir::Files).size(), 2);
-    EXPECT_THROW(history.remember(kOwner, QStringLiteral("x")), AppError);
+    // A symbol outside the set is refused by name.
+    try {
+        history.remember(kOwner, QStringLiteral("x"));
+        ADD_FAILURE() << "a symbol outside the set was remembered";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Nepoznat simbol: x"));
+    }
 }
 
 TEST(ZuvHelpSymbolHistory, ReadsOnlyKnownSymbolsAndNamesTheFileByOwner)
