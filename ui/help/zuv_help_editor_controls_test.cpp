@@ -454,12 +454,16 @@ QLineEdit* openReplaceFromBody(ZuvHelpEditor* editor)
     return shown ? query : nullptr;
 }
 
-// A button of the dialog pressed as the user does it from the keyboard: focused, then Enter.
+// A button of the dialog pressed as the user does it from the keyboard: once the dialog's own
+// first focus has settled, the button focused, then Enter.
 void pressByKeys(const QString& label)
 {
+    test::runQueuedWork();
     QAbstractButton* b = button(label);
     ASSERT_NE(b, nullptr) << label.toStdString();
     b->setFocus();
+    test::runQueuedWork();
+    ASSERT_TRUE(b->hasFocus()) << label.toStdString();
     QTest::keyClick(b, Qt::Key_Return);
 }
 
@@ -489,6 +493,7 @@ TEST_F(HelpFindDialog, FindGivesTheKeysBackToTheQueryAndAChangeEmptiesTheStatus)
 {
     ASSERT_TRUE(openReplace());
     EXPECT_NE(visible<QLineEdit>(QStringLiteral("help-find-replacement")), nullptr);
+    ASSERT_TRUE(test::waitForState([&] { return query->hasFocus(); })) << "the query has the keys when the dialog opens";
     EXPECT_EQ(status->text(), QString());
     typeText(query, QStringLiteral("dokument"));
 
