@@ -345,7 +345,7 @@ TEST_F(DictionaryReportRunTest, CancellingWhileTheWorkerRendersDropsItsResult)
     EXPECT_FALSE(result.has_value());
 }
 
-TEST_F(DictionaryReportRunTest, RendererFailureShowsItsMessageAndLogsWhereItFailed)
+TEST_F(DictionaryReportRunTest, RendererFailureReachesTheCallerWithWhereItFailed)
 {
     const test::CriticalLog log;
     const QList<DictionaryReportGroup> groups{{QStringLiteral("G"), {sectionOf(1)}}};
@@ -369,11 +369,11 @@ TEST_F(DictionaryReportRunTest, RendererFailureShowsItsMessageAndLogsWhereItFail
     };
     auto running = run();
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_EQ(shown, QStringLiteral("Priprema izveštaja nije uspela: Neispravan TrueType font"));
+    // The failure, a line feed, and its trace: where in the report the renderer stood.
+    EXPECT_EQ(shown, QStringLiteral("Priprema izveštaja nije uspela: Neispravan TrueType font\nu izveštaju \"R\", priprema"));
     const QStringList& logged = log.messages();
     ASSERT_EQ(logged.size(), 1) << logged.join(u'|').toStdString();
-    EXPECT_TRUE(logged[0].startsWith(shown + QLatin1Char('\n'))) << logged[0].toStdString();
-    EXPECT_TRUE(logged[0].contains(QStringLiteral("u izveštaju \"R\""))) << logged[0].toStdString();
+    EXPECT_EQ(logged[0], shown);
 }
 
 TEST_F(DictionaryReportRunTest, FailureAfterTheUserCancelledIsDropped)

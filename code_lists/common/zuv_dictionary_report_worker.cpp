@@ -116,9 +116,11 @@ QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fon
         co_return bytes;
     } catch (const WorkerFailure& failure) {
         link->settled = true;
-        const QString message = QStringLiteral("Priprema izveštaja nije uspela: ") + failure.message();
-        qCritical("%s", qPrintable(message + QLatin1Char('\n') + QStringLiteral("    u izveštaju \"") + title +
-                                   QStringLiteral("\", ") + failure.where()));
+        // The failure, a line feed and its trace: an exception carries no call stack, so the trace
+        // is where the renderer stood, the report and its step.
+        const QString message = QStringLiteral("Priprema izveštaja nije uspela: ") + failure.message() + QLatin1Char('\n') +
+                                QStringLiteral("u izveštaju \"") + title + QStringLiteral("\", ") + failure.where();
+        qCritical("%s", qPrintable(message));
         throw AppError(message);
     } catch (const ZuvExportCancelled&) {
         // The worker saw the stop flag: only a cancelled task stops it, so this is a cancellation.

@@ -15,8 +15,8 @@ namespace zuv {
 // copies of the title, the groups and the font and answers only with progress, the file or a
 // failure. Its progress becomes the task's steps ("Formiranje Excel fajla" / "Formiranje PDF-a");
 // a cancelled task stops the wait at once, and the worker is stopped on every way out, so none
-// is left behind. A renderer failure reaches the caller as "Priprema izveštaja nije uspela: " and
-// its message; where in the report it failed goes to the diagnostics log only (a critical message).
+// is left behind. A renderer failure reaches the caller, and the diagnostics log, as "Priprema
+// izveštaja nije uspela: ", its message, a line feed and where in the report it failed.
 QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fontBytes,
                                                        QList<DictionaryReportGroup> groups, DictionaryReportTask& task,
                                                        QString title);

@@ -30,6 +30,26 @@ public:
         box.setHeight(std::max(1, block.layout()->lineCount()) * ZuvEditorCodeView::kRowHeight);
         return box;
     }
+
+    // The view scrolls sideways over the content width; a line wider than that (typed longer
+    // since the width was set) widens it, so that its end stays within reach.
+    QSizeF documentSize() const override
+    {
+        QSizeF size = QPlainTextDocumentLayout::documentSize();
+        size.setWidth(std::max(size.width(), m_contentWidth));
+        return size;
+    }
+
+    void setContentWidth(qreal width)
+    {
+        if (width == m_contentWidth)
+            return;
+        m_contentWidth = width;
+        emit documentSizeChanged(documentSize());
+    }
+
+private:
+    qreal m_contentWidth = 0;
 };
 
 } // namespace
@@ -37,7 +57,8 @@ public:
 ZuvEditorCodeView::ZuvEditorCodeView(QWidget* parent) : QPlainTextEdit(parent)
 {
     auto* document = new QTextDocument(this);
-    document->setDocumentLayout(new FixedRowLayout(document));
+    m_layout = new FixedRowLayout(document);
+    document->setDocumentLayout(m_layout);
     // No margin: the first row starts at the view's top, where the gutter's first number stands.
     document->setDocumentMargin(0);
     setDocument(document);
@@ -51,6 +72,11 @@ ZuvEditorCodeView::ZuvEditorCodeView(QWidget* parent) : QPlainTextEdit(parent)
     mono.setFamilies({QStringLiteral("monospace"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
     mono.setPixelSize(14); // fixed pixels: the system's text scaling stays out of the code view
     setFont(mono);
+}
+
+void ZuvEditorCodeView::setContentWidth(int width)
+{
+    static_cast<FixedRowLayout*>(m_layout)->setContentWidth(width);
 }
 
 int ZuvEditorCodeView::scrollOffset() const

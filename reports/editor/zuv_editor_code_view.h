@@ -15,6 +15,8 @@ public:
 
     explicit ZuvEditorCodeView(QWidget* parent = nullptr);
 
+    // The width the rows scroll sideways over, at least; a longer line widens it.
+    void setContentWidth(int width);
     // How many pixels of the rows lie above the viewport's top.
     int scrollOffset() const;
     // The 0-based row at a y of the viewport, and the top of a row in the viewport.
@@ -40,6 +42,8 @@ private:
     QPointF ontoText(const QPointF& at) const;
     template <typename Handler>
     void forwardOntoText(QMouseEvent* event, Handler handler);
+
+    QPlainTextDocumentLayout* m_layout = nullptr;
 };
 
 } // namespace zuv

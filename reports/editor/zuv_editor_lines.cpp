@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zuv {
 
@@ -39,7 +40,7 @@ QString leadingBlanks(const QString& text)
 void ZuvEditorLines::setText(const QString& text)
 {
     m_lines = splitLines(text);
-    m_widest = widest(m_lines);
+    m_codeWidth = std::clamp(int(std::ceil(widest(m_lines) * 8.5 + 80)), 900, 12000);
     m_active = std::clamp(m_active, 0, lineCount() - 1);
     if (!m_undo.isEmpty() || !m_redo.isEmpty())
         ++m_revision;

@@ -86,8 +86,9 @@ public:
     void markSaved() { m_saved = text(); }
     // setText and markSaved in one, the saved text kept as it was given (it joins back from its lines).
     void setSavedText(const QString& text);
-    // UTF-16 width of the widest line (the code view's width is computed from it when the text is set).
-    int widestLine() const { return m_widest; }
+    // The code view's width in pixels: the widest line's UTF-16 units × 8.5 + 80, at least 900 and
+    // at most 12,000. Set with the whole text only: line edits leave it as it was.
+    int codeWidth() const { return m_codeWidth; }
 
     // A line's field changed: one history entry per change.
     void typed(int line, const QString& text);
@@ -122,7 +123,7 @@ private:
     QStringList m_lines{QString()};
     QString m_saved;
     int m_active = 0;
-    int m_widest = 0;
+    int m_codeWidth = 1400; // before a text is set
     QList<ZuvLineEdit> m_undo;
     QList<ZuvLineEdit> m_redo;
     int m_revision = 0;

@@ -182,6 +182,38 @@ TEST(EditorLines, HistoryKeepsTheNewest2000AndAWholeReplacementIsOneEntry)
     EXPECT_FALSE(lines.dirty());
 }
 
+// The code width follows the longest line (UTF-16 units) × 8.5 + 80, between 900 and 12,000,
+// and only when the whole text is set.
+TEST(EditorLines, CodeWidthComesFromTheLongestLineWhenTheTextIsSet)
+{
+    const struct
+    {
+        QString text;
+        int width;
+    } cases[] = {
+        {QString(), 900},
+        {QString(96, u'x'), 900},
+        {QStringLiteral("a\n") + QString(100, u'x') + QStringLiteral("\nb"), 930},
+        {QString(201, u'x'), 1789},
+        {QString(99, u'\u0161') + QStringLiteral("\U0001F600"), 939}, // a surrogate pair counts twice
+        {QString(1402, u'x'), 11997},
+        {QString(1403, u'x'), 12000},
+        {QString(5000, u'x'), 12000},
+    };
+    for (const auto& c : cases) {
+        ZuvEditorLines lines;
+        lines.setText(c.text);
+        EXPECT_EQ(lines.codeWidth(), c.width) << c.text.size();
+    }
+    ZuvEditorLines lines;
+    lines.setText(QStringLiteral("a := 1"));
+    lines.typed(0, QString(300, u'x'));
+    lines.split(0, 3, 3, QStringLiteral("CMD"));
+    EXPECT_EQ(lines.codeWidth(), 900) << "line edits leave it";
+    lines.replaceWholeText(QString(300, u'x'));
+    EXPECT_EQ(lines.codeWidth(), 2630);
+}
+
 TEST(EditorLines, DirtyWhenTheJoinedLinesDifferFromTheSavedText)
 {
     struct Case

@@ -5,7 +5,11 @@
 #include "ui/widgets/zuv_chip.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
 
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
+#include <QTextBlock>
+
+#include <cmath>
 
 namespace zuv {
 namespace {
@@ -96,6 +100,51 @@ TEST_F(ReportEditorViews, ALongOpenFileNameIsCutWithAnEllipsisInItsRow)
     EXPECT_TRUE(row->fontMetrics().elidedText(row->currentText(), Qt::ElideRight, field.width() - 2).endsWith(QChar(0x2026)))
         << "the name is longer than the field at " << field.width();
     test::saveScreenshot(editor, QStringLiteral("report_editor_long_open_file"));
+}
+
+// The code area scrolls sideways over the width the longest line asked when the file came in:
+// 8.5 a character and 80 more, at least 900. A short program so still scrolls in a 640 window,
+// typing on a line leaves the width as it was, and another file brings the width of its own.
+TEST_F(ReportEditorViews, TheCodeAreaIsAsWideAsTheLongestLineAskedWhenTheFileCameIn)
+{
+    const QByteArray wide = "b := '" + QByteArray(194, 'x') + "'\n"; // 201 characters
+    write(QStringLiteral("SIRINA73.CMD"), "a := 1\n");
+    write(QStringLiteral("SIROKI73.CMD"), wide);
+    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("SIRINA73.CMD"));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && !editor->sectionMode(); }));
+    QWidget* shownIn = frameOf(editor) ? static_cast<QWidget*>(frameOf(editor)) : editor.data();
+    shownIn->resize(640, shownIn->height());
+    settle();
+    QPlainTextEdit* code = editor->code();
+    QScrollBar* bar = code->horizontalScrollBar();
+    const auto scrollFor = [code](int width) { return std::max(0, width - code->viewport()->width()); };
+    ASSERT_LT(code->viewport()->width(), 900);
+    EXPECT_TRUE(waitFor([&] { return bar->maximum() == scrollFor(900); }))
+        << bar->maximum() << " in a viewport of " << code->viewport()->width();
+
+    code->setFocus();
+    QTest::keyClick(code, Qt::Key_End);
+    QTest::keyClicks(code, QStringLiteral(" + 2 + 3"));
+    ASSERT_TRUE(waitFor([&] { return code->document()->firstBlock().text() == u"a := 1 + 2 + 3"; }));
+    settle();
+    EXPECT_EQ(bar->maximum(), scrollFor(900)) << "a line edit leaves the width";
+    test::saveScreenshot(editor, QStringLiteral("report_editor_code_width_640"));
+    bar->setValue(bar->maximum());
+    settle();
+    test::saveScreenshot(editor, QStringLiteral("report_editor_code_width_640_scrolled"));
+
+    menuEntry(editor, QStringLiteral("Otvori…"))->trigger();
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("SIROKI73.CMD"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && editor->code()->toPlainText() == QString::fromLatin1(wide); }))
+        << editor->status()->text().toStdString();
+    const int asked = int(std::ceil(201 * 8.5 + 80));
+    ASSERT_LT(QFontMetrics(code->font()).horizontalAdvance(code->document()->firstBlock().text()), asked)
+        << "the line itself is narrower than the width it asks";
+    EXPECT_TRUE(waitFor([&] { return bar->maximum() == scrollFor(asked); }))
+        << bar->maximum() << " in a viewport of " << code->viewport()->width();
 }
 
 } // namespace

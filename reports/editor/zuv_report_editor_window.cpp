@@ -848,6 +848,7 @@ void ZuvReportEditorWindow::setCodeText()
     QTextDocument* document = m_code->document();
     document->setPlainText(m_lines.text());
     document->setModified(false);
+    static_cast<ZuvEditorCodeView*>(m_code)->setContentWidth(m_lines.codeWidth());
     m_code->setTextCursor(QTextCursor(document));
     m_applying = false;
 }

@@ -301,11 +301,6 @@ bool ZuvReportJobClient::canBreak() const
     return m_state.jobId && !m_state.questionOpen && !m_state.breakConfirmOpen && !m_state.breakRequested;
 }
 
-bool ZuvReportJobClient::canPause() const
-{
-    return canBreak() && !m_pauseRequested;
-}
-
 void ZuvReportJobClient::setQuestionOpen(bool open)
 {
     if (!shown())
@@ -358,7 +353,6 @@ QCoro::Task<void> ZuvReportJobClient::release()
         co_return;
     const QString address = cancelAddress(m_session.workServerUrl, *m_state.jobId, m_session.firmId(), m_session.posGod);
     m_state.jobId.reset();
-    m_pauseRequested = false;
     const ZuvReportHost::Headers headers = zuvReportHeaders(m_session);
     co_await sendCancel(m_channel, address, headers);
 }
@@ -392,7 +386,6 @@ QCoro::Task<void> ZuvReportJobClient::preview(QList<qint64> path)
         co_return;
     }
     m_state.jobId = jobId;
-    m_pauseRequested = false;
     if (!shown()) {
         co_await release();
         co_return;
@@ -485,7 +478,7 @@ QCoro::Task<bool> ZuvReportJobClient::askYesNo(QString title, QString text, bool
     co_return result.isValid() && result.toBool();
 }
 
-// A stop of the run after "pause": the run waits at its next statement until the operator lets it
+// A stop of the run in the debugger: the run waits at its next statement until the operator lets it
 // go on ("Nastavi", with the run's watches and breakpoints unchanged) or breaks it off ("Prekini").
 QCoro::Task<void> ZuvReportJobClient::answerDebugStop(QVariantMap question)
 {
@@ -506,7 +499,6 @@ QCoro::Task<void> ZuvReportJobClient::answerDebugStop(QVariantMap question)
     for (const QVariant& watch : question.value(QStringLiteral("watches")).toList())
         watches.append(watch.toMap().value(QStringLiteral("expression")).toString());
     const bool resume = result.isValid() && result.toBool();
-    m_pauseRequested = false;
     const QString id = question.value(rq::kId).toString();
     const QByteArray payload = bytesOf(debugAnswer(resume, watches));
     co_await signal(report::kAnswer, id, false, payload);
@@ -675,26 +667,6 @@ QCoro::Task<void> ZuvReportJobClient::requestBreak()
     if (m_owner.redraw)
         m_owner.redraw();
     focusBack();
-}
-
-QCoro::Task<void> ZuvReportJobClient::requestPause()
-{
-    if (!canPause())
-        co_return;
-    QPointer<ZuvReportJobClient> self(this);
-    m_pauseRequested = true;
-    if (m_owner.redraw)
-        m_owner.redraw();
-    try {
-        const QString action = report::kPause;
-        co_await signal(action);
-    } catch (const AppError& e) {
-        if (self) {
-            m_pauseRequested = false;
-            if (m_owner.showError)
-                m_owner.showError(e.message());
-        }
-    }
 }
 
 QCoro::Task<void> ZuvReportJobClient::showPdf(ZuvReportReply reply)

@@ -95,7 +95,7 @@ struct ZuvReportJobOwner
 };
 
 // Runs the report chosen in the reports menu as a job: starts it, follows its status, answers
-// each question with the dialog of its kind, breaks or pauses it on request, fetches its PDF and
+// each question with the dialog of its kind, breaks it on request, fetches its PDF and
 // shows it. One job at a time; every run that got a job id ends by sending "cancel".
 class ZuvReportJobClient : public QObject
 {
@@ -115,10 +115,7 @@ public:
     QCoro::Task<void> signal(QString action, QString questionId = {}, bool answer = false, QByteArray payload = {});
     // Asks "Prekinuti obradu?" and breaks the job on "Da".
     QCoro::Task<void> requestBreak();
-    // Asks the run to stop at its next statement; the stop is then shown with "Nastavi".
-    QCoro::Task<void> requestPause();
     bool canBreak() const;
-    bool canPause() const;
     void setQuestionOpen(bool open);
     QCoro::Task<void> showPdf(ZuvReportReply reply);
     // Sends "cancel" for a job still known, without waiting (the dialog goes away).
@@ -143,7 +140,6 @@ private:
     ZuvReportRequest m_request;
     std::shared_ptr<ZuvReportChannel> m_channel;
     ZuvReportJobState m_state;
-    bool m_pauseRequested = false;
 };
 
 } // namespace zuv

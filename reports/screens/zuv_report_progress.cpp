@@ -8,6 +8,7 @@
 
 #include <QEnterEvent>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,9 @@ namespace rq = report_question;
 namespace {
 
 constexpr int kTextPixels = 14;
+// How far the text area stands inside the box's edge: its square corners then lie within the
+// rounded outline (radius 6), not over it.
+constexpr int kCornerInset = 3;
 
 QFont progressFont()
 {
@@ -62,8 +66,15 @@ ZuvReportProgress::ZuvReportProgress(QWidget* parent)
     m_stack = new QStackedWidget(this);
     m_placeholder = new QLabel(QStringLiteral("Priprema izveštaja…"), m_stack);
     m_placeholder->setAlignment(Qt::AlignCenter);
+    // The box paints the rounded outline and its ground; the text area inside paints no ground of
+    // its own and stands clear of the corners, so that neither it nor its scroll bars cover them.
+    m_box = new QFrame(m_stack);
+    m_box->setObjectName(QStringLiteral("zuvReportProgressBox"));
+    m_box->setStyleSheet(QStringLiteral("#zuvReportProgressBox { border: 1px solid #C4C6CF; border-radius: 6px; background: palette(base); }"));
+    auto* boxLayout = new QVBoxLayout(m_box);
+    boxLayout->setContentsMargins(kCornerInset, kCornerInset, kCornerInset, kCornerInset);
     // A rich text area: a plain one neither keeps the line height nor scrolls to a set width.
-    m_text = new QTextEdit(m_stack);
+    m_text = new QTextEdit(m_box);
     m_text->setReadOnly(true);
     m_text->setAcceptRichText(false);
     m_text->setLineWrapMode(QTextEdit::FixedPixelWidth);
@@ -74,9 +85,13 @@ ZuvReportProgress::ZuvReportProgress(QWidget* parent)
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->document()->setDocumentMargin(12);
     m_text->setObjectName(QStringLiteral("zuvReportProgressText"));
-    m_text->setStyleSheet(QStringLiteral("#zuvReportProgressText { border: 1px solid #C4C6CF; border-radius: 6px; }"));
+    QPalette clear = m_text->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_text->setPalette(clear);
+    m_text->viewport()->setAutoFillBackground(false);
+    boxLayout->addWidget(m_text);
     m_stack->addWidget(m_placeholder);
-    m_stack->addWidget(m_text);
+    m_stack->addWidget(m_box);
     layout->addWidget(m_stack, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -99,7 +114,7 @@ void ZuvReportProgress::setProgress(const std::optional<QVariantMap>& progress)
 {
     const bool visible = progress && progress->value(rq::kVisible).typeId() == QMetaType::Bool
                          && progress->value(rq::kVisible).toBool();
-    m_stack->setCurrentWidget(visible ? static_cast<QWidget*>(m_text) : m_placeholder);
+    m_stack->setCurrentWidget(visible ? static_cast<QWidget*>(m_box) : m_placeholder);
     if (!visible)
         return;
     const QVariant handle = progress->value(rq::kHandle);
@@ -137,7 +152,7 @@ void ZuvReportProgress::setBreakAction(std::function<void()> action)
 
 QString ZuvReportProgress::statusText() const { return m_status->text(); }
 QString ZuvReportProgress::placeholderText() const { return m_placeholder->text(); }
-bool ZuvReportProgress::boxShown() const { return m_stack->currentWidget() == m_text; }
+bool ZuvReportProgress::boxShown() const { return m_stack->currentWidget() == m_box; }
 QString ZuvReportProgress::progressText() const { return m_text->toPlainText(); }
 
 void ZuvReportProgress::resizeEvent(QResizeEvent* event)
@@ -149,7 +164,7 @@ void ZuvReportProgress::resizeEvent(QResizeEvent* event)
 void ZuvReportProgress::applyWidth()
 {
     // A line of the window's columns fits without wrapping; the box scrolls sideways beyond it.
-    m_textWidth = qMax(m_stack->width(), m_columns * 9 + 24);
+    m_textWidth = qMax(m_box->width(), m_columns * 9 + 24);
     m_text->setLineWrapColumnOrWidth(m_textWidth);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QTextEdit;
 class QPushButton;
@@ -48,6 +49,7 @@ private:
     QLabel* m_status = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_placeholder = nullptr;
+    QFrame* m_box = nullptr;
     QTextEdit* m_text = nullptr;
     QPushButton* m_break = nullptr;
     std::function<void()> m_action;

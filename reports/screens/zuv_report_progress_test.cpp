@@ -108,6 +108,48 @@ TEST(ReportProgress, SameWindowKeepsItsScrollingAnotherStartsAtTheTop)
     EXPECT_EQ(h->value(), 0);
 }
 
+// The message window's box is seen with its rounded outline whole: one pixel in from each of its
+// corners the window's ground shows, neither the box's own ground nor a scroll bar.
+TEST(ReportProgress, TheBoxShowsItsRoundedCornersWhole)
+{
+    auto top = shownWindow(QSize(640, 480));
+    const QColor ground(0x20, 0x60, 0x30);
+    QPalette palette = top->palette();
+    palette.setColor(QPalette::Window, ground);
+    top->setPalette(palette);
+    top->setAutoFillBackground(true);
+    auto* progress = new ZuvReportProgress(top.get());
+    progress->resize(600, 300);
+    progress->show();
+    progress->setProgress(window(1, {QStringLiteral("Obrada naloga 10")}, 60));
+    settle();
+    QWidget* box = progress->textArea()->parentWidget();
+    ASSERT_TRUE(progress->boxShown());
+    const QImage shot = top->grab().toImage();
+    saveScreenshot(top.get(), QStringLiteral("report_progress_box_640"));
+    const QRect r(box->mapTo(top.get(), QPoint()), box->size());
+    const QColor base = box->palette().color(QPalette::Base);
+    const struct
+    {
+        const char* corner;
+        QPoint at;
+    } corners[] = {
+        {"top left", r.topLeft() + QPoint(1, 1)},
+        {"top right", r.topRight() + QPoint(-1, 1)},
+        {"bottom left", r.bottomLeft() + QPoint(1, -1)},
+        {"bottom right", r.bottomRight() + QPoint(-1, -1)},
+    };
+    for (const auto& c : corners) {
+        const QColor seen = shot.pixelColor(c.at);
+        EXPECT_NE(seen, base) << c.corner;
+        // The ground, at most blended with the outline's edge: far from any light ground or bar.
+        EXPECT_LT(seen.red(), 0xB0) << c.corner << " " << seen.name().toStdString();
+    }
+    // The outline itself runs along the box's edges.
+    EXPECT_TRUE(paintedSomewhere(shot, QRect(r.center().x() - 2, r.top(), 5, 1), QColor(0xC4, 0xC6, 0xCF)));
+    EXPECT_TRUE(paintedSomewhere(shot, QRect(r.left(), r.center().y() - 2, 1, 5), QColor(0xC4, 0xC6, 0xCF)));
+}
+
 TEST(ReportProgress, BreakButtonRunsTheActionAndTheBreakingLineShows)
 {
     auto top = shownWindow();

@@ -296,8 +296,6 @@ ZuvReportsMenuDialog::ZuvReportsMenuDialog(ZuvDialogSurface* surface, Options op
     m_bar->setIndicatorSize(4);
     m_bar->start(); // it runs while its row is shown
     busyRow->addWidget(m_bar, 1);
-    m_pause = footerButton(QStringLiteral("Pauza"), m_busy);
-    busyRow->addWidget(m_pause);
     m_break = footerButton(QStringLiteral("Prekid (Esc)"), m_busy);
     busyRow->addWidget(m_break);
     layout->addWidget(m_busy);
@@ -340,7 +338,6 @@ ZuvReportsMenuDialog::ZuvReportsMenuDialog(ZuvDialogSurface* surface, Options op
             close();
     });
     connect(m_break, &QPushButton::clicked, this, [this] { auto asked = m_jobs->requestBreak(); });
-    connect(m_pause, &QPushButton::clicked, this, [this] { auto asked = m_jobs->requestPause(); });
     connect(m_back, &QPushButton::clicked, this, [this] { back(); });
     connect(m_edit, &QPushButton::clicked, this, [this] {
         const QVariantList entries = rows();
@@ -513,8 +510,6 @@ void ZuvReportsMenuDialog::redraw()
     m_busy->setVisible(!big && m_loading);
     m_break->setText(job.breakRequested ? QStringLiteral("Prekidanje…") : QStringLiteral("Prekid (Esc)"));
     m_break->setEnabled(m_jobs->canBreak());
-    m_pause->setEnabled(m_jobs->canPause());
-    m_pause->setVisible(bool(job.jobId));
 
     m_progress->setVisible(big && m_loading);
     if (big && m_loading) {
@@ -991,11 +986,6 @@ void ZuvReportsMenuDialog::keyPressEvent(QKeyEvent* event)
         if (key == Qt::Key_Escape) {
             if (m_jobs->state().jobId && !m_jobs->state().questionOpen && !event->isAutoRepeat())
                 auto asked = m_jobs->requestBreak();
-            event->accept();
-            return;
-        }
-        if (key == Qt::Key_Pause && m_jobs->canPause()) {
-            auto asked = m_jobs->requestPause();
             event->accept();
             return;
         }

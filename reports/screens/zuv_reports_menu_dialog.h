@@ -137,7 +137,6 @@ private:
     QWidget* m_busy = nullptr;
     ZuvBusyIndicator* m_bar = nullptr;
     QPushButton* m_break = nullptr;
-    QPushButton* m_pause = nullptr;
     ZuvReportProgress* m_progress = nullptr;
     ZuvReportMenuList* m_list = nullptr;
     QListWidget* m_bigList = nullptr;

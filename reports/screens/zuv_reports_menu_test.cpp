@@ -584,21 +584,27 @@ TEST_P(ReportsMenu, TheBreakQuestionStandsWholeInA640Window)
     window->resize(1100, 760);
 }
 
-TEST_P(ReportsMenu, PausedRunStopsUntilNastaviAndThenGoesOn)
+// While a report runs the compact menu shows its progress bar and "Prekid (Esc)", no other
+// button, and leaves every key but Esc alone.
+TEST_P(ReportsMenu, WhileAReportRunsTheMenuOffersOnlyPrekid)
 {
+    window->resize(640, 480);
+    settle();
     auto shown = startLongRun();
     ZuvReportsMenuDialog* m = menu();
     ASSERT_TRUE(m && m->jobs()->state().jobId);
-    press(Qt::Key_Pause);
-    ASSERT_TRUE(asks(QStringLiteral("Obrada je zaustavljena")));
-    EXPECT_TRUE(topText().contains(QStringLiteral("DUGI.CMD"))) << topText().toStdString();
-    press(Qt::Key_Return); // "Nastavi"
-    ASSERT_TRUE(waitFor([&] { return top() == m; }));
-    // The run goes on: no question, still loading.
-    QTest::qWait(700); // a fixed time on purpose: no question may come within it
-    EXPECT_TRUE(m->loading());
-    EXPECT_EQ(top(), m);
-    EXPECT_TRUE(m->jobs()->canPause()) << "it can be paused again";
+    ASSERT_TRUE(waitFor([&] { return m->button(QStringLiteral("Prekid (Esc)"))->isEnabled(); }));
+    settle();
+    QStringList buttons;
+    for (QPushButton* b : m->findChildren<QPushButton*>())
+        if (b->isVisible())
+            buttons.append(b->text());
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("Prekid (Esc)")});
+    EXPECT_EQ(m->titleText(), QStringLiteral("Obrada u toku…"));
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_running_640"));
+    QKeyEvent pauseKey(QEvent::KeyPress, Qt::Key_Pause, Qt::NoModifier);
+    static_cast<QObject*>(m)->event(&pauseKey);
+    EXPECT_FALSE(pauseKey.isAccepted()) << "the running menu takes no key but Esc";
 
     press(Qt::Key_Escape);
     ASSERT_TRUE(asks(QStringLiteral("Prekinuti obradu?")));
@@ -607,6 +613,7 @@ TEST_P(ReportsMenu, PausedRunStopsUntilNastaviAndThenGoesOn)
     EXPECT_EQ(m->errorText(), QString());
     press(Qt::Key_Escape);
     runTask(std::move(shown));
+    window->resize(1100, 760);
 }
 
 TEST_P(ReportsMenu, RefusalShowsItsDetailAndTheMenuOffersRetry)

@@ -2,7 +2,9 @@
 // their pictures, the marks of a dragged table, the heading drag and the replace dialog.
 
 #include "ui/help/zuv_help_editor_test_support.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -413,8 +415,8 @@ TEST_F(ZuvAttachmentEditorTest, AReadOnlyDocumentsReplaceDialogSaysSoAndStillFin
     editor->body()->setFocus();
     QTest::keyClick(editor->body(), Qt::Key_H, Qt::ControlModifier);
     QLineEdit* query = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
-    QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("help-find-query"))) != nullptr; }, 5000));
+    QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("help-find-replacement"));
     ASSERT_NE(replacement, nullptr);
     EXPECT_FALSE(replacement->isEnabled());
     EXPECT_FALSE(button(QStringLiteral("Zameni"))->isEnabled());
@@ -422,13 +424,139 @@ TEST_F(ZuvAttachmentEditorTest, AReadOnlyDocumentsReplaceDialogSaysSoAndStillFin
     EXPECT_TRUE(visibleText(QStringLiteral("Dokument je samo za čitanje.")));
     typeText(query, QStringLiteral("tekst"));
     QTest::keyClick(query, Qt::Key_Return);
-    QLabel* status = visible<QLabel>(QStringLiteral("zuvHelpFindStatus"));
+    QLabel* status = visible<QLabel>(QStringLiteral("help-find-status"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), QStringLiteral("Pronađeno: 1/1"));
     EXPECT_TRUE(visibleText(QStringLiteral("Dokument je samo za čitanje."))) << "the line stays beside the status";
     shoot(query, "help_replace_read_only");
     QTest::keyClick(query, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery")); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !visible<QLineEdit>(QStringLiteral("help-find-query")); }, 5000));
+}
+
+namespace {
+
+// One line with "dokument" three times.
+ZuvHelpEditorSettings threeHits()
+{
+    ZuvHelpEditorSettings settings = plainTopic();
+    settings.source.open =
+        opening(QStringLiteral("Robno"), zuvParseDocJson(R"([{"insert":"dokument jedan, dokument dva, dokument tri\n"}])").list());
+    return settings;
+}
+
+// Ctrl+H in the body: the replace dialog's query field once it shows.
+QLineEdit* openReplaceFromBody(ZuvHelpEditor* editor)
+{
+    editor->body()->setFocus();
+    QTest::keyClick(editor->body(), Qt::Key_H, Qt::ControlModifier);
+    QLineEdit* query = nullptr;
+    const bool shown = test::waitForState([&] { return (query = visible<QLineEdit>(QStringLiteral("help-find-query"))) != nullptr; });
+    return shown ? query : nullptr;
+}
+
+// A button of the dialog pressed as the user does it from the keyboard: once the dialog's own
+// first focus has settled, the button focused, then Enter.
+void pressByKeys(const QString& label)
+{
+    test::runQueuedWork();
+    QAbstractButton* b = button(label);
+    ASSERT_NE(b, nullptr) << label.toStdString();
+    b->setFocus();
+    test::runQueuedWork();
+    ASSERT_TRUE(b->hasFocus()) << label.toStdString();
+    QTest::keyClick(b, Qt::Key_Return);
+}
+
+// The three-hit topic with its replace dialog open.
+class HelpFindDialog : public ZuvAttachmentEditorTest
+{
+protected:
+    bool openReplace()
+    {
+        m_editing.emplace(showZuvHelpEditor(&m_host, threeHits()));
+        editor = waitEditor();
+        query = editor ? openReplaceFromBody(editor) : nullptr;
+        status = visible<QLabel>(QStringLiteral("help-find-status"));
+        return editor && query && status;
+    }
+    ZuvHelpEditor* editor = nullptr;
+    QLineEdit* query = nullptr;
+    QLabel* status = nullptr;
+};
+
+} // namespace
+
+// A hit found from the button hands the keys back to the query, so Enter searches on; a search
+// that finds nothing does the same. Each change of the query or of a choice empties the status,
+// which then spoke of a search that no longer stands.
+TEST_F(HelpFindDialog, FindGivesTheKeysBackToTheQueryAndAChangeEmptiesTheStatus)
+{
+    ASSERT_TRUE(openReplace());
+    EXPECT_NE(visible<QLineEdit>(QStringLiteral("help-find-replacement")), nullptr);
+    ASSERT_TRUE(test::waitForState([&] { return query->hasFocus(); })) << "the query has the keys when the dialog opens";
+    EXPECT_EQ(status->text(), QString());
+    typeText(query, QStringLiteral("dokument"));
+
+    pressByKeys(QStringLiteral("Pronađi sledeće"));
+    EXPECT_EQ(status->text(), QStringLiteral("Pronađeno: 1/3"));
+    ASSERT_TRUE(test::waitForState([&] { return query->hasFocus(); })) << "the keys come back to the query";
+    EXPECT_EQ(editor->body()->textCursor().selectedText(), QStringLiteral("dokument"));
+    QTest::keyClick(query, Qt::Key_Return);
+    EXPECT_EQ(status->text(), QStringLiteral("Pronađeno: 2/3"));
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"a letter of the query", [&] { QTest::keyClick(query, Qt::Key_Backspace); }},
+        {"Razlikuj velika i mala slova", [] { QTest::keyClick(button(QStringLiteral("Razlikuj velika i mala slova")), Qt::Key_Space); }},
+        {"Nastavi od početka / kraja", [] { QTest::keyClick(button(QStringLiteral("Nastavi od početka / kraja dokumenta")), Qt::Key_Space); }},
+        {"Nagore", [] { QTest::keyClick(button(QStringLiteral("Nagore")), Qt::Key_Space); }},
+    };
+    for (const auto& c : changes) {
+        query->setFocus();
+        QTest::keyClick(query, Qt::Key_Return);
+        ASSERT_FALSE(status->text().isEmpty()) << c.change;
+        c.make();
+        EXPECT_EQ(status->text(), QString()) << c.change;
+    }
+    test::saveScreenshot(ZuvDialogSurface::of(query)->content(), QStringLiteral("help_find_status_emptied"));
+
+    // Nothing found from the button: the query takes the keys at once.
+    query->setFocus();
+    query->selectAll();
+    typeText(query, QStringLiteral("nema"));
+    pressByKeys(QStringLiteral("Pronađi sledeće"));
+    EXPECT_EQ(status->text(), QStringLiteral("Tekst nije pronađen u izabranom smeru."));
+    EXPECT_TRUE(query->hasFocus());
+    QTest::keyClick(query, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitForState([&] { return !editor->findOpen(); }));
+}
+
+// "Zameni sve" with an empty query changes nothing and says nothing; with a query it replaces
+// every hit, says how many, and shows the first replaced stretch, which the editor keeps selected
+// after the dialog closes.
+TEST_F(HelpFindDialog, ZameniSveWaitsForAQueryAndShowsTheFirstReplacement)
+{
+    ASSERT_TRUE(openReplace());
+    const QString before = editor->controller()->delta().plainText();
+    typeText(visible<QLineEdit>(QStringLiteral("help-find-replacement")), QStringLiteral("spis"));
+    pressByKeys(QStringLiteral("Zameni sve"));
+    EXPECT_EQ(status->text(), QString());
+    EXPECT_EQ(editor->controller()->delta().plainText(), before);
+
+    query->setFocus();
+    typeText(query, QStringLiteral("dokument"));
+    pressByKeys(QStringLiteral("Zameni sve"));
+    EXPECT_EQ(status->text(), QStringLiteral("Zamenjeno pojavljivanja: 3"));
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("spis jedan, spis dva, spis tri\n"));
+    ASSERT_TRUE(test::waitForState([&] { return query->hasFocus(); })) << "the keys come back to the query";
+    QTest::keyClick(query, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitForState([&] { return !editor->findOpen(); }));
+    const QTextCursor shown = editor->body()->textCursor();
+    EXPECT_EQ(shown.selectionStart(), 0);
+    EXPECT_EQ(shown.selectedText(), QStringLiteral("spis"));
 }
 
 } // namespace zuv::help_editor_test

@@ -361,7 +361,7 @@ QLineEdit* openReplace(QTableWidget* grid)
 {
     QTest::keyClick(grid, Qt::Key_H, Qt::ControlModifier);
     QLineEdit* query = nullptr;
-    const bool shown = QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000);
+    const bool shown = QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("help-find-query"))) != nullptr; }, 5000);
     return shown ? query : nullptr;
 }
 
@@ -391,7 +391,7 @@ TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
     QLineEdit* query = openReplace(grid);
     ASSERT_NE(query, nullptr);
     typeText(query, QStringLiteral("dokument"));
-    typeText(visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement")), QStringLiteral("spis"));
+    typeText(visible<QLineEdit>(QStringLiteral("help-find-replacement")), QStringLiteral("spis"));
     // "Zameni tekst" is 450 wide, and no button's label is cut.
     QWidget* replaceDialog = visible<QWidget>(QStringLiteral("zuvHelpFindDialog"));
     ASSERT_NE(replaceDialog, nullptr);
@@ -399,8 +399,8 @@ TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
     EXPECT_FALSE(buttonLinesWithWholeLabels(replaceDialog).isEmpty());
     test::saveScreenshot(replaceDialog, QStringLiteral("help_replace_dialog"));
     QTest::mouseClick(button(QStringLiteral("Pronađi sledeće")), Qt::LeftButton);
-    EXPECT_TRUE(visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().startsWith(u"Pronađeno: 1/2 — red 1, kolona 2"))
-        << visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().toStdString();
+    EXPECT_TRUE(visible<QLabel>(QStringLiteral("help-find-status"))->text().startsWith(u"Pronađeno: 1/2 — red 1, kolona 2"))
+        << visible<QLabel>(QStringLiteral("help-find-status"))->text().toStdString();
     QTest::mouseClick(button(QStringLiteral("Zameni")), Qt::LeftButton);
     EXPECT_EQ(storedCell(editor, 0, 1).plainText(), QStringLiteral("Stari spis\n"));
     EXPECT_EQ(storedCell(editor, 1, 0).plainText(), QStringLiteral("dokument dva\n")) << "one hit at a time";
@@ -411,7 +411,7 @@ TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
     // once: Enter in "Zameni sa" does the same.
     query->selectAll();
     typeText(query, QStringLiteral("spis"));
-    QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement"));
+    QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("help-find-replacement"));
     // Into the field, as the user goes there (the keys go to the focused widget: "Zameni" had it).
     QTest::mouseClick(replacement, Qt::LeftButton);
     ASSERT_TRUE(replacement->hasFocus());
@@ -459,7 +459,7 @@ TEST_F(ZuvAttachmentEditorTest, TheReplaceDialogKeeps450WithItsFourButtonsWhole)
     // Enter in the query finds the first hit; Enter on the focused "Pronađi sledeće" the next.
     typeText(query, QStringLiteral("dokument"));
     QTest::keyClick(query, Qt::Key_Return);
-    QLabel* status = visible<QLabel>(QStringLiteral("zuvHelpFindStatus"));
+    QLabel* status = visible<QLabel>(QStringLiteral("help-find-status"));
     EXPECT_TRUE(status->text().startsWith(u"Pronađeno: 1/2")) << status->text().toStdString();
     QAbstractButton* next = button(QStringLiteral("Pronađi sledeće"));
     ASSERT_NE(next, nullptr);
@@ -1218,10 +1218,10 @@ TEST_F(ZuvAttachmentEditorTest, FindClosedOnAHitInACellOpensTheCellWithTheHitSel
     body->setFocus();
     QTest::keyClick(body, Qt::Key_F, Qt::ControlModifier);
     QLineEdit* query = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("help-find-query"))) != nullptr; }, 5000));
     typeText(query, QStringLiteral("dokument"));
     QTest::keyClick(query, Qt::Key_Return);
-    EXPECT_TRUE(visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().endsWith(u" — red 1, kolona 2"));
+    EXPECT_TRUE(visible<QLabel>(QStringLiteral("help-find-status"))->text().endsWith(u" — red 1, kolona 2"));
     QTest::keyClick(query, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
     QTableWidget* grid = editor->tableEditor();

@@ -277,14 +277,14 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     // Find: the hit's number among all; replace all: one change, one undo.
     QTest::keyClick(body, Qt::Key_F, Qt::ControlModifier);
     QLineEdit* query = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("help-find-query"))) != nullptr; }, 5000));
     type(query, QStringLiteral("DOKUMENT"));
     QTest::keyClick(query, Qt::Key_Return);
-    QLabel* status = visible<QLabel>(QStringLiteral("zuvHelpFindStatus"));
+    QLabel* status = visible<QLabel>(QStringLiteral("help-find-status"));
     EXPECT_TRUE(status->text().startsWith(u"Pronađeno: 1/")) << status->text().toStdString();
     shoot(query, "find_dialog");
     QTest::keyClick(query, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QLineEdit>(QStringLiteral("help-find-query")); }, 5000));
     // The editor takes the focus back with the hit selected.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
     EXPECT_TRUE(body->hasFocus());
@@ -294,12 +294,12 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     const int hits = int(ZuvHelpSearch::matches(editor->controller()->delta(), QStringLiteral("dokument"), false).size());
     ASSERT_GE(hits, 2);
     QTest::keyClick(body, Qt::Key_H, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("help-find-query"))) != nullptr; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return query->selectedText() == u"DOKUMENT"; }, 5000)) << "the query comes back selected";
-    QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement"));
+    QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("help-find-replacement"));
     type(replacement, QStringLiteral("spis"));
     QTest::mouseClick(button(QStringLiteral("Zameni sve")), Qt::LeftButton);
-    EXPECT_EQ(visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text(), QStringLiteral("Zamenjeno pojavljivanja: %1").arg(hits));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("help-find-status"))->text(), QStringLiteral("Zamenjeno pojavljivanja: %1").arg(hits));
     QTest::mouseClick(button(QStringLiteral("Zatvori")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
     EXPECT_FALSE(editor->controller()->delta().plainText().contains(QStringLiteral("dokument"), Qt::CaseInsensitive));

@@ -58,6 +58,18 @@ ZuvDialogOptions findDialogOptions()
     return options;
 }
 
+// After the frame in which a hit was shown the keys go back to the query, so that the next Enter
+// searches on from there; not once the dialog closes or another one lies over it.
+void focusQuerySoon(QLineEdit* query)
+{
+    QPointer<QLineEdit> field(query);
+    QTimer::singleShot(0, query, [field] {
+        const ZuvDialogSurface* surface = field ? ZuvDialogSurface::of(field) : nullptr;
+        if (surface && !surface->isFinished() && surface->isCurrent())
+            field->setFocus();
+    });
+}
+
 } // namespace
 
 // What one find dialog shares between its fields and buttons: where the search goes on from, the
@@ -103,7 +115,7 @@ ZuvHelpFindReplace::FindFields ZuvHelpFindReplace::addFindFields(ZuvConfirmDialo
     auto* content = new QWidget(dialog);
     auto* layout = new QVBoxLayout(content);
     auto* query = new QLineEdit(m_find.query, content);
-    query->setObjectName(QStringLiteral("zuvHelpFindQuery"));
+    query->setObjectName(QStringLiteral("help-find-query"));
     query->setPlaceholderText(QStringLiteral("Pronađi"));
     query->selectAll();
     session.queryField = query;
@@ -112,7 +124,7 @@ ZuvHelpFindReplace::FindFields ZuvHelpFindReplace::addFindFields(ZuvConfirmDialo
     layout->addWidget(query);
     if (session.replace) {
         fields.replacement = new QLineEdit(m_find.replacement, content);
-        fields.replacement->setObjectName(QStringLiteral("zuvHelpFindReplacement"));
+        fields.replacement->setObjectName(QStringLiteral("help-find-replacement"));
         fields.replacement->setEnabled(session.editable);
         layout->addWidget(new QLabel(QStringLiteral("Zameni sa"), content));
         layout->addWidget(fields.replacement);
@@ -136,21 +148,22 @@ ZuvHelpFindReplace::FindFields ZuvHelpFindReplace::addFindFields(ZuvConfirmDialo
     if (session.replace && !session.editable)
         layout->addWidget(new QLabel(QStringLiteral("Dokument je samo za čitanje."), content));
     fields.status = new QLabel(content);
-    fields.status->setObjectName(QStringLiteral("zuvHelpFindStatus"));
+    fields.status->setObjectName(QStringLiteral("help-find-status"));
     layout->addWidget(fields.status);
     dialog->setContent(content);
     return fields;
 }
 
 // The options are kept between searches; a change of the query or of a choice starts the search
-// again from the last hit.
+// again from the last hit, and the status of the search before no longer stands.
 void ZuvHelpFindReplace::connectFindOptions(ZuvConfirmDialog* dialog, const FindFields& fields, const FindSession& session,
                                             const std::shared_ptr<bool>& current)
 {
     QPointer<ZuvHelpFindReplace> guard(this);
-    auto restart = [guard, last = session.last, anchor = session.anchor, start = session.start, current] {
+    auto restart = [last = session.last, anchor = session.anchor, start = session.start, current, status = fields.status] {
         *anchor = last->value_or(start);
         *current = false;
+        status->clear();
     };
     connect(fields.query, &QLineEdit::textChanged, dialog, [this, guard, restart](const QString& text) {
         if (guard)
@@ -167,9 +180,10 @@ void ZuvHelpFindReplace::connectFindOptions(ZuvConfirmDialog* dialog, const Find
             m_find.caseSensitive = on;
         restart();
     });
-    connect(fields.wrapBox, &QCheckBox::toggled, dialog, [this, guard](bool on) {
+    connect(fields.wrapBox, &QCheckBox::toggled, dialog, [this, guard, restart](bool on) {
         if (guard)
             m_find.wrap = on;
+        restart();
     });
     connect(fields.down, &QRadioButton::toggled, dialog, [this, guard, restart](bool on) {
         if (guard)
@@ -182,7 +196,7 @@ void ZuvHelpFindReplace::connectFindOptions(ZuvConfirmDialog* dialog, const Find
 std::function<void()> ZuvHelpFindReplace::findNextAction(QLabel* status, const FindSession& session, const std::shared_ptr<bool>& current)
 {
     QPointer<ZuvHelpFindReplace> guard(this);
-    return [this, guard, last = session.last, anchor = session.anchor, status, current] {
+    return [this, guard, last = session.last, anchor = session.anchor, status, current, query = session.queryField] {
         if (!guard)
             return;
         const auto hits = ZuvHelpSearch::matches(editor().controller()->delta(), m_find.query, m_find.caseSensitive);
@@ -190,6 +204,8 @@ std::function<void()> ZuvHelpFindReplace::findNextAction(QLabel* status, const F
         *current = hit.has_value();
         if (!hit) {
             status->setText(QStringLiteral("Tekst nije pronađen u izabranom smeru."));
+            if (query)
+                query->setFocus();
             return;
         }
         const auto index = std::find(hits.begin(), hits.end(), *hit) - hits.begin();
@@ -200,6 +216,8 @@ std::function<void()> ZuvHelpFindReplace::findNextAction(QLabel* status, const F
         *last = *hit;
         *anchor = m_find.forward ? hit->after(std::max<qsizetype>(1, hit->length)) : *hit;
         selectHit(*hit);
+        if (query)
+            focusQuerySoon(query);
     };
 }
 
@@ -223,17 +241,23 @@ void ZuvHelpFindReplace::addReplaceActions(ZuvConfirmDialog* dialog, const FindF
         const ZuvDelta document = editor().controller()->delta();
         const auto hits = ZuvHelpSearch::matches(document, m_find.query, m_find.caseSensitive);
         if (std::find(hits.begin(), hits.end(), **last) != hits.end()) {
-            editor().controller()->apply(ZuvHelpSearch::replaceAll(document, {**last}, m_find.replacement));
-            *anchor = m_find.forward ? (*last)->after(m_find.replacement.size()) : **last;
+            const ZuvHelpSearchHit replaced = **last;
+            editor().controller()->apply(ZuvHelpSearch::replaceAll(document, {replaced}, m_find.replacement));
+            *anchor = m_find.forward ? replaced.after(m_find.replacement.size()) : replaced;
             editor().reloadTable();
+            // The replaced stretch is what was shown last, should no hit follow it.
+            *last = replaced.withLength(m_find.replacement.size());
+            selectHit(**last);
         }
         *current = false;
         next();
     };
     connect(one, &QPushButton::clicked, dialog, replaceOne);
     connect(fields.replacement, &QLineEdit::returnPressed, dialog, replaceOne);
-    connect(all, &QPushButton::clicked, dialog, [this, guard, status = fields.status] {
-        if (!guard)
+    // Every hit of the whole document, whatever the direction; the first replaced stretch is shown.
+    connect(all, &QPushButton::clicked, dialog, [this, guard, status = fields.status, last = session.last, current,
+                                                 query = session.queryField] {
+        if (!guard || m_host.settings().readOnly || m_find.query.isEmpty())
             return;
         const ZuvDelta document = editor().controller()->delta();
         const auto hits = ZuvHelpSearch::matches(document, m_find.query, m_find.caseSensitive);
@@ -241,7 +265,14 @@ void ZuvHelpFindReplace::addReplaceActions(ZuvConfirmDialog* dialog, const FindF
             editor().controller()->apply(ZuvHelpSearch::replaceAll(document, hits, m_find.replacement));
             editor().reloadTable();
         }
+        *current = false;
         status->setText(QStringLiteral("Zamenjeno pojavljivanja: %1").arg(hits.size()));
+        if (!hits.empty()) {
+            *last = hits.front().withLength(m_find.replacement.size());
+            selectHit(**last);
+            if (query)
+                focusQuerySoon(query);
+        }
     });
 }
 
