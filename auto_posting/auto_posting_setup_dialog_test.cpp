@@ -642,10 +642,16 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
 
 namespace {
 
-// The controls of the shown page that stand (partly) beyond its visible width, named by object
-// name or text; the entry grids scroll their own columns and are left out.
+// The controls of the shown page that stand (partly) beyond what the dialog shows of it (its
+// viewport within the dialog's box), named by object name or text; the entry grids scroll their
+// own columns and are left out.
 QStringList cutAtTheRight(QWidget* viewport)
 {
+    QWidget* frame = viewport->window();
+    for (QWidget* p = viewport; p; p = p->parentWidget())
+        if (p->objectName() == u"autoPostingSetupDialog")
+            frame = p;
+    const QRect shown = QRect(viewport->mapTo(frame, QPoint(0, 0)), viewport->size()).intersected(frame->rect());
     QStringList cut;
     for (QWidget* w : viewport->findChildren<QWidget*>()) {
         if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w)
@@ -656,8 +662,8 @@ QStringList cutAtTheRight(QWidget* viewport)
             inGrid = inGrid || qobject_cast<ZuvTable*>(p);
         if (inGrid)
             continue;
-        const QRect at(w->mapTo(viewport, QPoint(0, 0)), w->size());
-        if (at.right() >= viewport->width() || at.left() < 0) {
+        const QRect at(w->mapTo(frame, QPoint(0, 0)), w->size());
+        if (at.right() > shown.right() || at.left() < shown.left()) {
             const auto* label = qobject_cast<QLabel*>(w);
             const auto* button = qobject_cast<QAbstractButton*>(w);
             cut << (w->objectName().isEmpty() ? (label ? label->text() : button ? button->text() : QStringLiteral("?")) : w->objectName());
