@@ -49,6 +49,12 @@ namespace {
 
 using Engine = AutoPostingLocalEngine;
 
+// What a review row opens once the window has gone: nothing.
+QCoro::Task<void> nothingOpened()
+{
+    co_return;
+}
+
 struct BatchEntry
 {
     int display = 0; // index of its batch row
@@ -627,9 +633,8 @@ QCoro::Task<bool> AutoPostingBatch::reviewBatch(QList<QVariantMap> rows, int rea
     view.firmName = m_s.session.displayFirmName();
     view.year = m_s.session.displayPosGod();
     const QPointer<AutoPostingBatch> guard(this);
-    view.onOpenRow = [guard](const QVariantMap& row, QDialog* review) {
-        if (guard)
-            guard->openBatchReviewDocument(row, review);
+    view.onOpenRow = [guard](const QVariantMap& row, QDialog* review) -> QCoro::Task<void> {
+        return guard ? guard->openBatchReviewDocument(row, review) : nothingOpened();
     };
     QDialog* dialog = autoPostingBatchDialog(m_host.hostWidget(), view);
     const int answer = co_await zuvExecDialog(dialog, m_host.hostWidget());

@@ -14,8 +14,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace zuv {
 
@@ -64,6 +67,24 @@ public:
     QSize sizeHint() const override { return QDialog::sizeHint().expandedTo(preferred); }
 };
 
+// The order date as a day where it reads as one (ISO or dd.mm.yyyy), else the text as it came.
+QVariant orderDay(const QVariant& value)
+{
+    const QString text = value.toString().trimmed();
+    QDate day = QDate::fromString(text.left(10), Qt::ISODate);
+    if (!day.isValid())
+        day = QDate::fromString(text.left(10), QStringLiteral("dd.MM.yyyy"));
+    return day.isValid() ? QVariant(day) : QVariant(text);
+}
+
+// One row opens at a time: the second click of a double click, or a click while the document
+// loads, would open the same document again over it.
+QCoro::Task<void> openOnce(QCoro::Task<void> opening, std::shared_ptr<bool> busy)
+{
+    const auto free = qScopeGuard([busy] { *busy = false; });
+    co_await opening;
+}
+
 } // namespace
 
 QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& view)
@@ -107,13 +128,13 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
         ZuvTableRow line;
         for (const char* key : {"document", "partner", "destination", "vnal", "nalog", "operation", "status"})
             line.insert(QLatin1String(key), row.value(QLatin1String(key)).toString());
-        line.insert(QStringLiteral("datum"), postingReportDate(row.value(QStringLiteral("datum")).toString()));
+        line.insert(QStringLiteral("datum"), orderDay(row.value(QStringLiteral("datum"))));
         shown.append(line);
     }
     ZuvTableConfig config;
     config.columns = {autoPostingColumn("document", "Dokument", 165),      autoPostingColumn("partner", "Partner", 190),
                       autoPostingColumn("destination", "Poslovanje", 115), autoPostingColumn("vnal", "Vrsta naloga", 105),
-                      autoPostingColumn("nalog", "Nalog", 90),             autoPostingColumn("datum", "Datum naloga", 115),
+                      autoPostingColumn("nalog", "Nalog", 90),             autoPostingColumn("datum", "Datum naloga", 115, true),
                       autoPostingColumn("operation", "Novi/Dopuna", 185),  autoPostingColumn("status", "Status i kontrola", 340)};
     config.columns.last().tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
         const QString tip = autoPostingStatusTooltip(row.value(QStringLiteral("status")).toString());
@@ -122,12 +143,18 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
     config.rowActions = {};
     ZuvTableParams params;
     params.editable = false;
-    if (view.onOpenRow && !view.resultMode && !view.undoMode) {
+    if (view.onOpenRow) {
         const QPointer<QDialog> review(dialog);
-        params.onActivate = [review, rows = view.rows, open = view.onOpenRow](int index) {
-            if (review && index >= 0 && index < rows.size())
-                open(rows.at(index), review);
+        const auto opening = std::make_shared<bool>(false);
+        const auto openAt = [review, rows = view.rows, open = view.onOpenRow, opening](int index) {
+            if (!review || *opening || index < 0 || index >= rows.size())
+                return;
+            *opening = true;
+            QCoro::Task<void> task = open(rows.at(index), review);
+            openOnce(std::move(task), opening);
         };
+        params.onActivate = openAt;
+        params.onRowTap = [grid, openAt](const ZuvTableRow&) { openAt(grid->selectedIndex()); };
     }
     grid->build(std::move(shown), std::move(config), std::move(params));
     // A status's findings, one per line, wake soon, stay long enough to be read and wrap at 600.

@@ -11,6 +11,7 @@
 #include "app/session/app_session.h"
 #include "ui/table/zuv_table_config.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QVariantMap>
 
@@ -36,9 +37,9 @@ struct AutoPostingBatchView
     bool showResult = true;
     // Without it the result mode's check box cannot be changed.
     std::function<void(bool)> onShowResultChanged;
-    // The proposal's review: Enter or a double click on a row opens its document (the row and the
-    // review dialog); without it rows open nothing.
-    std::function<void(const QVariantMap& row, QDialog* review)> onOpenRow;
+    // A click on a row, or Enter on it, opens its document (the row and the review dialog); without
+    // it rows open nothing. While one row is opening, another click opens no second one.
+    std::function<QCoro::Task<void>(const QVariantMap& row, QDialog* review)> onOpenRow;
 };
 
 // The dialog's title for the view's mode.

@@ -672,3 +672,51 @@ TEST_F(AutoPostingPreview, ACreditNoteIsProposedAndWrittenOnTheSidesOppositeToAn
     ZUV_WAIT(repo.call(QStringLiteral("undo/apply"),
                              apMap({{"batch_id", apGet(undo, u"batch_id")}, {"revision", apGet(undo, u"revision")}, {"confirmed", true}})));
 }
+
+// In a window 640 logical pixels wide, from the start or narrowed while the dialog is open, the one
+// document's page stands whole inside its dialog's box and the box inside the window; the
+// document's lines show their whole text and the panel's buttons stand whole on the page.
+TEST_F(AutoPostingDialogPreview, At640PxTheOneDocumentPageStandsWholeInItsBox)
+{
+  for (const bool narrowedLater : {false, true}) {
+    SCOPED_TRACE(narrowedLater ? "narrowed while open" : "640 from the start");
+    m_window->resize(narrowedLater ? 1300 : 640, 600);
+    ASSERT_TRUE(waitUntil([&] { return m_window->width() == (narrowedLater ? 1300 : 640); }));
+    const auto closeLocal = openLocalDatabase(session(kLetters));
+    std::optional<bool> posted;
+    AutoPostingApp* app = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInvoicesPosting(posted, app));
+    if (narrowedLater) {
+        m_window->resize(640, 600);
+        ASSERT_TRUE(waitUntil([&] { return m_window->width() == 640; }));
+    }
+    QWidget* holder = app->parentWidget();
+    ASSERT_NE(holder, nullptr);
+    const auto rectIn = [&](const QWidget* w) { return QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size()); };
+    const auto inside = [&] {
+        return rectIn(holder).contains(rectIn(app)) && m_window->rect().contains(rectIn(holder));
+    };
+    EXPECT_TRUE(waitUntil(inside)) << "the page " << app->width() << "x" << app->height() << " in its box " << holder->width() << "x"
+                                   << holder->height() << " in " << m_window->width() << "x" << m_window->height();
+    for (const char* name : {"autoPostingDocumentLine", "autoPostingOrderLine"}) {
+        auto* line = app->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(app->rect().contains(QRect(line->mapTo(app, QPoint(0, 0)), line->size()))) << name;
+        const int needed = line->wordWrap() ? line->heightForWidth(line->width()) : line->sizeHint().height();
+        EXPECT_GE(line->height(), needed) << name;
+        if (!line->wordWrap())
+            EXPECT_GE(line->width(), line->sizeHint().width()) << name << " is cut";
+    }
+    for (const char* text : {"Proknjiži dokument", "Predloži knjiženje", "Postavke knjiženja", "Izlaz"}) {
+        QPushButton* b = button(app, text);
+        ASSERT_TRUE(b) << text;
+        EXPECT_TRUE(app->rect().contains(QRect(b->mapTo(app, QPoint(0, 0)), b->size()))) << text;
+    }
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
+    test::saveScreenshot(m_window.get(), narrowedLater ? QStringLiteral("auto_posting_single_document_narrowed_640")
+                                                       : QStringLiteral("auto_posting_single_document_640"));
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+  }
+}
+

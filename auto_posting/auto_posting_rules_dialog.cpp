@@ -917,13 +917,8 @@ QCoro::Task<void> AutoPostingRuleEditor::templateAction(QString value)
             auto choosing = selectTemplate(templates, saving);
             std::optional<QPair<int, QString>> chosen = co_await choosing;
             if (self && chosen && saving) {
-                // A name already in the library, in any letter case, replaces that entry after a question.
-                if (chosen->first < 0) {
-                    for (int i = 0; i < templates.size() && chosen->first < 0; ++i) {
-                        if (textOf(templates.at(i).toMap().value(QStringLiteral("name"))).compare(chosen->second, Qt::CaseInsensitive) == 0)
-                            chosen->first = i;
-                    }
-                }
+                // Only the entry the operator picked in the list is replaced, and only after a
+                // question; a typed name, even one the library holds, adds a new entry.
                 bool confirmed = true;
                 if (chosen->first >= 0) {
                     auto confirming = autoPostingConfirmTemplateOverwrite(this, chosen->second);

@@ -288,9 +288,9 @@ TEST_F(AutoPostingRuleEditorTest, AGoodsSchemaAsksForTheSettingsOfTheNextType)
     EXPECT_FALSE(opened.answer->value().has_value());
 }
 
-// "Zapamti kao šablon" under a name the library has in another letter case asks first and replaces
-// that entry: the library never holds the name twice.
-TEST_F(AutoPostingRuleEditorTest, ATemplateSavedUnderAnExistingNameReplacesIt)
+// "Zapamti" under a typed name adds an entry, even where the library holds that name in another
+// letter case; an entry picked in the list is replaced, after "Zameniti postojeći šablon?".
+TEST_F(AutoPostingRuleEditorTest, ATypedTemplateNameIsAddedAndAPickedEntryIsReplaced)
 {
     const auto local = openLocalDatabase(session());
     const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
@@ -301,28 +301,39 @@ TEST_F(AutoPostingRuleEditorTest, ATemplateSavedUnderAnExistingNameReplacesIt)
     auto* kind = editor->findChild<QComboBox*>("posting-order-choice");
     kind->setFocus();
     QTest::keyClick(kind, Qt::Key_Down);
-    const auto saveAs = [&](const QString& name, bool confirm) {
+    // pickLast: the last entry is taken in the list by the keys, its name then typed over.
+    const auto saveAs = [&](const QString& name, bool pickLast) {
         editor->templateAction(QStringLiteral("save"));
         ZuvConfirmDialog* picker = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = m_window->findChild<ZuvConfirmDialog*>("ruleTemplatePicker")) && picker->isVisible(); }, 15000));
         auto* field = picker->findChild<QLineEdit*>("templateName");
+        if (pickLast) {
+            auto* list = picker->findChild<QListWidget*>("templateList");
+            ASSERT_TRUE(list && list->count() > 0);
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_End);
+            ASSERT_EQ(list->currentRow(), list->count() - 1);
+            EXPECT_EQ(field->text(), list->item(list->count() - 1)->text());
+        }
         field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, name);
         auto* keep = buttonStarting(picker, "Zapamti");
         keep->setFocus();
         QTest::keyClick(keep, Qt::Key_Return);
-        if (confirm) {
+        if (pickLast) {
             ZuvConfirmDialog* overwrite = nullptr;
             ASSERT_TRUE(QTest::qWaitFor([&] { return (overwrite = m_window->findChild<ZuvConfirmDialog*>("templateOverwrite")) && overwrite->isVisible(); }, 15000));
             auto* yes = buttonStarting(overwrite, "Da — zameni");
             yes->setFocus();
             QTest::keyClick(yes, Qt::Key_Return);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTemplateWork(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTemplateWork(); }, 15000)) << "no question waits for an added entry";
         EXPECT_TRUE(editor->errorText().isEmpty()) << editor->errorText().toStdString();
     };
     saveAs(QStringLiteral("Kontiranje dobavljaca"), false);
-    saveAs(QStringLiteral("kontiranje DOBAVLJACA"), true);
+    saveAs(QStringLiteral("kontiranje DOBAVLJACA"), false);
+    saveAs(QStringLiteral("Kontiranje kupaca"), true);
     {
         // "Odaberi šablon": the first entry chosen, painted in the tables' selection colour.
         editor->templateAction(QStringLiteral("load"));
@@ -350,8 +361,9 @@ TEST_F(AutoPostingRuleEditorTest, ATemplateSavedUnderAnExistingNameReplacesIt)
     }
     const QVariantMap after = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
     const QVariantList entries = after.value("templates").toList();
-    ASSERT_EQ(entries.size(), before.value("templates").toList().size() + 1);
-    EXPECT_EQ(entries.last().toMap().value("name"), QStringLiteral("kontiranje DOBAVLJACA"));
+    ASSERT_EQ(entries.size(), before.value("templates").toList().size() + 2);
+    EXPECT_EQ(entries.at(entries.size() - 2).toMap().value("name"), QStringLiteral("Kontiranje dobavljaca"));
+    EXPECT_EQ(entries.last().toMap().value("name"), QStringLiteral("Kontiranje kupaca"));
     EXPECT_EQ(entries.last().toMap().value("rules").toList().size(), 4);
     ZUV_WAIT(repo.call(QStringLiteral("templates/save"),
                              autoPostingRecord({{"templates", before.value("templates")}, {"revision", after.value("revision")}})));

@@ -58,6 +58,8 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QCoro/QCoroSignal>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -518,6 +520,62 @@ TEST(AutoPostingBatchDialog, TitlesSummariesAndStatusLines)
     EXPECT_EQ(go->text(), "Nastavi (0)");
     EXPECT_FALSE(go->isEnabled());
     delete dialog;
+}
+
+// A click on a row opens its document; while that one is still opening, neither the second click
+// of a double click nor another click opens a second. The order date reads as a day however the
+// batch wrote it.
+TEST(AutoPostingBatchDialog, AClickOpensARowOnceWhileItOpensAndTheOrderDateReadsAsADay)
+{
+    QTimer gate;
+    gate.setSingleShot(true);
+    QStringList opened;
+    int finished = 0;
+    AutoPostingBatchView view;
+    view.rows = {QVariantMap{{"document", "A"}, {"datum", "2027-01-15"}, {"status", "Spremno"}},
+                 QVariantMap{{"document", "B"}, {"datum", "2027-01-16T10:20:00"}, {"status", "Spremno"}},
+                 QVariantMap{{"document", "C"}, {"datum", "17.01.2027"}, {"status", "Kontrola: x"}},
+                 QVariantMap{{"document", "D"}, {"datum", ""}, {"status", "Kontrola: y"}}};
+    view.readyCount = 2;
+    view.targetLabel = QStringLiteral("prema Setup-u");
+    view.onOpenRow = [&gate, &opened, &finished](const QVariantMap& row, QDialog*) -> QCoro::Task<void> {
+        opened.append(row.value("document").toString());
+        co_await qCoro(&gate, &QTimer::timeout);
+        ++finished;
+    };
+    std::unique_ptr<QDialog> dialog(autoPostingBatchDialog(nullptr, view));
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->resize(1150, 500);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* grid = dialog->findChild<ZuvTable*>();
+    ASSERT_TRUE(grid);
+    const QStringList days{"15.01.2027", "16.01.2027", "17.01.2027", ""};
+    for (int r = 0; r < days.size(); ++r)
+        EXPECT_EQ(grid->cellText(r, 5), days[r]) << "row " << r;
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(1, 0).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened, QStringList{"B"});
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(2, 0).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(3, 0).center());
+    EXPECT_EQ(opened, QStringList{"B"}) << "one row opens at a time";
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }));
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(2, 0).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened.last(), "C");
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }));
+    // From the keys: Enter on the row the arrows reach.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 3; }));
+    EXPECT_EQ(opened.last(), "D");
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 3; }));
 }
 
 TEST(AutoPostingBatchDialog, AStatusTooltipWakesAfter350MsWrapsAt600PxAndTheReportButtonShowsThePdfMark)

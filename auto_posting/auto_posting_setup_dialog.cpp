@@ -87,7 +87,8 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
     if (m_state->section != u"BANK") {
         const bool other = m_state->section == u"OTHER";
         const double height = other ? zuvDialogSize(this, ZuvDialogSizeRule{.heightShare = 0.7}, QSizeF(920, 1e6)).height() : 580;
-        setMinimumSize(m_state->section == u"OUT" ? 874 : 920, int(height));
+        m_wanted = QSize(m_state->section == u"OUT" ? 874 : 920, int(height));
+        fitToRoom();
     }
 
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
@@ -108,6 +109,45 @@ AutoPostingSetupDialog::AutoPostingSetupDialog(AppSession session, QString secti
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     updateActions();
     QTimer::singleShot(0, this, [this] { load(); });
+}
+
+void AutoPostingSetupDialog::fitToRoom()
+{
+    if (m_wanted.isEmpty())
+        return;
+    // The section's size where the window has it; in a smaller window the room its dialog gets
+    // there (less the frame's title and buttons), so that the pages re-flow instead of being cut.
+    QSize size = m_wanted;
+    if (const ZuvDialogSurface* surface = ZuvDialogSurface::of(this)) {
+        if (!m_watchedSurface) {
+            m_watchedSurface = surface;
+            const_cast<ZuvDialogSurface*>(surface)->installEventFilter(this);
+        }
+        const QWidget* outer = surface->content();
+        const QSize chrome = outer && outer != this ? outer->sizeHint() - sizeHint().expandedTo(minimumSize()) : QSize();
+        const QSize room = surface->contentRoom();
+        if (room.width() > 1 && room.height() > 1)
+            size = size.boundedTo(room - chrome.expandedTo(QSize(0, 0)));
+    }
+    setMinimumSize(std::max(1, size.width()), std::max(1, size.height()));
+}
+
+QSize AutoPostingSetupDialog::sizeHint() const
+{
+    return QFrame::sizeHint().expandedTo(m_wanted);
+}
+
+bool AutoPostingSetupDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedSurface && event->type() == QEvent::Resize)
+        fitToRoom();
+    return QFrame::eventFilter(watched, event);
+}
+
+void AutoPostingSetupDialog::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    fitToRoom();
 }
 
 QVariantMap AutoPostingSetupDialog::values() const

@@ -77,7 +77,15 @@ public:
     };
     QList<MenuEntry> settingsMenu() const;
 
+    // At least the section's size: the dialog gives less only where the window has less room.
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fitToRoom();
     QCoro::Task<void> load();
     QCoro::Task<void> save();
     QCoro::Task<void> standardAction(QString action);
@@ -115,6 +123,9 @@ private:
     QPushButton* m_menuButton = nullptr;
     QPushButton* m_infoIcon = nullptr;
     bool m_menuOpen = false;
+    // The section's size where the window has room for it; none for BANK, which fills its frame.
+    QSize m_wanted;
+    QPointer<const QObject> m_watchedSurface;
 };
 
 // Shows the dialog of a section; "FIRM" or "USER" after a save, none otherwise.

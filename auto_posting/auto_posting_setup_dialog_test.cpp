@@ -7,12 +7,14 @@
 #include "ui/widgets/zuv_icon_test_support.h"
 #include "ui/help/zuv_help.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTabBar>
 
 #include "auto_posting/auto_posting_setup_sections.h"
@@ -24,6 +26,8 @@
 #include "platform/zuv_awaited.h"
 #include "testing/zuv_server_test_call.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/table/zuv_table.h"
 #include "testing/zuv_wait.h"
 
 #include <QApplication>
@@ -634,6 +638,117 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(focused()) && discard->isAncestorOf(focused()); }));
     QTest::keyClick(focused(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+}
+
+namespace {
+
+// The controls of the shown page that stand (partly) beyond what the dialog shows of it (its
+// viewport within the dialog's box), named by object name or text; the entry grids scroll their
+// own columns and are left out.
+QStringList cutAtTheRight(QWidget* viewport)
+{
+    QWidget* frame = viewport->window();
+    for (QWidget* p = viewport; p; p = p->parentWidget())
+        if (p->objectName() == u"autoPostingSetupDialog")
+            frame = p;
+    const QRect shown = QRect(viewport->mapTo(frame, QPoint(0, 0)), viewport->size()).intersected(frame->rect());
+    QStringList cut;
+    for (QWidget* w : viewport->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w)
+                                 || qobject_cast<QLineEdit*>(w)))
+            continue;
+        bool inGrid = false;
+        for (QWidget* p = w->parentWidget(); p && p != viewport; p = p->parentWidget())
+            inGrid = inGrid || qobject_cast<ZuvTable*>(p);
+        if (inGrid)
+            continue;
+        const QRect at(w->mapTo(frame, QPoint(0, 0)), w->size());
+        if (at.right() > shown.right() || at.left() < shown.left()) {
+            const auto* label = qobject_cast<QLabel*>(w);
+            const auto* button = qobject_cast<QAbstractButton*>(w);
+            cut << (w->objectName().isEmpty() ? (label ? label->text() : button ? button->text() : QStringLiteral("?")) : w->objectName());
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+// In a window 640 logical pixels wide the setup pages re-flow: on the general tab and on a document
+// tab of OUT, and on SEF's page, every control stands whole within the page's visible width.
+TEST_F(AutoPostingSetupDialogTest, At640PxTheSetupPagesReflowInsteadOfCutting)
+{
+    m_window->resize(640, 720);
+    ASSERT_TRUE(waitUntil([&] { return m_window->width() == 640; }));
+    const auto local = openLocalDatabase(session());
+    const auto shownPage = [](AutoPostingSetupDialog* dialog) -> QWidget* {
+        QWidget* body = dialog->findChild<QWidget*>("setupBody");
+        auto* stack = body ? body->findChild<QStackedWidget*>() : nullptr;
+        QWidget* page = stack ? stack->currentWidget() : body;
+        auto* pane = qobject_cast<ZuvParameterScrollPane*>(page);
+        return pane ? pane->scrollArea()->viewport() : nullptr;
+    };
+    const auto settled = [&](AutoPostingSetupDialog* dialog, QWidget* viewport) {
+        QCoreApplication::sendPostedEvents();
+        auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+        return viewport->isVisible() && frame && m_window->rect().contains(QRect(frame->mapTo(m_window.get(), QPoint(0, 0)), frame->size()))
+               && cutAtTheRight(viewport).isEmpty() && !dialog->isLoading();
+    };
+    {
+        auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+        AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
+        ASSERT_TRUE(dialog);
+        auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+        QWidget* general = shownPage(dialog);
+        ASSERT_TRUE(general);
+        EXPECT_TRUE(waitUntil([&] { return settled(dialog, general); })) << cutAtTheRight(general).join(", ").toStdString();
+        saveScreenshot(frame, QStringLiteral("auto_posting_setup_out_general_640"));
+        dialog->tabBar()->setFocus();
+        QTest::keyClick(dialog->tabBar(), Qt::Key_Right);
+        ASSERT_TRUE(waitUntil([&] { return dialog->grid("entries_380") && dialog->grid("entries_380")->isVisible(); }));
+        QWidget* type = shownPage(dialog);
+        ASSERT_TRUE(type);
+        EXPECT_TRUE(waitUntil([&] { return settled(dialog, type); })) << cutAtTheRight(type).join(", ").toStdString();
+        // The goods box grew for its wrapped lines: its last control stands inside it.
+        auto* sign = dialog->findChild<QComboBox*>("field_380_stock_sign");
+        ASSERT_TRUE(sign);
+        QWidget* goodsBox = sign->parentWidget();
+        while (goodsBox && goodsBox->objectName() != u"autoPostingGoodsSection")
+            goodsBox = goodsBox->parentWidget();
+        ASSERT_TRUE(goodsBox);
+        EXPECT_TRUE(goodsBox->rect().contains(QRect(sign->mapTo(goodsBox, QPoint(0, 0)), sign->size())));
+        saveScreenshot(frame, QStringLiteral("auto_posting_setup_out_380_640"));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    }
+    {
+        auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+        AutoPostingSetupDialog* dialog = openSetup("SEF", answer);
+        ASSERT_TRUE(dialog);
+        QWidget* page = shownPage(dialog);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(waitUntil([&] { return settled(dialog, page); })) << cutAtTheRight(page).join(", ").toStdString();
+        saveScreenshot(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), QStringLiteral("auto_posting_setup_sef_640"));
+        // Wide, the replacement codes keep their column beside the matching options, and the two
+        // order boxes below share the width half and half.
+        m_window->resize(1400, 900);
+        auto* goods = dialog->findChild<QWidget*>("replacementGoods");
+        auto* financial = dialog->findChild<QWidget*>("orderBox_F");
+        auto* stock = dialog->findChild<QWidget*>("orderBox_R");
+        auto* options = dialog->findChild<QCheckBox*>("field_match_goods_name");
+        ASSERT_TRUE(goods && financial && stock && options);
+        const auto at = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents();
+            return page->width() >= 740 && at(goods).right() < at(options).left() && at(financial).right() < at(stock).left();
+        })) << page->width();
+        EXPECT_EQ(goods->width(), 360);
+        EXPECT_LE(std::abs(financial->width() - stock->width()), 1) << financial->width() << " / " << stock->width();
+        EXPECT_GT(financial->width(), 360 + 20);
+        saveScreenshot(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), QStringLiteral("auto_posting_setup_sef_wide"));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    }
 }
 
 // OUT templates: saved to the user's WEB library (under an existing name in another letter case

@@ -16,6 +16,7 @@
 #include "reports/screens/zuv_reports_menu.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
@@ -297,10 +298,9 @@ QWidget* AutoPostingSetupOutPages::documentPage(const QString& type)
     auto* pageLayout = new QVBoxLayout(page);
     const QString destination = textOf(m_state.values().value(type + QStringLiteral("_destination")));
 
-    // The application, the order choice and the note.
-    auto* top = new QWidget(page);
-    auto* topLine = new QHBoxLayout(top);
-    topLine->setContentsMargins(0, 0, 0, 0);
+    // The application, the order choice and the note, on further lines where the page is narrow.
+    ZuvFlowLayout* topLine = ZuvFlowLayout::inNewBox(page);
+    QWidget* top = topLine->parentWidget();
     topLine->addWidget(new QLabel(QStringLiteral("Standardno knjiženje u aplikaciji:"), top));
     auto* group = new QButtonGroup(top);
     const QString destinationKey = type + QStringLiteral("_destination");
@@ -324,7 +324,6 @@ QWidget* AutoPostingSetupOutPages::documentPage(const QString& type)
     note->setObjectName(QStringLiteral("outNote_") + type);
     m_notes.insert(type, note);
     topLine->addWidget(note);
-    topLine->addStretch(1);
 
     // The financial part: the order kind, the balance check and the entry rows.
     auto* financial = new QWidget;
@@ -350,25 +349,25 @@ QWidget* AutoPostingSetupOutPages::documentPage(const QString& type)
     financial->installEventFilter(this);
     financial->setProperty("balanceType", type);
 
-    // The goods part.
-    // Two lines, so that the box fits the dialog's width.
-    auto* goods = new QWidget;
-    auto* goodsLines = new QVBoxLayout(goods);
-    auto* goodsLine = new QHBoxLayout;
+    // The goods part: its controls wrap onto further lines where the box is narrow.
+    ZuvFlowLayout* goodsLine = ZuvFlowLayout::inNewBox(nullptr);
+    QWidget* goods = goodsLine->parentWidget();
+    goodsLine->setContentsMargins(0, 4, 0, 4);
+    goodsLine->setVerticalSpacing(8);
     goodsLine->addWidget(orderField(type, QStringLiteral("R"), goods));
-    goodsLine->addWidget(stockField(type, QStringLiteral("warehouse"), goods), 1);
+    goodsLine->addWidget(stockField(type, QStringLiteral("warehouse"), goods));
     QPushButton* cmd = numberingButton(goods);
     cmd->setObjectName(QStringLiteral("outNumbering_") + type);
     m_cmdButtons.insert(type, cmd);
     goodsLine->addWidget(cmd);
-    goodsLines->addLayout(goodsLine);
-    auto* secondLine = new QHBoxLayout;
-    secondLine->addWidget(stockField(type, QStringLiteral("document_kind"), goods));
-    secondLine->addWidget(compact(type + QStringLiteral("_stock_sign"), QStringLiteral("Znak količine"), false, goods));
-    secondLine->addStretch(1);
-    goodsLines->addLayout(secondLine);
+    goodsLine->addWidget(stockField(type, QStringLiteral("document_kind"), goods));
+    goodsLine->addWidget(compact(type + QStringLiteral("_stock_sign"), QStringLiteral("Znak količine"), false, goods));
 
-    pageLayout->addWidget(new AutoPostingDocumentLayout(top, financial, goods, 360, page));
+    auto* sections = new AutoPostingDocumentLayout(top, financial, goods, 360, page);
+    // Its wrapping rows ask for the height of their lines at the page's width, more than the one
+    // line the layout's own size hint counts; the stretch below takes the rest of the page.
+    sections->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    pageLayout->addWidget(sections);
     pageLayout->addStretch(1);
     return page;
 }

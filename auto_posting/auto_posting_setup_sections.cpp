@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -23,17 +22,15 @@ namespace zuv {
 
 namespace {
 
-// Two columns from 740 logical pixels up (left beside right, the two lower boxes side by side),
-// one column below that. Without lower boxes the left one keeps its own width and the right one
-// fills the rest.
+// From 740 logical pixels up the left part keeps its own width and the right one fills the rest
+// beside it; the two lower boxes, when there are any, stand side by side below them, each taking
+// half the width. Narrower, everything stands in one column.
 class AdaptiveColumns : public QWidget
 {
 public:
     AdaptiveColumns(QWidget* left, QWidget* right, QWidget* lowerLeft, QWidget* lowerRight, QWidget* parent)
         : QWidget(parent)
     {
-        m_grid = new QGridLayout(this);
-        m_grid->setContentsMargins(0, 0, 0, 0);
         for (QWidget* part : {left, right, lowerLeft, lowerRight}) {
             if (!part)
                 continue;
@@ -58,32 +55,33 @@ private:
             return;
         m_wide = wide;
         m_placed = true;
-        for (QWidget* part : m_parts)
-            m_grid->removeWidget(part);
-        for (int c = 0; c < 2; ++c)
-            m_grid->setColumnStretch(c, 0);
+        // The parts stay children of this widget; only the layouts that place them are new.
+        delete layout();
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
         const bool lower = m_parts.size() == 4;
         if (wide) {
-            m_grid->addWidget(m_parts[0], 0, 0, Qt::AlignTop);
-            m_grid->addWidget(m_parts[1], 0, 1, Qt::AlignTop);
+            auto* upper = new QHBoxLayout;
+            upper->addWidget(m_parts[0], 0, Qt::AlignTop);
+            upper->addWidget(m_parts[1], 1, Qt::AlignTop);
+            column->addLayout(upper);
             if (lower) {
-                m_grid->addWidget(m_parts[2], 1, 0);
-                m_grid->addWidget(m_parts[3], 1, 1);
+                auto* below = new QHBoxLayout;
+                below->addWidget(m_parts[2], 1);
+                below->addWidget(m_parts[3], 1);
+                column->addLayout(below);
             }
-            m_grid->setColumnStretch(0, lower ? 1 : 0);
-            m_grid->setColumnStretch(1, 1);
         } else {
-            for (int i = 0; i < m_parts.size(); ++i)
-                m_grid->addWidget(m_parts[i], i, 0, 1, 2, lower ? Qt::Alignment() : Qt::AlignLeft);
+            for (QWidget* part : m_parts)
+                column->addWidget(part, 0, lower ? Qt::Alignment() : Qt::AlignLeft);
         }
-        m_grid->setRowStretch(2, 1);
+        column->addStretch(1);
         // Tab walks the parts as they stand.
         for (int i = 1; i < m_parts.size(); ++i)
             setTabOrder(m_parts[i - 1], m_parts[i]);
     }
 
     QList<QWidget*> m_parts;
-    QGridLayout* m_grid = nullptr;
     bool m_wide = false;
     bool m_placed = false;
 };
@@ -174,6 +172,8 @@ QWidget* AutoPostingSetupSections::incomingBody()
     auto* page = new QWidget;
     auto* outer = new QVBoxLayout(page);
     QWidget* goods = replacementGoodsBox(page);
+    // The column of the replacement codes keeps its width, as in the outgoing section.
+    goods->setFixedWidth(360);
     auto* boxes = new QWidget(page);
     auto* boxesLayout = new QVBoxLayout(boxes);
     boxesLayout->setContentsMargins(0, 0, 0, 0);

@@ -216,7 +216,7 @@ void AutoPostingSinglePanel::build()
         b->setAutoDefault(true);
     if (auto* header = qobject_cast<QPushButton*>(m_s.single->header))
         header->setAutoDefault(true);
-    window->setMinimumWidth(560);
+    fitToRoom();
 }
 
 QCoro::Task<void> AutoPostingSinglePanel::load()
@@ -309,7 +309,6 @@ void AutoPostingSinglePanel::close(bool posted)
 void AutoPostingSinglePanel::redraw()
 {
     View& v = *m_view;
-    QWidget* window = m_host.hostWidget();
     const QVariantMap& document = m_s.single->document;
     const bool blocked = m_s.busy || !m_s.single->localProblem.isEmpty();
     v.busy->setRunning(m_s.busy);
@@ -352,22 +351,7 @@ void AutoPostingSinglePanel::redraw()
     v.schemasView->setVisible(!m_s.previewing && m_s.showingSchemas);
     v.back->setVisible(m_s.previewing || m_s.showingSchemas);
     v.back->setEnabled(!m_s.busy);
-    // The preview needs the room of its table, 1100 × 650; the panel 560 × 370, more with an error
-    // under it; never more than 92 % of the screen's width and 88 % of its height, nor more than
-    // the dialog it stands in has (a desktop's inner window may be lower than the screen).
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const QRect screenRoom = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    QSize room(int(screenRoom.width() * 0.92), int(screenRoom.height() * 0.88));
-    if (const ZuvDialogSurface* surface = ZuvDialogSurface::of(window)) {
-        // The margins of the box that holds the page come off that box's room.
-        const QWidget* box = window->parentWidget();
-        const QMargins margins = box && box != surface && box->layout() ? box->layout()->contentsMargins() : QMargins();
-        room = room.boundedTo(surface->contentRoom() - QSize(margins.left() + margins.right(), margins.top() + margins.bottom()));
-    }
-    const bool wide = m_s.previewing || m_s.showingSchemas;
-    const int width = wide ? 1100 : 560;
-    const int height = wide ? 650 : m_s.error.isEmpty() ? 370 : 430;
-    window->setMinimumSize(std::max(1, std::min(width, room.width())), std::max(1, std::min(height, room.height())));
+    fitToRoom();
     m_host.redrawPreview();
     v.rules->setEnabled(!blocked);
     m_schemas->redraw();
@@ -385,6 +369,38 @@ void AutoPostingSinglePanel::redraw()
                 target->setFocus(Qt::OtherFocusReason);
         });
     }
+}
+
+void AutoPostingSinglePanel::fitToRoom()
+{
+    QWidget* window = m_host.hostWidget();
+    // The preview needs the room of its table, 1100 × 650; the panel 560 × 370, more with an error
+    // under it; never more than 92 % of the screen's width and 88 % of its height, nor more than
+    // the dialog it stands in has (a desktop's inner window may be lower than the screen).
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect screenRoom = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    QSize room(int(screenRoom.width() * 0.92), int(screenRoom.height() * 0.88));
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(window)) {
+        if (m_watchedSurface != surface) {
+            m_watchedSurface = surface;
+            surface->installEventFilter(this);
+        }
+        // The margins of the box that holds the page come off that box's room.
+        const QWidget* box = window->parentWidget();
+        const QMargins margins = box && box != surface && box->layout() ? box->layout()->contentsMargins() : QMargins();
+        room = room.boundedTo(surface->contentRoom() - QSize(margins.left() + margins.right(), margins.top() + margins.bottom()));
+    }
+    const bool wide = m_s.previewing || m_s.showingSchemas;
+    const int width = wide ? 1100 : 560;
+    const int height = wide ? 650 : m_s.error.isEmpty() ? 370 : 430;
+    window->setMinimumSize(std::max(1, std::min(width, room.width())), std::max(1, std::min(height, room.height())));
+}
+
+bool AutoPostingSinglePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedSurface && event->type() == QEvent::Resize && m_view)
+        fitToRoom();
+    return QObject::eventFilter(watched, event);
 }
 
 void AutoPostingSinglePanel::keepOrGiveBackPanelKeys(bool panelAway)

@@ -7,6 +7,7 @@
 #include "auto_posting/auto_posting_host.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -33,7 +34,13 @@ public:
     // Closes the dialog the window lives in: true after the document was written, false for "Izlaz".
     void close(bool posted);
 
+protected:
+    // The dialog's room changes with the window it stands in: the page's size follows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The page's size for what it shows, within the screen's and the dialog's room.
+    void fitToRoom();
     struct View;
     // The effective schema of the document's partner and document type, or an empty map.
     QVariantMap documentRule() const;
@@ -47,6 +54,7 @@ private:
     std::unique_ptr<View> m_view;
     AutoPostingSchemasTab* m_schemas = nullptr; // the schemas view's tab, made by the window
     QString m_chosenApplication;
+    QPointer<QObject> m_watchedSurface;
 };
 
 } // namespace zuv
