@@ -297,6 +297,11 @@ TEST_F(TransferDialog, ThePostgresSettingsStandWholeInAWindowOf1100By760)
     QPushButton* save = topmostButton(m_window.get(), QStringLiteral("Sačuvaj i izađi"));
     ASSERT_TRUE(testButton && save);
     // A test refused for the empty user shows its line over the form.
+    auto* user = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("user"));
+    ASSERT_TRUE(user);
+    user->setFocus();
+    QTest::keyClick(user, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(user, Qt::Key_Delete);
     click(testButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return topmostTexts(m_window.get()).contains(QStringLiteral("TEST nije uspeo: Popunite server, ispravan port, bazu i korisnika.")); }));
     const auto inSight = [&](QWidget* w) {
