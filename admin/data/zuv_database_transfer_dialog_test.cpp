@@ -34,6 +34,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <utility>
+
 namespace zuv::admin {
 namespace {
 
@@ -83,6 +85,18 @@ protected:
         settings->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return settings->hasFocus(); }));
         QTest::keyClick(settings, Qt::Key_Space);
+    }
+    // The settings' form once it stands, and the area it scrolls in (none while it does not stand).
+    std::pair<QWidget*, QScrollArea*> shownPostgresForm()
+    {
+        QWidget* form = nullptr;
+        if (!QTest::qWaitFor([&] { return (form = topmostChild<QWidget>(m_window.get(), QStringLiteral("ZuvPostgresSettingsDialog"))) != nullptr; }))
+            return {};
+        settle();
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = form->parentWidget(); w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(w);
+        return {form, scroll};
     }
     QComboBox* source() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("sourceKind")); }
     QComboBox* target() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("targetKind")); }
@@ -250,14 +264,9 @@ TEST_F(TransferDialog, ThePostgresSettingsScrollInAShortWindow)
     openPostgresSettings();
     if (HasFatalFailure())
         return;
-    QWidget* form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = topmostChild<QWidget>(m_window.get(), QStringLiteral("ZuvPostgresSettingsDialog"))) != nullptr; }));
-    settle();
+    const auto [form, scroll] = shownPostgresForm();
+    ASSERT_TRUE(form && scroll);
     EXPECT_EQ(form->width(), 430);
-    QScrollArea* scroll = nullptr;
-    for (QWidget* w = form->parentWidget(); w && !scroll; w = w->parentWidget())
-        scroll = qobject_cast<QScrollArea*>(w);
-    ASSERT_TRUE(scroll);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->isVisible() && scroll->verticalScrollBar()->maximum() > 0; }));
     QPushButton* save = topmostButton(m_window.get(), QStringLiteral("Sačuvaj i izađi"));
     ASSERT_TRUE(save);
@@ -286,13 +295,8 @@ TEST_F(TransferDialog, ThePostgresSettingsStandWholeInAWindowOf1100By760)
     openPostgresSettings();
     if (HasFatalFailure())
         return;
-    QWidget* form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = topmostChild<QWidget>(m_window.get(), QStringLiteral("ZuvPostgresSettingsDialog"))) != nullptr; }));
-    settle();
-    QScrollArea* scroll = nullptr;
-    for (QWidget* w = form->parentWidget(); w && !scroll; w = w->parentWidget())
-        scroll = qobject_cast<QScrollArea*>(w);
-    ASSERT_TRUE(scroll);
+    const auto [form, scroll] = shownPostgresForm();
+    ASSERT_TRUE(form && scroll);
     QPushButton* testButton = topmostButton(m_window.get(), QStringLiteral("Test"));
     QPushButton* save = topmostButton(m_window.get(), QStringLiteral("Sačuvaj i izađi"));
     ASSERT_TRUE(testButton && save);
