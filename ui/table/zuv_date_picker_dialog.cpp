@@ -24,6 +24,22 @@
 
 namespace zuv {
 
+namespace {
+
+// The theme's disabled text colour; a theme that gives every state one text colour gets the text
+// halfway to its ground instead, so the neighbouring months still read as set apart.
+QColor neighbouringMonthColour(const QPalette& colours)
+{
+    const QColor disabled = colours.color(QPalette::Disabled, QPalette::Text);
+    const QColor text = colours.color(QPalette::Active, QPalette::Text);
+    if (disabled != text)
+        return disabled;
+    const QColor ground = colours.color(QPalette::Active, QPalette::Base);
+    return QColor((text.red() + ground.red()) / 2, (text.green() + ground.green()) / 2, (text.blue() + ground.blue()) / 2);
+}
+
+} // namespace
+
 ZuvKeyboardDatePicker::ZuvKeyboardDatePicker(QDate date, QWidget* parent)
     : QDialog(parent)
     , m_selected(date)
@@ -176,7 +192,7 @@ void ZuvKeyboardDatePicker::refresh()
                         .arg(colours.color(QPalette::Highlight).name(QColor::HexArgb),
                              colours.color(QPalette::HighlightedText).name(QColor::HexArgb));
         else if (d.month() != m_selected.month())
-            style = QStringLiteral("color:%1;").arg(colours.color(QPalette::Disabled, QPalette::Text).name(QColor::HexArgb));
+            style = QStringLiteral("color:%1;").arg(neighbouringMonthColour(colours).name(QColor::HexArgb));
         cell->setStyleSheet(style);
     }
 }

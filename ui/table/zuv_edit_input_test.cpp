@@ -323,6 +323,40 @@ TEST(KeyboardDatePicker, TheChosenDayAndTheNeighbouringMonthsAreInTheThemesColou
     EXPECT_FALSE(march->font().bold());
 }
 
+// The program's theme gives every state one text colour: the neighbouring months then still stand
+// apart from the month's own days, in the text halfway to its ground.
+TEST(KeyboardDatePicker, NeighbouringMonthsStandApartUnderAThemeWithOneTextColour)
+{
+    const QPalette saved = QApplication::palette();
+    const auto restore = qScopeGuard([&saved] { QApplication::setPalette(saved); });
+    QPalette theme = saved;
+    theme.setColor(QPalette::Text, QColor(0x10, 0x20, 0x30)); // every group, as the program's theme sets it
+    theme.setColor(QPalette::ButtonText, QColor(0x10, 0x20, 0x30));
+    theme.setColor(QPalette::Base, QColor(0xF0, 0xE0, 0xD0));
+    QApplication::setPalette(theme);
+    ZuvKeyboardDatePicker picker(QDate(2025, 3, 12));
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    TableScreen::settle();
+    QToolButton* february = nullptr;
+    QToolButton* march = nullptr;
+    const QList<QToolButton*> cells = picker.findChild<QWidget*>(QStringLiteral("zuv-date-picker-days"))->findChildren<QToolButton*>();
+    for (QToolButton* cell : cells) {
+        if (cell->text() == u"24" && !february)
+            february = cell;
+        if (cell->text() == u"11")
+            march = cell;
+    }
+    ASSERT_TRUE(february && march);
+    const QImage shown = picker.grab().toImage();
+    const auto area = [&](QToolButton* cell) { return QRect(cell->mapTo(&picker, QPoint()), cell->size()); };
+    // The month's own numbers reach the full text colour; the neighbouring month's never do.
+    const QColor text(0x10, 0x20, 0x30);
+    EXPECT_TRUE(test::paintedSomewhere(shown, area(march), text));
+    EXPECT_FALSE(test::paintedSomewhere(shown, area(february), text));
+    EXPECT_TRUE(test::paintedSomewhere(shown, area(february), QColor(0x80, 0x80, 0x80)));
+}
+
 // As laid out in its 340 x 350: 42 square days under the weekday row, 8 pixels below it, each
 // weekday over its own column, and the whole grid inside the content.
 TEST(KeyboardDatePicker, TheDaysAreSquareUnderTheirWeekdays)
