@@ -34,6 +34,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <utility>
+
 namespace zuv::admin {
 namespace {
 
@@ -83,6 +85,18 @@ protected:
         settings->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return settings->hasFocus(); }));
         QTest::keyClick(settings, Qt::Key_Space);
+    }
+    // The settings' form once it stands, and the area it scrolls in (none while it does not stand).
+    std::pair<QWidget*, QScrollArea*> shownPostgresForm()
+    {
+        QWidget* form = nullptr;
+        if (!QTest::qWaitFor([&] { return (form = topmostChild<QWidget>(m_window.get(), QStringLiteral("ZuvPostgresSettingsDialog"))) != nullptr; }))
+            return {};
+        settle();
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = form->parentWidget(); w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(w);
+        return {form, scroll};
     }
     QComboBox* source() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("sourceKind")); }
     QComboBox* target() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("targetKind")); }
@@ -250,14 +264,9 @@ TEST_F(TransferDialog, ThePostgresSettingsScrollInAShortWindow)
     openPostgresSettings();
     if (HasFatalFailure())
         return;
-    QWidget* form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = topmostChild<QWidget>(m_window.get(), QStringLiteral("ZuvPostgresSettingsDialog"))) != nullptr; }));
-    settle();
+    const auto [form, scroll] = shownPostgresForm();
+    ASSERT_TRUE(form && scroll);
     EXPECT_EQ(form->width(), 430);
-    QScrollArea* scroll = nullptr;
-    for (QWidget* w = form->parentWidget(); w && !scroll; w = w->parentWidget())
-        scroll = qobject_cast<QScrollArea*>(w);
-    ASSERT_TRUE(scroll);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->isVisible() && scroll->verticalScrollBar()->maximum() > 0; }));
     QPushButton* save = topmostButton(m_window.get(), QStringLiteral("Sačuvaj i izađi"));
     ASSERT_TRUE(save);
@@ -270,6 +279,44 @@ TEST_F(TransferDialog, ThePostgresSettingsScrollInAShortWindow)
         return ssl->hasFocus() && scroll->viewport()->rect().contains(shown);
     }));
     saveScreenshot(m_window.get(), QStringLiteral("database_postgres_settings_short"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !topmostChild<QLineEdit>(m_window.get(), QStringLiteral("database")); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
+}
+
+// In the window of 1100 x 760 the settings stand whole, also once a test has put its result line
+// above the form: the dialog grows with its form, nothing to scroll, and "Test" and "Sačuvaj i
+// izađi" in sight.
+TEST_F(TransferDialog, ThePostgresSettingsStandWholeInAWindowOf1100By760)
+{
+    open(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("t"), QStringLiteral("2026"));
+    ASSERT_EQ(m_window->size(), QSize(1100, 760));
+    openPostgresSettings();
+    if (HasFatalFailure())
+        return;
+    const auto [form, scroll] = shownPostgresForm();
+    ASSERT_TRUE(form && scroll);
+    QPushButton* testButton = topmostButton(m_window.get(), QStringLiteral("Test"));
+    QPushButton* save = topmostButton(m_window.get(), QStringLiteral("Sačuvaj i izađi"));
+    ASSERT_TRUE(testButton && save);
+    // A test refused for the empty user shows its line over the form.
+    auto* user = topmostChild<QLineEdit>(m_window.get(), QStringLiteral("user"));
+    ASSERT_TRUE(user);
+    user->setFocus();
+    QTest::keyClick(user, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(user, Qt::Key_Delete);
+    click(testButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topmostTexts(m_window.get()).contains(QStringLiteral("TEST nije uspeo: Popunite server, ispravan port, bazu i korisnika.")); }));
+    const auto inSight = [&](QWidget* w) {
+        const QRect inViewport(w->mapTo(scroll->viewport(), QPoint()), w->size());
+        return w->isVisible() && scroll->viewport()->rect().contains(inViewport);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inSight(testButton) && scroll->verticalScrollBar()->maximum() == 0; }, 10000))
+        << "the form is " << form->height() << " high in a view of " << scroll->viewport()->height();
+    EXPECT_TRUE(m_window->rect().contains(QRect(save->mapTo(m_window.get(), QPoint()), save->size())));
+    EXPECT_EQ(form->width(), 430);
+    saveScreenshot(m_window.get(), QStringLiteral("database_postgres_settings_1100"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !topmostChild<QLineEdit>(m_window.get(), QStringLiteral("database")); }));
     press(Qt::Key_Escape);

@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_design_font.h"
 
 #include <QApplication>
 #include <QFont>
@@ -311,9 +312,14 @@ TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
     auto* selected = new QPushButton(QStringLiteral("Selektovano"));
     selected->setCheckable(true);
     selected->setChecked(true);
+    // A heading of a design size, which has a font of its own.
+    auto* heading = new QLabel(QStringLiteral("Naslov"));
+    zuvSetDesignFont(heading, 21, QFont::Bold);
+    const double headingBefore = heading->font().pointSizeF();
     layout->addWidget(label);
     layout->addWidget(plain);
     layout->addWidget(selected);
+    layout->addWidget(heading);
     page.resize(520, 80);
     page.show();
 
@@ -329,12 +335,15 @@ TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
     EXPECT_TRUE(qApp->styleSheet().contains("qlineargradient"));
     const double before = label->font().pointSizeF();
     EXPECT_NEAR(QApplication::font().pointSizeF(), font.pointSizeF() * 20 / 14, 0.01);
+    EXPECT_NEAR(heading->font().pointSizeF(), headingBefore * 20 / 14, 0.01);
+    EXPECT_EQ(heading->font().weight(), QFont::Bold);
     test::saveScreenshot(&page, "appearance_depth_buttons");
 
     c.reset();
     QApplication::processEvents();
     EXPECT_EQ(page.palette().color(QPalette::Window).rgba(), 0xFFF8F9FFu);
     EXPECT_LT(label->font().pointSizeF(), before);
+    EXPECT_NEAR(heading->font().pointSizeF(), headingBefore, 0.01);
     EXPECT_FALSE(qApp->styleSheet().contains("qlineargradient"));
 }
 

@@ -1,5 +1,7 @@
 #include "app/desktop/app_appearance_theme.h"
 
+#include "ui/widgets/zuv_design_font.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QKeyEvent>
@@ -335,6 +337,8 @@ void AppAppearanceTheme::apply(const AppAppearanceController& c)
     font.setFamily(c.fontFamily().value_or(defaultFamily()));
     font.setPointSizeF(basePointSize * textScale(c));
     QApplication::setFont(font);
+    // Texts with a design size have a font of their own, which the program's font passes by.
+    zuvFollowProgramFont();
     // A new style sheet repolishes every widget with the fonts it resolved before; polishing the
     // open windows again hands them the new program font.
     app->setStyleSheet(styleSheet(c));

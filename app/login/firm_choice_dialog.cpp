@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,17 +123,23 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
         rebuild();
     });
 
-    m_list = new QListWidget(this);
+    // The pane keeps its place whether it shows the tiles or says that none matches.
+    m_pane = new QStackedWidget(this);
+    m_pane->setObjectName(QStringLiteral("firmPane"));
+    m_list = new QListWidget(m_pane);
     m_list->setObjectName(QStringLiteral("firmList"));
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setWordWrap(false);
     m_list->setTextElideMode(Qt::ElideRight);
     m_list->setItemDelegate(new FirmTileDelegate(m_list));
-    layout->addWidget(m_list, 1);
-    m_empty = new QLabel(QStringLiteral("Nema firmi za zadatu pretragu."), this);
+    m_pane->addWidget(m_list);
+    m_empty = new QLabel(QStringLiteral("Nema firmi za zadatu pretragu."), m_pane);
+    m_empty->setObjectName(QStringLiteral("firmListEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->hide();
-    layout->addWidget(m_empty);
+    m_empty->setWordWrap(true);
+    m_empty->setFrameShape(m_list->frameShape());
+    m_pane->addWidget(m_empty);
+    layout->addWidget(m_pane, 1);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(m_list->row(item)); });
     connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(m_list->row(item)); });
 
@@ -224,8 +231,7 @@ void FirmChoiceDialog::rebuild()
     // With nothing searched an empty list means the user has no firm at all (a support session
     // before its firm is granted): that, not a search, is what the pane says.
     m_empty->setText(m_query.trimmed().isEmpty() ? QStringLiteral("Nema dostupnih firmi.") : QStringLiteral("Nema firmi za zadatu pretragu."));
-    m_list->setVisible(!empty);
-    m_empty->setVisible(empty);
+    m_pane->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
 }
 
 void FirmChoiceDialog::choose(int row)

@@ -8,6 +8,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QStackedWidget;
 class QPushButton;
 class QLabel;
 class QToolButton;
@@ -62,6 +63,7 @@ private:
     QString m_query;
     QLabel* m_searchLabel = nullptr;
     QLineEdit* m_search = nullptr;
+    QStackedWidget* m_pane = nullptr; // the tiles, or the text that none matches
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
     QToolButton* m_searchToggle = nullptr;

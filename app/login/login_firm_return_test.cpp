@@ -672,6 +672,91 @@ TEST(FirmChoice, AnEmptyListSaysThereIsNoFirmUntilSomethingIsSearched)
     EXPECT_EQ(shownEmptyText(), QStringLiteral("Nema dostupnih firmi."));
 }
 
+// "O programu" from the firm choice: its content 430 wide where the window has room for it, and
+// otherwise as wide as the window leaves; the heading, the version and the line stand whole.
+TEST_F(LoginScreenTest, AboutTheProgramIs430WideWhereTheWindowHasRoom)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen(quietLoginServices());
+    loginToChoice(screen);
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    for (const QSize size : {QSize(820, 760), QSize(640, 680), QSize(480, 680)}) {
+        SCOPED_TRACE(size.width());
+        screen.resize(size);
+        pressText(choice, "O programu");
+        ZuvConfirmDialog* about = openQuestion(screen, "O programu");
+        ASSERT_NE(about, nullptr);
+        auto* heading = about->findChild<QLabel*>("aboutHeading");
+        ASSERT_NE(heading, nullptr);
+        QWidget* box = heading->parentWidget();
+        QLabel* line = nullptr;
+        for (QLabel* l : box->findChildren<QLabel*>())
+            if (l->text() == QString("Poslovna aplikacija za finansijsko, robno poslovanje, eRačune i eOtpremnice."))
+                line = l;
+        ASSERT_NE(line, nullptr);
+        const int room = size.width() - 2 * 40 - 2 * 24; // the dialog's place and its margins
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() == std::min(430, room); }, 10000)) << box->width();
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "the line is cut";
+        auto* version = about->findChild<QLabel*>("aboutVersion");
+        ASSERT_NE(version, nullptr);
+        EXPECT_GE(version->width(), version->sizeHint().width());
+        test::saveScreenshot(screen.window(), QStringLiteral("firm_choice_about_%1").arg(size.width()));
+        pressText(about, "Zatvori");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !about->isVisible() || !screen.window()->findChildren<ZuvConfirmDialog*>().contains(about); }, 10000));
+    }
+}
+
+// A search that matches nothing says so in the pane itself: the text stands in the middle of the
+// place the tiles had, and the rows of buttons below stay where they were.
+TEST(FirmChoice, NoMatchIsSaidInThePaneThatKeepsItsPlace)
+{
+    QList<UserFirm> firms = {UserFirm::fromJson(QJsonObject{{"firm_id", "00001"}, {"name", "Prva"}}),
+                             UserFirm::fromJson(QJsonObject{{"firm_id", "00002"}, {"name", "Druga"}})};
+    FirmChoiceDialog dialog(&firms, "https://centrala.example", "10001", {}, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setSearchVisible(true);
+    auto* search = dialog.findChild<QLineEdit*>("firmSearch");
+    ASSERT_NE(search, nullptr);
+    QPushButton* logout = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QString("Odjava"))
+            logout = b;
+    ASSERT_NE(logout, nullptr);
+    const auto placeOf = [&](QWidget* w) { return QRect(w->mapTo(&dialog, QPoint()), w->size()); };
+    QListWidget* list = dialog.list();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->height() > 60; }, 30000));
+    const QRect pane = placeOf(list);
+    const QRect logoutBefore = placeOf(logout);
+
+    QTest::keyClicks(search, "xyz");
+    QLabel* empty = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (l->isVisible() && l->text() == QString("Nema firmi za zadatu pretragu."))
+                empty = l;
+        return empty && !list->isVisible();
+    }, 30000));
+    EXPECT_EQ(placeOf(empty), pane);
+    EXPECT_EQ(placeOf(logout), logoutBefore);
+    // The text is painted in the middle of the pane.
+    const QImage shown = dialog.grab().toImage();
+    const QFontMetrics metrics(empty->font());
+    const QRect line(pane.center().x() - metrics.horizontalAdvance(empty->text()) / 2, pane.center().y() - metrics.height() / 2,
+                     metrics.horizontalAdvance(empty->text()), metrics.height());
+    EXPECT_TRUE(test::paintedSomewhere(shown, line, empty->palette().color(QPalette::WindowText)));
+    EXPECT_FALSE(test::paintedSomewhere(shown, QRect(pane.left() + 4, pane.top() + 4, pane.width() - 8, pane.height() / 4),
+                                        empty->palette().color(QPalette::WindowText)));
+    test::saveScreenshot(&dialog, "firm_choice_no_match");
+
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(search, Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 30000));
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(placeOf(list), pane);
+}
+
 // The tiles are parted by thin lines, as painted: under every tile but the last.
 TEST(FirmChoice, TilesArePartedByThinLines)
 {

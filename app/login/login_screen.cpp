@@ -248,6 +248,11 @@ void LoginScreen::refresh()
     } else if (QWidget* form = m_mode == Mode::Login ? static_cast<QWidget*>(m_loginForm) : m_activationForm) {
         m_forms->setCurrentWidget(form);
     }
+    // The stack is as wide as the card it shows (480 for enrolment, 430 for the login), so the
+    // holder's centring puts that card in the middle: a page narrower than its stack would stand
+    // at the stack's left.
+    if (QWidget* shown = m_forms->currentWidget())
+        m_forms->setMaximumWidth(std::min(480, shown->maximumWidth()));
 }
 
 void LoginScreen::refreshLoginForm()

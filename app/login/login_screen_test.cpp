@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace zuv;
@@ -72,6 +73,44 @@ TEST_F(LoginScreenTest, ARegisteredDevicesStartWritesNothingToTheStore)
     typeLogin(screen, m_server.demoPassword());
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.window()->findChild<FirmChoiceDialog*>() != nullptr; }, 20000))
         << screen.errorText().toStdString();
+}
+
+// The card stands in the middle of the screen at every window width, 480 wide at most for the
+// enrolment and 430 for the login.
+TEST_F(LoginScreenTest, TheCardStandsInTheMiddleAtEveryWidth)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen(quietLoginServices());
+    screen.resize(480, 680);
+    screen.show();
+    waitIdle(screen);
+    const auto centred = [&](QWidget* card, int widest) {
+        // The card's middle against the middle of the area it scrolls in.
+        QWidget* area = card->parentWidget()->parentWidget();
+        const int middle = card->mapTo(area, QPoint()).x() + card->width() / 2;
+        return card->isVisible() && card->width() <= widest && std::abs(middle - area->width() / 2) <= 1;
+    };
+    auto* enrolment = screen.findChild<ActivationFormPage*>();
+    ASSERT_NE(enrolment, nullptr);
+    for (int width : {480, 640, 820}) {
+        SCOPED_TRACE(width);
+        screen.resize(width, 680);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return centred(enrolment, 480); }, 15000))
+            << enrolment->mapTo(&screen, QPoint()).x() << " + " << enrolment->width() << " in " << screen.width();
+    }
+    screen.resize(480, 680);
+    enrol(screen);
+    auto* login = screen.findChild<LoginFormPage*>();
+    ASSERT_NE(login, nullptr);
+    for (int width : {480, 640, 820}) {
+        SCOPED_TRACE(width);
+        screen.resize(width, 680);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return centred(login, 430); }, 15000))
+            << login->mapTo(&screen, QPoint()).x() << " + " << login->width() << " in " << screen.width();
+        if (width != 480)
+            EXPECT_EQ(login->width(), 430);
+        test::saveScreenshot(&screen, QStringLiteral("login_card_%1").arg(width));
+    }
 }
 
 // The first minute of a new user: DEMO.txt names the e-mail to type with the PIB and where the

@@ -75,6 +75,14 @@ public:
     {
         return widget() ? widget()->heightForWidth(width - verticalScrollBar()->sizeHint().width()) : -1;
     }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A line the content shows or hides later changes what the area wants: the dialog sizes
+        // itself again instead of scrolling within its first height.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 
 private:
     // A layout's hint knows nothing of the fixed or least size set on the content itself.

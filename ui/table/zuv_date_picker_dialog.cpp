@@ -24,6 +24,22 @@
 
 namespace zuv {
 
+namespace {
+
+// The theme's disabled text colour; a theme that gives every state one text colour gets the text
+// halfway to its ground instead, so the neighbouring months still read as set apart.
+QColor neighbouringMonthColour(const QPalette& colours)
+{
+    const QColor disabled = colours.color(QPalette::Disabled, QPalette::Text);
+    const QColor text = colours.color(QPalette::Active, QPalette::Text);
+    if (disabled != text)
+        return disabled;
+    const QColor ground = colours.color(QPalette::Active, QPalette::Base);
+    return QColor((text.red() + ground.red()) / 2, (text.green() + ground.green()) / 2, (text.blue() + ground.blue()) / 2);
+}
+
+} // namespace
+
 ZuvKeyboardDatePicker::ZuvKeyboardDatePicker(QDate date, QWidget* parent)
     : QDialog(parent)
     , m_selected(date)
@@ -44,6 +60,7 @@ ZuvKeyboardDatePicker::ZuvKeyboardDatePicker(QDate date, QWidget* parent)
     body->setFixedSize(340, 350);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0); // the gaps between the rows are the ones placed below
     auto* head = new QHBoxLayout;
     auto* previous = new QToolButton(body);
     zuvSetIconOnly(previous, ZuvIcon::ChevronLeft, QStringLiteral("Prethodni mesec"));
@@ -57,24 +74,36 @@ ZuvKeyboardDatePicker::ZuvKeyboardDatePicker(QDate date, QWidget* parent)
     head->addWidget(m_header, 1);
     head->addWidget(next);
     layout->addLayout(head);
-    auto* grid = new QGridLayout;
+    layout->addSpacing(6);
+    // The weekday row and the days share their columns: cells of one square side, the same gaps,
+    // both rows centred; 8 pixels part the weekdays from the days.
+    constexpr int kCell = 42;
+    constexpr int kGap = 2;
+    auto* weekdays = new QGridLayout;
+    weekdays->setHorizontalSpacing(kGap);
+    weekdays->setAlignment(Qt::AlignHCenter);
     const QStringList days = {QStringLiteral("P"), QStringLiteral("U"), QStringLiteral("S"), QStringLiteral("Č"),
                               QStringLiteral("P"), QStringLiteral("S"), QStringLiteral("N")};
     for (int i = 0; i < 7; ++i) {
         auto* l = new QLabel(days[i], body);
         l->setAlignment(Qt::AlignCenter);
-        grid->addWidget(l, 0, i);
+        l->setFixedWidth(kCell);
+        weekdays->addWidget(l, 0, i);
     }
+    layout->addLayout(weekdays);
+    layout->addSpacing(8);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(kGap);
+    grid->setAlignment(Qt::AlignHCenter);
     for (int i = 0; i < 42; ++i) {
         auto* cell = new QToolButton(body);
         cell->setFocusPolicy(Qt::NoFocus);
         cell->setAutoRaise(true);
-        cell->setMinimumSize(40, 36);
-        grid->addWidget(cell, 1 + i / 7, i % 7);
+        cell->setFixedSize(kCell, kCell);
+        grid->addWidget(cell, i / 7, i % 7);
         connect(cell, &QToolButton::clicked, this, [this, i] { choose(gridStart().addDays(i)); });
         m_cells.append(cell);
     }
-    layout->addSpacing(8);
     layout->addLayout(grid);
     layout->addStretch();
     card->setContent(body);
@@ -154,11 +183,16 @@ void ZuvKeyboardDatePicker::refresh()
         f.setBold(d == m_selected);
         cell->setFont(f);
         cell->setEnabled(inRange(d));
+        // The theme's colours: the chosen day on its primary colour (the palette has no lighter
+        // container of it), the neighbouring months' days in its disabled text colour.
+        const QPalette colours = palette();
         QString style;
         if (d == m_selected)
-            style = QStringLiteral("background:#BBDEFB;border-radius:6px;");
+            style = QStringLiteral("background:%1;color:%2;border-radius:6px;")
+                        .arg(colours.color(QPalette::Highlight).name(QColor::HexArgb),
+                             colours.color(QPalette::HighlightedText).name(QColor::HexArgb));
         else if (d.month() != m_selected.month())
-            style = QStringLiteral("color:#9E9E9E;");
+            style = QStringLiteral("color:%1;").arg(neighbouringMonthColour(colours).name(QColor::HexArgb));
         cell->setStyleSheet(style);
     }
 }
@@ -253,6 +287,7 @@ ZuvDatePickerDialog::ZuvDatePickerDialog(Options options, QWidget* parent)
     texts->addWidget(help);
     texts->addSpacing(12);
     m_headline = new QLabel(this);
+    m_headline->setObjectName(QStringLiteral("zuv-date-picker-headline"));
     QFont big = m_headline->font();
     big.setPointSizeF(big.pointSizeF() * 1.8);
     m_headline->setFont(big);
@@ -310,6 +345,11 @@ ZuvDatePickerDialog::ZuvDatePickerDialog(Options options, QWidget* parent)
     refresh();
 }
 
+QString ZuvDatePickerDialog::mediumDate(QDate date)
+{
+    return QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia).toString(date, QStringLiteral("ddd, d. MMM"));
+}
+
 bool ZuvDatePickerDialog::hasModeButton() const
 {
     return m_mode == EntryMode::Calendar || m_mode == EntryMode::Input;
@@ -317,7 +357,7 @@ bool ZuvDatePickerDialog::hasModeButton() const
 
 void ZuvDatePickerDialog::refresh()
 {
-    m_headline->setText(m_selected ? m_selected->toString(QStringLiteral("dd.MM.yyyy")) : m_options.helpText);
+    m_headline->setText(m_selected ? mediumDate(*m_selected) : m_options.helpText);
     m_calendar->setVisible(isCalendar());
     m_field->setVisible(!isCalendar());
     m_modeButton->setIcon(zuvIcon(isCalendar() ? ZuvIcon::Edit : ZuvIcon::Calendar));

@@ -75,6 +75,10 @@ public:
 
     explicit ZuvDatePickerDialog(Options options, QWidget* parent = nullptr);
 
+    // The chosen day as the headline shows it: the medium date of the users' language, short
+    // weekday, day and short month ("pet, 10. maj").
+    static QString mediumDate(QDate date);
+
     std::optional<QDate> selectedDate() const { return m_selected; }
     std::optional<QDate> result() const { return m_result; }
     EntryMode mode() const { return m_mode; }

@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QApplication>
+#include <QScopeGuard>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -279,6 +280,119 @@ TEST(KeyboardDatePicker, CancelIsATextActionAndChooseAFilledOneAndTheKeysStayWit
     EXPECT_EQ(*picker.result(), QDate(2025, 3, 13));
 }
 
+// The chosen day stands on the theme's primary colour and its number in the colour made to read
+// on it; the days of the neighbouring months are in the theme's disabled colour.
+TEST(KeyboardDatePicker, TheChosenDayAndTheNeighbouringMonthsAreInTheThemesColours)
+{
+    const QPalette saved = QApplication::palette();
+    const auto restore = qScopeGuard([&saved] { QApplication::setPalette(saved); });
+    QPalette theme = saved;
+    theme.setColor(QPalette::Highlight, QColor(0x6A, 0x1B, 0x9A));
+    theme.setColor(QPalette::HighlightedText, QColor(0xFF, 0xF1, 0x76));
+    theme.setColor(QPalette::Disabled, QPalette::Text, QColor(0xE6, 0x51, 0x00));
+    QApplication::setPalette(theme);
+    ZuvKeyboardDatePicker picker(QDate(2025, 3, 12)); // March 2025: the grid starts on 24 February
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    TableScreen::settle();
+    zuv::test::saveScreenshot(&picker, QStringLiteral("date_picker_keyboard_theme"));
+    QToolButton* chosen = nullptr;
+    QToolButton* february = nullptr;
+    QToolButton* march = nullptr;
+    const QDate start = picker.gridStart();
+    const QList<QToolButton*> cells = picker.findChild<QWidget*>(QStringLiteral("zuv-date-picker-days"))->findChildren<QToolButton*>();
+    for (QToolButton* cell : cells) {
+        if (cell->text() == u"12")
+            chosen = cell;
+        if (cell->text() == u"24" && !february)
+            february = cell; // the first 24 of the grid is February's
+        if (cell->text() == u"11")
+            march = cell;
+    }
+    ASSERT_EQ(start, QDate(2025, 2, 24));
+    ASSERT_TRUE(chosen && february && march);
+    const QImage shown = picker.grab().toImage();
+    const auto area = [&](QToolButton* cell) { return QRect(cell->mapTo(&picker, QPoint()), cell->size()); };
+    const QRect day = area(chosen);
+    EXPECT_EQ(shown.pixelColor(day.center() + QPoint(day.width() / 2 - 4, 0)), theme.color(QPalette::Highlight));
+    EXPECT_TRUE(test::paintedSomewhere(shown, day, theme.color(QPalette::HighlightedText)));
+    EXPECT_TRUE(chosen->font().bold());
+    EXPECT_TRUE(test::paintedSomewhere(shown, area(february), QColor(0xE6, 0x51, 0x00)));
+    EXPECT_FALSE(test::paintedSomewhere(shown, area(march), QColor(0xE6, 0x51, 0x00)));
+    EXPECT_FALSE(test::paintedSomewhere(shown, area(march), theme.color(QPalette::Highlight)));
+    EXPECT_FALSE(march->font().bold());
+}
+
+// The program's theme gives every state one text colour: the neighbouring months then still stand
+// apart from the month's own days, in the text halfway to its ground.
+TEST(KeyboardDatePicker, NeighbouringMonthsStandApartUnderAThemeWithOneTextColour)
+{
+    const QPalette saved = QApplication::palette();
+    const auto restore = qScopeGuard([&saved] { QApplication::setPalette(saved); });
+    QPalette theme = saved;
+    theme.setColor(QPalette::Text, QColor(0x10, 0x20, 0x30)); // every group, as the program's theme sets it
+    theme.setColor(QPalette::ButtonText, QColor(0x10, 0x20, 0x30));
+    theme.setColor(QPalette::Base, QColor(0xF0, 0xE0, 0xD0));
+    QApplication::setPalette(theme);
+    ZuvKeyboardDatePicker picker(QDate(2025, 3, 12));
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    TableScreen::settle();
+    QToolButton* february = nullptr;
+    QToolButton* march = nullptr;
+    const QList<QToolButton*> cells = picker.findChild<QWidget*>(QStringLiteral("zuv-date-picker-days"))->findChildren<QToolButton*>();
+    for (QToolButton* cell : cells) {
+        if (cell->text() == u"24" && !february)
+            february = cell;
+        if (cell->text() == u"11")
+            march = cell;
+    }
+    ASSERT_TRUE(february && march);
+    const QImage shown = picker.grab().toImage();
+    const auto area = [&](QToolButton* cell) { return QRect(cell->mapTo(&picker, QPoint()), cell->size()); };
+    // The month's own numbers reach the full text colour; the neighbouring month's never do.
+    const QColor text(0x10, 0x20, 0x30);
+    EXPECT_TRUE(test::paintedSomewhere(shown, area(march), text));
+    EXPECT_FALSE(test::paintedSomewhere(shown, area(february), text));
+    EXPECT_TRUE(test::paintedSomewhere(shown, area(february), QColor(0x80, 0x80, 0x80)));
+}
+
+// As laid out in its 340 x 350: 42 square days under the weekday row, 8 pixels below it, each
+// weekday over its own column, and the whole grid inside the content.
+TEST(KeyboardDatePicker, TheDaysAreSquareUnderTheirWeekdays)
+{
+    ZuvKeyboardDatePicker picker(QDate(2025, 3, 12));
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    TableScreen::settle();
+    QWidget* days = picker.findChild<QWidget*>(QStringLiteral("zuv-date-picker-days"));
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(days->size(), QSize(340, 350));
+    QList<QLabel*> weekdays;
+    for (QLabel* l : days->findChildren<QLabel*>())
+        if (l->text().size() == 1)
+            weekdays.append(l);
+    ASSERT_EQ(weekdays.size(), 7);
+    const QList<QToolButton*> buttons = days->findChildren<QToolButton*>();
+    QList<QToolButton*> cells;
+    for (QToolButton* b : buttons)
+        if (!b->text().isEmpty())
+            cells.append(b);
+    ASSERT_EQ(cells.size(), 42);
+    const auto place = [&](QWidget* w) { return QRect(w->mapTo(days, QPoint()), w->size()); };
+    for (QToolButton* cell : cells) {
+        EXPECT_EQ(cell->width(), cell->height()) << cell->text().toStdString();
+        EXPECT_TRUE(days->rect().contains(place(cell))) << cell->text().toStdString();
+    }
+    for (int column = 0; column < 7; ++column) {
+        const QRect weekday = place(weekdays[column]);
+        const QRect first = place(cells[column]);
+        EXPECT_EQ(weekday.center().x(), first.center().x()) << column;
+        EXPECT_EQ(first.top() - weekday.bottom() - 1, 8) << column;
+    }
+    zuv::test::saveScreenshot(&picker, QStringLiteral("date_picker_keyboard_grid"));
+}
+
 TEST(KeyboardDatePicker, GridStartsOnMonday)
 {
     ZuvKeyboardDatePicker monday(QDate(2024, 1, 10)); // January 2024 starts on a Monday
@@ -426,16 +540,22 @@ ZuvDatePickerDialog::Options pickerOptions(std::optional<QDate> initial = QDate(
 
 } // namespace
 
-// The picker speaks the users' language on a machine of any locale: the chosen date as it is typed
-// and the calendar's month in Serbian.
+// The picker speaks the users' language on a machine of any locale: the chosen date in the medium
+// form of its headline and the calendar's month in Serbian; with no date the headline asks for one.
 TEST(DatePickerDialog, ShowsTheDateAndTheMonthInSerbian)
 {
     ZuvDatePickerDialog d(pickerOptions());
     d.show();
-    QStringList labels;
-    for (const QLabel* label : d.findChildren<QLabel*>())
-        labels << label->text();
-    EXPECT_TRUE(labels.contains(QStringLiteral("10.05.2024"))) << labels.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto* headline = d.findChild<QLabel*>(QStringLiteral("zuv-date-picker-headline"));
+    ASSERT_NE(headline, nullptr);
+    EXPECT_EQ(headline->text(), QStringLiteral("pet, 10. maj"));
+    EXPECT_TRUE(headline->isVisible());
+    EXPECT_GE(headline->width(), headline->sizeHint().width()) << "the headline stands whole";
+    ZuvDatePickerDialog empty(pickerOptions(std::nullopt));
+    auto* asking = empty.findChild<QLabel*>(QStringLiteral("zuv-date-picker-headline"));
+    ASSERT_NE(asking, nullptr);
+    EXPECT_EQ(asking->text(), QStringLiteral("Izaberite datum"));
     QStringList buttons;
     for (const QToolButton* button : d.findChildren<QToolButton*>())
         buttons << button->text();

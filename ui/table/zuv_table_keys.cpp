@@ -121,7 +121,8 @@ bool ZuvTableKeys::takenBeforeRows(QKeyEvent* e, const Press& press)
         bar->setValue(qBound(0, bar->value() + step, bar->maximum()));
         return true;
     }
-    if (key == Qt::Key_P && alt && !cellInEdit && !m_s.busy) {
+    // The search dialog would move the selection away from a row still in edit.
+    if (key == Qt::Key_P && alt && !cellInEdit && !m_s.rowEdit && !m_s.busy) {
         if (!repeat)
             m_host.menus().requestSearch();
         return true;

@@ -1,8 +1,6 @@
 #include "ui/widgets/zuv_design_font.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QPointer>
 #include <QWidget>
 
 namespace zuv {
@@ -22,7 +20,12 @@ double fontSize(const QFont& font)
     return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
 }
 
-void applyDesignFont(QWidget* widget)
+// The size the design gives the widget now, kept beside its font: a font of another size is one the
+// widget's own call set since.
+constexpr char kAppliedSizeProperty[] = "zuvDesignAppliedSize";
+
+// The widget's font at its base size as it stands now (the design size is a share of it).
+QFont baseFont(const QWidget* widget)
 {
     QFont base = widget->font();
     const double baseSize = widget->property(kBaseSizeProperty).toDouble();
@@ -30,52 +33,47 @@ void applyDesignFont(QWidget* widget)
         base.setPixelSize(qMax(1, qRound(baseSize)));
     else
         base.setPointSizeF(baseSize);
-    const QVariant weight = widget->property(kDesignWeightProperty);
-    widget->setFont(zuvDesignFont(base, widget->property(kDesignSizeProperty).toDouble(),
-                                  weight.isValid() ? std::optional(static_cast<QFont::Weight>(weight.toInt()))
-                                                   : std::nullopt));
+    return base;
 }
 
-// Moves each design text's base by the share the program's font moved, so a screen already open
-// follows the operator's font size. Such a widget has its own size set, which the program's
-// font-change walk passes by, so the program object's own notice is the one watched.
-class ProgramFontFollower : public QObject
+void applyDesignFont(QWidget* widget)
 {
-public:
-    using QObject::QObject;
+    const QVariant weight = widget->property(kDesignWeightProperty);
+    widget->setFont(zuvDesignFont(baseFont(widget), widget->property(kDesignSizeProperty).toDouble(),
+                                  weight.isValid() ? std::optional(static_cast<QFont::Weight>(weight.toInt()))
+                                                   : std::nullopt));
+    widget->setProperty(kAppliedSizeProperty, fontSize(widget->font()));
+}
 
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == qApp && event->type() == QEvent::ApplicationFontChange) {
-            const double now = fontSize(QApplication::font());
-            for (QWidget* widget : QApplication::allWidgets()) {
-                if (widget->property(kBaseSizeProperty).isValid())
-                    follow(widget, now);
-            }
-        }
-        return false;
-    }
-
-    static void watchProgram()
-    {
-        static QPointer<ProgramFontFollower> follower;
-        if (follower || !qApp)
-            return;
-        follower = new ProgramFontFollower(qApp);
-        qApp->installEventFilter(follower);
-    }
-
-private:
-    static void follow(QWidget* widget, double now)
-    {
-        const double was = widget->property(kProgramSizeProperty).toDouble();
-        if (was <= 0 || now <= 0 || qFuzzyCompare(was, now))
-            return;
-        widget->setProperty(kBaseSizeProperty, widget->property(kBaseSizeProperty).toDouble() * now / was);
-        widget->setProperty(kProgramSizeProperty, now);
-        applyDesignFont(widget);
-    }
-};
+// Moves a design text by the share the program's font moved, as the operator's font size scales
+// every text: one still at its design size takes that size of its moved base; one that its own
+// call gave another size since keeps that size, scaled by the same share.
+void follow(QWidget* widget, double now)
+{
+    const double was = widget->property(kProgramSizeProperty).toDouble();
+    if (was <= 0 || now <= 0 || qFuzzyCompare(was, now))
+        return;
+    const double share = now / was;
+    QFont font = widget->font();
+    const bool ownSize = !qFuzzyCompare(fontSize(font), widget->property(kAppliedSizeProperty).toDouble());
+    widget->setProperty(kBaseSizeProperty, widget->property(kBaseSizeProperty).toDouble() * share);
+    widget->setProperty(kProgramSizeProperty, now);
+    const QFont design = zuvDesignFont(baseFont(widget), widget->property(kDesignSizeProperty).toDouble());
+    if (!ownSize)
+        font = design; // the widget's own weight and family stay: the design is made of its font
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * share);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * share)));
+    widget->setFont(font);
+    widget->setProperty(kAppliedSizeProperty, fontSize(design));
+    // A program style sheet keeps the font a widget had when it first styled it and puts that one
+    // back whenever the sheet changes (as the same change of appearance does next): the kept one is
+    // the moved one from now on.
+    static const char kStyleSheetKeptFont[] = "_q_styleSheetWidgetFont";
+    if (widget->property(kStyleSheetKeptFont).isValid())
+        widget->setProperty(kStyleSheetKeptFont, font);
+}
 
 } // namespace
 
@@ -105,11 +103,19 @@ void zuvSetDesignFont(QWidget* widget, double designSize, std::optional<QFont::W
         widget->setProperty(kBaseSizeProperty, fontSize(base));
         widget->setProperty(kBaseInPixelsProperty, base.pointSizeF() <= 0);
         widget->setProperty(kProgramSizeProperty, fontSize(QApplication::font()));
-        ProgramFontFollower::watchProgram();
     }
     widget->setProperty(kDesignSizeProperty, designSize);
     widget->setProperty(kDesignWeightProperty, weight ? QVariant(static_cast<int>(*weight)) : QVariant());
     applyDesignFont(widget);
+}
+
+void zuvFollowProgramFont()
+{
+    const double now = fontSize(QApplication::font());
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->property(kBaseSizeProperty).isValid())
+            follow(widget, now);
+    }
 }
 
 } // namespace zuv

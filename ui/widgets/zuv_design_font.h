@@ -21,7 +21,12 @@ QFont zuvDesignFont(double designSize, std::optional<QFont::Weight> weight = std
 
 // Gives `widget` its own font at `designSize` (and `weight`) of the font it had before its first
 // design size, so a second call sets rather than compounds. The widget keeps its design size and
-// follows a later change of the program's font (the operator's font size) by the same share.
+// follows a later change of the operator's font size by the same share (zuvFollowProgramFont).
 void zuvSetDesignFont(QWidget* widget, double designSize, std::optional<QFont::Weight> weight = std::nullopt);
+
+// Moves every design text by the share the program's font moved since its size was set; a widget
+// whose own call set another size since keeps that size, moved by the same share. The appearance
+// theme calls it when it has given the program the operator's new font size.
+void zuvFollowProgramFont();
 
 } // namespace zuv

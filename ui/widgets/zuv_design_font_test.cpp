@@ -11,6 +11,7 @@ namespace zuv {
 namespace {
 
 // The program's font as the operator's font size sets it: 14 keeps the start size, 20 is 20/14 of it.
+// The appearance theme announces each change to the design texts, as here.
 class ProgramFont
 {
 public:
@@ -19,8 +20,13 @@ public:
         QFont font = m_saved;
         font.setPointSizeF(10.0 * operatorSize / 14.0);
         QApplication::setFont(font);
+        zuvFollowProgramFont();
     }
-    ~ProgramFont() { QApplication::setFont(m_saved); }
+    ~ProgramFont()
+    {
+        QApplication::setFont(m_saved);
+        zuvFollowProgramFont();
+    }
     ProgramFont(const ProgramFont&) = delete;
     ProgramFont& operator=(const ProgramFont&) = delete;
 
@@ -127,6 +133,40 @@ TEST(DesignFont, AnOpenScreensDesignTextFollowsTheOperatorsFontSize)
     // A call after the change is a share of the new size, not of the old one.
     zuvSetDesignFont(title, 14);
     EXPECT_NEAR(title->font().pointSizeF(), 10.0 * 20 / 14, 0.001);
+}
+
+// The operator's font size scales every text: a widget that set a size of its own after its design
+// size keeps that size, scaled by the change, and is not put back to the design size; nor is its
+// own weight. A design text left alone takes its design size of the new font.
+TEST(DesignFont, AWidgetsOwnLaterSizeIsScaledNotPutBack)
+{
+    ProgramFont program(14);
+    QWidget page;
+    auto* own = new QLabel(QStringLiteral("Sopstvena"), &page);
+    auto* design = new QLabel(QStringLiteral("Naslov"), &page);
+    zuvSetDesignFont(own, 21, QFont::Bold);
+    zuvSetDesignFont(design, 21, QFont::Bold);
+    QFont later = own->font();
+    later.setPointSizeF(8);
+    later.setWeight(QFont::Normal);
+    own->setFont(later);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    {
+        ProgramFont larger(20);
+        EXPECT_NEAR(own->font().pointSizeF(), 8.0 * 20 / 14, 0.001);
+        EXPECT_EQ(own->font().weight(), QFont::Normal);
+        EXPECT_NEAR(design->font().pointSizeF(), 10.0 * 20 / 14 * 21 / 14, 0.001);
+        EXPECT_EQ(design->font().weight(), QFont::Bold);
+        // A second change moves it again from where it stands.
+        ProgramFont smaller(10);
+        EXPECT_NEAR(own->font().pointSizeF(), 8.0 * 10 / 14, 0.001);
+        EXPECT_NEAR(design->font().pointSizeF(), 10.0 * 10 / 14 * 21 / 14, 0.001);
+    }
+    // Back at 14 (the guards put the program's font back in turn).
+    EXPECT_NEAR(own->font().pointSizeF(), 8.0, 0.001);
+    EXPECT_NEAR(design->font().pointSizeF(), 10.0 * 21 / 14, 0.001);
 }
 
 } // namespace

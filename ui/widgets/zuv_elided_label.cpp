@@ -150,7 +150,10 @@ void ZuvElidedLabel::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(foregroundRole()));
     painter.setFont(font());
     if (m_maximumLines == 1) {
-        painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
+        const QString shown = shownText();
+        const int flags = int(alignment()) | Qt::TextSingleLine;
+        painter.drawText(contentsRect(), flags, shown);
+        paintSelection(painter, shown, flags);
         return;
     }
     const QRect area = contentsRect();
@@ -167,6 +170,34 @@ void ZuvElidedLabel::paintEvent(QPaintEvent*)
         painter.drawText(QRect(area.left(), y, area.width(), lineHeight), int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine, line);
         y += lineHeight;
     }
+}
+
+void ZuvElidedLabel::paintSelection(QPainter& painter, const QString& shown, int flags) const
+{
+    // The label's own selection runs over the whole text laid out from the left edge, so what is
+    // drawn of it stands where the drawn prefix has the same characters; a selection running on
+    // past the cut marks the ellipsis too.
+    if (!hasSelectedText())
+        return;
+    const QString whole = text();
+    const bool cut = shown != whole;
+    const qsizetype drawnChars = cut ? std::max<qsizetype>(0, shown.size() - 1) : shown.size();
+    const qsizetype start = std::min<qsizetype>(selectionStart(), drawnChars);
+    const qsizetype end = selectionStart() + selectedText().size();
+    const qsizetype drawnEnd = end > drawnChars && cut ? shown.size() : std::min(end, drawnChars);
+    if (drawnEnd <= start)
+        return;
+    const QFontMetrics metrics(font());
+    const QRect line = painter.boundingRect(contentsRect(), flags, shown);
+    const int left = line.left() + metrics.horizontalAdvance(shown.left(start));
+    const int right = line.left() + metrics.horizontalAdvance(shown.left(drawnEnd));
+    const QRect marked(left, line.top(), right - left, line.height());
+    painter.save();
+    painter.fillRect(marked, palette().color(QPalette::Highlight));
+    painter.setClipRect(marked);
+    painter.setPen(palette().color(QPalette::HighlightedText));
+    painter.drawText(contentsRect(), flags, shown);
+    painter.restore();
 }
 
 void ZuvElidedLabel::resizeEvent(QResizeEvent* event)

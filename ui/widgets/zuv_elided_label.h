@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+class QPainter;
+
 namespace zuv {
 
 // A label that cuts its text with an ellipsis where its room ends, instead of asking for the whole
@@ -39,6 +41,8 @@ private:
     // The lines drawn within `width`: at most m_maximumLines, the last one elided when text is left.
     QStringList linesFor(int width, bool* cut = nullptr) const;
     void updateToolTip();
+    // Marks the part of the one drawn line that the user has selected (a selectable label).
+    void paintSelection(QPainter& painter, const QString& shown, int flags) const;
 
     int m_maximumLines = 1;
 };

@@ -2,6 +2,8 @@
 
 #include "testing/zuv_test_support.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -94,6 +96,67 @@ TEST(ElidedLabel, oneLineStaysOneLine)
     EXPECT_FALSE(label->shownText().contains(QLatin1Char('\n')));
     EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026)));
     EXPECT_TRUE(label->isCut());
+}
+
+// A selectable line is selected by dragging the mouse over it, and the selection shows: the
+// dragged characters on the highlight, in its text colour, and nothing marked before them. A
+// drag running past the cut marks the ellipsis that stands for the rest.
+TEST(ElidedLabel, aDraggedSelectionIsPaintedWholeOrCut)
+{
+    const QString path = QStringLiteral("/home/knjigovodja/eracun/ulazne-fakture/2026/UF-2.xml");
+    struct Case
+    {
+        const char* name;
+        int width;
+        bool pastTheEnd;
+    };
+    const Case cases[] = {{"whole", 600, false}, {"cut", 220, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* label = new ZuvElidedLabel(path);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::Highlight, QColor(0x6A, 0x1B, 0x9A));
+        colours.setColor(QPalette::HighlightedText, QColor(0xFF, 0xF1, 0x76));
+        label->setPalette(colours);
+        column->addWidget(label);
+        column->addStretch(1);
+        window.resize(c.width, 80);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(label->isCut(), c.pastTheEnd);
+
+        const QFontMetrics metrics(label->font());
+        const int left = label->contentsRect().left();
+        const int y = label->height() / 2;
+        const QPoint from(left + metrics.horizontalAdvance(path.left(6)), y);
+        const QPoint to = c.pastTheEnd ? QPoint(label->width() + 40, y) : QPoint(left + metrics.horizontalAdvance(path.left(17)), y);
+        QTest::mousePress(label, Qt::LeftButton, {}, from);
+        QMouseEvent drag(QEvent::MouseMove, QPointF(to), QPointF(label->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &drag);
+        QTest::mouseRelease(label, Qt::LeftButton, {}, to);
+        ASSERT_TRUE(label->hasSelectedText());
+        EXPECT_EQ(label->selectionStart(), 6);
+        if (c.pastTheEnd) {
+            // On into the characters the cut hides.
+            EXPECT_TRUE(path.mid(6).startsWith(label->selectedText()));
+            EXPECT_GT(6 + label->selectedText().size(), label->shownText().size() - 1);
+        } else
+            EXPECT_EQ(label->selectedText(), path.mid(6, 11));
+
+        const QImage shown = label->grab().toImage();
+        const QColor highlight = colours.color(QPalette::Highlight);
+        const int markedLeft = from.x() + 1;
+        const int markedRight = c.pastTheEnd ? left + metrics.horizontalAdvance(label->shownText()) - 2 : to.x() - 1;
+        EXPECT_EQ(shown.pixelColor(markedLeft, 1 + (label->height() - metrics.height()) / 2), highlight);
+        EXPECT_EQ(shown.pixelColor(markedRight, 1 + (label->height() - metrics.height()) / 2), highlight);
+        EXPECT_TRUE(test::paintedSomewhere(shown, QRect(markedLeft, 0, markedRight - markedLeft, label->height()),
+                                           colours.color(QPalette::HighlightedText)));
+        EXPECT_FALSE(test::paintedSomewhere(shown, QRect(0, 0, from.x() - 1, label->height()), highlight)) << "nothing before it";
+        test::saveScreenshot(&window, QStringLiteral("elided_label_selection_") + QString::fromLatin1(c.name));
+    }
 }
 
 } // namespace
