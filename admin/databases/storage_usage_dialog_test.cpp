@@ -172,6 +172,32 @@ protected:
         f.write(QByteArray(bytes, 'x'));
     }
 
+    // "Sve firme" pressed by Enter in the usage dialog of `firms`: the all-firms dialog as shown.
+    ZuvConfirmDialog* openAllFirms(std::optional<QCoro::Task<>>& running, const QList<StorageUsageFirm>& firms)
+    {
+        running.emplace(showStorageUsageDialog(s_server->url(), &m_window, firms, m_token));
+        ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+        if (!usage)
+            return nullptr;
+        auto* all = usage->findChild<QPushButton*>("storageAllFirms");
+        if (!QTest::qWaitFor([&] { return all->isEnabled(); }, 20000)) {
+            ADD_FAILURE() << "\"Sve firme\" stays disabled";
+            return nullptr;
+        }
+        all->setFocus();
+        QTest::keyClick(all, Qt::Key_Return);
+        return waitFor("storageAllFirmsDialog");
+    }
+    // The dialog's action button of this text.
+    static QPushButton* action(ZuvConfirmDialog* dialog, const QString& text)
+    {
+        for (QAbstractButton* b : dialog->actions()) {
+            if (b->text() == text)
+                return qobject_cast<QPushButton*>(b);
+        }
+        return nullptr;
+    }
+
     // Both dialogs opened in a window of this size keep inside it (the usage dialog, then its browser).
     void fitIn(const QSize& window);
 
@@ -750,22 +776,10 @@ print(wb.sheetnames)
 TEST_F(StorageViews, AllFirmsFillRowByRowAndExportTheWorkbook)
 {
     std::optional<QCoro::Task<>> running;
-    running.emplace(showStorageUsageDialog(s_server->url(), &m_window,
-                                           {{ZuvServerProcess::demoFirmId(), "Demo firma"}, {"00999", "Tuđa"}, {"00125", "Druga firma"}}, m_token));
-    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
-    ASSERT_NE(usage, nullptr);
-    auto* all = usage->findChild<QPushButton*>("storageAllFirms");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return all->isEnabled(); }, 20000));
-    all->setFocus();
-    QTest::keyClick(all, Qt::Key_Return);
-    ZuvConfirmDialog* table = waitFor("storageAllFirmsDialog");
+    ZuvConfirmDialog* table = openAllFirms(running, {{ZuvServerProcess::demoFirmId(), "Demo firma"}, {"00999", "Tuđa"}, {"00125", "Druga firma"}});
     ASSERT_NE(table, nullptr);
     auto* grid = table->findChild<QTableWidget*>("storageAllTable");
-    QPushButton* exportButton = nullptr;
-    for (QAbstractButton* b : table->actions()) {
-        if (b->text() == "Export")
-            exportButton = qobject_cast<QPushButton*>(b);
-    }
+    QPushButton* exportButton = action(table, "Export");
     ASSERT_NE(exportButton, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return exportButton->isEnabled(); }, 20000));
     ASSERT_EQ(grid->rowCount(), 3);
@@ -881,21 +895,10 @@ TEST_F(StorageViews, AllFirmsPrintsTheDocumentAndCentresTheFreeSpaceLines)
         return printer;
     }});
     std::optional<QCoro::Task<>> running;
-    running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
-    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
-    ASSERT_NE(usage, nullptr);
-    auto* all = usage->findChild<QPushButton*>("storageAllFirms");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return all->isEnabled(); }, 20000));
-    all->setFocus();
-    QTest::keyClick(all, Qt::Key_Return);
-    ZuvConfirmDialog* table = waitFor("storageAllFirmsDialog");
+    ZuvConfirmDialog* table = openAllFirms(running, {{ZuvServerProcess::demoFirmId(), "Demo firma"}});
     ASSERT_NE(table, nullptr);
     auto* grid = table->findChild<QTableWidget*>("storageAllTable");
-    QPushButton* print = nullptr;
-    for (QAbstractButton* b : table->actions()) {
-        if (b->text() == "Print")
-            print = qobject_cast<QPushButton*>(b);
-    }
+    QPushButton* print = action(table, "Print");
     ASSERT_NE(print, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return print->isEnabled() && grid->rowCount() == 1; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(table); }, 5000));
