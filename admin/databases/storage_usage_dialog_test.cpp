@@ -133,6 +133,28 @@ QString rowText(QListWidget* list, int row)
     return list->item(row)->data(Qt::AccessibleTextRole).toString();
 }
 
+// The row whose name starts so, once the list shows it and has the keys; -1 when none does.
+int rowNamed(QListWidget* list, const QString& start)
+{
+    int found = -1;
+    const bool shown = QTest::qWaitFor([&] {
+        for (int i = 0; i < list->count(); ++i)
+            if (rowText(list, i).startsWith(start))
+                found = i;
+        return found >= 0 && list->hasFocus();
+    }, 20000);
+    return shown ? found : -1;
+}
+
+// Walks to the row by the arrows from the top and opens it by Enter.
+void openByKeys(QListWidget* list, int row)
+{
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+}
+
 class StorageViews : public ZuvServerSuite
 {
 protected:
@@ -494,17 +516,9 @@ TEST_F(StorageViews, TheBrowsersKeysGlideToTheChosenRow)
     ZuvConfirmDialog* browser = waitFor("storageBrowserDialog");
     ASSERT_NE(browser, nullptr);
     auto* list = browser->findChild<QListWidget*>("storage-browser-list");
-    int dugi = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int i = 0; i < list->count(); ++i)
-            if (rowText(list, i).startsWith("dugi"))
-                dugi = i;
-        return dugi >= 0 && list->hasFocus();
-    }, 20000));
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < dugi; ++i)
-        QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Return);
+    const int dugi = rowNamed(list, "dugi");
+    ASSERT_GE(dugi, 0);
+    openByKeys(list, dugi);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 40 && list->hasFocus(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(browser); }, 5000));
     QScrollBar* bar = list->verticalScrollBar();
@@ -573,19 +587,11 @@ TEST_F(StorageViews, TheBrowsersWheelAndHeldKeysMoveTheSelectionOneRow)
     ZuvConfirmDialog* browser = waitFor("storageBrowserDialog");
     ASSERT_NE(browser, nullptr);
     auto* list = browser->findChild<QListWidget*>("storage-browser-list");
-    int kotur = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int i = 0; i < list->count(); ++i)
-            if (rowText(list, i).startsWith("kotur"))
-                kotur = i;
-        return kotur >= 0 && list->hasFocus();
-    }, 20000));
+    const int kotur = rowNamed(list, "kotur");
+    ASSERT_GE(kotur, 0);
     QTest::keyClick(list, Qt::Key_F1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.storage_browser"); }, 5000)) << help.topics().join(u',').toStdString();
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < kotur; ++i)
-        QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Return);
+    openByKeys(list, kotur);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 5 && rowText(list, 0).startsWith("racun-0") && list->hasFocus(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(browser); }, 5000));
     const QColor unselected = rowGround(list, 0);
