@@ -194,6 +194,14 @@ protected:
         f.write(QByteArray(bytes, 'x'));
     }
 
+    // The demo firm's usage dialog with its card of e-invoices shown and usable; none when it is not.
+    QPushButton* eracCard(std::optional<QCoro::Task<>>& running)
+    {
+        running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
+        ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+        auto* card = usage ? usage->findChild<QPushButton*>("storageCard_ERAC") : nullptr;
+        return card && QTest::qWaitFor([&] { return card->isVisible() && card->isEnabled(); }, 20000) ? card : nullptr;
+    }
     // "Sve firme" pressed by Enter in the usage dialog of `firms`: the all-firms dialog as shown.
     ZuvConfirmDialog* openAllFirms(std::optional<QCoro::Task<>>& running, const QList<StorageUsageFirm>& firms)
     {
@@ -506,11 +514,8 @@ TEST_F(StorageViews, TheBrowsersKeysGlideToTheChosenRow)
     for (int i = 0; i < 40; ++i)
         write(folder + QStringLiteral("/racun-%1.xml").arg(i, 2, 10, QChar(u'0')), 100);
     std::optional<QCoro::Task<>> running;
-    running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
-    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
-    ASSERT_NE(usage, nullptr);
-    auto* card = usage->findChild<QPushButton*>("storageCard_ERAC");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card && card->isVisible() && card->isEnabled(); }, 20000));
+    QPushButton* card = eracCard(running);
+    ASSERT_NE(card, nullptr);
     card->setFocus();
     QTest::keyClick(card, Qt::Key_Return);
     ZuvConfirmDialog* browser = waitFor("storageBrowserDialog");
@@ -575,11 +580,8 @@ TEST_F(StorageViews, TheBrowsersWheelAndHeldKeysMoveTheSelectionOneRow)
     for (int i = 0; i < 5; ++i)
         write(folder + QStringLiteral("/racun-%1.xml").arg(i), 100);
     std::optional<QCoro::Task<>> running;
-    running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
-    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
-    ASSERT_NE(usage, nullptr);
-    auto* card = usage->findChild<QPushButton*>("storageCard_ERAC");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card && card->isVisible() && card->isEnabled(); }, 20000));
+    QPushButton* card = eracCard(running);
+    ASSERT_NE(card, nullptr);
     card->setFocus();
     QTest::keyClick(card, Qt::Key_F1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.storage_usage"); }, 5000)) << help.topics().join(u',').toStdString();
