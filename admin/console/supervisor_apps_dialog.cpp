@@ -114,7 +114,10 @@ public:
         setHorizontalScrollBar(new SupervisorFixedScrollBar(Qt::Horizontal, this));
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Both ways by pixels: the bars' thumbs and jumps reckon in pixels of the content, and a
+        // wide column is not skipped whole by a small drag.
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         // Tab leaves the grid for the console's buttons; the arrows walk the cells.
         setTabKeyNavigation(false);
         viewport()->installEventFilter(this);

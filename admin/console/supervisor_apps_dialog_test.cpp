@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QStyle>
@@ -219,6 +220,30 @@ TEST_F(SupervisorConsole, TheColumnActionsStandWholeOnOneLine)
         exit->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorAppsDialog*>(); }, 10000));
     }
+}
+
+// In a narrow window the operators grid scrolls sideways by pixels: a press in the middle of its
+// bar below the grid puts the content half-way along, not at the edge of the nearest column.
+TEST_F(SupervisorConsole, TheOperatorsGridScrollsSidewaysByPixels)
+{
+    m_window.resize(640, 700);
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->rowCount() > 1; }, 5000));
+    QScrollBar* bar = grid->horizontalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->width() > 100; }, 5000));
+    EXPECT_EQ(bar->height(), 12);
+    QHeaderView* header = grid->horizontalHeader();
+    const int hidden = header->length() - grid->viewport()->width();
+    ASSERT_GT(hidden, 100) << "the grid fits its window";
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 6));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(header->offset() - hidden / 2) <= 2; }, 5000))
+        << header->offset() << " of " << hidden;
+    // The cells follow the heading: the first column's left edge stands as far left as the heading's.
+    EXPECT_EQ(grid->visualRect(grid->model()->index(0, 0)).left(), -header->offset());
+    saveScreenshot(console, "supervisor_operators_sideways_half");
 }
 
 // The console's marks, sizes and filled actions as the user sees them: the info line and the hint

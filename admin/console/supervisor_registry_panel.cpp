@@ -121,6 +121,8 @@ void SupervisorRegistryPanel::buildFrame()
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("registryTitle"));
     m_title->setTextFormat(Qt::RichText);
+    // At the size of the program's dialog titles; the server's address behind it at body size.
+    zuvSetDesignFont(m_title, kZuvDesignBodySize * 1.35);
     outer->addWidget(m_title);
 
     m_pages = new QStackedWidget(this);
@@ -246,8 +248,9 @@ void SupervisorRegistryPanel::buildFrame()
 void SupervisorRegistryPanel::updateChrome()
 {
     const QString address = CustomerServerConnection::activeServerAddress(m_server);
-    m_title->setText(QStringLiteral("<b>Firme i operateri — ") + (local() ? QStringLiteral("lokalni server") : QStringLiteral("centralni server"))
-                     + QStringLiteral(" </b><span style=\"font-size:%1pt\">(").arg(zuvDesignFont(m_title->font(), 14).pointSizeF())
+    // The panel's own font is the body size the address stands at.
+    m_title->setText(QStringLiteral("Firme i operateri — ") + (local() ? QStringLiteral("lokalni server") : QStringLiteral("centralni server"))
+                     + QStringLiteral(" <span style=\"font-size:%1pt\">(").arg(zuvDesignFont(font(), kZuvDesignBodySize).pointSizeF())
                      + address.toHtmlEscaped() + QStringLiteral(")</span>"));
     m_pages->setCurrentIndex(m_busy && m_registry.isEmpty() ? 0 : 1);
     m_spinner->setRunning(m_busy && m_registry.isEmpty());

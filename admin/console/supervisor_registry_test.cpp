@@ -35,6 +35,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -86,6 +87,32 @@ bool markPainted(ZuvTable* firms, int row)
         for (int x = 0; x < cell.width(); ++x)
             dark += qGray(cell.pixel(x, y)) < 90 ? 1 : 0;
     return dark > 12;
+}
+
+// The height of the ink (dark text) within columns [from, to) of a picture.
+int inkHeight(const QImage& image, int from, int to)
+{
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = std::max(0, from); x < std::min(to, image.width()); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return bottom < top ? 0 : bottom - top + 1;
+}
+
+// The first and last columns holding ink.
+std::pair<int, int> inkColumns(const QImage& image)
+{
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
 }
 
 int firmRow(const zuv::admin::SupervisorRegistryPanel* panel, const QString& firmId)
@@ -408,6 +435,34 @@ TEST_F(RegistryPanelTest, ThePanelsWidthFollowsTheWindow)
         EXPECT_EQ(firms->horizontalScrollBar()->value(), 0);
         if (c.window == 700)
             test::saveScreenshot(&m_window, "registry_panel_narrow_window");
+        QTest::keyClick(panel->findChild<ZuvTable*>("registryFirms"), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
+    }
+}
+
+// The title stands at the size of the program's dialog titles, whole, and the server's address
+// behind it in the smaller body size, in a wide window as in a narrow one.
+TEST_F(RegistryPanelTest, TheTitleIsLargerThanTheAddressBehindIt)
+{
+    for (const int width : {1400, 640}) {
+        SCOPED_TRACE(width);
+        m_window.resize(width, 1000);
+        SupervisorRegistryPanel* panel = open();
+        ASSERT_NE(panel, nullptr);
+        auto* title = panel->findChild<QLabel*>("registryTitle");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return title->isVisible() && title->text().contains("server "); }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_GE(title->width(), title->sizeHint().width()) << "the title is cut";
+        EXPECT_TRUE(title->text().contains(QUrl(s_server->url()).host() + ":" + QString::number(QUrl(s_server->url()).port()) + ")"))
+            << title->text().toStdString();
+        const QImage picture = title->grab().toImage();
+        const auto [left, right] = inkColumns(picture);
+        ASSERT_GT(right, left + 200);
+        // "Firme" with the descender of "operateri", against the last digits and ")" of the address.
+        const int head = inkHeight(picture, left, left + (right - left) / 4);
+        const int tail = inkHeight(picture, right - 24, right + 1);
+        EXPECT_GT(head, tail * 5 / 4) << head << " against " << tail;
+        test::saveScreenshot(panel, QStringLiteral("registry_panel_title_%1").arg(width));
         QTest::keyClick(panel->findChild<ZuvTable*>("registryFirms"), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
     }

@@ -4,7 +4,9 @@
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -15,12 +17,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <QCoro/QCoroFuture>
 
@@ -30,8 +35,61 @@ namespace zuv::admin {
 
 namespace {
 
+// One row of the list: it paints its own background, which moves to the primary colour and back
+// over 200 ms as the row is selected and left.
+class StorageBrowserRow : public QWidget
+{
+public:
+    explicit StorageBrowserRow(bool folder)
+    {
+        setProperty("folder", folder);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_fade = new QVariantAnimation(this);
+        m_fade->setDuration(200);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_background = v.value<QColor>();
+            update();
+        });
+    }
+
+    static QColor ground(bool selected)
+    {
+        QColor c = zuvButtonPrimaryColor();
+        if (!selected)
+            c.setAlpha(0);
+        return c;
+    }
+
+    void setSelected(bool selected)
+    {
+        const QColor target = ground(selected);
+        if (m_fade->state() == QAbstractAnimation::Running ? m_fade->endValue().value<QColor>() == target : m_background == target)
+            return;
+        m_fade->stop();
+        m_fade->setStartValue(m_background);
+        m_fade->setEndValue(target);
+        m_fade->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_background.alpha() == 0)
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), m_background);
+    }
+
+private:
+    QColor m_background = ground(false);
+    QVariantAnimation* m_fade = nullptr;
+};
+
+// The help finds the dialog's topic by its class name, which the meta-object gives.
 class StorageBrowserDialog : public ZuvConfirmDialog
 {
+    Q_OBJECT
+
 public:
     StorageBrowserDialog(QString serverUrl, QString token, StorageUsageFirm firm, QString group, const QString& title)
         : m_api(std::move(serverUrl))
@@ -65,13 +123,23 @@ public:
         top->addWidget(m_searchButton);
         top->addWidget(m_refreshButton);
         layout->addLayout(top);
-        m_search = new QLineEdit(content);
+        // The search field under its label, which stays while the field holds text.
+        m_searchBox = new QWidget(content);
+        auto* searchColumn = new QVBoxLayout(m_searchBox);
+        searchColumn->setContentsMargins(0, 0, 0, 0);
+        searchColumn->setSpacing(2);
+        auto* searchLabel = new QLabel(QStringLiteral("Pretraga po nazivu fajla ili foldera"), m_searchBox);
+        searchLabel->setObjectName(QStringLiteral("storageSearchLabel"));
+        m_search = new QLineEdit(m_searchBox);
         m_search->setObjectName(QStringLiteral("storage-browser-search"));
-        m_search->setPlaceholderText(QStringLiteral("Pretraga po nazivu fajla ili foldera"));
+        m_search->setAccessibleName(searchLabel->text());
+        searchLabel->setBuddy(m_search);
         zuvAddClearAction(m_search);
         m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
-        m_search->setVisible(false);
-        layout->addWidget(m_search);
+        searchColumn->addWidget(searchLabel);
+        searchColumn->addWidget(m_search);
+        m_searchBox->setVisible(false);
+        layout->addWidget(m_searchBox);
         m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, content);
         m_progress->setIndicatorSize(6);
         layout->addWidget(m_progress);
@@ -86,10 +154,16 @@ public:
         // The list moves by pixels, and only where the keys or a click ask (the glide below).
         m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_list->setAutoScroll(false);
+        // The rows paint their own selection (below); the list's own highlight would cover the fade.
+        QPalette rows = m_list->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            rows.setColor(group, QPalette::Highlight, Qt::transparent);
+        m_list->setPalette(rows);
         m_glide = new QPropertyAnimation(m_list->verticalScrollBar(), "value", m_list);
         m_glide->setDuration(120);
         m_glide->setEasingCurve(QEasingCurve::OutCubic);
         m_list->installEventFilter(this);
+        m_list->viewport()->installEventFilter(this);
         layout->addWidget(m_list, 1);
         m_empty = new QLabel(content);
         m_empty->setObjectName(QStringLiteral("storageBrowserEmpty"));
@@ -123,8 +197,25 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_list && event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
-            return true;
+        if (watched == m_list && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (handleKey(key))
+                return true;
+            // A held key counts once, and the list has no typed search of its own: either would
+            // move its current row away from the selection that Enter opens.
+            const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint()
+                               && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (!m_search->hasFocus() && (key->isAutoRepeat() || typed))
+                return true;
+        }
+        // A turn of the wheel over a row moves the selection by one row instead of scrolling.
+        if (watched == m_list->viewport() && event->type() == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (m_list->itemAt(wheel->position().toPoint()))
+                return zuvResolveTableWheel(
+                    wheel, m_list, [this] { selectIndex(m_selection < 0 ? 0 : m_selection + 1); },
+                    [this] { selectIndex(m_selection < 0 ? 0 : m_selection - 1); });
+        }
         return ZuvConfirmDialog::eventFilter(watched, event);
     }
 
@@ -218,18 +309,19 @@ private:
     {
         const QSignalBlocker quiet(m_search);
         m_search->clear();
-        m_search->setVisible(false);
+        m_searchBox->setVisible(false);
     }
 
     void toggleSearch()
     {
-        const bool show = !m_search->isVisible();
+        const bool show = m_searchBox->isHidden();
         if (!show) {
             hideSearch();
             m_selection = -1;
             showRows();
         }
-        m_search->setVisible(show);
+        m_searchBox->setVisible(show);
+        m_searchButton->setIcon(zuvIcon(show ? ZuvIcon::SearchOff : ZuvIcon::Search));
         QTimer::singleShot(0, this, [this, show] { (show ? static_cast<QWidget*>(m_search) : m_list)->setFocus(); });
     }
 
@@ -282,9 +374,7 @@ private:
         item->setData(Qt::UserRole, name);
         item->setData(Qt::AccessibleTextRole, name + u'\n' + detail + u'\t' + size);
         item->setSizeHint(QSize(0, 52));
-        auto* line = new QWidget;
-        line->setAttribute(Qt::WA_TransparentForMouseEvents);
-        line->setProperty("folder", dir);
+        auto* line = new StorageBrowserRow(dir);
         auto* stack = new QVBoxLayout(line);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(0);
@@ -325,8 +415,9 @@ private:
 
     // The selected row stands on the primary colour: its icon, name and size in white, the second
     // line in white at 70 %.
-    void colourRow(QWidget* line, bool selected)
+    void colourRow(StorageBrowserRow* line, bool selected)
     {
+        line->setSelected(selected);
         const QColor white(Qt::white);
         QColor faded = white;
         faded.setAlphaF(0.7);
@@ -345,7 +436,7 @@ private:
     void colourRows()
     {
         for (int i = 0; i < m_list->count(); ++i)
-            if (QWidget* line = m_list->itemWidget(m_list->item(i)))
+            if (auto* line = static_cast<StorageBrowserRow*>(m_list->itemWidget(m_list->item(i))))
                 colourRow(line, i == m_list->currentRow() && m_list->item(i)->isSelected());
     }
 
@@ -361,7 +452,7 @@ private:
         m_pathLabel->setText(u'/' + m_path);
         m_upButton->setEnabled(!m_path.isEmpty() && !m_loading);
         m_searchButton->setEnabled(!m_loading);
-        m_searchButton->setIcon(zuvIcon(m_search->isVisible() ? ZuvIcon::SearchOff : ZuvIcon::Search));
+        m_searchButton->setIcon(zuvIcon(m_searchBox->isHidden() ? ZuvIcon::Search : ZuvIcon::SearchOff));
         m_refreshButton->setEnabled(!m_loading);
         m_progress->setRunning(m_loading);
         m_error->setText(m_errorText);
@@ -388,6 +479,7 @@ private:
     ZuvElidedLabel* m_pathLabel = nullptr;
     QToolButton* m_searchButton = nullptr;
     QToolButton* m_refreshButton = nullptr;
+    QWidget* m_searchBox = nullptr;
     QLineEdit* m_search = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_error = nullptr;
@@ -404,3 +496,5 @@ ZuvConfirmDialog* newStorageBrowserDialog(QString serverUrl, QString token, Stor
 }
 
 } // namespace zuv::admin
+
+#include "storage_browser_dialog.moc"

@@ -9,6 +9,7 @@
 #include "app/export/zuv_pdf_table_writer.h"
 #include "app/export/zuv_xlsx_writer.h"
 #include "app/server/sifarnici_api_client.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "app/session/login_http.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -21,6 +22,7 @@
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_focus_keeper.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QSaveFile>
@@ -34,10 +36,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -209,8 +213,11 @@ QCoro::Task<void> allFirmsView(QPointer<QWidget> context, QString serverUrl, QSt
     co_await zuvDialogResult(surface);
 }
 
+// The help finds the dialog's topic by its class name, which the meta-object gives.
 class StorageUsageDialog : public ZuvConfirmDialog
 {
+    Q_OBJECT
+
 public:
     StorageUsageDialog(QString serverUrl, QList<StorageUsageFirm> firms, QString token)
         : m_serverUrl(std::move(serverUrl))
@@ -608,6 +615,44 @@ QString saveStorageExport(QString path, const QString& ending, const QByteArray&
 
 namespace {
 
+// The free space and its share below it: the two lines centred on each other, the pair standing
+// at the cell's right edge like the other figures.
+class FreeSpaceDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        // The item's own text: the view's copy has its line break turned into a line separator.
+        const QStringList lines = index.data(Qt::DisplayRole).toString().split(u'\n');
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        painter->save();
+        painter->setFont(opt.font);
+        // Measured as drawn on this device.
+        const QFontMetrics metrics = painter->fontMetrics();
+        int block = 0;
+        for (const QString& line : lines)
+            block = std::max(block, metrics.horizontalAdvance(line));
+        // The same margin the grid keeps beside the text of its other cells.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QColor ink = opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+        painter->setPen(index.data(Qt::ForegroundRole).canConvert<QBrush>() && !(opt.state & QStyle::State_Selected)
+                            ? index.data(Qt::ForegroundRole).value<QBrush>().color()
+                            : ink);
+        // Each line centred in a block as wide as the longer one, the block at the right.
+        painter->drawText(QRect(area.right() + 1 - block, area.top(), block, area.height()), Qt::AlignHCenter | Qt::AlignVCenter,
+                          lines.join(u'\n'));
+        painter->restore();
+    }
+};
+
 // The all-firms content asks for the size its window gives it; where the dialog has less room
 // beside its margins it takes that room instead of being cut at the dialog's edge.
 class WindowSizedContent : public QWidget
@@ -625,8 +670,11 @@ private:
     QSize m_wanted;
 };
 
+// The help finds the dialog's topic by its class name, which the meta-object gives.
 class AllFirmsUsageDialog : public ZuvConfirmDialog
 {
+    Q_OBJECT
+
 public:
     // `window`: the size of the application window, which the content follows.
     AllFirmsUsageDialog(QString serverUrl, QString token, QList<StorageUsageFirm> firms, QSize window)
@@ -637,16 +685,15 @@ public:
         setObjectName(QStringLiteral("storageAllFirmsDialog"));
         setKeyboardActions(true);
         setTitle(QStringLiteral("Zauzeće prostora svih firmi"));
+        // The content is the window less 80 and the dialog's margins come on top of it: the dialog
+        // keeps a smaller margin to the window than the usual one, so the content is not narrowed.
+        setProperty("zuvDialogInset", kWindowInset);
         auto* content = new WindowSizedContent(QSize(std::clamp(window.width() - 80, 720, 1420), std::clamp(window.height() - 170, 480, 720)));
         auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
         m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, content);
         m_progress->setIndicatorSize(6);
         layout->addWidget(m_progress);
-        m_notice = new QLabel(content);
-        m_notice->setObjectName(QStringLiteral("storageAllNotice"));
-        m_notice->setWordWrap(true);
-        m_notice->hide();
-        layout->addWidget(m_notice);
         m_table = new QTableWidget(0, 10, content);
         m_table->setObjectName(QStringLiteral("storageAllTable"));
         m_table->setHorizontalHeaderLabels(storageAllFirmsHeaders());
@@ -660,6 +707,7 @@ public:
         const int widths[] = {220, 220, 110, 110, 110, 110, 110, 110, 110, 110};
         for (int c = 0; c < 10; ++c)
             m_table->setColumnWidth(c, widths[c]);
+        m_table->setItemDelegateForColumn(9, new FreeSpaceDelegate(m_table));
         layout->addWidget(m_table, 1);
         setContent(content);
         m_print = addAction(QStringLiteral("Print"));
@@ -732,12 +780,8 @@ private:
         m_table->setRowHeight(row, std::clamp(m_table->rowHeight(row), 48, 64));
     }
 
-    // The notice line takes room only while it has something to say.
-    void setNotice(const QString& text)
-    {
-        m_notice->setText(text);
-        m_notice->setVisible(!text.isEmpty());
-    }
+    // A short notice at the bottom of the dialog, gone again after a while.
+    void setNotice(const QString& text) { zuvShowTransientMessage(this, text); }
 
     void refresh()
     {
@@ -753,13 +797,14 @@ private:
     {
         if (m_loading || m_records.isEmpty())
             return;
+        // The system's print dialog over the document itself: its page is the document's own A4
+        // landscape, whatever the dialog proposes.
+        QPointer<AllFirmsUsageDialog> self(this);
         try {
-            QCoro::Task<void> showing = ZuvPdfDialog::open(buildStorageAllFirmsPdf(m_records, createdNow()), this,
-                                                           QStringLiteral("Zauzece_prostora_svih_firmi.pdf"),
-                                                           QStringLiteral("Zauzeće prostora svih firmi"));
-            Q_UNUSED(showing);
+            zuvPrintPdfDocument(this, buildStorageAllFirmsPdf(m_records, createdNow()), QStringLiteral("Zauzece_prostora_svih_firmi.pdf"), true);
         } catch (const AppError& e) {
-            setNotice(QStringLiteral("Štampanje nije uspelo: ") + e.message());
+            if (self)
+                setNotice(QStringLiteral("Štampanje nije uspelo: ") + e.message());
         }
     }
 
@@ -809,13 +854,14 @@ private:
         }
     }
 
+    static constexpr int kWindowInset = 16;
+
     server::SifarniciApiClient m_api;
     QString m_token;
     QList<StorageUsageFirm> m_firms;
     QList<QJsonObject> m_records;
     bool m_loading = true;
     ZuvBusyIndicator* m_progress = nullptr;
-    QLabel* m_notice = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_print = nullptr;
     QPushButton* m_export = nullptr;
@@ -831,3 +877,5 @@ ZuvDialogSurface* showStorageAllFirmsDialog(QWidget* context, QString serverUrl,
 }
 
 } // namespace zuv::admin
+
+#include "storage_usage_dialog.moc"

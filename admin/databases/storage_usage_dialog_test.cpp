@@ -1,17 +1,20 @@
 // "Zauzeće prostora" and its folder browser: the texts by table, then the dialogs by keys against the
 // real zuv_server.
 
+#include "admin/console/supervisor_help_test_support.h"
 #include "admin/databases/storage_usage_dialog.h"
 #include "ui/desktop/desktop_test_support.h"
 
 #include "app/desktop/zuv_module_registry.h"
 
+#include "code_lists/common/zuv_code_list_field_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_elided_label.h"
 
 #include <QApplication>
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QStyleOptionComboBox>
@@ -129,6 +133,28 @@ QString rowText(QListWidget* list, int row)
     return list->item(row)->data(Qt::AccessibleTextRole).toString();
 }
 
+// The row whose name starts so, once the list shows it and has the keys; -1 when none does.
+int rowNamed(QListWidget* list, const QString& start)
+{
+    int found = -1;
+    const bool shown = QTest::qWaitFor([&] {
+        for (int i = 0; i < list->count(); ++i)
+            if (rowText(list, i).startsWith(start))
+                found = i;
+        return found >= 0 && list->hasFocus();
+    }, 20000);
+    return shown ? found : -1;
+}
+
+// Walks to the row by the arrows from the top and opens it by Enter.
+void openByKeys(QListWidget* list, int row)
+{
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+}
+
 class StorageViews : public ZuvServerSuite
 {
 protected:
@@ -166,6 +192,40 @@ protected:
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(bytes, 'x'));
+    }
+
+    // The demo firm's usage dialog with its card of e-invoices shown and usable; none when it is not.
+    QPushButton* eracCard(std::optional<QCoro::Task<>>& running)
+    {
+        running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
+        ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+        auto* card = usage ? usage->findChild<QPushButton*>("storageCard_ERAC") : nullptr;
+        return card && QTest::qWaitFor([&] { return card->isVisible() && card->isEnabled(); }, 20000) ? card : nullptr;
+    }
+    // "Sve firme" pressed by Enter in the usage dialog of `firms`: the all-firms dialog as shown.
+    ZuvConfirmDialog* openAllFirms(std::optional<QCoro::Task<>>& running, const QList<StorageUsageFirm>& firms)
+    {
+        running.emplace(showStorageUsageDialog(s_server->url(), &m_window, firms, m_token));
+        ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
+        if (!usage)
+            return nullptr;
+        auto* all = usage->findChild<QPushButton*>("storageAllFirms");
+        if (!QTest::qWaitFor([&] { return all->isEnabled(); }, 20000)) {
+            ADD_FAILURE() << "\"Sve firme\" stays disabled";
+            return nullptr;
+        }
+        all->setFocus();
+        QTest::keyClick(all, Qt::Key_Return);
+        return waitFor("storageAllFirmsDialog");
+    }
+    // The dialog's action button of this text.
+    static QPushButton* action(ZuvConfirmDialog* dialog, const QString& text)
+    {
+        for (QAbstractButton* b : dialog->actions()) {
+            if (b->text() == text)
+                return qobject_cast<QPushButton*>(b);
+        }
+        return nullptr;
     }
 
     // Both dialogs opened in a window of this size keep inside it (the usage dialog, then its browser).
@@ -286,12 +346,17 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
     const auto whiteIn = [list](QWidget* label) { return whiteInk(list->viewport(), QRect(label->mapTo(list->viewport(), QPoint()), label->size())); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return whiteIn(chosen->findChild<QLabel*>("storageRowName")) > 20; }, 5000));
     EXPECT_GT(whiteIn(chosen->findChild<QLabel*>("storageRowSize")), 20);
-    const QImage painted = list->viewport()->grab().toImage();
-    const QPoint inRow(chosen->geometry().center().x(), chosen->geometry().top() + 2);
-    const QColor under = painted.pixelColor(inRow * painted.devicePixelRatio());
-    const QColor highlight = list->palette().color(QPalette::Highlight);
-    EXPECT_LE(std::abs(under.red() - highlight.red()) + std::abs(under.green() - highlight.green()) + std::abs(under.blue() - highlight.blue()), 24)
-        << under.name().toStdString() << " for " << highlight.name().toStdString();
+    // The ground, once its fade has ended, is the primary colour.
+    const auto under = [&] {
+        const QImage painted = list->viewport()->grab().toImage();
+        const QPoint inRow(chosen->geometry().center().x(), chosen->geometry().top() + 2);
+        return painted.pixelColor(inRow * painted.devicePixelRatio());
+    };
+    const QColor primary = zuvButtonPrimaryColor();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QColor c = under();
+        return std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) + std::abs(c.blue() - primary.blue()) <= 24;
+    }, 5000)) << under().name().toStdString() << " for " << primary.name().toStdString();
     saveScreenshot(browser, "storage_browser_selected");
     // Enter on a file does nothing.
     QTest::keyClick(list, Qt::Key_End);
@@ -449,27 +514,16 @@ TEST_F(StorageViews, TheBrowsersKeysGlideToTheChosenRow)
     for (int i = 0; i < 40; ++i)
         write(folder + QStringLiteral("/racun-%1.xml").arg(i, 2, 10, QChar(u'0')), 100);
     std::optional<QCoro::Task<>> running;
-    running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
-    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
-    ASSERT_NE(usage, nullptr);
-    auto* card = usage->findChild<QPushButton*>("storageCard_ERAC");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card && card->isVisible() && card->isEnabled(); }, 20000));
+    QPushButton* card = eracCard(running);
+    ASSERT_NE(card, nullptr);
     card->setFocus();
     QTest::keyClick(card, Qt::Key_Return);
     ZuvConfirmDialog* browser = waitFor("storageBrowserDialog");
     ASSERT_NE(browser, nullptr);
     auto* list = browser->findChild<QListWidget*>("storage-browser-list");
-    int dugi = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int i = 0; i < list->count(); ++i)
-            if (rowText(list, i).startsWith("dugi"))
-                dugi = i;
-        return dugi >= 0 && list->hasFocus();
-    }, 20000));
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < dugi; ++i)
-        QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Return);
+    const int dugi = rowNamed(list, "dugi");
+    ASSERT_GE(dugi, 0);
+    openByKeys(list, dugi);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 40 && list->hasFocus(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(browser); }, 5000));
     QScrollBar* bar = list->verticalScrollBar();
@@ -490,6 +544,114 @@ TEST_F(StorageViews, TheBrowsersKeysGlideToTheChosenRow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentRow() == 1; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(list, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->isVisible(); }, 5000));
+}
+
+// A turn of the wheel over a row of the list, as the mouse gives it.
+void turnWheel(QListWidget* list, int row, int dy)
+{
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QWheelEvent turn(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &turn);
+}
+
+// The colour painted at the top left of a row of the list.
+QColor rowGround(QListWidget* list, int row)
+{
+    const QImage painted = list->viewport()->grab().toImage();
+    const QRect r = list->visualItemRect(list->item(row));
+    return painted.pixelColor((r.topLeft() + QPoint(3, 3)) * painted.devicePixelRatio());
+}
+
+bool sameColour(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+}
+
+// The browser by wheel and keys: a turn over a row moves the selection one row and gives the list
+// the keys, a held key counts once, the chosen row's ground fades to the primary colour, the
+// search field keeps its label above it while it holds text, and F1 opens the browser's help.
+TEST_F(StorageViews, TheBrowsersWheelAndHeldKeysMoveTheSelectionOneRow)
+{
+    const RecordedHelp help(&m_window);
+    const QString folder = s_server->dataDir() + "/storage/" + ZuvServerProcess::demoFirmId() + "/ERAC/kotur";
+    const std::shared_ptr<void> cleanUp(nullptr, [folder](void*) { QDir(folder).removeRecursively(); });
+    for (int i = 0; i < 5; ++i)
+        write(folder + QStringLiteral("/racun-%1.xml").arg(i), 100);
+    std::optional<QCoro::Task<>> running;
+    QPushButton* card = eracCard(running);
+    ASSERT_NE(card, nullptr);
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.storage_usage"); }, 5000)) << help.topics().join(u',').toStdString();
+    QTest::keyClick(card, Qt::Key_Return);
+    ZuvConfirmDialog* browser = waitFor("storageBrowserDialog");
+    ASSERT_NE(browser, nullptr);
+    auto* list = browser->findChild<QListWidget*>("storage-browser-list");
+    const int kotur = rowNamed(list, "kotur");
+    ASSERT_GE(kotur, 0);
+    QTest::keyClick(list, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.storage_browser"); }, 5000)) << help.topics().join(u',').toStdString();
+    openByKeys(list, kotur);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 5 && rowText(list, 0).startsWith("racun-0") && list->hasFocus(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(browser); }, 5000));
+    const QColor unselected = rowGround(list, 0);
+
+    // The wheel: the first turn down chooses the first row, the next ones move by one row.
+    browser->findChild<QToolButton*>("storageRefresh")->setFocus();
+    const struct
+    {
+        int dy;
+        int row;
+    } turns[] = {{-120, 0}, {-120, 1}, {-120, 2}, {120, 1}};
+    for (const auto& t : turns) {
+        turnWheel(list, 0, t.dy);
+        EXPECT_EQ(list->currentRow(), t.row) << "after a turn of " << t.dy;
+        EXPECT_TRUE(list->hasFocus());
+    }
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+
+    // A held Down moves one row, however often the key repeats.
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentRow(), 2);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(list, &repeat);
+    }
+    EXPECT_EQ(list->currentRow(), 2) << "a held key moved on";
+    // Typed letters do not move the row either.
+    QTest::keyClicks(list, "r");
+    EXPECT_EQ(list->currentRow(), 2);
+
+    // The chosen row's ground goes over to the primary colour through the shades between.
+    QTest::keyClick(list, Qt::Key_Down);
+    bool between = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QColor now = rowGround(list, 3);
+        between = between || (!sameColour(now, unselected) && !sameColour(now, zuvButtonPrimaryColor()));
+        return sameColour(now, zuvButtonPrimaryColor());
+    }, 5000)) << rowGround(list, 3).name().toStdString();
+    EXPECT_TRUE(between) << "the ground jumped to the primary colour";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sameColour(rowGround(list, 2), unselected); }, 5000)) << "the row left keeps its ground";
+    saveScreenshot(browser, "storage_browser_wheel_selected");
+
+    // The search field's label stands above it, whole, while the field holds text.
+    auto* toggle = browser->findChild<QToolButton*>("storageSearchToggle");
+    toggle->click();
+    auto* search = browser->findChild<QLineEdit*>("storage-browser-search");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 5000));
+    QTest::keyClicks(search, "racun-3");
+    EXPECT_EQ(list->count(), 1);
+    QLabel* label = nullptr;
+    for (QLabel* l : browser->findChildren<QLabel*>())
+        if (l->isVisible() && l->text() == "Pretraga po nazivu fajla ili foldera")
+            label = l;
+    ASSERT_NE(label, nullptr) << "no label over the search field";
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_LE(label->mapTo(browser, QPoint(0, label->height())).y(), search->mapTo(browser, QPoint()).y());
+    saveScreenshot(browser, "storage_browser_search_label");
+    toggle->click();
     QTest::keyClick(list, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->isVisible(); }, 5000));
 }
@@ -535,9 +697,12 @@ TEST_F(StorageViews, ALongFirmNameIsCutInTheFirmField)
 
 #include "app/export/zuv_export_test_support.h"
 #include "app/desktop/zuv_module_services.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -619,22 +784,10 @@ print(wb.sheetnames)
 TEST_F(StorageViews, AllFirmsFillRowByRowAndExportTheWorkbook)
 {
     std::optional<QCoro::Task<>> running;
-    running.emplace(showStorageUsageDialog(s_server->url(), &m_window,
-                                           {{ZuvServerProcess::demoFirmId(), "Demo firma"}, {"00999", "Tuđa"}, {"00125", "Druga firma"}}, m_token));
-    ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
-    ASSERT_NE(usage, nullptr);
-    auto* all = usage->findChild<QPushButton*>("storageAllFirms");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return all->isEnabled(); }, 20000));
-    all->setFocus();
-    QTest::keyClick(all, Qt::Key_Return);
-    ZuvConfirmDialog* table = waitFor("storageAllFirmsDialog");
+    ZuvConfirmDialog* table = openAllFirms(running, {{ZuvServerProcess::demoFirmId(), "Demo firma"}, {"00999", "Tuđa"}, {"00125", "Druga firma"}});
     ASSERT_NE(table, nullptr);
     auto* grid = table->findChild<QTableWidget*>("storageAllTable");
-    QPushButton* exportButton = nullptr;
-    for (QAbstractButton* b : table->actions()) {
-        if (b->text() == "Export")
-            exportButton = qobject_cast<QPushButton*>(b);
-    }
+    QPushButton* exportButton = action(table, "Export");
     ASSERT_NE(exportButton, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return exportButton->isEnabled(); }, 20000));
     ASSERT_EQ(grid->rowCount(), 3);
@@ -654,13 +807,13 @@ TEST_F(StorageViews, AllFirmsFillRowByRowAndExportTheWorkbook)
     for (int c = 0; c < grid->columnCount(); ++c)
         columns += grid->columnWidth(c);
     EXPECT_EQ(columns, 1320);
-    EXPECT_FALSE(table->findChild<QLabel*>("storageAllNotice")->isVisible()) << "an empty notice line is shown";
+    EXPECT_EQ(transientMessage(&m_window), "") << "a notice shows before anything was done";
     // The content follows the window: its width less 80 (720 to 1420), its height less 170 (480 to
-    // 720), within the room the dialog has; all of it shows inside the dialog.
+    // 720), the table taking its whole width; all of it shows inside the dialog.
     QWidget* content = grid->parentWidget();
-    EXPECT_LE(content->width(), std::clamp(m_window.width() - 80, 720, 1420));
-    EXPECT_GE(content->width(), std::clamp(m_window.width() - 80, 720, 1420) - 100) << "the content does not take the window's width";
+    EXPECT_EQ(content->width(), std::clamp(m_window.width() - 80, 720, 1420));
     EXPECT_EQ(content->height(), std::clamp(m_window.height() - 170, 480, 720));
+    EXPECT_EQ(grid->width(), content->width());
     const QRect shown(content->mapTo(table, QPoint()), content->size());
     EXPECT_TRUE(table->rect().contains(shown)) << "the content is cut at the dialog's edge: " << shown.right() << " of " << table->width();
     saveScreenshot(table, "storage_all_firms");
@@ -684,9 +837,111 @@ TEST_F(StorageViews, AllFirmsFillRowByRowAndExportTheWorkbook)
     ASSERT_NE(choice, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()); }, 5000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // "Excel" has the first focus
-    auto* notice = table->findChild<QLabel*>("storageAllNotice");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->text().startsWith("Excel fajl je sačuvan: "); }, 20000)) << notice->text().toStdString();
-    EXPECT_TRUE(QFile::exists(target + ".xlsx")) << notice->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transientMessage(&m_window).startsWith("Excel fajl je sačuvan: "); }, 20000));
+    EXPECT_EQ(transientMessage(&m_window), "Excel fajl je sačuvan: " + target + ".xlsx");
+    EXPECT_TRUE(QFile::exists(target + ".xlsx"));
+    // The notice stands at the bottom of the dialog, over its lower edge, and goes after a while.
+    auto* notice = m_window.findChild<QLabel*>("zuvTransientMessage");
+    ASSERT_NE(notice, nullptr);
+    const QRect at(notice->mapTo(&m_window, QPoint()), notice->size());
+    const QRect dialog(table->mapTo(&m_window, QPoint()), table->size());
+    EXPECT_GT(at.top(), dialog.center().y()) << at.top() << " in " << dialog.top() << ".." << dialog.bottom();
+    EXPECT_LE(at.bottom(), dialog.bottom());
+    saveScreenshot(table, "storage_all_firms_notice");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return transientMessage(&m_window).isEmpty(); }, 15000)) << "the notice stays";
+}
+
+// The demo firm's usage limit, as the firm's settings hold it.
+void setStorageLimit(const QString& dataDir, const QString& bytes)
+{
+    sql::Database year(dataDir + "/firms/" + ZuvServerProcess::demoFirmId() + "/2026.db");
+    year.execute("CREATE TABLE IF NOT EXISTS _zuv_settings(apl TEXT NOT NULL, kljuc TEXT NOT NULL, opis TEXT NOT NULL DEFAULT '', "
+                 "vrednost TEXT NOT NULL DEFAULT 'null', revizija INTEGER NOT NULL DEFAULT 0, changed_by TEXT NOT NULL DEFAULT '', "
+                 "changed_at TEXT NOT NULL DEFAULT '', PRIMARY KEY(apl, kljuc))");
+    year.execute("INSERT OR REPLACE INTO _zuv_settings(apl, kljuc, vrednost) VALUES('storage', 'limit_bytes', ?)", {bytes});
+}
+
+// The ink (dark text) of a picture in rows: each line of text as its first and last column.
+QList<std::pair<int, int>> inkLines(const QImage& image)
+{
+    QList<std::pair<int, int>> lines;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = image.width(), right = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        if (right < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine)
+            lines.append({left, right});
+        lines.last() = {std::min(lines.last().first, left), std::max(lines.last().second, right)};
+        inLine = true;
+    }
+    return lines;
+}
+
+// "Print" goes to the system's print dialog with the document itself, not to the viewer; the free
+// space and its share stand centred on each other at the cell's right edge; F1 opens the dialog's
+// own help.
+TEST_F(StorageViews, AllFirmsPrintsTheDocumentAndCentresTheFreeSpaceLines)
+{
+    const RecordedHelp help(&m_window);
+    setStorageLimit(s_server->dataDir(), "1073741824");
+    QTemporaryDir dir;
+    const QString printed = dir.filePath("svi.pdf");
+    QStringList jobs;
+    (new ZuvServices(&m_window))->provide(ZuvPdfDevices{.printer = [&](const QString& job) {
+        jobs << job;
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printed);
+        return printer;
+    }});
+    std::optional<QCoro::Task<>> running;
+    ZuvConfirmDialog* table = openAllFirms(running, {{ZuvServerProcess::demoFirmId(), "Demo firma"}});
+    ASSERT_NE(table, nullptr);
+    auto* grid = table->findChild<QTableWidget*>("storageAllTable");
+    QPushButton* print = action(table, "Print");
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return print->isEnabled() && grid->rowCount() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(table); }, 5000));
+    // With the help on, as in the program, the content keeps the window's width less 80.
+    EXPECT_EQ(grid->parentWidget()->width(), m_window.width() - 80);
+
+    // The last column brought into sight as the user scrolls there.
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QString free = grid->item(0, 9)->text();
+    ASSERT_TRUE(free.contains(u'\n')) << free.toStdString();
+    const QRect cell = grid->visualRect(grid->model()->index(0, 9));
+    const QList<std::pair<int, int>> lines = inkLines(grid->viewport()->grab(cell).toImage());
+    ASSERT_EQ(lines.size(), 2) << free.toStdString();
+    const int first = lines[0].second - lines[0].first, second = lines[1].second - lines[1].first;
+    ASSERT_GT(std::abs(first - second), 8) << "lines of one width show no centring: " << free.toStdString();
+    EXPECT_LE(std::abs((lines[0].first + lines[0].second) - (lines[1].first + lines[1].second)), 3)
+        << lines[0].first << ".." << lines[0].second << " over " << lines[1].first << ".." << lines[1].second;
+    EXPECT_GE(std::max(lines[0].second, lines[1].second), cell.width() - 12) << "the pair leaves the right edge";
+    saveScreenshot(table, "storage_all_firms_free_space");
+
+    QTest::keyClick(grid, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.topics().contains(u"table.storage_all_firms"); }, 5000)) << help.topics().join(u',').toStdString();
+
+    print->setFocus();
+    QTest::keyClick(print, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(printed).size() > 0; }, 20000));
+    EXPECT_EQ(jobs, QStringList{"Zauzece_prostora_svih_firmi.pdf"});
+    QFile file(printed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+    for (ZuvPdfPage* viewer : m_window.findChildren<ZuvPdfPage*>())
+        EXPECT_FALSE(viewer->isVisible()) << "the viewer opened";
+    QTest::keyClick(table, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table->isVisible(); }, 5000));
 }
 
 TEST_F(StorageViews, TheAllFirmsViewRunsWithTheMainWindowMaximised)

@@ -281,20 +281,25 @@ public:
             f->setMaxLength(length);
             return f;
         };
+        // A range on one row: its start, then its end beside it.
+        const auto rangeRow = [this, form](const QString& fromLabel, QLineEdit* from, const QString& toLabel, QLineEdit* to) {
+            auto* row = new QHBoxLayout;
+            row->addWidget(from, 1);
+            row->addWidget(new QLabel(toLabel, this));
+            row->addWidget(to, 1);
+            form->addRow(fromLabel, row);
+        };
         if (goods) {
             m_from1 = rangeField("psWarehouseFrom", 4);
             m_to1 = rangeField("psWarehouseTo", 4);
             m_from2 = rangeField("psGoodsFrom", 13);
             m_to2 = rangeField("psGoodsTo", 13);
-            form->addRow(QStringLiteral("Magacin od"), m_from1);
-            form->addRow(QStringLiteral("Magacin do"), m_to1);
-            form->addRow(QStringLiteral("Sifra robe od"), m_from2);
-            form->addRow(QStringLiteral("Sifra robe do"), m_to2);
+            rangeRow(QStringLiteral("Magacin od"), m_from1, QStringLiteral("Magacin do"), m_to1);
+            rangeRow(QStringLiteral("Sifra robe od"), m_from2, QStringLiteral("Sifra robe do"), m_to2);
         } else {
             m_from1 = rangeField("psAccountFrom", 8);
             m_to1 = rangeField("psAccountTo", 8);
-            form->addRow(QStringLiteral("Konto od"), m_from1);
-            form->addRow(QStringLiteral("Konto do"), m_to1);
+            rangeRow(QStringLiteral("Konto od"), m_from1, QStringLiteral("Konto do"), m_to1);
             m_unit = new QComboBox(this);
             m_unit->setObjectName(QStringLiteral("psUnit"));
             m_unitLabel = new QLabel(QStringLiteral("Organizaciona jedinica"), this);

@@ -344,6 +344,52 @@ TEST_F(DatabasePanel, TheGoodsOpeningBalanceFormsOneDocumentPerWarehouseAndIsNot
     EXPECT_FALSE(panel->busy());
 }
 
+// Each range stands on one row, its end beside its start: goods two rows (warehouses, then goods
+// codes), finance one (accounts), in a wide window as in a narrow one; Tab walks each start to its end.
+TEST_F(DatabasePanel, TheTransferRangesStandOnePerRow)
+{
+    ensureNextYear();
+    open();
+    chooseYear("2026");
+    const struct
+    {
+        const char* button;
+        QList<std::pair<const char*, const char*>> ranges;
+    } cases[] = {{"databasePsGoods", {{"psWarehouseFrom", "psWarehouseTo"}, {"psGoodsFrom", "psGoodsTo"}}},
+                 {"databasePsFinance", {{"psAccountFrom", "psAccountTo"}}}};
+    for (const int width : {1400, 640}) {
+        m_window.resize(width, 900);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.width() == width; }, 5000));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.button) + " at " + std::to_string(width));
+            press(child(c.button));
+            auto* dialog = waitFor<QFrame>("psTransferDialog");
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->findChild<QPushButton*>("psSubmit")->isEnabled(); }, 10000));
+            QCoreApplication::sendPostedEvents();
+            int previousTop = -1;
+            for (const auto& [fromName, toName] : c.ranges) {
+                auto* from = dialog->findChild<QLineEdit*>(fromName);
+                auto* to = dialog->findChild<QLineEdit*>(toName);
+                ASSERT_TRUE(from && to && from->isVisible() && to->isVisible());
+                const QRect a(from->mapTo(dialog, QPoint()), from->size());
+                const QRect b(to->mapTo(dialog, QPoint()), to->size());
+                EXPECT_EQ(a.top(), b.top()) << fromName << " and " << toName << " on different rows";
+                EXPECT_GT(b.left(), a.right()) << toName << " not beside " << fromName;
+                EXPECT_LE(b.right(), dialog->width()) << toName << " cut at the dialog's edge";
+                EXPECT_GT(a.top(), previousTop) << fromName;
+                previousTop = a.top();
+                from->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(from, Qt::Key_Tab);
+                EXPECT_TRUE(to->hasFocus()) << "Tab from " << fromName;
+            }
+            saveScreenshot(dialog, QStringLiteral("firm_database_ps_ranges_%1_%2").arg(QLatin1String(c.button)).arg(width));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+        }
+    }
+}
+
 TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
 {
     ensureNextYear();

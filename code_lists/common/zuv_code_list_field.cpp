@@ -79,6 +79,8 @@ void zuvShowTransientMessage(QWidget* context, const QString& text)
         bar->setStyleSheet(QStringLiteral("#zuvTransientMessage { background: #323232; color: white; padding: 10px 16px; "
                                           "border-radius: 4px; }"));
         bar->setWordWrap(true);
+        // Its padding comes from the style sheet, which counts in its height only once polished.
+        bar->ensurePolished();
     }
     bar->setText(text);
     // A short message keeps to one line; a long one wraps within the screen's width.

@@ -60,9 +60,9 @@ constexpr TypeRow kTypes[] = {
     {"AlatiKalkulator", u"tool:calculator", u"Kalkulator"},
     {"AlatiKalendar", u"tool:calendar", u"Kalendar"},
     {"ExternalLinksDialog", u"table.external_links", u"Eksterni operateri"},
-    {"_StorageUsageDialog", u"table.storage_usage", u"Zauzeće prostora"},
-    {"_AllFirmsUsageDialog", u"table.storage_all_firms", u"Zauzeće prostora svih firmi"},
-    {"_StorageBrowserDialog", u"table.storage_browser", u"Folderi i fajlovi - zauzeće prostora"},
+    {"StorageUsageDialog", u"table.storage_usage", u"Zauzeće prostora"},
+    {"AllFirmsUsageDialog", u"table.storage_all_firms", u"Zauzeće prostora svih firmi"},
+    {"StorageBrowserDialog", u"table.storage_browser", u"Folderi i fajlovi - zauzeće prostora"},
     {"_TransferParameters", u"table.transfer_parameters", u"Izdvajanje i dodavanje naloga / AOP obrazaca"},
     {"_TransferPreview", u"table.transfer_preview", u"Pregled pre dodavanja"},
     {"_ArticleInformationDialog", u"table.article_information", u"Prikaz generalija artikla"},
@@ -240,6 +240,7 @@ ZuvHelpAutoSurface::ZuvHelpAutoSurface(QWidget* content, const QString& helpId, 
     setObjectName(QStringLiteral("zuvHelpAutoSurface"));
     // The dialog surface lays the wrapper out as it would the content.
     setProperty("zuvFillsArea", content->property("zuvFillsArea"));
+    setProperty("zuvDialogInset", content->property("zuvDialogInset"));
     // No layout of its own: the content keeps its own size rules, which the surface reads here.
     content->setParent(this);
     setMinimumSize(content->minimumSize());
