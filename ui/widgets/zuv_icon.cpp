@@ -1,12 +1,16 @@
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_icon_outline.h"
 
 #include <QAbstractButton>
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
 
@@ -56,6 +60,10 @@ public:
         QFont font(family);
         font.setPixelSize(std::max(1, std::min(rect.width(), rect.height())));
         font.setStyleStrategy(QFont::PreferAntialias);
+        if (char32_t(m_glyph) & kZuvIconOutlined) {
+            paintOutline(painter, rect, font, colourFor(mode));
+            return;
+        }
         painter->save();
         painter->setRenderHint(QPainter::TextAntialiasing);
         painter->setFont(font);
@@ -85,6 +93,34 @@ public:
     QString iconName() override { return iconNamePrefix() + QString::number(uint(m_glyph), 16); }
 
 private:
+    // The filled glyph's shape, placed as drawText centres it, drawn as a line along its edges
+    // inside it: a line of the outlined style's weight (2 of 24) stroked twice as wide and cut to
+    // the shape, so the edges stay where the filled glyph has them and parts thinner than the line
+    // stay whole.
+    void paintOutline(QPainter* painter, const QRect& rect, const QFont& font, const QColor& colour) const
+    {
+        const QString text = zuvIconText(m_glyph);
+        const QFontMetricsF metrics(font);
+        const QPointF baseline((rect.width() - metrics.horizontalAdvance(text)) / 2.0,
+                               (rect.height() - metrics.height()) / 2.0 + metrics.ascent());
+        QPainterPath shape;
+        shape.addText(baseline, font, text);
+        // Overlapping contours would each leave a line across the inside.
+        shape = shape.simplified();
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QImage layer((QSizeF(rect.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        QPainter onLayer(&layer);
+        onLayer.setRenderHint(QPainter::Antialiasing);
+        const qreal line = std::min(rect.width(), rect.height()) / 12.0;
+        onLayer.strokePath(shape, QPen(colour, 2 * line, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        onLayer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        onLayer.fillPath(shape, Qt::black);
+        onLayer.end();
+        painter->drawImage(rect.topLeft(), layer);
+    }
+
     QColor colourFor(QIcon::Mode mode) const
     {
         const QPalette palette = QGuiApplication::palette();
@@ -135,7 +171,8 @@ void zuvSetIconOnly(QAbstractButton* button, ZuvIcon glyph, const QString& name)
 
 QString zuvIconText(ZuvIcon glyph)
 {
-    const char32_t point = char32_t(glyph);
+    // An outlined form's text is its filled glyph: a text cannot draw the line alone.
+    const char32_t point = char32_t(glyph) & ~kZuvIconOutlined;
     return QString::fromUcs4(&point, 1);
 }
 

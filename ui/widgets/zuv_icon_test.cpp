@@ -1,4 +1,5 @@
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_icon_outline.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -97,6 +98,44 @@ TEST(ZuvIcon, DrawsInThePaletteTextColourGreyedWhenDisabledOrInItsOwnColour)
             EXPECT_LE(std::abs(ink.colour.green() - c.expected.green()), 24) << c.name;
             EXPECT_LE(std::abs(ink.colour.blue() - c.expected.blue()), 24) << c.name;
         }
+    }
+}
+
+// An outlined form is its filled glyph's edge: ink only where the filled glyph has it, the middle
+// left empty, in the same colours, and a button can tell which form it shows.
+TEST(ZuvIcon, AnOutlinedFormDrawsTheFilledGlyphsEdgeOnly)
+{
+    const QColor greyed = QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const QColor own(0xc6, 0x28, 0x28);
+    for (const ZuvIcon filled : {ZuvIcon::Warehouse, ZuvIcon::People, ZuvIcon::Box, ZuvIcon::Bank, ZuvIcon::ReceiptLong, ZuvIcon::Wallet,
+                                 ZuvIcon::Groups, ZuvIcon::Settings, ZuvIcon::ViewAgenda, ZuvIcon::ToggleOn, ZuvIcon::Description}) {
+        const ZuvIcon outlined = zuvOutlined(filled);
+        const unsigned point = unsigned(filled);
+        for (int side : {22, 48}) {
+            const QImage line = zuvIcon(outlined, own).pixmap(QSize(side, side)).toImage();
+            const QImage whole = zuvIcon(filled, own).pixmap(QSize(side, side)).toImage();
+            int lineInk = 0;
+            int wholeInk = 0;
+            int outside = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const bool drawn = line.pixelColor(x, y).alpha() > 128;
+                    lineInk += drawn ? 1 : 0;
+                    wholeInk += whole.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+                    outside += drawn && whole.pixelColor(x, y).alpha() == 0 ? 1 : 0;
+                }
+            EXPECT_GT(lineInk, wholeInk / 5) << std::hex << point << " at " << std::dec << side;
+            EXPECT_LT(lineInk, wholeInk * 9 / 10) << std::hex << point << " at " << std::dec << side << ": the middle is empty";
+            // Where the font's own drawing of the filled glyph rounds its edge otherwise, a pixel or two.
+            EXPECT_LE(outside, 2) << std::hex << point << " at " << std::dec << side;
+            const Ink ink = inkOf(line);
+            EXPECT_LE(std::abs(ink.colour.red() - own.red()), 24) << std::hex << point;
+            EXPECT_LE(std::abs(ink.colour.green() - own.green()), 24) << std::hex << point;
+        }
+        const Ink disabled = inkOf(zuvIcon(outlined, own).pixmap(QSize(24, 24), QIcon::Disabled).toImage());
+        EXPECT_LE(std::abs(disabled.colour.red() - greyed.red()), 24) << std::hex << point;
+        EXPECT_EQ(zuvIconGlyph(zuvIcon(outlined)), outlined) << std::hex << point;
+        EXPECT_EQ(zuvIconText(outlined), zuvIconText(filled));
     }
 }
 
