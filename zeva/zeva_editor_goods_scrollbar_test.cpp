@@ -11,7 +11,10 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -59,7 +62,7 @@ TEST(ZevaEditorGoodsScrollbar, ADragOnTheItemsBarMovesTheItemsAndTheirNumbers)
     ASSERT_TRUE(zeva::test::waitUntil([&] { return bar->isVisible() && items->verticalScrollBar()->maximum() > 0; }));
     QWidget* host = bar->parentWidget();
     EXPECT_EQ(bar->geometry(), QRect(host->width() - 2 - 8, 34, 8, host->height() - 48));
-    EXPECT_EQ(items->geometry().right(), host->width() - 18 - 1) << "the items leave the bar's strip free";
+    EXPECT_EQ(editor->goodsSideways()->geometry().right(), host->width() - 18 - 1) << "the items leave the bar's strip free";
     ASSERT_TRUE(bar->thumbNow().shown);
 
     // A press on the track moves nothing; a drag far down goes to the last item, numbers too.
@@ -71,6 +74,91 @@ TEST(ZevaEditorGoodsScrollbar, ADragOnTheItemsBarMovesTheItemsAndTheirNumbers)
     EXPECT_EQ(items->verticalScrollBar()->value(), items->verticalScrollBar()->maximum());
     EXPECT_EQ(editor->goodsLead()->verticalScrollBar()->value(), items->verticalScrollBar()->value());
     test::saveScreenshot(window.get(), QStringLiteral("zeva_editor_goods_scrollbar"));
+
+    delete editor;
+    window.reset();
+    LocalDb::instance().close().waitForFinished();
+}
+
+namespace {
+
+// The horizontal scroll bars a user sees on a page.
+QList<QScrollBar*> shownSidewaysBars(QWidget* page)
+{
+    QList<QScrollBar*> shown;
+    for (QScrollBar* bar : page->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Horizontal && bar->isVisible())
+            shown.append(bar);
+    return shown;
+}
+
+} // namespace
+
+// The item menu, number and choice scroll sideways with the items under one bar: Tab to the last
+// column takes them out of sight with the titles, "Dodaj praznu stavku" brings them back.
+TEST(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    test::TempFolders folders;
+    const AppSession session = zeva::test::demoSession(server);
+    zeva::test::openLocalDb(session);
+    ZevaRepository repo(session);
+    repo.setEserv(QStringLiteral("D"));
+    repo.syncFromServer().waitForFinished();
+    auto window = test::shownWindow(QSize(1100, 760));
+    new QVBoxLayout(window.get());
+    auto* editor = new ZevaEditor(session, {});
+    window->layout()->addWidget(editor);
+    editor->show();
+    ASSERT_TRUE(zeva::test::waitUntil([&] { return !editor->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
+    editor->addGoodsRow(QStringLiteral("1001"), QStringLiteral("Hleb beli"), QStringLiteral("kom"), QStringLiteral("2"));
+    for (int i = 0; i < editor->tabs()->count(); ++i)
+        if (editor->tabs()->tabText(i) == QStringLiteral("Roba"))
+            editor->tabs()->setCurrentIndex(i);
+    QWidget* page = editor->tabs()->currentWidget();
+    QTableWidget* items = editor->goods();
+    QTableWidget* lead = editor->goodsLead();
+    const auto leadShown = [&] { return lead->horizontalHeader()->visibleRegion().boundingRect().width(); };
+    ASSERT_TRUE(zeva::test::waitUntil([&] { return items->isVisible() && leadShown() == lead->horizontalHeader()->width(); }));
+    test::settle();
+
+    // One bar under the tables, as wide as they stand together.
+    const QList<QScrollBar*> bars = shownSidewaysBars(page);
+    ASSERT_EQ(bars.size(), 1) << "no empty bar under the lead columns";
+    EXPECT_LE(bars[0]->mapTo(page, QPoint()).x(), lead->mapTo(page, QPoint()).x());
+    EXPECT_GT(bars[0]->maximum(), 0) << "the items are wider than the window";
+
+    // Tab along the last item to its last column: its cell in sight, the lead columns gone left.
+    const int row = items->rowCount() - 1;
+    const int last = editor->goodsColumn(QStringLiteral("sifra_robne_marke"));
+    items->setFocus();
+    items->setCurrentCell(row, 0);
+    for (int i = 0; i < 20 && items->currentColumn() != last; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(items->currentColumn(), last);
+    test::settle();
+    const QRect cell = items->visualRect(items->model()->index(row, last));
+    EXPECT_TRUE(items->viewport()->visibleRegion().contains(cell.center())) << "the cell the keyboard is in is in sight";
+    EXPECT_EQ(leadShown(), 0) << "the lead columns scroll out of sight with the items";
+    EXPECT_GT(items->horizontalHeader()->visibleRegion().boundingRect().width(), 0) << "the titles go with their columns";
+    test::saveScreenshot(window.get(), QStringLiteral("zeva_editor_goods_scrolled"));
+
+    // "Dodaj praznu stavku" by the keyboard: a new item, the table back at its left edge.
+    QPushButton* add = zeva::test::buttonWithText(page, QStringLiteral("Dodaj praznu stavku"));
+    ASSERT_NE(add, nullptr);
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Space);
+    ASSERT_TRUE(zeva::test::waitUntil([&] { return leadShown() == lead->horizontalHeader()->width(); }));
+    EXPECT_EQ(lead->rowCount(), items->rowCount());
+
+    // 640 wide the same bar carries the lead columns and the items.
+    window->resize(640, 760);
+    ASSERT_TRUE(zeva::test::waitUntil([&] { return page->width() < 640; }));
+    test::settle();
+    ASSERT_EQ(shownSidewaysBars(page).size(), 1);
+    EXPECT_EQ(leadShown(), lead->horizontalHeader()->width());
+    test::saveScreenshot(window.get(), QStringLiteral("zeva_editor_goods_640"));
 
     delete editor;
     window.reset();
