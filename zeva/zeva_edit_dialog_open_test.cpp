@@ -424,11 +424,11 @@ TEST_F(ZevaEditorTest, TheReceiptImportWaitsWhileTheNoteIsSaved)
     EXPECT_TRUE(import->isEnabled());
     test::settle();
     // Outlined: a frame at its edge, the window's ground inside it.
-    const QImage look = import->grab().toImage();
     const QImage around = import->parentWidget()->grab().toImage();
-    const QColor ground = around.pixelColor(import->x() - 3, import->y() + import->height() / 2);
-    EXPECT_NE(look.pixelColor(0, look.height() / 2), ground) << "the frame";
-    EXPECT_EQ(look.pixelColor(6, look.height() / 2), ground) << look.pixelColor(6, look.height() / 2).name().toStdString();
+    const QPoint at = import->geometry().topLeft() + QPoint(0, import->height() / 2);
+    const QColor ground = around.pixelColor(at - QPoint(3, 0));
+    EXPECT_NE(around.pixelColor(at), ground) << "the frame";
+    EXPECT_EQ(around.pixelColor(at + QPoint(4, 0)).name(), ground.name()) << "inside the frame";
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_receipt_import"));
 
     // "Sačuvaj i izađi" by the keyboard: the save is under way at once.

@@ -92,6 +92,19 @@ QList<QScrollBar*> shownSidewaysBars(QWidget* page)
     return shown;
 }
 
+// The part of a widget's rect that its parents leave in sight, in its own coordinates.
+QRect shownPart(const QWidget* widget, QRect rect)
+{
+    const QWidget* w = widget;
+    QPoint offset;
+    while (w->parentWidget() && !w->isWindow()) {
+        offset += w->pos();
+        rect = rect.intersected(w->parentWidget()->rect().translated(-offset));
+        w = w->parentWidget();
+    }
+    return rect;
+}
+
 } // namespace
 
 // The item menu, number and choice scroll sideways with the items under one bar: Tab to the last
@@ -119,8 +132,9 @@ TEST(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
     QWidget* page = editor->tabs()->currentWidget();
     QTableWidget* items = editor->goods();
     QTableWidget* lead = editor->goodsLead();
-    const auto leadShown = [&] { return lead->horizontalHeader()->visibleRegion().boundingRect().width(); };
-    ASSERT_TRUE(zeva::test::waitUntil([&] { return items->isVisible() && leadShown() == lead->horizontalHeader()->width(); }));
+    const auto leadShown = [&] { return shownPart(lead->horizontalHeader(), lead->horizontalHeader()->rect()).width(); };
+    ASSERT_TRUE(zeva::test::waitUntil([&] { return items->isVisible() && leadShown() == lead->horizontalHeader()->width(); }))
+        << leadShown() << " of " << lead->horizontalHeader()->width() << " visible " << items->isVisible();
     test::settle();
 
     // One bar under the tables, as wide as they stand together.
@@ -139,9 +153,11 @@ TEST(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
     ASSERT_EQ(items->currentColumn(), last);
     test::settle();
     const QRect cell = items->visualRect(items->model()->index(row, last));
-    EXPECT_TRUE(items->viewport()->visibleRegion().contains(cell.center())) << "the cell the keyboard is in is in sight";
+    EXPECT_EQ(shownPart(items->viewport(), cell), cell) << "the cell the keyboard is in is in sight";
     EXPECT_EQ(leadShown(), 0) << "the lead columns scroll out of sight with the items";
-    EXPECT_GT(items->horizontalHeader()->visibleRegion().boundingRect().width(), 0) << "the titles go with their columns";
+    const int lastTitle = items->horizontalHeader()->sectionViewportPosition(last);
+    const QRect title(lastTitle, 0, items->columnWidth(last), items->horizontalHeader()->height());
+    EXPECT_EQ(shownPart(items->horizontalHeader(), title), title) << "the titles go with their columns";
     test::saveScreenshot(window.get(), QStringLiteral("zeva_editor_goods_scrolled"));
 
     // "Dodaj praznu stavku" by the keyboard: a new item, the table back at its left edge.
@@ -152,9 +168,8 @@ TEST(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
     ASSERT_TRUE(zeva::test::waitUntil([&] { return leadShown() == lead->horizontalHeader()->width(); }));
     EXPECT_EQ(lead->rowCount(), items->rowCount());
 
-    // 640 wide the same bar carries the lead columns and the items.
+    // In a window 640 wide the same bar carries the lead columns and the items.
     window->resize(640, 760);
-    ASSERT_TRUE(zeva::test::waitUntil([&] { return page->width() < 640; }));
     test::settle();
     ASSERT_EQ(shownSidewaysBars(page).size(), 1);
     EXPECT_EQ(leadShown(), lead->horizontalHeader()->width());

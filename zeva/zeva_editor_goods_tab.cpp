@@ -445,11 +445,10 @@ void ZevaEditorGoodsTab::showGoodsCell(int row, int column)
 {
     if (!m_goodsSideways || row < 0 || column < 0)
         return;
-    const QRect cell = m_goods->visualRect(m_goods->model()->index(row, column));
-    if (!cell.isValid())
-        return;
-    const QPoint centre = m_goods->viewport()->mapTo(m_goodsSideways->widget(), cell.center());
-    m_goodsSideways->ensureVisible(centre.x(), centre.y(), cell.width() / 2 + 1, 0);
+    // The column whole, its title and its grid line too.
+    const int width = m_goods->columnWidth(column);
+    const QPoint centre = m_goods->viewport()->mapTo(m_goodsSideways->widget(), QPoint(m_goods->columnViewportPosition(column) + width / 2, 0));
+    m_goodsSideways->ensureVisible(centre.x(), centre.y(), width / 2 + 1, 0);
 }
 
 int ZevaEditorGoodsTab::goodsRowOf(const QTableWidget* table, const QWidget* cell, int column) const
