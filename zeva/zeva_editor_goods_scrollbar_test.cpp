@@ -168,12 +168,13 @@ TEST(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
     ASSERT_TRUE(zeva::test::waitUntil([&] { return leadShown() == lead->horizontalHeader()->width(); }));
     EXPECT_EQ(lead->rowCount(), items->rowCount());
 
-    // In a window 640 wide the same bar carries the lead columns and the items.
+    // In a window made 640 wide (the editor keeps its own least width) the same bar carries the
+    // lead columns and the items.
     window->resize(640, 760);
     test::settle();
     ASSERT_EQ(shownSidewaysBars(page).size(), 1);
     EXPECT_EQ(leadShown(), lead->horizontalHeader()->width());
-    test::saveScreenshot(window.get(), QStringLiteral("zeva_editor_goods_640"));
+    test::saveScreenshot(window.get(), QStringLiteral("zeva_editor_goods_narrow"));
 
     delete editor;
     window.reset();
