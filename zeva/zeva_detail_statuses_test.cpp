@@ -59,6 +59,17 @@ int inkOf(const QString& text, const QFont& font)
     return inkCount(image, image.rect());
 }
 
+// "Statusi dokumenta" once its history is in; none when it does not come.
+ZuvConfirmDialog* settledHistory(const QWidget* window, ZevaXmlDetailDialog* d)
+{
+    ZuvConfirmDialog* history = nullptr;
+    const bool shown = waitUntil([&] {
+        history = test::dialogContent<ZuvConfirmDialog>(window);
+        return history != nullptr && !d->statusesLoading();
+    });
+    return shown ? history : nullptr;
+}
+
 } // namespace
 
 // The history of a note without a replica comes from the server: its lines with their check
@@ -69,11 +80,8 @@ TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheServerWithoutAReplica)
     ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
     test::runTask(d->physicalReceive());
     auto shown = d->showStatuses();
-    ZuvConfirmDialog* history = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
-        return history != nullptr && !d->statusesLoading();
-    }));
+    ZuvConfirmDialog* history = settledHistory(m_window.get(), d);
+    ASSERT_NE(history, nullptr);
     auto* list = history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"));
     QWidget* view = history->findChild<QWidget*>(QStringLiteral("zevaStatuses"));
     ASSERT_TRUE(list && view);
@@ -174,11 +182,8 @@ TEST_F(ZevaDetailDialogTest, InANarrowWindowTheStatusesStayInsideTheirDialog)
         if (width == 1300)
             test::runTask(d->physicalReceive());
         auto shown = d->showStatuses();
-        ZuvConfirmDialog* history = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
-            return history != nullptr && !d->statusesLoading();
-        }));
+        ZuvConfirmDialog* history = settledHistory(m_window.get(), d);
+        ASSERT_NE(history, nullptr);
         test::settle();
         QWidget* view = history->findChild<QWidget*>(QStringLiteral("zevaStatuses"));
         auto* list = history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"));

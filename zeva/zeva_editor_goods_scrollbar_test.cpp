@@ -27,42 +27,60 @@
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
 
-TEST(ZevaEditorGoodsScrollbar, ADragOnTheItemsBarMovesTheItemsAndTheirNumbers)
+// A new note's editor over a server of its own, in a window 1,100 wide.
+class ZevaEditorGoodsScrollbar : public ::testing::Test
 {
-    ZuvServerProcess server;
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    test::TempFolders folders;
-    const AppSession session = zeva::test::demoSession(server);
-    zeva::test::openLocalDb(session);
-    ZevaRepository repo(session);
-    repo.setEserv(QStringLiteral("D"));
-    repo.syncFromServer().waitForFinished();
-    auto window = test::shownWindow(QSize(1100, 760));
-    new QVBoxLayout(window.get());
-    auto* editor = new ZevaEditor(session, {});
-    window->layout()->addWidget(editor);
-    editor->show();
-    ASSERT_TRUE(zeva::test::waitUntil([&] { return !editor->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
-    for (int i = 0; i < 40; ++i)
-        editor->addGoodsRow(QString(), QStringLiteral("Artikal %1").arg(i + 1), QStringLiteral("kom"), QStringLiteral("1"));
-    for (int i = 0; i < editor->tabs()->count(); ++i)
-        if (editor->tabs()->tabText(i) == QStringLiteral("Roba"))
-            editor->tabs()->setCurrentIndex(i);
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+        const AppSession session = zeva::test::demoSession(m_server);
+        zeva::test::openLocalDb(session);
+        ZevaRepository repo(session);
+        repo.setEserv(QStringLiteral("D"));
+        repo.syncFromServer().waitForFinished();
+        m_window = test::shownWindow(QSize(1100, 760));
+        new QVBoxLayout(m_window.get());
+        m_editor = new ZevaEditor(session, {});
+        m_window->layout()->addWidget(m_editor);
+        m_editor->show();
+        ASSERT_TRUE(zeva::test::waitUntil([&] { return !m_editor->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
+    }
+    void TearDown() override
+    {
+        delete m_editor;
+        m_window.reset();
+        LocalDb::instance().close().waitForFinished();
+    }
 
-    QTableWidget* items = editor->goods();
+    ZuvServerProcess m_server;
+    test::TempFolders m_folders;
+    std::unique_ptr<QWidget> m_window;
+    ZevaEditor* m_editor = nullptr;
+};
+
+TEST_F(ZevaEditorGoodsScrollbar, ADragOnTheItemsBarMovesTheItemsAndTheirNumbers)
+{
+    for (int i = 0; i < 40; ++i)
+        m_editor->addGoodsRow(QString(), QStringLiteral("Artikal %1").arg(i + 1), QStringLiteral("kom"), QStringLiteral("1"));
+    for (int i = 0; i < m_editor->tabs()->count(); ++i)
+        if (m_editor->tabs()->tabText(i) == QStringLiteral("Roba"))
+            m_editor->tabs()->setCurrentIndex(i);
+
+    QTableWidget* items = m_editor->goods();
     // Every title in bold, whichever column holds the keyboard.
-    for (QTableWidget* t : {items, editor->goodsLead()}) {
+    for (QTableWidget* t : {items, m_editor->goodsLead()}) {
         EXPECT_TRUE(t->horizontalHeader()->font().bold());
         EXPECT_FALSE(t->horizontalHeader()->highlightSections());
     }
-    auto* bar = editor->findChild<ZuvFixedScrollBar*>(QStringLiteral("goodsScrollBar"));
+    auto* bar = m_editor->findChild<ZuvFixedScrollBar*>(QStringLiteral("goodsScrollBar"));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->style(), ZuvFixedScrollBar::Style::Editor);
     EXPECT_FALSE(items->verticalScrollBar()->isVisible()) << "the items' own bar gives way";
     ASSERT_TRUE(zeva::test::waitUntil([&] { return bar->isVisible() && items->verticalScrollBar()->maximum() > 0; }));
     QWidget* host = bar->parentWidget();
     EXPECT_EQ(bar->geometry(), QRect(host->width() - 2 - 8, 34, 8, host->height() - 48));
-    EXPECT_EQ(editor->goodsSideways()->geometry().right(), host->width() - 18 - 1) << "the items leave the bar's strip free";
+    EXPECT_EQ(m_editor->goodsSideways()->geometry().right(), host->width() - 18 - 1) << "the items leave the bar's strip free";
     ASSERT_TRUE(bar->thumbNow().shown);
 
     // A press on the track moves nothing; a drag far down goes to the last item, numbers too.
@@ -72,12 +90,9 @@ TEST(ZevaEditorGoodsScrollbar, ADragOnTheItemsBarMovesTheItemsAndTheirNumbers)
     QTest::mouseMove(host, onBar + QPoint(0, 2000));
     QTest::mouseRelease(host, Qt::LeftButton, {}, onBar + QPoint(0, 2000));
     EXPECT_EQ(items->verticalScrollBar()->value(), items->verticalScrollBar()->maximum());
-    EXPECT_EQ(editor->goodsLead()->verticalScrollBar()->value(), items->verticalScrollBar()->value());
-    test::saveScreenshot(window.get(), QStringLiteral("zeva_editor_goods_scrollbar"));
+    EXPECT_EQ(m_editor->goodsLead()->verticalScrollBar()->value(), items->verticalScrollBar()->value());
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_goods_scrollbar"));
 
-    delete editor;
-    window.reset();
-    LocalDb::instance().close().waitForFinished();
 }
 
 namespace {
@@ -109,29 +124,15 @@ QRect shownPart(const QWidget* widget, QRect rect)
 
 // The item menu, number and choice scroll sideways with the items under one bar: Tab to the last
 // column takes them out of sight with the titles, "Dodaj praznu stavku" brings them back.
-TEST(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
+TEST_F(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
 {
-    ZuvServerProcess server;
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    test::TempFolders folders;
-    const AppSession session = zeva::test::demoSession(server);
-    zeva::test::openLocalDb(session);
-    ZevaRepository repo(session);
-    repo.setEserv(QStringLiteral("D"));
-    repo.syncFromServer().waitForFinished();
-    auto window = test::shownWindow(QSize(1100, 760));
-    new QVBoxLayout(window.get());
-    auto* editor = new ZevaEditor(session, {});
-    window->layout()->addWidget(editor);
-    editor->show();
-    ASSERT_TRUE(zeva::test::waitUntil([&] { return !editor->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
-    editor->addGoodsRow(QStringLiteral("1001"), QStringLiteral("Hleb beli"), QStringLiteral("kom"), QStringLiteral("2"));
-    for (int i = 0; i < editor->tabs()->count(); ++i)
-        if (editor->tabs()->tabText(i) == QStringLiteral("Roba"))
-            editor->tabs()->setCurrentIndex(i);
-    QWidget* page = editor->tabs()->currentWidget();
-    QTableWidget* items = editor->goods();
-    QTableWidget* lead = editor->goodsLead();
+    m_editor->addGoodsRow(QStringLiteral("1001"), QStringLiteral("Hleb beli"), QStringLiteral("kom"), QStringLiteral("2"));
+    for (int i = 0; i < m_editor->tabs()->count(); ++i)
+        if (m_editor->tabs()->tabText(i) == QStringLiteral("Roba"))
+            m_editor->tabs()->setCurrentIndex(i);
+    QWidget* page = m_editor->tabs()->currentWidget();
+    QTableWidget* items = m_editor->goods();
+    QTableWidget* lead = m_editor->goodsLead();
     const auto leadShown = [&] { return shownPart(lead->horizontalHeader(), lead->horizontalHeader()->rect()).width(); };
     ASSERT_TRUE(zeva::test::waitUntil([&] { return items->isVisible() && leadShown() == lead->horizontalHeader()->width(); }))
         << leadShown() << " of " << lead->horizontalHeader()->width() << " visible " << items->isVisible();
@@ -145,7 +146,7 @@ TEST(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
 
     // Tab along the last item to its last column: its cell in sight, the lead columns gone left.
     const int row = items->rowCount() - 1;
-    const int last = editor->goodsColumn(QStringLiteral("sifra_robne_marke"));
+    const int last = m_editor->goodsColumn(QStringLiteral("sifra_robne_marke"));
     items->setFocus();
     items->setCurrentCell(row, 0);
     for (int i = 0; i < 20 && items->currentColumn() != last; ++i)
@@ -158,7 +159,7 @@ TEST(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
     const int lastTitle = items->horizontalHeader()->sectionViewportPosition(last);
     const QRect title(lastTitle, 0, items->columnWidth(last), items->horizontalHeader()->height());
     EXPECT_EQ(shownPart(items->horizontalHeader(), title), title) << "the titles go with their columns";
-    test::saveScreenshot(window.get(), QStringLiteral("zeva_editor_goods_scrolled"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_goods_scrolled"));
 
     // "Dodaj praznu stavku" by the keyboard: a new item, the table back at its left edge.
     QPushButton* add = zeva::test::buttonWithText(page, QStringLiteral("Dodaj praznu stavku"));
@@ -170,13 +171,10 @@ TEST(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
 
     // In a window made 640 wide (the editor keeps its own least width) the same bar carries the
     // lead columns and the items.
-    window->resize(640, 760);
+    m_window->resize(640, 760);
     test::settle();
     ASSERT_EQ(shownSidewaysBars(page).size(), 1);
     EXPECT_EQ(leadShown(), lead->horizontalHeader()->width());
-    test::saveScreenshot(window.get(), QStringLiteral("zeva_editor_goods_narrow"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_goods_narrow"));
 
-    delete editor;
-    window.reset();
-    LocalDb::instance().close().waitForFinished();
 }

@@ -99,6 +99,17 @@ protected:
         return m;
     }
 
+    // The goods bar, loaded, whose code lists open a page: its shortcuts can be pressed and edited.
+    ZuvModuleMenu* goodsBarWithPages()
+    {
+        ZuvModuleMenuOptions options;
+        options.dictionaryPage = [](const QString&, const QString& title, QWidget* parent) { return new QLabel(title, parent); };
+        ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+        runTask(goods->load());
+        settle();
+        return goods;
+    }
+
     void fault(const QString& method, const QString& path, int status, const QByteArray& body, int delayMs = 0,
                const QByteArray& type = "application/json")
     {
@@ -405,11 +416,7 @@ QPushButton* actionButton(ZuvConfirmDialog* dialog, const QString& text)
 
 TEST_F(ModuleMenuTest, CtrlClickOnABarButtonEditsItsShortcutAndSavesTheBar)
 {
-    ZuvModuleMenuOptions options;
-    options.dictionaryPage = [](const QString&, const QString& title, QWidget* parent) { return new QLabel(title, parent); };
-    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
-    runTask(goods->load());
-    settle();
+    ZuvModuleMenu* goods = goodsBarWithPages();
     auto* roba = goods->findChild<QToolButton*>(QStringLiteral("bar:sif.roba"));
     ASSERT_NE(roba, nullptr);
     ASSERT_TRUE(roba->isEnabled());
@@ -785,11 +792,7 @@ TEST_F(ModuleMenuTest, OutlinedIconKeysShowTheirPictureAsALine)
     EXPECT_EQ(inkAt22(zuvMenuIcon(QStringLiteral("chart"), false)), inkAt22(zuvIcon(ZuvIcon::Chart)));
     EXPECT_EQ(inkAt22(zuvMenuIcon(QStringLiteral("fields"), false)), inkAt22(zuvIcon(ZuvIcon::Tune)));
 
-    ZuvModuleMenuOptions options;
-    options.dictionaryPage = [](const QString&, const QString& title, QWidget* parent) { return new QLabel(title, parent); };
-    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
-    runTask(goods->load());
-    settle();
+    ZuvModuleMenu* goods = goodsBarWithPages();
     auto* roba = goods->findChild<QToolButton*>(QStringLiteral("bar:sif.roba"));
     ASSERT_NE(roba, nullptr);
     click(roba, Qt::ControlModifier);
