@@ -144,6 +144,14 @@ TEST_F(ZevaEditorGoodsScrollbar, TheLeadColumnsScrollSidewaysWithTheItems)
     EXPECT_LE(bars[0]->mapTo(page, QPoint()).x(), lead->mapTo(page, QPoint()).x());
     EXPECT_GT(bars[0]->maximum(), 0) << "the items are wider than the window";
 
+    // The sideways area takes no stop of its own: Tab goes from the two buttons into the items.
+    QPushButton* fromList = zeva::test::buttonWithText(page, QStringLiteral("Dodaj stavku iz sifarnika robe"));
+    ASSERT_NE(fromList, nullptr);
+    fromList->setFocus();
+    QTest::keyClick(fromList, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    EXPECT_TRUE(next == items || items->isAncestorOf(next)) << (next ? next->metaObject()->className() : "nothing");
+
     // Tab along the last item to its last column: its cell in sight, the lead columns gone left.
     const int row = items->rowCount() - 1;
     const int last = m_editor->goodsColumn(QStringLiteral("sifra_robne_marke"));
