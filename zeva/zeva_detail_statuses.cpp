@@ -198,10 +198,15 @@ class StatusesView : public QWidget
 {
 public:
     // 600 wide and 60 % of the screen's height, at most 390: a long history scrolls in its list.
+    // Over a window too narrow for 600 it takes the width its dialog has there, the titles cut with
+    // an ellipsis, rather than stand out of the dialog.
     explicit StatusesView(const QWidget* context)
+        : m_wanted(zuvDialogSize(context, ZuvDialogSizeRule{.heightShare = 0.6, .maxHeight = 390}, QSizeF(600, 390)).toSize())
     {
         setObjectName(QStringLiteral("zevaStatuses"));
-        setFixedSize(zuvDialogSize(context, ZuvDialogSizeRule{.heightShare = 0.6, .maxHeight = 390}, QSizeF(600, 390)).toSize());
+        setFixedHeight(m_wanted.height());
+        setMinimumWidth(std::min(m_wanted.width(), kLeastWidth));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* v = new QVBoxLayout(this);
         m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar);
         m_progress->setObjectName(QStringLiteral("zevaStatusesProgress"));
@@ -255,8 +260,11 @@ public:
                                             : QStringLiteral("Ne mogu da učitam statuse sa WEB servera:\n") + error);
         m_place->setCurrentWidget(lines.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
     }
+    QSize sizeHint() const override { return m_wanted; }
 
 private:
+    static constexpr int kLeastWidth = 240;
+    QSize m_wanted;
     ZuvBusyIndicator* m_progress;
     QLabel* m_notice;
     QListWidget* m_list;

@@ -59,6 +59,17 @@ int inkOf(const QString& text, const QFont& font)
     return inkCount(image, image.rect());
 }
 
+// "Statusi dokumenta" once its history is in; none when it does not come.
+ZuvConfirmDialog* settledHistory(const QWidget* window, ZevaXmlDetailDialog* d)
+{
+    ZuvConfirmDialog* history = nullptr;
+    const bool shown = waitUntil([&] {
+        history = test::dialogContent<ZuvConfirmDialog>(window);
+        return history != nullptr && !d->statusesLoading();
+    });
+    return shown ? history : nullptr;
+}
+
 } // namespace
 
 // The history of a note without a replica comes from the server: its lines with their check
@@ -69,11 +80,8 @@ TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheServerWithoutAReplica)
     ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
     test::runTask(d->physicalReceive());
     auto shown = d->showStatuses();
-    ZuvConfirmDialog* history = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
-        return history != nullptr && !d->statusesLoading();
-    }));
+    ZuvConfirmDialog* history = settledHistory(m_window.get(), d);
+    ASSERT_NE(history, nullptr);
     auto* list = history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"));
     QWidget* view = history->findChild<QWidget*>(QStringLiteral("zevaStatuses"));
     ASSERT_TRUE(list && view);
@@ -159,4 +167,47 @@ TEST_F(ZevaDetailDialogTest, AnEmptyHistorySaysItLoadsThenWhyItCouldNot)
     QTest::keyClick(history, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
     server::test::clearFaults(m_server->url());
+}
+
+// In a window 640 wide "Statusi dokumenta" keeps its history inside its own box, the box inside the
+// window: the list as wide as the dialog has room for, the newest title whole, "Zatvori" whole
+// under it. Wide, the history is 600 wide as before.
+TEST_F(ZevaDetailDialogTest, InANarrowWindowTheStatusesStayInsideTheirDialog)
+{
+    const int tall = std::min(int(m_window->screen()->size().height() * 0.6), 390);
+    for (const int width : {1300, 640}) {
+        m_window->resize(width, 700);
+        ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
+        // Received once, the note has a history on the server for both openings.
+        if (width == 1300)
+            test::runTask(d->physicalReceive());
+        auto shown = d->showStatuses();
+        ZuvConfirmDialog* history = settledHistory(m_window.get(), d);
+        ASSERT_NE(history, nullptr);
+        test::settle();
+        QWidget* view = history->findChild<QWidget*>(QStringLiteral("zevaStatuses"));
+        auto* list = history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"));
+        ASSERT_TRUE(view && list);
+        ASSERT_GT(list->count(), 0);
+        EXPECT_EQ(view->height(), tall) << width;
+        if (width > 700)
+            EXPECT_EQ(view->width(), 600);
+        const QRect inDialog(view->mapTo(history, QPoint()), view->size());
+        EXPECT_TRUE(history->rect().contains(inDialog)) << "at " << width << ": the history " << inDialog.x() << "+" << inDialog.width()
+                                                        << " in a dialog " << history->width() << " wide";
+        const QRect inWindow(history->mapTo(m_window.get(), QPoint()), history->size());
+        EXPECT_TRUE(m_window->rect().contains(inWindow)) << "at " << width << ": the dialog " << inWindow.x() << "+" << inWindow.width();
+        // The newest title, bold, has room whole beside its check mark.
+        QFont bold = list->font();
+        bold.setBold(true);
+        const QString title = list->item(0)->text().section(u'\n', 0, 0);
+        EXPECT_GE(list->visualItemRect(list->item(0)).width() - 40, QFontMetrics(bold).horizontalAdvance(title)) << title.toStdString();
+        QPushButton* close = zeva::test::buttonWithText(history, QStringLiteral("Zatvori"));
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(close->isVisible());
+        EXPECT_TRUE(history->rect().contains(QRect(close->mapTo(history, QPoint()), close->size()))) << width;
+        test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_statuses_%1").arg(width));
+        QTest::keyClick(history, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()) && !d->statusesLoading(); }));
+    }
 }

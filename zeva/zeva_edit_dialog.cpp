@@ -229,6 +229,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     zuvInstallTabKeys(m_tabs);
     v->addWidget(m_tabs, 1);
     m_fiskImport = new QPushButton(zuvIcon(ZuvIcon::QrCode), QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
+    zuvStyleButton(m_fiskImport, ZuvActionLook::Outlined);
     connect(m_fiskImport, &QPushButton::clicked, this, [this] { importFromFiscalReceipt(); });
     v->addWidget(m_fiskImport);
     connect(m_goodsTab->table(), &QTableWidget::itemChanged, this, [this] { showFiskImport(); });
@@ -538,6 +539,8 @@ void ZevaEditor::fillFromFiscalReceipt(const QJsonObject& data, const std::optio
 
 QCoro::Task<void> ZevaEditor::importFromFiscalReceipt()
 {
+    if (m_sending)
+        co_return;
     QPointer<ZevaEditor> self(this);
     const QString title = QStringLiteral("Fiskalni račun");
     const std::optional<ZevaFiskScan> scanned = co_await ZevaFiskScanner::scan(this, m_session);
@@ -1170,7 +1173,8 @@ bool ZevaEditor::ownSavedNumber() const
 void ZevaEditor::setBusy(bool busy)
 {
     m_sending = busy;
-    for (QPushButton* b : {m_cancel, m_basic->proposeButton()})
+    // A receipt read in while the note goes out would change what is being sent.
+    for (QPushButton* b : {m_cancel, m_basic->proposeButton(), m_fiskImport})
         b->setEnabled(!busy);
     for (QPushButton* b : {m_send, m_save})
         b->setEnabled(!busy && !m_loading);

@@ -200,6 +200,7 @@ public:
     bool itemExtraSettingsLoaded() const { return m_goodsTab->itemExtraSettingsLoaded(); }
     const ZevaGoodsOptions& goodsOptions() const { return m_goodsTab->goodsOptions(); }
     QTableWidget* goodsLead() const { return m_goodsTab->lead(); }
+    QScrollArea* goodsSideways() const { return m_goodsTab->sideways(); }
     static constexpr int kAkcijaColumn = ZevaEditorGoodsTab::kAkcijaColumn;
     static constexpr int kRbrColumn = ZevaEditorGoodsTab::kRbrColumn;
     static constexpr int kIzborColumn = ZevaEditorGoodsTab::kIzborColumn;

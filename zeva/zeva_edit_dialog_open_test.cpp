@@ -3,6 +3,7 @@
 
 #include "zeva/zeva_address_parts.h"
 #include "zeva/zeva_edit_dialog_test_fixture.h"
+#include "zeva/zeva_editor_fisk.h"
 
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
@@ -408,6 +409,39 @@ TEST_F(ZevaEditorTest, ADraftWithoutTheCommentKeepsItsCarrierModeReturnAndPerson
     EXPECT_EQ(zevaDraftPayload(pickup)->value(QStringLiteral("nacin_otpreme")).toString(), QStringLiteral("Licno preuzimanje"));
     pickup.replace("<cbc:ShipmentMethodType>4<", "<cbc:ShipmentMethodType>Brod<");
     EXPECT_EQ(zevaDraftPayload(pickup)->value(QStringLiteral("nacin_otpreme")).toString(), QStringLiteral("Brod"));
+}
+
+// While the goods are empty the editor offers the fiscal-receipt import as an outlined button; while
+// the note is being saved it cannot be pressed, and it comes back when the save has ended.
+TEST_F(ZevaEditorTest, TheReceiptImportWaitsWhileTheNoteIsSaved)
+{
+    ZevaEditor* e = open();
+    ASSERT_TRUE(waitUntil([&] { return !e->loading() && e->saveButton()->isEnabled(); }));
+    QPushButton* import = e->fiskImportButton();
+    ASSERT_TRUE(e->goodsBlank());
+    ASSERT_TRUE(import->isVisible());
+    EXPECT_EQ(import->text(), QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
+    EXPECT_TRUE(import->isEnabled());
+    test::settle();
+    // Outlined: a frame at its edge, the window's ground inside it.
+    const QImage around = import->parentWidget()->grab().toImage();
+    const QPoint at = import->geometry().topLeft() + QPoint(0, import->height() / 2);
+    const QColor ground = around.pixelColor(at - QPoint(3, 0));
+    EXPECT_NE(around.pixelColor(at), ground) << "the frame";
+    EXPECT_EQ(around.pixelColor(at + QPoint(4, 0)).name(), ground.name()) << "inside the frame";
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_receipt_import"));
+
+    // "Sačuvaj i izađi" by the keyboard: the save is under way at once.
+    e->saveButton()->setFocus();
+    QTest::keyClick(e->saveButton(), Qt::Key_Space);
+    ASSERT_TRUE(e->sending());
+    EXPECT_TRUE(import->isVisible());
+    EXPECT_FALSE(import->isEnabled()) << "no receipt is read into a note that is being saved";
+    QTest::mouseClick(import, Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(m_window->findChild<ZevaFiskScanner*>(), nullptr) << "the press opened no scanner";
+    ASSERT_TRUE(waitUntil([&] { return !e->sending(); })) << m_messages.join(u'|').toStdString();
+    EXPECT_TRUE(import->isEnabled()) << "the save has ended: the import is offered again";
 }
 
 // The questions of saving and sending wait for their answer: a press beside them, on the shade

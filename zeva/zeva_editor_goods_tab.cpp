@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QHelpEvent>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <cmath>
@@ -265,12 +266,12 @@ bool ZevaEditorGoodsTab::goodsBlank() const
 namespace {
 
 // After the next frame, when the table is on screen, back to its left edge (180 ms, easing out).
-void scrollGoodsLeft(QTableWidget* table)
+void scrollGoodsLeft(QScrollArea* sideways)
 {
-    QTimer::singleShot(0, table, [table] {
-        if (!table->isVisible())
+    QTimer::singleShot(0, sideways, [sideways] {
+        if (!sideways->isVisible())
             return;
-        auto* slide = new QPropertyAnimation(table->horizontalScrollBar(), "value", table);
+        auto* slide = new QPropertyAnimation(sideways->horizontalScrollBar(), "value", sideways);
         slide->setDuration(180);
         slide->setEasingCurve(QEasingCurve::OutCubic);
         slide->setEndValue(0);
@@ -288,7 +289,7 @@ QWidget* ZevaEditorGoodsTab::build()
     auto* add = new QPushButton(QStringLiteral("Dodaj praznu stavku"));
     connect(add, &QPushButton::clicked, this, [this] {
         addGoodsRow();
-        scrollGoodsLeft(m_goods);
+        scrollGoodsLeft(m_goodsSideways);
     });
     auto* fromList = new QPushButton(QStringLiteral("Dodaj stavku iz sifarnika robe"));
     connect(fromList, &QPushButton::clicked, this, [this] { chooseRoba(std::nullopt); });
@@ -322,7 +323,7 @@ QWidget* ZevaEditorGoodsTab::build()
     // The keyboard that comes to the quantity or the unit goes into its field, where typing is taken.
     m_goods->installEventFilter(this);
     // The menu, number and choice of each row stand in a narrow table beside the items, row for
-    // row: same heights, one vertical position.
+    // row: same heights, one vertical position. Both scroll sideways as one, under one bar.
     m_goodsLead = new QTableWidget(0, 3);
     m_goodsLead->setObjectName(QStringLiteral("goodsLead"));
     m_goodsLead->setHorizontalHeaderLabels({QStringLiteral("Akcija"), QStringLiteral("Rbr"), QStringLiteral("Izbor")});
@@ -335,7 +336,7 @@ QWidget* ZevaEditorGoodsTab::build()
     m_goodsLead->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_goodsLead->setFocusPolicy(Qt::NoFocus);
     for (QTableWidget* t : {m_goods, m_goodsLead}) {
-        t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         t->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         t->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         t->verticalHeader()->setVisible(false);
@@ -372,6 +373,7 @@ QWidget* ZevaEditorGoodsTab::build()
     // A keyboard move onto the quantity or the unit puts the cursor into its field, also a move up
     // or down from another row's field (those keys reach the table through the field).
     connect(m_goods, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        showGoodsCell(row, column);
         const QWidget* focus = QApplication::focusWidget();
         const bool keyboardHere = m_goods->hasFocus() || (focus && m_goods->isAncestorOf(focus));
         if (!keyboardHere)
@@ -389,22 +391,36 @@ QWidget* ZevaEditorGoodsTab::build()
         if (row >= 0)
             showGoodsMenu(row, m_goods->viewport()->mapToGlobal(pos));
     });
-    applyItemExtraSettings({});
-    auto* tables = new QHBoxLayout;
+    // The tables at their whole width side by side, in an area that scrolls them sideways under
+    // its bar, always shown; each table scrolls its rows under its own fixed header.
+    auto* strip = new QWidget;
+    auto* tables = new QHBoxLayout(strip);
+    tables->setContentsMargins(0, 0, 0, 0);
     tables->setSpacing(0);
     tables->addWidget(m_goodsLead);
-    // The items' own scrollbar, 8 wide and always shown, in the strip the table leaves free at
-    // its right: from under the header to above the sideways scrollbar.
+    tables->addWidget(m_goods);
+    tables->addStretch(1);
+    m_goodsSideways = new QScrollArea;
+    m_goodsSideways->setObjectName(QStringLiteral("goodsSideways"));
+    m_goodsSideways->setFrameShape(QFrame::NoFrame);
+    m_goodsSideways->setFocusPolicy(Qt::NoFocus);
+    m_goodsSideways->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_goodsSideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_goodsSideways->setWidgetResizable(true);
+    m_goodsSideways->setWidget(strip);
+    connect(m_goods->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { fitGoodsWidth(); });
+    applyItemExtraSettings({});
+    // The items' own scrollbar, 8 wide and always shown, in the strip the sideways area leaves
+    // free at its right: from under the header to above the sideways scrollbar.
     auto* itemsBox = new QWidget;
     auto* itemsLayout = new QHBoxLayout(itemsBox);
     itemsLayout->setContentsMargins(0, 0, 18, 0);
-    itemsLayout->addWidget(m_goods);
+    itemsLayout->addWidget(m_goodsSideways);
     m_goods->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* itemsBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::Editor, m_goods->verticalScrollBar(), itemsBox);
     itemsBar->setObjectName(QStringLiteral("goodsScrollBar"));
     itemsBar->placeIn(itemsBox, 34, 14, 2);
-    tables->addWidget(itemsBox, 1);
-    v->addLayout(tables, 1);
+    v->addWidget(itemsBox, 1);
     // F2 on an item chooses its article from the code list; on its unit, a unit an e-dispatch note
     // can carry.
     auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), m_goods);
@@ -417,6 +433,22 @@ QWidget* ZevaEditorGoodsTab::build()
             chooseRoba(row >= 0 ? std::optional<int>(row) : std::nullopt);
     });
     return page;
+}
+
+void ZevaEditorGoodsTab::fitGoodsWidth()
+{
+    // As wide as its shown columns: the sideways area, not the table, scrolls them.
+    m_goods->setFixedWidth(m_goods->horizontalHeader()->length() + 2 * m_goods->frameWidth());
+}
+
+void ZevaEditorGoodsTab::showGoodsCell(int row, int column)
+{
+    if (!m_goodsSideways || row < 0 || column < 0)
+        return;
+    // The column whole, its title and its grid line too.
+    const int width = m_goods->columnWidth(column);
+    const QPoint centre = m_goods->viewport()->mapTo(m_goodsSideways->widget(), QPoint(m_goods->columnViewportPosition(column) + width / 2, 0));
+    m_goodsSideways->ensureVisible(centre.x(), centre.y(), width / 2 + 1, 0);
 }
 
 int ZevaEditorGoodsTab::goodsRowOf(const QTableWidget* table, const QWidget* cell, int column) const
@@ -813,6 +845,7 @@ void ZevaEditorGoodsTab::applyItemExtraSettings(const ZevaItemExtraSettings& set
     const int widths[] = {130, 320, 150, 155, 160, 170, 220, 170, 165};
     for (int c = 0; c < m_goods->columnCount(); ++c)
         m_goods->setColumnWidth(c, c < fixed ? widths[c] : 165);
+    fitGoodsWidth();
     for (int r = 0; r < m_goods->rowCount(); ++r) {
         const QTableWidgetItem* first = m_goods->item(r, 0);
         const QMap<QString, QString> pending = zevaExtraPropsFrom(m_extra.columns, first ? first->data(Qt::UserRole) : QVariant());
@@ -895,7 +928,7 @@ QCoro::Task<void> ZevaEditorGoodsTab::chooseRoba(std::optional<int> target)
     const bool added = !target || *target < 0 || *target >= m_goods->rowCount();
     fillRoba(target, *row);
     if (added)
-        scrollGoodsLeft(m_goods);
+        scrollGoodsLeft(m_goodsSideways);
 }
 
 void ZevaEditorGoodsTab::fillRoba(std::optional<int> target, const QVariantMap& article)

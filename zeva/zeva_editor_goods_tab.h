@@ -18,6 +18,7 @@
 class QEvent;
 class QLineEdit;
 class QPoint;
+class QScrollArea;
 class QTableWidget;
 class QToolButton;
 class QWidget;
@@ -52,6 +53,8 @@ public:
     static constexpr int kAkcijaColumn = 0;
     static constexpr int kRbrColumn = 1;
     static constexpr int kIzborColumn = 2;
+    // The area that scrolls both tables sideways as one, under its one bar.
+    QScrollArea* sideways() const { return m_goodsSideways; }
     QLabel* countLabel() const { return m_goodsCount.data(); }
     bool goodsBlank() const;
     void addGoodsRow(const QString& sifra = {}, const QString& naziv = {}, const QString& jm = {}, const QString& kolicina = {});
@@ -105,6 +108,9 @@ private:
     // The menu, choice and quantity cells of new rows, the row numbers and the item count.
     void decorateGoodsRows(int first, int last);
     void renumberGoods();
+    void fitGoodsWidth();
+    // The cell brought into the sideways view, as the keyboard reaches it.
+    void showGoodsCell(int row, int column);
     int goodsRowOf(const QTableWidget* table, const QWidget* cell, int column) const;
     void syncKolicinaField(int row);
     void syncUnitField(int row);
@@ -120,6 +126,7 @@ private:
     QWidget* m_editor;
     QTableWidget* m_goods = nullptr;
     QTableWidget* m_goodsLead = nullptr;
+    QScrollArea* m_goodsSideways = nullptr;
     QPointer<QLabel> m_goodsCount; // gone before the table while the editor closes
     QObject* m_goodsTabOut = nullptr;
     ZevaItemExtraSettings m_extra;

@@ -18,6 +18,7 @@
 #include "app/desktop/zuv_user_dictionaries.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_icon_outline.h"
 #include "ui/widgets/zuv_design_font.h"
 
 #include <QFrame>
@@ -184,15 +185,16 @@ QIcon zuvMenuIcon(const QString& key, bool starForUnknown)
     const bool known = ZuvModuleMenu::iconKeys().contains(key);
     if (!known && !starForUnknown)
         return {};
-    // The stored keys name what the icon shows; each is a glyph of the program's set.
+    // The stored keys name what the icon shows; each is a glyph of the program's set, outlined but
+    // for the bar chart and the sliders.
     static const QHash<QString, ZuvIcon> glyphs = {
-        {QStringLiteral("warehouse"), ZuvIcon::Warehouse}, {QStringLiteral("people"), ZuvIcon::People},
-        {QStringLiteral("goods"), ZuvIcon::Box},           {QStringLiteral("account"), ZuvIcon::Bank},
-        {QStringLiteral("card"), ZuvIcon::ReceiptLong},    {QStringLiteral("chart"), ZuvIcon::Chart},
-        {QStringLiteral("money"), ZuvIcon::Wallet},        {QStringLiteral("groups"), ZuvIcon::Groups},
-        {QStringLiteral("settings"), ZuvIcon::Settings},   {QStringLiteral("fields"), ZuvIcon::Tune},
-        {QStringLiteral("header"), ZuvIcon::ViewAgenda},   {QStringLiteral("switch"), ZuvIcon::ToggleOn},
-        {QStringLiteral("report"), ZuvIcon::Description},  {QStringLiteral("star"), ZuvIcon::StarBorder},
+        {QStringLiteral("warehouse"), zuvOutlined(ZuvIcon::Warehouse)}, {QStringLiteral("people"), zuvOutlined(ZuvIcon::People)},
+        {QStringLiteral("goods"), zuvOutlined(ZuvIcon::Box)},           {QStringLiteral("account"), zuvOutlined(ZuvIcon::Bank)},
+        {QStringLiteral("card"), zuvOutlined(ZuvIcon::ReceiptLong)},    {QStringLiteral("chart"), ZuvIcon::Chart},
+        {QStringLiteral("money"), zuvOutlined(ZuvIcon::Wallet)},        {QStringLiteral("groups"), zuvOutlined(ZuvIcon::Groups)},
+        {QStringLiteral("settings"), zuvOutlined(ZuvIcon::Settings)},   {QStringLiteral("fields"), ZuvIcon::Tune},
+        {QStringLiteral("header"), zuvOutlined(ZuvIcon::ViewAgenda)},   {QStringLiteral("switch"), zuvOutlined(ZuvIcon::ToggleOn)},
+        {QStringLiteral("report"), zuvOutlined(ZuvIcon::Description)},  {QStringLiteral("star"), ZuvIcon::StarBorder},
     };
     return zuvIcon(glyphs.value(known ? key : QStringLiteral("star"), ZuvIcon::StarBorder));
 }

@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_icon_outline.h"
 
 #include <QFrame>
 #include <QJsonArray>
@@ -96,6 +97,17 @@ protected:
         auto* m = new ZuvModuleMenu(login(oper), module, options, window.get());
         m->show();
         return m;
+    }
+
+    // The goods bar, loaded, whose code lists open a page: its shortcuts can be pressed and edited.
+    ZuvModuleMenu* goodsBarWithPages()
+    {
+        ZuvModuleMenuOptions options;
+        options.dictionaryPage = [](const QString&, const QString& title, QWidget* parent) { return new QLabel(title, parent); };
+        ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+        runTask(goods->load());
+        settle();
+        return goods;
     }
 
     void fault(const QString& method, const QString& path, int status, const QByteArray& body, int delayMs = 0,
@@ -404,11 +416,7 @@ QPushButton* actionButton(ZuvConfirmDialog* dialog, const QString& text)
 
 TEST_F(ModuleMenuTest, CtrlClickOnABarButtonEditsItsShortcutAndSavesTheBar)
 {
-    ZuvModuleMenuOptions options;
-    options.dictionaryPage = [](const QString&, const QString& title, QWidget* parent) { return new QLabel(title, parent); };
-    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
-    runTask(goods->load());
-    settle();
+    ZuvModuleMenu* goods = goodsBarWithPages();
     auto* roba = goods->findChild<QToolButton*>(QStringLiteral("bar:sif.roba"));
     ASSERT_NE(roba, nullptr);
     ASSERT_TRUE(roba->isEnabled());
@@ -746,15 +754,58 @@ TEST_F(ModuleMenuTest, InAnInnerWindowTheBarShowsItsDropDownsAndShortcuts)
 TEST_F(ModuleMenuTest, IconKeysShowTheirPictures)
 {
     const QList<std::pair<const char*, ZuvIcon>> cases = {
-        {"warehouse", ZuvIcon::Warehouse}, {"people", ZuvIcon::People},     {"goods", ZuvIcon::Box},
-        {"account", ZuvIcon::Bank},        {"card", ZuvIcon::ReceiptLong},  {"chart", ZuvIcon::Chart},
-        {"money", ZuvIcon::Wallet},        {"groups", ZuvIcon::Groups},     {"settings", ZuvIcon::Settings},
-        {"fields", ZuvIcon::Tune},         {"header", ZuvIcon::ViewAgenda}, {"switch", ZuvIcon::ToggleOn},
-        {"report", ZuvIcon::Description},  {"star", ZuvIcon::StarBorder},
+        {"warehouse", zuvOutlined(ZuvIcon::Warehouse)}, {"people", zuvOutlined(ZuvIcon::People)},     {"goods", zuvOutlined(ZuvIcon::Box)},
+        {"account", zuvOutlined(ZuvIcon::Bank)},        {"card", zuvOutlined(ZuvIcon::ReceiptLong)},  {"chart", ZuvIcon::Chart},
+        {"money", zuvOutlined(ZuvIcon::Wallet)},        {"groups", zuvOutlined(ZuvIcon::Groups)},     {"settings", zuvOutlined(ZuvIcon::Settings)},
+        {"fields", ZuvIcon::Tune},                {"header", zuvOutlined(ZuvIcon::ViewAgenda)}, {"switch", zuvOutlined(ZuvIcon::ToggleOn)},
+        {"report", zuvOutlined(ZuvIcon::Description)},  {"star", ZuvIcon::StarBorder},
     };
     ASSERT_EQ(ZuvModuleMenu::iconKeys().size(), cases.size());
     for (const auto& [key, glyph] : cases)
         EXPECT_EQ(zuvMenuIcon(QString::fromLatin1(key), false).pixmap(22, 22).toImage(), zuvIcon(glyph).pixmap(22, 22).toImage()) << key;
+}
+
+// The keys drawn outlined show a line round their picture, not the filled picture: at the bar's
+// size each whose picture has a wide inside leaves well under the ink of its filled form, and the
+// chart and the sliders stay filled. The shortcut dialog's choices show them so.
+TEST_F(ModuleMenuTest, OutlinedIconKeysShowTheirPictureAsALine)
+{
+    const auto inkAt22 = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(22, 22).toImage();
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+        return ink;
+    };
+    const QList<std::pair<const char*, ZuvIcon>> filled = {
+        {"warehouse", ZuvIcon::Warehouse}, {"people", ZuvIcon::People},     {"goods", ZuvIcon::Box},
+        {"money", ZuvIcon::Wallet},        {"settings", ZuvIcon::Settings}, {"header", ZuvIcon::ViewAgenda},
+        {"switch", ZuvIcon::ToggleOn},     {"report", ZuvIcon::Description}, {"star", ZuvIcon::Star},
+    };
+    for (const auto& [key, glyph] : filled) {
+        const int line = inkAt22(zuvMenuIcon(QString::fromLatin1(key), false));
+        const int whole = inkAt22(zuvIcon(glyph));
+        EXPECT_GT(line, 0) << key;
+        EXPECT_LT(line, whole * 9 / 10) << key << ": " << line << " of the filled form's " << whole;
+    }
+    EXPECT_EQ(inkAt22(zuvMenuIcon(QStringLiteral("chart"), false)), inkAt22(zuvIcon(ZuvIcon::Chart)));
+    EXPECT_EQ(inkAt22(zuvMenuIcon(QStringLiteral("fields"), false)), inkAt22(zuvIcon(ZuvIcon::Tune)));
+
+    ZuvModuleMenu* goods = goodsBarWithPages();
+    auto* roba = goods->findChild<QToolButton*>(QStringLiteral("bar:sif.roba"));
+    ASSERT_NE(roba, nullptr);
+    click(roba, Qt::ControlModifier);
+    auto* dialog = window->findChild<ZuvConfirmDialog*>(QStringLiteral("zuvShortcutDialog"));
+    ASSERT_NE(dialog, nullptr);
+    settle();
+    for (const auto& [key, glyph] : filled) {
+        auto* choice = dialog->findChild<QToolButton*>(QStringLiteral("icon:") + QString::fromLatin1(key));
+        ASSERT_NE(choice, nullptr) << key;
+        EXPECT_LT(inkAt22(choice->icon()), inkAt22(zuvIcon(glyph)) * 9 / 10) << key;
+    }
+    test::saveScreenshot(window.get(), QStringLiteral("module_menu_outlined_icons"));
+    press(Qt::Key_Escape);
 }
 
 TEST_F(ModuleMenuTest, IconKeysWithoutAPictureShowTheStarOnTheBarAndNothingInMenus)

@@ -1,4 +1,5 @@
 #include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_icon_outline.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -97,6 +98,52 @@ TEST(ZuvIcon, DrawsInThePaletteTextColourGreyedWhenDisabledOrInItsOwnColour)
             EXPECT_LE(std::abs(ink.colour.green() - c.expected.green()), 24) << c.name;
             EXPECT_LE(std::abs(ink.colour.blue() - c.expected.blue()), 24) << c.name;
         }
+    }
+}
+
+// An outlined form is its filled glyph's edge: ink within the filled glyph's outline and never more
+// of it, the middle of a wide part left empty, in the same colours, and a button can tell which
+// form it shows. Glyphs made of thin parts (a bank's columns, a receipt's frame) stay as they are.
+TEST(ZuvIcon, AnOutlinedFormDrawsTheFilledGlyphsEdgeOnly)
+{
+    const QColor greyed = QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const QColor own(0xc6, 0x28, 0x28);
+    const QList<ZuvIcon> hollow = {ZuvIcon::Warehouse, ZuvIcon::People,     ZuvIcon::Box,      ZuvIcon::Wallet,
+                                   ZuvIcon::Settings,  ZuvIcon::ViewAgenda, ZuvIcon::ToggleOn, ZuvIcon::Description};
+    for (const ZuvIcon filled : {ZuvIcon::Warehouse, ZuvIcon::People, ZuvIcon::Box, ZuvIcon::Bank, ZuvIcon::ReceiptLong, ZuvIcon::Wallet,
+                                 ZuvIcon::Groups, ZuvIcon::Settings, ZuvIcon::ViewAgenda, ZuvIcon::ToggleOn, ZuvIcon::Description}) {
+        const ZuvIcon outlined = zuvOutlined(filled);
+        const unsigned point = unsigned(filled);
+        for (int side : {22, 48}) {
+            const QImage line = zuvIcon(outlined, own).pixmap(QSize(side, side)).toImage();
+            const QImage whole = zuvIcon(filled, own).pixmap(QSize(side, side)).toImage();
+            int lineInk = 0;
+            int wholeInk = 0;
+            QRect wholeBox;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    lineInk += line.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+                    wholeInk += whole.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+                    if (whole.pixelColor(x, y).alpha() > 0)
+                        wholeBox |= QRect(x, y, 1, 1);
+                }
+            int outside = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    outside += line.pixelColor(x, y).alpha() > 128 && !wholeBox.adjusted(-1, -1, 1, 1).contains(x, y) ? 1 : 0;
+            EXPECT_GT(lineInk, wholeInk / 5) << std::hex << point << " at " << std::dec << side;
+            EXPECT_LE(lineInk, wholeInk * 21 / 20) << std::hex << point << " at " << std::dec << side << ": never bolder";
+            if (hollow.contains(filled))
+                EXPECT_LT(lineInk, wholeInk * 9 / 10) << std::hex << point << " at " << std::dec << side << ": the middle is empty";
+            EXPECT_EQ(outside, 0) << std::hex << point << " at " << std::dec << side;
+            const Ink ink = inkOf(line);
+            EXPECT_LE(std::abs(ink.colour.red() - own.red()), 24) << std::hex << point;
+            EXPECT_LE(std::abs(ink.colour.green() - own.green()), 24) << std::hex << point;
+        }
+        const Ink disabled = inkOf(zuvIcon(outlined, own).pixmap(QSize(24, 24), QIcon::Disabled).toImage());
+        EXPECT_LE(std::abs(disabled.colour.red() - greyed.red()), 24) << std::hex << point;
+        EXPECT_EQ(zuvIconGlyph(zuvIcon(outlined)), outlined) << std::hex << point;
+        EXPECT_EQ(zuvIconText(outlined), zuvIconText(filled));
     }
 }
 
