@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPointer>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -138,7 +139,36 @@ private:
                 continue;
             if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
                 button->setMinimumHeight(height);
+            if (auto* push = qobject_cast<QPushButton*>(button))
+                keepPadding(push, s, height);
         }
+    }
+
+    // Room of 12 by 8 at full scale (never under 7 by 4) between a push button's frame and its
+    // icon and text: the style's own margins are narrower. A button the page sized itself keeps
+    // its size.
+    static void keepPadding(QPushButton* button, double s, int minimumHeight)
+    {
+        static const char* const kPadded = "finScaledPadding";
+        const bool ours = button->property(kPadded).toBool();
+        if (!ours && (button->minimumWidth() > 0 || button->maximumWidth() < QWIDGETSIZE_MAX))
+            return;
+        const double across = std::max(7.0, 12 * s);
+        const double down = std::max(4.0, 8 * s);
+        const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        const QFontMetrics metrics(button->font());
+        const QString text = button->text();
+        int content = text.isEmpty() ? 0 : metrics.horizontalAdvance(QString(text).remove(u'&'));
+        int tall = metrics.height();
+        if (!button->icon().isNull()) {
+            content += button->iconSize().width() + (text.isEmpty() ? 0 : 4);
+            tall = std::max(tall, button->iconSize().height());
+        }
+        if (button->menu())
+            content += button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+        button->setProperty(kPadded, true);
+        button->setMinimumWidth(int(std::ceil(content + 2 * (across + frame))));
+        button->setMinimumHeight(std::max(minimumHeight, int(std::ceil(tall + 2 * (down + frame)))));
     }
 
     QWidget* m_page;
