@@ -145,13 +145,14 @@ private:
     }
 
     // Room of 12 by 8 at full scale (never under 7 by 4) between a push button's frame and its
-    // icon and text: the style's own margins are narrower. A button the page sized itself keeps
-    // its size.
+    // icon and text: the style's own margins are narrower. A button the page sized itself (a
+    // minimum width other than the one set here, or a fixed width) keeps its size.
     static void keepPadding(QPushButton* button, double s, int minimumHeight)
     {
-        static const char* const kPadded = "finScaledPadding";
-        const bool ours = button->property(kPadded).toBool();
-        if (!ours && (button->minimumWidth() > 0 || button->maximumWidth() < QWIDGETSIZE_MAX))
+        static const char* const kPadded = "finScaledPaddingWidth";
+        const QVariant set = button->property(kPadded);
+        const int ownMinimum = set.isValid() ? set.toInt() : 0;
+        if (button->minimumWidth() != ownMinimum || button->maximumWidth() < QWIDGETSIZE_MAX)
             return;
         const double across = std::max(7.0, 12 * s);
         const double down = std::max(4.0, 8 * s);
@@ -166,8 +167,9 @@ private:
         }
         if (button->menu())
             content += button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
-        button->setProperty(kPadded, true);
-        button->setMinimumWidth(int(std::ceil(content + 2 * (across + frame))));
+        const int width = int(std::ceil(content + 2 * (across + frame)));
+        button->setProperty(kPadded, width);
+        button->setMinimumWidth(width);
         button->setMinimumHeight(std::max(minimumHeight, int(std::ceil(tall + 2 * (down + frame)))));
     }
 
