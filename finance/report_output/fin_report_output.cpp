@@ -99,6 +99,8 @@ double finReportScaleFor(const QSize& window)
 
 namespace {
 
+const char* const kHeaderLine = "finScaleAsHeaderLine";
+
 class FinWindowScale : public QObject
 {
 public:
@@ -137,6 +139,11 @@ private:
             // A field's own icons (search, clear) stay inside the field.
             if (qobject_cast<QLineEdit*>(button->parentWidget()))
                 continue;
+            // A header line is its text (or its arrow) with 5 above and below.
+            if (button->property(kHeaderLine).toBool()) {
+                button->setMinimumHeight(std::max(QFontMetrics(button->font()).height(), button->iconSize().height()) + 2 * 5);
+                continue;
+            }
             if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
                 button->setMinimumHeight(height);
             if (auto* push = qobject_cast<QPushButton*>(button))
@@ -182,6 +189,11 @@ private:
 void finScaleWithWindow(QWidget* page)
 {
     new FinWindowScale(page);
+}
+
+void finScaleAsHeaderLine(QAbstractButton* header)
+{
+    header->setProperty(kHeaderLine, true);
 }
 
 QString finReportExtension(FinReportFileFormat format)

@@ -519,6 +519,13 @@ TEST_F(FinReportScreens, AReportPagesButtonsKeepTheirScaledPadding)
             EXPECT_GE(roomAfterText(button), c.padding) << c.windowWidth << " " << button->text().toStdString();
         }
         test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_padding_%1").arg(c.windowWidth));
+        // The fold headers are lines, not buttons: about their text's height with 5 above and
+        // below, not a button's 44 by the scale.
+        for (QAbstractButton* header : {static_cast<QAbstractButton*>(page->parametersToggle()), static_cast<QAbstractButton*>(page->extraOptionsToggle())}) {
+            const int line = std::max(header->fontMetrics().height(), header->iconSize().height()) + 2 * 5;
+            EXPECT_LE(header->height(), line + 6) << c.windowWidth << " " << header->text().toStdString();
+            EXPECT_GE(header->height(), line) << c.windowWidth << " " << header->text().toStdString();
+        }
     }
 }
 
