@@ -238,8 +238,8 @@ FinGenericReportPage::FinGenericReportPage(AppSession session, QString title, QJ
     auto* column = new QVBoxLayout(content);
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(this);
-    back->setArrowType(Qt::LeftArrow);
-    back->setToolTip(QStringLiteral("Nazad"));
+    back->setObjectName(QStringLiteral("finGenericBack"));
+    zuvSetIconOnly(back, ZuvIcon::Back, QStringLiteral("Nazad"));
     connect(back, &QToolButton::clicked, this, [this] { zuvClosePage(this); });
     m_heading = new QLabel(this);
     QFont bold = m_heading->font();

@@ -7,9 +7,11 @@
 
 #include "reports/screens/zuv_report_presentation.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -252,3 +254,38 @@ TEST(FinGenericReportPage, ItsGridTakesTheKeysAndEscClosesThePage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator.pageCount() == 2; }));
     EXPECT_EQ(navigator.currentWidget(), home);
 }
+
+namespace {
+
+// The generic report's back button carries the icon set's arrow (not one the style draws), names
+// itself "Nazad", and pressed by its key closes the page over the one it was opened from.
+TEST(FinGenericReportPage, ItsBackButtonCarriesTheIconSetsArrowAndClosesThePage)
+{
+    const QJsonObject report{
+        {"header", QJsonObject{{"NAZIV", "Kupac A"}, {"DATDOK", "2026-01-01"}, {"DATVAL", "2026-03-31"}}},
+        {"columns", QJsonArray{QJsonObject{{"key", "brdok"}, {"title", "Broj dokumenta"}}}},
+        {"rows", QJsonArray{QJsonObject{{"brdok", "R-1"}}}},
+    };
+    ZuvWindowNavigator navigator;
+    navigator.resize(640, 600);
+    auto* home = new QWidget;
+    navigator.push(home, QStringLiteral("home"));
+    auto* page = new FinGenericReportPage(AppSession{}, QStringLiteral("Obračun kamate 7"), report);
+    navigator.push(page, QStringLiteral("report"));
+    navigator.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    auto* back = page->findChild<QToolButton*>(QStringLiteral("finGenericBack"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([back] { return back->isVisible(); }));
+    EXPECT_EQ(back->arrowType(), Qt::NoArrow);
+    EXPECT_EQ(back->icon().pixmap(QSize(24, 24)).toImage(), zuvIcon(ZuvIcon::Back).pixmap(QSize(24, 24)).toImage());
+    EXPECT_EQ(back->toolTip(), QStringLiteral("Nazad"));
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_generic_izvestaj_640"));
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator.pageCount() == 2; }));
+    EXPECT_EQ(navigator.currentWidget(), home);
+}
+
+} // namespace

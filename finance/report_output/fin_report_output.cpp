@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPointer>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -98,6 +99,8 @@ double finReportScaleFor(const QSize& window)
 
 namespace {
 
+const char* const kHeaderLine = "finScaleAsHeaderLine";
+
 class FinWindowScale : public QObject
 {
 public:
@@ -136,9 +139,45 @@ private:
             // A field's own icons (search, clear) stay inside the field.
             if (qobject_cast<QLineEdit*>(button->parentWidget()))
                 continue;
+            // A header line is its text (or its arrow) with 5 above and below.
+            if (button->property(kHeaderLine).toBool()) {
+                button->setMinimumHeight(std::max(QFontMetrics(button->font()).height(), button->iconSize().height()) + 2 * 5);
+                continue;
+            }
             if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
                 button->setMinimumHeight(height);
+            if (auto* push = qobject_cast<QPushButton*>(button))
+                keepPadding(push, s, height);
         }
+    }
+
+    // Room of 12 by 8 at full scale (never under 7 by 4) between a push button's frame and its
+    // icon and text: the style's own margins are narrower. A button the page sized itself (a
+    // minimum width other than the one set here, or a fixed width) keeps its size.
+    static void keepPadding(QPushButton* button, double s, int minimumHeight)
+    {
+        static const char* const kPadded = "finScaledPaddingWidth";
+        const QVariant set = button->property(kPadded);
+        const int ownMinimum = set.isValid() ? set.toInt() : 0;
+        if (button->minimumWidth() != ownMinimum || button->maximumWidth() < QWIDGETSIZE_MAX)
+            return;
+        const double across = std::max(7.0, 12 * s);
+        const double down = std::max(4.0, 8 * s);
+        const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        const QFontMetrics metrics(button->font());
+        const QString text = button->text();
+        int content = text.isEmpty() ? 0 : metrics.horizontalAdvance(QString(text).remove(u'&'));
+        int tall = metrics.height();
+        if (!button->icon().isNull()) {
+            content += button->iconSize().width() + (text.isEmpty() ? 0 : 4);
+            tall = std::max(tall, button->iconSize().height());
+        }
+        if (button->menu())
+            content += button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+        const int width = int(std::ceil(content + 2 * (across + frame)));
+        button->setProperty(kPadded, width);
+        button->setMinimumWidth(width);
+        button->setMinimumHeight(std::max(minimumHeight, int(std::ceil(tall + 2 * (down + frame)))));
     }
 
     QWidget* m_page;
@@ -150,6 +189,11 @@ private:
 void finScaleWithWindow(QWidget* page)
 {
     new FinWindowScale(page);
+}
+
+void finScaleAsHeaderLine(QAbstractButton* header)
+{
+    header->setProperty(kHeaderLine, true);
 }
 
 QString finReportExtension(FinReportFileFormat format)

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace zuv {
@@ -40,6 +41,9 @@ double finReportScaleFor(const QSize& window);
 // A report page follows its window's width at that scale: its text and its buttons' icons shrink
 // with a narrow window and come back with a wide one; applied again on every resize.
 void finScaleWithWindow(QWidget* page);
+// A clickable header line (a fold's "Parametri izveštaja", "Dodatne opcije") is no button to the
+// scale: its icon follows it, but it keeps its own height and room.
+void finScaleAsHeaderLine(QAbstractButton* header);
 
 enum class FinReportFileFormat { Excel, Pdf };
 QString finReportExtension(FinReportFileFormat format);

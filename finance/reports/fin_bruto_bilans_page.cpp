@@ -109,6 +109,9 @@ public:
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        // Rows are chosen whole: the view's current cell gets no box of its own, which would mark
+        // the first cell as if chosen while no row is.
+        opt.state &= ~QStyle::State_HasFocus;
         const QWidget* view = option.widget;
         QStyle* style = view ? view->style() : QApplication::style();
         const QString text = opt.text;
@@ -145,6 +148,8 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     // The window is sized a moment after the first frame, when the page stands in it.
     m_windowSizingDelay = 350;
     m_tableTitleLine = {true, false};
+    // Its PDF view stands beside "Izvezi" in the footer on the desktop.
+    m_pdfInFooter = true;
     setObjectName(QStringLiteral("_FinBrutoBilansPageState"));
     m_table->verticalHeader()->setDefaultSectionSize(48);
     // The column titles in semi-bold, in a header 52 high.

@@ -170,4 +170,58 @@ TEST_F(FinTrialBalanceParameters, TheTrialBalancesOrderKindButtonCutsALongKindBe
     EXPECT_EQ(sentValue(page->request(), QStringLiteral("vnal")), QJsonValue(QStringLiteral("Z9")));
 }
 
+// After a run the footer offers the PDF view beside "Izvezi" and "Izlaz" (no PDF button over the
+// result, the direct print and e-mail gone on the desktop) and opens the report's PDF by its key.
+// Rows are chosen whole: the table taking the keys with no row chosen marks no cell of its own.
+TEST_F(FinTrialBalanceParameters, TheTrialBalancesFooterOffersThePdfViewAndNoCellIsMarkedBeforeARowIsChosen)
+{
+    FinBrutoBilansPage* page = bilans();
+    runByKeys(page);
+    ASSERT_GT(page->rowCount(), 0) << page->message().toStdString();
+    QTableView* table = page->table();
+    ASSERT_TRUE(waitFor([table] { return table->isVisible(); }));
+    ASSERT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+    test::settle();
+    const QRect firstCell = table->visualRect(table->model()->index(0, 0));
+    page->showButton()->setFocus();
+    ASSERT_TRUE(waitFor([table] { return !table->hasFocus(); }));
+    test::settle();
+    const QImage unfocused = table->viewport()->grab(firstCell).toImage();
+    table->setFocus();
+    ASSERT_TRUE(waitFor([table] { return table->hasFocus(); }));
+    test::settle();
+    EXPECT_EQ(table->viewport()->grab(firstCell).toImage(), unfocused) << "the first cell is marked while no row is chosen";
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_table_focused"));
+
+    auto* footer = page->findChild<FinReportFooter*>(QStringLiteral("finReportFooter"));
+    ASSERT_NE(footer, nullptr);
+    QPushButton* pdf = footer->pdfButton();
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_TRUE(waitFor([pdf] { return pdf->isVisible() && pdf->isEnabled(); }));
+    EXPECT_EQ(pdf->text(), QStringLiteral("PDF prikaz"));
+    auto* presentation = page->findChild<ZuvReportPresentation*>();
+    ASSERT_NE(presentation, nullptr);
+    EXPECT_FALSE(presentation->pdfAction()->isVisible());
+    EXPECT_TRUE(page->exportButton()->isVisible());
+    EXPECT_FALSE(page->emailButton()->isVisible());
+    EXPECT_FALSE(page->printButton()->isVisible());
+    EXPECT_TRUE(footer->exitButton()->isVisible());
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_footer_pdf"));
+    m_window->resize(640, 900);
+    ASSERT_TRUE(waitFor([page, pdf] { return page->width() <= 640 && pdf->isVisible(); }));
+    test::settle();
+    test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_footer_pdf_640"));
+    pdf->setFocus();
+    QTest::keyClick(pdf, Qt::Key_Space);
+    ZuvPdfPage* viewer = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* v = qobject_cast<ZuvPdfPage*>(w); v && v->isVisible())
+                viewer = v;
+        return viewer != nullptr;
+    }, 60000)) << presentation->errorText().toStdString();
+    zuvClosePage(viewer);
+}
+
 } // namespace

@@ -248,6 +248,7 @@ QToolButton* foldHeader(QWidget* parent, const QString& name)
     semiBold.setWeight(QFont::DemiBold);
     header->setFont(semiBold);
     showFold(header, false);
+    finScaleAsHeaderLine(header);
     return header;
 }
 
@@ -775,6 +776,7 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     column->addLayout(bar);
     m_parametersToggle = new ZuvReportParametersToggle(parameters, content);
     m_parametersToggle->setObjectName(QStringLiteral("finParametersToggle"));
+    finScaleAsHeaderLine(m_parametersToggle);
     QWidget* tools = toolbar(content);
     column->addWidget(tools ? tools : m_parametersToggle);
     column->addWidget(parameters);

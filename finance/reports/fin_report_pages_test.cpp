@@ -486,6 +486,49 @@ TEST_F(FinReportScreens, AReportPageScalesItsTextWithTheWindowsWidth)
     EXPECT_EQ(page->showButton()->minimumHeight(), 44);
 }
 
+// A push button keeps 12 at full scale between its frame and its text, 10.32 at the smallest
+// scale (the style's own margins are narrower), and comes back with a wider window.
+TEST_F(FinReportScreens, AReportPagesButtonsKeepTheirScaledPadding)
+{
+    FinBrutoBilansPage* page = bilans();
+    // The room right of the last dark column of the text, where the frame is left out.
+    const auto roomAfterText = [](QPushButton* button) {
+        const QImage shot = button->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const int w = int(button->width());
+        int last = -1;
+        for (int x = 3; x < w - 3; ++x)
+            for (int y = button->height() / 3; y < button->height() * 2 / 3; ++y)
+                if (qGray(shot.pixel(int(x * dpr), int(y * dpr))) < 100)
+                    last = x;
+        return last < 0 ? -1 : w - 1 - last;
+    };
+    struct Case
+    {
+        int windowWidth;
+        int padding; // 12 by the scale, whole pixels
+    };
+    for (const Case& c : {Case{640, 10}, Case{1180, 12}}) {
+        m_window->resize(c.windowWidth, 900);
+        const double scale = finReportScaleFor(QSize(c.windowWidth, 900));
+        ASSERT_TRUE(waitFor([&] { return m_window->width() == c.windowWidth && std::abs(page->font().pointSizeF() - QApplication::font(m_window.get()).pointSizeF() * scale) < 0.01; }));
+        test::settle();
+        for (QPushButton* button : {page->showButton(), page->findChild<QPushButton*>(QStringLiteral("finReportFooterExit"))}) {
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(waitFor([button] { return button->isVisible(); }));
+            EXPECT_GE(roomAfterText(button), c.padding) << c.windowWidth << " " << button->text().toStdString();
+        }
+        test::saveScreenshot(page, QStringLiteral("fin_bruto_bilans_padding_%1").arg(c.windowWidth));
+        // The fold headers are lines, not buttons: about their text's height with 5 above and
+        // below, not a button's 44 by the scale.
+        for (QAbstractButton* header : {static_cast<QAbstractButton*>(page->parametersToggle()), static_cast<QAbstractButton*>(page->extraOptionsToggle())}) {
+            const int line = std::max(header->fontMetrics().height(), header->iconSize().height()) + 2 * 5;
+            EXPECT_LE(header->height(), line + 6) << c.windowWidth << " " << header->text().toStdString();
+            EXPECT_GE(header->height(), line) << c.windowWidth << " " << header->text().toStdString();
+        }
+    }
+}
+
 TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
 {
     FinBrutoBilansPage* page = bilans();
