@@ -14,7 +14,9 @@
 #include "bank/bank_statement_repository.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
@@ -657,29 +659,29 @@ bool BankStatementDialog::canPasteRules(int index) const
 
 namespace {
 
+// The program's own titled question over the statement: "Odustani", then "Nalepi", which has
+// the first focus; true only for "Nalepi".
 QCoro::Task<bool> askPaste(QWidget* parent, QString text)
 {
-    auto* ask = new QDialog(parent);
-    ask->setObjectName(QStringLiteral("bankPasteConfirm"));
-    ask->setWindowTitle(QStringLiteral("Nalepi knjiženja"));
-    auto* layout = new QVBoxLayout(ask);
-    auto* label = new QLabel(text, ask);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), ask);
-    auto* paste = new QPushButton(QStringLiteral("Nalepi"), ask);
-    paste->setObjectName(QStringLiteral("bankPasteConfirmYes"));
-    paste->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(paste);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, ask, &QDialog::reject);
-    QObject::connect(paste, &QPushButton::clicked, ask, &QDialog::accept);
-    paste->setFocus();
-    const auto read = [](QDialog& d) { return d.result() == QDialog::Accepted; };
-    co_return co_await bankShowModal<bool>(ask, read);
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        parent,
+        [text](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("bankPasteConfirm"));
+            dialog->setTitle(QStringLiteral("Nalepi knjiženja"));
+            dialog->setText(text);
+            dialog->setKeyboardActions(true);
+            dialog->addCloseAction(QStringLiteral("Odustani"), false);
+            dialog->addCloseAction(QStringLiteral("Nalepi"), true, ZuvConfirmDialog::ActionStyle::Filled, true)
+                ->setObjectName(QStringLiteral("bankPasteConfirmYes"));
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant answer = co_await std::move(answering);
+    co_return answer.isValid() && answer.toBool();
 }
 
 } // namespace
