@@ -11,6 +11,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_on_event.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -111,6 +112,15 @@ TEST(BankRecognitionCopy, ACopyIsSeenOnlyInItsOwnFirmAndYear)
 
 namespace {
 
+// The paste question on screen, if any.
+ZuvConfirmDialog* shownPasteQuestion()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<ZuvConfirmDialog*>(w); d && d->isVisible() && d->objectName() == QStringLiteral("bankPasteConfirm"))
+            return d;
+    return nullptr;
+}
+
 class BankRulesCopyDialogTest : public test::BankDialogSuite
 {
 protected:
@@ -200,18 +210,24 @@ TEST_F(BankRulesCopyDialogTest, TheRulesOfOneItemsAccountArePastedOntoAnotherOnc
     ASSERT_EQ(rulesOf(settings(), "FIRM", target), 0);
 
     run("Nalepi knjiženja", 1);
-    QDialog* ask = nullptr;
+    // The program's own question, titled, with the keyboard on "Nalepi".
+    ZuvConfirmDialog* ask = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
-        ask = dialog->findChild<QDialog*>(QStringLiteral("bankPasteConfirm"));
-        return ask && ask->isVisible();
+        ask = shownPasteQuestion();
+        return ask != nullptr && QApplication::focusWidget() && QApplication::focusWidget()->objectName() == "bankPasteConfirmYes";
     }));
-    EXPECT_EQ(ask->windowTitle(), "Nalepi knjiženja");
     const QString question = QStringLiteral("Dodati 1 pravila sa računa ") + source + QStringLiteral(" na račun ") + target
         + QStringLiteral("? Postojeća pravila ostaju sačuvana.");
-    ASSERT_NE(ask->findChild<QLabel*>(), nullptr);
-    EXPECT_EQ(ask->findChild<QLabel*>()->text(), question);
-    test::saveScreenshot(ask, QStringLiteral("bank_paste_rules"));
-    QTest::keyClick(ask->findChild<QPushButton*>(QStringLiteral("bankPasteConfirmYes")), Qt::Key_Return);
+    QStringList texts;
+    for (const QLabel* label : ask->findChildren<QLabel*>())
+        if (label->isVisible())
+            texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Nalepi knjiženja"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(question)) << texts.join(u'|').toStdString();
+    EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), QStringLiteral("Nalepi"));
+    test::settle();
+    test::saveScreenshot(ask->window(), QStringLiteral("bank_paste_rules"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy() && !dialog->proposal().isEmpty(); }));
     EXPECT_EQ(dialog->messageText(), QString());
     EXPECT_EQ(dialog->noticeText(), QStringLiteral("Nalepljeno pravila: 1. Račun: ") + target + u'.');
@@ -251,7 +267,7 @@ TEST_F(BankRulesCopyDialogTest, APasteThatWouldAddFirmRulesWithoutTheFirmsRightW
     ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
     limitFirmRights(true);
     EXPECT_EQ(dialog->messageText(), QStringLiteral("Nemate pravo upisa u Firmina pravila. Ništa nije nalepljeno."));
-    EXPECT_EQ(dialog->findChild<QDialog*>(QStringLiteral("bankPasteConfirm")), nullptr);
+    EXPECT_EQ(shownPasteQuestion(), nullptr);
     EXPECT_EQ(rulesOf(settings(), "FIRM", target), before);
 }
 

@@ -191,6 +191,9 @@ BankReconciliationDialog::BankReconciliationDialog(QJsonArray questions, QJsonAr
     , m_session(std::move(session))
 {
     setObjectName(QStringLiteral("bankReconciliationDialog"));
+    // F1 anywhere in it reads the bank part of the auto-posting setup, over the window's own help.
+    ZuvHelpScope::set(this, bankHelpTopic(), 10);
+    ZuvHelp::installKey(this);
     setWindowTitle(QStringLiteral("Predlog naloga — partneri i dokumenti"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(1250, screen ? int(screen->availableGeometry().height() * 0.65) : 640);

@@ -5,6 +5,7 @@
 #include "bank/dialogs/bank_reconciliation_dialog.h"
 
 #include "bank/dialogs/bank_dialog_test_support.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -150,6 +151,22 @@ TEST_F(BankReconciliationDialogTest, TwoStatementsQuestionsAreAnsweredTogetherAn
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->answer().has_value());
+    delete dialog;
+}
+
+// F1 anywhere in the dialog reads the bank part of the auto-posting setup, ahead of the help of
+// the window beneath.
+TEST_F(BankReconciliationDialogTest, TheHelpOfTheDialogIsTheBankSetup)
+{
+    auto* dialog = new BankReconciliationDialog(QJsonArray{candidateQuestion()}, QJsonArray{candidateGroup()}, session(), m_window.get());
+    dialog->show();
+    const std::optional<std::pair<ZuvHelpTopic, int>> own = ZuvHelpScope::on(dialog);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->second, 10);
+    const std::optional<ZuvHelpTopic> atConfirm = ZuvHelpScope::at(dialog->confirmButton());
+    ASSERT_TRUE(atConfirm.has_value());
+    EXPECT_EQ(atConfirm->baseName(), "help_eknjizenje_setup_izvodi");
+    EXPECT_EQ(atConfirm->title(), QStringLiteral("Izvodi banaka — Setup"));
     delete dialog;
 }
 

@@ -14,7 +14,9 @@
 #include "bank/bank_statement_repository.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
@@ -657,29 +659,29 @@ bool BankStatementDialog::canPasteRules(int index) const
 
 namespace {
 
+// The program's own titled question over the statement: "Odustani", then "Nalepi", which has
+// the first focus; true only for "Nalepi".
 QCoro::Task<bool> askPaste(QWidget* parent, QString text)
 {
-    auto* ask = new QDialog(parent);
-    ask->setObjectName(QStringLiteral("bankPasteConfirm"));
-    ask->setWindowTitle(QStringLiteral("Nalepi knjiženja"));
-    auto* layout = new QVBoxLayout(ask);
-    auto* label = new QLabel(text, ask);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), ask);
-    auto* paste = new QPushButton(QStringLiteral("Nalepi"), ask);
-    paste->setObjectName(QStringLiteral("bankPasteConfirmYes"));
-    paste->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(paste);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, ask, &QDialog::reject);
-    QObject::connect(paste, &QPushButton::clicked, ask, &QDialog::accept);
-    paste->setFocus();
-    const auto read = [](QDialog& d) { return d.result() == QDialog::Accepted; };
-    co_return co_await bankShowModal<bool>(ask, read);
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        parent,
+        [text](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("bankPasteConfirm"));
+            dialog->setTitle(QStringLiteral("Nalepi knjiženja"));
+            dialog->setText(text);
+            dialog->setKeyboardActions(true);
+            dialog->addCloseAction(QStringLiteral("Odustani"), false);
+            dialog->addCloseAction(QStringLiteral("Nalepi"), true, ZuvConfirmDialog::ActionStyle::Filled, true)
+                ->setObjectName(QStringLiteral("bankPasteConfirmYes"));
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant answer = co_await std::move(answering);
+    co_return answer.isValid() && answer.toBool();
 }
 
 } // namespace
@@ -1080,50 +1082,30 @@ void BankStatementDialog::rebuildTable()
     m_table->build(std::move(rows), std::move(config), std::move(params));
 }
 
-BankImportReportDialog::BankImportReportDialog(const QStringList& entries, QWidget* parent)
-    : BankDialog(parent)
-{
-    setObjectName(QStringLiteral("bankImportReport"));
-    setWindowTitle(QStringLiteral("Uvoz PDF izvoda"));
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Uvoz PDF izvoda"), this);
-    QFont font = title->font();
-    font.setBold(true);
-    title->setFont(font);
-    layout->addWidget(title);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(770);
-    m_text = new QLabel(entries.join(QStringLiteral("\n\n")), scroll);
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(true);
-    m_text->setFixedWidth(750);
-    m_text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    scroll->setWidget(m_text);
-    layout->addWidget(scroll, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
-    close->setDefault(true);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    close->setFocus();
-    resize(800, 420);
-}
-
-QString BankImportReportDialog::reportText() const
-{
-    return m_text->text();
-}
-
+// The program's own message: the entries, one paragraph each, as one selectable text that scrolls
+// within its cap; "Zatvori" and Esc close it.
 QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries)
 {
-    auto* dialog = new BankImportReportDialog(entries, parent);
-    const auto read = [](BankImportReportDialog&) { return true; };
-    co_await bankShowModal<bool>(dialog, read);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(parent, [entries](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("bankImportReport"));
+        dialog->setTitle(QStringLiteral("Uvoz PDF izvoda"));
+        dialog->setKeyboardActions(true);
+        auto* text = new QLabel(entries.join(QStringLiteral("\n\n")));
+        text->setObjectName(QStringLiteral("bankImportReportText"));
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setFixedWidth(750);
+        text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        QScrollArea* box = textBox(text);
+        box->setMaximumHeight(400);
+        dialog->setContent(box);
+        dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    co_await std::move(closing);
 }
 
 QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,

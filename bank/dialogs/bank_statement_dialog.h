@@ -162,18 +162,6 @@ private:
 };
 
 // The report of a batch import: the entries, one paragraph each, under "Uvoz PDF izvoda".
-class BankImportReportDialog : public BankDialog
-{
-    Q_OBJECT
-
-public:
-    BankImportReportDialog(const QStringList& entries, QWidget* parent = nullptr);
-    QString reportText() const;
-
-private:
-    QLabel* m_text = nullptr;
-};
-
 QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries);
 
 // Opens the inspection of a refused statement file modally over parent.

@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ui/desktop/zuv_confirm_dialog.h"
+
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -407,19 +409,50 @@ TEST_F(BankStatementDialogTest, ARefusedFilesPdfIsShownAndKeptInNoArchive)
     EXPECT_TRUE(archived.isEmpty());
 }
 
+// The report is the program's own titled message over the window: one paragraph per entry in a
+// text 750 wide, the keyboard on "Zatvori"; Enter closes it, and so does Esc.
 TEST_F(BankStatementDialogTest, TheImportReportShowsOneParagraphPerEntryAndEnterClosesIt)
 {
-    auto* report = new BankImportReportDialog({QStringLiteral("izvod_12.pdf: uvezen."), QStringLiteral("izvod_13.pdf: već postoji."),
-                                               QStringLiteral("izvod_14.pdf: Izvod nije dodat u kontejner.")},
-                                              m_window.get());
-    report->show();
-    EXPECT_EQ(report->reportText(), QStringLiteral("izvod_12.pdf: uvezen.\n\nizvod_13.pdf: već postoji.\n\nizvod_14.pdf: Izvod nije dodat u "
-                                                   "kontejner."));
-    EXPECT_EQ(report->windowTitle(), QStringLiteral("Uvoz PDF izvoda"));
-    test::saveScreenshot(report, QStringLiteral("bank_import_report"));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : report, Qt::Key_Return);
-    EXPECT_TRUE(test::bankWaitFor([&] { return !report->isVisible(); }));
-    delete report;
+    const QStringList entries{QStringLiteral("izvod_12.pdf: uvezen."), QStringLiteral("izvod_13.pdf: već postoji."),
+                              QStringLiteral("izvod_14.pdf: Izvod nije dodat u kontejner.")};
+    const auto shownReport = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvConfirmDialog*>(w); d && d->isVisible() && d->objectName() == QStringLiteral("bankImportReport"))
+                return d;
+        return static_cast<ZuvConfirmDialog*>(nullptr);
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Esc");
+        // Shared with the waiting call, which may outlive a failed test.
+        const auto closed = std::make_shared<bool>(false);
+        [](QWidget* window, QStringList entries, std::shared_ptr<bool> closed) -> QCoro::Task<void> {
+            QCoro::Task<void> showing = showBankImportReport(window, entries);
+            co_await std::move(showing);
+            *closed = true;
+        }(m_window.get(), entries, closed);
+        ZuvConfirmDialog* report = nullptr;
+        ASSERT_TRUE(test::bankWaitFor([&] {
+            report = shownReport();
+            return report && qobject_cast<QPushButton*>(QApplication::focusWidget());
+        }));
+        auto* text = report->findChild<QLabel*>(QStringLiteral("bankImportReportText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), QStringLiteral("izvod_12.pdf: uvezen.\n\nizvod_13.pdf: već postoji.\n\nizvod_14.pdf: Izvod nije dodat u "
+                                               "kontejner."));
+        EXPECT_EQ(text->width(), 750);
+        QStringList texts;
+        for (const QLabel* label : report->findChildren<QLabel*>())
+            if (label->isVisible())
+                texts << label->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Uvoz PDF izvoda"))) << texts.join(u'|').toStdString();
+        EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), QStringLiteral("Zatvori"));
+        if (key == Qt::Key_Return) {
+            test::settle();
+            test::saveScreenshot(m_window.get(), QStringLiteral("bank_import_report"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(test::bankWaitFor([&] { return *closed && shownReport() == nullptr; }));
+    }
 }
 
 } // namespace zuv

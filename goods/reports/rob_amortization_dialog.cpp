@@ -2,6 +2,7 @@
 
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "finance/orders/fin_periodic_api.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
@@ -123,6 +124,27 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
         m_fields.insert(QLatin1StringView(key), edit);
         return edit;
     };
+    // A code field of the framework over its code list: F2 or its search button picks, Enter
+    // checks the typed code against the list and moves on, or opens the list.
+    const auto code = [this](const char* key, const QString& label, const QString& table) {
+        ZuvCodeListFieldOptions options;
+        options.repository = SifarnikRepository(m_session);
+        options.table = table;
+        const QString name = QLatin1StringView(key);
+        auto* lookup = ZuvSifarnik::field(label, [this, name] { pickCode(name); }, options, this);
+        // The label above every control of the row names it, as for the others.
+        lookup->label()->setVisible(false);
+        QLineEdit* edit = lookup->edit();
+        edit->setObjectName(QStringLiteral("robAmortization_") + name);
+        connect(edit, &QLineEdit::textChanged, this, [this] { invalidate(); });
+        connect(edit, &QLineEdit::cursorPositionChanged, this, [this] { invalidate(); });
+        connect(edit, &QLineEdit::selectionChanged, this, [this] { invalidate(); });
+        edit->installEventFilter(this);
+        m_fields.insert(name, edit);
+        m_codeFields.insert(name, lookup);
+        m_codeTables.insert(name, table);
+        return lookup;
+    };
     const auto choice = [this](const QList<QPair<QString, QVariant>>& items) {
         auto* box = new QComboBox(this);
         for (const auto& [label, value] : items)
@@ -130,14 +152,6 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
         connect(box, &QComboBox::currentIndexChanged, this, [this] { invalidate(); });
         return box;
     };
-    m_basis = choice({{QStringLiteral("Nabavna vrednost"), QStringLiteral("purchase")}, {QStringLiteral("Sadašnja vrednost"), QStringLiteral("current")}});
-    m_group = choice({{QStringLiteral("Amortizacione grupe"), QStringLiteral("amg")}, {QStringLiteral("Poreske grupe"), QStringLiteral("rvg")}});
-    m_days = choice({{QStringLiteral("365"), 365}, {QStringLiteral("366"), 366}});
-    bool numeric = false;
-    const int year = m_session.displayPosGod().trimmed().toInt(&numeric);
-    m_days->blockSignals(true);
-    m_days->setCurrentIndex(numeric && QDate::isLeapYear(year) ? 1 : 0);
-    m_days->blockSignals(false);
     const auto flag = [this](const QString& label, bool on) {
         auto* box = new QCheckBox(label, this);
         box->setChecked(on);
@@ -145,16 +159,15 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
         connect(box, &QCheckBox::toggled, this, [this] { invalidate(); });
         return box;
     };
-    m_deduct = flag(QStringLiteral("Umanjiti za prethodne amortizacije"), true);
-    m_daily = flag(QStringLiteral("Proporcionalno po danima (od 2019)"), true);
-    m_zero = flag(QStringLiteral("Uključiti iznose zaokružene na nulu"), false);
-    controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo od"), text("sifra_od"), 225, this));
-    controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo do"), text("sifra_do"), 225, this));
-    for (const char* key : {"sifra_od", "sifra_do"})
-        robArticlePickerKey(m_fields.value(QLatin1StringView(key)), m_session);
-    controls->addWidget(robLabelled(QStringLiteral("Magacin OS (prazno = svi)"), text("warehouse"), 225, this));
-    robCodeListPicker(m_fields.value(QStringLiteral("warehouse")), m_session, QStringLiteral("s_mag"));
+    // Made in the order drawn, which is the order Tab walks.
+    controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo od"), code("sifra_od", QStringLiteral("Osnovno sredstvo od"), QStringLiteral("s_roba")), 225, this));
+    controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo do"), code("sifra_do", QStringLiteral("Osnovno sredstvo do"), QStringLiteral("s_roba")), 225, this));
+    controls->addWidget(robLabelled(QStringLiteral("Magacin OS (prazno = svi)"), code("warehouse", QStringLiteral("Magacin OS (prazno = svi)"), QStringLiteral("s_mag")), 225, this));
+    m_basis = choice({{QStringLiteral("Nabavna vrednost"), QStringLiteral("purchase")}, {QStringLiteral("Sadašnja vrednost"), QStringLiteral("current")}});
+    m_basis->setObjectName(QStringLiteral("robAmortization_basis"));
     controls->addWidget(robLabelled(QStringLiteral("Osnovica"), m_basis, 225, this));
+    m_group = choice({{QStringLiteral("Amortizacione grupe"), QStringLiteral("amg")}, {QStringLiteral("Poreske grupe"), QStringLiteral("rvg")}});
+    m_group->setObjectName(QStringLiteral("robAmortization_group"));
     controls->addWidget(robLabelled(QStringLiteral("Stope"), m_group, 225, this));
     // Dates by the overwrite mask, or by the calendar beside the field, which opens on the order's day.
     const auto dateField = [this, &text](const char* key) {
@@ -178,9 +191,19 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
     };
     controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS od"), dateField("activation_from"), 225, this));
     controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS do"), dateField("activation_to"), 225, this));
+    m_days = choice({{QStringLiteral("365"), 365}, {QStringLiteral("366"), 366}});
+    bool numeric = false;
+    const int year = m_session.displayPosGod().trimmed().toInt(&numeric);
+    m_days->blockSignals(true);
+    m_days->setCurrentIndex(numeric && QDate::isLeapYear(year) ? 1 : 0);
+    m_days->blockSignals(false);
+    m_days->setObjectName(QStringLiteral("robAmortization_days"));
     controls->addWidget(robLabelled(QStringLiteral("Dana u godini"), m_days, 140, this));
+    m_deduct = flag(QStringLiteral("Umanjiti za prethodne amortizacije"), true);
     controls->addWidget(m_deduct);
+    m_daily = flag(QStringLiteral("Proporcionalno po danima (od 2019)"), true);
     controls->addWidget(m_daily);
+    m_zero = flag(QStringLiteral("Uključiti iznose zaokružene na nulu"), false);
     controls->addWidget(m_zero);
     column->addWidget(controls->parentWidget());
     m_previewButton = new QPushButton(QStringLiteral("Pripremi pregled"), this);
@@ -245,6 +268,32 @@ QCoro::Task<void> RobAmortizationDialog::pickDate(QPointer<ZuvEditInput> field)
 QLineEdit* RobAmortizationDialog::field(const QString& key) const
 {
     return m_fields.value(key);
+}
+
+ZuvCodeListField* RobAmortizationDialog::codeField(const QString& key) const
+{
+    return m_codeFields.value(key);
+}
+
+QCoro::Task<void> RobAmortizationDialog::pickCode(QString key)
+{
+    QPointer<ZuvCodeListField> lookup = m_codeFields.value(key);
+    if (!lookup)
+        co_return;
+    try {
+        ZuvSifarnikOpenOptions options;
+        options.initialCode = lookup->text();
+        QCoro::Task<std::optional<QVariantMap>> opening =
+            ZuvSifarnik::open(this, SifarnikRepository(m_session), m_codeTables.value(key), options);
+        const std::optional<QVariantMap> row = co_await std::move(opening);
+        if (lookup && row)
+            lookup->setText(ZuvSifarnik::rowCode(*row));
+    } catch (const std::exception& e) {
+        if (lookup)
+            zuvShowTransientMessage(lookup, QString::fromUtf8(e.what()));
+    }
+    if (lookup)
+        lookup->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 QToolButton* RobAmortizationDialog::calendarButton(const QString& key) const
@@ -327,6 +376,8 @@ void RobAmortizationDialog::redraw()
     const bool open = !m_busy && !m_applied;
     for (QLineEdit* edit : std::as_const(m_fields))
         edit->setEnabled(open);
+    for (ZuvCodeListField* lookup : std::as_const(m_codeFields))
+        lookup->setFieldEnabled(open);
     for (QToolButton* calendar : std::as_const(m_calendars))
         calendar->setEnabled(open);
     for (QWidget* w : {static_cast<QWidget*>(m_basis), static_cast<QWidget*>(m_group), static_cast<QWidget*>(m_days),
@@ -411,7 +462,8 @@ QCoro::Task<void> RobAmortizationDialog::preview()
             co_return;
         if (!code)
             throw AppError(QStringLiteral("Izaberite postojeću šifru."));
-        edit->setText(*code);
+        if (ZuvCodeListField* lookup = m_codeFields.value(QLatin1StringView(codeField.first)))
+            lookup->setText(*code);
     }
     const QJsonObject sent = parameters();
     QCoro::Task<QJsonObject> asking = m_api->request(QStringLiteral("preview"), QJsonObject{{"parameters", sent}});

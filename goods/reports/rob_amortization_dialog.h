@@ -27,6 +27,7 @@ class QToolButton;
 namespace zuv {
 
 class ZuvBusyIndicator;
+class ZuvCodeListField;
 class FinPeriodicApi;
 class ZuvEditInput;
 class ZuvFocusNode;
@@ -57,6 +58,8 @@ public:
     QPushButton* applyButton() const { return m_applyButton; }
     QCheckBox* dailyBox() const { return m_daily; }
     QLineEdit* field(const QString& key) const;
+    // The code field of "sifra_od", "sifra_do" or "warehouse".
+    ZuvCodeListField* codeField(const QString& key) const;
     // The calendar beside the date field of `key`.
     QToolButton* calendarButton(const QString& key) const;
     ZuvTable* table() const { return m_table; }
@@ -85,11 +88,14 @@ private:
     QCoro::Task<void> preview();
     QCoro::Task<void> apply();
     QCoro::Task<void> pickDate(QPointer<ZuvEditInput> field);
+    QCoro::Task<void> pickCode(QString key);
 
     AppSession m_session;
     QString m_vnal, m_nalog, m_date;
     std::unique_ptr<FinPeriodicApi> m_api;
     QMap<QString, QLineEdit*> m_fields;
+    QMap<QString, ZuvCodeListField*> m_codeFields;
+    QMap<QString, QString> m_codeTables;
     QList<QToolButton*> m_calendars;
     QComboBox* m_basis = nullptr;
     QComboBox* m_group = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/table/zuv_table.h"
 
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "code_lists/common/zuv_code_list_field.h"
 
 #include <gtest/gtest.h>
 
@@ -268,7 +269,7 @@ TEST_F(RobAmortizationDialogTest, AtItsLeastWidthTheParametersWrapWhole)
         EXPECT_LE(r.right(), dialog->width() - 1) << w->objectName().toStdString() << " ends at " << r.right();
     }
     // Each labelled control keeps its width: a code field's box 225, the three options 280.
-    EXPECT_EQ(dialog->field(QStringLiteral("sifra_od"))->parentWidget()->width(), 225);
+    EXPECT_EQ(dialog->codeField(QStringLiteral("sifra_od"))->parentWidget()->width(), 225);
     EXPECT_EQ(dialog->dailyBox()->width(), 280);
     test::saveScreenshot(dialog, QStringLiteral("rob_amortization_650"));
     delete dialog;
@@ -287,13 +288,102 @@ TEST_F(RobAmortizationDialogTest, EachCodeFieldOpensItsCodeListByF2AndByItsSearc
     for (const auto& [key, table] : fields)
         for (const bool byButton : {false, true}) {
             SCOPED_TRACE(std::string(key) + (byButton ? " button" : " F2"));
-            QLineEdit* field = dialog->field(QLatin1StringView(key));
-            ASSERT_NO_FATAL_FAILURE(test::pickCurrentCode(field, byButton));
+            ZuvCodeListField* lookup = dialog->codeField(QLatin1StringView(key));
+            ASSERT_NE(lookup, nullptr);
+            QLineEdit* field = lookup->edit();
+            EXPECT_TRUE(lookup->button()->isVisible());
+            EXPECT_EQ(lookup->button()->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)"));
+            field->clear();
+            field->setFocus();
+            if (byButton)
+                QTest::mouseClick(lookup->button(), Qt::LeftButton);
+            else
+                QTest::keyClick(field, Qt::Key_F2);
+            ASSERT_TRUE(waitUntil([&] { return test::shownCodePicker() != nullptr && test::shownCodePicker()->visibleCount() > 0; }));
+            test::settle();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return test::shownCodePicker() == nullptr && !field->text().isEmpty() && field->hasFocus(); }));
             const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TRIM(sifra) = ?").arg(QLatin1StringView(table));
             EXPECT_EQ(db.scalar(sql, {field->text().trimmed()}).toInt(), 1) << field->text().toStdString();
         }
     delete dialog;
     test::closeFirmLocalLists();
+}
+
+// Enter in a code field checks the typed code against its list: a known one takes its stored
+// form and the keyboard moves on to the next control; one the list lacks opens the list.
+TEST_F(RobAmortizationDialogTest, EnterInACodeFieldChecksTheCodeAndMovesOnOrOpensTheList)
+{
+    const AppSession session = demoSession();
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session, {"s_roba", "s_mag"}));
+    sql::Database db(dbPath());
+    const QString storedWarehouse = db.scalar(QStringLiteral("SELECT sifra FROM s_mag WHERE sifra <> TRIM(sifra) ORDER BY sifra LIMIT 1"));
+    ASSERT_FALSE(storedWarehouse.isEmpty());
+    struct Case
+    {
+        const char* key;
+        QString typed;
+        QString shown; // empty: the list opens instead
+        const char* next;
+    };
+    const QList<Case> cases{{"sifra_od", QStringLiteral("OS-1"), QStringLiteral("OS-1"), "robAmortization_sifra_do"},
+                            {"warehouse", storedWarehouse.trimmed(), storedWarehouse, "robAmortization_basis"},
+                            {"sifra_do", QStringLiteral("NEMA-TAKVE"), QString(), nullptr},
+                            {"warehouse", QStringLiteral("99"), QString(), nullptr}};
+    auto* dialog = new RobAmortizationDialog(session, QStringLiteral("KAL"), QStringLiteral("950"), QStringLiteral("30.06.2026"), m_window.get());
+    dialog->resize(1200, 700);
+    dialog->show();
+    test::settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.typed.toStdString());
+        QLineEdit* field = dialog->field(QLatin1StringView(c.key));
+        field->clear();
+        type(field, c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (c.shown.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return test::shownCodePicker() != nullptr; }));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return test::shownCodePicker() == nullptr; }));
+            EXPECT_EQ(field->text(), c.typed);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1StringView(c.next); }));
+            EXPECT_EQ(field->text(), c.shown);
+            EXPECT_EQ(test::shownCodePicker(), nullptr);
+        }
+    }
+    delete dialog;
+    test::closeFirmLocalLists();
+}
+
+// Tab walks the parameters in the order drawn: the three code fields first, then the choices,
+// the activation dates, the days of the year, the three options and the preview button.
+TEST_F(RobAmortizationDialogTest, TabWalksTheParametersInTheOrderDrawn)
+{
+    auto* dialog = new RobAmortizationDialog(demoSession(), QStringLiteral("KAL"), QStringLiteral("950"), QStringLiteral("30.06.2026"),
+                                             m_window.get());
+    dialog->resize(1200, 700);
+    dialog->show();
+    test::settle();
+    dialog->field(QStringLiteral("sifra_od"))->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return dialog->field(QStringLiteral("sifra_od"))->hasFocus(); }));
+    const QStringList road = test::tabRoad(dialog, 20);
+    const QStringList drawn{QStringLiteral("robAmortization_sifra_od"),
+                            QStringLiteral("robAmortization_sifra_do"),
+                            QStringLiteral("robAmortization_warehouse"),
+                            QStringLiteral("robAmortization_basis"),
+                            QStringLiteral("robAmortization_group"),
+                            QStringLiteral("robAmortization_activation_from"),
+                            QStringLiteral("robAmortization_activation_from_calendar"),
+                            QStringLiteral("robAmortization_activation_to"),
+                            QStringLiteral("robAmortization_activation_to_calendar"),
+                            QStringLiteral("robAmortization_days"),
+                            QStringLiteral("Umanjiti za prethodne amortizacije"),
+                            QStringLiteral("Proporcionalno po danima (od 2019)"),
+                            QStringLiteral("Uključiti iznose zaokružene na nulu"),
+                            QStringLiteral("robAmortizationPreview")};
+    ASSERT_GE(road.size(), drawn.size()) << road.join(u',').toStdString();
+    EXPECT_EQ(road.mid(0, drawn.size()).join(u',').toStdString(), drawn.join(u',').toStdString());
+    delete dialog;
 }
 
 TEST_F(RobAmortizationDialogTest, TheActivationDatesTakeTheMaskAndTheCalendar)
