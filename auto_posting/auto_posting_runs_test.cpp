@@ -538,10 +538,15 @@ TEST(AutoPostingBatchDialog, AClickOpensARowOnceWhileItOpensAndTheOrderDateReads
                  QVariantMap{{"document", "D"}, {"datum", ""}, {"status", "Kontrola: y"}}};
     view.readyCount = 2;
     view.targetLabel = QStringLiteral("prema Setup-u");
-    view.onOpenRow = [&gate, &opened, &finished](const QVariantMap& row, QDialog*) -> QCoro::Task<void> {
+    // The opening waits at the gate in a coroutine of its own: the handler the grid calls may be a
+    // copy that is gone before the gate opens, so no state of it may live on in the coroutine.
+    const auto waitAtGate = [](QTimer* gate, int* finished) -> QCoro::Task<void> {
+        co_await qCoro(gate, &QTimer::timeout);
+        ++*finished;
+    };
+    view.onOpenRow = [&gate, &opened, &finished, waitAtGate](const QVariantMap& row, QDialog*) -> QCoro::Task<void> {
         opened.append(row.value("document").toString());
-        co_await qCoro(&gate, &QTimer::timeout);
-        ++finished;
+        return waitAtGate(&gate, &finished);
     };
     std::unique_ptr<QDialog> dialog(autoPostingBatchDialog(nullptr, view));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -34,9 +35,11 @@ using test::waitUntil;
 class RobDemoWalk : public test::RobReportScreenSuite
 {
 protected:
+    // Enter on the button only once it has the keys: on a button without them Enter presses nothing.
     static void pressByKey(QPushButton* button)
     {
         button->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); })) << button->objectName().toStdString();
         test::settle();
         QTest::keyClick(button, Qt::Key_Return);
     }
@@ -103,6 +106,10 @@ TEST_F(RobDemoWalk, TheListOpensACardAnOrderTakesItsDepreciationAndTheSalesShowT
     sales->show();
     // Its start data first; "Grafikon" is among the additional options.
     ASSERT_TRUE(waitUntil([&] { return !sales->busy() && !sales->selectedWarehouses().isEmpty(); })) << sales->message().toStdString();
+    // The report frame gives itself the keys once it stands; only then do they go on to the options,
+    // or its late grab would take them back from the button Enter is meant for.
+    ASSERT_TRUE(waitUntil([&] { return sales->isAncestorOf(QApplication::focusWidget()); }));
+    test::settle();
     sales->moreOptionsButton()->setFocus();
     QTest::keyClick(sales->moreOptionsButton(), Qt::Key_Space);
     sales->graphBox()->setFocus();
