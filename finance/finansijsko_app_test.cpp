@@ -639,7 +639,9 @@ TEST_F(FinansijskoAppTest, TheClosingPagesParametersWrapOnANarrowWindow)
                 return false;
         return true;
     };
-    ASSERT_TRUE(waitUntil([&] { return row->lineCount() >= 1 && cutNothing(); }));
+    // The page opens 1100 wide; the first count is taken once it stands at that width,
+    // not while the frame is still being given its size.
+    ASSERT_TRUE(waitUntil([&] { return page->width() >= 1000 && row->lineCount() >= 1 && cutNothing(); })) << page->width();
     const int lines = row->lineCount();
     // The frame shrunk to its narrowest: more lines, nothing cut.
     ZuvResizableDialog* frame = nullptr;

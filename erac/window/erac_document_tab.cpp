@@ -209,7 +209,9 @@ QCoro::Task<void> EracDocumentTab::load()
     // The reload greys the buttons under the list; the user's place comes back afterwards.
     ZuvFocusKeeper keys(this);
     m_state.busy = true;
-    m_state.status.clear();
+    if (!m_loadFailure.isEmpty() && m_state.status == m_loadFailure)
+        m_state.status.clear();
+    m_loadFailure.clear();
     m_host.redraw();
     try {
         QCoro::Task<QList<EracRow>> reading = m_state.repository.list(dir);
@@ -227,7 +229,8 @@ QCoro::Task<void> EracDocumentTab::load()
     } catch (const AppError& e) {
         if (!self)
             co_return;
-        m_state.status = QStringLiteral("Greška pri učitavanju: ") + e.message();
+        m_loadFailure = QStringLiteral("Greška pri učitavanju: ") + e.message();
+        m_state.status = m_loadFailure;
     }
     m_state.busy = false;
     m_host.redraw();

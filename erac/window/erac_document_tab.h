@@ -118,6 +118,9 @@ private:
     // The search dialog is open: a second one does not open over it.
     bool m_searchOpen = false;
     QList<QPointer<QPushButton>> m_sortHeaders;
+    // What the last failed read put on the status line: the next read takes only that away, so a
+    // reload the background replication starts keeps the result of a synchronisation on view.
+    QString m_loadFailure;
 
     QLabel* m_title = nullptr;
     ZuvBusyIndicator* m_busyMark = nullptr;

@@ -2,12 +2,14 @@
 // background replication, the offer of a missing period at open and the settings of the period.
 
 #include "erac/window/erac_home_page_test_fixture.h"
+#include "erac/window/erac_document_tab.h"
 #include "erac/window/erac_sync_flow.h"
 #include "testing/zuv_on_event.h"
 #include "testing/zuv_wait.h"
 #include "ui/widgets/zuv_flow_layout.h"
 
 #include <QProgressBar>
+#include <QSignalSpy>
 
 using namespace zuv;
 using namespace zuv::erac_window_test;
@@ -96,6 +98,39 @@ TEST_F(EracWindowTest, APeriodIsSynchronisedAndALongOneStopped)
     const QRegularExpression stopped(QStringLiteral("^Sinhronizacija je zaustavljena\\. Završeni dokumenti su sačuvani; lokalno je osveženo \\d+ slogova\\.$"));
     EXPECT_TRUE(stopped.match(m_page->statusText()).hasMatch()) << m_page->statusText().toStdString();
     EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")));
+}
+
+TEST_F(EracWindowTest, ASynchronisationsResultStaysWhenTheReplicationReloadsTheList)
+{
+    open();
+    EracBackgroundSync& replica = EracBackgroundSync::instance();
+    // The first pass may reload the list when it ends; the synchronisation starts on an idle page.
+    ASSERT_TRUE(waitUntil([&] {
+        return replica.status().contextKey == EracBackgroundSync::contextKey(m_page->session()) && !replica.status().running && !m_page->busy();
+    }));
+    QTimer::singleShot(0, m_page, [this] { m_page->syncPeriod(QDate(2025, 3, 16), QDate(2025, 3, 25)); });
+    ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    const QString result = m_page->statusText();
+    ASSERT_TRUE(result.startsWith(QStringLiteral("Sinhronizacija je završena."))) << result.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !replica.status().running; }));
+
+    // Another workstation's answer to a received invoice comes with the next pass, which reloads
+    // the list under the line.
+    EracDocumentTab* documents = m_page->findChild<EracDocumentTab*>();
+    ASSERT_TRUE(documents);
+    QSignalSpy reloads(documents, &EracDocumentTab::loaded);
+    const auto answer = EracRepository(m_page->session()).postJson(QStringLiteral("/erac/accept-reject"),
+                                                                    QJsonObject{{"invoice_id", "80020001"}, {"accepted", true}, {"comment", ""}});
+    ASSERT_TRUE(waitUntil([&] { return answer.isReady(); }));
+    replica.refresh();
+    ASSERT_TRUE(waitUntil([&] { return replica.status().completed && !replica.status().running && replica.status().changedRows > 0; }))
+        << replica.status().message.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !reloads.isEmpty() && !m_page->busy(); }));
+    EXPECT_EQ(m_page->statusText().toStdString(), result.toStdString());
+    QLabel* line = visible<QLabel>(QStringLiteral("eracStatus"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text().toStdString(), result.toStdString());
 }
 
 TEST_F(EracWindowTest, TheMainOperatorRebuildsADayAndAnotherIsRefused)
