@@ -347,6 +347,46 @@ TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
     EXPECT_FALSE(qApp->styleSheet().contains("qlineargradient"));
 }
 
+// What cannot be used is drawn greyed under every theme: a disabled label and field paint their
+// text between the theme's text colour and its ground, an enabled one in the text colour itself.
+TEST_F(AppearanceTest, DisabledTextsAreGreyedUnderTheTheme)
+{
+    const auto restore = keptProgramLook();
+    AppAppearanceValues v = AppAppearanceValues::defaults();
+    v.windowColor = 0xFFFFFFFF;
+    v.textColor = 0xFF000000;
+    c.save(v);
+    AppAppearanceTheme::apply(c);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* enabled = new QLabel(QStringLiteral("Dostupno"));
+    auto* disabled = new QLabel(QStringLiteral("Nedostupno"));
+    disabled->setEnabled(false);
+    auto* field = new QLineEdit(QStringLiteral("Zaključano polje"));
+    field->setEnabled(false);
+    layout->addWidget(enabled);
+    layout->addWidget(disabled);
+    layout->addWidget(field);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_NE(grey.rgb(), QColor(Qt::black).rgb());
+    EXPECT_GT(grey.lightness(), 100);
+    EXPECT_LT(grey.lightness(), 230);
+    const auto darkest = [](QWidget* w) {
+        const QImage shot = w->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                least = std::min(least, qGray(shot.pixel(x, y)));
+        return least;
+    };
+    EXPECT_LT(darkest(enabled), 40);
+    EXPECT_GT(darkest(disabled), 90) << "a disabled label drawn in the text colour";
+    EXPECT_TRUE(test::paintedSomewhere(field->grab().toImage(), field->rect(), grey));
+    test::saveScreenshot(&page, "appearance_disabled_texts");
+}
+
 // A change of the look blends into an open window over a fifth of a second: at first the window
 // still shows its earlier colour under a layer the pointer passes through, then the new one.
 TEST_F(AppearanceTest, AChangeOfTheLookBlendsIntoTheOpenWindows)

@@ -327,6 +327,18 @@ void AppAppearanceTheme::apply(const AppAppearanceController& c)
     palette.setColor(QPalette::Button, c.buttonColor());
     palette.setColor(QPalette::Highlight, c.selectedMenuColor());
     palette.setColor(QPalette::HighlightedText, AppAppearanceController::readableForeground(c.selectedMenuColor()));
+    // Greyed texts and icons: the foreground at the strength a disabled button's label has, laid
+    // on its own ground, so what cannot be used reads apart from what can.
+    const auto greyed = [](const QColor& foreground, const QColor& ground) {
+        const double strength = 0.38;
+        return QColor::fromRgbF(float(foreground.redF() * strength + ground.redF() * (1 - strength)),
+                                float(foreground.greenF() * strength + ground.greenF() * (1 - strength)),
+                                float(foreground.blueF() * strength + ground.blueF() * (1 - strength)));
+    };
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, greyed(text, c.windowColor()));
+    palette.setColor(QPalette::Disabled, QPalette::Text, greyed(text, c.windowColor()));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText,
+                     greyed(AppAppearanceController::readableForeground(c.buttonColor()), c.buttonColor()));
     palette.setColor(QPalette::ToolTipBase, QColor::fromRgba(0xF5DCEEFF));
     palette.setColor(QPalette::ToolTipText, QColor::fromRgba(0xFF174A7E));
     QApplication::setPalette(palette);
