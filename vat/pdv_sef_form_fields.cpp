@@ -2,16 +2,11 @@
 
 #include "ui/widgets/zuv_button_style.h"
 
+#include "vat/pdv_sef_form_group.h"
 #include "vat/pdv_sef_headings.h"
 
-#include <algorithm>
-
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QResizeEvent>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -40,38 +35,20 @@ PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& field
                             .arg(zuvButtonPrimaryColor().name()));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(12, 12, 12, 12);
-    QList<QGroupBox*> boxes;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const ZuvJsonMap& f = fields[i];
         const QString heading = pdvFieldHeading(kind, pathOf(f));
         qsizetype group = m_headings.indexOf(heading);
         if (group < 0) {
             m_headings.append(heading);
-            auto* box = new QGroupBox(heading, body);
-            box->setCheckable(true); // the caption's box collapses the group
             const QString key = groupKey(kind, heading);
-            box->setChecked(m_states->open.value(key, true));
-            connect(box, &QGroupBox::toggled, this, [states = m_states, key](bool open) { states->open.insert(key, open); });
-            QFont bold = box->font();
-            bold.setBold(true);
-            box->setFont(bold);
-            // A long heading never widens the form past its window: the group takes the width it
-            // is given and its caption is cut with an ellipsis there (the whole one in the tooltip).
-            box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            box->setToolTip(heading);
-            auto* grid = new QGridLayout(box);
-            grid->setContentsMargins(8, 8, 8, 8);
-            grid->setHorizontalSpacing(16);
-            grid->setVerticalSpacing(12);
-            boxes.append(box);
-            m_boxes.append(box);
-            m_grids.append(grid);
-            m_groupCells.append(QList<QWidget*>());
+            auto* added = new PdvFormGroup(heading, m_states->open.value(key, true), body);
+            connect(added, &PdvFormGroup::openChanged, this, [states = m_states, key](bool open) { states->open.insert(key, open); });
+            m_groups.append(added);
             group = m_headings.size() - 1;
         }
-        QGroupBox* box = boxes[group];
-        auto* cell = new QWidget(box);
-        cell->setFont(QFont());
+        PdvFormGroup* box = m_groups[group];
+        auto* cell = new QWidget(box->body());
         auto* stack = new QVBoxLayout(cell);
         stack->setContentsMargins(0, 0, 0, 0);
         const ZuvJsonValue* label = f.find(QStringLiteral("label"));
@@ -90,17 +67,13 @@ PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& field
         stack->addWidget(edit);
         if (t == u"D")
             stack->addWidget(new QLabel(QStringLiteral("GGGG-MM-DD"), cell));
-        if (!box->isChecked())
-            cell->hide();
-        connect(box, &QGroupBox::toggled, cell, &QWidget::setVisible);
+        box->addCell(cell);
         m_edits.append(edit);
-        m_groupCells[group].append(cell);
     }
-    for (QGroupBox* box : boxes)
-        column->addWidget(box);
+    for (PdvFormGroup* group : std::as_const(m_groups))
+        column->addWidget(group);
     column->addStretch(1);
     setWidget(body);
-    layoutFields();
 }
 
 QStringList PdvFormFields::texts() const
@@ -115,46 +88,6 @@ void PdvFormFields::setEnabledFields(bool enabled)
 {
     for (QLineEdit* e : m_edits)
         e->setEnabled(enabled);
-}
-
-void PdvFormFields::resizeEvent(QResizeEvent* event)
-{
-    QScrollArea::resizeEvent(event);
-    const bool two = viewport()->width() >= 750;
-    if (two != m_twoColumns) {
-        m_twoColumns = two;
-        layoutFields();
-    }
-    fitHeadings();
-}
-
-void PdvFormFields::fitHeadings()
-{
-    // The caption's room: the group's width (the viewport less the column's margins) less the
-    // fold box before the text and the frame's margins.
-    const int width = viewport()->width() - 24;
-    for (qsizetype g = 0; g < m_boxes.size(); ++g) {
-        QGroupBox* box = m_boxes[g];
-        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
-                              + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
-        const int room = std::max(0, width - indicator - 16);
-        box->setTitle(box->fontMetrics().elidedText(m_headings[g], Qt::ElideRight, room));
-    }
-}
-
-void PdvFormFields::layoutFields()
-{
-    const int across = m_twoColumns ? 2 : 1;
-    for (qsizetype g = 0; g < m_grids.size(); ++g) {
-        QGridLayout* grid = m_grids[g];
-        for (QWidget* cell : m_groupCells[g])
-            grid->removeWidget(cell);
-        for (qsizetype i = 0; i < m_groupCells[g].size(); ++i)
-            // A row's fields share its top, also beside a date whose hint makes it taller.
-            grid->addWidget(m_groupCells[g][i], int(i / across), int(i % across), Qt::AlignTop);
-        for (int c = 0; c < 2; ++c)
-            grid->setColumnStretch(c, c < across ? 1 : 0);
-    }
 }
 
 } // namespace zuv

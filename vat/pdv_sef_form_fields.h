@@ -1,8 +1,8 @@
 #pragma once
 
 // PdvFormFields: the fields of one SEF record under the headings of its official structure, each a
-// labelled text box over the caller's text (one a field); groups in the order of their first
-// fields, each collapsible, two fields a row from 750 pixels on.
+// labelled text box over the caller's text (one a field); groups (PdvFormGroup) in the order of
+// their first fields, each collapsible, two fields a row from 750 pixels of room in a group on.
 
 #include "platform/zuv_ordered_json.h"
 
@@ -13,8 +13,6 @@
 
 #include <memory>
 
-class QGridLayout;
-class QGroupBox;
 class QLineEdit;
 
 namespace zuv {
@@ -26,6 +24,8 @@ struct PdvFormGroupStates
 {
     QHash<QString, bool> open;
 };
+
+class PdvFormGroup;
 
 class PdvFormFields : public QScrollArea
 {
@@ -42,25 +42,17 @@ public:
     const QList<QLineEdit*>& edits() const { return m_edits; }
     // The groups' headings in their order.
     const QStringList& headings() const { return m_headings; }
+    const QList<PdvFormGroup*>& groups() const { return m_groups; }
 
     static QStringList pathOf(const ZuvJsonMap& field);
     // The key a group's open or closed state is kept under.
     static QString groupKey(const QString& kind, const QString& heading) { return kind + u':' + heading; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void layoutFields();
-    void fitHeadings();
-
     QList<QLineEdit*> m_edits;
     QStringList m_headings;
-    QList<QList<QWidget*>> m_groupCells;
-    QList<QGridLayout*> m_grids;
-    QList<QGroupBox*> m_boxes;
+    QList<PdvFormGroup*> m_groups;
     std::shared_ptr<PdvFormGroupStates> m_states;
-    bool m_twoColumns = true;
 };
 
 } // namespace zuv

@@ -20,6 +20,7 @@
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_form_fields.h"
+#include "vat/pdv_sef_form_group.h"
 #include "vat/pdv_prescribed_view.h"
 #include "vat/pdv_sef_pppdv2027.h"
 #include "vat/pdv_sef_records.h"
@@ -40,7 +41,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
-#include <QGroupBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -366,9 +366,8 @@ TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
     const QLabel* title = form->findChild<QLabel*>(s("pdv-saved-title"));
     EXPECT_EQ(title->text(), s("Zbirna evidencija · ID 501"));
     QStringList groups;
-    for (QWidget* w : form->findChildren<QWidget*>())
-        if (w->inherits("QGroupBox"))
-            groups.append(w->property("title").toString());
+    for (const PdvFormGroup* group : form->findChildren<PdvFormGroup*>())
+        groups.append(group->caption()->text());
     EXPECT_TRUE(groups.contains(s("b)  Promet uz naknadu")));
     EXPECT_TRUE(groups.contains(s("a) Poreski duznik - isporucilac (Povecanje osnovice odnosno PDV)")));
     auto* base = form->findChild<QLineEdit*>(s("pdv-field-baseAmount20"));
@@ -523,7 +522,7 @@ TEST_F(PdvSefPageTest, EscClosesTheNewRecordFormFromAFieldAndFromAGroupsCaption)
         QWidget* form = shown("pdv-new-record");
         ASSERT_NE(form, nullptr) << epp->status().toStdString();
         QPointer<QWidget> held(form);
-        QWidget* target = onCaption ? static_cast<QWidget*>(form->findChild<QGroupBox*>())
+        QWidget* target = onCaption ? static_cast<QWidget*>(form->findChild<QCheckBox*>(s("pdv-group-fold")))
                                     : form->findChild<QLineEdit*>(s("pdv-field-VatDeductionRecordNumber"));
         ASSERT_NE(target, nullptr);
         target->setFocus();
@@ -543,25 +542,25 @@ TEST_F(PdvSefPageTest, AFoldedGroupStaysFoldedInTheNextRecordOfItsKind)
     PdvEvidencePanel* epp = page->panel(s("EPP"));
     ASSERT_TRUE(waitUntil([&] { return loaded(epp); }));
     const QString folded = s("Deo 5)  Ispravke odbitka prethodnog poreza");
-    auto caption = [&](QWidget* form, const QString& heading) -> QGroupBox* {
-        for (QGroupBox* box : form->findChildren<QGroupBox*>())
-            if (box->title() == heading)
-                return box;
+    auto caption = [&](QWidget* form, const QString& heading) -> QCheckBox* {
+        for (PdvFormGroup* group : form->findChildren<PdvFormGroup*>())
+            if (group->caption()->text() == heading)
+                return group->foldBox();
         return nullptr;
     };
     for (const bool again : {false, true}) {
         press(button(epp, "+ Nova"));
         QWidget* form = shown("pdv-new-record");
         ASSERT_NE(form, nullptr) << epp->status().toStdString();
-        QGroupBox* box = caption(form, folded);
+        QCheckBox* box = caption(form, folded);
         ASSERT_NE(box, nullptr);
         auto* number = form->findChild<QLineEdit*>(s("pdv-field-VatDeductionRecordNumber"));
         ASSERT_NE(number, nullptr);
-        const QList<QGroupBox*> boxes = form->findChildren<QGroupBox*>();
+        const QList<QCheckBox*> boxes = form->findChildren<QCheckBox*>(s("pdv-group-fold"));
         ASSERT_GT(boxes.size(), 1);
-        for (QGroupBox* other : boxes)
+        for (QCheckBox* other : boxes)
             if (other != box)
-                EXPECT_TRUE(other->isChecked()) << other->title().toStdString();
+                EXPECT_TRUE(other->isChecked()) << other->accessibleName().toStdString();
         if (!again) {
             EXPECT_TRUE(box->isChecked());
             ASSERT_TRUE(waitUntil([&] { return number->isVisible(); }));
@@ -581,8 +580,8 @@ TEST_F(PdvSefPageTest, AFoldedGroupStaysFoldedInTheNextRecordOfItsKind)
 }
 
 // The new record's fields stand whole inside their groups, each label above its box: two a row
-// from 750 pixels of room on, each (room - 16) / 2 wide, one under another below that; the form
-// never scrolls sideways.
+// from 750 pixels of room in a group on, each (room - 16) / 2 wide, one under another below that;
+// a long heading stands whole over more lines; the form never scrolls sideways.
 TEST_F(PdvSefPageTest, TheNewRecordsFieldsStandWholeInTheirGroupsTwoARowWhereThereIsRoom)
 {
     auto* page = show(new PdvSefPage(options("2026-04-01", "2026-06-30"), m_window.get()));
@@ -594,30 +593,37 @@ TEST_F(PdvSefPageTest, TheNewRecordsFieldsStandWholeInTheirGroupsTwoARowWhereThe
     auto* fields = form->findChild<PdvFormFields*>(s("pdv-form-fields"));
     ASSERT_NE(fields, nullptr);
     const QString longHeading = s("1.2)  Promet dobara i usluga, osim prvog prenosa prava raspolaganja na novoizgradjenim gradjevinskim objektima");
-    QGroupBox* group = nullptr;
-    QGroupBox* longGroup = nullptr;
-    for (QGroupBox* box : fields->findChildren<QGroupBox*>()) {
-        if (box->toolTip() == s("Deo 5)  Ispravke odbitka prethodnog poreza"))
+    PdvFormGroup* group = nullptr;
+    PdvFormGroup* longGroup = nullptr;
+    for (PdvFormGroup* box : fields->findChildren<PdvFormGroup*>()) {
+        if (box->heading() == s("Deo 5)  Ispravke odbitka prethodnog poreza"))
             group = box;
-        if (box->toolTip() == longHeading)
+        if (box->heading() == longHeading)
             longGroup = box;
     }
     ASSERT_TRUE(group && longGroup);
     const QList<QLineEdit*> edits = group->findChildren<QLineEdit*>();
     ASSERT_GE(edits.size(), 2);
-    const auto at = [&](QLineEdit* e) { return QRect(e->mapTo(group, QPoint(0, 0)), e->size()); };
+    const auto at = [&](QLineEdit* e) { return QRect(e->mapTo(group->body(), QPoint(0, 0)), e->size()); };
     // Whole: shown at its full height inside its group, and the group inside the visible width.
     const auto whole = [&](QLineEdit* e) {
         const QRect inView(group->mapTo(fields->viewport(), QPoint(0, 0)), group->size());
-        return e->isVisible() && e->height() >= e->minimumSizeHint().height() && group->contentsRect().contains(at(e))
+        return e->isVisible() && e->height() >= e->minimumSizeHint().height() && group->body()->contentsRect().contains(at(e))
                && inView.right() < fields->viewport()->width();
     };
-    ASSERT_TRUE(waitUntil([&] { return fields->viewport()->width() >= 750 && whole(edits[0]) && whole(edits[1]); }));
+    // The caption whole: its text, within the visible width, as high as its lines at its width.
+    const auto captionWhole = [&](PdvFormGroup* g) {
+        const QLabel* c = g->caption();
+        const QRect wrapped = c->fontMetrics().boundingRect(QRect(0, 0, c->width(), 10000), Qt::TextWordWrap, c->text());
+        return c->isVisible() && c->text() == g->heading() && c->mapTo(fields->viewport(), QPoint(c->width(), 0)).x() <= fields->viewport()->width()
+               && c->height() >= wrapped.height();
+    };
+    ASSERT_TRUE(waitUntil([&] { return group->fieldRoom() >= 750 && whole(edits[0]) && whole(edits[1]); }));
     ASSERT_TRUE(waitUntil([&] { return at(edits[0]).top() == at(edits[1]).top(); }));
     EXPECT_LT(at(edits[0]).left(), at(edits[1]).left()) << "side by side";
-    EXPECT_NEAR(edits[0]->width(), (group->contentsRect().width() - 16 - 16) / 2, 3);
+    EXPECT_EQ(edits[0]->width(), (group->fieldRoom() - 16) / 2);
     EXPECT_FALSE(fields->horizontalScrollBar()->isVisible()) << "no sideways scrolling";
-    EXPECT_EQ(longGroup->title(), longHeading) << "whole where it fits";
+    EXPECT_TRUE(waitUntil([&] { return captionWhole(longGroup); }));
     // The label stands above its box.
     for (QLabel* label : edits[0]->parentWidget()->findChildren<QLabel*>())
         if (!label->text().startsWith(s("GGGG")))
@@ -636,16 +642,17 @@ TEST_F(PdvSefPageTest, TheNewRecordsFieldsStandWholeInTheirGroupsTwoARowWhereThe
     zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record"));
 
     // In a window of 640 pixels the fields stand one under another, each the group's width, and
-    // the long heading is cut with an ellipsis instead of pushing the fields out of sight.
+    // the long heading takes more lines instead of pushing the fields out of sight.
     m_window->resize(640, 700);
     page->resize(640, 700);
     ASSERT_TRUE(waitUntil([&] {
-        return fields->viewport()->width() < 750 && at(edits[1]).top() > at(edits[0]).top() && whole(edits[0]) && whole(edits[1]);
+        return group->fieldRoom() < 750 && at(edits[1]).top() > at(edits[0]).top() && whole(edits[0]) && whole(edits[1]);
     })) << fields->viewport()->width() << " " << group->width();
     EXPECT_EQ(at(edits[0]).left(), at(edits[1]).left());
+    EXPECT_EQ(edits[0]->width(), group->fieldRoom());
     EXPECT_FALSE(fields->horizontalScrollBar()->isVisible());
-    EXPECT_TRUE(longGroup->title().endsWith(QChar(0x2026))) << longGroup->title().toStdString();
-    EXPECT_LE(longGroup->fontMetrics().horizontalAdvance(longGroup->title()), longGroup->width());
+    EXPECT_TRUE(waitUntil([&] { return captionWhole(longGroup) && longGroup->caption()->height() >= 2 * longGroup->caption()->fontMetrics().lineSpacing(); }))
+        << longGroup->caption()->height();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record_640"));
     close("pdv-new-record");

@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
@@ -34,6 +35,8 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
+
+#include <memory>
 
 namespace zuv::admin {
 
@@ -443,15 +446,38 @@ private:
             });
             line->addWidget(text);
         } else {
-            auto* field = new QLineEdit(value);
+            QLineEdit* field = nullptr;
+            if (type == u"date") {
+                // The date fields' overwrite mask: digits fill the places of dd.mm.gggg, the dots stay.
+                auto* date = new ZuvEditInput;
+                date->setDateField(true);
+                date->setText(value);
+                // The field's text is kept as shown: the one the mask leaves, not the keystroke it
+                // corrected, and a paste from the field's menu, which the mask does not see. A key
+                // the mask refuses changes the text and gives it back in one press: only a change
+                // that stays marks the settings changed.
+                auto settled = std::make_shared<QString>(value);
+                connect(date, &QLineEdit::textChanged, this, [this, date, id, settled](const QString& t) {
+                    m_values.insert(id, t);
+                    QTimer::singleShot(0, date, [this, date, settled] {
+                        if (date->text() == *settled)
+                            return;
+                        *settled = date->text();
+                        markDirty();
+                    });
+                });
+                field = date;
+            } else {
+                field = new QLineEdit(value);
+                connect(field, &QLineEdit::textEdited, this, [this, id](const QString& t) {
+                    m_values.insert(id, t);
+                    markDirty();
+                });
+            }
             field->setObjectName(QStringLiteral("ini-field-") + id);
             field->setReadOnly(!canEdit);
             if (type == u"number")
                 field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-            connect(field, &QLineEdit::textEdited, this, [this, id](const QString& t) {
-                m_values.insert(id, t);
-                markDirty();
-            });
             line->addWidget(field);
             if (type == u"date") {
                 field->setPlaceholderText(QStringLiteral("dd.mm.gggg"));

@@ -9,6 +9,7 @@
 #include "app/server/zuv_ini_repository.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_icon_test_support.h"
@@ -217,6 +218,33 @@ TEST_F(ZuvIniEditorTest, TheOwnerEditsFieldsAndDocumentCodesAndSaves)
 
     click(button(QStringLiteral("Izlaz")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
+}
+
+// The date entry takes the date fields' overwrite mask: a letter is refused and changes nothing,
+// digits fill the places and step over the dots, and the date so typed is what is saved.
+TEST_F(ZuvIniEditorTest, TheDateEntryTakesTheDateMask)
+{
+    open();
+    QLineEdit* date = child<QLineEdit>(QStringLiteral("ini-field-opste.pocetak"));
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->text(), QStringLiteral("01.01.2026"));
+    EXPECT_EQ(date->placeholderText(), QStringLiteral("dd.mm.gggg"));
+    date->setFocus();
+    ASSERT_TRUE(waitForState([&] { return date->hasFocus(); }));
+    date->setCursorPosition(0);
+    QTest::keyClicks(date, QStringLiteral("x"));
+    EXPECT_EQ(date->text(), QStringLiteral("01.01.2026"));
+    runQueuedWork();
+    EXPECT_FALSE(button(QStringLiteral("Sačuvaj"))->isEnabled()) << "nothing changed";
+    QTest::keyClicks(date, QStringLiteral("1503"));
+    EXPECT_EQ(date->text(), QStringLiteral("15.03.2026"));
+    ASSERT_TRUE(waitForState([&] { return bool(button(QStringLiteral("Sačuvaj"))->isEnabled()); }));
+    click(button(QStringLiteral("Sačuvaj")));
+    ASSERT_TRUE(waitForState([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI je sačuvan za vlasnika baze."))); }));
+    const QJsonObject stored = ZuvIniRepository::load(session().bearerToken(), s_server->url(), ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), true);
+    EXPECT_TRUE(stored.value(QStringLiteral("text")).toString().contains(QStringLiteral("POCETAK=15.03.2026"))) << stored.value(QStringLiteral("text")).toString().toStdString();
+    click(button(QStringLiteral("Izlaz")));
+    ASSERT_TRUE(waitForState([&] { return bool(m_running.isReady()); }));
 }
 
 // Opened in a window given no asset synchronisation, a save still reaches the server and then says

@@ -1,6 +1,7 @@
 #include "ui/desktop/zuv_month_range_picker.h"
 
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QEvent>
@@ -69,12 +70,13 @@ QCoro::Task<std::optional<MonthRangeSelection>> showMonthRangePickerDialog(QWidg
         }
     }
     auto chosen = std::make_shared<std::optional<MonthRangeSelection>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [options, marked, chosen](ZuvDialogSurface*) -> QWidget* {
+    const QSize box(qRound(responsiveDialogWidth(context, 340)), qRound(responsiveDialogHeight(context, 430)));
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [options, marked, chosen, box](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setTitle(QStringLiteral("Odaberi mesec"));
         auto* list = new QListWidget;
         list->setObjectName(QStringLiteral("monthRangeList"));
-        list->setFixedSize(340, 430);
+        list->setFixedSize(box);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         for (int i = 0; i < options.size(); ++i) {
@@ -84,11 +86,16 @@ QCoro::Task<std::optional<MonthRangeSelection>> showMonthRangePickerDialog(QWidg
                 QFont f = item->font();
                 f.setWeight(QFont::DemiBold);
                 item->setFont(f);
-                item->setBackground(QColor(25, 118, 210, 26));
+                // A light tint of the theme's primary colour, not the selection's solid one.
+                QColor tint = list->palette().color(QPalette::Highlight);
+                tint.setAlphaF(0.1);
+                item->setBackground(tint);
             }
             list->addItem(item);
         }
-        list->setCurrentRow(marked);
+        // Enter takes the marked month and the arrows start from it, but it opens unselected so
+        // that it shows its tint; a row the keys move to is selected as usual.
+        list->setCurrentRow(marked, QItemSelectionModel::NoUpdate);
         new OpeningOffset(list, std::max(0, marked * 52 - 104));
         const auto take = [dialog, options, chosen, list] {
             const int row = list->currentRow();

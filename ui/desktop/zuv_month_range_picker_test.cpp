@@ -2,9 +2,11 @@
 
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "testing/zuv_wait_state.h"
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -52,6 +54,54 @@ TEST(MonthRangePicker, OpensWithTheReferenceMonthThirdFromTheTop)
     EXPECT_TRUE(picker.list->verticalScrollBar()->isVisible());
     // The marked month is the third row seen from the top.
     EXPECT_EQ(picker.list->itemAt(QPoint(10, 2 * 52 + 10)), picker.list->item(9));
+}
+
+// The marked month opens on a light tint of the theme's primary colour (10 %), not in the solid
+// colour of a selection; the other months on the list's plain ground. Another theme, another tint.
+TEST(MonthRangePicker, TheMarkedMonthOpensOnATintOfThePrimaryColour)
+{
+    QPalette red = QApplication::palette();
+    red.setColor(QPalette::Highlight, QColor(0xc6, 0x28, 0x28));
+    for (const QPalette* theme : {static_cast<const QPalette*>(nullptr), static_cast<const QPalette*>(&red)}) {
+        SCOPED_TRACE(theme ? "red theme" : "default theme");
+        const QPalette before = QApplication::palette();
+        if (theme)
+            QApplication::setPalette(*theme);
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        ShownPicker picker(QDate(2026, 3, 15));
+        ASSERT_NE(picker.list, nullptr);
+        ASSERT_TRUE(waitForState([&] { return picker.list->verticalScrollBar()->value() == 364; }));
+        settle();
+        const QImage painted = picker.list->viewport()->grab().toImage();
+        const auto groundOf = [&](int row) {
+            const QRect r = picker.list->visualItemRect(picker.list->item(row));
+            return painted.pixelColor(QPoint(r.right() - 20, r.center().y()) * painted.devicePixelRatio());
+        };
+        const QColor base = picker.list->palette().color(QPalette::Base);
+        const QColor primary = picker.list->palette().color(QPalette::Highlight);
+        if (theme)
+            ASSERT_EQ(primary, red.color(QPalette::Highlight)) << "the theme reaches the list";
+        const auto mix = [](int under, int over) { return under + (over - under) * 0.1; };
+        const QColor marked = groundOf(9);
+        EXPECT_NEAR(marked.red(), mix(base.red(), primary.red()), 2) << marked.name().toStdString();
+        EXPECT_NEAR(marked.green(), mix(base.green(), primary.green()), 2) << marked.name().toStdString();
+        EXPECT_NEAR(marked.blue(), mix(base.blue(), primary.blue()), 2) << marked.name().toStdString();
+        EXPECT_EQ(groundOf(8).rgb(), base.rgb()) << groundOf(8).name().toStdString();
+        EXPECT_EQ(groundOf(10).rgb(), base.rgb()) << groundOf(10).name().toStdString();
+        if (!theme) {
+            saveScreenshot(picker.list->window(), QStringLiteral("month_range_picker_marked"));
+            picker.window->resize(640, 760);
+            EXPECT_TRUE(waitForState([&] { return picker.window->width() == 640 && picker.list->isVisible(); }));
+            settle();
+            saveScreenshot(picker.window.get(), QStringLiteral("month_range_picker_640"));
+        }
+        // Enter at once takes the marked month.
+        QTest::keyClick(picker.list, Qt::Key_Return);
+        ASSERT_TRUE(waitForState([&] { return picker.result.has_value(); }));
+        ASSERT_TRUE(picker.result->has_value());
+        EXPECT_EQ(picker.result->value().month, 3);
+        EXPECT_EQ(picker.result->value().year, 2026);
+    }
 }
 
 TEST(MonthRangePicker, EnterTakesTheMonthAndIzlazGivesNone)
