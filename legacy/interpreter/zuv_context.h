@@ -356,7 +356,7 @@ struct ZuvFrameCache
     const ZuvFrame* stepsFrame = nullptr;
     std::uint64_t stepsEntry = 0;
     bool stepsDone = false;
-    bool stepsWanted = false; // the declarations evaluate initial values (which look names up)
+    bool stepsWanted = false; // the body begins with PARAM or LOCAL lines
     // The leading declarations bound to the frame's entries: `bound` holds the entries in the order
     // the declarations take them, for `boundBody` while the functions stay at
     // `boundFunctions` (their initial values then read no name by its text: literals, names

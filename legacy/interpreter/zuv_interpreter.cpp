@@ -376,16 +376,17 @@ public:
             body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
         body.append(program.lines.mid(proc.first, proc.end - proc.first));
         proc.body = rt.compileProgram(program.text, body);
-        proc.frames.stepsWanted = declarationsEvaluate(*proc.body);
+        proc.frames.stepsWanted = declaresNames(*proc.body);
     }
 
-    // Whether a leading declaration gives a name an initial value ("LOCAL c := ..."), whose
-    // expression may look names up while the declarations run.
-    static bool declarationsEvaluate(const ZuvProgram& program)
+    // Whether a leading PARAM or LOCAL line declares names: their steps are noted, so that a later
+    // call takes them again and, once they replay, binds them to the frame's entries. A function
+    // of parameters only binds them as one with initial values does.
+    static bool declaresNames(const ZuvProgram& program)
     {
         for (size_t i = 0; i < program.declarationsEnd; ++i) {
             const ZuvStatement& s = program.statements[i];
-            if (s.kind == ZuvStmt::Local && s.rest.contains(QLatin1StringView(":=")))
+            if (s.kind == ZuvStmt::Local || s.kind == ZuvStmt::Param)
                 return true;
         }
         return false;
