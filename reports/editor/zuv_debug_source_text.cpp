@@ -66,4 +66,16 @@ std::optional<std::pair<QString, int>> zuvErrorLocation(const QString& text)
     return last;
 }
 
+std::optional<QString> zuvSourceKeyFor(const QStringList& keys, const QString& name)
+{
+    const auto comparable = [](QString text) { return text.replace(u'\\', u'/').toUpper(); };
+    const QString wanted = comparable(name);
+    for (const QString& key : keys) {
+        const QString candidate = comparable(key);
+        if (candidate == wanted || candidate.endsWith(u'/' + wanted) || wanted.endsWith(u'/' + candidate))
+            return key;
+    }
+    return std::nullopt;
+}
+
 } // namespace zuv

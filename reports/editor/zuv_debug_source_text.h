@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -18,5 +19,9 @@ std::optional<QString> zuvDebugCalledFile(const QString& line);
 
 // Where an interpreter message names a failing statement ("PROG.CMD:12: …"): the last such place.
 std::optional<std::pair<QString, int>> zuvErrorLocation(const QString& text);
+
+// The key among `keys` (in their order) that names the file: the first that equals the name, ends in
+// "/" and the name, or is the end of the name after a "/"; letter case and "\" or "/" aside.
+std::optional<QString> zuvSourceKeyFor(const QStringList& keys, const QString& name);
 
 } // namespace zuv

@@ -478,15 +478,19 @@ QCoro::Task<void> ZuvReportDebugDialog::poll()
         if (state == u"error" || state == u"cancelled") {
             const QString text = status.value(QStringLiteral("error")).toString().isEmpty() ? QStringLiteral("Obrada prekinuta")
                                                                                           : status.value(QStringLiteral("error")).toString();
-            if (state == u"error")
-                if (const auto place = zuvErrorLocation(text)) {
-                    for (const QString& key : m_sourceOrder)
-                        if (key.toUpper() == place->first.toUpper() || key.toUpper().endsWith(u'/' + place->first.toUpper())) {
-                            m_file = key;
-                            m_line = place->second;
-                            showSource();
-                        }
-                }
+            // The failing place is shown: from the sources held, else opened.
+            const auto place = state == u"error" ? zuvErrorLocation(text) : std::nullopt;
+            if (const auto key = place ? zuvSourceKeyFor(m_sourceOrder, place->first) : std::nullopt) {
+                m_file = *key;
+                m_line = place->second;
+                showSource();
+                scrollNearTop();
+            } else if (place) {
+                auto loading = loadSource(place->first, place->second);
+                co_await loading;
+                if (!self)
+                    co_return;
+            }
             m_running = false;
             m_failed = state == u"error";
             m_status = text;
@@ -724,8 +728,7 @@ void ZuvReportDebugDialog::adopt(const QVariantMap& question)
     else
         m_status = QStringLiteral("Zaustavljeno pre reda %1: %2").arg(m_line).arg(m_file);
     showSource();
-    // The stopped row four rows below the top.
-    m_code->verticalScrollBar()->setValue(std::max(0, m_line - 5));
+    scrollNearTop();
     redraw();
     // A stop gives the code the keys, but a value asked for while the user types a watch or a
     // filter leaves them in that field, so the next typing is not lost on the read-only code.
@@ -999,7 +1002,7 @@ void ZuvReportDebugDialog::openLineMenu(int line, const QPoint& at)
     menu->popup(at);
 }
 
-QCoro::Task<void> ZuvReportDebugDialog::loadSource(QString name)
+QCoro::Task<void> ZuvReportDebugDialog::loadSource(QString name, int line)
 {
     const QPointer<ZuvReportDebugDialog> self(this);
     const AppSession& s = m_options.session;
@@ -1017,11 +1020,18 @@ QCoro::Task<void> ZuvReportDebugDialog::loadSource(QString name)
             m_sourceOrder.append(key);
         m_sources.insert(key, file.value(QStringLiteral("text")).toString());
         m_file = key;
-        m_line = 1;
+        m_line = std::max(1, line);
         showSource();
+        scrollNearTop();
     } catch (const std::exception&) {
         // Nothing changes; the sources keep their entries.
     }
+}
+
+void ZuvReportDebugDialog::scrollNearTop()
+{
+    // The line four rows below the top, as far as the text lets the view go.
+    m_code->verticalScrollBar()->setValue(std::max(0, m_line - 5));
 }
 
 void ZuvReportDebugDialog::showSource()

@@ -122,7 +122,9 @@ private:
     void showProgress(const QVariantMap& progress);
     void showSource();
     void openLineMenu(int line, const QPoint& at);
-    QCoro::Task<void> loadSource(QString name);
+    // The file opened from the server and shown at the line.
+    QCoro::Task<void> loadSource(QString name, int line = 1);
+    void scrollNearTop();
     void moveLine(int line);
     QString jobPath(const QString& suffix) const;
     int stoppedLine() const;

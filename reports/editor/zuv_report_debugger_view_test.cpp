@@ -33,6 +33,13 @@ protected:
     }
 };
 
+// A text given and the one expected of it; an empty one: none.
+struct TextCase
+{
+    const char* given;
+    const char* expected;
+};
+
 QPushButton* shownButton(const QWidget* over, const QString& text)
 {
     for (QPushButton* b : over->findChildren<QPushButton*>())
@@ -145,12 +152,7 @@ TEST_F(ReportDebuggerView, PageKeysMoveByTheRowsShown)
 
 TEST(DebugCalledFile, TheFirstOfTheFourCallsNamesTheFile)
 {
-    struct Case
-    {
-        const char* line;
-        const char* file;
-    };
-    const Case cases[] = {{"RUNCMD('SUB')", "SUB.CMD"},
+    const TextCase cases[] = {{"RUNCMD('SUB')", "SUB.CMD"},
                           {"SP_IZV(\"TEKST\")", "TEKST"},
                           {"x := CALL_FRP(\"izvod\") + RUNCMD('SUB')", "izvod.FRP"},
                           {"x := RUNCMD('SUB') + call_frp ( 'izvod' )", "izvod.FRP"},
@@ -161,8 +163,8 @@ TEST(DebugCalledFile, TheFirstOfTheFourCallsNamesTheFile)
                           {"XRUNCMD('SUB')", ""},
                           {"RUNCMD(cIme)", ""},
                           {"RUNCMD(' ')", ""}};
-    for (const Case& c : cases)
-        EXPECT_EQ(zuvDebugCalledFile(QString::fromLatin1(c.line)).value_or(QString()), QString::fromLatin1(c.file)) << c.line;
+    for (const TextCase& c : cases)
+        EXPECT_EQ(zuvDebugCalledFile(QString::fromLatin1(c.given)).value_or(QString()), QString::fromLatin1(c.expected)) << c.given;
 }
 
 // A secondary click on a line that calls a program offers "Prikaži" and that file's name; chosen by
@@ -210,6 +212,43 @@ TEST_F(ReportDebuggerView, TheLineMenuShowsTheCalledFile)
     EXPECT_EQ(d->line(), 1);
     EXPECT_TRUE(waitFor([&] { return code->hasFocus(); })) << "the keys are the debugger's again";
     EXPECT_TRUE(runToTheEndAndClose(d, editor));
+}
+
+// A run that fails in a program it called opens that program at the failing line, beside the one
+// it started with; a failure in the started one selects it at its line.
+TEST_F(ReportDebuggerView, AFailedRunShowsTheFailingLineOfTheProgramItNames)
+{
+    write(QStringLiteral("FALI71.CMD"), "x := 1\nRUNCMD('KVAR71')\n");
+    write(QStringLiteral("KVAR71.CMD"), "a := 1\nb := 2\nc := nepoznata71 + 1\n");
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("FALI71.CMD"));
+    press(Qt::Key_F5);
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    ASSERT_TRUE(waitFor([&] { return d->shownFile().endsWith(u"KVAR71.CMD", Qt::CaseInsensitive); })) << d->status().toStdString();
+    EXPECT_EQ(d->line(), 3) << d->status().toStdString();
+    EXPECT_EQ(d->code()->toPlainText(), QStringLiteral("a := 1\nb := 2\nc := nepoznata71 + 1\n"));
+    EXPECT_TRUE(d->status().contains(u"nepoznata71", Qt::CaseInsensitive)) << d->status().toStdString();
+    auto* sources = d->findChild<QComboBox*>(QStringLiteral("debugSources"));
+    ASSERT_TRUE(sources);
+    EXPECT_EQ(sources->count(), 2);
+    EXPECT_EQ(sources->currentText(), d->shownFile());
+    saveScreenshot(d, QStringLiteral("report_debugger_failed_run"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !debugger(); }));
+    editor->close();
+}
+
+TEST(DebugSourceKey, AStoredKeyIsFoundForTheNameOrItsPath)
+{
+    const QStringList keys{QStringLiteral("GLAVNI.CMD"), QStringLiteral("APL/SUB/PROG.CMD"), QStringLiteral("PROG.CMD")};
+    const TextCase cases[] = {{"prog.cmd", "APL/SUB/PROG.CMD"},
+                          {"C:\\ZUV\\APL\\SUB\\PROG.CMD", "APL/SUB/PROG.CMD"},
+                          {"apl\\sub\\prog.cmd", "APL/SUB/PROG.CMD"},
+                          {"X/GLAVNI.CMD", "GLAVNI.CMD"},
+                          {"ROG.CMD", ""},
+                          {"DRUGI.CMD", ""}};
+    for (const TextCase& c : cases)
+        EXPECT_EQ(zuvSourceKeyFor(keys, QString::fromLatin1(c.given)).value_or(QString()), QString::fromLatin1(c.expected)) << c.given;
 }
 
 } // namespace
