@@ -769,17 +769,35 @@ QCoro::Task<void> ZuvReportDebugDialog::command(QString name)
 
 QCoro::Task<void> ZuvReportDebugDialog::stop()
 {
+    auto cancelling = steer(QStringLiteral("cancel"), QStringLiteral("Prekidam obradu…"));
+    co_await cancelling;
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::pause()
+{
+    auto pausing = steer(QStringLiteral("pause"), QStringLiteral("Zaustavljanje na sledećoj naredbi…"));
+    co_await pausing;
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::steer(QString action, QString sent)
+{
     const QPointer<ZuvReportDebugDialog> self(this);
-    auto cancelling = signal(QStringLiteral("cancel"));
-    const ZuvReportReply reply = co_await cancelling;
+    ZuvReportReply reply;
+    try {
+        auto signalling = signal(action);
+        reply = co_await signalling;
+    } catch (const std::exception& e) {
+        reply = ZuvReportReply::refusal(0, QString::fromUtf8(e.what()));
+    }
     if (!self)
         co_return;
-    if (reply.status == 200) {
-        m_status = QStringLiteral("Prekidam obradu…");
-        redraw();
-    } else {
+    // The run goes on as it was: the red status says so, and the user can ask again.
+    if (reply.status != 200) {
         fail(failureOf(reply));
+        co_return;
     }
+    m_status = sent;
+    redraw();
 }
 
 void ZuvReportDebugDialog::close()
@@ -854,10 +872,8 @@ void ZuvReportDebugDialog::toggleBreakpoint(int line)
         m_options.breakpointListener(m_breakpoints);
     if (paused())
         command(QStringLiteral("refresh"));
-    else if (m_running && !m_jobId.isEmpty()) {
-        signal(QStringLiteral("pause"));
-        m_status = QStringLiteral("Zaustavljanje na sledećoj naredbi…");
-    }
+    else if (m_running && !m_jobId.isEmpty())
+        pause();
     showSource();
     redraw();
 }

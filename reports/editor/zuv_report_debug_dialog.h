@@ -110,6 +110,10 @@ private:
     // The e-mail address proposed for the PDF; empty without a provider.
     QCoro::Task<QString> recipient();
     QCoro::Task<void> stop();
+    // The engine asked to stop before its next statement.
+    QCoro::Task<void> pause();
+    // A cancel or pause signal: `sent` is the status once it went through, a failure's text else.
+    QCoro::Task<void> steer(QString action, QString sent);
     void close();
     void adopt(const QVariantMap& question);
     void fail(const QString& text);

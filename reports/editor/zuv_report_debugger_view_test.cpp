@@ -238,6 +238,52 @@ TEST_F(ReportDebuggerView, AFailedRunShowsTheFailingLineOfTheProgramItNames)
     editor->close();
 }
 
+// A job that runs on and on; its pause is refused as a job the host no longer knows.
+class EndlessRun : public ZuvReportChannel
+{
+public:
+    ZuvReportReply get(const QString&, const Headers&, ZuvReportHost::MenuContexts*, int) override
+    {
+        return ZuvReportReply::json({{"state", "running"}});
+    }
+    ZuvReportReply post(const QString& address, const Headers&, const QByteArray&, int) override
+    {
+        if (address.endsWith(u"/rob/reports/editor/run"))
+            return ZuvReportReply::json({{"job_id", "local-71"}});
+        if (address.contains(u"action=pause"))
+            return ZuvReportReply::refusal(404, QStringLiteral("Lokalna obrada nije pronađena"));
+        return ZuvReportReply::json({});
+    }
+};
+
+// F9 while the program runs asks it to pause; a refused pause says why in red instead of claiming
+// the program is stopping, and Esc still stops the run.
+TEST(DebugRunSignals, ARefusedPauseShowsTheHostsTextInRed)
+{
+    ZuvReportDebugOptions options;
+    options.session.workServerUrl = QStringLiteral("http://work.invalid/");
+    options.session.token = QStringLiteral("t");
+    options.file = QStringLiteral("BESKRAJ71.CMD");
+    options.text = QStringLiteral("x := 1\ny := 2\n");
+    options.debug = true;
+    options.channel = std::make_shared<EndlessRun>();
+    ZuvReportDebugDialog d(nullptr, options);
+    d.show();
+    d.activateWindow();
+    auto running = d.start();
+    ASSERT_TRUE(waitFor([&] { return d.status() == u"Obrada je u toku…"; })) << d.status().toStdString();
+    d.code()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return d.code()->hasFocus(); }));
+    press(Qt::Key_F9);
+    ASSERT_TRUE(waitFor([&] { return d.status() == u"Lokalna obrada nije pronađena"; })) << d.status().toStdString();
+    EXPECT_EQ(d.breakpoints().size(), 1);
+    auto* status = d.findChild<QLabel*>(QStringLiteral("debugStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(waitFor([&] { return redPixels(status) > 0; }));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return d.status() == u"Prekidam obradu…"; })) << d.status().toStdString();
+}
+
 TEST(DebugSourceKey, AStoredKeyIsFoundForTheNameOrItsPath)
 {
     const QStringList keys{QStringLiteral("GLAVNI.CMD"), QStringLiteral("APL/SUB/PROG.CMD"), QStringLiteral("PROG.CMD")};
