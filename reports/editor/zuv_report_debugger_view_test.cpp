@@ -284,6 +284,23 @@ TEST(DebugRunSignals, ARefusedPauseShowsTheHostsTextInRed)
     EXPECT_TRUE(waitFor([&] { return d.status() == u"Prekidam obradu…"; })) << d.status().toStdString();
 }
 
+// The rows scroll sideways as far as 8.6 pixels a character of the longest line and 100 (the marker
+// and number cell among them) need, also where the font's own characters are narrower.
+TEST(DebugCodeWidth, TheRowsAreAsWideAsTheLongestLineNeeds)
+{
+    ZuvReportDebugOptions options;
+    options.file = QStringLiteral("SIROKO71.CMD");
+    options.text = QStringLiteral("? '") + QString(296, u'x') + QStringLiteral("'\r\nkratko\n");
+    ZuvReportDebugDialog d(nullptr, options);
+    d.resize(1000, 600);
+    d.show();
+    QScrollBar* across = d.code()->horizontalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return across->maximum() > 0; }));
+    EXPECT_EQ(ZuvDebugCodeView::kCellWidth + across->maximum() + d.code()->viewport()->width(), int(std::ceil(300 * 8.6 + 100)));
+    EXPECT_TRUE(across->isVisible());
+    EXPECT_TRUE(d.code()->verticalScrollBar()->isVisible());
+}
+
 TEST(DebugSourceKey, AStoredKeyIsFoundForTheNameOrItsPath)
 {
     const QStringList keys{QStringLiteral("GLAVNI.CMD"), QStringLiteral("APL/SUB/PROG.CMD"), QStringLiteral("PROG.CMD")};
