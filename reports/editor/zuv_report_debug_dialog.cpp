@@ -187,7 +187,6 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_progressLines->setFont(lineFont);
     m_progressLines->setFixedHeight(100);
     m_progressLines->hide();
-    layout->addWidget(m_progressLines);
 
     auto* split = new QSplitter(this);
     split->setObjectName(QStringLiteral("debugSplit"));
@@ -312,6 +311,8 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
+    // The run's own lines stand under the code and the panel.
+    layout->addWidget(m_progressLines);
     setMinimumSize(800, 500);
     resize(1250, 840);
     showSource();
