@@ -84,10 +84,9 @@ QColor ZuvDebugCodeView::stoppedColour()
     return QColor(0xFF, 0xE0, 0x82);
 }
 
-QColor ZuvDebugCodeView::cursorColour()
+QColor ZuvDebugCodeView::cursorColour() const
 {
-    // The light theme's highest surface container.
-    return QColor(0xE6, 0xE0, 0xE9);
+    return palette().color(QPalette::Base).lightness() < 128 ? QColor(0x36, 0x34, 0x3B) : QColor(0xE6, 0xE0, 0xE9);
 }
 
 void ZuvDebugCodeView::showText(const QString& text)

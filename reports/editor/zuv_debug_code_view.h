@@ -27,7 +27,8 @@ public:
     int page() const;
 
     static QColor stoppedColour();
-    static QColor cursorColour();
+    // The theme's highest surface container: of the light theme, or of the dark one on a dark base.
+    QColor cursorColour() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -106,16 +106,21 @@ TEST_F(ReportDebuggerView, TheStoppedAndTheCursorRowAreShadedOverTheirWholeRows)
         int line;
         QColor ground;
     };
-    const Row rows[] = {{1, ZuvDebugCodeView::stoppedColour()}, {2, ZuvDebugCodeView::cursorColour()}};
+    const Row rows[] = {{1, ZuvDebugCodeView::stoppedColour()}, {2, code->cursorColour()}};
     for (const Row& row : rows)
         for (const int y : {0, kRow / 2, kRow - 1}) {
             EXPECT_EQ(groundOf(code->viewport(), right, row.line, y), row.ground) << "line " << row.line << " at " << y;
             EXPECT_EQ(groundOf(gutter, 30, row.line, y), row.ground) << "cell of line " << row.line << " at " << y;
         }
-    EXPECT_NE(groundOf(code->viewport(), right, 3, kRow / 2), ZuvDebugCodeView::cursorColour());
+    EXPECT_NE(groundOf(code->viewport(), right, 3, kRow / 2), code->cursorColour());
     // The stopped row's arrow is black.
     EXPECT_TRUE(paintedSomewhere(gutter->grab().toImage(), QRect(2, code->rowTop(0) + 3, 18, 18), Qt::black));
     saveScreenshot(d, QStringLiteral("report_debugger_rows"));
+    // On a dark base the cursor row takes the dark theme's highest surface instead.
+    QPalette dark = code->palette();
+    dark.setColor(QPalette::Base, QColor(0x1C, 0x1B, 0x1F));
+    code->setPalette(dark);
+    EXPECT_EQ(groundOf(code->viewport(), right, 2, kRow / 2), QColor(0x36, 0x34, 0x3B));
     EXPECT_TRUE(runToTheEndAndClose(d, editor));
 }
 
