@@ -1,6 +1,7 @@
 #include "reports/editor/zuv_report_debug_dialog.h"
 
-#include "reports/editor/zuv_editor_code_view.h"
+#include "reports/editor/zuv_debug_code_view.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_elided_combo_box.h"
 #include "ui/widgets/zuv_flow_layout.h"
@@ -66,44 +67,6 @@ QCoro::Task<QVariantMap> browseThrough(QPointer<ZuvReportDebugDialog> dialog, QS
 QCoro::Task<void> answerThrough(QPointer<ZuvReportDebugDialog> dialog, QString questionId, QJsonValue answer);
 QCoro::Task<QVariantMap> statusThrough(QPointer<ZuvReportDebugDialog> dialog);
 
-std::optional<QString> zuvReferencedFile(const QString& line)
-{
-    static const std::pair<const char*, const char*> calls[] = {
-        {"CALL_FRP", ".FRP"}, {"FN_IO", ".IO"}, {"CALL_IO", ".IO"}, {"RUNCMD", ".CMD"}, {"SP_IZV", ".IZV"}};
-    static const QRegularExpression known(QStringLiteral("\\.(CMD|FRP|IO|IZV|ICH|MNU)$"), QRegularExpression::CaseInsensitiveOption);
-    for (const auto& [name, suffix] : calls) {
-        const QRegularExpression call(QStringLiteral("\\b%1\\s*\\(\\s*['\"]([^'\"]+)['\"]").arg(QLatin1String(name)),
-                                      QRegularExpression::CaseInsensitiveOption);
-        const auto m = call.match(line);
-        const QString file = m.captured(1).trimmed();
-        if (!m.hasMatch() || file.isEmpty())
-            continue;
-        return known.match(file).hasMatch() ? file : file + QLatin1String(suffix);
-    }
-    // A quoted program name anywhere in the line.
-    static const QRegularExpression quoted(QStringLiteral("['\"]([^'\"]*)['\"]"));
-    for (auto it = quoted.globalMatch(line); it.hasNext();) {
-        const QString file = it.next().captured(1).trimmed();
-        if (known.match(file).hasMatch())
-            return file;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::pair<QString, int>> zuvErrorLocation(const QString& text)
-{
-    static const QRegularExpression place(QStringLiteral("([A-Z0-9_./\\\\-]+\\.(?:CMD|IO|FRP|IZV)):(\\d*):"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    std::optional<std::pair<QString, int>> last;
-    for (auto it = place.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        bool ok = false;
-        const int line = m.captured(2).toInt(&ok);
-        last = std::make_pair(m.captured(1), ok ? line : 1);
-    }
-    return last;
-}
-
 namespace {
 
 constexpr int kRow = 24;
@@ -154,64 +117,7 @@ QString failureOf(const ZuvReportReply& reply)
     return detail.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : detail;
 }
 
-// The source view, with room for the marker cell.
-// The source in rows of 24, as the editor's code view draws them.
-class DebugCode : public ZuvEditorCodeView
-{
-public:
-    using ZuvEditorCodeView::ZuvEditorCodeView;
-};
-
 } // namespace
-
-// The marker and line-number cell beside the source: a red dot for a breakpoint, an arrow for the
-// stopped location.
-class ZuvDebugGutter : public QWidget
-{
-public:
-    explicit ZuvDebugGutter(ZuvReportDebugDialog* dialog) : QWidget(dialog->m_code), m_dialog(dialog)
-    {
-        setObjectName(QStringLiteral("debugGutter"));
-        setFixedWidth(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), palette().alternateBase());
-        const auto* code = static_cast<const ZuvEditorCodeView*>(m_dialog->m_code);
-        const int stopped = m_dialog->stoppedLine();
-        const int lines = code->document()->blockCount();
-        for (int index = std::max(code->rowAt(0), 0); index < lines; ++index) {
-            const int top = code->rowTop(index);
-            if (top > height())
-                break;
-            const int number = index + 1;
-            const QRect row(0, top, width(), ZuvEditorCodeView::kRowHeight);
-            p.drawText(row.adjusted(22, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
-            if (m_dialog->hasBreakpoint(number)) {
-                p.setBrush(QColor(0xD3, 0x2F, 0x2F));
-                p.setPen(Qt::NoPen);
-                p.drawEllipse(QPointF(11, row.top() + ZuvEditorCodeView::kRowHeight / 2.0), 6.5, 6.5);
-                p.setPen(palette().color(QPalette::Text));
-            } else if (number == stopped) {
-                const int side = qMin(18, row.height());
-                zuvIcon(ZuvIcon::Play, palette().color(QPalette::Text))
-                    .paint(&p, QRect((22 - side) / 2, row.top() + (row.height() - side) / 2, side, side));
-            }
-        }
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        const int row = static_cast<const ZuvEditorCodeView*>(m_dialog->m_code)->rowAt(event->pos().y());
-        if (row >= 0 && row < m_dialog->m_code->document()->blockCount())
-            m_dialog->toggleBreakpoint(row + 1);
-    }
-
-private:
-    ZuvReportDebugDialog* m_dialog;
-};
 
 ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOptions options)
     : QDialog(parent), m_options(std::move(options))
@@ -251,6 +157,9 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
         b->setFocusPolicy(Qt::NoFocus);
         buttons->addWidget(b);
     }
+    // The step is the main action, the line by line one beside it.
+    zuvStyleButton(m_continue, ZuvActionLook::Filled);
+    zuvStyleButton(m_over, ZuvActionLook::Outlined);
     m_continue->setVisible(m_options.debug);
     m_over->setVisible(m_options.debug);
     connect(m_continue, &QPushButton::clicked, this, [this] { command(QStringLiteral("continue")); });
@@ -278,7 +187,6 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_progressLines->setFont(lineFont);
     m_progressLines->setFixedHeight(100);
     m_progressLines->hide();
-    layout->addWidget(m_progressLines);
 
     auto* split = new QSplitter(this);
     split->setObjectName(QStringLiteral("debugSplit"));
@@ -304,26 +212,10 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     if (m_options.debug)
         sourceRow->addWidget(new QLabel(QStringLiteral("Klik na broj reda: breakpoint"), codeColumn));
     codeLayout->addLayout(sourceRow);
-    m_code = new DebugCode(codeColumn);
+    m_code = new ZuvDebugCodeView(codeColumn, {[this](int line) { return hasBreakpoint(line); }, [this](int line) { toggleBreakpoint(line); }});
     m_code->setObjectName(QStringLiteral("debugCode"));
-    m_code->setReadOnly(true);
-    m_code->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamilies({QStringLiteral("monospace"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
-    mono.setPixelSize(14); // fits its 24-pixel rows
-    m_code->setFont(mono);
-    m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_code->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    static_cast<DebugCode*>(m_code)->setViewportMargins(80, 0, 0, 0);
     m_code->installEventFilter(this);
     m_code->viewport()->installEventFilter(this);
-    m_gutter = new ZuvDebugGutter(this);
-    connect(m_code, &QPlainTextEdit::updateRequest, m_gutter, [this] {
-        const QRect r = m_code->contentsRect();
-        m_gutter->setGeometry(r.left(), r.top(), 80, r.height());
-        m_gutter->update();
-    });
     codeLayout->addWidget(m_code, 1);
     split->addWidget(codeColumn);
 
@@ -347,10 +239,11 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_watchList->setObjectName(QStringLiteral("watchList"));
     m_watchList->setFocusPolicy(Qt::NoFocus);
     watchLayout->addWidget(m_watchList, 1);
-    auto* refresh = new QPushButton(QStringLiteral("Osveži vrednosti"), watchTab);
-    refresh->setAutoDefault(false);
-    connect(refresh, &QPushButton::clicked, this, [this] { command(QStringLiteral("refresh")); });
-    watchLayout->addWidget(refresh);
+    m_refresh = new QPushButton(QStringLiteral("Osveži vrednosti"), watchTab);
+    m_refresh->setObjectName(QStringLiteral("watchRefresh"));
+    m_refresh->setAutoDefault(false);
+    connect(m_refresh, &QPushButton::clicked, this, [this] { command(QStringLiteral("refresh")); });
+    watchLayout->addWidget(m_refresh);
     tabs->addTab(watchTab, QStringLiteral("Praćenje"));
     auto* variableTab = new QWidget(tabs);
     auto* variableLayout = new QVBoxLayout(variableTab);
@@ -418,6 +311,8 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
+    // The run's own lines stand under the code and the panel.
+    layout->addWidget(m_progressLines);
     setMinimumSize(800, 500);
     resize(1250, 840);
     showSource();
@@ -447,6 +342,11 @@ ZuvReportDebugDialog::~ZuvReportDebugDialog()
                                                  {{"firm_id", m_options.session.firmId()}, {"pos_god", m_options.session.posGod}, {"action", "cancel"}});
         zuvReportPost(m_options.channel, address, zuvReportHeaders(m_options.session), {}, 30000);
     }
+}
+
+QPlainTextEdit* ZuvReportDebugDialog::code() const
+{
+    return m_code;
 }
 
 bool ZuvReportDebugDialog::paused() const
@@ -579,15 +479,19 @@ QCoro::Task<void> ZuvReportDebugDialog::poll()
         if (state == u"error" || state == u"cancelled") {
             const QString text = status.value(QStringLiteral("error")).toString().isEmpty() ? QStringLiteral("Obrada prekinuta")
                                                                                           : status.value(QStringLiteral("error")).toString();
-            if (state == u"error")
-                if (const auto place = zuvErrorLocation(text)) {
-                    for (const QString& key : m_sourceOrder)
-                        if (key.toUpper() == place->first.toUpper() || key.toUpper().endsWith(u'/' + place->first.toUpper())) {
-                            m_file = key;
-                            m_line = place->second;
-                            showSource();
-                        }
-                }
+            // The failing place is shown: from the sources held, else opened.
+            const auto place = state == u"error" ? zuvErrorLocation(text) : std::nullopt;
+            if (const auto key = place ? zuvSourceKeyFor(m_sourceOrder, place->first) : std::nullopt) {
+                m_file = *key;
+                m_line = place->second;
+                showSource();
+                scrollNearTop();
+            } else if (place) {
+                auto loading = loadSource(place->first, place->second);
+                co_await loading;
+                if (!self)
+                    co_return;
+            }
             m_running = false;
             m_failed = state == u"error";
             m_status = text;
@@ -825,8 +729,7 @@ void ZuvReportDebugDialog::adopt(const QVariantMap& question)
     else
         m_status = QStringLiteral("Zaustavljeno pre reda %1: %2").arg(m_line).arg(m_file);
     showSource();
-    // The stopped row four rows below the top.
-    m_code->verticalScrollBar()->setValue(std::max(0, m_line - 5));
+    scrollNearTop();
     redraw();
     // A stop gives the code the keys, but a value asked for while the user types a watch or a
     // filter leaves them in that field, so the next typing is not lost on the read-only code.
@@ -867,17 +770,35 @@ QCoro::Task<void> ZuvReportDebugDialog::command(QString name)
 
 QCoro::Task<void> ZuvReportDebugDialog::stop()
 {
+    auto cancelling = steer(QStringLiteral("cancel"), QStringLiteral("Prekidam obradu…"));
+    co_await cancelling;
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::pause()
+{
+    auto pausing = steer(QStringLiteral("pause"), QStringLiteral("Zaustavljanje na sledećoj naredbi…"));
+    co_await pausing;
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::steer(QString action, QString sent)
+{
     const QPointer<ZuvReportDebugDialog> self(this);
-    auto cancelling = signal(QStringLiteral("cancel"));
-    const ZuvReportReply reply = co_await cancelling;
+    ZuvReportReply reply;
+    try {
+        auto signalling = signal(action);
+        reply = co_await signalling;
+    } catch (const std::exception& e) {
+        reply = ZuvReportReply::refusal(0, QString::fromUtf8(e.what()));
+    }
     if (!self)
         co_return;
-    if (reply.status == 200) {
-        m_status = QStringLiteral("Prekidam obradu…");
-        redraw();
-    } else {
+    // The run goes on as it was: the red status says so, and the user can ask again.
+    if (reply.status != 200) {
         fail(failureOf(reply));
+        co_return;
     }
+    m_status = sent;
+    redraw();
 }
 
 void ZuvReportDebugDialog::close()
@@ -952,10 +873,8 @@ void ZuvReportDebugDialog::toggleBreakpoint(int line)
         m_options.breakpointListener(m_breakpoints);
     if (paused())
         command(QStringLiteral("refresh"));
-    else if (m_running && !m_jobId.isEmpty()) {
-        signal(QStringLiteral("pause"));
-        m_status = QStringLiteral("Zaustavljanje na sledećoj naredbi…");
-    }
+    else if (m_running && !m_jobId.isEmpty())
+        pause();
     showSource();
     redraw();
 }
@@ -1074,7 +993,7 @@ void ZuvReportDebugDialog::openLineMenu(int line, const QPoint& at)
     paste->setEnabled(!m_running);
     remove->setEnabled(!m_running);
     QAction* show = nullptr;
-    const std::optional<QString> called = zuvReferencedFile(text);
+    const std::optional<QString> called = zuvDebugCalledFile(text);
     if (called) {
         menu->addSeparator();
         show = menu->addAction(QStringLiteral("Prikaži ") + *called);
@@ -1092,10 +1011,15 @@ void ZuvReportDebugDialog::openLineMenu(int line, const QPoint& at)
             loadSource(*called);
         }
     });
+    // Chosen or dismissed, the menu gives the keys back to the code.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        activateWindow();
+        m_code->setFocus();
+    });
     menu->popup(at);
 }
 
-QCoro::Task<void> ZuvReportDebugDialog::loadSource(QString name)
+QCoro::Task<void> ZuvReportDebugDialog::loadSource(QString name, int line)
 {
     const QPointer<ZuvReportDebugDialog> self(this);
     const AppSession& s = m_options.session;
@@ -1113,19 +1037,23 @@ QCoro::Task<void> ZuvReportDebugDialog::loadSource(QString name)
             m_sourceOrder.append(key);
         m_sources.insert(key, file.value(QStringLiteral("text")).toString());
         m_file = key;
-        m_line = 1;
+        m_line = std::max(1, line);
         showSource();
+        scrollNearTop();
     } catch (const std::exception&) {
         // Nothing changes; the sources keep their entries.
     }
 }
 
+void ZuvReportDebugDialog::scrollNearTop()
+{
+    // The line four rows below the top, as far as the text lets the view go.
+    m_code->verticalScrollBar()->setValue(std::max(0, m_line - 5));
+}
+
 void ZuvReportDebugDialog::showSource()
 {
-    QString text = m_sources.value(m_file);
-    text.remove(u'\r');
-    if (m_code->toPlainText() != text)
-        m_code->setPlainText(text);
+    m_code->showText(m_sources.value(m_file));
     {
         const QSignalBlocker quiet(m_sourceBox);
         m_sourceBox->clear();
@@ -1141,18 +1069,7 @@ void ZuvReportDebugDialog::moveLine(int line)
     QTextCursor caret(m_code->document()->findBlockByNumber(m_line - 1));
     m_code->setTextCursor(caret);
     m_code->ensureCursorVisible();
-    // The stopped row amber, else the cursor row shaded.
-    QList<QTextEdit::ExtraSelection> marks;
-    QTextEdit::ExtraSelection mark;
-    const int stopped = stoppedLine();
-    mark.cursor = QTextCursor(m_code->document()->findBlockByNumber((stopped > 0 ? stopped : m_line) - 1));
-    mark.format.setBackground(stopped > 0 ? QColor(0xFF, 0xE0, 0x82) : palette().color(QPalette::AlternateBase));
-    if (stopped > 0)
-        mark.format.setForeground(Qt::black);
-    mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-    marks.append(mark);
-    m_code->setExtraSelections(marks);
-    m_gutter->update();
+    m_code->setMarks(stoppedLine(), m_line);
 }
 
 void ZuvReportDebugDialog::showProgress(const QVariantMap& progress)
@@ -1178,6 +1095,7 @@ void ZuvReportDebugDialog::redraw()
     m_statusLabel->setText(m_status);
     m_statusLabel->setStyleSheet(m_failed ? QStringLiteral("color: #D32F2F") : QString());
     m_progress->setRunning(m_running && !isPaused);
+    m_refresh->setEnabled(isPaused);
 
     m_watchList->clear();
     const QVariantList values = m_question ? m_question->value(QStringLiteral("watches")).toList() : QVariantList();
@@ -1276,7 +1194,7 @@ void ZuvReportDebugDialog::redraw()
             item->setData(kTrailingMarkRole, int(ZuvIcon::Table));
             item->setData(Qt::UserRole + 2, a.value(QStringLiteral("recno")));
         }
-    m_gutter->update();
+    m_code->setMarks(stoppedLine(), m_line);
     emit changed();
 }
 
@@ -1311,7 +1229,7 @@ void ZuvReportDebugDialog::keyPressEvent(QKeyEvent* event)
 {
     const bool repeat = event->isAutoRepeat();
     const bool inText = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
-    const int page = m_code->viewport()->height() > 0 ? std::max(1, m_code->viewport()->height() / m_code->fontMetrics().lineSpacing() - 1) : 10;
+    const int page = m_code->page();
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
     switch (event->key()) {
     case Qt::Key_F5:

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "app/session/app_session.h"
+#include "reports/editor/zuv_debug_source_text.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -28,6 +29,7 @@ class QTreeWidget;
 namespace zuv {
 
 class ZuvBusyIndicator;
+class ZuvDebugCodeView;
 class ZuvReportChannel;
 struct ZuvReportReply;
 
@@ -48,13 +50,6 @@ struct ZuvReportDebugOptions
     std::function<QCoro::Task<QString>(AppSession)> emailRecipient;
     std::shared_ptr<ZuvReportChannel> channel;
 };
-
-// The file name a source line calls (CALL_FRP, RUNCMD, FN_IO, CALL_IO, SP_IZV), with the suffix the
-// call implies; "Prikaži" of the editor and of the debugger both open it.
-std::optional<QString> zuvReferencedFile(const QString& line);
-
-// Where an interpreter message names a failing statement ("PROG.CMD:12: …"): the last such place.
-std::optional<std::pair<QString, int>> zuvErrorLocation(const QString& text);
 
 // The debugger of one run of the edited text in the local report host: the job is polled every
 // 250 ms, its debug stops are shown with the source, the watches, the variables, the call chain
@@ -93,7 +88,7 @@ public:
     const QByteArray& pdf() const { return m_pdf; }
     // The edit-line map once a line was handed back.
     std::optional<QJsonObject> result() const { return m_result; }
-    QPlainTextEdit* code() const { return m_code; }
+    QPlainTextEdit* code() const;
 
 signals:
     void changed();
@@ -115,6 +110,10 @@ private:
     // The e-mail address proposed for the PDF; empty without a provider.
     QCoro::Task<QString> recipient();
     QCoro::Task<void> stop();
+    // The engine asked to stop before its next statement.
+    QCoro::Task<void> pause();
+    // A cancel or pause signal: `sent` is the status once it went through, a failure's text else.
+    QCoro::Task<void> steer(QString action, QString sent);
     void close();
     void adopt(const QVariantMap& question);
     void fail(const QString& text);
@@ -127,7 +126,9 @@ private:
     void showProgress(const QVariantMap& progress);
     void showSource();
     void openLineMenu(int line, const QPoint& at);
-    QCoro::Task<void> loadSource(QString name);
+    // The file opened from the server and shown at the line.
+    QCoro::Task<void> loadSource(QString name, int line = 1);
+    void scrollNearTop();
     void moveLine(int line);
     QString jobPath(const QString& suffix) const;
     int stoppedLine() const;
@@ -164,15 +165,14 @@ private:
     QPushButton* m_over = nullptr;
     QPushButton* m_stop = nullptr;
     QPushButton* m_showPdf = nullptr;
+    QPushButton* m_refresh = nullptr;
     QComboBox* m_sourceBox = nullptr;
-    QPlainTextEdit* m_code = nullptr;
-    QWidget* m_gutter = nullptr;
+    ZuvDebugCodeView* m_code = nullptr;
     QLineEdit* m_watchInput = nullptr;
     QListWidget* m_watchList = nullptr;
     QLineEdit* m_variableFilter = nullptr;
     QTreeWidget* m_variables = nullptr;
     QListWidget* m_calls = nullptr;
-    friend class ZuvDebugGutter;
     friend QCoro::Task<void> answerThrough(QPointer<ZuvReportDebugDialog>, QString, QJsonValue);
     friend QCoro::Task<QVariantMap> statusThrough(QPointer<ZuvReportDebugDialog>);
 };

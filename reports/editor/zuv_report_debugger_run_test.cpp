@@ -24,8 +24,8 @@ using namespace zuv::test;
 class ReportDebuggerRun : public ReportDebugger
 {};
 
-// A run's message window shows in the debugger as its progress lines: a 100-px box, monospace at
-// 13 pixels, selectable, while the run reports them (here while it waits on a question); the code
+// A run's message window shows in the debugger as its progress lines: a 100-px box under the code,
+// monospace at 13 pixels, selectable, while the run reports them (here while it waits on a question); the code
 // beside them is 14-pixel monospace in its 24-pixel rows.
 TEST_F(ReportDebuggerRun, TheRunsProgressLinesShowInTheirBox)
 {
@@ -41,6 +41,10 @@ TEST_F(ReportDebuggerRun, TheRunsProgressLinesShowInTheirBox)
     }, 30000)) << (d ? d->status().toStdString() : "no debugger");
     EXPECT_TRUE(lines->toPlainText().contains(QStringLiteral("Racunam"))) << lines->toPlainText().toStdString();
     EXPECT_EQ(lines->height(), 100);
+    // Under the code and its side panel, at the window's foot.
+    auto* split = d->findChild<QWidget*>(QStringLiteral("debugSplit"));
+    ASSERT_TRUE(split);
+    EXPECT_GT(lines->mapTo(d, QPoint(0, 0)).y(), split->mapTo(d, QPoint(0, split->height())).y());
     EXPECT_TRUE(QFontInfo(lines->font()).fixedPitch());
     EXPECT_EQ(QFontInfo(lines->font()).pixelSize(), 13);
     auto* code = d->findChild<QPlainTextEdit*>(QStringLiteral("debugCode"));
