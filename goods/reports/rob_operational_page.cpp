@@ -275,8 +275,8 @@ ZuvFlowLayout* panelLine()
 
 } // namespace
 
-// The parameters' panel: the inputs of the report's family, then the further filters, then the
-// choices, each flowing into as many lines as the width needs; the goods search has a form of its own.
+// The parameters' panel: one flow of the family's controls in the order they read, wrapping into
+// as many lines as the width needs; the goods search has a form of its own.
 void RobOperationalPage::buildPanel()
 {
     const auto [kep, ledger, search, financial, production] = family();
@@ -291,47 +291,94 @@ void RobOperationalPage::buildPanel()
     addInput(panel, QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180, kep);
     addInput(panel, QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180, kep);
     panelColumn->addLayout(panel);
-    // The further filters of the ledger and the goods search stand on a line of their own.
-    m_byOrder = new QCheckBox(ledger ? QStringLiteral("Pregled po datumu naloga") : QStringLiteral("Pregled prema datumu naloga"), this);
-    ZuvFlowLayout* further = panelLine();
-    if (ledger || search) {
-        further->addWidget(m_orderKind->parentWidget());
-        // The goods search's order-date choice is one of its further filters.
-        if (search)
-            further->addWidget(m_byOrder);
-        QStringList keys{"obj", "sif1", "sif2", "sif3", "brdok2"};
-        if (m_report == u"SKART")
-            keys << "brdok" << "description";
-        if (search)
-            keys = {"brdok", "advance_account"};
-        for (const QString& key : keys)
-            further->addWidget(m_inputs.value(key)->parentWidget());
-    }
-    panelColumn->addLayout(further);
-    ZuvFlowLayout* checks = panelLine();
-    m_monthly = new QCheckBox(QStringLiteral("Zbir na mesečnom nivou"), this);
-    m_monthly->setVisible(m_report == u"SKART");
+    // Each option is a box of its own, 280 wide, flowing with the other controls.
+    const auto check = [&](const QString& label, bool shown) {
+        auto* box = new QCheckBox(label, this);
+        box->setFixedWidth(280);
+        box->setVisible(shown);
+        panel->addWidget(box);
+        return box;
+    };
+    // The order date of KEP and of the ledger; the goods search sends it too, offering none, and
+    // has its own order-date option (unticked at the start) for the way it lists the documents.
+    m_byOrder = check(ledger ? QStringLiteral("Pregled po datumu naloga") : QStringLiteral("Pregled prema datumu naloga"), kep || ledger);
     m_byOrder->setChecked(!ledger);
-    // The financial search has no order-date choice: it always reads the lines' own dates.
-    m_byOrder->setVisible(!financial);
-    m_returnsDebit = new QCheckBox(QStringLiteral("Povraćaj kupca kao zaduženje"), this);
-    m_blankRows = new QCheckBox(QStringLiteral("Prazni redovi do kraja strane"), this);
-    m_returnsDebit->setVisible(kep);
-    m_blankRows->setVisible(kep);
-    m_byProduct = new QCheckBox(QStringLiteral("Pregled po gotovim proizvodima"), this);
-    m_byDocuments = new QCheckBox(QStringLiteral("Pregled po dokumentima"), this);
-    m_drafts = new QCheckBox(QStringLiteral("Sa neozvaničenim dokumentima"), this);
-    m_byProduct->setVisible(m_report == u"PRO1");
-    m_byDocuments->setVisible(m_report == u"PRO1");
-    m_drafts->setVisible(production);
-    if (production)
-        m_byOrder->setVisible(false);
-    for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
-        if (!(search && c == m_byOrder))
-            checks->addWidget(c);
-    panelColumn->addLayout(checks);
-    if (search)
+    m_byOrderDate = check(QStringLiteral("Pregled prema datumu naloga"), false);
+    m_byOrderDate->setObjectName(QStringLiteral("robSearchByOrderDate"));
+    m_monthly = check(QStringLiteral("Zbir na mesečnom nivou"), m_report == u"SKART");
+    m_returnsDebit = check(QStringLiteral("Povraćaj kupca kao zaduženje"), kep);
+    m_blankRows = check(QStringLiteral("Prazni redovi do kraja strane"), kep);
+    m_byProduct = check(QStringLiteral("Pregled po gotovim proizvodima"), m_report == u"PRO1");
+    m_byDocuments = check(QStringLiteral("Pregled po dokumentima"), m_report == u"PRO1");
+    m_drafts = check(QStringLiteral("Sa neozvaničenim dokumentima"), production);
+    if (search) {
         arrangeSearchForm(panel, panelColumn);
+    } else {
+        // The family's controls first, in their order; the others stay hidden after them.
+        const QList<QWidget*> order = panelOrder();
+        QList<QWidget*> rest;
+        while (QLayoutItem* item = panel->takeAt(0)) {
+            if (item->widget() && !order.contains(item->widget()))
+                rest << item->widget();
+            delete item;
+        }
+        for (QWidget* w : order + rest)
+            panel->addWidget(w);
+    }
+    chainFocus(panelOrder());
+}
+
+QList<QWidget*> RobOperationalPage::panelOrder() const
+{
+    const auto [kep, ledger, search, financial, production] = family();
+    const auto box = [this](const char* key) { return m_inputs.value(QLatin1StringView(key))->parentWidget(); };
+    QList<QWidget*> order{box("datum_od"), box("datum_do")};
+    if (search) {
+        order << box("number_from") << box("number_to") << m_kind->parentWidget() << m_warehouseCodes->parentWidget()
+              << m_partner->parentWidget() << m_filters << box("brdok") << m_orderKind->parentWidget() << m_byOrderDate
+              << box("advance_account");
+    } else if (ledger) {
+        order << box("konto_od");
+        if (m_report == u"ZLIST")
+            order << box("konto_do") << box("level");
+        else
+            order << m_monthly;
+        order << m_warehouseCodes->parentWidget();
+        if (m_report == u"ZLIST")
+            order << m_center->parentWidget();
+        order << m_byOrder << m_filters << m_orderKind->parentWidget();
+        for (const char* key : {"obj", "sif1", "sif2", "sif3", "brdok2"})
+            order << box(key);
+        if (m_report == u"SKART")
+            order << box("brdok") << box("description");
+    } else if (financial) {
+        order << box("brdok") << box("description") << box("amount_from") << box("amount_to") << m_filters
+              << m_accountCodes->parentWidget() << m_partner->parentWidget() << m_orderKind->parentWidget();
+    } else if (kep) {
+        order << m_warehouse1->parentWidget() << m_warehouse2->parentWidget() << m_account1->parentWidget()
+              << m_account2->parentWidget() << box("first_page") << box("first_row") << m_byOrder << m_returnsDebit << m_blankRows;
+    } else if (production) {
+        order << m_rawButton << m_productButton << box("article_from") << box("article_to") << box("work_order") << m_byProduct
+              << m_byDocuments << box("quantity") << m_priceMode->parentWidget() << box("other_costs") << box("series") << m_drafts;
+    }
+    return order;
+}
+
+// Tab passes through the controls as the panel shows them, whatever order they were made in.
+void RobOperationalPage::chainFocus(const QList<QWidget*>& boxes)
+{
+    // A box's field may have been made before the box: the window's chain tells their order.
+    QWidget* start = window();
+    QList<QWidget*> chain{start};
+    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain())
+        chain << w;
+    QList<QWidget*> focusable;
+    for (QWidget* box : boxes)
+        for (QWidget* w : std::as_const(chain))
+            if ((w == box || box->isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus))
+                focusable << w;
+    for (qsizetype i = 1; i < focusable.size(); ++i)
+        QWidget::setTabOrder(focusable[i - 1], focusable[i]);
 }
 
 void RobOperationalPage::addInputs(QLayout* panel)
@@ -348,7 +395,7 @@ void RobOperationalPage::addInputs(QLayout* panel)
              financial                 ? QStringLiteral("Broj dokumenta / %")
              : m_report == u"SKART"    ? QStringLiteral("Broj dokumenta (deo)")
                                        : QStringLiteral("Vezni dokument"),
-             QString(), financial ? 220 : 150, financial);
+             QString(), financial ? 220 : 180, financial);
     addInput(panel, QStringLiteral("description"), financial ? QStringLiteral("Opis knjiženja (deo teksta)") : QStringLiteral("Opis knjiženja (deo)"), QString(),
              300, financial);
     addInput(panel, QStringLiteral("amount_from"), QStringLiteral("Iznos od"), QString(), 150, financial);
@@ -452,29 +499,30 @@ void RobOperationalPage::addChoices(QLayout* panel)
 }
 
 // The goods search's own form: the dates and the number range on one line, the kind, the
-// warehouse and the partner on the next, "Ostalo" under them, each sized to the panel.
+// warehouse and the partner on the next, "Ostalo" under them and its filters below, each sized to
+// the panel.
 void RobOperationalPage::arrangeSearchForm(QLayout* panel, QVBoxLayout* panelColumn)
 {
     ZuvFlowLayout* dates = panelLine();
     ZuvFlowLayout* choices = panelLine();
-    for (const char* key : {"datum_od", "datum_do", "number_from", "number_to"}) {
-        QWidget* box = m_inputs.value(QLatin1StringView(key))->parentWidget();
+    ZuvFlowLayout* further = panelLine();
+    const auto move = [panel](QWidget* box, ZuvFlowLayout* line) {
         panel->removeWidget(box);
-        dates->addWidget(box);
-        m_searchWide << box;
-    }
-    for (QWidget* choice : {static_cast<QWidget*>(m_kind), static_cast<QWidget*>(m_warehouseCodes), static_cast<QWidget*>(m_partner)}) {
-        panel->removeWidget(choice->parentWidget());
-        choices->addWidget(choice->parentWidget());
-        m_searchNarrow << choice->parentWidget();
-    }
+        line->addWidget(box);
+        return box;
+    };
+    const auto input = [this](const char* key) { return m_inputs.value(QLatin1StringView(key))->parentWidget(); };
+    for (const char* key : {"datum_od", "datum_do", "number_from", "number_to"})
+        m_searchWide << move(input(key), dates);
+    for (QWidget* choice : {m_kind->parentWidget(), m_warehouseCodes->parentWidget(), m_partner->parentWidget()})
+        m_searchNarrow << move(choice, choices);
+    for (QWidget* filter : {input("brdok"), m_orderKind->parentWidget(), static_cast<QWidget*>(m_byOrderDate), input("advance_account")})
+        m_searchNarrow << move(filter, further);
     panel->removeWidget(m_filters);
     panelColumn->insertLayout(0, dates);
     panelColumn->insertLayout(1, choices);
     panelColumn->insertWidget(2, m_filters, 0, Qt::AlignLeft);
-    for (const QString& key : {QStringLiteral("brdok"), QStringLiteral("advance_account")})
-        m_searchNarrow << m_inputs.value(key)->parentWidget();
-    m_searchNarrow << m_orderKind->parentWidget() << m_byOrder;
+    panelColumn->insertLayout(3, further);
 }
 
 void RobOperationalPage::addActions(QLayout* actions)
@@ -552,7 +600,7 @@ void RobOperationalPage::showDetailAsItCame()
         selector->parentWidget()->hide();
     if (m_filters)
         m_filters->hide();
-    for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
+    for (QCheckBox* c : {m_monthly, m_byOrder, m_byOrderDate, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
         c->hide();
     for (QPushButton* b : {m_rawButton, m_productButton})
         if (b)
@@ -636,7 +684,7 @@ QJsonObject RobOperationalPage::parameters() const
         p.insert(QStringLiteral("vnal"), m_orderKind->currentData().toString());
         p.insert(QStringLiteral("warehouse"), warehouse1());
         p.insert(QStringLiteral("vrsta"), m_kind->currentData().toString());
-        p.insert(QStringLiteral("by_order_date"), m_byOrder->isChecked());
+        p.insert(QStringLiteral("by_order_date"), m_byOrderDate->isChecked());
         p.insert(QStringLiteral("description"), QString());
         p.insert(QStringLiteral("account"), account1());
         // A plain number compares with the stored, right-aligned document numbers.
@@ -1133,7 +1181,7 @@ void RobOperationalPage::redraw()
             for (const QString& key : keys)
                 m_inputs.value(key)->parentWidget()->setVisible(m_showFilters);
             if (search) {
-                m_byOrder->setVisible(m_showFilters);
+                m_byOrderDate->setVisible(m_showFilters);
                 m_inputs.value(QStringLiteral("advance_account"))
                     ->parentWidget()
                     ->setVisible(m_showFilters && m_kind->currentData().toString() == u"F" && !m_partnerCode.isEmpty());

@@ -90,6 +90,9 @@ public:
     QComboBox* productsAccountBox() const { return m_account2; }
     QCheckBox* returnsDebitBox() const { return m_returnsDebit; }
     QCheckBox* monthlyBox() const { return m_monthly; }
+    // KEP's and the ledger's order-date option; the goods search's own one of its other filters.
+    QCheckBox* byOrderBox() const { return m_byOrder; }
+    QCheckBox* byOrderDateBox() const { return m_byOrderDate; }
     QPushButton* showButton() const { return m_show; }
     QPushButton* openButton() const { return m_open; }
     // Shown while a request waits; it gives the wait up.
@@ -160,6 +163,9 @@ private:
     void addChoices(QLayout* panel);
     QComboBox* addChoice(QLayout* panel, const QString& label);
     void arrangeSearchForm(QLayout* panel, QVBoxLayout* panelColumn);
+    // The family's panel controls in the order they read (and Tab passes them).
+    QList<QWidget*> panelOrder() const;
+    void chainFocus(const QList<QWidget*>& boxes);
     void addActions(QLayout* actions);
     void addResultArea(QVBoxLayout* column);
     void showDetailAsItCame();
@@ -203,6 +209,7 @@ private:
     QComboBox* m_account2 = nullptr;
     QCheckBox* m_monthly = nullptr;
     QCheckBox* m_byOrder = nullptr;
+    QCheckBox* m_byOrderDate = nullptr;
     QCheckBox* m_returnsDebit = nullptr;
     QCheckBox* m_blankRows = nullptr;
     QPushButton* m_show = nullptr;
