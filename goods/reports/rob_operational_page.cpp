@@ -237,15 +237,32 @@ RobOperationalPage::Family RobOperationalPage::family() const
 // Every code sends every input; the panel shows those of its family.
 void RobOperationalPage::addInput(QLayout* panel, const QString& key, const QString& label, const QString& start, int width, bool shown)
 {
-    auto* edit = new QLineEdit(start, this);
+    QLineEdit* edit = nullptr;
+    QWidget* box = nullptr;
+    if (key == u"work_order" || key.startsWith(u"article")) {
+        // A code of the work orders or the articles: F2 and the search button open the list, Enter
+        // checks the typed code and opens the list for one the table lacks.
+        ZuvCodeListFieldOptions options;
+        options.repository = SifarnikRepository(m_session);
+        options.table = key == u"work_order" ? QStringLiteral("s_rn") : QStringLiteral("s_roba");
+        ZuvCodeListField* field = ZuvSifarnik::field(label, [this, key] { pick(key); }, options, this);
+        field->setFixedWidth(width);
+        field->setText(start);
+        m_codeFields.insert(key, field);
+        edit = field->edit();
+        box = field;
+    } else {
+        edit = new QLineEdit(start, this);
+        // Enter in a parameter asks for the report, as "Prikaži" does.
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (m_show && m_show->isEnabled())
+                m_show->click();
+        });
+        box = robLabelled(label, edit, width, this);
+    }
     edit->setObjectName(key);
-    // Enter in a parameter asks for the report, as "Prikaži" does.
-    connect(edit, &QLineEdit::returnPressed, this, [this] {
-        if (m_show && m_show->isEnabled())
-            m_show->click();
-    });
     m_inputs.insert(key, edit);
-    QWidget* box = robLabelled(label, edit, width, this);
+    m_inputBoxes.insert(key, box);
     box->setVisible(shown);
     panel->addWidget(box);
 }
@@ -331,7 +348,7 @@ void RobOperationalPage::buildPanel()
 QList<QWidget*> RobOperationalPage::panelOrder() const
 {
     const auto [kep, ledger, search, financial, production] = family();
-    const auto box = [this](const char* key) { return m_inputs.value(QLatin1StringView(key))->parentWidget(); };
+    const auto box = [this](const char* key) { return m_inputBoxes.value(QLatin1StringView(key)); };
     QList<QWidget*> order{box("datum_od"), box("datum_do")};
     if (search) {
         order << box("number_from") << box("number_to") << m_kind->parentWidget() << m_warehouseCodes->parentWidget()
@@ -438,9 +455,6 @@ void RobOperationalPage::addInputs(QLayout* panel)
                                             {"sif2", "Šifra 2 / %", ""}, {"sif3", "Šifra 3 / %", ""}, {"brdok2", "Broj dokumenta 2 / %", ""},
                                             {"advance_account", "Konto avansa (prazno: bez uplata)", "4300"}})
         addInput(panel, QString::fromLatin1(key), QString::fromUtf8(label), QString::fromLatin1(start), 180, false);
-    // F2 on a work-order or article field opens its code list.
-    for (const char* key : {"work_order", "article_from", "article_to"})
-        m_inputs.value(QLatin1StringView(key))->installEventFilter(this);
     addInput(panel, QStringLiteral("number_from"), QStringLiteral("Broj dokumenta od"), QString(), 150, search);
     addInput(panel, QStringLiteral("number_to"), QStringLiteral("Broj dokumenta do"), QString(), 150, search);
 }
@@ -511,7 +525,7 @@ void RobOperationalPage::arrangeSearchForm(QLayout* panel, QVBoxLayout* panelCol
         line->addWidget(box);
         return box;
     };
-    const auto input = [this](const char* key) { return m_inputs.value(QLatin1StringView(key))->parentWidget(); };
+    const auto input = [this](const char* key) { return m_inputBoxes.value(QLatin1StringView(key)); };
     for (const char* key : {"datum_od", "datum_do", "number_from", "number_to"})
         m_searchWide << move(input(key), dates);
     for (QWidget* choice : {m_kind->parentWidget(), m_warehouseCodes->parentWidget(), m_partner->parentWidget()})
@@ -592,8 +606,8 @@ void RobOperationalPage::addResultArea(QVBoxLayout* column)
 // The contents stand as they came: no start lists, no parameters, no new request.
 void RobOperationalPage::showDetailAsItCame()
 {
-    for (QLineEdit* edit : std::as_const(m_inputs))
-        edit->parentWidget()->hide();
+    for (QWidget* box : std::as_const(m_inputBoxes))
+        box->hide();
     for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_kind, m_orderKind})
         box->parentWidget()->hide();
     for (ZuvDictionarySelector* selector : {m_warehouseCodes, m_accountCodes, m_partner})
@@ -967,13 +981,6 @@ bool RobOperationalPage::eventFilter(QObject* watched, QEvent* event)
         sizeSearchForm(m_panel->width());
         fitPanel();
     }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
-        for (const char* key : {"work_order", "article_from", "article_to"})
-            if (watched == m_inputs.value(QLatin1StringView(key))) {
-                pick(QString::fromLatin1(key));
-                return true;
-            }
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -1005,8 +1012,12 @@ QCoro::Task<void> RobOperationalPage::pick(QString key)
         const std::optional<QVariantMap> row = co_await std::move(opening);
         if (!self)
             co_return;
-        if (row && edit)
-            edit->setText(ZuvSifarnik::rowCode(*row).trimmed());
+        if (row && edit) {
+            if (ZuvCodeListField* field = m_codeFields.value(key))
+                field->setText(ZuvSifarnik::rowCode(*row).trimmed());
+            else
+                edit->setText(ZuvSifarnik::rowCode(*row).trimmed());
+        }
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -1014,6 +1025,9 @@ QCoro::Task<void> RobOperationalPage::pick(QString key)
     }
     m_busy = false;
     redraw();
+    // The keys are back in the field the list was opened from.
+    if (edit && edit->isVisible())
+        edit->setFocus();
 }
 
 void RobOperationalPage::redrawMaterials()
@@ -1152,8 +1166,10 @@ void RobOperationalPage::redraw()
     m_show->setEnabled(!m_busy && !detailPage());
     m_cancel->setVisible(m_busy);
     m_open->setEnabled(!m_busy && !m_result.value(QStringLiteral("rows")).toArray().isEmpty());
-    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_orderKind, m_center})
+    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_kind, m_orderKind, m_center})
         box->setEnabled(!m_busy);
+    for (ZuvCodeListField* field : std::as_const(m_codeFields))
+        field->setFieldEnabled(!m_busy);
     refreshSelectors();
     m_paramsButton->setEnabled(!detailPage());
     m_panelArea->setVisible(m_showParameters && !detailPage());
@@ -1179,7 +1195,7 @@ void RobOperationalPage::redraw()
                 keys = {"brdok"};
             m_orderKind->parentWidget()->setVisible(m_showFilters);
             for (const QString& key : keys)
-                m_inputs.value(key)->parentWidget()->setVisible(m_showFilters);
+                m_inputBoxes.value(key)->setVisible(m_showFilters);
             if (search) {
                 m_byOrderDate->setVisible(m_showFilters);
                 m_inputs.value(QStringLiteral("advance_account"))

@@ -33,6 +33,7 @@ namespace zuv {
 
 class RobOutputFooter;
 class ZuvBusyIndicator;
+class ZuvCodeListField;
 class ZuvDictionarySelector;
 struct ZuvDictionarySelectorOptions;
 class ZuvFocusNode;
@@ -202,6 +203,9 @@ private:
     RobOperationalDetail m_detail;
     std::shared_ptr<std::atomic_bool> m_abort;
     QMap<QString, QLineEdit*> m_inputs;
+    // What the panel shows of each input: its labelled box, or the code field of a work order or an article.
+    QMap<QString, QWidget*> m_inputBoxes;
+    QMap<QString, ZuvCodeListField*> m_codeFields;
     QJsonObject m_defaultAccounts;
     QComboBox* m_warehouse1 = nullptr;
     QComboBox* m_warehouse2 = nullptr;

@@ -1175,6 +1175,56 @@ TEST_F(RobOperationalPageTest, EachFamilysParametersReadAndTabInTheirOrder)
     }
 }
 
+// The article and work-order fields of production are code fields: a typed article the list has
+// is taken on Enter and the keys move on; one it lacks, or F2, opens the list, and while the list is
+// open the page is busy and the field greyed; Esc gives the keys back to the field.
+TEST_F(RobOperationalPageTest, ProductionsArticleIsACodeFieldCheckedOnEnterAndPickedWithF2)
+{
+    const AppSession session = demoSession();
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session, {"s_roba"}));
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QString article = db.scalar(QStringLiteral("SELECT TRIM(sifra) FROM _zuv_roba_details WHERE normativ NOT IN ('', '[]') ORDER BY sifra LIMIT 1"));
+    ASSERT_FALSE(article.isEmpty());
+    auto* page = new RobOperationalPage(session, QStringLiteral("PRO4"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << page->message().toStdString();
+    QLineEdit* from = page->input(QStringLiteral("article_from"));
+    auto* field = qobject_cast<ZuvCodeListField*>(from->parentWidget()->parentWidget());
+    ASSERT_TRUE(field) << "a code field";
+    EXPECT_EQ(field->label()->text(), QStringLiteral("Artikal od"));
+    EXPECT_EQ(field->button()->toolTip(), QString::fromUtf8("Izbor iz šifarnika (F2)"));
+
+    // A listed article: taken as typed, the keys move on, no list and no report asked.
+    from->setFocus();
+    QTest::keyClicks(from, article);
+    QTest::keyClick(from, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !from->hasFocus(); }));
+    EXPECT_FALSE(page->busy());
+    EXPECT_TRUE(page->result().isEmpty()) << "Enter in a code field asks for no report";
+    EXPECT_EQ(page->parameters()["article_from"].toString(), article);
+
+    const auto listThenEsc = [&](const std::function<void()>& open) {
+        from->setFocus();
+        open();
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return page->busy() && !from->isEnabled() && focus && !page->isAncestorOf(focus);
+        })) << "the list has the keys, the page is busy and the field greyed";
+        test::settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && from->isEnabled() && from->hasFocus(); }));
+    };
+    // A code the list lacks opens the list.
+    from->selectAll();
+    QTest::keyClicks(from, QStringLiteral("NEMA9"));
+    ASSERT_NO_FATAL_FAILURE(listThenEsc([&] { QTest::keyClick(from, Qt::Key_Return); }));
+    // F2 opens it too.
+    ASSERT_NO_FATAL_FAILURE(listThenEsc([&] { QTest::keyClick(from, Qt::Key_F2); }));
+    delete page;
+    test::closeFirmLocalLists();
+}
+
 // An option flows on the line of the control before it when there is room, at 1450 and at 640.
 TEST_F(RobOperationalPageTest, AnOptionStandsOnTheLineOfTheControlBeforeIt)
 {
