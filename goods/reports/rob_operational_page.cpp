@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -252,7 +253,15 @@ void RobOperationalPage::addInput(QLayout* panel, const QString& key, const QStr
         edit = field->edit();
         box = field;
     } else {
-        edit = new QLineEdit(start, this);
+        if (key.startsWith(u"datum")) {
+            // Typed digits overwrite the day, the month and the year; the dots stay.
+            auto* date = new ZuvEditInput(this);
+            date->setDateField(true);
+            date->setText(start);
+            edit = date;
+        } else {
+            edit = new QLineEdit(start, this);
+        }
         // Enter in a parameter asks for the report, as "Prikaži" does.
         connect(edit, &QLineEdit::returnPressed, this, [this] {
             if (m_show && m_show->isEnabled())

@@ -1225,6 +1225,27 @@ TEST_F(RobOperationalPageTest, ProductionsArticleIsACodeFieldCheckedOnEnterAndPi
     test::closeFirmLocalLists();
 }
 
+// The dates take the overwrite mask: digits typed from the start replace the day and the month,
+// the caret steps over the dots, and the year stays.
+TEST_F(RobOperationalPageTest, TheDatesAreTypedOverTheirMask)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("KEP"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << page->message().toStdString();
+    QLineEdit* from = page->input(QStringLiteral("datum_od"));
+    ASSERT_EQ(from->text(), QStringLiteral("01.01.2026"));
+    from->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return from->hasFocus(); }));
+    from->setCursorPosition(0);
+    QTest::keyClicks(from, QStringLiteral("1503"));
+    EXPECT_EQ(from->text(), QStringLiteral("15.03.2026"));
+    QTest::keyClicks(from, QStringLiteral("2025"));
+    EXPECT_EQ(from->text(), QStringLiteral("15.03.2025"));
+    EXPECT_EQ(page->parameters()["datum_od"].toString(), QStringLiteral("15.03.2025"));
+    delete page;
+}
+
 // An option flows on the line of the control before it when there is room, at 1450 and at 640.
 TEST_F(RobOperationalPageTest, AnOptionStandsOnTheLineOfTheControlBeforeIt)
 {
