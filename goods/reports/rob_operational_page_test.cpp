@@ -1095,8 +1095,8 @@ QStringList panelTabRoad(RobOperationalPage* page)
     return road;
 }
 
-// Each report family's panel reads in its own order, Tab takes the same road, and the options
-// are boxes 280 wide that flow on the line of the control before them when there is room.
+// Each report family's panel reads in its own order, wide and at 640 px, Tab takes the same road,
+// and the options are boxes 280 wide.
 TEST_F(RobOperationalPageTest, EachFamilysParametersReadAndTabInTheirOrder)
 {
     const QString od = QStringLiteral("Datum od"), doo = QStringLiteral("Datum do");
@@ -1146,10 +1146,12 @@ TEST_F(RobOperationalPageTest, EachFamilysParametersReadAndTabInTheirOrder)
             t.replace(QRegularExpression(QStringLiteral("\\(\\d+\\)$")), QStringLiteral("(*)"));
         return texts;
     };
+    for (const int width : {1450, 640})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
+        SCOPED_TRACE(width);
         auto* page = new RobOperationalPage(demoSession(), QString::fromLatin1(c.code), m_window.get());
-        page->resize(1450, 800);
+        page->resize(width, 800);
         page->show();
         ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << page->message().toStdString();
         test::settle();
@@ -1170,7 +1172,8 @@ TEST_F(RobOperationalPageTest, EachFamilysParametersReadAndTabInTheirOrder)
         for (QCheckBox* box : panel->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
             if (box->isVisible() && QByteArray(c.code) != "ROB_SEARCH")
                 EXPECT_EQ(box->width(), 280) << box->text().toStdString();
-        test::saveScreenshot(page, QStringLiteral("rob_operational_panel_") + QString::fromLatin1(c.code).toLower());
+        test::saveScreenshot(page, QStringLiteral("rob_operational_panel_") + QString::fromLatin1(c.code).toLower() + u'_'
+                                       + QString::number(width));
         delete page;
     }
 }
