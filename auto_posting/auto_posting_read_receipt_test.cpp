@@ -122,6 +122,29 @@ protected:
         return nullptr;
     }
 
+    // The listed receipt `pfr` opened by keys (the selection moved to it, Enter) in its one-document
+    // window, and "Predloži knjiženje" pressed there once it can be.
+    static void openListedAndPropose(AutoPostingApp* app, const QString& pfr, QPointer<AutoPostingApp>& single)
+    {
+        int index = -1;
+        for (int i = 0; i < app->shownRows().size(); ++i)
+            if (app->shownRows()[i].value(QStringLiteral("id")).toString() == pfr)
+                index = i;
+        ASSERT_GE(index, 0) << "the saved receipt is listed";
+        auto* table = app->findChild<ZuvTable*>();
+        table->setFocus();
+        for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
+            QTest::keyClick(QApplication::focusWidget(), app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(app->selectedIndex(), index);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return (single = shownSingleWindow(app)) != nullptr; })) << app->errorText().toStdString();
+        QPushButton* propose = test::buttonStarting(single, "Predloži knjiženje");
+        ASSERT_TRUE(propose);
+        ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << single->errorText().toStdString();
+        propose->setFocus();
+        QTest::keyClick(propose, Qt::Key_Space);
+    }
+
     static inline test::FiskVerificationSite* s_site = nullptr;
 };
 
@@ -191,25 +214,8 @@ TEST_F(AutoPostingReadReceipt, ReceiptsReadByTheirLinksArePostedFromTheListToThe
         SCOPED_TRACE(c.page);
         ASSERT_NO_FATAL_FAILURE(readAndSave(app, QString::fromLatin1(c.page)));
         const QString pfr = QString::fromLatin1(c.pfr);
-        int index = -1;
-        for (int i = 0; i < app->shownRows().size(); ++i)
-            if (app->shownRows()[i].value(QStringLiteral("id")).toString() == pfr)
-                index = i;
-        ASSERT_GE(index, 0) << "the saved receipt is listed";
-
-        auto* table = app->findChild<ZuvTable*>();
-        table->setFocus();
-        for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
-            QTest::keyClick(QApplication::focusWidget(), app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
-        ASSERT_EQ(app->selectedIndex(), index);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QPointer<AutoPostingApp> single;
-        ASSERT_TRUE(waitUntil([&] { return (single = shownSingleWindow(app)) != nullptr; })) << app->errorText().toStdString();
-        QPushButton* propose = test::buttonStarting(single, "Predloži knjiženje");
-        ASSERT_TRUE(propose);
-        ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << single->errorText().toStdString();
-        propose->setFocus();
-        QTest::keyClick(propose, Qt::Key_Space);
+        ASSERT_NO_FATAL_FAILURE(openListedAndPropose(app, pfr, single));
         if (c.newSeller) {
             QDialog* missing = nullptr;
             ASSERT_TRUE(waitUntil([&] { return (missing = test::shownDialogNamed("autoPostingDictionaryDialog")) != nullptr; }, 30000))
@@ -343,24 +349,8 @@ TEST_F(AutoPostingReceiptAt640, AReceiptsFinancialProposalFitsA640PxWindow)
     ASSERT_TRUE(app);
     ASSERT_NO_FATAL_FAILURE(readAndSave(app, QStringLiteral("pp-dobavljac")));
     const QString pfr = QStringLiteral("M5N8B2V6-M5N8B2V6-3120");
-    int index = -1;
-    for (int i = 0; i < app->shownRows().size(); ++i)
-        if (app->shownRows()[i].value(QStringLiteral("id")).toString() == pfr)
-            index = i;
-    ASSERT_GE(index, 0) << "the saved receipt is listed";
-    auto* list = app->findChild<ZuvTable*>();
-    list->setFocus();
-    for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
-        QTest::keyClick(QApplication::focusWidget(), app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
-    ASSERT_EQ(app->selectedIndex(), index);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QPointer<AutoPostingApp> single;
-    ASSERT_TRUE(waitUntil([&] { return (single = shownSingleWindow(app)) != nullptr; })) << app->errorText().toStdString();
-    QPushButton* propose = test::buttonStarting(single, "Predloži knjiženje");
-    ASSERT_TRUE(propose);
-    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << single->errorText().toStdString();
-    propose->setFocus();
-    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(openListedAndPropose(app, pfr, single));
     QPushButton* write = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         write = single ? test::buttonStarting(single, "Upiši u finansijsko") : nullptr;
