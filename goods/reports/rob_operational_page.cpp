@@ -394,15 +394,24 @@ QList<QWidget*> RobOperationalPage::panelOrder() const
 void RobOperationalPage::chainFocus(const QList<QWidget*>& boxes)
 {
     // A box's field may have been made before the box: the window's chain tells their order.
+    QHash<const QWidget*, qsizetype> place;
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        place.insert(boxes[i], i);
+    QList<QList<QWidget*>> byBox(boxes.size());
     QWidget* start = window();
-    QList<QWidget*> chain{start};
-    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain())
-        chain << w;
+    QWidget* w = start;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus)
+            for (const QWidget* up = w; up && up != m_panel; up = up->parentWidget())
+                if (const auto found = place.constFind(up); found != place.cend()) {
+                    byBox[*found] << w;
+                    break;
+                }
+        w = w->nextInFocusChain();
+    } while (w && w != start);
     QList<QWidget*> focusable;
-    for (QWidget* box : boxes)
-        for (QWidget* w : std::as_const(chain))
-            if ((w == box || box->isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus))
-                focusable << w;
+    for (const QList<QWidget*>& inBox : std::as_const(byBox))
+        focusable += inBox;
     for (qsizetype i = 1; i < focusable.size(); ++i)
         QWidget::setTabOrder(focusable[i - 1], focusable[i]);
 }
