@@ -1030,12 +1030,9 @@ QCoro::Task<void> RobOperationalPage::pick(QString key)
         const std::optional<QVariantMap> row = co_await std::move(opening);
         if (!self)
             co_return;
-        if (row && edit) {
-            if (ZuvCodeListField* field = m_codeFields.value(key))
-                field->setText(ZuvSifarnik::rowCode(*row).trimmed());
-            else
-                edit->setText(ZuvSifarnik::rowCode(*row).trimmed());
-        }
+        // Through the field, so that the code counts as checked.
+        if (ZuvCodeListField* field = m_codeFields.value(key); row && field)
+            field->setText(ZuvSifarnik::rowCode(*row).trimmed());
     } catch (const std::exception& e) {
         if (!self)
             co_return;

@@ -1180,7 +1180,8 @@ TEST_F(RobOperationalPageTest, EachFamilysParametersReadAndTabInTheirOrder)
 
 // The article and work-order fields of production are code fields: a typed article the list has
 // is taken on Enter and the keys move on; one it lacks, or F2, opens the list, and while the list is
-// open the page is busy and the field greyed; Esc gives the keys back to the field.
+// open the page is busy and the field greyed; Esc gives the keys back to the field, and a row chosen
+// there lands in it.
 TEST_F(RobOperationalPageTest, ProductionsArticleIsACodeFieldCheckedOnEnterAndPickedWithF2)
 {
     const AppSession session = demoSession();
@@ -1222,8 +1223,16 @@ TEST_F(RobOperationalPageTest, ProductionsArticleIsACodeFieldCheckedOnEnterAndPi
     from->selectAll();
     QTest::keyClicks(from, QStringLiteral("NEMA9"));
     ASSERT_NO_FATAL_FAILURE(listThenEsc([&] { QTest::keyClick(from, Qt::Key_Return); }));
-    // F2 opens it too.
+    // F2 opens it too; Enter there takes the highlighted article into the field.
     ASSERT_NO_FATAL_FAILURE(listThenEsc([&] { QTest::keyClick(from, Qt::Key_F2); }));
+    from->clear();
+    QTest::keyClick(from, Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return page->busy() && !page->isAncestorOf(QApplication::focusWidget()); }));
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && from->hasFocus(); }));
+    EXPECT_FALSE(from->text().isEmpty()) << "the chosen article's code";
+    EXPECT_EQ(page->parameters()["article_from"].toString(), from->text());
     delete page;
     test::closeFirmLocalLists();
 }
