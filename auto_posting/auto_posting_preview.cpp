@@ -186,8 +186,11 @@ QWidget* AutoPostingProposalPreview::build()
     v.heading->setObjectName(QStringLiteral("autoPostingPreviewHeading"));
     v.heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     v.heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long number or seller's name wraps: the preview never asks for more width than the window has.
+    v.heading->setWordWrap(true);
     v.written = new QLabel(v.financial);
     v.written->setObjectName(QStringLiteral("autoPostingPreviewWritten"));
+    v.written->setWordWrap(true);
     lines->addWidget(v.heading);
     lines->addWidget(v.written);
     head->addLayout(lines, 1);

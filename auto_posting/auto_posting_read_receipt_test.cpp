@@ -122,6 +122,29 @@ protected:
         return nullptr;
     }
 
+    // The listed receipt `pfr` opened by keys (the selection moved to it, Enter) in its one-document
+    // window, and "Predloži knjiženje" pressed there once it can be.
+    static void openListedAndPropose(AutoPostingApp* app, const QString& pfr, QPointer<AutoPostingApp>& single)
+    {
+        int index = -1;
+        for (int i = 0; i < app->shownRows().size(); ++i)
+            if (app->shownRows()[i].value(QStringLiteral("id")).toString() == pfr)
+                index = i;
+        ASSERT_GE(index, 0) << "the saved receipt is listed";
+        auto* table = app->findChild<ZuvTable*>();
+        table->setFocus();
+        for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
+            QTest::keyClick(QApplication::focusWidget(), app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(app->selectedIndex(), index);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return (single = shownSingleWindow(app)) != nullptr; })) << app->errorText().toStdString();
+        QPushButton* propose = test::buttonStarting(single, "Predloži knjiženje");
+        ASSERT_TRUE(propose);
+        ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << single->errorText().toStdString();
+        propose->setFocus();
+        QTest::keyClick(propose, Qt::Key_Space);
+    }
+
     static inline test::FiskVerificationSite* s_site = nullptr;
 };
 
@@ -191,25 +214,8 @@ TEST_F(AutoPostingReadReceipt, ReceiptsReadByTheirLinksArePostedFromTheListToThe
         SCOPED_TRACE(c.page);
         ASSERT_NO_FATAL_FAILURE(readAndSave(app, QString::fromLatin1(c.page)));
         const QString pfr = QString::fromLatin1(c.pfr);
-        int index = -1;
-        for (int i = 0; i < app->shownRows().size(); ++i)
-            if (app->shownRows()[i].value(QStringLiteral("id")).toString() == pfr)
-                index = i;
-        ASSERT_GE(index, 0) << "the saved receipt is listed";
-
-        auto* table = app->findChild<ZuvTable*>();
-        table->setFocus();
-        for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
-            QTest::keyClick(QApplication::focusWidget(), app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
-        ASSERT_EQ(app->selectedIndex(), index);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QPointer<AutoPostingApp> single;
-        ASSERT_TRUE(waitUntil([&] { return (single = shownSingleWindow(app)) != nullptr; })) << app->errorText().toStdString();
-        QPushButton* propose = test::buttonStarting(single, "Predloži knjiženje");
-        ASSERT_TRUE(propose);
-        ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << single->errorText().toStdString();
-        propose->setFocus();
-        QTest::keyClick(propose, Qt::Key_Space);
+        ASSERT_NO_FATAL_FAILURE(openListedAndPropose(app, pfr, single));
         if (c.newSeller) {
             QDialog* missing = nullptr;
             ASSERT_TRUE(waitUntil([&] { return (missing = test::shownDialogNamed("autoPostingDictionaryDialog")) != nullptr; }, 30000))
@@ -320,4 +326,56 @@ TEST_F(AutoPostingReceiptsPage, AReceiptPostedFromTheReceiptsPageOffersItsSeller
     ASSERT_GE(name, 0);
     EXPECT_EQ(grid->cellText(0, name), "Agro Bačka d.o.o.");
     missing->reject();
+}
+
+namespace {
+
+class AutoPostingReceiptAt640 : public AutoPostingReadReceipt
+{
+};
+
+} // namespace
+
+// A receipt's financial proposal in a window 640 logical pixels wide: the long heading (the fiscal
+// number and the seller's name) wraps, so the dialog keeps inside the window, which stays 640 wide,
+// and the heading, the write button and the table stand whole inside the page.
+TEST_F(AutoPostingReceiptAt640, AReceiptsFinancialProposalFitsA640PxWindow)
+{
+    m_window->resize(640, 600);
+    ASSERT_TRUE(waitUntil([&] { return m_window->width() == 640; }));
+    const AppSession s = receiptsSession();
+    const auto closeLocal = test::openLocalDatabase(s);
+    AutoPostingApp* app = openReading(s, QStringLiteral("FISK"));
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(readAndSave(app, QStringLiteral("pp-dobavljac")));
+    const QString pfr = QStringLiteral("M5N8B2V6-M5N8B2V6-3120");
+    QPointer<AutoPostingApp> single;
+    ASSERT_NO_FATAL_FAILURE(openListedAndPropose(app, pfr, single));
+    QPushButton* write = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        write = single ? test::buttonStarting(single, "Upiši u finansijsko") : nullptr;
+        return single && single->isPreviewing() && !single->isBusy() && write && write->isVisible();
+    }, 30000)) << (single ? single->errorText().toStdString() : std::string("the window went"));
+    auto* heading = single->findChild<QLabel*>(QStringLiteral("autoPostingPreviewHeading"));
+    auto* table = single->findChild<ZuvTable*>(QStringLiteral("autoPostingProposalTable"));
+    ASSERT_TRUE(heading && table);
+    ASSERT_TRUE(heading->text().contains(pfr)) << heading->text().toStdString();
+    QWidget* holder = single->parentWidget();
+    const auto rectIn = [](const QWidget* w, const QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); };
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents();
+        return m_window->width() == 640 && rectIn(holder, m_window.get()).right() < 640 && holder->rect().contains(rectIn(single, holder));
+    })) << "the window " << m_window->width() << ", the page " << single->width() << " (asks " << single->minimumSizeHint().width()
+        << ") in its box " << holder->width();
+    EXPECT_EQ(m_window->width(), 640);
+    EXPECT_LE(single->minimumSizeHint().width(), single->width()) << "the page asks no more than it has";
+    for (QWidget* w : std::initializer_list<QWidget*>{heading, write, table})
+        EXPECT_TRUE(single->rect().contains(rectIn(w, single))) << w->metaObject()->className();
+    // Whole: as high as its wrapped lines need, none cut at the right.
+    EXPECT_GE(heading->height(), heading->heightForWidth(heading->width()));
+    EXPECT_TRUE(heading->wordWrap() || heading->width() >= heading->sizeHint().width());
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_receipt_preview_640"));
+    QTest::keyClick(single, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return single && !single->isPreviewing(); }));
 }

@@ -674,6 +674,44 @@ QStringList cutAtTheRight(QWidget* viewport)
 
 } // namespace
 
+// The general warehouse of outgoing invoices stands at half the page's width, wide or at 640 px,
+// with "Podešavanja CMD-a" beside it while the warehouse is left to the numbering program.
+TEST_F(AutoPostingSetupDialogTest, TheGeneralWarehouseTakesHalfThePage)
+{
+    const auto local = openLocalDatabase(session());
+    for (const int width : {1300, 640}) {
+        SCOPED_TRACE(width);
+        m_window->resize(width, 720);
+        ASSERT_TRUE(waitUntil([&] { return m_window->width() == width; }));
+        auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+        AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
+        ASSERT_TRUE(dialog);
+        auto* page = dialog->findChild<QWidget*>("outGeneralPage");
+        auto* field = dialog->findChild<QWidget*>("outGeneralWarehouse");
+        auto* cmd = dialog->findChild<QPushButton*>("outNumbering_general");
+        ASSERT_TRUE(page && field && cmd);
+        // The page's layout keeps its margins; the field takes half of what stands between them, or
+        // what its label, code and list button need where half is less (at 640).
+        const auto half = [&] { return std::max(page->layout()->contentsRect().width() / 2, field->minimumSizeHint().width()); };
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents();
+            return field->isVisible() && cmd->isVisible() && std::abs(field->width() - half()) <= 1;
+        })) << field->width() << " of " << page->layout()->contentsRect().width() << " (field asks " << field->minimumSizeHint().width() << ")";
+        if (width == 1300)
+            EXPECT_EQ(field->width(), page->layout()->contentsRect().width() / 2);
+        const QRect button(cmd->mapTo(page, QPoint(0, 0)), cmd->size());
+        EXPECT_GT(button.left(), field->geometry().right()) << "the button beside the field";
+        EXPECT_LT(button.right(), page->width()) << "the button whole on the page";
+        EXPECT_GE(cmd->width(), cmd->sizeHint().width()) << "its text whole";
+        saveScreenshot(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"),
+                       QStringLiteral("auto_posting_setup_out_warehouse_") + QString::number(width));
+        const QPointer<AutoPostingSetupDialog> open(dialog);
+        cmd->setFocus();
+        QTest::keyClick(cmd, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return answer->has_value() && !open; }));
+    }
+}
+
 // In a window 640 logical pixels wide the setup pages re-flow: on the general tab and on a document
 // tab of OUT, and on SEF's page, every control stands whole within the page's visible width.
 TEST_F(AutoPostingSetupDialogTest, At640PxTheSetupPagesReflowInsteadOfCutting)

@@ -212,6 +212,7 @@ QWidget* AutoPostingSetupOutPages::body()
     const AutoPostingSetupSection& section = autoPostingSetupSection(QStringLiteral("OUT"));
     // The general tab.
     auto* general = new QWidget;
+    general->setObjectName(QStringLiteral("outGeneralPage"));
     auto* generalLayout = new QVBoxLayout(general);
     auto* boxes = new QWidget(general);
     auto* boxesLayout = new QVBoxLayout(boxes);
@@ -226,17 +227,24 @@ QWidget* AutoPostingSetupOutPages::body()
     goods->setFixedWidth(360);
     boxes->setObjectName(QStringLiteral("outMatchingOptions"));
     generalLayout->addWidget(AutoPostingSetupSections::besideWhenWide(goods, boxes, general));
+    // The general warehouse takes the left half of the page; "Podešavanja CMD-a" starts the right half.
     auto* warehouseLine = new QHBoxLayout;
+    warehouseLine->setSpacing(0);
     if (const AutoPostingSetupField* warehouse = section.field(QStringLiteral("warehouse"))) {
         QWidget* field = m_fields.withLabel(*warehouse, general);
+        field->setObjectName(QStringLiteral("outGeneralWarehouse"));
         warehouseLine->addWidget(field, 1);
     }
-    QPushButton* cmd = numberingButton(general);
+    auto* beside = new QWidget(general);
+    auto* besideLine = new QHBoxLayout(beside);
+    besideLine->setContentsMargins(8, 0, 0, 0);
+    QPushButton* cmd = numberingButton(beside);
     cmd->setObjectName(QStringLiteral("outNumbering_general"));
     cmd->setVisible(usesCmd(m_state.values().value(QStringLiteral("warehouse"))));
     m_cmdButtons.insert(QStringLiteral("general"), cmd);
-    warehouseLine->addWidget(cmd);
-    warehouseLine->addStretch(1);
+    besideLine->addWidget(cmd);
+    besideLine->addStretch(1);
+    warehouseLine->addWidget(beside, 1);
     generalLayout->addLayout(warehouseLine);
     generalLayout->addStretch(1);
 

@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -237,15 +238,40 @@ RobOperationalPage::Family RobOperationalPage::family() const
 // Every code sends every input; the panel shows those of its family.
 void RobOperationalPage::addInput(QLayout* panel, const QString& key, const QString& label, const QString& start, int width, bool shown)
 {
-    auto* edit = new QLineEdit(start, this);
+    QLineEdit* edit = nullptr;
+    QWidget* box = nullptr;
+    if (key == u"work_order" || key.startsWith(u"article")) {
+        // A code of the work orders or the articles: F2 and the search button open the list, Enter
+        // checks the typed code and opens the list for one the table lacks.
+        ZuvCodeListFieldOptions options;
+        options.repository = SifarnikRepository(m_session);
+        options.table = key == u"work_order" ? QStringLiteral("s_rn") : QStringLiteral("s_roba");
+        ZuvCodeListField* field = ZuvSifarnik::field(label, [this, key] { pick(key); }, options, this);
+        field->setFixedWidth(width);
+        field->setText(start);
+        m_codeFields.insert(key, field);
+        edit = field->edit();
+        box = field;
+    } else {
+        if (key.startsWith(u"datum")) {
+            // Typed digits overwrite the day, the month and the year; the dots stay.
+            auto* date = new ZuvEditInput(this);
+            date->setDateField(true);
+            date->setText(start);
+            edit = date;
+        } else {
+            edit = new QLineEdit(start, this);
+        }
+        // Enter in a parameter asks for the report, as "Prikaži" does.
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (m_show && m_show->isEnabled())
+                m_show->click();
+        });
+        box = robLabelled(label, edit, width, this);
+    }
     edit->setObjectName(key);
-    // Enter in a parameter asks for the report, as "Prikaži" does.
-    connect(edit, &QLineEdit::returnPressed, this, [this] {
-        if (m_show && m_show->isEnabled())
-            m_show->click();
-    });
     m_inputs.insert(key, edit);
-    QWidget* box = robLabelled(label, edit, width, this);
+    m_inputBoxes.insert(key, box);
     box->setVisible(shown);
     panel->addWidget(box);
 }
@@ -275,8 +301,8 @@ ZuvFlowLayout* panelLine()
 
 } // namespace
 
-// The parameters' panel: the inputs of the report's family, then the further filters, then the
-// choices, each flowing into as many lines as the width needs; the goods search has a form of its own.
+// The parameters' panel: one flow of the family's controls in the order they read, wrapping into
+// as many lines as the width needs; the goods search has a form of its own.
 void RobOperationalPage::buildPanel()
 {
     const auto [kep, ledger, search, financial, production] = family();
@@ -291,47 +317,103 @@ void RobOperationalPage::buildPanel()
     addInput(panel, QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180, kep);
     addInput(panel, QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180, kep);
     panelColumn->addLayout(panel);
-    // The further filters of the ledger and the goods search stand on a line of their own.
-    m_byOrder = new QCheckBox(ledger ? QStringLiteral("Pregled po datumu naloga") : QStringLiteral("Pregled prema datumu naloga"), this);
-    ZuvFlowLayout* further = panelLine();
-    if (ledger || search) {
-        further->addWidget(m_orderKind->parentWidget());
-        // The goods search's order-date choice is one of its further filters.
-        if (search)
-            further->addWidget(m_byOrder);
-        QStringList keys{"obj", "sif1", "sif2", "sif3", "brdok2"};
-        if (m_report == u"SKART")
-            keys << "brdok" << "description";
-        if (search)
-            keys = {"brdok", "advance_account"};
-        for (const QString& key : keys)
-            further->addWidget(m_inputs.value(key)->parentWidget());
-    }
-    panelColumn->addLayout(further);
-    ZuvFlowLayout* checks = panelLine();
-    m_monthly = new QCheckBox(QStringLiteral("Zbir na mesečnom nivou"), this);
-    m_monthly->setVisible(m_report == u"SKART");
+    // Each option is a box of its own, 280 wide, flowing with the other controls.
+    const auto check = [&](const QString& label, bool shown) {
+        auto* box = new QCheckBox(label, this);
+        box->setFixedWidth(280);
+        box->setVisible(shown);
+        panel->addWidget(box);
+        return box;
+    };
+    // The order date of KEP and of the ledger; the goods search sends it too, offering none, and
+    // has its own order-date option (unticked at the start) for the way it lists the documents.
+    m_byOrder = check(ledger ? QStringLiteral("Pregled po datumu naloga") : QStringLiteral("Pregled prema datumu naloga"), kep || ledger);
     m_byOrder->setChecked(!ledger);
-    // The financial search has no order-date choice: it always reads the lines' own dates.
-    m_byOrder->setVisible(!financial);
-    m_returnsDebit = new QCheckBox(QStringLiteral("Povraćaj kupca kao zaduženje"), this);
-    m_blankRows = new QCheckBox(QStringLiteral("Prazni redovi do kraja strane"), this);
-    m_returnsDebit->setVisible(kep);
-    m_blankRows->setVisible(kep);
-    m_byProduct = new QCheckBox(QStringLiteral("Pregled po gotovim proizvodima"), this);
-    m_byDocuments = new QCheckBox(QStringLiteral("Pregled po dokumentima"), this);
-    m_drafts = new QCheckBox(QStringLiteral("Sa neozvaničenim dokumentima"), this);
-    m_byProduct->setVisible(m_report == u"PRO1");
-    m_byDocuments->setVisible(m_report == u"PRO1");
-    m_drafts->setVisible(production);
-    if (production)
-        m_byOrder->setVisible(false);
-    for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
-        if (!(search && c == m_byOrder))
-            checks->addWidget(c);
-    panelColumn->addLayout(checks);
-    if (search)
+    m_byOrderDate = check(QStringLiteral("Pregled prema datumu naloga"), false);
+    m_byOrderDate->setObjectName(QStringLiteral("robSearchByOrderDate"));
+    m_monthly = check(QStringLiteral("Zbir na mesečnom nivou"), m_report == u"SKART");
+    m_returnsDebit = check(QStringLiteral("Povraćaj kupca kao zaduženje"), kep);
+    m_blankRows = check(QStringLiteral("Prazni redovi do kraja strane"), kep);
+    m_byProduct = check(QStringLiteral("Pregled po gotovim proizvodima"), m_report == u"PRO1");
+    m_byDocuments = check(QStringLiteral("Pregled po dokumentima"), m_report == u"PRO1");
+    m_drafts = check(QStringLiteral("Sa neozvaničenim dokumentima"), production);
+    if (search) {
         arrangeSearchForm(panel, panelColumn);
+    } else {
+        // The family's controls first, in their order; the others stay hidden after them.
+        const QList<QWidget*> order = panelOrder();
+        QList<QWidget*> rest;
+        while (QLayoutItem* item = panel->takeAt(0)) {
+            if (item->widget() && !order.contains(item->widget()))
+                rest << item->widget();
+            delete item;
+        }
+        for (QWidget* w : order + rest)
+            panel->addWidget(w);
+    }
+    chainFocus(panelOrder());
+}
+
+QList<QWidget*> RobOperationalPage::panelOrder() const
+{
+    const auto [kep, ledger, search, financial, production] = family();
+    const auto box = [this](const char* key) { return m_inputBoxes.value(QLatin1StringView(key)); };
+    QList<QWidget*> order{box("datum_od"), box("datum_do")};
+    if (search) {
+        order << box("number_from") << box("number_to") << m_kind->parentWidget() << m_warehouseCodes->parentWidget()
+              << m_partner->parentWidget() << m_filters << box("brdok") << m_orderKind->parentWidget() << m_byOrderDate
+              << box("advance_account");
+    } else if (ledger) {
+        order << box("konto_od");
+        if (m_report == u"ZLIST")
+            order << box("konto_do") << box("level");
+        else
+            order << m_monthly;
+        order << m_warehouseCodes->parentWidget();
+        if (m_report == u"ZLIST")
+            order << m_center->parentWidget();
+        order << m_byOrder << m_filters << m_orderKind->parentWidget();
+        for (const char* key : {"obj", "sif1", "sif2", "sif3", "brdok2"})
+            order << box(key);
+        if (m_report == u"SKART")
+            order << box("brdok") << box("description");
+    } else if (financial) {
+        order << box("brdok") << box("description") << box("amount_from") << box("amount_to") << m_filters
+              << m_accountCodes->parentWidget() << m_partner->parentWidget() << m_orderKind->parentWidget();
+    } else if (kep) {
+        order << m_warehouse1->parentWidget() << m_warehouse2->parentWidget() << m_account1->parentWidget()
+              << m_account2->parentWidget() << box("first_page") << box("first_row") << m_byOrder << m_returnsDebit << m_blankRows;
+    } else if (production) {
+        order << m_rawButton << m_productButton << box("article_from") << box("article_to") << box("work_order") << m_byProduct
+              << m_byDocuments << box("quantity") << m_priceMode->parentWidget() << box("other_costs") << box("series") << m_drafts;
+    }
+    return order;
+}
+
+// Tab passes through the controls as the panel shows them, whatever order they were made in.
+void RobOperationalPage::chainFocus(const QList<QWidget*>& boxes)
+{
+    // A box's field may have been made before the box: the window's chain tells their order.
+    QHash<const QWidget*, qsizetype> place;
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        place.insert(boxes[i], i);
+    QList<QList<QWidget*>> byBox(boxes.size());
+    QWidget* start = window();
+    QWidget* w = start;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus)
+            for (const QWidget* up = w; up && up != m_panel; up = up->parentWidget())
+                if (const auto found = place.constFind(up); found != place.cend()) {
+                    byBox[*found] << w;
+                    break;
+                }
+        w = w->nextInFocusChain();
+    } while (w && w != start);
+    QList<QWidget*> focusable;
+    for (const QList<QWidget*>& inBox : std::as_const(byBox))
+        focusable += inBox;
+    for (qsizetype i = 1; i < focusable.size(); ++i)
+        QWidget::setTabOrder(focusable[i - 1], focusable[i]);
 }
 
 void RobOperationalPage::addInputs(QLayout* panel)
@@ -348,7 +430,7 @@ void RobOperationalPage::addInputs(QLayout* panel)
              financial                 ? QStringLiteral("Broj dokumenta / %")
              : m_report == u"SKART"    ? QStringLiteral("Broj dokumenta (deo)")
                                        : QStringLiteral("Vezni dokument"),
-             QString(), financial ? 220 : 150, financial);
+             QString(), financial ? 220 : 180, financial);
     addInput(panel, QStringLiteral("description"), financial ? QStringLiteral("Opis knjiženja (deo teksta)") : QStringLiteral("Opis knjiženja (deo)"), QString(),
              300, financial);
     addInput(panel, QStringLiteral("amount_from"), QStringLiteral("Iznos od"), QString(), 150, financial);
@@ -391,9 +473,6 @@ void RobOperationalPage::addInputs(QLayout* panel)
                                             {"sif2", "Šifra 2 / %", ""}, {"sif3", "Šifra 3 / %", ""}, {"brdok2", "Broj dokumenta 2 / %", ""},
                                             {"advance_account", "Konto avansa (prazno: bez uplata)", "4300"}})
         addInput(panel, QString::fromLatin1(key), QString::fromUtf8(label), QString::fromLatin1(start), 180, false);
-    // F2 on a work-order or article field opens its code list.
-    for (const char* key : {"work_order", "article_from", "article_to"})
-        m_inputs.value(QLatin1StringView(key))->installEventFilter(this);
     addInput(panel, QStringLiteral("number_from"), QStringLiteral("Broj dokumenta od"), QString(), 150, search);
     addInput(panel, QStringLiteral("number_to"), QStringLiteral("Broj dokumenta do"), QString(), 150, search);
 }
@@ -452,29 +531,30 @@ void RobOperationalPage::addChoices(QLayout* panel)
 }
 
 // The goods search's own form: the dates and the number range on one line, the kind, the
-// warehouse and the partner on the next, "Ostalo" under them, each sized to the panel.
+// warehouse and the partner on the next, "Ostalo" under them and its filters below, each sized to
+// the panel.
 void RobOperationalPage::arrangeSearchForm(QLayout* panel, QVBoxLayout* panelColumn)
 {
     ZuvFlowLayout* dates = panelLine();
     ZuvFlowLayout* choices = panelLine();
-    for (const char* key : {"datum_od", "datum_do", "number_from", "number_to"}) {
-        QWidget* box = m_inputs.value(QLatin1StringView(key))->parentWidget();
+    ZuvFlowLayout* further = panelLine();
+    const auto move = [panel](QWidget* box, ZuvFlowLayout* line) {
         panel->removeWidget(box);
-        dates->addWidget(box);
-        m_searchWide << box;
-    }
-    for (QWidget* choice : {static_cast<QWidget*>(m_kind), static_cast<QWidget*>(m_warehouseCodes), static_cast<QWidget*>(m_partner)}) {
-        panel->removeWidget(choice->parentWidget());
-        choices->addWidget(choice->parentWidget());
-        m_searchNarrow << choice->parentWidget();
-    }
+        line->addWidget(box);
+        return box;
+    };
+    const auto input = [this](const char* key) { return m_inputBoxes.value(QLatin1StringView(key)); };
+    for (const char* key : {"datum_od", "datum_do", "number_from", "number_to"})
+        m_searchWide << move(input(key), dates);
+    for (QWidget* choice : {m_kind->parentWidget(), m_warehouseCodes->parentWidget(), m_partner->parentWidget()})
+        m_searchNarrow << move(choice, choices);
+    for (QWidget* filter : {input("brdok"), m_orderKind->parentWidget(), static_cast<QWidget*>(m_byOrderDate), input("advance_account")})
+        m_searchNarrow << move(filter, further);
     panel->removeWidget(m_filters);
     panelColumn->insertLayout(0, dates);
     panelColumn->insertLayout(1, choices);
     panelColumn->insertWidget(2, m_filters, 0, Qt::AlignLeft);
-    for (const QString& key : {QStringLiteral("brdok"), QStringLiteral("advance_account")})
-        m_searchNarrow << m_inputs.value(key)->parentWidget();
-    m_searchNarrow << m_orderKind->parentWidget() << m_byOrder;
+    panelColumn->insertLayout(3, further);
 }
 
 void RobOperationalPage::addActions(QLayout* actions)
@@ -544,15 +624,15 @@ void RobOperationalPage::addResultArea(QVBoxLayout* column)
 // The contents stand as they came: no start lists, no parameters, no new request.
 void RobOperationalPage::showDetailAsItCame()
 {
-    for (QLineEdit* edit : std::as_const(m_inputs))
-        edit->parentWidget()->hide();
+    for (QWidget* box : std::as_const(m_inputBoxes))
+        box->hide();
     for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_kind, m_orderKind})
         box->parentWidget()->hide();
     for (ZuvDictionarySelector* selector : {m_warehouseCodes, m_accountCodes, m_partner})
         selector->parentWidget()->hide();
     if (m_filters)
         m_filters->hide();
-    for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
+    for (QCheckBox* c : {m_monthly, m_byOrder, m_byOrderDate, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
         c->hide();
     for (QPushButton* b : {m_rawButton, m_productButton})
         if (b)
@@ -636,7 +716,7 @@ QJsonObject RobOperationalPage::parameters() const
         p.insert(QStringLiteral("vnal"), m_orderKind->currentData().toString());
         p.insert(QStringLiteral("warehouse"), warehouse1());
         p.insert(QStringLiteral("vrsta"), m_kind->currentData().toString());
-        p.insert(QStringLiteral("by_order_date"), m_byOrder->isChecked());
+        p.insert(QStringLiteral("by_order_date"), m_byOrderDate->isChecked());
         p.insert(QStringLiteral("description"), QString());
         p.insert(QStringLiteral("account"), account1());
         // A plain number compares with the stored, right-aligned document numbers.
@@ -919,13 +999,6 @@ bool RobOperationalPage::eventFilter(QObject* watched, QEvent* event)
         sizeSearchForm(m_panel->width());
         fitPanel();
     }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
-        for (const char* key : {"work_order", "article_from", "article_to"})
-            if (watched == m_inputs.value(QLatin1StringView(key))) {
-                pick(QString::fromLatin1(key));
-                return true;
-            }
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -957,8 +1030,9 @@ QCoro::Task<void> RobOperationalPage::pick(QString key)
         const std::optional<QVariantMap> row = co_await std::move(opening);
         if (!self)
             co_return;
-        if (row && edit)
-            edit->setText(ZuvSifarnik::rowCode(*row).trimmed());
+        // Through the field, so that the code counts as checked.
+        if (ZuvCodeListField* field = m_codeFields.value(key); row && field)
+            field->setText(ZuvSifarnik::rowCode(*row).trimmed());
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -966,6 +1040,9 @@ QCoro::Task<void> RobOperationalPage::pick(QString key)
     }
     m_busy = false;
     redraw();
+    // The keys are back in the field the list was opened from.
+    if (edit && edit->isVisible())
+        edit->setFocus();
 }
 
 void RobOperationalPage::redrawMaterials()
@@ -1104,8 +1181,10 @@ void RobOperationalPage::redraw()
     m_show->setEnabled(!m_busy && !detailPage());
     m_cancel->setVisible(m_busy);
     m_open->setEnabled(!m_busy && !m_result.value(QStringLiteral("rows")).toArray().isEmpty());
-    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_orderKind, m_center})
+    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_kind, m_orderKind, m_center})
         box->setEnabled(!m_busy);
+    for (ZuvCodeListField* field : std::as_const(m_codeFields))
+        field->setFieldEnabled(!m_busy);
     refreshSelectors();
     m_paramsButton->setEnabled(!detailPage());
     m_panelArea->setVisible(m_showParameters && !detailPage());
@@ -1131,9 +1210,9 @@ void RobOperationalPage::redraw()
                 keys = {"brdok"};
             m_orderKind->parentWidget()->setVisible(m_showFilters);
             for (const QString& key : keys)
-                m_inputs.value(key)->parentWidget()->setVisible(m_showFilters);
+                m_inputBoxes.value(key)->setVisible(m_showFilters);
             if (search) {
-                m_byOrder->setVisible(m_showFilters);
+                m_byOrderDate->setVisible(m_showFilters);
                 m_inputs.value(QStringLiteral("advance_account"))
                     ->parentWidget()
                     ->setVisible(m_showFilters && m_kind->currentData().toString() == u"F" && !m_partnerCode.isEmpty());

@@ -33,6 +33,7 @@ namespace zuv {
 
 class RobOutputFooter;
 class ZuvBusyIndicator;
+class ZuvCodeListField;
 class ZuvDictionarySelector;
 struct ZuvDictionarySelectorOptions;
 class ZuvFocusNode;
@@ -90,6 +91,9 @@ public:
     QComboBox* productsAccountBox() const { return m_account2; }
     QCheckBox* returnsDebitBox() const { return m_returnsDebit; }
     QCheckBox* monthlyBox() const { return m_monthly; }
+    // KEP's and the ledger's order-date option; the goods search's own one of its other filters.
+    QCheckBox* byOrderBox() const { return m_byOrder; }
+    QCheckBox* byOrderDateBox() const { return m_byOrderDate; }
     QPushButton* showButton() const { return m_show; }
     QPushButton* openButton() const { return m_open; }
     // Shown while a request waits; it gives the wait up.
@@ -160,6 +164,9 @@ private:
     void addChoices(QLayout* panel);
     QComboBox* addChoice(QLayout* panel, const QString& label);
     void arrangeSearchForm(QLayout* panel, QVBoxLayout* panelColumn);
+    // The family's panel controls in the order they read (and Tab passes them).
+    QList<QWidget*> panelOrder() const;
+    void chainFocus(const QList<QWidget*>& boxes);
     void addActions(QLayout* actions);
     void addResultArea(QVBoxLayout* column);
     void showDetailAsItCame();
@@ -196,6 +203,9 @@ private:
     RobOperationalDetail m_detail;
     std::shared_ptr<std::atomic_bool> m_abort;
     QMap<QString, QLineEdit*> m_inputs;
+    // What the panel shows of each input: its labelled box, or the code field of a work order or an article.
+    QMap<QString, QWidget*> m_inputBoxes;
+    QMap<QString, ZuvCodeListField*> m_codeFields;
     QJsonObject m_defaultAccounts;
     QComboBox* m_warehouse1 = nullptr;
     QComboBox* m_warehouse2 = nullptr;
@@ -203,6 +213,7 @@ private:
     QComboBox* m_account2 = nullptr;
     QCheckBox* m_monthly = nullptr;
     QCheckBox* m_byOrder = nullptr;
+    QCheckBox* m_byOrderDate = nullptr;
     QCheckBox* m_returnsDebit = nullptr;
     QCheckBox* m_blankRows = nullptr;
     QPushButton* m_show = nullptr;

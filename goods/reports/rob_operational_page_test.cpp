@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1030,6 +1031,308 @@ TEST_F(RobOperationalPageTest, TheFinancialSearchsFieldsNeverOverlapAtAnyWidth)
         if (width == 820)
             test::saveScreenshot(page, QStringLiteral("rob_fin_search_820"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The control of the parameter panel that `w` belongs to: the panel's own child holding it.
+QWidget* panelItem(QWidget* panel, QWidget* w)
+{
+    while (w && w->parentWidget() != panel)
+        w = w->parentWidget();
+    return w;
+}
+
+// A panel control as the user reads it: a field's label, a check box's or a button's text.
+QString panelItemText(QWidget* item)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(item))
+        return b->text();
+    for (QLabel* label : item->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            return label->text();
+    return item->metaObject()->className();
+}
+
+// The panel's shown controls in the order they read: by lines from the top, left to right in a line.
+QStringList panelReading(QWidget* panel)
+{
+    QList<QWidget*> shown;
+    for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            shown << w;
+    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) {
+        const QRect ra = a->geometry(), rb = b->geometry();
+        const bool sameLine = ra.top() <= rb.bottom() && rb.top() <= ra.bottom();
+        return sameLine ? ra.left() < rb.left() : ra.top() < rb.top();
+    });
+    QStringList texts;
+    for (QWidget* w : shown)
+        texts << panelItemText(w);
+    return texts;
+}
+
+// The panel's controls Tab passes from the first date on, one name each, until it leaves the panel.
+QStringList panelTabRoad(RobOperationalPage* page)
+{
+    QWidget* panel = page->parametersPanel();
+    page->input(QStringLiteral("datum_od"))->setFocus();
+    QStringList road;
+    for (int i = 0; i < 60; ++i) {
+        QWidget* item = panelItem(panel, QApplication::focusWidget());
+        if (!item)
+            break;
+        const QString text = panelItemText(item);
+        if (road.isEmpty() || road.last() != text) {
+            if (road.contains(text))
+                break;
+            road << text;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return road;
+}
+
+// Each report family's panel reads in its own order, wide and at 640 px, Tab takes the same road,
+// and the options are boxes 280 wide.
+TEST_F(RobOperationalPageTest, EachFamilysParametersReadAndTabInTheirOrder)
+{
+    const QString od = QStringLiteral("Datum od"), doo = QStringLiteral("Datum do");
+    struct Case
+    {
+        const char* code;
+        QStringList shown;   // before the further filters are opened
+        QStringList further; // after them, when the family has a toggle
+        const char* afterToggle;
+    };
+    const QList<Case> cases{
+        {"ZLIST",
+         {od, doo, "Konto od / prefiks", "Konto do", "Nivo konta", "Organizaciona jedinica", "Organizaciona celina",
+          "Pregled po datumu naloga", "Dodatni filteri"},
+         {"Vrsta naloga", "Objekat / %", QString::fromUtf8("Šifra 1 / %"), QString::fromUtf8("Šifra 2 / %"), QString::fromUtf8("Šifra 3 / %"),
+          "Broj dokumenta 2 / %"},
+         "Sakrij dodatne filtere"},
+        {"SKART",
+         {od, doo, "Konto / prefiks", QString::fromUtf8("Zbir na mesečnom nivou"), "Organizaciona jedinica", "Pregled po datumu naloga",
+          "Dodatni filteri"},
+         {"Vrsta naloga", "Objekat / %", QString::fromUtf8("Šifra 1 / %"), QString::fromUtf8("Šifra 2 / %"), QString::fromUtf8("Šifra 3 / %"),
+          "Broj dokumenta 2 / %", "Broj dokumenta (deo)", QString::fromUtf8("Opis knjiženja (deo)")},
+         "Sakrij dodatne filtere"},
+        {"FIN_SEARCH",
+         {od, doo, "Broj dokumenta / %", QString::fromUtf8("Opis knjiženja (deo teksta)"), "Iznos od", "Iznos do", "Dodatni filteri"},
+         {"Konto", "Partner", "Vrsta naloga"},
+         "Sakrij dodatne filtere"},
+        {"ROB_SEARCH",
+         {od, doo, "Broj dokumenta od", "Broj dokumenta do", "Vrsta dokumenta", "Magacin", "Partner", "Ostalo"},
+         {"Vezni dokument", "Vrsta naloga", "Pregled prema datumu naloga"},
+         "Sakrij ostalo"},
+        {"KEP",
+         {od, doo, "Magacin trgovačke robe", "Magacin gotovih proizvoda", "Konto robe", "Konto gotovih proizvoda", "Numeracija od strane",
+          "Numeracija od rednog broja", "Pregled prema datumu naloga", QString::fromUtf8("Povraćaj kupca kao zaduženje"),
+          "Prazni redovi do kraja strane"},
+         {},
+         nullptr},
+        {"PRO1",
+         {od, doo, "Magacini sirovina (*)", "Magacini GP (*)", "Radni nalog / obrazac", "Pregled po gotovim proizvodima",
+          "Pregled po dokumentima", QString::fromUtf8("Sa neozvaničenim dokumentima")},
+         {},
+         nullptr},
+    };
+    // The warehouse buttons carry their counts.
+    const auto counted = [](QStringList texts) {
+        for (QString& t : texts)
+            t.replace(QRegularExpression(QStringLiteral("\\(\\d+\\)$")), QStringLiteral("(*)"));
+        return texts;
+    };
+    for (const int width : {1450, 640})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(width);
+        auto* page = new RobOperationalPage(demoSession(), QString::fromLatin1(c.code), m_window.get());
+        page->resize(width, 800);
+        page->show();
+        ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << page->message().toStdString();
+        test::settle();
+        QWidget* panel = page->parametersPanel();
+        const auto joined = [](const QStringList& texts) { return texts.join(QStringLiteral(" | ")).toStdString(); };
+        EXPECT_EQ(joined(counted(panelReading(panel))), joined(c.shown));
+        EXPECT_EQ(joined(counted(panelTabRoad(page))), joined(c.shown));
+        if (c.afterToggle) {
+            page->filtersButton()->setFocus();
+            QTest::keyClick(page->filtersButton(), Qt::Key_Space);
+            test::settle();
+            QStringList all = c.shown;
+            all.last() = QString::fromUtf8(c.afterToggle);
+            all += c.further;
+            EXPECT_EQ(joined(panelReading(panel)), joined(all));
+            EXPECT_EQ(joined(panelTabRoad(page)), joined(all));
+        }
+        for (QCheckBox* box : panel->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
+            if (box->isVisible() && QByteArray(c.code) != "ROB_SEARCH")
+                EXPECT_EQ(box->width(), 280) << box->text().toStdString();
+        test::saveScreenshot(page, QStringLiteral("rob_operational_panel_") + QString::fromLatin1(c.code).toLower() + u'_'
+                                       + QString::number(width));
+        delete page;
+    }
+}
+
+// The article and work-order fields of production are code fields: a typed article the list has
+// is taken on Enter and the keys move on; one it lacks, or F2, opens the list, and while the list is
+// open the page is busy and the field greyed; Esc gives the keys back to the field, and a row chosen
+// there lands in it.
+TEST_F(RobOperationalPageTest, ProductionsArticleIsACodeFieldCheckedOnEnterAndPickedWithF2)
+{
+    const AppSession session = demoSession();
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session, {"s_roba"}));
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QString article = db.scalar(QStringLiteral("SELECT TRIM(sifra) FROM _zuv_roba_details WHERE normativ NOT IN ('', '[]') ORDER BY sifra LIMIT 1"));
+    ASSERT_FALSE(article.isEmpty());
+    auto* page = new RobOperationalPage(session, QStringLiteral("PRO4"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << page->message().toStdString();
+    QLineEdit* from = page->input(QStringLiteral("article_from"));
+    auto* field = qobject_cast<ZuvCodeListField*>(from->parentWidget()->parentWidget());
+    ASSERT_TRUE(field) << "a code field";
+    EXPECT_EQ(field->label()->text(), QStringLiteral("Artikal od"));
+    EXPECT_EQ(field->button()->toolTip(), QString::fromUtf8("Izbor iz šifarnika (F2)"));
+
+    // A listed article: taken as typed, the keys move on, no list and no report asked.
+    from->setFocus();
+    QTest::keyClicks(from, article);
+    QTest::keyClick(from, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !from->hasFocus(); }));
+    EXPECT_FALSE(page->busy());
+    EXPECT_TRUE(page->result().isEmpty()) << "Enter in a code field asks for no report";
+    EXPECT_EQ(page->parameters()["article_from"].toString(), article);
+
+    const auto listThenEsc = [&](const std::function<void()>& open) {
+        from->setFocus();
+        open();
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return page->busy() && !from->isEnabled() && focus && !page->isAncestorOf(focus);
+        })) << "the list has the keys, the page is busy and the field greyed";
+        test::settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && from->isEnabled() && from->hasFocus(); }));
+    };
+    // A code the list lacks opens the list.
+    from->selectAll();
+    QTest::keyClicks(from, QStringLiteral("NEMA9"));
+    ASSERT_NO_FATAL_FAILURE(listThenEsc([&] { QTest::keyClick(from, Qt::Key_Return); }));
+    // F2 opens it too; Enter there takes the highlighted article into the field.
+    ASSERT_NO_FATAL_FAILURE(listThenEsc([&] { QTest::keyClick(from, Qt::Key_F2); }));
+    from->clear();
+    QTest::keyClick(from, Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return page->busy() && !page->isAncestorOf(QApplication::focusWidget()); }));
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && from->hasFocus(); }));
+    EXPECT_FALSE(from->text().isEmpty()) << "the chosen article's code";
+    EXPECT_EQ(page->parameters()["article_from"].toString(), from->text());
+    delete page;
+    test::closeFirmLocalLists();
+}
+
+// The dates take the overwrite mask: digits typed from the start replace the day and the month,
+// the caret steps over the dots, and the year stays.
+TEST_F(RobOperationalPageTest, TheDatesAreTypedOverTheirMask)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("KEP"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << page->message().toStdString();
+    QLineEdit* from = page->input(QStringLiteral("datum_od"));
+    ASSERT_EQ(from->text(), QStringLiteral("01.01.2026"));
+    from->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return from->hasFocus(); }));
+    from->setCursorPosition(0);
+    QTest::keyClicks(from, QStringLiteral("1503"));
+    EXPECT_EQ(from->text(), QStringLiteral("15.03.2026"));
+    QTest::keyClicks(from, QStringLiteral("2025"));
+    EXPECT_EQ(from->text(), QStringLiteral("15.03.2025"));
+    EXPECT_EQ(page->parameters()["datum_od"].toString(), QStringLiteral("15.03.2025"));
+    delete page;
+}
+
+// An option flows on the line of the control before it when there is room, at 1450 and at 640.
+TEST_F(RobOperationalPageTest, AnOptionStandsOnTheLineOfTheControlBeforeIt)
+{
+    const auto sameLine = [](QWidget* a, QWidget* b) {
+        const QRect ra(a->mapTo(a->window(), QPoint(0, 0)), a->size()), rb(b->mapTo(b->window(), QPoint(0, 0)), b->size());
+        return ra.top() <= rb.bottom() && rb.top() <= ra.bottom() && ra.right() < rb.left();
+    };
+    for (const int width : {1450, 640}) {
+        SCOPED_TRACE(width);
+        auto* card = new RobOperationalPage(demoSession(), QStringLiteral("SKART"), m_window.get());
+        card->resize(width, 800);
+        card->show();
+        ASSERT_TRUE(waitUntil([&] { return !card->busy(); })) << card->message().toStdString();
+        test::settle();
+        QWidget* account = card->input(QStringLiteral("konto_od"))->parentWidget();
+        if (width == 1450)
+            EXPECT_TRUE(sameLine(account, card->monthlyBox())) << "Zbir na mesečnom nivou after Konto / prefiks";
+        test::saveScreenshot(card, QStringLiteral("rob_skart_panel_") + QString::number(width));
+        // The extra filters: the document number part 180 wide, the description 300.
+        card->filtersButton()->setFocus();
+        QTest::keyClick(card->filtersButton(), Qt::Key_Space);
+        test::settle();
+        EXPECT_EQ(card->input(QStringLiteral("brdok"))->parentWidget()->width(), 180);
+        EXPECT_EQ(card->input(QStringLiteral("description"))->parentWidget()->width(), 300);
+        delete card;
+
+        auto* use = new RobOperationalPage(demoSession(), QStringLiteral("PRO1"), m_window.get());
+        use->resize(width, 800);
+        use->show();
+        ASSERT_TRUE(waitUntil([&] { return !use->busy(); })) << use->message().toStdString();
+        test::settle();
+        EXPECT_TRUE(sameLine(use->input(QStringLiteral("work_order"))->parentWidget(), use->byProductBox()));
+        if (width == 1450)
+            EXPECT_TRUE(sameLine(use->byProductBox(), use->byDocumentsBox())) << "the two options side by side";
+        test::saveScreenshot(use, QStringLiteral("rob_pro1_panel_") + QString::number(width));
+        delete use;
+    }
+}
+
+// The goods search's "Pregled prema datumu naloga" is its own option: it starts unticked, the
+// request carries it as "by_order_date" on its own, and the order date of the other reports
+// ("by_order") goes along true whatever it is.
+TEST_F(RobOperationalPageTest, TheGoodsSearchsOrderDateOptionIsItsOwnAndSentAsItStands)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ROB_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << page->message().toStdString();
+    page->filtersButton()->setFocus();
+    QTest::keyClick(page->filtersButton(), Qt::Key_Space);
+    QCheckBox* byOrderDate = page->byOrderDateBox();
+    ASSERT_TRUE(waitUntil([&] { return byOrderDate->isVisible(); }));
+    EXPECT_EQ(byOrderDate->text(), QStringLiteral("Pregled prema datumu naloga"));
+    EXPECT_FALSE(byOrderDate->isChecked()) << "unticked at the start";
+    EXPECT_FALSE(page->byOrderBox()->isVisible()) << "the search shows one order-date option";
+    const auto sent = [&](bool expected) {
+        page->showButton()->setFocus();
+        QTest::keyClick(page->showButton(), Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] {
+            return !page->busy() && !page->resultParameters().isEmpty()
+                   && page->resultParameters()["by_order_date"].toBool() == expected;
+        })) << page->message().toStdString();
+        EXPECT_TRUE(page->resultParameters()["by_order"].toBool());
+        page->parametersButton()->setFocus();
+        if (!page->parametersPanel()->isVisible())
+            QTest::keyClick(page->parametersButton(), Qt::Key_Space);
+    };
+    sent(false);
+    byOrderDate->setFocus();
+    QTest::keyClick(byOrderDate, Qt::Key_Space);
+    EXPECT_TRUE(byOrderDate->isChecked());
+    sent(true);
+    byOrderDate->setFocus();
+    QTest::keyClick(byOrderDate, Qt::Key_Space);
+    sent(false);
 }
 
 } // namespace
