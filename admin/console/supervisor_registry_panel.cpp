@@ -637,7 +637,8 @@ QCoro::Task<> SupervisorRegistryPanel::chooseRoot()
     if (m_busy)
         co_return;
     // The chooser is a window of its own; it returns on the UI thread.
-    const QString folder = zuvAskExistingFolder(this, QStringLiteral("Izaberi ZUV folder"));
+    const QString folder =
+        zuvAskExistingFolder(this, QStringLiteral("Putanja starog ZUV-a"), m_legacyRoot, QStringLiteral("Izaberi ZUV folder"));
     if (folder.isEmpty())
         co_return;
     QCoro::Task<> using_ = useRoot(folder);
