@@ -547,10 +547,14 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     m_historyTo = field("externalHistoryTo", "Do dd.mm.gggg", 120, true);
     m_historyEvent = new QComboBox(historyPage);
     m_historyEvent->setObjectName(QStringLiteral("externalHistoryEvent"));
-    m_historyEvent->setToolTip(QStringLiteral("Događaj"));
     m_historyEvent->addItem(QStringLiteral("Svi događaji"), QString());
     for (const QString& type : eventTypes())
         m_historyEvent->addItem(externalStateText(type), type);
+    // The choice shows its value, never its name: the name stands beside it.
+    auto* eventLabel = new QLabel(QStringLiteral("Događaj"), historyPage);
+    eventLabel->setObjectName(QStringLiteral("externalHistoryEventLabel"));
+    eventLabel->setBuddy(m_historyEvent);
+    filters->addWidget(eventLabel);
     filters->addWidget(m_historyEvent);
     m_show = new QPushButton(QStringLiteral("Prikaži"), historyPage);
     m_show->setObjectName(QStringLiteral("externalHistoryShow"));

@@ -16,6 +16,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "testing/zuv_wait.h"
+#include "testing/zuv_wait_state.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -510,6 +511,37 @@ TEST_F(ExternalLinks, KeysTheUserMovedDuringTheFirstLoadStayWhereHePutThem)
     EXPECT_TRUE(grid->hasFocus()) << "the keys went to "
                                   << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     EXPECT_FALSE(firm->hasFocus());
+}
+
+// The history's filter row names its event choice "Događaj" on screen, beside it, and the label
+// takes the keys to the choice; in a window 1366 and 640 wide both stand whole on the history page.
+TEST_F(ExternalLinks, TheHistorysEventChoiceIsNamedOnScreen)
+{
+    ExternalLinksDialog* d = open(login(), ZuvServerProcess::demoUserId(), "00");
+    ASSERT_NE(d, nullptr);
+    auto* tabs = d->findChild<QTabWidget*>("externalTabs");
+    tabs->setCurrentIndex(3);
+    auto* event = d->findChild<QComboBox*>("externalHistoryEvent");
+    ASSERT_TRUE(waitForState([&] { return event->isVisible(); }));
+    for (const int width : {1366, 640}) {
+        m_window.resize(width, 768);
+        ASSERT_TRUE(waitForState([&] { return d->window()->width() == width; }));
+        runQueuedWork();
+        auto* label = d->findChild<QLabel*>("externalHistoryEventLabel");
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), "Događaj");
+        EXPECT_EQ(label->buddy(), event);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << width;
+        EXPECT_EQ(event->currentText(), "Svi događaji");
+        // Both stand whole on the page, neither cut by its edge.
+        QWidget* page = tabs->currentWidget();
+        for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(event)}) {
+            const QRect shown(w->mapTo(page, QPoint()), w->size());
+            EXPECT_TRUE(page->rect().contains(shown)) << width << " " << w->objectName().toStdString();
+        }
+        saveScreenshot(d->window(), QStringLiteral("external_links_history_%1").arg(width));
+    }
 }
 
 } // namespace
