@@ -1345,7 +1345,8 @@ TEST_F(RegistryPanelTest, AnOperatorsCodeAndApplicationsAreChosenByKeys)
 
 // "Putanja starog ZUV-a" by Enter opens the folder chooser in the folder chosen before, under the
 // button's name, its confirm button reading "Izaberi ZUV folder". Esc there changes nothing; a
-// folder typed and confirmed by Enter becomes the folder, and the next chooser starts in it.
+// folder put in its name field and confirmed by Enter becomes the folder, and the next chooser
+// starts in it.
 TEST_F(RegistryPanelTest, TheFolderChooserStartsInTheChosenFolderAndConfirmsWithItsButton)
 {
     ZuvWidgetRules::ensureInstalled();
@@ -1364,7 +1365,9 @@ TEST_F(RegistryPanelTest, TheFolderChooserStartsInTheChosenFolderAndConfirmsWith
         QString folder;
         QStringList buttons;
     };
-    // Waits for the chooser, notes what it shows, then types `typed` (if any) and presses `key`.
+    // Waits for the chooser, notes what it shows, then puts `typed` (if any) in its name field and
+    // presses `key`. (The name's completion list, typed into key by key, can leave a window manager
+    // giving the keys to no window once the chooser closes.)
     const auto answerChooser = [](Seen& seen, const QString& typed, Qt::Key key) {
         QTimer::singleShot(0, [&seen, typed, key] {
             QFileDialog* chooser = nullptr;
@@ -1383,7 +1386,7 @@ TEST_F(RegistryPanelTest, TheFolderChooserStartsInTheChosenFolderAndConfirmsWith
                 auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 ASSERT_NE(name, nullptr);
                 name->setFocus();
-                QTest::keyClicks(name, typed);
+                name->setText(typed);
             }
             QTest::keyClick(QApplication::focusWidget(), key);
         });
@@ -1393,7 +1396,10 @@ TEST_F(RegistryPanelTest, TheFolderChooserStartsInTheChosenFolderAndConfirmsWith
     const auto pressRoot = [&](Seen& seen, const QString& typed, Qt::Key key) {
         // The window comes back to the front after a chooser, as a window manager brings it.
         m_window.activateWindow();
-        ASSERT_TRUE(waitForState([&] { return QApplication::focusWidget() != nullptr; }));
+        ASSERT_TRUE(waitForState([&] { return QApplication::focusWidget() != nullptr; }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no active")
+            << (QApplication::activePopupWidget() ? QApplication::activePopupWidget()->metaObject()->className() : " no popup")
+            << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : " no modal");
         ASSERT_TRUE(tabTo("registryRoot"));
         answerChooser(seen, typed, key);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
