@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_chip.h"
@@ -440,6 +441,43 @@ TEST_F(RegistryPanelTest, ThePanelsWidthFollowsTheWindow)
             test::saveScreenshot(&m_window, "registry_panel_narrow_window");
         QTest::keyClick(panel->findChild<ZuvTable*>("registryFirms"), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
+    }
+}
+
+// A window as low as a 1366 x 768 screen leaves holds the whole panel, "Zatvori" below the
+// operators table and its bar; the tables give up the height that is missing. In a high window the
+// content is 640 high.
+TEST_F(RegistryPanelTest, InALowWindowZatvoriStandsBelowTheTables)
+{
+    const struct
+    {
+        int height;
+        bool full; // the content at its 640
+    } cases[] = {{740, false}, {1000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        m_window.resize(1366, c.height);
+        SupervisorRegistryPanel* panel = open();
+        ASSERT_NE(panel, nullptr);
+        auto* close = panel->findChild<QPushButton*>("registryClose");
+        auto* operators = panel->findChild<ZuvTable*>("registryOperators");
+        ASSERT_TRUE(waitForState([&] { return close->isVisible() && operators->isVisible(); }));
+        runQueuedWork();
+        const QRect shownPanel(panel->mapTo(&m_window, QPoint()), panel->size());
+        EXPECT_TRUE(QRect(QPoint(), m_window.size()).contains(shownPanel)) << shownPanel.bottom() << " of " << m_window.height();
+        const int tableBottom = operators->mapTo(panel, QPoint(0, operators->height())).y();
+        EXPECT_GE(close->mapTo(panel, QPoint()).y(), tableBottom) << "\"Zatvori\" stands over the operators table";
+        EXPECT_TRUE(operators->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(operators->horizontalScrollBar()->visibleRegion(), QRegion(operators->horizontalScrollBar()->rect()));
+        auto* pages = panel->findChild<QStackedWidget*>();
+        ASSERT_NE(pages, nullptr);
+        if (c.full)
+            EXPECT_EQ(pages->height(), 640);
+        else
+            EXPECT_LT(pages->height(), 640);
+        test::saveScreenshot(&m_window, QStringLiteral("registry_panel_window_%1_high").arg(c.height));
+        QTest::keyClick(panel->findChild<ZuvTable*>("registryFirms"), Qt::Key_Escape);
+        ASSERT_TRUE(waitForState([&] { return m_running->isReady() && !m_window.findChild<SupervisorRegistryPanel*>(); }));
     }
 }
 
