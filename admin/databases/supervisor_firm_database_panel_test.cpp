@@ -586,6 +586,12 @@ TEST_F(DatabasePanel, AFailedYearDeletionSendsNoWebDataDeletion)
     EXPECT_TRUE(child<QCheckBox>("deleteGoods")->isChecked() && child<QCheckBox>("deleteErac")->isChecked());
     EXPECT_TRUE(child("databaseDeleteRun")->isEnabled());
     saveScreenshot(panel, "firm_database_delete_refused");
+    // In a window 640 wide the refusal wraps whole above the button.
+    m_window.resize(640, 900);
+    ASSERT_TRUE(waitForState([&] { return panel->width() <= 640 && error->height() >= error->heightForWidth(error->width()); }));
+    EXPECT_LE(error->fontMetrics().boundingRect(QRect(0, 0, error->width(), 10000), Qt::TextWordWrap, error->text()).width(), error->width());
+    EXPECT_LT(error->mapTo(panel, QPoint(0, error->height())).y(), child("databaseDeleteRun")->mapTo(panel, QPoint()).y());
+    saveScreenshot(panel, "firm_database_delete_refused_640");
 }
 
 TEST_F(DatabasePanel, AFirmOfAnotherOwnerIsRefusedByTheServer)
