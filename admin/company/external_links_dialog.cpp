@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_design_font.h"
+#include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -491,7 +492,6 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     m_infoLabel->setWordWrap(true);
     column->addWidget(m_infoLabel);
 
-    auto* offerRow = new QHBoxLayout;
     m_firm = new QComboBox(this);
     m_firm->setObjectName(QStringLiteral("externalOfferFirm"));
     m_firm->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -504,22 +504,27 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     m_oper->setMaxLength(2);
     m_offer = new QPushButton(QStringLiteral("Poveži eksternog operatera"), this);
     m_offer->setObjectName(QStringLiteral("externalOfferSend"));
-    // Each field under its own label, which stays in sight whatever the field holds.
-    const auto labelled = [this, offerRow](QWidget* field, const QString& label, int stretch) {
-        auto* cell = new QVBoxLayout;
-        cell->setSpacing(2);
-        auto* caption = new QLabel(label, this);
+    // The row wraps in a narrow window, so that none of it is cut; each field stands under its own
+    // label, which stays in sight whatever the field holds.
+    ZuvFlowLayout* offerRow = ZuvFlowLayout::inNewBox(this, 6);
+    const auto labelled = [offerRow](QWidget* field, const QString& label) {
+        auto* cell = new QWidget(offerRow->parentWidget());
+        auto* cellColumn = new QVBoxLayout(cell);
+        cellColumn->setContentsMargins(0, 0, 0, 0);
+        cellColumn->setSpacing(2);
+        auto* caption = new QLabel(label, cell);
         caption->setObjectName(field->objectName() + QStringLiteral("Label"));
         caption->setBuddy(field);
-        cell->addWidget(caption);
-        cell->addWidget(field);
-        offerRow->addLayout(cell, stretch);
+        cellColumn->addWidget(caption);
+        cellColumn->addWidget(field);
+        offerRow->addWidget(cell);
     };
-    labelled(m_firm, QStringLiteral("Firma čiji ste vlasnik"), 2);
-    labelled(m_user, QStringLiteral("ID korisnika"), 1);
-    labelled(m_oper, QStringLiteral("ID operatera"), 1);
-    offerRow->addWidget(m_offer, 0, Qt::AlignBottom);
-    column->addLayout(offerRow);
+    labelled(m_firm, QStringLiteral("Firma čiji ste vlasnik"));
+    labelled(m_user, QStringLiteral("ID korisnika"));
+    labelled(m_oper, QStringLiteral("ID operatera"));
+    offerRow->addWidget(m_offer);
+    offerRow->setAlignment(m_offer, Qt::AlignBottom);
+    column->addWidget(offerRow->parentWidget());
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("externalTabs"));
@@ -529,7 +534,8 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     m_history = grid(this, QStringLiteral("externalHistory"));
     auto* historyPage = new QWidget(this);
     auto* historyColumn = new QVBoxLayout(historyPage);
-    auto* filters = new QHBoxLayout;
+    // The filters wrap in a narrow window, as the offer row does.
+    ZuvFlowLayout* filters = ZuvFlowLayout::inNewBox(historyPage, 6);
     const auto field = [&](const char* name, const char* hint, int width, bool date = false) {
         // Dates typed over the mask "  .  .    ", the caret stepping over the dots.
         auto* f = new ZuvEditInput(historyPage);
@@ -547,19 +553,26 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     m_historyTo = field("externalHistoryTo", "Do dd.mm.gggg", 120, true);
     m_historyEvent = new QComboBox(historyPage);
     m_historyEvent->setObjectName(QStringLiteral("externalHistoryEvent"));
-    m_historyEvent->setToolTip(QStringLiteral("Događaj"));
     m_historyEvent->addItem(QStringLiteral("Svi događaji"), QString());
     for (const QString& type : eventTypes())
         m_historyEvent->addItem(externalStateText(type), type);
-    filters->addWidget(m_historyEvent);
+    // The choice shows its value, never its name: the name stands beside it, on its line.
+    auto* eventCell = new QWidget(filters->parentWidget());
+    auto* eventRow = new QHBoxLayout(eventCell);
+    eventRow->setContentsMargins(0, 0, 0, 0);
+    auto* eventLabel = new QLabel(QStringLiteral("Događaj"), eventCell);
+    eventLabel->setObjectName(QStringLiteral("externalHistoryEventLabel"));
+    eventLabel->setBuddy(m_historyEvent);
+    eventRow->addWidget(eventLabel);
+    eventRow->addWidget(m_historyEvent);
+    filters->addWidget(eventCell);
     m_show = new QPushButton(QStringLiteral("Prikaži"), historyPage);
     m_show->setObjectName(QStringLiteral("externalHistoryShow"));
     m_more = new QPushButton(QStringLiteral("Još"), historyPage);
     m_more->setObjectName(QStringLiteral("externalHistoryMore"));
     filters->addWidget(m_show);
     filters->addWidget(m_more);
-    filters->addStretch(1);
-    historyColumn->addLayout(filters);
+    historyColumn->addWidget(filters->parentWidget());
     historyColumn->addWidget(m_history, 1);
     // The grid was made before its filters; Tab reads the filters above it first.
     setTabOrder(m_more, m_history);
@@ -568,9 +581,12 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     m_tabs->addTab(m_offerTable, QStringLiteral("Ponude za povezivanje"));
     m_tabs->addTab(historyPage, QStringLiteral("Istorija eksternih pristupa"));
     column->addWidget(m_tabs, 1);
-    column->addWidget(new QLabel(QStringLiteral("Ponude: desni klik za prihvatanje, odbijanje ili povlačenje. Ostale tabele: Enter ili dupli klik "
-                                                "za detalje."),
-                                 this));
+    auto* hint = new QLabel(QStringLiteral("Ponude: desni klik za prihvatanje, odbijanje ili povlačenje. Ostale tabele: Enter ili dupli klik "
+                                           "za detalje."),
+                            this);
+    hint->setObjectName(QStringLiteral("externalHint"));
+    hint->setWordWrap(true);
+    column->addWidget(hint);
     // The heading with its close button stays; the rest scrolls in a small window.
     zuvFitDialogColumn(this, QSizeF(1100, 760), {.keptLast = 0, .sideways = true});
 

@@ -16,6 +16,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "testing/zuv_wait.h"
+#include "testing/zuv_wait_state.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -510,6 +511,51 @@ TEST_F(ExternalLinks, KeysTheUserMovedDuringTheFirstLoadStayWhereHePutThem)
     EXPECT_TRUE(grid->hasFocus()) << "the keys went to "
                                   << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     EXPECT_FALSE(firm->hasFocus());
+}
+
+// The history's filter row names its event choice "Događaj" on screen, beside it, and the label
+// takes the keys to the choice. In a window 1366 and 640 wide nothing of the offer row, the filters
+// or the hint line is cut: the rows wrap where the width runs out, and the dialog does not scroll
+// sideways.
+TEST_F(ExternalLinks, TheHistorysEventChoiceIsNamedAndNothingIsCutAt640)
+{
+    ExternalLinksDialog* d = open(login(), ZuvServerProcess::demoUserId(), "00");
+    ASSERT_NE(d, nullptr);
+    auto* tabs = d->findChild<QTabWidget*>("externalTabs");
+    tabs->setCurrentIndex(3);
+    auto* event = d->findChild<QComboBox*>("externalHistoryEvent");
+    ASSERT_TRUE(waitForState([&] { return event->isVisible(); }));
+    auto* label = d->findChild<QLabel*>("externalHistoryEventLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Događaj");
+    EXPECT_EQ(label->buddy(), event);
+    EXPECT_EQ(event->currentText(), "Svi događaji");
+    const char* const whole[] = {"externalOfferFirm", "externalOfferUser", "externalOfferOper", "externalOfferSend",
+                                 "externalOfferUserLabel", "externalOfferOperLabel", "externalHistoryFirm", "externalHistoryTo",
+                                 "externalHistoryEventLabel", "externalHistoryEvent", "externalHistoryShow", "externalHint",
+                                 "externalClose"};
+    for (const int width : {1366, 640}) {
+        m_window.resize(width, 768);
+        ASSERT_TRUE(waitForState([&] { return d->window()->width() == width && d->width() <= width; }));
+        // Each stands whole where the dialog shows it, clipped by no edge and no scrolling area.
+        const auto cut = [&] {
+            QStringList names;
+            for (const char* name : whole) {
+                auto* w = d->findChild<QWidget*>(QString::fromLatin1(name));
+                if (!w || !w->isVisible() || w->visibleRegion() != QRegion(w->rect()))
+                    names.append(QString::fromLatin1(name));
+            }
+            return names;
+        };
+        EXPECT_TRUE(waitForState([&] { return cut().isEmpty(); })) << width << ": " << cut().join(u',').toStdString();
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << width;
+        EXPECT_EQ(label->mapTo(d, QPoint()).y() + label->height() / 2, event->mapTo(d, QPoint()).y() + event->height() / 2)
+            << "the name stands on its choice's line";
+        for (QScrollBar* bar : d->findChildren<QScrollBar*>())
+            EXPECT_FALSE(bar->orientation() == Qt::Horizontal && bar->isVisible() && !qobject_cast<ZuvTable*>(bar->parentWidget()->parentWidget()))
+                << width << ": the dialog scrolls sideways";
+        saveScreenshot(d->window(), QStringLiteral("external_links_history_%1").arg(width));
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -115,6 +116,13 @@ QString SupervisorRegistryPanel::pref() const
     return QStringLiteral("zuv-transfer:") + m_userId + u':' + m_server;
 }
 
+namespace {
+
+// The height of the panel's content (the wait page or the tables) where the window has room.
+constexpr int kContentHeight = 640;
+
+} // namespace
+
 void SupervisorRegistryPanel::buildFrame()
 {
     auto* outer = new QVBoxLayout(this);
@@ -197,7 +205,7 @@ void SupervisorRegistryPanel::buildFrame()
     m_operatorsTable->setAccessibleName(QStringLiteral("Registry operators"));
     v->addWidget(m_operatorsTable, 1);
     m_pages->addWidget(content);
-    m_pages->setFixedHeight(640);
+    m_pages->setFixedHeight(kContentHeight);
     outer->addWidget(m_pages);
 
     auto* actions = new QHBoxLayout;
@@ -210,6 +218,12 @@ void SupervisorRegistryPanel::buildFrame()
     const QWidget* window = m_surface ? m_surface->window() : nullptr;
     const int available = window ? window->width() : 1280;
     setFixedWidth(std::min(std::max(0, available - 32), std::max(760, available / 2)));
+    // The content is 640 high where the window has room for it; a lower window takes what is
+    // missing from the tables, so that the close row never stands over them.
+    if (m_surface) {
+        const int chrome = sizeHint().height() - kContentHeight;
+        m_pages->setFixedHeight(std::clamp(m_surface->contentRoom().height() - chrome, 240, kContentHeight));
+    }
 
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (!m_busy && m_surface)
@@ -637,7 +651,8 @@ QCoro::Task<> SupervisorRegistryPanel::chooseRoot()
     if (m_busy)
         co_return;
     // The chooser is a window of its own; it returns on the UI thread.
-    const QString folder = zuvAskExistingFolder(this, QStringLiteral("Izaberi ZUV folder"));
+    const QString folder =
+        zuvAskExistingFolder(this, QStringLiteral("Putanja starog ZUV-a"), m_legacyRoot, QStringLiteral("Izaberi ZUV folder"));
     if (folder.isEmpty())
         co_return;
     QCoro::Task<> using_ = useRoot(folder);

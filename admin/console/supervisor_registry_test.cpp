@@ -9,6 +9,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
@@ -29,12 +31,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_chip.h"
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -437,6 +441,43 @@ TEST_F(RegistryPanelTest, ThePanelsWidthFollowsTheWindow)
             test::saveScreenshot(&m_window, "registry_panel_narrow_window");
         QTest::keyClick(panel->findChild<ZuvTable*>("registryFirms"), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
+    }
+}
+
+// A window as low as a 1366 x 768 screen leaves holds the whole panel, "Zatvori" below the
+// operators table and its bar; the tables give up the height that is missing. In a high window the
+// content is 640 high.
+TEST_F(RegistryPanelTest, InALowWindowZatvoriStandsBelowTheTables)
+{
+    const struct
+    {
+        int height;
+        bool full; // the content at its 640
+    } cases[] = {{740, false}, {1000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        m_window.resize(1366, c.height);
+        SupervisorRegistryPanel* panel = open();
+        ASSERT_NE(panel, nullptr);
+        auto* close = panel->findChild<QPushButton*>("registryClose");
+        auto* operators = panel->findChild<ZuvTable*>("registryOperators");
+        ASSERT_TRUE(waitForState([&] { return close->isVisible() && operators->isVisible(); }));
+        runQueuedWork();
+        const QRect shownPanel(panel->mapTo(&m_window, QPoint()), panel->size());
+        EXPECT_TRUE(QRect(QPoint(), m_window.size()).contains(shownPanel)) << shownPanel.bottom() << " of " << m_window.height();
+        const int tableBottom = operators->mapTo(panel, QPoint(0, operators->height())).y();
+        EXPECT_GE(close->mapTo(panel, QPoint()).y(), tableBottom) << "\"Zatvori\" stands over the operators table";
+        EXPECT_TRUE(operators->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(operators->horizontalScrollBar()->visibleRegion(), QRegion(operators->horizontalScrollBar()->rect()));
+        auto* pages = panel->findChild<QStackedWidget*>();
+        ASSERT_NE(pages, nullptr);
+        if (c.full)
+            EXPECT_EQ(pages->height(), 640);
+        else
+            EXPECT_LT(pages->height(), 640);
+        test::saveScreenshot(&m_window, QStringLiteral("registry_panel_window_%1_high").arg(c.height));
+        QTest::keyClick(panel->findChild<ZuvTable*>("registryFirms"), Qt::Key_Escape);
+        ASSERT_TRUE(waitForState([&] { return m_running->isReady() && !m_window.findChild<SupervisorRegistryPanel*>(); }));
     }
 }
 
@@ -1338,6 +1379,90 @@ TEST_F(RegistryPanelTest, AnOperatorsCodeAndApplicationsAreChosenByKeys)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<RegistryEditDialog*>(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return operators->hasFocus(); }, 5000)) << focusName().toStdString();
     EXPECT_EQ(panel->operators().size(), 6);
+}
+
+// "Putanja starog ZUV-a" by Enter opens the folder chooser in the folder chosen before, under the
+// button's name, its confirm button reading "Izaberi ZUV folder". Esc there changes nothing; a
+// folder put in its name field and confirmed by Enter becomes the folder, and the next chooser
+// starts in it.
+TEST_F(RegistryPanelTest, TheFolderChooserStartsInTheChosenFolderAndConfirmsWithItsButton)
+{
+    ZuvWidgetRules::ensureInstalled();
+    QTemporaryDir first;
+    QTemporaryDir second;
+    ASSERT_TRUE(QDir(first.path()).mkpath("DBF") && QDir(second.path()).mkpath("DBF"));
+    const QString link = QStringLiteral("zuv-transfer:") + ZuvServerProcess::demoUserId() + u':' + s_server->url();
+    ASSERT_TRUE(ZuvPreferences::setValue(link + QStringLiteral(":root"), first.path()));
+    SupervisorRegistryPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->legacyRoot(), first.path());
+
+    struct Seen
+    {
+        QString title;
+        QString folder;
+        QStringList buttons;
+    };
+    // Waits for the chooser, notes what it shows, then puts `typed` (if any) in its name field and
+    // presses `key`. (The name's completion list, typed into key by key, can leave a window manager
+    // giving the keys to no window once the chooser closes.)
+    const auto answerChooser = [](Seen& seen, const QString& typed, Qt::Key key) {
+        QTimer::singleShot(0, [&seen, typed, key] {
+            QFileDialog* chooser = nullptr;
+            ASSERT_TRUE(waitForState([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                        chooser = d;
+                return chooser && QApplication::focusWidget() && chooser->isAncestorOf(QApplication::focusWidget());
+            }));
+            seen.title = chooser->windowTitle();
+            seen.folder = chooser->directory().absolutePath();
+            for (QPushButton* b : chooser->findChildren<QPushButton*>())
+                if (b->isVisible())
+                    seen.buttons.append(b->text());
+            if (!typed.isEmpty()) {
+                auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setFocus();
+                name->setText(typed);
+            }
+            QTest::keyClick(QApplication::focusWidget(), key);
+        });
+    };
+    // The chooser's answer is set up once the keys are on the button, so that it waits for the
+    // chooser that Enter opens and for nothing before it.
+    const auto pressRoot = [&](Seen& seen, const QString& typed, Qt::Key key) {
+        // The window comes back to the front after a chooser, as a window manager brings it.
+        m_window.activateWindow();
+        ASSERT_TRUE(waitForState([&] { return QApplication::focusWidget() != nullptr; }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no active")
+            << (QApplication::activePopupWidget() ? QApplication::activePopupWidget()->metaObject()->className() : " no popup")
+            << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : " no modal");
+        ASSERT_TRUE(tabTo("registryRoot"));
+        answerChooser(seen, typed, key);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+
+    Seen cancelled;
+    pressRoot(cancelled, {}, Qt::Key_Escape);
+    ASSERT_TRUE(waitForState([&] { return !cancelled.title.isEmpty() && !panel->findChild<QFileDialog*>(); }));
+    EXPECT_EQ(cancelled.title, "Putanja starog ZUV-a");
+    EXPECT_EQ(cancelled.folder, QDir(first.path()).absolutePath());
+    EXPECT_TRUE(cancelled.buttons.contains("Izaberi ZUV folder")) << cancelled.buttons.join(u'|').toStdString();
+    runQueuedWork();
+    EXPECT_EQ(panel->legacyRoot(), first.path());
+
+    Seen chosen;
+    pressRoot(chosen, second.path(), Qt::Key_Return);
+    ASSERT_TRUE(waitForState([&] { return panel->legacyRoot() == second.path(); })) << panel->legacyRoot().toStdString();
+    EXPECT_EQ(ZuvPreferences::value(link + QStringLiteral(":root")).toString(), second.path());
+    EXPECT_TRUE(panel->legacyLink());
+    EXPECT_EQ(panel->findChild<QLabel*>("registryRootLine")->text(), second.path());
+
+    Seen again;
+    pressRoot(again, {}, Qt::Key_Escape);
+    ASSERT_TRUE(waitForState([&] { return !again.title.isEmpty() && !panel->findChild<QFileDialog*>(); }));
+    EXPECT_EQ(again.folder, QDir(second.path()).absolutePath());
 }
 
 } // namespace

@@ -1171,29 +1171,31 @@ QCoro::Task<> SupervisorFirmDatabasePanel::runDatabaseDelete()
     m_deleting = true;
     m_errorText.clear();
     refresh();
+    // The web data go only after the year's data went: a failure stops the run there, with its
+    // text in the section and no result, and the choices stay for another run.
     QStringList lines;
-    QStringList failures;
+    QString failure;
     if (plan.yearData) {
         QCoro::Task<CallResult> deleting = awaitCall(m_api.adminDeleteBusinessYearData(*plan.yearData, firmId(), year, m_token));
         const CallResult r = co_await deleting;
         if (!self)
             co_return;
         if (r.failed)
-            failures.append(r.error);
+            failure = r.error;
         else if (r.reply.value(QStringLiteral("database_deleted")).toBool())
             lines.append(QStringLiteral("Poslovna godina ") + year + QStringLiteral(" je obrisana sa WEB servera."));
         else
             lines.append(QStringLiteral("Poslovna godina ") + year + QStringLiteral(": obrisano tabela ") + replyNumber(r.reply, "table_count")
                          + QStringLiteral(", slogova ") + replyNumber(r.reply, "rows"));
     }
-    if (plan.webData) {
+    if (failure.isEmpty() && plan.webData) {
         QCoro::Task<CallResult> deleting =
             awaitCall(m_api.adminDeleteFirmWebData(*plan.webData, firmId(), m_hasYearDatabase ? year : QString(), m_token));
         const CallResult r = co_await deleting;
         if (!self)
             co_return;
         if (r.failed) {
-            failures.append(r.error);
+            failure = r.error;
         } else {
             const std::tuple<bool, const char*, const char*> parts[] = {{plan.webData->erac, "erac", "eRačuni"},
                                                                         {plan.webData->zeva, "zeva", "eOtpremnice"},
@@ -1206,32 +1208,24 @@ QCoro::Task<> SupervisorFirmDatabasePanel::runDatabaseDelete()
             }
         }
     }
-    // What went and what failed are both shown: a year deleted before a failing web-data request
-    // is not hidden behind the failure.
-    if (!failures.isEmpty())
-        m_errorText = failures.join(u'\n');
-    if (!lines.isEmpty() || failures.isEmpty()) {
-        QString shown = lines.join(u'\n');
-        if (!failures.isEmpty())
-            shown += QStringLiteral("\n\nNije uspelo: ") + failures.join(u'\n');
+    if (!failure.isEmpty()) {
+        m_errorText = failure;
+        m_deleting = false;
         refresh();
-        QCoro::Task<> telling = panelMessage(this, QStringLiteral("deleteDone"), QStringLiteral("Brisanje završeno"), shown);
-        co_await telling;
-        if (!self)
-            co_return;
+        co_return;
     }
-    if (failures.isEmpty())
-        m_choices = DatabaseDeleteChoices{};
-    const bool reload = plan.yearData && plan.yearData->deleteBusinessYear && lines.size() > 0;
+    refresh();
+    QCoro::Task<> telling = panelMessage(this, QStringLiteral("deleteDone"), QStringLiteral("Brisanje završeno"), lines.join(u'\n'));
+    co_await telling;
+    if (!self)
+        co_return;
     m_deleting = false;
-    const QString keptError = m_errorText;
-    if (reload) {
+    // The deleted year leaves the list; its load shows its own failure in the section.
+    if (plan.yearData && plan.yearData->deleteBusinessYear) {
         QCoro::Task<> reloading = loadDatabaseInfo();
         co_await reloading;
         if (!self)
             co_return;
-        if (!keptError.isEmpty() && m_errorText.isEmpty())
-            m_errorText = keptError;
     }
     refresh();
 }

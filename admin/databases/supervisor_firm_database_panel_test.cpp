@@ -11,6 +11,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_reply_gate.h"
 #include "testing/zuv_server_test_call.h"
+#include "testing/zuv_wait_state.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -500,7 +501,9 @@ TEST_F(DatabasePanel, PartsOfAYearAndThenTheYearAreDeletedAfterTheConfirmation)
     EXPECT_TRUE(shownText(done).contains("Poslovna godina 2029: obrisano tabela ")) << shownText(done).toStdString();
     enter(done);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy(); }, 10000));
-    EXPECT_FALSE(panel->deleteChoices().any()) << "the choices are cleared after a run";
+    // The choices stay after a run, ticked as the user left them.
+    EXPECT_TRUE(panel->deleteChoices().dictionaries);
+    EXPECT_TRUE(codeLists->isChecked());
     EXPECT_EQ(yearDb("2029").scalar("SELECT count(*) FROM s_pp"), "0");
 
     auto* whole = child<QCheckBox>("deleteWholeYear");
@@ -517,10 +520,78 @@ TEST_F(DatabasePanel, PartsOfAYearAndThenTheYearAreDeletedAfterTheConfirmation)
     enter(done);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy() && !panel->loading(); }, 10000));
     EXPECT_FALSE(panel->years().contains("2029"));
+    EXPECT_TRUE(whole->isChecked()) << "the choice stays after the year went";
 
     // Nothing chosen: said in the section, nothing sent.
+    QTest::keyClick(whole, Qt::Key_Space);
+    EXPECT_FALSE(panel->deleteChoices().any());
     press(child("databaseDeleteRun"));
     EXPECT_EQ(child<QLabel>("databaseDeleteError")->text(), "Nije izabrana nijedna opcija za brisanje.");
+}
+
+// The firm's web data go only after the year's data went. The year's database refuses to give up
+// a goods table, so the server fails the year-data deletion and keeps everything of it; an eRačuni
+// table that the web-data deletion would empty keeps its row, so that deletion was never sent. The
+// refusal stands in the section, no result is shown and the choices stay for another run.
+TEST_F(DatabasePanel, AFailedYearDeletionSendsNoWebDataDeletion)
+{
+    sql::Database(s_server->centralDatabase()).execute("DELETE FROM firm_years WHERE firm_id = '00123' AND year = '2030'");
+    const server::ApiClient api(s_server->url());
+    api.adminCreateFirmDatabase("2030", ZuvServerProcess::demoFirmId(), m_token).waitForFinished();
+    const auto dropProbes = [] {
+        sql::Database db = yearDb("2030");
+        db.execute("DROP TRIGGER IF EXISTS rob_probe_kept");
+        db.execute("DROP TABLE IF EXISTS rob_probe");
+        db.execute("DROP TABLE IF EXISTS _zuv_erac_probe");
+    };
+    dropProbes();
+    const auto dropped = qScopeGuard(dropProbes);
+    {
+        sql::Database db = yearDb("2030");
+        db.execute("CREATE TABLE rob_probe(x)");
+        db.execute("INSERT INTO rob_probe VALUES(1)");
+        db.execute("CREATE TRIGGER rob_probe_kept BEFORE DELETE ON rob_probe BEGIN SELECT RAISE(ABORT, 'rob_probe se ne briše'); END");
+        db.execute("CREATE TABLE _zuv_erac_probe(x)");
+        db.execute("INSERT INTO _zuv_erac_probe VALUES(1)");
+    }
+    SupervisorFirmDatabasePanel* panel = open();
+    chooseYear("2030");
+    press(child("databaseDeleteToggle"));
+    for (const char* name : {"deleteGoods", "deleteErac"}) {
+        auto* box = child<QCheckBox>(name);
+        ASSERT_TRUE(box->isVisible() && box->isEnabled()) << name;
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+    }
+    press(child("databaseDeleteRun"));
+    ZuvConfirmDialog* confirm = waitFor("deleteConfirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(shownText(confirm).contains("Izabrano: Robno, eRačuni")) << shownText(confirm).toStdString();
+    enter(confirm);
+    auto* error = child<QLabel>("databaseDeleteError");
+    const auto resultShown = [&] {
+        for (ZuvConfirmDialog* d : m_window.findChildren<ZuvConfirmDialog*>())
+            if (d->isVisible() && d->objectName() == u"deleteDone")
+                return d;
+        return static_cast<ZuvConfirmDialog*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resultShown() || (!panel->busy() && error->isVisible() && !error->text().isEmpty()); }, 60000));
+    runQueuedWork();
+    EXPECT_EQ(resultShown(), nullptr) << shownText(resultShown()).toStdString();
+    EXPECT_EQ(error->text(), "/admin/delete-business-year-data HTTP 500: Greška servera.");
+    sql::Database db = yearDb("2030");
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM rob_probe"), "1");
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM _zuv_erac_probe"), "1") << "the web-data deletion was sent";
+    EXPECT_TRUE(panel->deleteChoices().goods && panel->deleteChoices().erac);
+    EXPECT_TRUE(child<QCheckBox>("deleteGoods")->isChecked() && child<QCheckBox>("deleteErac")->isChecked());
+    EXPECT_TRUE(child("databaseDeleteRun")->isEnabled());
+    saveScreenshot(panel, "firm_database_delete_refused");
+    // In a window 640 wide the refusal wraps whole above the button.
+    m_window.resize(640, 900);
+    ASSERT_TRUE(waitForState([&] { return panel->width() <= 640 && error->height() >= error->heightForWidth(error->width()); }));
+    EXPECT_LE(error->fontMetrics().boundingRect(QRect(0, 0, error->width(), 10000), Qt::TextWordWrap, error->text()).width(), error->width());
+    EXPECT_LT(error->mapTo(panel, QPoint(0, error->height())).y(), child("databaseDeleteRun")->mapTo(panel, QPoint()).y());
+    saveScreenshot(panel, "firm_database_delete_refused_640");
 }
 
 TEST_F(DatabasePanel, AFirmOfAnotherOwnerIsRefusedByTheServer)

@@ -73,12 +73,14 @@ QStringList zuvAskOpenFileNames(QWidget* owner, const QString& title, const QStr
     return guard->selectedFiles();
 }
 
-QString zuvAskExistingFolder(QWidget* owner, const QString& title)
+QString zuvAskExistingFolder(QWidget* owner, const QString& title, const QString& start, const QString& acceptText)
 {
-    auto* dialog = new QFileDialog(owner, title);
+    auto* dialog = new QFileDialog(owner, title, start);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    if (!acceptText.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, acceptText);
     return chosenPath(dialog);
 }
 

@@ -28,7 +28,9 @@ QString zuvSuggestedSavePath(const QString& suggested);
 QString zuvAskOpenFileName(QWidget* owner, const QString& title, const QString& filter = {});
 // Several existing files at once, in the order the chooser gives them; none when cancelled.
 QStringList zuvAskOpenFileNames(QWidget* owner, const QString& title, const QString& filter = {});
-QString zuvAskExistingFolder(QWidget* owner, const QString& title);
+// A folder, the chooser opening in `start` (where the platform puts it when empty); `acceptText`,
+// when given, names its confirm button.
+QString zuvAskExistingFolder(QWidget* owner, const QString& title, const QString& start = {}, const QString& acceptText = {});
 
 // An application-wide key filter of `owner` acts on a key only when the key is for the owner's
 // window: its target lies in that window and no other window of the program (a separate dialog,
