@@ -89,6 +89,8 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     , m_spec(specOf(code))
 {
     setObjectName(QStringLiteral("finPartnerReportPage"));
+    // Its selectors wait while a run or an action is on its way.
+    m_choicesWaitWhileBusy = true;
     // The server's refusals are read and passed on: the status text can be selected.
     m_messageLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* parameters = new QWidget(this);
@@ -208,8 +210,8 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
     fields->addWidget(periodField(false));
     QWidget* konto = kontoField(parameters, QStringLiteral("finPrKonto"));
     m_konto->setFixedWidth(kSelectorWidth);
-    if (QLabel* label = konto->findChild<QLabel*>(); label && m_spec.code == u"fin.p2kn")
-        label->setText(QStringLiteral("Konto 1"));
+    if (m_spec.code == u"fin.p2kn")
+        m_konto->setLabel(QStringLiteral("Konto 1"));
     fields->addWidget(konto);
     if (m_spec.code == u"fin.pskart") {
         // Every account of one partner: the partner is asked for instead of an account.
@@ -221,13 +223,14 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
         fields->addWidget(finLabelled(QStringLiteral("Partner"), m_partnerButton, parameters));
     }
     if (twoAccounts()) {
-        m_konto2 = new QComboBox(parameters);
-        m_konto2->setObjectName(QStringLiteral("finPrKonto2"));
-        m_konto2->setFixedWidth(kSelectorWidth);
-        fields->addWidget(finLabelled(m_spec.code == u"fin.p2kn"    ? QStringLiteral("Konto 2")
+        m_konto2 = new FinCodeChoice(m_session, QStringLiteral("s_kp"),
+                                     m_spec.code == u"fin.p2kn"    ? QStringLiteral("Konto 2")
                                      : m_spec.code == u"fin.akurs" ? QStringLiteral("Do konta")
                                                                    : QStringLiteral("Drugi konto"),
-                                     m_konto2, parameters));
+                                     parameters);
+        m_konto2->setObjectName(QStringLiteral("finPrKonto2"));
+        m_konto2->setFixedWidth(kSelectorWidth);
+        fields->addWidget(m_konto2);
     }
     const bool aging = agingFamily();
     const bool compact = compactFamily();
@@ -237,12 +240,11 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
         addText(fields, parameters, "rocista", QStringLiteral("Ročišta (dani)"), QStringLiteral("15,30,45,60,90"))->setFixedWidth(260);
     if (compact || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs") {
         // The partners of the first account; the empty entry is every partner.
-        m_partnerBox = new QComboBox(parameters);
+        m_partnerBox = new FinCodeChoice(m_session, QStringLiteral("s_pp"), QStringLiteral("Partner (prazno = svi)"), parameters);
         m_partnerBox->setObjectName(QStringLiteral("finPrPartnerBox"));
         m_partnerBox->setFixedWidth(kSelectorWidth);
-        m_partnerBox->addItem(QString(), QString());
-        fields->addWidget(finLabelled(QStringLiteral("Partner (prazno = svi)"), m_partnerBox, parameters));
-        connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { loadPartners(); });
+        fields->addWidget(m_partnerBox);
+        connect(m_konto, &FinCodeChoice::changed, this, [this] { loadPartners(); });
     }
     if (m_spec.code == u"fin.pkurs" || m_spec.code == u"fin.akurs")
         addText(fields, parameters, "kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
@@ -258,7 +260,7 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
     if (m_spec.code == u"fin.pskart")
         addText(fields, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
     if (m_spec.code == u"fin.pro_rocista")
-        connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { setTitle(agingTitle()); });
+        connect(m_konto, &FinCodeChoice::changed, this, [this] { setTitle(agingTitle()); });
     fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
     column->addWidget(fields->parentWidget());
 }
@@ -308,8 +310,8 @@ void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout
     line->addWidget(checkBox(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
     connect(m_byOrderDate, &QCheckBox::toggled, this, [this] { saveCompensationParameters(); });
     column->addWidget(m_additionalLine);
-    connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
-    connect(m_konto2, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
+    connect(m_konto, &FinCodeChoice::changed, this, [this] { saveCompensationParameters(); });
+    connect(m_konto2, &FinCodeChoice::changed, this, [this] { saveCompensationParameters(); });
     showAdditional();
     // The heading of the mark column is the box: it shows the marks, a press marks all or none.
     // It stands in the table's header, so that it is at hand also once the parameters fold away.
@@ -406,8 +408,8 @@ ZuvCodeListField* FinPartnerReportPage::codeField(QWidget* owner, const QString&
                 ZuvSifarnikOpenOptions o;
                 o.initialCode = f->text();
                 // The partners of a partner account are its subanalytics.
-                if (table == u"s_pp" && self->partnerAccountsOnly() && self->m_konto->currentIndex() >= 0)
-                    o.accountCode = self->m_konto->currentData().toString();
+                if (table == u"s_pp" && self->partnerAccountsOnly() && self->m_konto->hasChoice())
+                    o.accountCode = self->m_konto->code();
                 QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(self, SifarnikRepository(self->m_session), table, o);
                 const std::optional<QVariantMap> chosen = co_await std::move(opening);
                 if (self && f && chosen) {
@@ -445,9 +447,12 @@ void FinPartnerReportPage::busyChanged()
     if (m_post)
         m_post->setEnabled(canPost());
     // The account and partner selectors wait too; a change cannot arrive meanwhile.
-    for (QWidget* selector : std::initializer_list<QWidget*>{m_konto, m_konto2, m_partnerBox, m_partnerButton})
+    refreshChoices();
+    for (FinCodeChoice* selector : {m_konto2, m_partnerBox})
         if (selector)
-            selector->setEnabled(!m_loading);
+            selector->setChoiceEnabled(!m_loading);
+    if (m_partnerButton)
+        m_partnerButton->setEnabled(!m_loading);
     // The outputs of the set-off proposal also follow its marks.
     showMarks();
     // The code fields and their pickers wait while a run or an action is on its way.
@@ -458,9 +463,9 @@ void FinPartnerReportPage::busyChanged()
 
 QString FinPartnerReportPage::agingTitle() const
 {
-    if (m_konto->currentIndex() < 0)
+    if (!m_konto->hasChoice())
         return m_spec.title;
-    return m_konto->currentData().toString().startsWith(u'4') ? QStringLiteral("Pregled obaveza po ročištima")
+    return m_konto->code().startsWith(u'4') ? QStringLiteral("Pregled obaveza po ročištima")
                                                               : QStringLiteral("Pregled potraživanja po ročištima");
 }
 
@@ -468,25 +473,22 @@ QCoro::Task<void> FinPartnerReportPage::loadPartners()
 {
     if (!m_partnerBox)
         co_return;
-    {
-        const QSignalBlocker block(m_partnerBox);
-        m_partnerBox->clear();
-        m_partnerBox->addItem(QString(), QString());
-    }
+    // The partner chosen goes with the account: every partner until the new list is in.
+    m_partnerBox->setAccountCode(m_konto->code());
+    m_partnerBox->offer({}, QString());
     const int generation = ++m_partnersGeneration;
-    if (m_konto->currentIndex() < 0) {
+    if (!m_konto->hasChoice()) {
         m_partnersLoaded = generation;
         co_return;
     }
     QPointer<FinPartnerReportPage> self(this);
     try {
-        QCoro::Task<QList<FinCode>> call = m_api.partneriZaKonto(m_session.firmId(), m_konto->currentData().toString(), m_session.posGod, m_session.token);
+        QCoro::Task<QList<FinCode>> call = m_api.partneriZaKonto(m_session.firmId(), m_konto->code(), m_session.posGod, m_session.token);
         const QList<FinCode> partners = co_await std::move(call);
         // A list of an account chosen before the last one is dropped.
         if (!self || generation != m_partnersGeneration)
             co_return;
-        for (const FinCode& p : partners)
-            m_partnerBox->addItem(p.naziv.isEmpty() ? p.sifra.trimmed() : p.sifra.trimmed() + QStringLiteral("  —  ") + p.naziv, p.sifra.trimmed());
+        m_partnerBox->offer(partners, QString());
         m_partnersLoaded = generation;
     } catch (const std::exception& e) {
         if (self && generation == m_partnersGeneration) {
@@ -518,11 +520,7 @@ void FinPartnerReportPage::accountsReloaded()
 {
     if (!m_konto2)
         return;
-    const QString chosen = m_konto2->currentData().toString();
-    QList<FinCode> konta;
-    for (int i = 0; i < m_konto->count(); ++i)
-        konta.append(FinCode{m_konto->itemData(i).toString(), m_konto->itemText(i).section(QStringLiteral("  —  "), 1), {}});
-    finFillKonta(m_konto2, konta, chosen);
+    m_konto2->offer(m_konto->codes(), m_konto2->code());
 }
 
 void FinPartnerReportPage::started()
@@ -565,10 +563,10 @@ QString FinPartnerReportPage::refusal() const
 {
     if (m_partnerButton)
         return m_partner.isEmpty() ? QStringLiteral("Izaberite partnera.") : QString();
-    if (m_konto->currentIndex() < 0)
+    if (!m_konto->hasChoice())
         return QStringLiteral("Izaberite konto partnera.");
     // The revaluation of a range takes the first account alone when no last one is chosen.
-    if (m_konto2 && m_konto2->currentIndex() < 0 && m_spec.code != u"fin.akurs")
+    if (m_konto2 && !m_konto2->hasChoice() && m_spec.code != u"fin.akurs")
         return m_spec.code == u"fin.p2kn" ? QStringLiteral("Izaberite drugi konto za poređenje.")
                                           : QStringLiteral("Izaberite drugi konto za kompenzaciju.");
     return {};
@@ -618,16 +616,16 @@ server::JsonFields FinPartnerReportPage::request() const
     server::JsonFields r{{"izvestaj", m_spec.name},
                          {"firm_id", m_session.firmId()},
                          {"pos_god", m_session.posGod},
-                         {"konto", m_konto->currentData().toString()},
-                         {"konto2", m_konto2 ? m_konto2->currentData().toString() : QString()},
+                         {"konto", m_konto->code()},
+                         {"konto2", m_konto2 ? m_konto2->code() : QString()},
                          {"datum_od", isoOf(m_from)},
                          {"datum_do", isoOf(m_to)},
                          {"vnal", field(QStringLiteral("vnal")) ? field(QStringLiteral("vnal"))->text().trimmed() : m_vnal},
-                         {"komer", m_komer->currentData().toString()}};
+                         {"komer", m_komer->code()}};
     if (m_partnerButton)
         r.append({"subanal", m_partner});
     else if (m_partnerBox)
-        r.append({"subanal", m_partnerBox->currentData().toString()});
+        r.append({"subanal", m_partnerBox->code()});
     // One partner's accounts go in account order, whatever else is asked.
     if (m_partnerButton)
         r.append({"sort", QStringLiteral("sifra")});
@@ -672,7 +670,7 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
     saveCompensationParameters();
     if (m_post)
         m_post->setEnabled(false);
-    const QString konto = m_konto->currentData().toString();
+    const QString konto = m_konto->code();
     const QDate from = m_from, to = m_to;
     QCoro::Task<QJsonObject> call = m_api.partnerReport(request(), m_session.token);
     const server::JsonFields sent = request();
@@ -1259,7 +1257,7 @@ void FinPartnerReportPage::saveCompensationParameters()
 {
     if (!compensation() || m_restoring || !m_started)
         return;
-    const auto code = [](QComboBox* box) { return box->currentIndex() >= 0 ? QJsonValue(box->currentData().toString()) : QJsonValue(); };
+    const auto code = [](const FinCodeChoice* box) { return box->hasChoice() ? QJsonValue(box->code()) : QJsonValue(); };
     const QJsonObject stored{{"konto", code(m_konto)},
                              {"konto2", code(m_konto2)},
                              {"sifoj", field(QStringLiteral("sifoj"))->text()},
@@ -1282,8 +1280,8 @@ void FinPartnerReportPage::restoreCompensationParameters()
     m_restoring = true;
     const QJsonObject o = document.object();
     // A stored account that is no longer offered leaves its choice empty.
-    m_konto->setCurrentIndex(m_konto->findData(o.value(QStringLiteral("konto")).toString()));
-    m_konto2->setCurrentIndex(m_konto2->findData(o.value(QStringLiteral("konto2")).toString()));
+    m_konto->choose(o.value(QStringLiteral("konto")).toString());
+    m_konto2->choose(o.value(QStringLiteral("konto2")).toString());
     for (const char* key : {"sifoj", "subanal_od", "subanal_do"})
         field(QString::fromLatin1(key))->setText(o.value(QLatin1StringView(key)).toString());
     if (const int at = m_sort->findData(o.value(QStringLiteral("sort")).toString()); at >= 0)

@@ -59,7 +59,7 @@ public:
     }
     QByteArray excelBytes() const;
     const QJsonObject& reply() const { return m_reply; }
-    QComboBox* secondKontoBox() const { return m_konto2; }
+    FinCodeChoice* secondKontoBox() const { return m_konto2; }
     QLineEdit* field(const QString& key) const;
     server::JsonFields request() const;
     bool twoAccounts() const;
@@ -110,9 +110,9 @@ public:
     QCheckBox* recapitulationBox() const { return m_recapitulation; }
     // The code field (F2 picker) of "sifoj", "subanal_od" or "subanal_do", else null.
     ZuvCodeListField* codeListField(const QString& key) const;
-    // "Partner (prazno = svi)": the partners of the first account, the empty entry first; filled
+    // "Partner (prazno = svi)": the partners of the first account (none chosen: all); offered
     // anew on every change of the account (the last account's list wins).
-    QComboBox* partnerBox() const { return m_partnerBox; }
+    FinCodeChoice* partnerBox() const { return m_partnerBox; }
     bool partnersLoaded() const { return m_partnersLoaded == m_partnersGeneration; }
 
 protected:
@@ -157,7 +157,7 @@ private:
     QCoro::Task<void> showCompensationItems(int row);
 
     FinPartnerReportCode m_spec;
-    QComboBox* m_konto2 = nullptr;
+    FinCodeChoice* m_konto2 = nullptr;
     QList<QPair<QString, QLineEdit*>> m_fields;
     QJsonObject m_reply;
     QJsonArray m_columns;
@@ -197,7 +197,7 @@ private:
     bool canPost() const;
     QList<QPointer<ZuvCodeListField>> m_codeFields;
     ZuvCodeListField* codeField(QWidget* owner, const QString& key, const QString& label, const QString& table);
-    QComboBox* m_partnerBox = nullptr;
+    FinCodeChoice* m_partnerBox = nullptr;
     int m_partnersGeneration = 0;
     int m_partnersLoaded = 0;
     QCoro::Task<void> loadPartners();

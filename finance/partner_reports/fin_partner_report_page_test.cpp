@@ -58,7 +58,7 @@ protected:
     FinPartnerReportPage* page(const QString& code, const QString& konto)
     {
         auto* p = place(new FinPartnerReportPage(m_session, code));
-        p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(konto));
+        EXPECT_TRUE(test::chooseCode(p->kontoBox(), konto));
         return p;
     }
     // Enter on the first row; the card it opens (by the card's object name), once it shows a result.
@@ -165,7 +165,7 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsShowsAPartnersSetOffLi
     ASSERT_NE(p->secondKontoBox(), nullptr);
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Izaberite drugi konto za kompenzaciju."));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     EXPECT_FALSE(p->reply()["details"].toObject().isEmpty());
@@ -261,7 +261,7 @@ TEST_F(PartnerReportScreen, TwoAccountsComparedShowBothBalancesPerPartner)
     ASSERT_NE(p->secondKontoBox(), nullptr);
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Izaberite drugi konto za poređenje."));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     const QAbstractItemModel* model = p->table()->model();
@@ -282,7 +282,7 @@ TEST_F(PartnerReportScreen, AccountsRevaluedAtTheRateOpenTheirAnalyticalCard)
 {
     auto* p = page(QStringLiteral("fin.akurs"), QStringLiteral("4360"));
     ASSERT_NE(p->secondKontoBox(), nullptr);
-    EXPECT_GE(p->kontoBox()->findData(QStringLiteral("5630")), 0);
+    EXPECT_TRUE(p->kontoBox()->offers(QStringLiteral("5630")));
     p->field(QStringLiteral("kurs"))->setText(QStringLiteral("118,00"));
     runByKeys(p);
     ASSERT_EQ(p->rowCount(), 1) << p->message().toStdString();
@@ -310,7 +310,7 @@ TEST_F(PartnerReportScreen, TheSetOffProposalPrintsAStatementPerPartnerNumberedF
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp"}));
     const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
     auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     QLineEdit* number = p->field(QStringLiteral("pocetni_broj"));
     ASSERT_NE(number, nullptr);
     number->setFocus();
@@ -345,7 +345,7 @@ TEST_F(PartnerReportScreen, TheSetOffProposalPrintsAStatementPerPartnerNumberedF
 TEST_F(PartnerReportScreen, TheSetOffProposalCutsBothAccountsOnItsDate)
 {
     auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     QLineEdit* cut = p->field(QStringLiteral("datum_valute"));
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(cut->text(), p->datumDo().toString(QStringLiteral("dd.MM.yyyy")));
@@ -371,7 +371,7 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp"}));
     const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
     auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 1) << p->message().toStdString();
     QCheckBox* all = p->selectAllBox();
@@ -519,7 +519,7 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
 TEST_F(PartnerReportScreen, TheProposalsParametersAreKeptAndItsOrderIsTheServers)
 {
     auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     EXPECT_FALSE(p->additionalShown());
     EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Dodatni podaci"));
     EXPECT_TRUE(test::showsIcon(p->additionalButton(), ZuvIcon::ExpandMore));
@@ -550,8 +550,8 @@ TEST_F(PartnerReportScreen, TheProposalsParametersAreKeptAndItsOrderIsTheServers
 
     auto* again = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pkomp")));
     ASSERT_TRUE(waitFor([again] { return again->startLoaded(); }));
-    EXPECT_EQ(again->kontoBox()->currentData().toString(), QStringLiteral("2040"));
-    EXPECT_EQ(again->secondKontoBox()->currentData().toString(), QStringLiteral("4360"));
+    EXPECT_EQ(again->kontoBox()->edit()->text(), QStringLiteral("2040"));
+    EXPECT_EQ(again->secondKontoBox()->edit()->text(), QStringLiteral("4360"));
     EXPECT_TRUE(again->additionalShown());
     EXPECT_EQ(again->sortBox()->currentData().toString(), QStringLiteral("iznos_opadajuce"));
     EXPECT_EQ(again->field(QStringLiteral("subanal_od"))->text(), QStringLiteral("1"));
@@ -664,15 +664,7 @@ TEST_F(PartnerReportScreen, TheFullPanelsCodesArePickedByF2AndNarrowTheUnpaidInv
         QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
     from->edit()->setFocus();
     QTest::keyClick(from->edit(), Qt::Key_F2);
-    const auto openPicker = [&]() -> ZuvSifarnikRowsDialog* {
-        ZuvSifarnikRowsDialog* picker = nullptr;
-        waitFor([&] {
-            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
-            picker = surface ? surface->findChild<ZuvSifarnikRowsDialog*>() : nullptr;
-            return picker && picker->isVisible();
-        });
-        return picker;
-    };
+    const auto openPicker = [&] { return test::openedPicker(m_window.get()); };
     ZuvSifarnikRowsDialog* picker = openPicker();
     ASSERT_NE(picker, nullptr) << p->message().toStdString();
     picker->searchField()->setFocus();
@@ -747,16 +739,17 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         if (p->loading()) {
             EXPECT_FALSE(p->showButton()->isEnabled());
             EXPECT_FALSE(p->parametersToggle()->isEnabled());
-            EXPECT_FALSE(p->kontoBox()->isEnabled());
+            EXPECT_FALSE(p->kontoBox()->edit()->isEnabled());
             if (p->secondKontoBox())
-                EXPECT_FALSE(p->secondKontoBox()->isEnabled());
+                EXPECT_FALSE(p->secondKontoBox()->edit()->isEnabled());
             if (p->partnerBox())
-                EXPECT_FALSE(p->partnerBox()->isEnabled());
+                EXPECT_FALSE(p->partnerBox()->edit()->isEnabled());
             EXPECT_TRUE(p->progressBar()->isVisible());
         }
         ASSERT_TRUE(waitFor([p] { return p->startLoaded() && !p->loading(); }));
         EXPECT_FALSE(p->progressBar()->isVisible());
-        EXPECT_TRUE(p->kontoBox()->isEnabled());
+        EXPECT_TRUE(p->kontoBox()->edit()->isEnabled());
+        EXPECT_TRUE(p->kontoBox()->selector()->field()->button()->isEnabled());
         FinPartnerToolbar* bar = p->toolbarWidget();
         ASSERT_NE(bar, nullptr);
         QList<QAbstractButton*> buttons;
@@ -824,7 +817,7 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
     AppSession readOnly = m_session;
     readOnly.firmReadOnly = true;
     auto* p = place(new FinPartnerReportPage(readOnly, QStringLiteral("fin.pkurs")));
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("4360")));
     // A rate no posting of the other tests has used: there are differences to post.
     p->field(QStringLiteral("kurs"))->setText(QStringLiteral("121,00"));
     runByKeys(p);
@@ -858,7 +851,7 @@ TEST_F(PartnerReportScreen, TheParameterLinesWrapWithTheSelectorsThreeHundredWid
         auto* line = dynamic_cast<ZuvFlowLayout*>(first->layout());
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(p->kontoBox()->width(), 300);
-        EXPECT_EQ(p->kontoBox()->parentWidget()->findChild<QLabel*>()->text(), QString::fromUtf8(c.firstLabel));
+        EXPECT_EQ(p->kontoBox()->selector()->field()->label()->text(), QString::fromUtf8(c.firstLabel));
         if (p->secondKontoBox())
             EXPECT_EQ(p->secondKontoBox()->width(), 300);
         ASSERT_NE(p->partnerBox(), nullptr);
@@ -968,21 +961,21 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
 {
     auto* p = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pro_rocista")));
     EXPECT_EQ(p->title(), QStringLiteral("Potraživanja i obaveze po ročištima"));
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("4360")));
     EXPECT_EQ(p->title(), QStringLiteral("Pregled obaveza po ročištima"));
-    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
-    const int listed = p->partnerBox()->count();
-    p->partnerBox()->setCurrentIndex(1);
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("2040")));
+    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && !p->partnerBox()->codes().isEmpty(); }));
+    const qsizetype listed = p->partnerBox()->codes().size();
+    EXPECT_TRUE(test::chooseCode(p->partnerBox(), p->partnerBox()->codes().first().sifra.trimmed()));
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("2040")));
     EXPECT_EQ(p->title(), QStringLiteral("Pregled potraživanja po ročištima"));
     // The chosen partner goes with the account: the list is filled anew, "every partner" chosen.
     // The new list may already be in when the change returns, so its state is waited for.
-    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
-    EXPECT_EQ(p->partnerBox()->currentIndex(), 0);
-    EXPECT_EQ(p->partnerBox()->currentData().toString(), QString());
-    EXPECT_NE(p->partnerBox()->count(), listed);
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
-    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
+    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && !p->partnerBox()->codes().isEmpty(); }));
+    EXPECT_EQ(p->partnerBox()->code(), QString());
+    EXPECT_EQ(p->partnerBox()->edit()->text(), QString());
+    EXPECT_NE(p->partnerBox()->codes().size(), listed);
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("4360")));
+    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && !p->partnerBox()->codes().isEmpty(); }));
 
     p->additionalButton()->setFocus();
     QTest::keyClick(p->additionalButton(), Qt::Key_Space);
@@ -994,8 +987,7 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     for (qsizetype i = 1; i < rows.size(); ++i)
         EXPECT_LT(rows[i - 1].toObject()["sifra"].toString().toInt(), rows[i].toObject()["sifra"].toString().toInt());
     const QString second = rows[1].toObject()["subanal"].toString();
-    p->partnerBox()->setCurrentIndex(p->partnerBox()->findData(second));
-    ASSERT_GE(p->partnerBox()->currentIndex(), 1);
+    ASSERT_TRUE(test::chooseCode(p->partnerBox(), second));
     runByKeys(p);
     ASSERT_EQ(p->rowCount(), 1) << p->message().toStdString();
     EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["subanal"].toString(), second);
@@ -1022,8 +1014,8 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     EXPECT_TRUE(text.contains(period)) << period.toStdString() << "\n" << text.left(600).toStdString();
     EXPECT_TRUE(text.contains(m_session.firmName())) << text.left(600).toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Strana"))) << text.right(300).toStdString();
-    // Back to every partner by the empty entry.
-    p->partnerBox()->setCurrentIndex(0);
+    // Back to every partner by the field emptied.
+    ASSERT_TRUE(test::chooseCode(p->partnerBox(), QString()));
     runByKeys(p);
     EXPECT_EQ(p->rowCount(), rows.size());
 }
@@ -1051,16 +1043,23 @@ TEST_F(PartnerReportScreen, AReversedPeriodIsRefusedInThePartnerReportsWords)
 
 namespace {
 
-// Enter on the chosen account runs the report as "Prikaži" does.
-TEST_F(PartnerReportScreen, EnterOnTheAccountRunsTheReport)
+// Enter on the account takes the typed code and moves on; Enter on the field it moved to, left
+// alone, runs the report as "Prikaži" does.
+TEST_F(PartnerReportScreen, EnterOnTheAccountTakesItsCodeAndEnterOnTheNextFieldRunsTheReport)
 {
-    auto* p = page(QStringLiteral("fin.prnd"), QStringLiteral("4360"));
+    auto* p = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.prnd")));
     p->field(QStringLiteral("dani"))->setText(QStringLiteral("60"));
-    if (!p->parametersOpen())
-        QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
     const int before = p->runsEnded();
-    p->kontoBox()->setFocus();
-    QTest::keyClick(p->kontoBox(), Qt::Key_Return);
+    QLineEdit* konto = p->kontoBox()->edit();
+    konto->setFocus();
+    QTest::keyClicks(konto, QStringLiteral("4360"));
+    QTest::keyClick(konto, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->kontoBox()->code() == u"4360" && !konto->hasFocus(); }));
+    EXPECT_EQ(p->runsEnded(), before) << "the account's Enter only takes its code";
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(p->isAncestorOf(next));
+    QTest::keyClick(next, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return p->runsEnded() > before && !p->loading(); })) << p->message().toStdString();
     EXPECT_GT(p->rowCount(), 0) << p->message().toStdString();
 }
@@ -1093,7 +1092,7 @@ TEST(PartnerReportBands, AreWholeNumbersInTheTypedOrder)
 TEST_F(PartnerReportScreen, BandsAndTheDueDateAreReadBeforeAnyRequest)
 {
     auto* p = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pro_rocista")));
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("4360")));
     ASSERT_TRUE(waitFor([p] { return p->partnersLoaded(); }));
     ASSERT_NE(p->field(QStringLiteral("rocista")), nullptr);
     ASSERT_NE(p->field(QStringLiteral("datum_valute")), nullptr);
