@@ -87,6 +87,27 @@ protected:
     }
 };
 
+// The parameters stand 4 under their header "Parametri izveštaja", as laid out on screen at 1500
+// and at 640 wide.
+TEST_F(PotrazivanjaObavezeScreen, TheParametersStandFourUnderTheirHeader)
+{
+    auto* p = page();
+    auto* pane = p->findChild<QWidget*>(QStringLiteral("finPoParameters"));
+    ASSERT_NE(pane, nullptr);
+    for (const int width : {1500, 640}) {
+        SCOPED_TRACE(width);
+        m_window->resize(width, 900);
+        const auto gap = [p, pane] {
+            const QWidget* header = p->parametersToggle();
+            const int headerBottom = header->mapTo(p, QPoint(0, header->height())).y();
+            return pane->mapTo(p, QPoint(0, 0)).y() - headerBottom;
+        };
+        EXPECT_TRUE(waitFor([&] { return p->width() <= width && pane->isVisible() && gap() == 4; })) << gap();
+        test::settle();
+        test::saveScreenshot(m_window.get(), QStringLiteral("fin_potrazivanja_parametri_%1").arg(width));
+    }
+}
+
 TEST_F(PotrazivanjaObavezeScreen, RefusesWithoutAnAccountOrWithThePeriodReversed)
 {
     auto* p = page();
