@@ -7,6 +7,9 @@
 #include "finance/partner_reports/fin_potrazivanja_obaveze_page.h"
 #include "finance/partner_reports/fin_rekapitulacija_partnera_page.h"
 
+#include "app/desktop/zuv_app_desktop_session.h"
+#include "ui/desktop/zuv_inner_window_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -158,6 +161,30 @@ TEST_F(PartnerCodeFields, TheRepresentativeIsPickedByF2AndNarrowsTheAccountsOnOf
     ASSERT_TRUE(waitFor([&] { return p->kontoBox()->codes().size() == every; }));
     test::settle();
     test::saveScreenshot(m_window.get(), QStringLiteral("fin_partner_code_fields"));
+}
+
+// Esc in the account field closes the page, as it does anywhere in it: the code field leaves the
+// key to the page.
+TEST_F(PartnerCodeFields, EscInTheAccountFieldClosesThePage)
+{
+    const std::function<FinPartnerAccountPage*(const AppSession&)> makers[] = {
+        [](const AppSession& s) { return new FinPotrazivanjaObavezePage(s, {}); },
+        [](const AppSession& s) { return new FinPartnerReportPage(s, QStringLiteral("fin.pro_o")); },
+    };
+    for (const auto& make : makers) {
+        auto* frame = new ZuvInnerWindowFrame(QStringLiteral("fin.obaveze"), QStringLiteral("Izveštaj"), true, zuvReportDesktopSession(m_session),
+                                              m_window.get());
+        frame->setGeometry(0, 0, 1200, 800);
+        frame->show();
+        QPointer<FinPartnerAccountPage> p = make(m_session);
+        frame->navigator()->push(p);
+        ASSERT_TRUE(waitFor([p] { return p && p->isVisible() && p->startLoaded() && !p->loading(); }));
+        p->kontoBox()->edit()->setFocus();
+        ASSERT_TRUE(waitFor([p] { return p->kontoBox()->edit()->hasFocus(); }));
+        QTest::keyClick(p->kontoBox()->edit(), Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([p] { return !p || !p->isVisible(); }));
+        delete frame;
+    }
 }
 
 } // namespace

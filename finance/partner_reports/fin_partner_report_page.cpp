@@ -22,7 +22,9 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "ui/widgets/zuv_icon.h"
-#include "ui/table/zuv_table_navigation.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
+#include "ui/desktop/zuv_window_navigator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -91,6 +93,9 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     setObjectName(QStringLiteral("finPartnerReportPage"));
     // Its selectors wait while a run or an action is on its way.
     m_choicesWaitWhileBusy = true;
+    // The reply's table is the program's grid; the ledger pages' own table stays unused.
+    m_grid = new ZuvTable(this);
+    m_grid->setObjectName(QStringLiteral("finPrGrid"));
     // The server's refusals are read and passed on: the status text can be selected.
     m_messageLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* parameters = new QWidget(this);
@@ -119,6 +124,12 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     // The panel scrolls inside at most 45 % of the window's height.
     m_panelFrame = new FinPanelScroll(parameters, this);
     finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"), nullptr, m_count, m_panelFrame);
+    if (auto* area = qobject_cast<QVBoxLayout*>(m_table->parentWidget()->layout())) {
+        m_grid->setParent(m_table->parentWidget());
+        area->insertWidget(area->indexOf(m_table), m_grid, 1);
+    }
+    m_table->hide();
+    m_totalView->hide();
     applyView();
     loadScope();
 }
@@ -315,15 +326,12 @@ void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout
     showAdditional();
     // The heading of the mark column is the box: it shows the marks, a press marks all or none.
     // It stands in the table's header, so that it is at hand also once the parameters fold away.
-    QHeaderView* header = m_table->horizontalHeader();
-    m_selectAll = new QCheckBox(QStringLiteral("Izbor"), header);
+    // The grid holds it over the mark column's header.
+    m_selectAll = new QCheckBox(QStringLiteral("Izbor"), m_grid);
     m_selectAll->setObjectName(QStringLiteral("compensation-select-all"));
     m_selectAll->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
     m_selectAll->setTristate(true);
     connect(m_selectAll, &QCheckBox::clicked, this, [this] { toggleAllMarks(); });
-    connect(header, &QHeaderView::sectionResized, this, [this] { placeSelectAll(); });
-    connect(header, &QHeaderView::geometriesChanged, this, [this] { placeSelectAll(); });
-    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeSelectAll(); });
     m_statementData = new QPushButton(QStringLiteral("Podaci obrasca"), parameters);
     m_statementData->setObjectName(QStringLiteral("finPrStatementData"));
     m_statementData->setAutoDefault(false);
@@ -761,47 +769,93 @@ QString FinPartnerReportPage::cellText(int row, int column) const
 
 void FinPartnerReportPage::applyView()
 {
-    QList<FinTableModel::Column> columns;
-    for (const QJsonValue& v : std::as_const(m_columns)) {
-        const QJsonObject c = v.toObject();
-        const bool numeric = c.value(QStringLiteral("numeric")).toBool();
-        columns.append({c.value(QStringLiteral("title")).toString(), numeric ? 135 : 180, numeric});
+    ZuvTableConfig config;
+    const bool marks = compensation();
+    QPointer<FinPartnerReportPage> self(this);
+    if (marks) {
+        // The box of each row; the header's box over it marks all or none.
+        ZuvTableColumn mark;
+        mark.key = QStringLiteral("_mark");
+        mark.width = 65;
+        mark.cellPainter = zuvCheckBoxCell(
+            m_grid, [](const ZuvTableRow& row) { return row.value(QStringLiteral("_mark")).toBool(); },
+            [self](const ZuvTableRow&) { return self && !self->m_loading; });
+        mark.header = m_selectAll;
+        mark.display = [](const ZuvTableRow&) -> std::optional<QString> { return QString(); };
+        mark.onTap = [self](const ZuvTableRow& row) {
+            if (self)
+                self->toggleMark(row.value(QStringLiteral("_index")).toInt());
+        };
+        config.columns.append(mark);
     }
-    const int shift = compensation() ? 1 : 0;
-    if (shift)
-        columns.prepend({QString(), 65, false, {}, false, true}); // its title is the header's box
-    m_model->reset(
-        columns, int(m_rows.size()),
-        [this, shift](int row, int column) {
-            if (shift && column == 0)
-                return m_marked.contains(markCode(row)) ? QStringLiteral("Označen") : QStringLiteral("Nije označen");
-            return cellText(row, column - shift);
-        },
-        {}, [this](int row) { return m_marked.contains(markCode(row)); });
-    for (int i = 0; i < columns.size(); ++i)
-        m_table->setColumnWidth(i, columns[i].width);
     QStringList totals;
-    if (shift)
+    if (marks)
         totals << QString();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QJsonObject c = m_columns.at(i).toObject();
+        const bool numeric = c.value(QStringLiteral("numeric")).toBool();
+        ZuvTableColumn column;
+        column.key = QStringLiteral("c%1").arg(i);
+        column.title = c.value(QStringLiteral("title")).toString();
+        column.width = numeric ? 135 : 180;
+        if (numeric)
+            column.align = Qt::AlignRight | Qt::AlignVCenter;
+        config.columns.append(column);
+        totals << cellText(-1, i);
+    }
     // "UKUPNO" under the first column of the reply, the totals under the others; where the
     // server's totals already name the row in a later column, the label is not said twice.
-    for (int i = shift; i < columns.size(); ++i)
-        totals << cellText(-1, i - shift);
-    if (!m_columns.isEmpty() && !totals.mid(shift + 1).contains(QStringLiteral("UKUPNO"), Qt::CaseInsensitive))
-        totals[shift] = QStringLiteral("UKUPNO");
-    // The proposal's totals are its own sums of the marked rows, so they stand also where the
-    // server sent none.
-    // Nothing under the marks: the totals row has no box of its own.
-    QList<FinTableModel::Column> footerColumns = columns;
-    for (FinTableModel::Column& c : footerColumns)
-        c.check = false;
+    if (!m_columns.isEmpty() && !totals.mid(marks ? 2 : 1).contains(QStringLiteral("UKUPNO"), Qt::CaseInsensitive))
+        totals[marks ? 1 : 0] = QStringLiteral("UKUPNO");
+    // A report to read, searched by typing on the reply's first column.
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.searchKey = QStringLiteral("c0");
+    QList<ZuvTableRow> rows;
+    rows.reserve(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r) {
+        ZuvTableRow row;
+        row.insert(QStringLiteral("_index"), r);
+        if (marks)
+            row.insert(QStringLiteral("_mark"), m_marked.contains(markCode(r)));
+        for (int i = 0; i < m_columns.size(); ++i)
+            row.insert(QStringLiteral("c%1").arg(i), cellText(r, i));
+        rows.append(row);
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = rows.isEmpty() ? 0 : std::clamp(m_grid->selectedIndex(), 0, int(rows.size()) - 1);
     // The totals row stands under every table with rows, empty where the reply has no total.
-    finShowFooter(m_totalView, m_totalModel, footerColumns, totals, !m_rows.isEmpty());
-    m_typedSearch.reset();
+    params.showFooter = !rows.isEmpty();
+    params.footerTexts = totals;
+    params.onActivate = [self](int row) {
+        if (self && !self->m_loading)
+            self->activateRow(row);
+    };
+    if (marks)
+        params.onMark = [self](int row) {
+            if (self)
+                self->toggleMark(row);
+        };
+    params.onKey = [self](QKeyEvent* key) -> std::optional<bool> {
+        if (!self)
+            return std::nullopt;
+        if (key->key() == Qt::Key_Escape) {
+            if (!self->m_loading)
+                zuvClosePage(self);
+            return true;
+        }
+        if (key->key() == Qt::Key_F && (key->modifiers() & Qt::ControlModifier)) {
+            self->findRow();
+            return true;
+        }
+        return std::nullopt;
+    };
+    m_grid->build(rows, config, params);
     ++m_resultGeneration;
     resultChanged();
     showMarks();
-    placeSelectAll();
     // Off while a run is on its way; on for a result that can be posted.
     if (m_post)
         m_post->setEnabled(canPost());
@@ -809,16 +863,24 @@ void FinPartnerReportPage::applyView()
         m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_rows.size()));
 }
 
-void FinPartnerReportPage::placeSelectAll()
+std::optional<int> FinPartnerReportPage::selectedRow() const
 {
-    if (!m_selectAll)
+    const int at = m_grid->selectedIndex();
+    if (m_rows.isEmpty() || at < 0 || at >= m_rows.size())
+        return std::nullopt;
+    return at;
+}
+
+void FinPartnerReportPage::selectRow(int row)
+{
+    if (m_rows.isEmpty())
         return;
-    const QHeaderView* header = m_table->horizontalHeader();
-    const int x = header->sectionViewportPosition(0);
-    const int width = header->sectionSize(0);
-    const QSize wanted = m_selectAll->sizeHint().boundedTo(QSize(std::max(width - 8, 0), header->height()));
-    m_selectAll->setGeometry(x + 4, (header->height() - wanted.height()) / 2, wanted.width(), wanted.height());
-    m_selectAll->setVisible(header->isVisible() && header->count() > 0 && width > 0);
+    m_grid->selectShownRow(std::clamp(row, 0, int(m_rows.size()) - 1));
+}
+
+QWidget* FinPartnerReportPage::rowsView() const
+{
+    return m_grid;
 }
 
 QStringList FinPartnerReportPage::searchedTexts(int row) const
@@ -1198,33 +1260,6 @@ void FinPartnerReportPage::showMarks()
     }
     if (m_statementData)
         m_statementData->setEnabled(!m_loading);
-}
-
-bool FinPartnerReportPage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == table() && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (compensation() && key->key() == Qt::Key_Space) {
-            if (const std::optional<int> row = selectedRow())
-                toggleMark(*row);
-            return true;
-        }
-        // Typed letters and digits find the row by the reply's first column (the marks before it
-        // have no text to search).
-        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !m_columns.isEmpty()) {
-            QStringList firsts;
-            firsts.reserve(m_rows.size());
-            for (int r = 0; r < m_rows.size(); ++r)
-                firsts << cellText(r, 0);
-            QPointer<FinPartnerReportPage> self(this);
-            if (zuvHandleTableSearch(key, m_typedSearch, [self](int row) {
-                    if (self)
-                        self->selectRow(row);
-                }, firsts))
-                return true;
-        }
-    }
-    return FinPartnerAccountPage::eventFilter(watched, event);
 }
 
 namespace {

@@ -1042,7 +1042,7 @@ QCoro::Task<void> FinLedgerPage::run()
     setLoading(false);
     ++m_runsEnded;
     if (rowCount() > 0) {
-        m_table->setFocus();
+        rowsView()->setFocus();
     } else {
         setFocus();
     }
@@ -1180,7 +1180,12 @@ QCoro::Task<void> FinLedgerPage::findRow()
 void FinLedgerPage::showFoundRow(int row)
 {
     selectRow(row);
-    m_table->setFocus();
+    rowsView()->setFocus();
+}
+
+QWidget* FinLedgerPage::rowsView() const
+{
+    return m_table;
 }
 
 QString FinLedgerPage::baseFileName() const
