@@ -217,8 +217,13 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
     ZuvFlowLayout* fields = ZuvFlowLayout::inNewBox(parameters, kFinPartnerFieldSpacing);
     m_firstLine = fields;
     fields->parentWidget()->setObjectName(QStringLiteral("finPrFirstLine"));
-    fields->addWidget(periodField(true));
-    fields->addWidget(periodField(false));
+    // The period's ends are named by their parameters here.
+    for (const bool start : {true, false}) {
+        QWidget* end = periodField(start);
+        if (auto* label = end->findChild<QLabel*>())
+            label->setText(start ? QStringLiteral("Datum od") : QStringLiteral("Datum do"));
+        fields->addWidget(end);
+    }
     QWidget* konto = kontoField(parameters, QStringLiteral("finPrKonto"));
     m_konto->setFixedWidth(kSelectorWidth);
     if (m_spec.code == u"fin.p2kn")

@@ -935,6 +935,13 @@ TEST_F(PartnerReportScreen, EachCodeOpensWithItsOwnPanelAndOutputs)
         SCOPED_TRACE(c.code);
         auto* p = place(new FinPartnerReportPage(m_session, QString::fromLatin1(c.code)));
         test::settle();
+        // The panel opens with the period's two ends, named as the report names them.
+        QStringList shownLabels;
+        for (QLabel* label : p->findChild<QWidget*>(QStringLiteral("finPrFirstLine"))->findChildren<QLabel*>())
+            if (label->isVisible())
+                shownLabels << label->text();
+        EXPECT_GE(shownLabels.size(), 2);
+        EXPECT_EQ(shownLabels.mid(0, 2), (QStringList{QStringLiteral("Datum od"), QStringLiteral("Datum do")})) << shownLabels.join(u'|').toStdString();
         EXPECT_EQ(p->additionalButton() != nullptr, c.folded);
         if (c.folded) {
             EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Dodatne opcije"));
