@@ -151,12 +151,13 @@ protected:
         return true;
     }
 
-    // A combo box's entry chosen by typing its code, as the keyboard search of the list finds it.
-    static void chooseByTyping(QComboBox* box, const QString& code)
+    // A code field's code typed and taken by Enter, as the operator does.
+    static void chooseByTyping(FinCodeChoice* field, const QString& code)
     {
-        focus(box);
-        QTest::keyClicks(box, code);
-        EXPECT_EQ(box->currentData().toString(), code) << box->currentText().toStdString();
+        focus(field->edit());
+        QTest::keyClicks(field->edit(), code);
+        QTest::keyClick(field->edit(), Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([field, code] { return field->code() == code; })) << field->edit()->text().toStdString();
     }
     // The report run by Enter on its show button; true once it ended.
     static bool runByEnter(FinLedgerPage* page)

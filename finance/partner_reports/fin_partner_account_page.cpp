@@ -5,7 +5,6 @@
 #include "ui/widgets/zuv_flow_layout.h"
 
 #include <QLabel>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,26 +24,36 @@ FinPartnerAccountPage::FinPartnerAccountPage(AppSession session, QString title, 
 
 QWidget* FinPartnerAccountPage::kontoField(QWidget* parent, const QString& name)
 {
-    m_konto = new QComboBox(parent);
+    m_konto = new FinCodeChoice(m_session, QStringLiteral("s_kp"), QStringLiteral("Konto"), parent);
     m_konto->setObjectName(name);
     m_konto->setMinimumWidth(260);
-    connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { setMessage(QString()); });
-    return finLabelled(QStringLiteral("Konto"), m_konto, parent);
+    connect(m_konto, &FinCodeChoice::changed, this, [this] { setMessage(QString()); });
+    return m_konto;
 }
 
 QWidget* FinPartnerAccountPage::komerField(QWidget* parent, const QString& name)
 {
-    m_komer = new QComboBox(parent);
+    m_komer = new FinCodeChoice(m_session, QStringLiteral("s_kom"), QStringLiteral("Komercijalista"), parent);
     m_komer->setObjectName(name);
-    m_komerBox = finLabelled(QStringLiteral("Komercijalista"), m_komer, parent);
-    m_komerBox->hide();
-    connect(m_komer, &QComboBox::activated, this, [this] {
+    m_komer->setMinimumWidth(160);
+    m_komer->hide();
+    // A new representative (an emptied field: all of them) offers his accounts anew.
+    connect(m_komer, &FinCodeChoice::changed, this, [this] {
         if (m_komerLocked)
             return;
         setMessage(QString());
         reloadKonta();
     });
-    return m_komerBox;
+    return m_komer;
+}
+
+void FinPartnerAccountPage::refreshChoices()
+{
+    const bool busy = m_choicesWaitWhileBusy && m_loading;
+    if (m_konto)
+        m_konto->setChoiceEnabled(!m_kontoLoading && !busy);
+    if (m_komer)
+        m_komer->setChoiceEnabled(!m_komerLocked && !busy);
 }
 
 QTableView* FinPartnerAccountPage::footer(QWidget* area, const QString& name)
@@ -144,8 +153,12 @@ QCoro::Task<void> FinPartnerAccountPage::loadScope()
         if (!self)
             co_return;
         scopeRead(info);
-        m_komerLocked = finFillKomercijalisti(m_komer, komercijalisti, info);
-        m_komerBox->setVisible(!komercijalisti.isEmpty());
+        const FinKomercijalistiOffer offered = finKomercijalistiOffer(komercijalisti, info);
+        m_komerLocked = offered.locked;
+        // Not bound, the choice made stays while its representative is still listed.
+        m_komer->offer(offered.codes, offered.locked ? offered.chosen : m_komer->code());
+        m_komer->setVisible(!komercijalisti.isEmpty());
+        refreshChoices();
         QCoro::Task<void> accounts = reloadKonta();
         co_await std::move(accounts);
         if (!self)
@@ -163,23 +176,30 @@ QCoro::Task<void> FinPartnerAccountPage::loadScope()
 QCoro::Task<void> FinPartnerAccountPage::reloadKonta()
 {
     QPointer<FinPartnerAccountPage> self(this);
-    const QString komer = m_komer->currentData().toString();
+    const QString komer = m_komer->code();
+    m_kontoLoading = true;
+    refreshChoices();
     try {
         QCoro::Task<QList<FinCode>> call = m_api.kontniPlan(m_session.firmId(), m_session.posGod, m_session.token, QString(), partnerAccountsOnly(), true,
                                                             partnerAccountsOnly() ? komer : QString());
         const QList<FinCode> konta = co_await std::move(call);
         if (!self)
             co_return;
-        QString chosen = m_konto->currentIndex() >= 0 ? m_konto->currentData().toString() : m_presetKonto;
+        QString chosen = m_konto->hasChoice() ? m_konto->code() : m_presetKonto;
         if (m_preset == Preset::Always && !m_presetKonto.isEmpty())
             chosen = m_presetKonto;
         if (m_preset == Preset::Once)
             m_presetKonto.clear();
-        finFillKonta(m_konto, konta, chosen);
+        m_konto->offer(konta, chosen);
+        m_kontoLoading = false;
+        refreshChoices();
         accountsReloaded();
     } catch (const std::exception& e) {
-        if (self)
+        if (self) {
+            m_kontoLoading = false;
+            refreshChoices();
             setMessage(errorText(e));
+        }
     }
 }
 

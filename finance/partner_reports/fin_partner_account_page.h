@@ -4,6 +4,7 @@
 // for the chosen sales representative (the operator's own, locked, when he is restricted to him),
 // their loading at start and on a change of representative, and the footer row of totals.
 
+#include "finance/partner_reports/fin_partner_code_choice.h"
 #include "finance/reports/fin_report_pages.h"
 
 class QLabel;
@@ -24,8 +25,9 @@ public:
     FinPartnerAccountPage(AppSession session, QString title, QString konto, Preset preset, QWidget* parent = nullptr);
 
     bool startLoaded() const { return m_started; }
-    QComboBox* kontoBox() const { return m_konto; }
-    QComboBox* komerBox() const { return m_komer; }
+    // "Konto" and "Komercijalista": code fields taking only the codes on offer.
+    FinCodeChoice* kontoBox() const { return m_konto; }
+    FinCodeChoice* komerBox() const { return m_komer; }
     QTableView* totalView() const { return m_totalView; }
     // "Nema podataka za zadate uslove.", shown in place of the table after a report without rows.
     QLabel* emptyText() const { return m_empty; }
@@ -35,9 +37,12 @@ public:
     void setExtraOptionsOpen(bool open);
 
 protected:
-    // "Konto" and "Komercijalista" (hidden until representatives are on offer) with their labels.
+    // "Konto" ("s_kp") and "Komercijalista" ("s_kom", hidden until representatives are on offer).
     QWidget* kontoField(QWidget* parent, const QString& name);
     QWidget* komerField(QWidget* parent, const QString& name);
+    // The fields wait while their lists load, the representative while he is locked, and on a
+    // page that asks for it (`m_choicesWaitWhileBusy`) while a request runs.
+    void refreshChoices();
     // A box named `name` whose widgets wrap to further lines, 10 apart, as the window narrows
     // (instead of pushing it wider); the flow is its layout.
     ZuvFlowLayout* wrappingLine(QWidget* parent, const QString& name);
@@ -75,10 +80,11 @@ protected:
     bool m_started = false;
     bool m_komerLocked = false;
     bool m_showInToolbar = false; // set before the page is finished
+    bool m_choicesWaitWhileBusy = false;
+    bool m_kontoLoading = false;
     QString m_vnal;
-    QComboBox* m_konto = nullptr;
-    QComboBox* m_komer = nullptr;
-    QWidget* m_komerBox = nullptr;
+    FinCodeChoice* m_konto = nullptr;
+    FinCodeChoice* m_komer = nullptr;
     QTableView* m_totalView = nullptr;
     QLabel* m_empty = nullptr;
     QToolButton* m_extraToggle = nullptr;

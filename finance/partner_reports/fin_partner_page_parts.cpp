@@ -2,7 +2,6 @@
 
 #include "finance/reports/fin_report_page_parts.h"
 
-#include <QComboBox>
 #include <QFont>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -11,7 +10,6 @@
 #include <QStyleOptionHeader>
 #include <QLabel>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -26,38 +24,6 @@ QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent)
     column->addWidget(new QLabel(label, box));
     column->addWidget(field);
     return box;
-}
-
-bool finFillKomercijalisti(QComboBox* box, const QList<FinCode>& komercijalisti, const FinInitInfo& info)
-{
-    const QString own = info.operatorKomer.trimmed();
-    const bool locked = info.restrictedByKomer && !own.isEmpty();
-    const QSignalBlocker block(box);
-    box->clear();
-    box->addItem(QStringLiteral("Svi komercijalisti"), QString());
-    // The operator's own representative stays his choice even when the list does not name him.
-    bool listed = false;
-    for (const FinCode& k : komercijalisti)
-        listed = listed || k.sifra.trimmed() == own;
-    if (locked && !listed)
-        box->addItem(own, own);
-    for (const FinCode& k : komercijalisti) {
-        const QString code = k.sifra.trimmed();
-        const QString name = k.naziv.trimmed();
-        box->addItem(code.isEmpty() ? QString() : name.isEmpty() ? code : code + QStringLiteral(" - ") + name, code);
-    }
-    box->setCurrentIndex(locked ? box->findData(own) : 0);
-    box->setEnabled(!locked);
-    return locked;
-}
-
-void finFillKonta(QComboBox* box, const QList<FinCode>& konta, const QString& chosen)
-{
-    const QSignalBlocker block(box);
-    box->clear();
-    for (const FinCode& k : konta)
-        box->addItem(k.displayText(), k.sifra.trimmed());
-    box->setCurrentIndex(box->findData(chosen));
 }
 
 QTableView* finFooterTable(QWidget* parent, QTableView* table, FinTableModel** model)

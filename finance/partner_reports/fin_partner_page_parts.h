@@ -1,7 +1,7 @@
 #pragma once
 
-// Pieces the partner report pages build alike: a labelled field, the representative and account
-// lists, the footer table that holds the total row under the table's columns, and the grouped heading.
+// Pieces the partner report pages build alike: a labelled field, the footer table that holds the
+// total row under the table's columns, and the grouped heading.
 
 #include "finance/reports/api/fin_api.h"
 #include "finance/reports/fin_table_model.h"
@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QStringList>
 
-class QComboBox;
 class QTableView;
 class QWidget;
 
@@ -20,11 +19,6 @@ namespace zuv {
 
 // The field with its label above it.
 QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent);
-// "Svi komercijalisti" and the list, each named by its code, " - " and its name (the code alone
-// without a name); the operator's own chosen when he is bound to him, listed or not. True when bound.
-bool finFillKomercijalisti(QComboBox* box, const QList<FinCode>& komercijalisti, const FinInitInfo& info);
-// The accounts, the one with the code `chosen` selected (none when it is not among them).
-void finFillKonta(QComboBox* box, const QList<FinCode>& konta, const QString& chosen);
 // A one-row table under `table` that scrolls sideways with it; its model goes to `model`.
 QTableView* finFooterTable(QWidget* parent, QTableView* table, FinTableModel** model);
 // The footer's columns, widths and bold total texts; hidden without rows.

@@ -3,6 +3,10 @@
 // What the partner report pages' tests share: the demo server, a window to place a page in, the
 // show button pressed by its key, and waits for what the user sees.
 
+#include "code_lists/common/zuv_code_list_field.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "finance/partner_reports/fin_partner_code_choice.h"
 #include "finance/reports/fin_report_pages.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -28,6 +32,31 @@ namespace zuv::test {
 inline bool waitFor(const std::function<bool()>& condition, int ms = 20000)
 {
     return QTest::qWaitFor(condition, ms);
+}
+
+// A code typed over a code field's text (none: the field emptied) and taken by Enter, as the
+// operator does; true once the field holds it.
+inline bool chooseCode(FinCodeChoice* choice, const QString& code)
+{
+    QLineEdit* edit = choice->edit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, code);
+    QTest::keyClick(edit, Qt::Key_Return);
+    return waitFor([choice, code] { return choice->code() == code.trimmed() && choice->edit()->text() == code.trimmed(); });
+}
+
+// The code list a field's F2 opened over `window`, once it shows; none when none does.
+inline ZuvSifarnikRowsDialog* openedPicker(QWidget* window)
+{
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    waitFor([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window);
+        picker = surface ? surface->findChild<ZuvSifarnikRowsDialog*>() : nullptr;
+        return picker && picker->isVisible();
+    });
+    return picker;
 }
 
 class PartnerPageSuite : public DemoServerSuite

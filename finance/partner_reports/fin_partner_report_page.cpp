@@ -22,7 +22,9 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "ui/widgets/zuv_icon.h"
-#include "ui/table/zuv_table_navigation.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
+#include "ui/desktop/zuv_window_navigator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,6 +91,11 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     , m_spec(specOf(code))
 {
     setObjectName(QStringLiteral("finPartnerReportPage"));
+    // Its selectors wait while a run or an action is on its way.
+    m_choicesWaitWhileBusy = true;
+    // The reply's table is the program's grid; the ledger pages' own table stays unused.
+    m_grid = new ZuvTable(this);
+    m_grid->setObjectName(QStringLiteral("finPrGrid"));
     // The server's refusals are read and passed on: the status text can be selected.
     m_messageLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* parameters = new QWidget(this);
@@ -117,6 +124,12 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     // The panel scrolls inside at most 45 % of the window's height.
     m_panelFrame = new FinPanelScroll(parameters, this);
     finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"), nullptr, m_count, m_panelFrame);
+    if (auto* area = qobject_cast<QVBoxLayout*>(m_table->parentWidget()->layout())) {
+        m_grid->setParent(m_table->parentWidget());
+        area->insertWidget(area->indexOf(m_table), m_grid, 1);
+    }
+    m_table->hide();
+    m_totalView->hide();
     applyView();
     loadScope();
 }
@@ -204,12 +217,17 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
     ZuvFlowLayout* fields = ZuvFlowLayout::inNewBox(parameters, kFinPartnerFieldSpacing);
     m_firstLine = fields;
     fields->parentWidget()->setObjectName(QStringLiteral("finPrFirstLine"));
-    fields->addWidget(periodField(true));
-    fields->addWidget(periodField(false));
+    // The period's ends are named by their parameters here.
+    for (const bool start : {true, false}) {
+        QWidget* end = periodField(start);
+        if (auto* label = end->findChild<QLabel*>())
+            label->setText(start ? QStringLiteral("Datum od") : QStringLiteral("Datum do"));
+        fields->addWidget(end);
+    }
     QWidget* konto = kontoField(parameters, QStringLiteral("finPrKonto"));
     m_konto->setFixedWidth(kSelectorWidth);
-    if (QLabel* label = konto->findChild<QLabel*>(); label && m_spec.code == u"fin.p2kn")
-        label->setText(QStringLiteral("Konto 1"));
+    if (m_spec.code == u"fin.p2kn")
+        m_konto->setLabel(QStringLiteral("Konto 1"));
     fields->addWidget(konto);
     if (m_spec.code == u"fin.pskart") {
         // Every account of one partner: the partner is asked for instead of an account.
@@ -221,13 +239,14 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
         fields->addWidget(finLabelled(QStringLiteral("Partner"), m_partnerButton, parameters));
     }
     if (twoAccounts()) {
-        m_konto2 = new QComboBox(parameters);
-        m_konto2->setObjectName(QStringLiteral("finPrKonto2"));
-        m_konto2->setFixedWidth(kSelectorWidth);
-        fields->addWidget(finLabelled(m_spec.code == u"fin.p2kn"    ? QStringLiteral("Konto 2")
+        m_konto2 = new FinCodeChoice(m_session, QStringLiteral("s_kp"),
+                                     m_spec.code == u"fin.p2kn"    ? QStringLiteral("Konto 2")
                                      : m_spec.code == u"fin.akurs" ? QStringLiteral("Do konta")
                                                                    : QStringLiteral("Drugi konto"),
-                                     m_konto2, parameters));
+                                     parameters);
+        m_konto2->setObjectName(QStringLiteral("finPrKonto2"));
+        m_konto2->setFixedWidth(kSelectorWidth);
+        fields->addWidget(m_konto2);
     }
     const bool aging = agingFamily();
     const bool compact = compactFamily();
@@ -237,12 +256,11 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
         addText(fields, parameters, "rocista", QStringLiteral("Ročišta (dani)"), QStringLiteral("15,30,45,60,90"))->setFixedWidth(260);
     if (compact || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs") {
         // The partners of the first account; the empty entry is every partner.
-        m_partnerBox = new QComboBox(parameters);
+        m_partnerBox = new FinCodeChoice(m_session, QStringLiteral("s_pp"), QStringLiteral("Partner (prazno = svi)"), parameters);
         m_partnerBox->setObjectName(QStringLiteral("finPrPartnerBox"));
         m_partnerBox->setFixedWidth(kSelectorWidth);
-        m_partnerBox->addItem(QString(), QString());
-        fields->addWidget(finLabelled(QStringLiteral("Partner (prazno = svi)"), m_partnerBox, parameters));
-        connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { loadPartners(); });
+        fields->addWidget(m_partnerBox);
+        connect(m_konto, &FinCodeChoice::changed, this, [this] { loadPartners(); });
     }
     if (m_spec.code == u"fin.pkurs" || m_spec.code == u"fin.akurs")
         addText(fields, parameters, "kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
@@ -258,7 +276,7 @@ void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column
     if (m_spec.code == u"fin.pskart")
         addText(fields, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
     if (m_spec.code == u"fin.pro_rocista")
-        connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { setTitle(agingTitle()); });
+        connect(m_konto, &FinCodeChoice::changed, this, [this] { setTitle(agingTitle()); });
     fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
     column->addWidget(fields->parentWidget());
 }
@@ -308,20 +326,17 @@ void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout
     line->addWidget(checkBox(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
     connect(m_byOrderDate, &QCheckBox::toggled, this, [this] { saveCompensationParameters(); });
     column->addWidget(m_additionalLine);
-    connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
-    connect(m_konto2, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
+    connect(m_konto, &FinCodeChoice::changed, this, [this] { saveCompensationParameters(); });
+    connect(m_konto2, &FinCodeChoice::changed, this, [this] { saveCompensationParameters(); });
     showAdditional();
     // The heading of the mark column is the box: it shows the marks, a press marks all or none.
     // It stands in the table's header, so that it is at hand also once the parameters fold away.
-    QHeaderView* header = m_table->horizontalHeader();
-    m_selectAll = new QCheckBox(QStringLiteral("Izbor"), header);
+    // The grid holds it over the mark column's header.
+    m_selectAll = new QCheckBox(QStringLiteral("Izbor"), m_grid);
     m_selectAll->setObjectName(QStringLiteral("compensation-select-all"));
     m_selectAll->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
     m_selectAll->setTristate(true);
     connect(m_selectAll, &QCheckBox::clicked, this, [this] { toggleAllMarks(); });
-    connect(header, &QHeaderView::sectionResized, this, [this] { placeSelectAll(); });
-    connect(header, &QHeaderView::geometriesChanged, this, [this] { placeSelectAll(); });
-    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeSelectAll(); });
     m_statementData = new QPushButton(QStringLiteral("Podaci obrasca"), parameters);
     m_statementData->setObjectName(QStringLiteral("finPrStatementData"));
     m_statementData->setAutoDefault(false);
@@ -406,8 +421,8 @@ ZuvCodeListField* FinPartnerReportPage::codeField(QWidget* owner, const QString&
                 ZuvSifarnikOpenOptions o;
                 o.initialCode = f->text();
                 // The partners of a partner account are its subanalytics.
-                if (table == u"s_pp" && self->partnerAccountsOnly() && self->m_konto->currentIndex() >= 0)
-                    o.accountCode = self->m_konto->currentData().toString();
+                if (table == u"s_pp" && self->partnerAccountsOnly() && self->m_konto->hasChoice())
+                    o.accountCode = self->m_konto->code();
                 QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(self, SifarnikRepository(self->m_session), table, o);
                 const std::optional<QVariantMap> chosen = co_await std::move(opening);
                 if (self && f && chosen) {
@@ -445,9 +460,12 @@ void FinPartnerReportPage::busyChanged()
     if (m_post)
         m_post->setEnabled(canPost());
     // The account and partner selectors wait too; a change cannot arrive meanwhile.
-    for (QWidget* selector : std::initializer_list<QWidget*>{m_konto, m_konto2, m_partnerBox, m_partnerButton})
+    refreshChoices();
+    for (FinCodeChoice* selector : {m_konto2, m_partnerBox})
         if (selector)
-            selector->setEnabled(!m_loading);
+            selector->setChoiceEnabled(!m_loading);
+    if (m_partnerButton)
+        m_partnerButton->setEnabled(!m_loading);
     // The outputs of the set-off proposal also follow its marks.
     showMarks();
     // The code fields and their pickers wait while a run or an action is on its way.
@@ -458,9 +476,9 @@ void FinPartnerReportPage::busyChanged()
 
 QString FinPartnerReportPage::agingTitle() const
 {
-    if (m_konto->currentIndex() < 0)
+    if (!m_konto->hasChoice())
         return m_spec.title;
-    return m_konto->currentData().toString().startsWith(u'4') ? QStringLiteral("Pregled obaveza po ročištima")
+    return m_konto->code().startsWith(u'4') ? QStringLiteral("Pregled obaveza po ročištima")
                                                               : QStringLiteral("Pregled potraživanja po ročištima");
 }
 
@@ -468,25 +486,22 @@ QCoro::Task<void> FinPartnerReportPage::loadPartners()
 {
     if (!m_partnerBox)
         co_return;
-    {
-        const QSignalBlocker block(m_partnerBox);
-        m_partnerBox->clear();
-        m_partnerBox->addItem(QString(), QString());
-    }
+    // The partner chosen goes with the account: every partner until the new list is in.
+    m_partnerBox->setAccountCode(m_konto->code());
+    m_partnerBox->offer({}, QString());
     const int generation = ++m_partnersGeneration;
-    if (m_konto->currentIndex() < 0) {
+    if (!m_konto->hasChoice()) {
         m_partnersLoaded = generation;
         co_return;
     }
     QPointer<FinPartnerReportPage> self(this);
     try {
-        QCoro::Task<QList<FinCode>> call = m_api.partneriZaKonto(m_session.firmId(), m_konto->currentData().toString(), m_session.posGod, m_session.token);
+        QCoro::Task<QList<FinCode>> call = m_api.partneriZaKonto(m_session.firmId(), m_konto->code(), m_session.posGod, m_session.token);
         const QList<FinCode> partners = co_await std::move(call);
         // A list of an account chosen before the last one is dropped.
         if (!self || generation != m_partnersGeneration)
             co_return;
-        for (const FinCode& p : partners)
-            m_partnerBox->addItem(p.naziv.isEmpty() ? p.sifra.trimmed() : p.sifra.trimmed() + QStringLiteral("  —  ") + p.naziv, p.sifra.trimmed());
+        m_partnerBox->offer(partners, QString());
         m_partnersLoaded = generation;
     } catch (const std::exception& e) {
         if (self && generation == m_partnersGeneration) {
@@ -518,11 +533,7 @@ void FinPartnerReportPage::accountsReloaded()
 {
     if (!m_konto2)
         return;
-    const QString chosen = m_konto2->currentData().toString();
-    QList<FinCode> konta;
-    for (int i = 0; i < m_konto->count(); ++i)
-        konta.append(FinCode{m_konto->itemData(i).toString(), m_konto->itemText(i).section(QStringLiteral("  —  "), 1), {}});
-    finFillKonta(m_konto2, konta, chosen);
+    m_konto2->offer(m_konto->codes(), m_konto2->code());
 }
 
 void FinPartnerReportPage::started()
@@ -565,10 +576,10 @@ QString FinPartnerReportPage::refusal() const
 {
     if (m_partnerButton)
         return m_partner.isEmpty() ? QStringLiteral("Izaberite partnera.") : QString();
-    if (m_konto->currentIndex() < 0)
+    if (!m_konto->hasChoice())
         return QStringLiteral("Izaberite konto partnera.");
     // The revaluation of a range takes the first account alone when no last one is chosen.
-    if (m_konto2 && m_konto2->currentIndex() < 0 && m_spec.code != u"fin.akurs")
+    if (m_konto2 && !m_konto2->hasChoice() && m_spec.code != u"fin.akurs")
         return m_spec.code == u"fin.p2kn" ? QStringLiteral("Izaberite drugi konto za poređenje.")
                                           : QStringLiteral("Izaberite drugi konto za kompenzaciju.");
     return {};
@@ -618,16 +629,16 @@ server::JsonFields FinPartnerReportPage::request() const
     server::JsonFields r{{"izvestaj", m_spec.name},
                          {"firm_id", m_session.firmId()},
                          {"pos_god", m_session.posGod},
-                         {"konto", m_konto->currentData().toString()},
-                         {"konto2", m_konto2 ? m_konto2->currentData().toString() : QString()},
+                         {"konto", m_konto->code()},
+                         {"konto2", m_konto2 ? m_konto2->code() : QString()},
                          {"datum_od", isoOf(m_from)},
                          {"datum_do", isoOf(m_to)},
                          {"vnal", field(QStringLiteral("vnal")) ? field(QStringLiteral("vnal"))->text().trimmed() : m_vnal},
-                         {"komer", m_komer->currentData().toString()}};
+                         {"komer", m_komer->code()}};
     if (m_partnerButton)
         r.append({"subanal", m_partner});
     else if (m_partnerBox)
-        r.append({"subanal", m_partnerBox->currentData().toString()});
+        r.append({"subanal", m_partnerBox->code()});
     // One partner's accounts go in account order, whatever else is asked.
     if (m_partnerButton)
         r.append({"sort", QStringLiteral("sifra")});
@@ -672,7 +683,7 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
     saveCompensationParameters();
     if (m_post)
         m_post->setEnabled(false);
-    const QString konto = m_konto->currentData().toString();
+    const QString konto = m_konto->code();
     const QDate from = m_from, to = m_to;
     QCoro::Task<QJsonObject> call = m_api.partnerReport(request(), m_session.token);
     const server::JsonFields sent = request();
@@ -763,47 +774,93 @@ QString FinPartnerReportPage::cellText(int row, int column) const
 
 void FinPartnerReportPage::applyView()
 {
-    QList<FinTableModel::Column> columns;
-    for (const QJsonValue& v : std::as_const(m_columns)) {
-        const QJsonObject c = v.toObject();
-        const bool numeric = c.value(QStringLiteral("numeric")).toBool();
-        columns.append({c.value(QStringLiteral("title")).toString(), numeric ? 135 : 180, numeric});
+    ZuvTableConfig config;
+    const bool marks = compensation();
+    QPointer<FinPartnerReportPage> self(this);
+    if (marks) {
+        // The box of each row; the header's box over it marks all or none.
+        ZuvTableColumn mark;
+        mark.key = QStringLiteral("_mark");
+        mark.width = 65;
+        mark.cellPainter = zuvCheckBoxCell(
+            m_grid, [](const ZuvTableRow& row) { return row.value(QStringLiteral("_mark")).toBool(); },
+            [self](const ZuvTableRow&) { return self && !self->m_loading; });
+        mark.header = m_selectAll;
+        mark.display = [](const ZuvTableRow&) -> std::optional<QString> { return QString(); };
+        mark.onTap = [self](const ZuvTableRow& row) {
+            if (self)
+                self->toggleMark(row.value(QStringLiteral("_index")).toInt());
+        };
+        config.columns.append(mark);
     }
-    const int shift = compensation() ? 1 : 0;
-    if (shift)
-        columns.prepend({QString(), 65, false, {}, false, true}); // its title is the header's box
-    m_model->reset(
-        columns, int(m_rows.size()),
-        [this, shift](int row, int column) {
-            if (shift && column == 0)
-                return m_marked.contains(markCode(row)) ? QStringLiteral("Označen") : QStringLiteral("Nije označen");
-            return cellText(row, column - shift);
-        },
-        {}, [this](int row) { return m_marked.contains(markCode(row)); });
-    for (int i = 0; i < columns.size(); ++i)
-        m_table->setColumnWidth(i, columns[i].width);
     QStringList totals;
-    if (shift)
+    if (marks)
         totals << QString();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QJsonObject c = m_columns.at(i).toObject();
+        const bool numeric = c.value(QStringLiteral("numeric")).toBool();
+        ZuvTableColumn column;
+        column.key = QStringLiteral("c%1").arg(i);
+        column.title = c.value(QStringLiteral("title")).toString();
+        column.width = numeric ? 135 : 180;
+        if (numeric)
+            column.align = Qt::AlignRight | Qt::AlignVCenter;
+        config.columns.append(column);
+        totals << cellText(-1, i);
+    }
     // "UKUPNO" under the first column of the reply, the totals under the others; where the
     // server's totals already name the row in a later column, the label is not said twice.
-    for (int i = shift; i < columns.size(); ++i)
-        totals << cellText(-1, i - shift);
-    if (!m_columns.isEmpty() && !totals.mid(shift + 1).contains(QStringLiteral("UKUPNO"), Qt::CaseInsensitive))
-        totals[shift] = QStringLiteral("UKUPNO");
-    // The proposal's totals are its own sums of the marked rows, so they stand also where the
-    // server sent none.
-    // Nothing under the marks: the totals row has no box of its own.
-    QList<FinTableModel::Column> footerColumns = columns;
-    for (FinTableModel::Column& c : footerColumns)
-        c.check = false;
+    if (!m_columns.isEmpty() && !totals.mid(marks ? 2 : 1).contains(QStringLiteral("UKUPNO"), Qt::CaseInsensitive))
+        totals[marks ? 1 : 0] = QStringLiteral("UKUPNO");
+    // A report to read, searched by typing on the reply's first column.
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.searchKey = QStringLiteral("c0");
+    QList<ZuvTableRow> rows;
+    rows.reserve(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r) {
+        ZuvTableRow row;
+        row.insert(QStringLiteral("_index"), r);
+        if (marks)
+            row.insert(QStringLiteral("_mark"), m_marked.contains(markCode(r)));
+        for (int i = 0; i < m_columns.size(); ++i)
+            row.insert(QStringLiteral("c%1").arg(i), cellText(r, i));
+        rows.append(row);
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = rows.isEmpty() ? 0 : std::clamp(m_grid->selectedIndex(), 0, int(rows.size()) - 1);
     // The totals row stands under every table with rows, empty where the reply has no total.
-    finShowFooter(m_totalView, m_totalModel, footerColumns, totals, !m_rows.isEmpty());
-    m_typedSearch.reset();
+    params.showFooter = !rows.isEmpty();
+    params.footerTexts = totals;
+    params.onActivate = [self](int row) {
+        if (self && !self->m_loading)
+            self->activateRow(row);
+    };
+    if (marks)
+        params.onMark = [self](int row) {
+            if (self)
+                self->toggleMark(row);
+        };
+    params.onKey = [self](QKeyEvent* key) -> std::optional<bool> {
+        if (!self)
+            return std::nullopt;
+        if (key->key() == Qt::Key_Escape) {
+            if (!self->m_loading)
+                zuvClosePage(self);
+            return true;
+        }
+        if (key->key() == Qt::Key_F && (key->modifiers() & Qt::ControlModifier)) {
+            self->findRow();
+            return true;
+        }
+        return std::nullopt;
+    };
+    m_grid->build(rows, config, params);
     ++m_resultGeneration;
     resultChanged();
     showMarks();
-    placeSelectAll();
     // Off while a run is on its way; on for a result that can be posted.
     if (m_post)
         m_post->setEnabled(canPost());
@@ -811,16 +868,24 @@ void FinPartnerReportPage::applyView()
         m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_rows.size()));
 }
 
-void FinPartnerReportPage::placeSelectAll()
+std::optional<int> FinPartnerReportPage::selectedRow() const
 {
-    if (!m_selectAll)
+    const int at = m_grid->selectedIndex();
+    if (m_rows.isEmpty() || at < 0 || at >= m_rows.size())
+        return std::nullopt;
+    return at;
+}
+
+void FinPartnerReportPage::selectRow(int row)
+{
+    if (m_rows.isEmpty())
         return;
-    const QHeaderView* header = m_table->horizontalHeader();
-    const int x = header->sectionViewportPosition(0);
-    const int width = header->sectionSize(0);
-    const QSize wanted = m_selectAll->sizeHint().boundedTo(QSize(std::max(width - 8, 0), header->height()));
-    m_selectAll->setGeometry(x + 4, (header->height() - wanted.height()) / 2, wanted.width(), wanted.height());
-    m_selectAll->setVisible(header->isVisible() && header->count() > 0 && width > 0);
+    m_grid->selectShownRow(std::clamp(row, 0, int(m_rows.size()) - 1));
+}
+
+QWidget* FinPartnerReportPage::rowsView() const
+{
+    return m_grid;
 }
 
 QStringList FinPartnerReportPage::searchedTexts(int row) const
@@ -1202,33 +1267,6 @@ void FinPartnerReportPage::showMarks()
         m_statementData->setEnabled(!m_loading);
 }
 
-bool FinPartnerReportPage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == table() && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (compensation() && key->key() == Qt::Key_Space) {
-            if (const std::optional<int> row = selectedRow())
-                toggleMark(*row);
-            return true;
-        }
-        // Typed letters and digits find the row by the reply's first column (the marks before it
-        // have no text to search).
-        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !m_columns.isEmpty()) {
-            QStringList firsts;
-            firsts.reserve(m_rows.size());
-            for (int r = 0; r < m_rows.size(); ++r)
-                firsts << cellText(r, 0);
-            QPointer<FinPartnerReportPage> self(this);
-            if (zuvHandleTableSearch(key, m_typedSearch, [self](int row) {
-                    if (self)
-                        self->selectRow(row);
-                }, firsts))
-                return true;
-        }
-    }
-    return FinPartnerAccountPage::eventFilter(watched, event);
-}
-
 namespace {
 
 QString compensationDocumentKey(const AppSession& session)
@@ -1259,7 +1297,7 @@ void FinPartnerReportPage::saveCompensationParameters()
 {
     if (!compensation() || m_restoring || !m_started)
         return;
-    const auto code = [](QComboBox* box) { return box->currentIndex() >= 0 ? QJsonValue(box->currentData().toString()) : QJsonValue(); };
+    const auto code = [](const FinCodeChoice* box) { return box->hasChoice() ? QJsonValue(box->code()) : QJsonValue(); };
     const QJsonObject stored{{"konto", code(m_konto)},
                              {"konto2", code(m_konto2)},
                              {"sifoj", field(QStringLiteral("sifoj"))->text()},
@@ -1282,8 +1320,8 @@ void FinPartnerReportPage::restoreCompensationParameters()
     m_restoring = true;
     const QJsonObject o = document.object();
     // A stored account that is no longer offered leaves its choice empty.
-    m_konto->setCurrentIndex(m_konto->findData(o.value(QStringLiteral("konto")).toString()));
-    m_konto2->setCurrentIndex(m_konto2->findData(o.value(QStringLiteral("konto2")).toString()));
+    m_konto->choose(o.value(QStringLiteral("konto")).toString());
+    m_konto2->choose(o.value(QStringLiteral("konto2")).toString());
     for (const char* key : {"sifoj", "subanal_od", "subanal_do"})
         field(QString::fromLatin1(key))->setText(o.value(QLatin1StringView(key)).toString());
     if (const int at = m_sort->findData(o.value(QStringLiteral("sort")).toString()); at >= 0)

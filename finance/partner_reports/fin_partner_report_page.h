@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace zuv {
 
 class ZuvBusyIndicator;
+class ZuvTable;
 class ZuvFlowLayout;
 
 struct FinPartnerReportCode
@@ -59,7 +60,12 @@ public:
     }
     QByteArray excelBytes() const;
     const QJsonObject& reply() const { return m_reply; }
-    QComboBox* secondKontoBox() const { return m_konto2; }
+    // The reply's table as the grid shows it: the marks of the proposal first, then the reply's
+    // columns ("c0", "c1", ...), the totals row under them; Enter opens a row's detail.
+    ZuvTable* grid() const { return m_grid; }
+    std::optional<int> selectedRow() const override;
+    void selectRow(int row) override;
+    FinCodeChoice* secondKontoBox() const { return m_konto2; }
     QLineEdit* field(const QString& key) const;
     server::JsonFields request() const;
     bool twoAccounts() const;
@@ -110,9 +116,9 @@ public:
     QCheckBox* recapitulationBox() const { return m_recapitulation; }
     // The code field (F2 picker) of "sifoj", "subanal_od" or "subanal_do", else null.
     ZuvCodeListField* codeListField(const QString& key) const;
-    // "Partner (prazno = svi)": the partners of the first account, the empty entry first; filled
+    // "Partner (prazno = svi)": the partners of the first account (none chosen: all); offered
     // anew on every change of the account (the last account's list wins).
-    QComboBox* partnerBox() const { return m_partnerBox; }
+    FinCodeChoice* partnerBox() const { return m_partnerBox; }
     bool partnersLoaded() const { return m_partnersLoaded == m_partnersGeneration; }
 
 protected:
@@ -128,7 +134,7 @@ protected:
     bool partnerAccountsOnly() const override;
     // The set-off proposal prints a statement per partner instead of its table.
     QCoro::Task<std::function<QByteArray()>> pdfMaker() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QWidget* rowsView() const override;
     void busyChanged() override;
     QWidget* toolbar(QWidget* content) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -157,7 +163,8 @@ private:
     QCoro::Task<void> showCompensationItems(int row);
 
     FinPartnerReportCode m_spec;
-    QComboBox* m_konto2 = nullptr;
+    ZuvTable* m_grid = nullptr;
+    FinCodeChoice* m_konto2 = nullptr;
     QList<QPair<QString, QLineEdit*>> m_fields;
     QJsonObject m_reply;
     QJsonArray m_columns;
@@ -174,8 +181,6 @@ private:
     QString m_partner; // the chosen partner's code
     QSet<QString> m_marked;
     QCheckBox* m_selectAll = nullptr;
-    // The letters typed over the rows, searched in the reply's first column.
-    ZuvIncrementalSearch m_typedSearch;
     QPushButton* m_statementData = nullptr;
     FinCompensationTexts m_texts;
     bool m_unilateral = false;
@@ -197,7 +202,7 @@ private:
     bool canPost() const;
     QList<QPointer<ZuvCodeListField>> m_codeFields;
     ZuvCodeListField* codeField(QWidget* owner, const QString& key, const QString& label, const QString& table);
-    QComboBox* m_partnerBox = nullptr;
+    FinCodeChoice* m_partnerBox = nullptr;
     int m_partnersGeneration = 0;
     int m_partnersLoaded = 0;
     QCoro::Task<void> loadPartners();
@@ -211,8 +216,6 @@ private:
 
     QString markCode(int row) const;
     void showMarks();
-    // The mark column's box over its header section, where the columns now stand.
-    void placeSelectAll();
     void restoreCompensationOptions();
 };
 

@@ -17,6 +17,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/table/zuv_table.h"
 
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -58,15 +59,15 @@ protected:
     FinPartnerReportPage* page(const QString& code, const QString& konto)
     {
         auto* p = place(new FinPartnerReportPage(m_session, code));
-        p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(konto));
+        EXPECT_TRUE(test::chooseCode(p->kontoBox(), konto));
         return p;
     }
     // Enter on the first row; the card it opens (by the card's object name), once it shows a result.
     static FinKarticaPage* cardOfFirstRow(FinPartnerReportPage* p, const QString& cardName)
     {
         p->selectRow(0);
-        p->table()->setFocus();
-        QTest::keyClick(p->table(), Qt::Key_Return);
+        p->grid()->setFocus();
+        QTest::keyClick(p->grid(), Qt::Key_Return);
         FinKarticaPage* card = nullptr;
         const bool shown = waitFor([&card, &cardName] {
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -86,10 +87,10 @@ TEST_F(PartnerReportScreen, UnpaidInvoicesOverTheDaysWithTotalsAndWorkbook)
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Broj dana unesite kao ceo broj (na primer 60)."));
     p->field(QStringLiteral("dani"))->setText(QStringLiteral("60"));
-    QAbstractItemModel* model = p->table()->model();
-    const auto column = [&model](const QString& title) {
-        for (int c = 0; c < model->columnCount(); ++c)
-            if (model->headerData(c, Qt::Horizontal).toString() == title)
+    ZuvTable* grid = p->grid();
+    const auto column = [grid](const QString& title) {
+        for (int c = 0; c < grid->config().columns.size(); ++c)
+            if (grid->config().columns.at(c).title == title)
                 return c;
         return -1;
     };
@@ -106,16 +107,16 @@ TEST_F(PartnerReportScreen, UnpaidInvoicesOverTheDaysWithTotalsAndWorkbook)
     int invoices = 0;
     QSet<QString> partners;
     for (int r = 0; r < p->rowCount(); ++r) {
-        const QString days = model->index(r, longest).data().toString();
+        const QString days = grid->cellText(r, longest);
         EXPECT_GT(days.toInt(), 60);
         EXPECT_FALSE(days.contains(u',')) << days.toStdString();
-        EXPECT_GE(model->index(r, count).data().toString().toInt(), 1);
-        invoices += model->index(r, count).data().toString().toInt();
+        EXPECT_GE(grid->cellText(r, count).toInt(), 1);
+        invoices += grid->cellText(r, count).toInt();
         partners.insert(p->reply()["rows"].toArray()[r].toObject()["subanal"].toString());
     }
     EXPECT_EQ(partners.size(), p->rowCount());
-    EXPECT_EQ(p->totalView()->model()->index(0, count).data().toString(), QString::number(invoices));
-    const QString recapitulated = p->totalView()->model()->index(0, column(QStringLiteral("Ostatak"))).data().toString();
+    EXPECT_EQ(grid->footerText(count), QString::number(invoices));
+    const QString recapitulated = grid->footerText(column(QStringLiteral("Ostatak")));
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_neplaceni_rekapitulacija"));
 
@@ -127,10 +128,10 @@ TEST_F(PartnerReportScreen, UnpaidInvoicesOverTheDaysWithTotalsAndWorkbook)
     ASSERT_EQ(p->rowCount(), invoices) << p->message().toStdString();
     const int dana = column(QStringLiteral("Dana"));
     ASSERT_GE(dana, 0);
-    EXPECT_EQ(p->totalView()->model()->index(0, column(QStringLiteral("Ostatak"))).data().toString(), recapitulated);
+    EXPECT_EQ(grid->footerText(column(QStringLiteral("Ostatak"))), recapitulated);
     for (int r = 0; r < p->rowCount(); ++r)
-        EXPECT_GT(model->index(r, dana).data().toString().toInt(), 60);
-    EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+        EXPECT_GT(grid->cellText(r, dana).toInt(), 60);
+    EXPECT_EQ(grid->footerText(1), QStringLiteral("UKUPNO"));
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_neplaceni"));
     const QString target = m_dir.filePath(QStringLiteral("neplaceni.xlsx"));
@@ -165,19 +166,26 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsShowsAPartnersSetOffLi
     ASSERT_NE(p->secondKontoBox(), nullptr);
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Izaberite drugi konto za kompenzaciju."));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     EXPECT_FALSE(p->reply()["details"].toObject().isEmpty());
     // The mark column 65 wide, then each of the reply's columns: 135 when numeric, else 180.
-    EXPECT_EQ(p->table()->columnWidth(0), 65);
+    // The grid shares a wider window's room out in the same proportions.
+    const QList<ZuvTableColumn>& gridColumns = p->grid()->config().columns;
+    EXPECT_EQ(gridColumns.first().width, 65);
+    const double stretch = p->grid()->cellRect(0, 0).width() / 65.0;
     const QJsonArray columns = p->reply()["columns"].toArray();
     ASSERT_FALSE(columns.isEmpty());
-    for (int i = 0; i < columns.size(); ++i)
-        EXPECT_EQ(p->table()->columnWidth(i + 1), columns[i].toObject()["numeric"].toBool() ? 135 : 180) << i;
-    p->table()->setFocus();
+    ASSERT_EQ(gridColumns.size(), columns.size() + 1);
+    for (int i = 0; i < columns.size(); ++i) {
+        const int wanted = columns[i].toObject()["numeric"].toBool() ? 135 : 180;
+        EXPECT_EQ(gridColumns.at(i + 1).width, wanted) << i;
+        EXPECT_NEAR(p->grid()->cellRect(0, i + 1).width(), wanted * stretch, 2.0) << i;
+    }
+    p->grid()->setFocus();
     p->selectRow(0);
-    QTest::keyClick(p->table(), Qt::Key_Return);
+    QTest::keyClick(p->grid(), Qt::Key_Return);
     // The set-off lines stand in the program's own dialog over the page, titled on screen.
     QPointer<ZuvConfirmDialog> items;
     ASSERT_TRUE(waitFor([&items, p] {
@@ -253,6 +261,32 @@ TEST_F(PartnerReportScreen, OnePartnerPickedByKeysShowsEveryAccountHeHas)
     EXPECT_EQ(card->kontoCode(), first["konto"].toString());
 }
 
+// The reply's rows stand in the program's grid, which takes the keys after the run: the rows and
+// their totals row "UKUPNO", Down moving the selection, as on a 640 px window too.
+TEST_F(PartnerReportScreen, TheReplysRowsStandInTheProgramsGridThatTakesTheKeys)
+{
+    auto* p = page(QStringLiteral("fin.prnd"), QStringLiteral("4360"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 1) << p->message().toStdString();
+    auto* grid = p->findChild<ZuvTable*>(QStringLiteral("finPrGrid"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitFor([grid] { return grid->isVisible() && grid->hasFocus(); }));
+    EXPECT_FALSE(p->table()->isVisible()) << "one table on screen";
+    EXPECT_EQ(grid->displayedCount(), p->rowCount());
+    QStringList totals;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        totals << grid->footerText(c);
+    EXPECT_EQ(totals.count(QStringLiteral("UKUPNO")), 1) << totals.join(u'|').toStdString();
+    EXPECT_EQ(grid->selectedIndex(), 0);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->selectedIndex(), 1);
+    EXPECT_EQ(p->selectedRow(), 1);
+    m_window->resize(640, 900);
+    ASSERT_TRUE(waitFor([grid] { return grid->width() < 640; }));
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_partner_grid_640"));
+}
+
 // Two accounts side by side: the second account is asked for, then each partner's balances on
 // both stand in the server's columns with the totals in the footer.
 TEST_F(PartnerReportScreen, TwoAccountsComparedShowBothBalancesPerPartner)
@@ -261,17 +295,16 @@ TEST_F(PartnerReportScreen, TwoAccountsComparedShowBothBalancesPerPartner)
     ASSERT_NE(p->secondKontoBox(), nullptr);
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Izaberite drugi konto za poređenje."));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
-    const QAbstractItemModel* model = p->table()->model();
     QStringList titles;
-    for (int c = 0; c < model->columnCount(); ++c)
-        titles << model->headerData(c, Qt::Horizontal).toString();
+    for (const ZuvTableColumn& c : p->grid()->config().columns)
+        titles << c.title;
     EXPECT_TRUE(titles.contains(QStringLiteral("Saldo 2040"))) << titles.join(u'|').toStdString();
     EXPECT_TRUE(titles.contains(QStringLiteral("Saldo 4360")));
     EXPECT_TRUE(titles.contains(QStringLiteral("Ukupan saldo")));
-    EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(p->grid()->footerText(1), QStringLiteral("UKUPNO"));
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_dva_konta"));
 }
@@ -282,7 +315,7 @@ TEST_F(PartnerReportScreen, AccountsRevaluedAtTheRateOpenTheirAnalyticalCard)
 {
     auto* p = page(QStringLiteral("fin.akurs"), QStringLiteral("4360"));
     ASSERT_NE(p->secondKontoBox(), nullptr);
-    EXPECT_GE(p->kontoBox()->findData(QStringLiteral("5630")), 0);
+    EXPECT_TRUE(p->kontoBox()->offers(QStringLiteral("5630")));
     p->field(QStringLiteral("kurs"))->setText(QStringLiteral("118,00"));
     runByKeys(p);
     ASSERT_EQ(p->rowCount(), 1) << p->message().toStdString();
@@ -310,7 +343,7 @@ TEST_F(PartnerReportScreen, TheSetOffProposalPrintsAStatementPerPartnerNumberedF
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp"}));
     const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
     auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     QLineEdit* number = p->field(QStringLiteral("pocetni_broj"));
     ASSERT_NE(number, nullptr);
     number->setFocus();
@@ -345,7 +378,7 @@ TEST_F(PartnerReportScreen, TheSetOffProposalPrintsAStatementPerPartnerNumberedF
 TEST_F(PartnerReportScreen, TheSetOffProposalCutsBothAccountsOnItsDate)
 {
     auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     QLineEdit* cut = p->field(QStringLiteral("datum_valute"));
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(cut->text(), p->datumDo().toString(QStringLiteral("dd.MM.yyyy")));
@@ -371,20 +404,19 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp"}));
     const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
     auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 1) << p->message().toStdString();
     QCheckBox* all = p->selectAllBox();
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(p->marked().size(), p->outputRows().size());
     EXPECT_EQ(all->checkState(), Qt::Checked);
-    EXPECT_EQ(p->table()->model()->index(0, 0).data(Qt::CheckStateRole), Qt::Checked);
+    EXPECT_TRUE(p->grid()->rows().at(0).value(QStringLiteral("_mark")).toBool());
     // The box is the mark column's heading: in sight once the run has folded the parameters away,
     // inside the column's header section, and a press on it marks none, then all.
     ASSERT_TRUE(waitFor([all] { return all->isVisible(); }));
-    QHeaderView* header = p->table()->horizontalHeader();
-    EXPECT_TRUE(header->isAncestorOf(all));
-    const QRect section(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
+    EXPECT_TRUE(p->grid()->isAncestorOf(all));
+    const QRect section(p->grid()->cellRect(0, 0).x(), 0, p->grid()->cellRect(0, 0).width(), p->grid()->headerHeight());
     EXPECT_TRUE(section.contains(all->geometry())) << all->geometry().x() << "," << all->geometry().y() << " " << all->geometry().width() << "x" << all->geometry().height() << " in " << section.width() << "x" << section.height();
     // The folded parameters give their room to the table as they close.
     QWidget* result = p->findChild<QWidget*>(QStringLiteral("zuvReportResult"));
@@ -399,25 +431,25 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(6, all->height() / 2));
     ASSERT_TRUE(waitFor([p] { return p->marked().size() == p->rowCount(); }));
     EXPECT_EQ(all->checkState(), Qt::Checked);
-    EXPECT_EQ(p->table()->model()->index(0, 0).data().toString(), QString()) << "a box, no text";
+    EXPECT_EQ(p->grid()->cellText(0, 0), QString()) << "a box, no text";
 
     // Typed over the rows, a partner's code selects his row: the search runs on the reply's first
     // column, not on the marks before it; Home starts again from the top.
     ASSERT_GE(p->rowCount(), 3);
-    const QString third = p->table()->model()->index(2, 1).data().toString(); // after the marks
+    const QString third = p->grid()->cellText(2, 1); // after the marks
     ASSERT_FALSE(third.isEmpty());
     p->selectRow(0);
-    p->table()->setFocus();
-    QTest::keyClicks(p->table(), third);
+    p->grid()->setFocus();
+    QTest::keyClicks(p->grid(), third);
     ASSERT_TRUE(waitFor([p] { return p->selectedRow() == 2; })) << third.toStdString();
-    QTest::keyClick(p->table(), Qt::Key_Home);
+    QTest::keyClick(p->grid(), Qt::Key_Home);
     ASSERT_TRUE(waitFor([p] { return p->selectedRow() == 0; }));
 
     // Space on the first row unmarks it: the box is in between, the totals over the others.
     p->selectRow(0);
-    p->table()->setFocus();
-    QTest::keyClick(p->table(), Qt::Key_Space);
-    EXPECT_EQ(p->table()->model()->index(0, 0).data(Qt::CheckStateRole), Qt::Unchecked);
+    p->grid()->setFocus();
+    QTest::keyClick(p->grid(), Qt::Key_Space);
+    EXPECT_FALSE(p->grid()->rows().at(0).value(QStringLiteral("_mark")).toBool());
     EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
     EXPECT_EQ(p->outputRows().size(), p->rowCount() - 1);
     EXPECT_EQ(p->selectedRow(), 0);
@@ -429,19 +461,9 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     for (const QJsonObject& r : p->outputRows())
         sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(key)));
     EXPECT_EQ(p->outputTotals().value(key).toString(), sum.toFixed(2));
-    QTableView* totals = p->totalView();
-    ASSERT_TRUE(waitFor([totals] { return totals->isVisible(); }));
-    EXPECT_TRUE(totals->model()->index(0, 0).data().toString().isEmpty());
-    EXPECT_FALSE(totals->model()->index(0, 0).data(Qt::CheckStateRole).isValid()) << "no box under the marks";
-    // Beside the totals the rows' bar keeps its room, plain: nothing to scroll, no arrows drawn.
-    const QImage room = totals->verticalScrollBar()->grab().toImage();
-    ASSERT_FALSE(room.isNull());
-    bool plain = true;
-    for (int y = 0; y < room.height(); ++y)
-        for (int x = 0; x < room.width(); ++x)
-            plain = plain && room.pixel(x, y) == room.pixel(0, 0);
-    EXPECT_TRUE(plain) << "the totals row shows scroll arrows";
-    EXPECT_EQ(totals->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    EXPECT_TRUE(p->grid()->params().showFooter);
+    EXPECT_TRUE(p->grid()->footerText(0).isEmpty()) << "nothing under the marks";
+    EXPECT_EQ(p->grid()->footerText(1), QStringLiteral("UKUPNO"));
     // The box marks all, then none: the outputs are off, and on again with all marked.
     all->setFocus();
     QTest::keyClick(all, Qt::Key_Space);
@@ -455,8 +477,8 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     QTest::keyClick(all, Qt::Key_Space);
     EXPECT_TRUE(p->printButton()->isEnabled());
     p->selectRow(0);
-    p->table()->setFocus();
-    QTest::keyClick(p->table(), Qt::Key_Space);
+    p->grid()->setFocus();
+    QTest::keyClick(p->grid(), Qt::Key_Space);
 
     // "Podaci obrasca": one-sided, the number 7, an emptied intro; confirmed.
     p->statementDataButton()->setFocus();
@@ -519,7 +541,7 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
 TEST_F(PartnerReportScreen, TheProposalsParametersAreKeptAndItsOrderIsTheServers)
 {
     auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
-    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->secondKontoBox(), QStringLiteral("4360")));
     EXPECT_FALSE(p->additionalShown());
     EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Dodatni podaci"));
     EXPECT_TRUE(test::showsIcon(p->additionalButton(), ZuvIcon::ExpandMore));
@@ -550,8 +572,8 @@ TEST_F(PartnerReportScreen, TheProposalsParametersAreKeptAndItsOrderIsTheServers
 
     auto* again = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pkomp")));
     ASSERT_TRUE(waitFor([again] { return again->startLoaded(); }));
-    EXPECT_EQ(again->kontoBox()->currentData().toString(), QStringLiteral("2040"));
-    EXPECT_EQ(again->secondKontoBox()->currentData().toString(), QStringLiteral("4360"));
+    EXPECT_EQ(again->kontoBox()->edit()->text(), QStringLiteral("2040"));
+    EXPECT_EQ(again->secondKontoBox()->edit()->text(), QStringLiteral("4360"));
     EXPECT_TRUE(again->additionalShown());
     EXPECT_EQ(again->sortBox()->currentData().toString(), QStringLiteral("iznos_opadajuce"));
     EXPECT_EQ(again->field(QStringLiteral("subanal_od"))->text(), QStringLiteral("1"));
@@ -572,11 +594,10 @@ TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
     ASSERT_TRUE(p->postButton()->isEnabled());
     // The totals row names itself once: "UKUPNO" where the reply's totals carry it, not again
     // before it.
-    QTableView* totals = p->totalView();
-    ASSERT_TRUE(waitFor([totals] { return totals->isVisible(); }));
+    ASSERT_TRUE(p->grid()->params().showFooter);
     QStringList totalsLine;
-    for (int c = 0; c < totals->model()->columnCount(); ++c)
-        totalsLine << totals->model()->index(0, c).data().toString();
+    for (int c = 0; c < p->grid()->gridColumnCount(); ++c)
+        totalsLine << p->grid()->footerText(c);
     EXPECT_EQ(totalsLine.count(QStringLiteral("UKUPNO")), 1) << totalsLine.join(u'|').toStdString();
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_kursiranje"));
@@ -664,15 +685,7 @@ TEST_F(PartnerReportScreen, TheFullPanelsCodesArePickedByF2AndNarrowTheUnpaidInv
         QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
     from->edit()->setFocus();
     QTest::keyClick(from->edit(), Qt::Key_F2);
-    const auto openPicker = [&]() -> ZuvSifarnikRowsDialog* {
-        ZuvSifarnikRowsDialog* picker = nullptr;
-        waitFor([&] {
-            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
-            picker = surface ? surface->findChild<ZuvSifarnikRowsDialog*>() : nullptr;
-            return picker && picker->isVisible();
-        });
-        return picker;
-    };
+    const auto openPicker = [&] { return test::openedPicker(m_window.get()); };
     ZuvSifarnikRowsDialog* picker = openPicker();
     ASSERT_NE(picker, nullptr) << p->message().toStdString();
     picker->searchField()->setFocus();
@@ -747,16 +760,17 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         if (p->loading()) {
             EXPECT_FALSE(p->showButton()->isEnabled());
             EXPECT_FALSE(p->parametersToggle()->isEnabled());
-            EXPECT_FALSE(p->kontoBox()->isEnabled());
+            EXPECT_FALSE(p->kontoBox()->edit()->isEnabled());
             if (p->secondKontoBox())
-                EXPECT_FALSE(p->secondKontoBox()->isEnabled());
+                EXPECT_FALSE(p->secondKontoBox()->edit()->isEnabled());
             if (p->partnerBox())
-                EXPECT_FALSE(p->partnerBox()->isEnabled());
+                EXPECT_FALSE(p->partnerBox()->edit()->isEnabled());
             EXPECT_TRUE(p->progressBar()->isVisible());
         }
         ASSERT_TRUE(waitFor([p] { return p->startLoaded() && !p->loading(); }));
         EXPECT_FALSE(p->progressBar()->isVisible());
-        EXPECT_TRUE(p->kontoBox()->isEnabled());
+        EXPECT_TRUE(p->kontoBox()->edit()->isEnabled());
+        EXPECT_TRUE(p->kontoBox()->selector()->field()->button()->isEnabled());
         FinPartnerToolbar* bar = p->toolbarWidget();
         ASSERT_NE(bar, nullptr);
         QList<QAbstractButton*> buttons;
@@ -824,7 +838,7 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
     AppSession readOnly = m_session;
     readOnly.firmReadOnly = true;
     auto* p = place(new FinPartnerReportPage(readOnly, QStringLiteral("fin.pkurs")));
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("4360")));
     // A rate no posting of the other tests has used: there are differences to post.
     p->field(QStringLiteral("kurs"))->setText(QStringLiteral("121,00"));
     runByKeys(p);
@@ -858,7 +872,7 @@ TEST_F(PartnerReportScreen, TheParameterLinesWrapWithTheSelectorsThreeHundredWid
         auto* line = dynamic_cast<ZuvFlowLayout*>(first->layout());
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(p->kontoBox()->width(), 300);
-        EXPECT_EQ(p->kontoBox()->parentWidget()->findChild<QLabel*>()->text(), QString::fromUtf8(c.firstLabel));
+        EXPECT_EQ(p->kontoBox()->selector()->field()->label()->text(), QString::fromUtf8(c.firstLabel));
         if (p->secondKontoBox())
             EXPECT_EQ(p->secondKontoBox()->width(), 300);
         ASSERT_NE(p->partnerBox(), nullptr);
@@ -921,6 +935,13 @@ TEST_F(PartnerReportScreen, EachCodeOpensWithItsOwnPanelAndOutputs)
         SCOPED_TRACE(c.code);
         auto* p = place(new FinPartnerReportPage(m_session, QString::fromLatin1(c.code)));
         test::settle();
+        // The panel opens with the period's two ends, named as the report names them.
+        QStringList shownLabels;
+        for (QLabel* label : p->findChild<QWidget*>(QStringLiteral("finPrFirstLine"))->findChildren<QLabel*>())
+            if (label->isVisible())
+                shownLabels << label->text();
+        EXPECT_GE(shownLabels.size(), 2);
+        EXPECT_EQ(shownLabels.mid(0, 2), (QStringList{QStringLiteral("Datum od"), QStringLiteral("Datum do")})) << shownLabels.join(u'|').toStdString();
         EXPECT_EQ(p->additionalButton() != nullptr, c.folded);
         if (c.folded) {
             EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Dodatne opcije"));
@@ -968,21 +989,21 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
 {
     auto* p = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pro_rocista")));
     EXPECT_EQ(p->title(), QStringLiteral("Potraživanja i obaveze po ročištima"));
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("4360")));
     EXPECT_EQ(p->title(), QStringLiteral("Pregled obaveza po ročištima"));
-    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
-    const int listed = p->partnerBox()->count();
-    p->partnerBox()->setCurrentIndex(1);
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("2040")));
+    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && !p->partnerBox()->codes().isEmpty(); }));
+    const qsizetype listed = p->partnerBox()->codes().size();
+    EXPECT_TRUE(test::chooseCode(p->partnerBox(), p->partnerBox()->codes().first().sifra.trimmed()));
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("2040")));
     EXPECT_EQ(p->title(), QStringLiteral("Pregled potraživanja po ročištima"));
     // The chosen partner goes with the account: the list is filled anew, "every partner" chosen.
     // The new list may already be in when the change returns, so its state is waited for.
-    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
-    EXPECT_EQ(p->partnerBox()->currentIndex(), 0);
-    EXPECT_EQ(p->partnerBox()->currentData().toString(), QString());
-    EXPECT_NE(p->partnerBox()->count(), listed);
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
-    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
+    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && !p->partnerBox()->codes().isEmpty(); }));
+    EXPECT_EQ(p->partnerBox()->code(), QString());
+    EXPECT_EQ(p->partnerBox()->edit()->text(), QString());
+    EXPECT_NE(p->partnerBox()->codes().size(), listed);
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("4360")));
+    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && !p->partnerBox()->codes().isEmpty(); }));
 
     p->additionalButton()->setFocus();
     QTest::keyClick(p->additionalButton(), Qt::Key_Space);
@@ -994,8 +1015,7 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     for (qsizetype i = 1; i < rows.size(); ++i)
         EXPECT_LT(rows[i - 1].toObject()["sifra"].toString().toInt(), rows[i].toObject()["sifra"].toString().toInt());
     const QString second = rows[1].toObject()["subanal"].toString();
-    p->partnerBox()->setCurrentIndex(p->partnerBox()->findData(second));
-    ASSERT_GE(p->partnerBox()->currentIndex(), 1);
+    ASSERT_TRUE(test::chooseCode(p->partnerBox(), second));
     runByKeys(p);
     ASSERT_EQ(p->rowCount(), 1) << p->message().toStdString();
     EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["subanal"].toString(), second);
@@ -1022,8 +1042,8 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     EXPECT_TRUE(text.contains(period)) << period.toStdString() << "\n" << text.left(600).toStdString();
     EXPECT_TRUE(text.contains(m_session.firmName())) << text.left(600).toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Strana"))) << text.right(300).toStdString();
-    // Back to every partner by the empty entry.
-    p->partnerBox()->setCurrentIndex(0);
+    // Back to every partner by the field emptied.
+    ASSERT_TRUE(test::chooseCode(p->partnerBox(), QString()));
     runByKeys(p);
     EXPECT_EQ(p->rowCount(), rows.size());
 }
@@ -1051,16 +1071,23 @@ TEST_F(PartnerReportScreen, AReversedPeriodIsRefusedInThePartnerReportsWords)
 
 namespace {
 
-// Enter on the chosen account runs the report as "Prikaži" does.
-TEST_F(PartnerReportScreen, EnterOnTheAccountRunsTheReport)
+// Enter on the account takes the typed code and moves on; Enter on the field it moved to, left
+// alone, runs the report as "Prikaži" does.
+TEST_F(PartnerReportScreen, EnterOnTheAccountTakesItsCodeAndEnterOnTheNextFieldRunsTheReport)
 {
-    auto* p = page(QStringLiteral("fin.prnd"), QStringLiteral("4360"));
+    auto* p = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.prnd")));
     p->field(QStringLiteral("dani"))->setText(QStringLiteral("60"));
-    if (!p->parametersOpen())
-        QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
     const int before = p->runsEnded();
-    p->kontoBox()->setFocus();
-    QTest::keyClick(p->kontoBox(), Qt::Key_Return);
+    QLineEdit* konto = p->kontoBox()->edit();
+    konto->setFocus();
+    QTest::keyClicks(konto, QStringLiteral("4360"));
+    QTest::keyClick(konto, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->kontoBox()->code() == u"4360" && !konto->hasFocus(); }));
+    EXPECT_EQ(p->runsEnded(), before) << "the account's Enter only takes its code";
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(p->isAncestorOf(next));
+    QTest::keyClick(next, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return p->runsEnded() > before && !p->loading(); })) << p->message().toStdString();
     EXPECT_GT(p->rowCount(), 0) << p->message().toStdString();
 }
@@ -1093,7 +1120,7 @@ TEST(PartnerReportBands, AreWholeNumbersInTheTypedOrder)
 TEST_F(PartnerReportScreen, BandsAndTheDueDateAreReadBeforeAnyRequest)
 {
     auto* p = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pro_rocista")));
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("4360")));
     ASSERT_TRUE(waitFor([p] { return p->partnersLoaded(); }));
     ASSERT_NE(p->field(QStringLiteral("rocista")), nullptr);
     ASSERT_NE(p->field(QStringLiteral("datum_valute")), nullptr);

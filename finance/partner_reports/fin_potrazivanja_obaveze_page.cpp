@@ -21,7 +21,6 @@
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QFont>
@@ -350,7 +349,7 @@ void FinPotrazivanjaObavezePage::saveOptions()
 void FinPotrazivanjaObavezePage::started()
 {
     // With its account chosen the page waits on the show button.
-    if (m_konto->currentIndex() >= 0)
+    if (m_konto->hasChoice())
         m_show->setFocus();
     else
         m_konto->setFocus();
@@ -359,7 +358,7 @@ void FinPotrazivanjaObavezePage::started()
 // The account of the rows on screen is no longer on offer: its rows go with it.
 void FinPotrazivanjaObavezePage::accountsReloaded()
 {
-    if (m_hasResult && m_konto->findData(shownKonto()) < 0) {
+    if (m_hasResult && !m_konto->offers(shownKonto())) {
         m_display.setResult({}, true);
         m_shownRequest.clear();
         m_hasResult = false;
@@ -396,7 +395,7 @@ void FinPotrazivanjaObavezePage::setDatumValute(QDate d)
 
 QString FinPotrazivanjaObavezePage::refusal() const
 {
-    if (m_konto->currentIndex() < 0 || m_konto->currentData().toString().isEmpty())
+    if (!m_konto->hasChoice())
         return QStringLiteral("Izaberite konto partnera.");
     return {};
 }
@@ -420,7 +419,7 @@ server::JsonFields FinPotrazivanjaObavezePage::request() const
     return {{"izvestaj", "POTRAZIVANJA_OBAVEZE"},
             {"firm_id", m_session.firmId()},
             {"pos_god", m_session.posGod},
-            {"konto", m_konto->currentData().toString()},
+            {"konto", m_konto->code()},
             {"datum_od", dateText(m_from)},
             {"datum_do", dateText(m_to)},
             {"datum_valute", dateText(m_datumValute)},
@@ -428,14 +427,14 @@ server::JsonFields FinPotrazivanjaObavezePage::request() const
             {"povezi_brojeve_racuna", on("povezi_brojeve_racuna")},
             {"vnal", m_vnal},
             {"ignorisi_konta_na_nuli", on("ignorisi_partnere_na_nuli")},
-            {"komer", m_komer->currentData().toString()}};
+            {"komer", m_komer->code()}};
 }
 
 QCoro::Task<void> FinPotrazivanjaObavezePage::runReport()
 {
     QPointer<FinPotrazivanjaObavezePage> self(this);
     const server::JsonFields sent = request();
-    const QString kontoText = m_konto->currentText();
+    const QString kontoText = m_konto->chosenText();
     QCoro::Task<FinPotrazivanjaObavezeResult> call = m_api.potrazivanjaObaveze(sent, m_session.token);
     FinPotrazivanjaObavezeResult result = co_await std::move(call);
     if (!self)
@@ -760,8 +759,10 @@ QString FinPotrazivanjaObavezePage::shownKomerText() const
             komer = v.toString().trimmed();
     if (komer.isEmpty())
         return {};
-    const int at = komerBox()->findData(komer);
-    return at >= 0 ? komerBox()->itemText(at) : komer;
+    for (const FinCode& k : m_komer->codes())
+        if (k.sifra.trimmed() == komer)
+            return finKomercijalistaText(k);
+    return komer;
 }
 
 std::function<QByteArray()> FinPotrazivanjaObavezePage::excelMaker() const

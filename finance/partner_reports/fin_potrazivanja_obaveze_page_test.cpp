@@ -87,15 +87,37 @@ protected:
     }
 };
 
+// The parameters stand 4 under their header "Parametri izveštaja", as laid out on screen at 1500
+// and at 640 wide.
+TEST_F(PotrazivanjaObavezeScreen, TheParametersStandFourUnderTheirHeader)
+{
+    auto* p = page();
+    auto* pane = p->findChild<QWidget*>(QStringLiteral("finPoParameters"));
+    ASSERT_NE(pane, nullptr);
+    for (const int width : {1500, 640}) {
+        SCOPED_TRACE(width);
+        m_window->resize(width, 900);
+        const auto gap = [p, pane] {
+            const QWidget* header = p->parametersToggle();
+            const int headerBottom = header->mapTo(p, QPoint(0, header->height())).y();
+            return pane->mapTo(p, QPoint(0, 0)).y() - headerBottom;
+        };
+        EXPECT_TRUE(waitFor([&] { return p->width() <= width && pane->isVisible() && gap() == 4; })) << gap();
+        test::settle();
+        test::saveScreenshot(m_window.get(), QStringLiteral("fin_potrazivanja_parametri_%1").arg(width));
+    }
+}
+
 TEST_F(PotrazivanjaObavezeScreen, RefusesWithoutAnAccountOrWithThePeriodReversed)
 {
     auto* p = page();
-    EXPECT_EQ(p->kontoBox()->currentIndex(), -1);
-    EXPECT_GT(p->kontoBox()->count(), 1);
+    EXPECT_FALSE(p->kontoBox()->hasChoice());
+    EXPECT_EQ(p->kontoBox()->edit()->text(), QString());
+    EXPECT_GT(p->kontoBox()->codes().size(), 1);
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Izaberite konto partnera."));
     EXPECT_FALSE(p->hasResult());
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("2020")));
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("2020")));
     p->setPeriod(QDate(2026, 3, 1), QDate(2026, 2, 1));
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Period od ne može biti posle perioda do."));
@@ -110,7 +132,7 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
 {
     for (const char* konto : {"2020", "4350"}) {
         auto* p = page(QString::fromLatin1(konto));
-        ASSERT_EQ(p->kontoBox()->currentData().toString(), QString::fromLatin1(konto));
+        ASSERT_EQ(p->kontoBox()->edit()->text(), QString::fromLatin1(konto));
         EXPECT_TRUE(p->showButton()->hasFocus());
         runByKeys(p);
         ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
@@ -754,21 +776,24 @@ TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
     ASSERT_FALSE(token.isEmpty());
     const AppSession rep = test::demoAppSession(*s_server, token, {.operId = QStringLiteral("06"), .apl = QStringLiteral("f")});
     auto* p = page(QStringLiteral("4350"), &rep);
-    EXPECT_FALSE(p->komerBox()->isEnabled());
-    EXPECT_EQ(p->komerBox()->currentData().toString(), QStringLiteral("1"));
+    EXPECT_FALSE(p->komerBox()->edit()->isEnabled());
+    EXPECT_EQ(p->komerBox()->edit()->text(), QStringLiteral("1"));
+    ASSERT_NE(p->komerBox()->chosenEntry(), nullptr);
+    const QString named = finKomercijalistaText(*p->komerBox()->chosenEntry());
+    EXPECT_TRUE(named.startsWith(QStringLiteral("1 - "))) << named.toStdString();
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     // The outputs name his representative.
-    EXPECT_TRUE(p->ledgerReport().headerLines.contains(QStringLiteral("Komercijalista: ") + p->komerBox()->currentText()))
+    EXPECT_TRUE(p->ledgerReport().headerLines.contains(QStringLiteral("Komercijalista: ") + named))
         << p->ledgerReport().headerLines.join(u'|').toStdString();
-    EXPECT_EQ(p->shownKomerText(), p->komerBox()->currentText());
+    EXPECT_EQ(p->shownKomerText(), named);
     auto* all = page(QStringLiteral("4350"));
     runByKeys(all);
     EXPECT_GT(all->rowCount(), p->rowCount());
 }
 
 // The representatives are named by code and name as the outputs name them; an operator bound to a
-// representative the list does not hold keeps him, not "all".
+// representative the list does not hold keeps him, not "all"; the field shows the chosen code.
 TEST(FinKomercijalistiList, NamesEachByCodeAndNameAndKeepsTheBoundOperatorsOwn)
 {
     const QList<FinCode> listed{{QStringLiteral("1"), QStringLiteral(" Petar Perić ")}, {QStringLiteral("2"), QString()}};
@@ -781,25 +806,30 @@ TEST(FinKomercijalistiList, NamesEachByCodeAndNameAndKeepsTheBoundOperatorsOwn)
         bool enabled;
     };
     const Case cases[] = {
-        {false, QString(), {QStringLiteral("Svi komercijalisti"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QString(), true},
-        {true, QStringLiteral("1"), {QStringLiteral("Svi komercijalisti"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QStringLiteral("1"), false},
-        {true, QStringLiteral("9"), {QStringLiteral("Svi komercijalisti"), QStringLiteral("9"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")},
-         QStringLiteral("9"), false},
+        {false, QString(), {QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QString(), true},
+        {true, QStringLiteral("1"), {QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QStringLiteral("1"), false},
+        {true, QStringLiteral("9"), {QStringLiteral("9"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QStringLiteral("9"), false},
         // Bound to nobody: every representative on offer.
-        {true, QString(), {QStringLiteral("Svi komercijalisti"), QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QString(), true},
+        {true, QString(), {QStringLiteral("1 - Petar Perić"), QStringLiteral("2")}, QString(), true},
     };
     for (const Case& c : cases) {
-        QComboBox box;
         FinInitInfo info;
         info.restrictedByKomer = c.restricted;
         info.operatorKomer = c.own;
-        EXPECT_EQ(finFillKomercijalisti(&box, listed, info), !c.enabled) << c.own.toStdString();
+        const FinKomercijalistiOffer offer = finKomercijalistiOffer(listed, info);
+        EXPECT_EQ(offer.locked, !c.enabled) << c.own.toStdString();
         QStringList texts;
-        for (int i = 0; i < box.count(); ++i)
-            texts << box.itemText(i);
+        for (const FinCode& k : offer.codes)
+            texts << finKomercijalistaText(k);
         EXPECT_EQ(texts, c.texts) << c.own.toStdString();
-        EXPECT_EQ(box.currentData().toString(), c.current) << c.own.toStdString();
-        EXPECT_EQ(box.isEnabled(), c.enabled) << c.own.toStdString();
+        EXPECT_EQ(offer.chosen, c.current) << c.own.toStdString();
+        // The field shows the chosen code and takes only an offered one; emptied, all of them.
+        FinCodeChoice field(AppSession{}, QStringLiteral("s_kom"), QStringLiteral("Komercijalista"));
+        field.offer(offer.codes, offer.chosen);
+        EXPECT_EQ(field.edit()->text(), c.current) << c.own.toStdString();
+        EXPECT_TRUE(test::chooseCode(&field, QStringLiteral("2")));
+        EXPECT_FALSE(field.offers(QStringLiteral("7")));
+        EXPECT_TRUE(test::chooseCode(&field, QString()));
     }
 }
 
@@ -812,10 +842,11 @@ TEST_F(PotrazivanjaObavezeScreen, AReportWithoutRowsSaysSoInPlaceOfTheTable)
     ASSERT_FALSE(token.isEmpty());
     const AppSession rep = test::demoAppSession(*s_server, token, {.operId = QStringLiteral("06"), .apl = QStringLiteral("f")});
     auto* p = page(QString(), &rep);
-    ASSERT_TRUE(waitFor([p] { return p->startLoaded() && p->kontoBox()->count() > 0; }));
+    ASSERT_TRUE(waitFor([p] { return p->startLoaded() && !p->kontoBox()->codes().isEmpty(); }));
     bool empty = false;
-    for (int i = 0; i < p->kontoBox()->count() && !empty; ++i) {
-        p->kontoBox()->setCurrentIndex(i);
+    const QList<FinCode> offered = p->kontoBox()->codes();
+    for (qsizetype i = 0; i < offered.size() && !empty; ++i) {
+        ASSERT_TRUE(test::chooseCode(p->kontoBox(), offered.at(i).sifra.trimmed()));
         runByKeys(p);
         empty = p->rowCount() == 0 && p->message().isEmpty();
         if (!empty) {
@@ -848,7 +879,7 @@ TEST_F(PotrazivanjaObavezeScreen, InTheDesktopsDefaultInnerWindowEveryControlIsW
         if (b->text() == QStringLiteral("Izlaz") && b->isVisible())
             exit = b;
     ASSERT_NE(exit, nullptr);
-    const QList<QWidget*> controls{p->kontoBox(), p->findChild<QPushButton*>(QStringLiteral("finPeriodOd")),
+    const QList<QWidget*> controls{p->kontoBox()->edit(), p->findChild<QPushButton*>(QStringLiteral("finPeriodOd")),
                                    p->findChild<QPushButton*>(QStringLiteral("finPeriodDo")), p->datumValuteButton(),
                                    p->option(QStringLiteral("skracen")), p->option(QStringLiteral("povezi_brojeve_racuna")),
                                    p->findChild<QToolButton*>(QStringLiteral("finPoExtraToggle")), p->showButton(),
@@ -874,8 +905,8 @@ TEST_F(PotrazivanjaObavezeScreen, InTheDesktopsDefaultInnerWindowEveryControlIsW
     // Tab from the account field walks through every control, in order, to "Izlaz"; each stands
     // whole where the user sees it when it holds the focus.
     p->kontoBox()->setFocus();
-    ASSERT_TRUE(waitFor([p] { return p->kontoBox()->hasFocus(); }));
-    QList<QWidget*> reached{p->kontoBox()};
+    ASSERT_TRUE(waitFor([p] { return p->kontoBox()->edit()->hasFocus(); }));
+    QList<QWidget*> reached{p->kontoBox()->edit()};
     EXPECT_TRUE(wholeOnScreen(p->kontoBox()));
     for (int i = 0; i < 40 && !reached.contains(exit); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -935,7 +966,7 @@ TEST_F(PotrazivanjaObavezeScreen, TheFooterOffersThePdfViewAndTheMessageStandsUn
     EXPECT_LE(message->mapTo(p, QPoint(0, message->height())).y(), area->mapTo(p, QPoint(0, 0)).y());
     EXPECT_TRUE(test::paintedSomewhere(message->grab().toImage(), message->rect(), QColor(0xb3, 0x26, 0x1e)));
 
-    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("2020")));
+    EXPECT_TRUE(test::chooseCode(p->kontoBox(), QStringLiteral("2020")));
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     auto* footer = p->findChild<FinReportFooter*>(QStringLiteral("finReportFooter"));

@@ -11,7 +11,6 @@
 #include "ui/widgets/zuv_tool_tips.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -165,9 +164,9 @@ void FinRekapitulacijaPartneraPage::started()
 {
     m_psnalLine->setText(QStringLiteral("Nalog početnog stanja: ") + m_glkPsnal);
     m_psnalLine->setVisible(!m_glkPsnal.isEmpty());
-    if (m_autoShow && m_konto->currentIndex() >= 0)
+    if (m_autoShow && m_konto->hasChoice())
         QTimer::singleShot(0, this, [this] { run(); });
-    else if (m_konto->currentIndex() >= 0)
+    else if (m_konto->hasChoice())
         m_show->setFocus();
     else
         m_konto->setFocus();
@@ -176,7 +175,7 @@ void FinRekapitulacijaPartneraPage::started()
 // The chosen account is no longer on offer: its rows go with it.
 void FinRekapitulacijaPartneraPage::accountsReloaded()
 {
-    if (m_hasResult && m_konto->currentIndex() < 0) {
+    if (m_hasResult && !m_konto->hasChoice()) {
         m_display.setResult({});
         m_hasResult = false;
         applyView();
@@ -186,7 +185,7 @@ void FinRekapitulacijaPartneraPage::accountsReloaded()
 
 QString FinRekapitulacijaPartneraPage::refusal() const
 {
-    if (m_konto->currentIndex() < 0 || m_konto->currentData().toString().isEmpty())
+    if (!m_konto->hasChoice())
         return QStringLiteral("Izaberite konto iz ponuđene liste.");
     return {};
 }
@@ -196,21 +195,22 @@ server::JsonFields FinRekapitulacijaPartneraPage::request() const
     return {{"izvestaj", "REKAPITULACIJA_PARTNERA"},
             {"firm_id", m_session.firmId()},
             {"pos_god", m_session.posGod},
-            {"konto", m_konto->currentData().toString()},
+            {"konto", m_konto->code()},
             {"datum_od", dateText(m_from)},
             {"datum_do", dateText(m_to)},
             {"pregled_po_datumu_naloga", on("pregled_po_datumu_naloga")},
             {"vnal", m_vnal},
             {"ignorisi_konta_na_nuli", on("ignorisi_partnere_na_nuli")},
-            {"komer", m_komer->currentData().toString()}};
+            {"komer", m_komer->code()}};
 }
 
 QCoro::Task<void> FinRekapitulacijaPartneraPage::runReport()
 {
     QPointer<FinRekapitulacijaPartneraPage> self(this);
-    const QString konto = m_konto->currentData().toString();
+    const QString konto = m_konto->code();
     const QDate from = m_from, to = m_to;
-    const QString komer = m_komer->currentText();
+    const FinCode* chosenKomer = m_komer->chosenEntry();
+    const QString komer = chosenKomer ? finKomercijalistaText(*chosenKomer) : QString();
     QCoro::Task<FinBrutoBilansResult> call = m_api.brutoBilans(request(), m_session.token);
     FinBrutoBilansResult result = co_await std::move(call);
     if (!self)
@@ -221,7 +221,7 @@ QCoro::Task<void> FinRekapitulacijaPartneraPage::runReport()
     m_shownKonto = konto;
     m_shownFrom = from;
     m_shownTo = to;
-    m_shownKomer = m_komer->currentIndex() > 0 ? komer : QString();
+    m_shownKomer = komer;
     m_display.setResult(std::move(result.rows));
     applyView();
     showResultRows(m_display.size() > 0);

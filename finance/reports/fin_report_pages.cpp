@@ -778,8 +778,17 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     m_parametersToggle->setObjectName(QStringLiteral("finParametersToggle"));
     finScaleAsHeaderLine(m_parametersToggle);
     QWidget* tools = toolbar(content);
-    column->addWidget(tools ? tools : m_parametersToggle);
-    column->addWidget(parameters);
+    if (tools) {
+        column->addWidget(tools);
+        column->addWidget(parameters);
+    } else {
+        // The parameters stand 4 under their header.
+        auto* panel = new QVBoxLayout;
+        panel->setSpacing(4);
+        panel->addWidget(m_parametersToggle);
+        panel->addWidget(parameters);
+        column->addLayout(panel);
+    }
     if (m_tableTitleBox && !m_tableTitleLine.afterMessage)
         column->addWidget(m_tableTitleBox);
     if (m_captionLine) {
@@ -1033,7 +1042,7 @@ QCoro::Task<void> FinLedgerPage::run()
     setLoading(false);
     ++m_runsEnded;
     if (rowCount() > 0) {
-        m_table->setFocus();
+        rowsView()->setFocus();
     } else {
         setFocus();
     }
@@ -1171,7 +1180,12 @@ QCoro::Task<void> FinLedgerPage::findRow()
 void FinLedgerPage::showFoundRow(int row)
 {
     selectRow(row);
-    m_table->setFocus();
+    rowsView()->setFocus();
+}
+
+QWidget* FinLedgerPage::rowsView() const
+{
+    return m_table;
 }
 
 QString FinLedgerPage::baseFileName() const

@@ -132,8 +132,9 @@ public:
     QToolButton* parametersToggle() const { return m_parametersToggle; }
     bool parametersOpen() const;
     void setParametersOpen(bool open);
-    std::optional<int> selectedRow() const;
-    void selectRow(int row);
+    // The row chosen in the rows' view; a page that shows its rows in a grid of its own gives its.
+    virtual std::optional<int> selectedRow() const;
+    virtual void selectRow(int row);
     QDate datumOd() const { return m_from; }
     QDate datumDo() const { return m_to; }
     void setPeriod(QDate from, QDate to);
@@ -180,6 +181,8 @@ protected:
     virtual QString notFoundText() const { return QStringLiteral("Stavka nije pronađena u tabeli."); }
     // The row a find matched: selected, scrolled into view, and the table takes the keys.
     virtual void showFoundRow(int row);
+    // What shows the rows and takes the keys after a run and a find: the page's table by default.
+    virtual QWidget* rowsView() const;
     virtual int rowHeight() const { return 40; }
     // Enter on a row (the trial balance opens the row's card).
     virtual void activateRow(int) {}
