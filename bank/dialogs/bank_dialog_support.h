@@ -25,6 +25,21 @@ struct ZuvHelpTopic;
 // The help of the statement and matching dialogs: the bank part of the auto-posting setup.
 const ZuvHelpTopic& bankHelpTopic();
 
+// After a screen worked with its buttons disabled, the keyboard left with them: the first of `next`
+// that can take it does, unless a control of `screen` still has it.
+inline void bankKeepKeyboard(QWidget* screen, std::initializer_list<QWidget*> next)
+{
+    const QWidget* current = screen->focusWidget();
+    if (current && current->isEnabled() && current->isVisible())
+        return;
+    for (QWidget* w : next) {
+        if (w && w->isEnabled() && w->isVisible()) {
+            w->setFocus();
+            return;
+        }
+    }
+}
+
 // A bank dialog: Esc closes it (or runs its own way out) and neither Esc nor the close control
 // does anything while it works.
 class BankDialog : public QDialog
@@ -33,20 +48,7 @@ public:
     using QDialog::QDialog;
 
 protected:
-    // After the dialog worked with its buttons disabled, the keyboard left with them: the first of
-    // `next` that can take it does, unless a control of the dialog still has it.
-    void keepKeyboard(std::initializer_list<QWidget*> next)
-    {
-        const QWidget* current = focusWidget();
-        if (current && current->isEnabled() && current->isVisible())
-            return;
-        for (QWidget* w : next) {
-            if (w && w->isEnabled() && w->isVisible()) {
-                w->setFocus();
-                return;
-            }
-        }
-    }
+    void keepKeyboard(std::initializer_list<QWidget*> next) { bankKeepKeyboard(this, next); }
 
     virtual bool working() const { return false; }
     virtual void escape() { reject(); }
