@@ -3,6 +3,8 @@
 #include "bank/dialogs/bank_dialog_support.h"
 #include "bank/dialogs/bank_item_rules_dialog.h"
 #include "bank/bank_question_rules.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help.h"
 
@@ -25,6 +27,7 @@ namespace zuv {
 namespace {
 
 const QColor kBlocked(0xFF, 0xDA, 0xD6);
+const QSize kPickerSize(1000, 420);
 const QColor kBlockedSelected(0xB7, 0x1C, 0x1C);
 
 QString textOf(const QJsonObject& map, const char* key)
@@ -271,15 +274,10 @@ QCoro::Task<void> BankReconciliationDialog::pickPartner(int index)
                 break;
             continue;
         }
-        QPointer<BankPartnerPicker> picker = new BankPartnerPicker(q, this);
-        BankDialogClosed pickerClosed(picker);
-        picker->open();
-        co_await pickerClosed;
+        QCoro::Task<QString> picking = pickBankPartner(this, q);
+        const QString code = co_await std::move(picking);
         if (!self)
             co_return;
-        const QString code = picker ? picker->picked() : QString();
-        if (picker)
-            picker->deleteLater();
         if (code.isEmpty())
             break;
         m_choices.insert(key, bankChoiceForPartner(q, code));
@@ -397,25 +395,19 @@ void BankReconciliationDialog::redraw()
 }
 
 BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* parent)
-    : BankDialog(parent)
+    : QWidget(parent)
     , m_partners(question.value(QStringLiteral("partners")).toArray())
 {
     setObjectName(QStringLiteral("bankPartnerPicker"));
-    setWindowTitle(QStringLiteral("Izaberite partnera"));
-    resize(1000, 420);
     auto* layout = new QVBoxLayout(this);
+    // The frame pads the content.
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* text = new QLabel(QStringLiteral("Račun partnera: ") + textOf(question, "partner_account") + u'\n' + textOf(question, "partner_name"), this);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("bankPartnerPickerTable"));
     layout->addWidget(m_table, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     QPointer<BankPartnerPicker> self(this);
     ZuvTableConfig config;
@@ -426,14 +418,41 @@ BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* paren
     params.onActivate = [self](int index) {
         if (!self || index < 0 || index >= self->m_partners.size())
             return;
-        self->m_picked = textOf(self->m_partners[index].toObject(), "code");
-        self->accept();
+        if (ZuvDialogSurface* surface = ZuvDialogSurface::of(self))
+            surface->finish(textOf(self->m_partners[index].toObject(), "code"));
     };
     QList<ZuvTableRow> rows;
     for (const QJsonValue& p : std::as_const(m_partners))
         rows.append(ZuvTableRow(p.toObject().toVariantMap()));
     m_table->build(std::move(rows), std::move(config), std::move(params));
-    m_table->setFocus();
+}
+
+QSize BankPartnerPicker::sizeHint() const
+{
+    // The dialog it stands in is capped at its drawn size; the picker asks for all of it.
+    return kPickerSize;
+}
+
+QCoro::Task<QString> pickBankPartner(QWidget* context, QJsonObject question)
+{
+    // A press beside the picker, like "Odustani" and Esc, closes it without a partner.
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&question](ZuvDialogSurface*) -> QWidget* {
+        auto* picker = new BankPartnerPicker(question);
+        // The program's alert rather than the resizable frame: a press on the shade beside an
+        // alert reaches the barrier, which closes it.
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("bankPartnerPickerDialog"));
+        dialog->setTitle(QStringLiteral("Izaberite partnera"));
+        dialog->setContent(picker);
+        // 1000 by 420 where the window has room, less in a smaller one.
+        dialog->setMaximumSize(kPickerSize);
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant(), ZuvConfirmDialog::ActionStyle::Outlined);
+        dialog->setInitialFocus(picker->table());
+        return dialog;
+    });
+    QCoro::Task<QVariant> picking = zuvDialogResult(surface);
+    const QVariant picked = co_await std::move(picking);
+    co_return picked.toString();
 }
 
 BankItemMatchingDialog::BankItemMatchingDialog(QJsonObject question, QWidget* parent)

@@ -69,21 +69,25 @@ private:
     QPushButton* m_confirm = nullptr;
 };
 
-// "Izaberite partnera": the candidates of one question; Enter or a double click picks one.
-class BankPartnerPicker : public BankDialog
+// "Izaberite partnera": the candidates of one question; Enter or a double click picks one. The
+// content of the program's sized dialog (pickBankPartner), which closes it with the code.
+class BankPartnerPicker : public QWidget
 {
     Q_OBJECT
 
 public:
     BankPartnerPicker(const QJsonObject& question, QWidget* parent = nullptr);
     ZuvTable* table() const { return m_table; }
-    const QString& picked() const { return m_picked; }
+    QSize sizeHint() const override;
 
 private:
     QJsonArray m_partners;
     ZuvTable* m_table = nullptr;
-    QString m_picked;
 };
+
+// The candidate picked for the question over context, its code; empty when the picker was left by
+// "Odustani", Esc or a press beside it.
+QCoro::Task<QString> pickBankPartner(QWidget* context, QJsonObject question);
 
 // One open question answered by hand: the partner among the candidates (or none where the account
 // allows it), and the settled document from the partner's analytic card, the item's own reference

@@ -5,11 +5,14 @@
 #include "bank/dialogs/bank_reconciliation_dialog.h"
 
 #include "bank/dialogs/bank_dialog_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -167,6 +170,61 @@ TEST_F(BankReconciliationDialogTest, TheHelpOfTheDialogIsTheBankSetup)
     ASSERT_TRUE(atConfirm.has_value());
     EXPECT_EQ(atConfirm->baseName(), "help_eknjizenje_setup_izvodi");
     EXPECT_EQ(atConfirm->title(), QStringLiteral("Izvodi banaka — Setup"));
+    delete dialog;
+}
+
+// The partner picker is the program's titled dialog over the matching: 1000 by 420 where there is
+// room, the keyboard on its candidates; Esc, "Odustani" and a press beside it each close it
+// without a partner, and the question stays open.
+TEST_F(BankReconciliationDialogTest, ThePartnerPickerClosesWithoutAPartnerByEscOdustaniOrAPressBesideIt)
+{
+    auto* dialog = new BankReconciliationDialog(QJsonArray{candidateQuestion()}, QJsonArray{candidateGroup()}, session(), m_window.get());
+    dialog->resize(1250, 700);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    int candidateRow = -1;
+    const QList<QJsonObject> rows = dialog->displayRows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].value("_question_keys").toArray().contains(QJsonValue("BANK|I|160|B9|1")))
+            candidateRow = i;
+    }
+    ASSERT_GE(candidateRow, 0);
+    enum class Way { Escape, Cancel, PressBeside };
+    for (const Way way : {Way::Escape, Way::Cancel, Way::PressBeside}) {
+        SCOPED_TRACE(int(way));
+        dialog->pickPartner(candidateRow);
+        QPointer<BankPartnerPicker> picker;
+        ASSERT_TRUE(test::bankWaitFor([&] {
+            picker = dialog->findChild<BankPartnerPicker*>();
+            return picker && picker->isVisible() && QApplication::focusWidget() == picker->table();
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        ZuvDialogSurface* surface = ZuvDialogSurface::of(picker);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(test::bankWaitFor([&] { return surface->dialogBounds().has_value(); }));
+        EXPECT_NEAR(surface->dialogBounds()->width(), 1000, 1);
+        EXPECT_NEAR(surface->dialogBounds()->height(), 420, 1);
+        QString title;
+        for (const QLabel* label : surface->findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")))
+            if (label->isVisible())
+                title = label->text();
+        EXPECT_EQ(title, QStringLiteral("Izaberite partnera"));
+        if (way == Way::Escape) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (way == Way::Cancel) {
+            QPushButton* cancel = nullptr;
+            for (QPushButton* b : surface->findChildren<QPushButton*>())
+                if (b->text() == u"Odustani")
+                    cancel = b;
+            ASSERT_NE(cancel, nullptr);
+            test::saveScreenshot(dialog, QStringLiteral("bank_partner_picker"));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(8, 8));
+        }
+        ASSERT_TRUE(test::bankWaitFor([&] { return !picker; }));
+        EXPECT_FALSE(dialog->choices().contains("BANK|I|160|B9|1"));
+        EXPECT_EQ(dialog->confirmButton()->text(), "Potvrdi (0/1)");
+    }
     delete dialog;
 }
 
