@@ -14,7 +14,10 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <QSizeF>
+
 #include <coroutine>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -75,6 +78,25 @@ protected:
         QDialog::closeEvent(event);
     }
 };
+
+class ZuvDialogSurface;
+class ZuvResizableAlertDialog;
+
+// How a bank screen's dialog is drawn: its frame's name, the id its size is remembered under, its
+// title and its size until the user gives another.
+struct BankFrameLook
+{
+    QString objectName;
+    QString geometryId;
+    QString title;
+    QSizeF size;
+};
+
+// The screen `content` in the program's sized, titled dialog on `surface` (the resizable frame): Esc
+// that no control took runs `escape`, the inner window's close asks `mayClose` first, and the box
+// the frame scrolls the content in is no stop of Tab (Tab goes round the screen's own controls).
+ZuvResizableAlertDialog* bankFrame(ZuvDialogSurface* surface, const AppSession& session, QWidget* content, const BankFrameLook& look,
+                                   std::function<void()> escape, std::function<bool()> mayClose);
 
 // A fresh read of the BANK settings of the automatic posting service, never its cached answer.
 QCoro::Task<QJsonObject> bankFreshSettings(AppSession session);

@@ -483,8 +483,12 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
     })) << app->errorText().toStdString() << " " << focusName();
     EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: 31, 160-"))) << statement->titleText().toStdString();
 
-    // The proposal: the known payer is recognised, the other one is the open question.
-    ASSERT_TRUE(tabTo(statement->proposeButton())) << focusName();
+    // The proposal: the known payer is recognised, the other one is the open question. The
+    // keyboard is on the items: four Tabs reach "Predloži knjiženje".
+    ASSERT_EQ(QApplication::focusWidget(), statement->table()) << focusName();
+    for (int i = 0; i < 4; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), statement->proposeButton()) << focusName();
     press(Qt::Key_Return);
     ASSERT_TRUE(test::bankWaitFor([&] { return !statement->isBusy() && !statement->proposal().isEmpty(); }))
         << statement->messageText().toStdString();
@@ -496,7 +500,8 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
     // Enter on the question's row opens the rules of its account with the question; "Upari vezni
     // dokument" opens the matching, where the partner is taken and its own reference kept.
     ZuvTable* proposal = statement->table();
-    ASSERT_TRUE(tabTo(proposal)) << focusName();
+    // The proposal took the keyboard onto its rows.
+    ASSERT_EQ(QApplication::focusWidget(), proposal) << focusName();
     int questionRow = -1;
     for (int i = 0; i < proposal->displayedCount(); ++i) {
         if (statement->rowMarked(i))
@@ -509,7 +514,7 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
     press(Qt::Key_Return);
     BankItemRulesDialog* rules = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
-        rules = statement->findChild<BankItemRulesDialog*>();
+        rules = m_window->findChild<BankItemRulesDialog*>();
         return rules && rules->isVisible() && !rules->isBusy() && rules->isAncestorOf(QApplication::focusWidget());
     })) << focusName();
     QPushButton* match = nullptr;
@@ -518,7 +523,7 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
             match = b;
     ASSERT_NE(match, nullptr);
     ASSERT_TRUE(match->isEnabled());
-    ASSERT_TRUE(tabTo(match)) << focusName();
+    ASSERT_EQ(QApplication::focusWidget(), match) << focusName();
     press(Qt::Key_Return);
     BankItemMatchingDialog* matching = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
@@ -549,7 +554,11 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
         if (b->text() == u"Zapamti i izađi")
             keep = b;
     ASSERT_NE(keep, nullptr);
-    ASSERT_TRUE(tabTo(keep)) << focusName();
+    // The keyboard is back on "Upari vezni dokument": three Shift+Tabs reach "Zapamti i izađi".
+    EXPECT_EQ(QApplication::focusWidget(), match) << focusName();
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), keep) << focusName();
     press(Qt::Key_Return);
     ASSERT_TRUE(test::bankWaitFor([&] {
         return (!rulesShown || !rulesShown->isVisible()) && !statement->isBusy() && statement->postButton()->isEnabled();
@@ -560,7 +569,11 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
     // "Proknjiži izvod", then the window's review accepted by Enter: the ledger holds the statement.
     windowManagerActivates(statement);
     ASSERT_TRUE(test::bankWaitFor([&] { return statement->isAncestorOf(QApplication::focusWidget()); })) << focusName();
-    ASSERT_TRUE(tabTo(statement->postButton())) << focusName();
+    // The keyboard is on the proposal's rows: five Tabs reach "Proknjiži izvod".
+    EXPECT_EQ(QApplication::focusWidget(), statement->table()) << focusName();
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), statement->postButton()) << focusName();
     press(Qt::Key_Return);
     QPointer<QDialog> review;
     ASSERT_TRUE(test::bankWaitFor([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }))

@@ -1124,11 +1124,6 @@ QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries)
 
 namespace {
 
-QCoro::Task<bool> statementMayClose(QPointer<BankStatementDialog> form)
-{
-    co_return !form || !form->isBusy();
-}
-
 // The statement in the program's sized, titled dialog: on the root navigator, over the whole window
 // rather than its parent, not closed by a press beside it. Neither Esc nor the inner window's close
 // ends it while it works.
@@ -1144,24 +1139,16 @@ BankStatementDialog* showStatementForm(QWidget* parent, const std::function<Bank
         [&](ZuvDialogSurface* surface) -> QWidget* {
             made = make();
             QPointer<BankStatementDialog> form(made);
-            ZuvResizableAlertConfig config;
-            config.session = zuvDesktopSession(made->session());
-            config.geometryId = QStringLiteral("bank.statement");
-            config.title = QStringLiteral("Izvod");
-            config.size = QSizeF(1420, 740);
-            config.onEscape = [form] {
-                if (form)
-                    form->escape();
-            };
-            auto* frame = new ZuvResizableAlertDialog(surface, config, made);
-            // The box the frame scrolls the content in is no stop of Tab: from the last button
-            // Tab goes round to the items.
-            if (auto* box = frame->findChild<QScrollArea*>(QStringLiteral("zuvAlertContentScroll")))
-                box->setFocusPolicy(Qt::NoFocus);
-            frame->setObjectName(QStringLiteral("bankStatementFrame"));
+            auto* frame = bankFrame(
+                surface, made->session(), made,
+                {QStringLiteral("bankStatementFrame"), QStringLiteral("bank.statement"), QStringLiteral("Izvod"), QSizeF(1420, 740)},
+                [form] {
+                    if (form)
+                        form->escape();
+                },
+                [form] { return !form || !form->isBusy(); });
             if (withHelp)
                 ZuvHelpScope::set(frame, bankHelpTopic(), 9);
-            surface->setCloseGuard([form] { return statementMayClose(form); });
             made->attach(frame);
             return frame;
         },

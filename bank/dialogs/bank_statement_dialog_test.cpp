@@ -258,7 +258,7 @@ TEST_F(BankStatementDialogTest, AnIdThatIsNotBAndDigitsIsAnOldRecord)
         EXPECT_FALSE(dialog->statement().has_value());
         EXPECT_FALSE(dialog->proposeButton()->isEnabled());
         EXPECT_TRUE(dialog->closeButton()->isEnabled());
-        delete m_dialog;
+        closeShown();
     }
 }
 
