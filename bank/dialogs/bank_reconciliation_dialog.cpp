@@ -5,7 +5,9 @@
 #include "bank/bank_question_rules.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_closing_row.h"
 #include "ui/help/zuv_help.h"
 
 #include <QCheckBox>
@@ -188,23 +190,19 @@ QList<QJsonObject> bankMatchingDisplayRows(const QJsonArray& questions, const QJ
 }
 
 BankReconciliationDialog::BankReconciliationDialog(QJsonArray questions, QJsonArray groups, AppSession session, QWidget* parent)
-    : BankDialog(parent)
+    : QWidget(parent)
     , m_questions(std::move(questions))
     , m_groups(std::move(groups))
     , m_session(std::move(session))
 {
     setObjectName(QStringLiteral("bankReconciliationDialog"));
-    // F1 anywhere in it reads the bank part of the auto-posting setup, over the window's own help.
-    ZuvHelpScope::set(this, bankHelpTopic(), 10);
-    ZuvHelp::installKey(this);
-    setWindowTitle(QStringLiteral("Predlog naloga — partneri i dokumenti"));
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    resize(1250, screen ? int(screen->availableGeometry().height() * 0.65) : 640);
     for (const QJsonValue& q : std::as_const(m_questions)) {
         if (const std::optional<QJsonObject> suggested = bankSuggestedChoice(q.toObject()))
             m_choices.insert(textOf(q.toObject(), "_key"), *suggested);
     }
     auto* layout = new QVBoxLayout(this);
+    // The frame pads the content.
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* hint = new QLabel(QStringLiteral("Crveni redovi zahtevaju razrešenje. Klik na ćeliju partnera otvara izbor kandidata. Duplim klikom ili "
                                            "Enterom menjate izbor ili pravila za račun. Ako račun nije uparen, predložen je izvorni poziv na "
                                            "broj. Potvrda ne knjiži dokumente."),
@@ -214,20 +212,23 @@ BankReconciliationDialog::BankReconciliationDialog(QJsonArray questions, QJsonAr
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("bankReconciliationTable"));
     layout->addWidget(m_table, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Odustani"), this);
-    m_confirm = new QPushButton(this);
-    m_confirm->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The confirming button's text, with the count, comes with redraw.
+    const ZuvClosingRow closing = zuvClosingRow(this, QStringLiteral("Odustani"), QString());
+    m_cancel = closing.cancel;
+    m_confirm = closing.confirm;
+    layout->addLayout(closing.row);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { leave(); });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
-        m_answer = m_choices;
-        accept();
+        *m_answer = m_choices;
+        leave();
     });
     redraw();
+}
+
+void BankReconciliationDialog::leave()
+{
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(m_answer->has_value() ? QVariant(true) : QVariant());
 }
 
 QList<QJsonObject> BankReconciliationDialog::displayRows() const
@@ -318,8 +319,8 @@ QCoro::Task<bool> BankReconciliationDialog::choose(QJsonObject q)
     if (!self || !result)
         co_return false;
     if (result->value(QStringLiteral("rules_changed")).toBool()) {
-        m_answer = QJsonObject{{"__rules_changed", QJsonObject()}};
-        accept();
+        *m_answer = QJsonObject{{"__rules_changed", QJsonObject()}};
+        leave();
         co_return true;
     }
     if (result->value(QStringLiteral("choice")).isObject()) {
@@ -734,12 +735,45 @@ QCoro::Task<std::optional<QJsonObject>> showBankItemMatching(QWidget* parent, QJ
     co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, read);
 }
 
+BankReconciliationDialog* openBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups, AppSession session)
+{
+    BankReconciliationDialog* made = nullptr;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    showZuvDialog(
+        parent,
+        [&](ZuvDialogSurface* surface) -> QWidget* {
+            made = new BankReconciliationDialog(std::move(questions), std::move(groups), std::move(session));
+            QPointer<BankReconciliationDialog> form(made);
+            // 1250 wide and 65 % of the screen's height high.
+            const QScreen* screen = surface->screen() ? surface->screen() : QGuiApplication::primaryScreen();
+            const double height = screen ? screen->availableGeometry().height() * 0.65 : 640;
+            auto* frame = bankFrame(
+                surface, made->session(), made,
+                {QStringLiteral("bankReconciliationFrame"), QStringLiteral("bank.reconciliation"),
+                 QStringLiteral("Predlog naloga — partneri i dokumenti"), QSizeF(1250, height)},
+                [form] {
+                    if (form)
+                        form->leave();
+                },
+                [] { return true; });
+            // F1 anywhere in it reads the bank part of the auto-posting setup, over the window's own help.
+            ZuvHelpScope::set(frame, bankHelpTopic(), 10);
+            ZuvHelp::installKey(frame);
+            return frame;
+        },
+        options);
+    return made;
+}
+
 QCoro::Task<std::optional<QJsonObject>> showBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups,
                                                                AppSession session)
 {
-    auto* dialog = new BankReconciliationDialog(std::move(questions), std::move(groups), std::move(session), parent);
-    const auto read = [](BankReconciliationDialog& d) { return d.answer(); };
-    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, read);
+    BankReconciliationDialog* form = openBankReconciliation(parent, std::move(questions), std::move(groups), std::move(session));
+    const std::shared_ptr<std::optional<QJsonObject>> answer = form->answerHolder();
+    QCoro::Task<QVariant> closing = zuvDialogResult(ZuvDialogSurface::of(form));
+    co_await std::move(closing);
+    co_return *answer;
 }
 
 } // namespace zuv
