@@ -546,6 +546,23 @@ TEST_F(BankStatementDialogTest, TheKeyboardStartsOnTheItemsAndTabGoesAlongTheBut
     EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
 }
 
+// Esc while the statement is read is taken and closes nothing; so is the inner window's close.
+TEST_F(BankStatementDialogTest, EscWhileItWorksIsTakenAndTheDialogStays)
+{
+    m_dialog = openBankStatement(m_window.get(), session(), QStringLiteral("B3"), true);
+    ASSERT_TRUE(m_dialog->isBusy());
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(m_dialog);
+    ASSERT_NE(surface, nullptr);
+    QTest::keyClick(m_dialog, Qt::Key_Escape);
+    surface->requestClose();
+    ASSERT_TRUE(test::bankWaitFor([&] { return m_dialog && !m_dialog->isBusy(); }));
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(m_dialog->messageText(), QString());
+    // Idle, the same Esc closes it.
+    QTest::keyClick(m_dialog->table(), Qt::Key_Escape);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
+}
+
 TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNumber)
 {
     // Even an operator who reads documents in a window of their own gets the statement's PDF over
