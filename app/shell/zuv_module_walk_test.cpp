@@ -894,7 +894,8 @@ TEST_F(DesktopWalk, TheStatementsPdfAndPostingReviewComeInFrontWithTheKeys)
     QTest::keyClick(list, Qt::Key_Return);
     BankStatementDialog* statement = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        statement = app->findChild<BankStatementDialog*>();
+        // The statement's dialog stands over the whole window, not in eKnjiženje's own.
+        statement = m_host.findChild<BankStatementDialog*>();
         return statement && statement->isVisible() && !statement->isBusy() && statement->isAncestorOf(keys());
     }, 20000)) << named(keys());
     const auto tabTo = [&](QWidget* target) {
@@ -914,19 +915,22 @@ TEST_F(DesktopWalk, TheStatementsPdfAndPostingReviewComeInFrontWithTheKeys)
         return pdf && pdf->isVisible() && pdf->window() == statement->window();
     }, 20000)) << "keys on " << ancestry(keys()).toStdString() << "; windows " << m_selector->workspace()->windowIds().join(u',').toStdString();
     QCoreApplication::sendPostedEvents();
-    test::saveScreenshot(statement, QStringLiteral("walk_desktop_statement_pdf"));
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_statement_pdf"));
     QPointer<ZuvPdfPage> shown = pdf;
     QTest::keyClick(keys(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown && statement->isVisible() && statement->isAncestorOf(keys()); }, 10000))
         << "Esc closes the PDF back to the statement; keys on " << named(keys());
 
     // The proposal made and posted by keys; the review in eKnjiženje's window has the keyboard.
+    // Space presses the focused button (Enter does too, by the program's widget rules, which this
+    // walk does not install).
     ASSERT_TRUE(tabTo(statement->proposeButton())) << named(keys());
-    QTest::keyClick(keys(), Qt::Key_Return);
+    QTest::keyClick(keys(), Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !statement->isBusy() && statement->postButton()->isEnabled(); }, 20000))
-        << statement->messageText().toStdString() << " " << statement->warningsText().toStdString();
+        << statement->messageText().toStdString() << " " << statement->warningsText().toStdString()
+        << " keys on " << named(keys());
     ASSERT_TRUE(tabTo(statement->postButton())) << named(keys());
-    QTest::keyClick(keys(), Qt::Key_Return);
+    QTest::keyClick(keys(), Qt::Key_Space);
     QDialog* review = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         for (QDialog* d : m_host.findChildren<QDialog*>(QStringLiteral("autoPostingBatchDialog")))

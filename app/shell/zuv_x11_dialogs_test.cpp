@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -163,25 +164,23 @@ TEST_F(XDialogs, PrintAndSaveDialogsOfAPdfPageDrawInsideTheScreenInTheUsersLangu
     }
 }
 
-// The statement dialog asks for 1420 pixels; on this 1366-wide screen it opens inside the screen.
+// The statement dialog asks for 1420 pixels; over a window of 1100 on this 1366-wide screen it is
+// the program's dialog inside the window, drawn, not a window of its own.
 TEST_F(XDialogs, StatementDialogDrawsInsideANarrowerScreen)
 {
     ASSERT_LT(main->screen()->availableGeometry().width(), 1420);
-    whileShown(main.get(), [&] {
-        auto preview = showBankStatementPreview(main.get(), AppSession{}, std::nullopt, QString(),
-                                                QStringLiteral("Izvod nije dodat u kontejner."));
-        // The dialog is window-modal, not a nested loop: wait here until the check has ended it.
-        (void)QTest::qWaitFor([&] {
-            const auto* open = main->findChild<BankStatementDialog*>();
-            return !open || !open->isVisible();
-        }, kShown);
-    }, [&](QDialog* dialog) {
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Izvod"));
-        QImage picture;
-        EXPECT_TRUE(drawn(dialog, &picture)) << "black share " << ZuvXDisplay::blackShare(picture);
-        expectFitsScreen(dialog);
-        dialog->reject();
-    });
+    QPointer<BankStatementDialog> form =
+        openBankStatementPreview(main.get(), AppSession{}, std::nullopt, QString(), QStringLiteral("Izvod nije dodat u kontejner."));
+    QPointer<ZuvDialogSurface> surface = ZuvDialogSurface::of(form);
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible() && surface->dialogBounds().has_value(); }, kShown));
+    EXPECT_EQ(shownDialog(main.get()), nullptr);
+    EXPECT_TRUE(QRectF(main->rect()).contains(*surface->dialogBounds()))
+        << surface->dialogBounds()->width() << "x" << surface->dialogBounds()->height();
+    QImage picture;
+    EXPECT_TRUE(drawn(main.get(), &picture)) << "black share " << ZuvXDisplay::blackShare(picture);
+    form->leave();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !surface; }, kShown));
 }
 
 TEST_F(XDialogs, EscapeInThePrintDialogClosesOnlyThePrintDialog)

@@ -2,9 +2,13 @@
 
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help_topic.h"
 
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <utility>
@@ -32,6 +36,32 @@ BankDialogClosed::BankDialogClosed(QDialog* dialog) : m_state(std::make_shared<S
 void BankDialogClosed::await_suspend(std::coroutine_handle<> handle) noexcept
 {
     m_state->handle = handle;
+}
+
+namespace {
+
+QCoro::Task<bool> askedToClose(std::function<bool()> mayClose)
+{
+    co_return mayClose();
+}
+
+} // namespace
+
+ZuvResizableAlertDialog* bankFrame(ZuvDialogSurface* surface, const AppSession& session, QWidget* content, const BankFrameLook& look,
+                                   std::function<void()> escape, std::function<bool()> mayClose)
+{
+    ZuvResizableAlertConfig config;
+    config.session = zuvDesktopSession(session);
+    config.geometryId = look.geometryId;
+    config.title = look.title;
+    config.size = look.size;
+    config.onEscape = std::move(escape);
+    auto* frame = new ZuvResizableAlertDialog(surface, config, content);
+    frame->setObjectName(look.objectName);
+    if (auto* box = frame->findChild<QScrollArea*>(QStringLiteral("zuvAlertContentScroll")))
+        box->setFocusPolicy(Qt::NoFocus);
+    surface->setCloseGuard([mayClose = std::move(mayClose)] { return askedToClose(mayClose); });
+    return frame;
 }
 
 const ZuvHelpTopic& bankHelpTopic()

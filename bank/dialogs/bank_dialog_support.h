@@ -14,7 +14,10 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <QSizeF>
+
 #include <coroutine>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -25,6 +28,21 @@ struct ZuvHelpTopic;
 // The help of the statement and matching dialogs: the bank part of the auto-posting setup.
 const ZuvHelpTopic& bankHelpTopic();
 
+// After a screen worked with its buttons disabled, the keyboard left with them: the first of `next`
+// that can take it does, unless a control of `screen` still has it.
+inline void bankKeepKeyboard(QWidget* screen, std::initializer_list<QWidget*> next)
+{
+    const QWidget* current = screen->focusWidget();
+    if (current && current->isEnabled() && current->isVisible())
+        return;
+    for (QWidget* w : next) {
+        if (w && w->isEnabled() && w->isVisible()) {
+            w->setFocus();
+            return;
+        }
+    }
+}
+
 // A bank dialog: Esc closes it (or runs its own way out) and neither Esc nor the close control
 // does anything while it works.
 class BankDialog : public QDialog
@@ -33,20 +51,7 @@ public:
     using QDialog::QDialog;
 
 protected:
-    // After the dialog worked with its buttons disabled, the keyboard left with them: the first of
-    // `next` that can take it does, unless a control of the dialog still has it.
-    void keepKeyboard(std::initializer_list<QWidget*> next)
-    {
-        const QWidget* current = focusWidget();
-        if (current && current->isEnabled() && current->isVisible())
-            return;
-        for (QWidget* w : next) {
-            if (w && w->isEnabled() && w->isVisible()) {
-                w->setFocus();
-                return;
-            }
-        }
-    }
+    void keepKeyboard(std::initializer_list<QWidget*> next) { bankKeepKeyboard(this, next); }
 
     virtual bool working() const { return false; }
     virtual void escape() { reject(); }
@@ -73,6 +78,25 @@ protected:
         QDialog::closeEvent(event);
     }
 };
+
+class ZuvDialogSurface;
+class ZuvResizableAlertDialog;
+
+// How a bank screen's dialog is drawn: its frame's name, the id its size is remembered under, its
+// title and its size until the user gives another.
+struct BankFrameLook
+{
+    QString objectName;
+    QString geometryId;
+    QString title;
+    QSizeF size;
+};
+
+// The screen `content` in the program's sized, titled dialog on `surface` (the resizable frame): Esc
+// that no control took runs `escape`, the inner window's close asks `mayClose` first, and the box
+// the frame scrolls the content in is no stop of Tab (Tab goes round the screen's own controls).
+ZuvResizableAlertDialog* bankFrame(ZuvDialogSurface* surface, const AppSession& session, QWidget* content, const BankFrameLook& look,
+                                   std::function<void()> escape, std::function<bool()> mayClose);
 
 // A fresh read of the BANK settings of the automatic posting service, never its cached answer.
 QCoro::Task<QJsonObject> bankFreshSettings(AppSession session);

@@ -143,8 +143,7 @@ protected:
     // The dialog once it has read the rules.
     BankItemRulesDialog* open(const QJsonObject& item, std::optional<QJsonObject> question = std::nullopt)
     {
-        m_dialog = new BankItemRulesDialog(Base::session(), item, std::move(question), this->m_window.get());
-        m_dialog->show();
+        m_dialog = openBankItemRules(this->m_window.get(), Base::session(), item, std::move(question));
         EXPECT_TRUE(bankWaitFor([&] { return !m_dialog->isBusy(); }));
         return m_dialog;
     }

@@ -1,5 +1,6 @@
 #include "bank/dialogs/bank_item_rules_dialog.h"
 
+#include "app/desktop/zuv_native_preview.h"
 #include "app/server/admin_requests.h"
 #include "app/server/api_client.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
@@ -12,9 +13,12 @@
 #include "code_lists/common/zuv_sifarnik.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_closing_row.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
@@ -31,6 +35,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -131,16 +136,16 @@ bool bankSameAccount(const QString& dialogAccount, const QString& value)
 }
 
 BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, std::optional<QJsonObject> question, QWidget* parent)
-    : BankDialog(parent)
+    : QWidget(parent)
     , m_session(std::move(session))
     , m_item(std::move(item))
     , m_question(std::move(question))
     , m_account(valueText(m_item.value(QStringLiteral("partner_account"))))
 {
     setObjectName(QStringLiteral("bankItemRulesDialog"));
-    setWindowTitle(QStringLiteral("Poveži sa tabelom za prepoznavanje računa"));
-    resize(1200, 660);
     auto* layout = new QVBoxLayout(this);
+    // The frame pads the content.
+    layout->setContentsMargins(0, 0, 0, 0);
     m_header = new QLabel(this);
     m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_header);
@@ -251,14 +256,10 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
     body->addLayout(side, 2);
     layout->addLayout(body, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Odustani"), this);
-    m_saveClose = new QPushButton(QStringLiteral("Zapamti i izađi"), this);
-    m_saveClose->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_saveClose);
-    layout->addLayout(buttons);
+    const ZuvClosingRow closing = zuvClosingRow(this, QStringLiteral("Odustani"), QStringLiteral("Zapamti i izađi"));
+    m_cancel = closing.cancel;
+    m_saveClose = closing.confirm;
+    layout->addLayout(closing.row);
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
     connect(m_saveClose, &QPushButton::clicked, this, [this] { save(true); });
 
@@ -268,10 +269,14 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
     m_header->setText(QStringLiteral("Broj računa: ") + m_account + QStringLiteral("\nBroj dokumenta: ") + reference
                       + QStringLiteral("\nOpis: ") + valueText(m_item.value(QStringLiteral("description"))));
     redraw();
-    load();
 }
 
 BankItemRulesDialog::~BankItemRulesDialog() = default;
+
+void BankItemRulesDialog::start()
+{
+    load();
+}
 
 QString BankItemRulesDialog::headerText() const
 {
@@ -517,9 +522,9 @@ QCoro::Task<void> BankItemRulesDialog::save(bool close)
             QJsonObject answer{{"rules_changed", m_rulesChanged}};
             if (m_choice)
                 answer.insert(QStringLiteral("choice"), *m_choice);
-            m_answer = answer;
+            *m_answer = answer;
             m_busy = false;
-            accept();
+            leave();
             co_return;
         }
     } catch (const std::exception& e) {
@@ -597,7 +602,7 @@ void BankItemRulesDialog::finish(const QString& failure)
     m_busy = false;
     redraw();
     // An open question is answered first; else the rules are kept and the dialog left.
-    keepKeyboard({m_question ? m_match : nullptr, m_saveClose, m_cancel});
+    bankKeepKeyboard(this, {m_question ? m_match : nullptr, m_saveClose, m_cancel});
 }
 
 void BankItemRulesDialog::cancel()
@@ -605,14 +610,34 @@ void BankItemRulesDialog::cancel()
     if (m_busy)
         return;
     if (m_rulesChanged)
-        m_answer = QJsonObject{{"rules_changed", true}};
-    reject();
+        *m_answer = QJsonObject{{"rules_changed", true}};
+    leave();
 }
 
-void BankItemRulesDialog::closing()
+void BankItemRulesDialog::leave()
 {
-    if (m_rulesChanged && !m_answer)
-        m_answer = QJsonObject{{"rules_changed", true}};
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(m_answer->has_value() ? QVariant(true) : QVariant());
+}
+
+bool BankItemRulesDialog::mayClose()
+{
+    if (m_busy)
+        return false;
+    if (m_rulesChanged && !m_answer->has_value())
+        *m_answer = QJsonObject{{"rules_changed", true}};
+    return true;
+}
+
+void BankItemRulesDialog::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (!m_busy && m_saveClose->isEnabled())
+            m_saveClose->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BankItemRulesDialog::redraw()
@@ -827,7 +852,7 @@ bool BankItemRulesDialog::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    return BankDialog::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> BankItemRulesDialog::enterIn(QString key)
@@ -1110,12 +1135,42 @@ void BankItemRulesDialog::rebuildTable()
     m_table->build(std::move(rows), std::move(config), std::move(params));
 }
 
+BankItemRulesDialog* openBankItemRules(QWidget* parent, AppSession session, QJsonObject item, std::optional<QJsonObject> question)
+{
+    BankItemRulesDialog* made = nullptr;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    showZuvDialog(
+        parent,
+        [&](ZuvDialogSurface* surface) -> QWidget* {
+            made = new BankItemRulesDialog(std::move(session), std::move(item), std::move(question));
+            QPointer<BankItemRulesDialog> form(made);
+            // Esc that no control inside took: as "Odustani", swallowed while it works. Shift+Tab
+            // from the first button goes round to "Zapamti i izađi".
+            auto* frame = bankFrame(
+                surface, made->session(), made,
+                {QStringLiteral("bankItemRulesFrame"), QStringLiteral("bank.item_rules"),
+                 QStringLiteral("Poveži sa tabelom za prepoznavanje računa"), QSizeF(1200, 660)},
+                [form] {
+                    if (form)
+                        form->escape();
+                },
+                [form] { return !form || form->mayClose(); });
+            return frame;
+        },
+        options);
+    made->start();
+    return made;
+}
+
 QCoro::Task<std::optional<QJsonObject>> showBankItemRules(QWidget* parent, AppSession session, QJsonObject item,
                                                           std::optional<QJsonObject> question)
 {
-    auto* dialog = new BankItemRulesDialog(std::move(session), std::move(item), std::move(question), parent);
-    const auto read = [](BankItemRulesDialog& d) { return d.answer(); };
-    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, read);
+    BankItemRulesDialog* form = openBankItemRules(parent, std::move(session), std::move(item), std::move(question));
+    const std::shared_ptr<std::optional<QJsonObject>> answer = form->answerHolder();
+    QCoro::Task<QVariant> closing = zuvDialogResult(ZuvDialogSurface::of(form));
+    co_await std::move(closing);
+    co_return *answer;
 }
 
 } // namespace zuv

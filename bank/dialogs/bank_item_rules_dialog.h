@@ -17,9 +17,11 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -40,7 +42,9 @@ std::optional<QString> bankRuleCellProblem(const QString& key, const QString& va
 // once both are normalised.
 bool bankSameAccount(const QString& dialogAccount, const QString& value);
 
-class BankItemRulesDialog : public BankDialog
+// The content of the program's sized, titled dialog (openBankItemRules); the dialog ends through
+// the surface it stands on.
+class BankItemRulesDialog : public QWidget
 {
     Q_OBJECT
 
@@ -63,7 +67,17 @@ public:
     QPushButton* nbsButton() const { return m_nbs; }
     QPushButton* linkButton() const { return m_link; }
     QPushButton* matchButton() const { return m_match; }
-    const std::optional<QJsonObject>& answer() const { return m_answer; }
+    const std::optional<QJsonObject>& answer() const { return *m_answer; }
+    // The answer, kept past the dialog itself for the one awaiting it.
+    std::shared_ptr<std::optional<QJsonObject>> answerHolder() const { return m_answer; }
+    // Reads the rules, once it stands in its dialog.
+    void start();
+    const AppSession& session() const { return m_session; }
+    // Esc and "Odustani": closes without writing, unless it works.
+    void escape() { cancel(); }
+    // Before the window it stands in closes it: not while it works; a write made meanwhile is
+    // answered as changed rules.
+    bool mayClose();
 
     // The side panel: the selected rule's ledger, partner, payment code, reference and
     // description, its collective flag, and "Sačuvaj izmene".
@@ -101,12 +115,9 @@ public:
     QCoro::Task<void> checkAtNbs();
 
 protected:
-    bool working() const override { return m_busy; }
-    void escape() override { cancel(); }
-    void closing() override;
-
-protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter that no control took keeps the rules and leaves, as the default action.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QCoro::Task<void> load();
@@ -119,6 +130,8 @@ private:
     void redrawSide();
     QJsonObject* selectedRulePointer();
     void cancel();
+    // Closes the dialog it stands in.
+    void leave();
     // The start of a busy step: the error line cleared.
     void begin();
     // The end of a busy step: its failure's text (empty for none), idle again.
@@ -143,7 +156,7 @@ private:
     QHash<QString, bool> m_canSave;
     int m_nextId = 0;
     bool m_rulesChanged = false;
-    std::optional<QJsonObject> m_answer;
+    std::shared_ptr<std::optional<QJsonObject>> m_answer = std::make_shared<std::optional<QJsonObject>>();
     std::optional<QJsonObject> m_choice;
     // The selected rule by its working identity (-1: none) and its place among the shown rules.
     int m_selectedId = -1;
@@ -170,6 +183,10 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_saveClose = nullptr;
 };
+
+// The rules shown in the program's dialog over parent (not closed by a press beside it), reading
+// them already; the dialog's surface says when it closed.
+BankItemRulesDialog* openBankItemRules(QWidget* parent, AppSession session, QJsonObject item, std::optional<QJsonObject> question);
 
 QCoro::Task<std::optional<QJsonObject>> showBankItemRules(QWidget* parent, AppSession session, QJsonObject item,
                                                           std::optional<QJsonObject> question);

@@ -91,7 +91,7 @@ TEST_F(BankItemRulesDialogTest, TheAccountsRulesOfBothScopesAreShownAndAnEditIsW
     ASSERT_NE(hintLabel, nullptr) << "the hint is not shown whole";
     EXPECT_GE(hintLabel->height(), hintLabel->heightForWidth(hintLabel->width()));
     EXPECT_LE(hintLabel->mapTo(dialog, QPoint(hintLabel->width(), 0)).x(), dialog->width());
-    test::saveScreenshot(dialog, QStringLiteral("bank_item_rules"));
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_item_rules"));
 
     // A rule made collective and bound to a payment code.
     QJsonObject edited = dialog->visibleRules()[0];
@@ -102,11 +102,12 @@ TEST_F(BankItemRulesDialogTest, TheAccountsRulesOfBothScopesAreShownAndAnEditIsW
     EXPECT_FALSE(dialog->scopeChanged("FIRM"));
     const qint64 before = settings().value("user").toObject().value("revision").toInteger();
 
+    const std::shared_ptr<std::optional<QJsonObject>> answer = dialog->answerHolder();
     dialog->saveAndCloseButton()->setFocus();
     QTest::keyClick(dialog->saveAndCloseButton(), Qt::Key_Return);
-    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isVisible(); })) << dialog->errorText().toStdString();
-    ASSERT_TRUE(dialog->answer().has_value());
-    EXPECT_TRUE(dialog->answer()->value("rules_changed").toBool());
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_dialog; })) << (m_dialog ? m_dialog->errorText().toStdString() : "");
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_TRUE((*answer)->value("rules_changed").toBool());
     const QJsonObject after = settings();
     EXPECT_EQ(after.value("user").toObject().value("revision").toInteger(), before + 1);
     const QJsonArray rules = after.value("bank_recognition").toObject().value("USER").toArray();
@@ -137,9 +138,10 @@ TEST_F(BankItemRulesDialogTest, ARuleSavedMeanwhileOnAnotherWorkstationIsNotOver
     EXPECT_TRUE(dialog->scopeChanged("USER"));
     EXPECT_TRUE(dialog->isVisible());
     // Esc closes without an answer: nothing was written.
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isVisible(); }));
-    EXPECT_FALSE(dialog->answer().has_value());
+    const std::shared_ptr<std::optional<QJsonObject>> answer = dialog->answerHolder();
+    QTest::keyClick(dialog->table(), Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
+    EXPECT_FALSE(answer->has_value());
 }
 
 TEST_F(BankItemRulesDialogTest, WithoutTheFirmsEditRightItsRulesAreOnlyShownAndTheServerRefusesTheWrite)
@@ -217,7 +219,8 @@ TEST_F(BankItemRulesDialogTest, TheRegistersAnswerForTheAccountIsShownAndAnUnkno
     EXPECT_TRUE(text.contains(QStringLiteral("\n    \"naziv\": \"Agro Bačka d.o.o.\""))) << text.toStdString();
     QTest::keyClick(shown, Qt::Key_Return);
     ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy() && !dialog->findChild<QDialog*>(QStringLiteral("bankNbsAnswer")); }));
-    delete m_dialog;
+    dialog->escape();
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
 
     // An account the register does not hold.
     dialog = open(QStringLiteral("170-0000004400123-84"));

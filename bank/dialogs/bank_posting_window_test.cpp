@@ -223,14 +223,14 @@ TEST_F(BankPostingWindowTest, AStatementWithAnOpenQuestionInTheBatchSaysSoAndOpe
     QTest::keyClick(grid, Qt::Key_Return);
     BankStatementDialog* statement = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
-        statement = app->findChild<BankStatementDialog*>();
+        statement = m_window->findChild<BankStatementDialog*>();
         return statement && statement->isVisible() && !statement->isBusy();
     })) << app->errorText().toStdString();
     EXPECT_EQ(shownDialog("autoPostingBatchDialog"), nullptr) << "the review gave way";
     EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: 2, 205-"))) << statement->titleText().toStdString();
     EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = 'B2'")), "0");
-    statement->reject();
-    ASSERT_TRUE(test::bankWaitFor([&] { return !app->isBusy() && !app->findChild<BankStatementDialog*>(); }));
+    statement->leave();
+    ASSERT_TRUE(test::bankWaitFor([&] { return !app->isBusy() && !m_window->findChild<BankStatementDialog*>(); }));
 }
 
 TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReachesTheWindowsBatch)
@@ -253,7 +253,7 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
 
         BankStatementDialog* statement = nullptr;
         EXPECT_TRUE(test::bankWaitFor([&] {
-            statement = app->findChild<BankStatementDialog*>();
+            statement = m_window->findChild<BankStatementDialog*>();
             return statement && statement->isVisible() && !statement->isBusy();
         }));
         if (!statement)
@@ -355,7 +355,7 @@ TEST_F(BankPostingWindowTest, AServerThatStopsAnsweringGivesTheStatementDialogIt
     const auto opened = [&]() -> BankStatementDialog* {
         BankStatementDialog* statement = nullptr;
         EXPECT_TRUE(test::bankWaitFor([&] {
-            statement = app->findChild<BankStatementDialog*>();
+            statement = m_window->findChild<BankStatementDialog*>();
             return statement && statement->isVisible() && !statement->isBusy();
         }));
         return statement;
@@ -370,11 +370,11 @@ TEST_F(BankPostingWindowTest, AServerThatStopsAnsweringGivesTheStatementDialogIt
     auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
     ASSERT_NE(focused, nullptr) << focusName();
     EXPECT_EQ(focused->text(), QStringLiteral("Zatvori"));
-    test::saveScreenshot(statement, QStringLiteral("bank_statement_time_out"));
+    test::saveScreenshot(statement->window(), QStringLiteral("bank_statement_time_out"));
 
     relay.setSilent(false);
     press(Qt::Key_Escape);
-    ASSERT_TRUE(test::bankWaitFor([&] { return !app->findChild<BankStatementDialog*>() && !app->isBusy(); }));
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_window->findChild<BankStatementDialog*>() && !app->isBusy(); }));
     windowManagerActivates(m_window.get());
     list->setFocus();
     ASSERT_EQ(list->selectedIndex(), row);
@@ -385,7 +385,7 @@ TEST_F(BankPostingWindowTest, AServerThatStopsAnsweringGivesTheStatementDialogIt
     EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: "))) << statement->titleText().toStdString();
     EXPECT_TRUE(statement->proposeButton()->isEnabled());
     press(Qt::Key_Escape);
-    EXPECT_TRUE(test::bankWaitFor([&] { return !app->findChild<BankStatementDialog*>(); }));
+    EXPECT_TRUE(test::bankWaitFor([&] { return !m_window->findChild<BankStatementDialog*>(); }));
 }
 
 // A new user's walk through a statement, by keys alone: the statement's PDF chosen through the
@@ -478,25 +478,30 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
     press(Qt::Key_Return);
     BankStatementDialog* statement = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
-        statement = app->findChild<BankStatementDialog*>();
+        statement = m_window->findChild<BankStatementDialog*>();
         return statement && statement->isVisible() && !statement->isBusy() && statement->isAncestorOf(QApplication::focusWidget());
     })) << app->errorText().toStdString() << " " << focusName();
     EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: 31, 160-"))) << statement->titleText().toStdString();
 
-    // The proposal: the known payer is recognised, the other one is the open question.
-    ASSERT_TRUE(tabTo(statement->proposeButton())) << focusName();
+    // The proposal: the known payer is recognised, the other one is the open question. The
+    // keyboard is on the items: four Tabs reach "Predloži knjiženje".
+    ASSERT_EQ(QApplication::focusWidget(), statement->table()) << focusName();
+    for (int i = 0; i < 4; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), statement->proposeButton()) << focusName();
     press(Qt::Key_Return);
     ASSERT_TRUE(test::bankWaitFor([&] { return !statement->isBusy() && !statement->proposal().isEmpty(); }))
         << statement->messageText().toStdString();
     EXPECT_EQ(statement->messageText(), QString());
     ASSERT_EQ(statement->openQuestions().size(), 1) << statement->warningsText().toStdString();
     EXPECT_FALSE(statement->postButton()->isEnabled());
-    test::saveScreenshot(statement, QStringLiteral("bank_walk_open_question"));
+    test::saveScreenshot(statement->window(), QStringLiteral("bank_walk_open_question"));
 
     // Enter on the question's row opens the rules of its account with the question; "Upari vezni
     // dokument" opens the matching, where the partner is taken and its own reference kept.
     ZuvTable* proposal = statement->table();
-    ASSERT_TRUE(tabTo(proposal)) << focusName();
+    // The proposal took the keyboard onto its rows.
+    ASSERT_EQ(QApplication::focusWidget(), proposal) << focusName();
     int questionRow = -1;
     for (int i = 0; i < proposal->displayedCount(); ++i) {
         if (statement->rowMarked(i))
@@ -509,7 +514,7 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
     press(Qt::Key_Return);
     BankItemRulesDialog* rules = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
-        rules = statement->findChild<BankItemRulesDialog*>();
+        rules = m_window->findChild<BankItemRulesDialog*>();
         return rules && rules->isVisible() && !rules->isBusy() && rules->isAncestorOf(QApplication::focusWidget());
     })) << focusName();
     QPushButton* match = nullptr;
@@ -518,7 +523,7 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
             match = b;
     ASSERT_NE(match, nullptr);
     ASSERT_TRUE(match->isEnabled());
-    ASSERT_TRUE(tabTo(match)) << focusName();
+    ASSERT_EQ(QApplication::focusWidget(), match) << focusName();
     press(Qt::Key_Return);
     BankItemMatchingDialog* matching = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
@@ -549,18 +554,26 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
         if (b->text() == u"Zapamti i izađi")
             keep = b;
     ASSERT_NE(keep, nullptr);
-    ASSERT_TRUE(tabTo(keep)) << focusName();
+    // The keyboard is back on "Upari vezni dokument": three Shift+Tabs reach "Zapamti i izađi".
+    EXPECT_EQ(QApplication::focusWidget(), match) << focusName();
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), keep) << focusName();
     press(Qt::Key_Return);
     ASSERT_TRUE(test::bankWaitFor([&] {
         return (!rulesShown || !rulesShown->isVisible()) && !statement->isBusy() && statement->postButton()->isEnabled();
     })) << statement->messageText().toStdString() << " " << statement->warningsText().toStdString() << " " << focusName();
     EXPECT_TRUE(statement->openQuestions().isEmpty() || statement->postButton()->isEnabled());
-    test::saveScreenshot(statement, QStringLiteral("bank_walk_answered"));
+    test::saveScreenshot(statement->window(), QStringLiteral("bank_walk_answered"));
 
     // "Proknjiži izvod", then the window's review accepted by Enter: the ledger holds the statement.
     windowManagerActivates(statement);
     ASSERT_TRUE(test::bankWaitFor([&] { return statement->isAncestorOf(QApplication::focusWidget()); })) << focusName();
-    ASSERT_TRUE(tabTo(statement->postButton())) << focusName();
+    // The keyboard is on the proposal's rows: five Tabs reach "Proknjiži izvod".
+    EXPECT_EQ(QApplication::focusWidget(), statement->table()) << focusName();
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), statement->postButton()) << focusName();
     press(Qt::Key_Return);
     QPointer<QDialog> review;
     ASSERT_TRUE(test::bankWaitFor([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }))

@@ -132,8 +132,7 @@ protected:
 
     BankStatementDialog* open(const QString& id)
     {
-        m_dialog = new BankStatementDialog(session(), id, true, m_window.get());
-        m_dialog->show();
+        m_dialog = openBankStatement(m_window.get(), session(), id, true);
         EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isBusy(); }));
         return m_dialog;
     }
@@ -252,13 +251,13 @@ TEST_F(BankRulesCopyDialogTest, APasteThatWouldAddFirmRulesWithoutTheFirmsRightW
     ASSERT_EQ(dialog->messageText(), QString());
     // Statement 2's bank fee account has a FIRM rule; copy it from there first.
     {
-        BankStatementDialog* other = new BankStatementDialog(session(), QStringLiteral("B2"), true, m_window.get());
-        other->show();
+        QPointer<BankStatementDialog> other = openBankStatement(m_window.get(), session(), QStringLiteral("B2"), true);
         ASSERT_TRUE(test::bankWaitFor([&] { return !other->isBusy(); }));
         other->copyRecognition(2);
         ASSERT_TRUE(test::bankWaitFor([&] { return !other->isBusy(); }));
         EXPECT_TRUE(other->noticeText().startsWith(QStringLiteral("Kopirano pravila: 1. Račun: 325-"))) << other->noticeText().toStdString();
-        delete other;
+        other->leave();
+        ASSERT_TRUE(test::bankWaitFor([&] { return !other; }));
     }
     const QString target = itemAccount(0);
     const int before = rulesOf(settings(), "FIRM", target);

@@ -3,7 +3,11 @@
 #include "bank/dialogs/bank_dialog_support.h"
 #include "bank/dialogs/bank_item_rules_dialog.h"
 #include "bank/bank_question_rules.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_closing_row.h"
 #include "ui/help/zuv_help.h"
 
 #include <QCheckBox>
@@ -25,6 +29,7 @@ namespace zuv {
 namespace {
 
 const QColor kBlocked(0xFF, 0xDA, 0xD6);
+const QSize kPickerSize(1000, 420);
 const QColor kBlockedSelected(0xB7, 0x1C, 0x1C);
 
 QString textOf(const QJsonObject& map, const char* key)
@@ -185,23 +190,19 @@ QList<QJsonObject> bankMatchingDisplayRows(const QJsonArray& questions, const QJ
 }
 
 BankReconciliationDialog::BankReconciliationDialog(QJsonArray questions, QJsonArray groups, AppSession session, QWidget* parent)
-    : BankDialog(parent)
+    : QWidget(parent)
     , m_questions(std::move(questions))
     , m_groups(std::move(groups))
     , m_session(std::move(session))
 {
     setObjectName(QStringLiteral("bankReconciliationDialog"));
-    // F1 anywhere in it reads the bank part of the auto-posting setup, over the window's own help.
-    ZuvHelpScope::set(this, bankHelpTopic(), 10);
-    ZuvHelp::installKey(this);
-    setWindowTitle(QStringLiteral("Predlog naloga — partneri i dokumenti"));
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    resize(1250, screen ? int(screen->availableGeometry().height() * 0.65) : 640);
     for (const QJsonValue& q : std::as_const(m_questions)) {
         if (const std::optional<QJsonObject> suggested = bankSuggestedChoice(q.toObject()))
             m_choices.insert(textOf(q.toObject(), "_key"), *suggested);
     }
     auto* layout = new QVBoxLayout(this);
+    // The frame pads the content.
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* hint = new QLabel(QStringLiteral("Crveni redovi zahtevaju razrešenje. Klik na ćeliju partnera otvara izbor kandidata. Duplim klikom ili "
                                            "Enterom menjate izbor ili pravila za račun. Ako račun nije uparen, predložen je izvorni poziv na "
                                            "broj. Potvrda ne knjiži dokumente."),
@@ -211,20 +212,23 @@ BankReconciliationDialog::BankReconciliationDialog(QJsonArray questions, QJsonAr
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("bankReconciliationTable"));
     layout->addWidget(m_table, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Odustani"), this);
-    m_confirm = new QPushButton(this);
-    m_confirm->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The confirming button's text, with the count, comes with redraw.
+    const ZuvClosingRow closing = zuvClosingRow(this, QStringLiteral("Odustani"), QString());
+    m_cancel = closing.cancel;
+    m_confirm = closing.confirm;
+    layout->addLayout(closing.row);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { leave(); });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
-        m_answer = m_choices;
-        accept();
+        *m_answer = m_choices;
+        leave();
     });
     redraw();
+}
+
+void BankReconciliationDialog::leave()
+{
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(m_answer->has_value() ? QVariant(true) : QVariant());
 }
 
 QList<QJsonObject> BankReconciliationDialog::displayRows() const
@@ -271,15 +275,10 @@ QCoro::Task<void> BankReconciliationDialog::pickPartner(int index)
                 break;
             continue;
         }
-        QPointer<BankPartnerPicker> picker = new BankPartnerPicker(q, this);
-        BankDialogClosed pickerClosed(picker);
-        picker->open();
-        co_await pickerClosed;
+        QCoro::Task<QString> picking = pickBankPartner(this, q);
+        const QString code = co_await std::move(picking);
         if (!self)
             co_return;
-        const QString code = picker ? picker->picked() : QString();
-        if (picker)
-            picker->deleteLater();
         if (code.isEmpty())
             break;
         m_choices.insert(key, bankChoiceForPartner(q, code));
@@ -320,8 +319,8 @@ QCoro::Task<bool> BankReconciliationDialog::choose(QJsonObject q)
     if (!self || !result)
         co_return false;
     if (result->value(QStringLiteral("rules_changed")).toBool()) {
-        m_answer = QJsonObject{{"__rules_changed", QJsonObject()}};
-        accept();
+        *m_answer = QJsonObject{{"__rules_changed", QJsonObject()}};
+        leave();
         co_return true;
     }
     if (result->value(QStringLiteral("choice")).isObject()) {
@@ -397,25 +396,19 @@ void BankReconciliationDialog::redraw()
 }
 
 BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* parent)
-    : BankDialog(parent)
+    : QWidget(parent)
     , m_partners(question.value(QStringLiteral("partners")).toArray())
 {
     setObjectName(QStringLiteral("bankPartnerPicker"));
-    setWindowTitle(QStringLiteral("Izaberite partnera"));
-    resize(1000, 420);
     auto* layout = new QVBoxLayout(this);
+    // The frame pads the content.
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* text = new QLabel(QStringLiteral("Račun partnera: ") + textOf(question, "partner_account") + u'\n' + textOf(question, "partner_name"), this);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("bankPartnerPickerTable"));
     layout->addWidget(m_table, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     QPointer<BankPartnerPicker> self(this);
     ZuvTableConfig config;
@@ -426,14 +419,41 @@ BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* paren
     params.onActivate = [self](int index) {
         if (!self || index < 0 || index >= self->m_partners.size())
             return;
-        self->m_picked = textOf(self->m_partners[index].toObject(), "code");
-        self->accept();
+        if (ZuvDialogSurface* surface = ZuvDialogSurface::of(self))
+            surface->finish(textOf(self->m_partners[index].toObject(), "code"));
     };
     QList<ZuvTableRow> rows;
     for (const QJsonValue& p : std::as_const(m_partners))
         rows.append(ZuvTableRow(p.toObject().toVariantMap()));
     m_table->build(std::move(rows), std::move(config), std::move(params));
-    m_table->setFocus();
+}
+
+QSize BankPartnerPicker::sizeHint() const
+{
+    // The dialog it stands in is capped at its drawn size; the picker asks for all of it.
+    return kPickerSize;
+}
+
+QCoro::Task<QString> pickBankPartner(QWidget* context, QJsonObject question)
+{
+    // A press beside the picker, like "Odustani" and Esc, closes it without a partner.
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&question](ZuvDialogSurface*) -> QWidget* {
+        auto* picker = new BankPartnerPicker(question);
+        // The program's alert rather than the resizable frame: a press on the shade beside an
+        // alert reaches the barrier, which closes it.
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("bankPartnerPickerDialog"));
+        dialog->setTitle(QStringLiteral("Izaberite partnera"));
+        dialog->setContent(picker);
+        // 1000 by 420 where the window has room, less in a smaller one.
+        dialog->setMaximumSize(kPickerSize);
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant(), ZuvConfirmDialog::ActionStyle::Outlined);
+        dialog->setInitialFocus(picker->table());
+        return dialog;
+    });
+    QCoro::Task<QVariant> picking = zuvDialogResult(surface);
+    const QVariant picked = co_await std::move(picking);
+    co_return picked.toString();
 }
 
 BankItemMatchingDialog::BankItemMatchingDialog(QJsonObject question, QWidget* parent)
@@ -715,12 +735,45 @@ QCoro::Task<std::optional<QJsonObject>> showBankItemMatching(QWidget* parent, QJ
     co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, read);
 }
 
+BankReconciliationDialog* openBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups, AppSession session)
+{
+    BankReconciliationDialog* made = nullptr;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    showZuvDialog(
+        parent,
+        [&](ZuvDialogSurface* surface) -> QWidget* {
+            made = new BankReconciliationDialog(std::move(questions), std::move(groups), std::move(session));
+            QPointer<BankReconciliationDialog> form(made);
+            // 1250 wide and 65 % of the screen's height high.
+            const QScreen* screen = surface->screen() ? surface->screen() : QGuiApplication::primaryScreen();
+            const double height = screen ? screen->availableGeometry().height() * 0.65 : 640;
+            auto* frame = bankFrame(
+                surface, made->session(), made,
+                {QStringLiteral("bankReconciliationFrame"), QStringLiteral("bank.reconciliation"),
+                 QStringLiteral("Predlog naloga — partneri i dokumenti"), QSizeF(1250, height)},
+                [form] {
+                    if (form)
+                        form->leave();
+                },
+                [] { return true; });
+            // F1 anywhere in it reads the bank part of the auto-posting setup, over the window's own help.
+            ZuvHelpScope::set(frame, bankHelpTopic(), 10);
+            ZuvHelp::installKey(frame);
+            return frame;
+        },
+        options);
+    return made;
+}
+
 QCoro::Task<std::optional<QJsonObject>> showBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups,
                                                                AppSession session)
 {
-    auto* dialog = new BankReconciliationDialog(std::move(questions), std::move(groups), std::move(session), parent);
-    const auto read = [](BankReconciliationDialog& d) { return d.answer(); };
-    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, read);
+    BankReconciliationDialog* form = openBankReconciliation(parent, std::move(questions), std::move(groups), std::move(session));
+    const std::shared_ptr<std::optional<QJsonObject>> answer = form->answerHolder();
+    QCoro::Task<QVariant> closing = zuvDialogResult(ZuvDialogSurface::of(form));
+    co_await std::move(closing);
+    co_return *answer;
 }
 
 } // namespace zuv

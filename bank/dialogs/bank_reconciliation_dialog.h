@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -33,7 +34,9 @@ class ZuvTable;
 // empty `_separator` row stands between two groups.
 QList<QJsonObject> bankMatchingDisplayRows(const QJsonArray& questions, const QJsonArray& groups, const QJsonObject& choices);
 
-class BankReconciliationDialog : public BankDialog
+// The content of the program's sized, titled dialog (openBankReconciliation); the dialog ends
+// through the surface it stands on.
+class BankReconciliationDialog : public QWidget
 {
     Q_OBJECT
 
@@ -44,7 +47,12 @@ public:
     QList<QJsonObject> displayRows() const;
     ZuvTable* table() const { return m_table; }
     QPushButton* confirmButton() const { return m_confirm; }
-    const std::optional<QJsonObject>& answer() const { return m_answer; }
+    const std::optional<QJsonObject>& answer() const { return *m_answer; }
+    // The answer, kept past the dialog itself for the one awaiting it.
+    std::shared_ptr<std::optional<QJsonObject>> answerHolder() const { return m_answer; }
+    const AppSession& session() const { return m_session; }
+    // "Odustani" and Esc: closes without an answer.
+    void leave();
 
     // A click on "Izabrani partner": the candidates of each of the row's questions, or its rules.
     QCoro::Task<void> pickPartner(int row);
@@ -62,28 +70,32 @@ private:
     AppSession m_session;
     QJsonObject m_choices;
     bool m_picking = false;
-    std::optional<QJsonObject> m_answer;
+    std::shared_ptr<std::optional<QJsonObject>> m_answer = std::make_shared<std::optional<QJsonObject>>();
 
     ZuvTable* m_table = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_confirm = nullptr;
 };
 
-// "Izaberite partnera": the candidates of one question; Enter or a double click picks one.
-class BankPartnerPicker : public BankDialog
+// "Izaberite partnera": the candidates of one question; Enter or a double click picks one. The
+// content of the program's sized dialog (pickBankPartner), which closes it with the code.
+class BankPartnerPicker : public QWidget
 {
     Q_OBJECT
 
 public:
     BankPartnerPicker(const QJsonObject& question, QWidget* parent = nullptr);
     ZuvTable* table() const { return m_table; }
-    const QString& picked() const { return m_picked; }
+    QSize sizeHint() const override;
 
 private:
     QJsonArray m_partners;
     ZuvTable* m_table = nullptr;
-    QString m_picked;
 };
+
+// The candidate picked for the question over context, its code; empty when the picker was left by
+// "Odustani", Esc or a press beside it.
+QCoro::Task<QString> pickBankPartner(QWidget* context, QJsonObject question);
 
 // One open question answered by hand: the partner among the candidates (or none where the account
 // allows it), and the settled document from the partner's analytic card, the item's own reference
@@ -142,6 +154,10 @@ private:
 
 // Completes with the selection after "Izaberi", nothing after "Odustani" or Esc.
 QCoro::Task<std::optional<QJsonObject>> showBankItemMatching(QWidget* parent, QJsonObject question);
+
+// The matching shown in the program's dialog over parent, anchored to it and not closed by a press
+// beside it; the dialog's surface says when it closed.
+BankReconciliationDialog* openBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups, AppSession session);
 
 QCoro::Task<std::optional<QJsonObject>> showBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups,
                                                                AppSession session);

@@ -5,11 +5,15 @@
 #include "bank/dialogs/bank_reconciliation_dialog.h"
 
 #include "bank/dialogs/bank_dialog_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QScreen>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -120,11 +124,10 @@ TEST_F(BankReconciliationDialogTest, TwoStatementsQuestionsAreAnsweredTogetherAn
     questions.append(candidateQuestion());
     groups.append(candidateGroup());
 
-    auto* dialog = new BankReconciliationDialog(questions, groups, session(), m_window.get());
-    dialog->show();
+    QPointer<BankReconciliationDialog> dialog = openBankReconciliation(m_window.get(), questions, groups, session());
     EXPECT_EQ(dialog->confirmButton()->text(), "Potvrdi (0/2)");
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());
-    test::saveScreenshot(dialog, QStringLiteral("bank_reconciliation"));
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_reconciliation"));
 
     // The second statement's item: its candidates, the first picked with Enter.
     const QList<QJsonObject> rows = dialog->displayRows();
@@ -137,7 +140,7 @@ TEST_F(BankReconciliationDialogTest, TwoStatementsQuestionsAreAnsweredTogetherAn
     dialog->pickPartner(candidateRow);
     BankPartnerPicker* picker = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
-        picker = dialog->findChild<BankPartnerPicker*>();
+        picker = m_window->findChild<BankPartnerPicker*>();
         return picker && picker->isVisible();
     }));
     picker->table()->setFocus();
@@ -148,26 +151,106 @@ TEST_F(BankReconciliationDialogTest, TwoStatementsQuestionsAreAnsweredTogetherAn
     // The demo's unknown payer has no candidate and stays red: nothing can be confirmed yet.
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());
 
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_FALSE(dialog->isVisible());
-    EXPECT_FALSE(dialog->answer().has_value());
-    delete dialog;
+    const std::shared_ptr<std::optional<QJsonObject>> answer = dialog->answerHolder();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog; }));
+    EXPECT_FALSE(answer->has_value());
 }
 
 // F1 anywhere in the dialog reads the bank part of the auto-posting setup, ahead of the help of
 // the window beneath.
 TEST_F(BankReconciliationDialogTest, TheHelpOfTheDialogIsTheBankSetup)
 {
-    auto* dialog = new BankReconciliationDialog(QJsonArray{candidateQuestion()}, QJsonArray{candidateGroup()}, session(), m_window.get());
-    dialog->show();
-    const std::optional<std::pair<ZuvHelpTopic, int>> own = ZuvHelpScope::on(dialog);
+    QPointer<BankReconciliationDialog> dialog = openBankReconciliation(m_window.get(), QJsonArray{candidateQuestion()}, QJsonArray{candidateGroup()}, session());
+    const std::optional<std::pair<ZuvHelpTopic, int>> own = ZuvHelpScope::on(m_window->findChild<QWidget*>(QStringLiteral("bankReconciliationFrame")));
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->second, 10);
     const std::optional<ZuvHelpTopic> atConfirm = ZuvHelpScope::at(dialog->confirmButton());
     ASSERT_TRUE(atConfirm.has_value());
     EXPECT_EQ(atConfirm->baseName(), "help_eknjizenje_setup_izvodi");
     EXPECT_EQ(atConfirm->title(), QStringLiteral("Izvodi banaka — Setup"));
-    delete dialog;
+    dialog->leave();
+}
+
+// The partner picker is the program's titled dialog over the matching: 1000 by 420 where there is
+// room, the keyboard on its candidates; Esc, "Odustani" and a press beside it each close it
+// without a partner, and the question stays open.
+TEST_F(BankReconciliationDialogTest, ThePartnerPickerClosesWithoutAPartnerByEscOdustaniOrAPressBesideIt)
+{
+    QPointer<BankReconciliationDialog> dialog = openBankReconciliation(m_window.get(), QJsonArray{candidateQuestion()}, QJsonArray{candidateGroup()}, session());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+    int candidateRow = -1;
+    const QList<QJsonObject> rows = dialog->displayRows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].value("_question_keys").toArray().contains(QJsonValue("BANK|I|160|B9|1")))
+            candidateRow = i;
+    }
+    ASSERT_GE(candidateRow, 0);
+    enum class Way { Escape, Cancel, PressBeside };
+    for (const Way way : {Way::Escape, Way::Cancel, Way::PressBeside}) {
+        SCOPED_TRACE(int(way));
+        dialog->pickPartner(candidateRow);
+        QPointer<BankPartnerPicker> picker;
+        ASSERT_TRUE(test::bankWaitFor([&] {
+            picker = m_window->findChild<BankPartnerPicker*>();
+            return picker && picker->isVisible() && QApplication::focusWidget() == picker->table();
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        ZuvDialogSurface* surface = ZuvDialogSurface::of(picker);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(test::bankWaitFor([&] { return surface->dialogBounds().has_value(); }));
+        EXPECT_NEAR(surface->dialogBounds()->width(), 1000, 1);
+        EXPECT_NEAR(surface->dialogBounds()->height(), 420, 1);
+        QString title;
+        for (const QLabel* label : surface->findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")))
+            if (label->isVisible())
+                title = label->text();
+        EXPECT_EQ(title, QStringLiteral("Izaberite partnera"));
+        if (way == Way::Escape) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (way == Way::Cancel) {
+            QPushButton* cancel = nullptr;
+            for (QPushButton* b : surface->findChildren<QPushButton*>())
+                if (b->text() == u"Odustani")
+                    cancel = b;
+            ASSERT_NE(cancel, nullptr);
+            test::saveScreenshot(dialog->window(), QStringLiteral("bank_partner_picker"));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(8, 8));
+        }
+        ASSERT_TRUE(test::bankWaitFor([&] { return !picker; }));
+        EXPECT_FALSE(dialog->choices().contains("BANK|I|160|B9|1"));
+        EXPECT_EQ(dialog->confirmButton()->text(), "Potvrdi (0/1)");
+    }
+    dialog->leave();
+}
+
+// The matching is the program's titled dialog, 1250 wide and 65 % of the screen's height high where
+// the window has room; a press beside it leaves it open, Esc closes it without an answer.
+TEST_F(BankReconciliationDialogTest, TheMatchingIsTheProgramsSizedDialogThatAPressBesideItLeavesOpen)
+{
+    m_window->resize(1500, 1000);
+    QPointer<BankReconciliationDialog> dialog = openBankReconciliation(m_window.get(), QJsonArray{candidateQuestion()}, QJsonArray{candidateGroup()}, session());
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(dialog);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(test::bankWaitFor([&] { return surface->dialogBounds().has_value() && dialog->isVisible(); }));
+    QString title;
+    for (const QLabel* label : surface->findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")))
+        if (label->isVisible())
+            title = label->text();
+    EXPECT_EQ(title, QStringLiteral("Predlog naloga — partneri i dokumenti"));
+    const double screenHeight = surface->screen()->availableGeometry().height();
+    EXPECT_NEAR(surface->dialogBounds()->width(), 1250, 1);
+    EXPECT_NEAR(surface->dialogBounds()->height(), std::min(screenHeight * 0.65, double(surface->height())), 1);
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_reconciliation_framework_dialog"));
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog && dialog->isVisible()) << "a press beside it does not close it";
+    const std::shared_ptr<std::optional<QJsonObject>> answer = dialog->answerHolder();
+    dialog->table()->setFocus();
+    QTest::keyClick(dialog->table(), Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog; }));
+    EXPECT_FALSE(answer->has_value());
 }
 
 TEST_F(BankReconciliationDialogTest, ResolvedQuestionsAreConfirmedWithTheirChoices)
@@ -175,16 +258,16 @@ TEST_F(BankReconciliationDialogTest, ResolvedQuestionsAreConfirmedWithTheirChoic
     QJsonObject answered = candidateQuestion();
     answered.insert("suggested_partner", "    5");
     answered.insert("suggested_document", "97 12");
-    auto* dialog = new BankReconciliationDialog(QJsonArray{answered}, QJsonArray{candidateGroup()}, session(), m_window.get());
-    dialog->show();
+    QPointer<BankReconciliationDialog> dialog = openBankReconciliation(m_window.get(), QJsonArray{answered}, QJsonArray{candidateGroup()}, session());
     EXPECT_EQ(dialog->confirmButton()->text(), "Potvrdi (1/1)");
     ASSERT_TRUE(dialog->confirmButton()->isEnabled());
+    const std::shared_ptr<std::optional<QJsonObject>> answer = dialog->answerHolder();
     dialog->confirmButton()->setFocus();
     QTest::keyClick(dialog->confirmButton(), Qt::Key_Return);
-    ASSERT_TRUE(dialog->answer().has_value());
-    EXPECT_EQ(dialog->answer()->value("BANK|I|160|B9|1").toObject(),
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog; }));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ((*answer)->value("BANK|I|160|B9|1").toObject(),
               (QJsonObject{{"partner_code", "    5"}, {"posting_document", "97 12"}, {"keep_reference", true}}));
-    delete dialog;
 }
 
 } // namespace zuv

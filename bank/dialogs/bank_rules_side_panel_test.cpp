@@ -8,9 +8,11 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_test_support.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QJsonArray>
@@ -94,7 +96,7 @@ TEST_F(BankRulesSidePanelTest, TheSelectedRuleIsEditedBesideTheGridAndSavedOverI
     EXPECT_EQ(dialog->nameBeside("ledger"), "Dobavljači u zemlji");
     EXPECT_FALSE(dialog->nameBeside("partner").isEmpty());
     ASSERT_TRUE(dialog->input("description")->isEnabled());
-    test::saveScreenshot(dialog, QStringLiteral("bank_item_rules_side_panel"));
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_item_rules_side_panel"));
 
     // The item's own description, then the collective flag.
     QToolButton* source = nullptr;
@@ -271,12 +273,12 @@ TEST_F(BankRulesSidePanelTest, AnAccountOfAnAmgGroupOrAReadOnlyFirmLinksNothing)
     dialog->linkButton()->click();
     ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
     EXPECT_EQ(dialog->errorText(), QStringLiteral("Konto ne postoji u kontnom planu."));
-    delete m_dialog;
+    dialog->escape();
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
 
     AppSession readOnly = session();
     readOnly.firmReadOnly = true;
-    m_dialog = new BankItemRulesDialog(readOnly, supplierItem(), std::nullopt, m_window.get());
-    m_dialog->show();
+    m_dialog = openBankItemRules(m_window.get(), readOnly, supplierItem(), std::nullopt);
     ASSERT_TRUE(test::bankWaitFor([&] { return !m_dialog->isBusy(); }));
     EXPECT_FALSE(m_dialog->linkButton()->isEnabled());
 }
@@ -309,11 +311,48 @@ TEST_F(BankRulesSidePanelTest, TheLinkedDocumentChosenForTheItemLeavesWithZapamt
     QTest::keyClick(matching->chooseButton(), Qt::Key_Return);
     ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->findChild<BankItemMatchingDialog*>(); }));
 
+    const std::shared_ptr<std::optional<QJsonObject>> answer = dialog->answerHolder();
     dialog->saveAndCloseButton()->click();
-    ASSERT_TRUE(test::bankWaitFor([&] { return dialog->answer().has_value(); }));
-    EXPECT_EQ(*dialog->answer(),
+    ASSERT_TRUE(test::bankWaitFor([&] { return answer->has_value(); }));
+    EXPECT_EQ(**answer,
               (QJsonObject{{"rules_changed", false},
                            {"choice", QJsonObject{{"partner_code", "    3"}, {"posting_document", "97 12"}, {"keep_reference", true}}}}));
+}
+
+// The rules of an item with an open question open in the program's dialog with the keyboard on
+// "Upari vezni dokument"; back there after the matching, three Shift+Tabs reach "Zapamti i izađi",
+// going round inside the dialog. Esc closes it without an answer.
+TEST_F(BankRulesSidePanelTest, TheKeyboardStartsOnTheMatchingAndThreeShiftTabsReachZapamtiIIzadji)
+{
+    const QJsonObject question{{"_document", "Nalog: 10-2"}, {"sequence", 1}, {"account", "2020"},
+                               {"partner_name", "Agro Bačka d.o.o."}, {"partner_account", kSupplierAccount},
+                               {"reference", "97 12"}, {"requires_partner", true}, {"original_document", "97 12"}};
+    BankItemRulesDialog* dialog = open(supplierItem(), question);
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(dialog);
+    ASSERT_NE(surface, nullptr) << "the rules stand in the program's dialog";
+    EXPECT_FALSE(surface->barrierDismissible());
+    QString title;
+    for (const QLabel* label : surface->findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")))
+        if (label->isVisible())
+            title = label->text();
+    EXPECT_EQ(title, QStringLiteral("Poveži sa tabelom za prepoznavanje računa"));
+    const auto focusName = [] {
+        const QWidget* w = QApplication::focusWidget();
+        const auto* b = qobject_cast<const QPushButton*>(w);
+        return b ? b->text().toStdString() : w ? std::string(w->metaObject()->className()) : std::string("none");
+    };
+    ASSERT_TRUE(test::bankWaitFor([&] { return QApplication::focusWidget() == dialog->matchButton(); })) << focusName();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->saveAndCloseButton()) << focusName();
+    // Tab from there goes round to the first button, inside the dialog.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->nbsButton()) << focusName();
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_item_rules_framework_dialog"));
+    const std::shared_ptr<std::optional<QJsonObject>> answer = dialog->answerHolder();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
+    EXPECT_FALSE(answer->has_value());
 }
 
 } // namespace zuv

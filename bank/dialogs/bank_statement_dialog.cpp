@@ -18,7 +18,7 @@
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_window_fit.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -85,24 +85,23 @@ QScrollArea* textBox(QLabel* label)
 } // namespace
 
 BankStatementDialog::BankStatementDialog(AppSession session, QString statementId, bool allowPosting, QWidget* parent)
-    : BankDialog(parent)
+    : QWidget(parent)
     , m_session(std::move(session))
     , m_statementId(std::move(statementId))
     , m_allowPosting(allowPosting)
 {
-    build(true);
+    build();
     redraw();
-    load();
 }
 
 BankStatementDialog::BankStatementDialog(AppSession session, std::optional<BankStatement> statement, QString pdfPath,
                                          std::optional<QString> message, QWidget* parent)
-    : BankDialog(parent)
+    : QWidget(parent)
     , m_session(std::move(session))
     , m_pdfPath(std::move(pdfPath))
     , m_allowPosting(false)
 {
-    build(false);
+    build();
     m_statement = std::move(statement);
     m_busy = false;
     const auto pibOf = [this]() -> QString {
@@ -124,29 +123,16 @@ BankStatementDialog::BankStatementDialog(AppSession session, std::optional<BankS
     redraw();
 }
 
-void BankStatementDialog::build(bool withHelp)
+void BankStatementDialog::build()
 {
     setObjectName(QStringLiteral("bankStatementDialog"));
-    setWindowTitle(QStringLiteral("Izvod"));
-    if (withHelp) {
-        ZuvHelpScope::set(this, bankHelpTopic(), 9);
-        ZuvHelp::installKey(this);
-    }
-    // As wide as the statement needs, within the screen it opens on, and as the user left it.
-    ZuvWindowFit::keep(this, QStringLiteral("bank.statement"), QSize(1420, 740));
     auto* layout = new QVBoxLayout(this);
+    // The frame pads the content; the statement uses all of its width.
+    layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* head = new QHBoxLayout;
-    m_title = new QLabel(QStringLiteral("Izvod"), this);
-    m_title->setObjectName(QStringLiteral("bankStatementTitle"));
-    QFont titleFont = m_title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    m_title->setFont(titleFont);
+    // The statement's date stands at the end of the frame's title.
     m_date = new QLabel(this);
-    head->addWidget(m_title, 1);
-    head->addWidget(m_date);
-    layout->addLayout(head);
+    m_date->setObjectName(QStringLiteral("bankStatementDate"));
 
     m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
     m_progress->setIndicatorSize(6);
@@ -219,11 +205,12 @@ void BankStatementDialog::build(bool withHelp)
     buttons->addWidget(m_post);
     layout->addLayout(buttons);
     m_post->setObjectName(QStringLiteral("bankStatementPost"));
+    // A refused file's inspection offers only closing: the keyboard starts there. A stored
+    // statement's items take it once they are read (load).
+    if (inspectionOnly())
+        zuvSetInitialFocus(m_close);
 
-    connect(m_close, &QPushButton::clicked, this, [this] {
-        if (!m_busy)
-            reject();
-    });
+    connect(m_close, &QPushButton::clicked, this, [this] { escape(); });
     connect(m_propose, &QPushButton::clicked, this, [this] { prepare(); });
     connect(m_pdf, &QPushButton::clicked, this, [this] { showPdf(); });
     connect(m_settings, &QPushButton::clicked, this, [this] { openSettings(); });
@@ -232,9 +219,34 @@ void BankStatementDialog::build(bool withHelp)
 
 BankStatementDialog::~BankStatementDialog() = default;
 
+void BankStatementDialog::attach(ZuvResizableAlertDialog* frame)
+{
+    m_frame = frame;
+    frame->setTitleEnd(m_date);
+    redraw();
+}
+
+void BankStatementDialog::start()
+{
+    if (!inspectionOnly())
+        load();
+}
+
+void BankStatementDialog::escape()
+{
+    if (!m_busy)
+        leave();
+}
+
+void BankStatementDialog::leave()
+{
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(m_result->has_value() ? QVariant(true) : QVariant());
+}
+
 void BankStatementDialog::resizeEvent(QResizeEvent* event)
 {
-    BankDialog::resizeEvent(event);
+    QWidget::resizeEvent(event);
     // The warnings take at most 12 % of the window; the proposal's rows keep the rest.
     fitTextBoxes();
 }
@@ -242,7 +254,7 @@ void BankStatementDialog::resizeEvent(QResizeEvent* event)
 void BankStatementDialog::fitTextBoxes()
 {
     zuvFitScrollingHeight(m_companionsBox, 130);
-    zuvFitScrollingHeight(m_warningsBox, int(height() * 0.12));
+    zuvFitScrollingHeight(m_warningsBox, int(window()->height() * 0.12));
 }
 
 QString BankStatementDialog::money(const QVariant& value)
@@ -283,7 +295,7 @@ QString BankStatementDialog::pibLineHtml() const
 
 QString BankStatementDialog::titleText() const
 {
-    return m_title->text();
+    return m_titleText;
 }
 
 QString BankStatementDialog::messageText() const
@@ -447,7 +459,7 @@ void BankStatementDialog::finish(const QString& failure)
     redraw();
     // The next step takes the keyboard: posting when it is ready, the proposal's rows once there is
     // one, else making the proposal.
-    keepKeyboard({m_post, m_proposalJson.isEmpty() ? nullptr : m_table, m_propose, m_close});
+    bankKeepKeyboard(this, {m_post, m_proposalJson.isEmpty() ? nullptr : m_table, m_propose, m_close});
 }
 
 bool BankStatementDialog::canHandBack() const
@@ -858,8 +870,8 @@ void BankStatementDialog::post()
     // The answers travel with the proposal: the posting window prepares the statement again with them.
     ZuvRecord handed = apCopy(m_proposal);
     handed->set(QStringLiteral("bank_choices"), apFromJson(m_itemChoices));
-    m_result = handed;
-    accept();
+    *m_result = handed;
+    leave();
 }
 
 void BankStatementDialog::redraw()
@@ -871,8 +883,8 @@ void BankStatementDialog::redraw()
             const BankValue* v = d.find(QLatin1String(key));
             return v && v->isText() ? v->text() : QString();
         };
-        m_title->setText(QStringLiteral("Izvod: ") + text("number") + QStringLiteral(", ") + text("account") + QStringLiteral(" - ")
-                         + mail::emailBankName(text("parser_id")));
+        m_titleText = QStringLiteral("Izvod: ") + text("number") + QStringLiteral(", ") + text("account") + QStringLiteral(" - ")
+            + mail::emailBankName(text("parser_id"));
         m_date->setText(dayText(text("date")));
         const QString summary = m_statement->companionChecks().empty() ? QString() : m_statement->companionSummary();
         m_companions->setText(summary);
@@ -887,10 +899,12 @@ void BankStatementDialog::redraw()
                             + currency + QStringLiteral("     Novo stanje: ")
                             + money(closing ? QVariant(closing->toInteger()) : QVariant()) + u' ' + currency);
     } else {
-        m_title->setText(QStringLiteral("Izvod"));
+        m_titleText = QStringLiteral("Izvod");
         m_date->clear();
         m_companionsBox->hide();
     }
+    if (m_frame)
+        m_frame->setTitle(m_titleText);
     m_details->setVisible(m_statement.has_value());
     m_messageLabel->setText(m_message);
     m_messageLabel->setVisible(!m_message.isEmpty());
@@ -1022,8 +1036,8 @@ void BankStatementDialog::rebuildTable()
                           bankColumn("partner_code", "Partner", 100), bankColumn("partner_account", "Račun", 185), date,
                           bankColumn("payment_code", "Šif. pl.", 65), bankColumn("description", "Opis", 250), document, debit, credit,
                           bankColumn("control_warning", "Razlog kontrole", 260)};
-        // The proposal's columns in their proportions within the content's width (the dialog less
-        // its margins and the scroll bar, 1370 pixels at its full 1420), so that "Razlog kontrole"
+        // The proposal's columns in their proportions within the content's width (the content less
+        // the grid's frame and scroll bar, 1352 pixels at the frame's full 1420), so that "Razlog kontrole"
         // is in sight without scrolling; never narrower than a word of the column's title, a date
         // or an amount it shows, so none is cut: where the window is too narrow for that, it scrolls.
         QHash<QString, QStringList> whole;
@@ -1045,7 +1059,7 @@ void BankStatementDialog::rebuildTable()
                                          QStringLiteral("Total:"), money(debits), money(credits), QString()};
         whole[QStringLiteral("debit")].append(money(debits));
         whole[QStringLiteral("credit")].append(money(credits));
-        shareProposalWidths(config.columns, std::max(1, width() - 50), whole);
+        shareProposalWidths(config.columns, std::max(1, width() - 28), whole);
     }
     QPointer<BankStatementDialog> self(this);
     params.onActivate = [self](int index) {
@@ -1108,19 +1122,81 @@ QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries)
     co_await std::move(closing);
 }
 
+namespace {
+
+// The statement in the program's sized, titled dialog: on the root navigator, over the whole window
+// rather than its parent, not closed by a press beside it. Neither Esc nor the inner window's close
+// ends it while it works.
+BankStatementDialog* showStatementForm(QWidget* parent, const std::function<BankStatementDialog*()>& make, bool withHelp)
+{
+    BankStatementDialog* made = nullptr;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.constrainToParent = false;
+    options.useRootNavigator = true;
+    showZuvDialog(
+        parent,
+        [&](ZuvDialogSurface* surface) -> QWidget* {
+            made = make();
+            QPointer<BankStatementDialog> form(made);
+            auto* frame = bankFrame(
+                surface, made->session(), made,
+                {QStringLiteral("bankStatementFrame"), QStringLiteral("bank.statement"), QStringLiteral("Izvod"), QSizeF(1420, 740)},
+                [form] {
+                    if (form)
+                        form->escape();
+                },
+                [form] { return !form || !form->isBusy(); });
+            if (withHelp)
+                ZuvHelpScope::set(frame, bankHelpTopic(), 9);
+            made->attach(frame);
+            return frame;
+        },
+        options);
+    return made;
+}
+
+QCoro::Task<void> closedOver(BankStatementDialog* form)
+{
+    QCoro::Task<QVariant> closing = zuvDialogResult(ZuvDialogSurface::of(form));
+    co_await std::move(closing);
+}
+
+} // namespace
+
+BankStatementDialog* openBankStatement(QWidget* parent, AppSession session, QString statementId, bool allowPosting)
+{
+    BankStatementDialog* form = showStatementForm(
+        parent, [&] { return new BankStatementDialog(std::move(session), std::move(statementId), allowPosting); }, true);
+    form->start();
+    return form;
+}
+
+BankStatementDialog* openBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,
+                                              QString pdfPath, std::optional<QString> message)
+{
+    return showStatementForm(
+        parent,
+        [&] { return new BankStatementDialog(std::move(session), std::move(statement), std::move(pdfPath), std::move(message)); },
+        false);
+}
+
 QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,
                                            QString pdfPath, std::optional<QString> message)
 {
-    auto* dialog = new BankStatementDialog(std::move(session), std::move(statement), std::move(pdfPath), std::move(message), parent);
-    const auto read = [](BankStatementDialog&) { return true; };
-    co_await bankShowModal<bool>(dialog, read);
+    BankStatementDialog* form =
+        openBankStatementPreview(parent, std::move(session), std::move(statement), std::move(pdfPath), std::move(message));
+    QCoro::Task<void> closing = closedOver(form);
+    co_await std::move(closing);
 }
 
 QCoro::Task<std::optional<ZuvRecord>> showBankStatement(QWidget* parent, AppSession session, QString statementId, bool allowPosting)
 {
-    auto* dialog = new BankStatementDialog(std::move(session), std::move(statementId), allowPosting, parent);
-    const auto read = [](BankStatementDialog& d) { return d.postedProposal(); };
-    co_return co_await bankShowModal<std::optional<ZuvRecord>>(dialog, read);
+    BankStatementDialog* form = openBankStatement(parent, std::move(session), std::move(statementId), allowPosting);
+    const std::shared_ptr<std::optional<ZuvRecord>> handed = form->handedBack();
+    QCoro::Task<void> closing = closedOver(form);
+    co_await std::move(closing);
+    co_return *handed;
 }
 
 } // namespace zuv

@@ -18,7 +18,9 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -28,10 +30,13 @@ class QPushButton;
 
 namespace zuv {
 class ZuvBusyIndicator;
+class ZuvResizableAlertDialog;
 
 class ZuvTable;
 
-class BankStatementDialog : public BankDialog
+// The content of the program's sized dialog (openBankStatement): the frame gives it the title, the
+// size it keeps and Esc; the dialog ends through the surface it stands on.
+class BankStatementDialog : public QWidget
 {
     Q_OBJECT
 
@@ -42,6 +47,18 @@ public:
     BankStatementDialog(AppSession session, std::optional<BankStatement> statement, QString pdfPath,
                         std::optional<QString> message, QWidget* parent = nullptr);
     ~BankStatementDialog() override;
+
+    // The frame it is shown in: the title follows the statement, its date at the title's end.
+    void attach(ZuvResizableAlertDialog* frame);
+    // Reads the stored statement, once it stands in its dialog.
+    void start();
+    // Esc and "Zatvori": the dialog closes without a result unless it works.
+    void escape();
+    // Closes the dialog it stands in, with the proposal handed back when there is one.
+    void leave();
+    const AppSession& session() const { return m_session; }
+    // What the dialog hands back, kept past the dialog itself for the one awaiting it.
+    std::shared_ptr<std::optional<ZuvRecord>> handedBack() const { return m_result; }
 
     bool isBusy() const { return m_busy; }
     bool inspectionOnly() const { return !m_pdfPath.isEmpty(); }
@@ -56,7 +73,7 @@ public:
     const QJsonObject& itemChoices() const { return m_itemChoices; }
     const QJsonArray& openQuestions() const { return m_openQuestions; }
     // The proposal handed back by "Proknjiži izvod"; none otherwise.
-    const std::optional<ZuvRecord>& postedProposal() const { return m_result; }
+    const std::optional<ZuvRecord>& postedProposal() const { return *m_result; }
     ZuvTable* table() const { return m_table; }
     QPushButton* proposeButton() const { return m_propose; }
     QPushButton* postButton() const { return m_post; }
@@ -92,7 +109,6 @@ public:
     static QString money(const QVariant& value);
 
 protected:
-    bool working() const override { return m_busy; }
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -120,8 +136,7 @@ private:
     QCoro::Task<bool> pasteNow(QString target);
     void notice(const QString& text, int milliseconds = 0);
 
-    // `withHelp` off: a refused file's inspection, which stands in no help topic.
-    void build(bool withHelp);
+    void build();
 
     AppSession m_session;
     QString m_pdfPath;
@@ -137,9 +152,10 @@ private:
     bool m_statementValid = false;
     QJsonObject m_itemChoices;
     QJsonArray m_openQuestions;
-    std::optional<ZuvRecord> m_result;
+    std::shared_ptr<std::optional<ZuvRecord>> m_result = std::make_shared<std::optional<ZuvRecord>>();
 
-    QLabel* m_title = nullptr;
+    QPointer<ZuvResizableAlertDialog> m_frame;
+    QString m_titleText = QStringLiteral("Izvod");
     QLabel* m_date = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_companions = nullptr;
@@ -163,6 +179,13 @@ private:
 
 // The report of a batch import: the entries, one paragraph each, under "Uvoz PDF izvoda".
 QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries);
+
+// The statement shown in the program's dialog over parent (on the root navigator, not closed by a
+// click beside it), reading it already; the dialog's surface says when it closed.
+BankStatementDialog* openBankStatement(QWidget* parent, AppSession session, QString statementId, bool allowPosting);
+// The same for the inspection of a refused statement file.
+BankStatementDialog* openBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,
+                                              QString pdfPath, std::optional<QString> message);
 
 // Opens the inspection of a refused statement file modally over parent.
 QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,

@@ -15,6 +15,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_services.h"
@@ -57,8 +58,7 @@ protected:
 
     BankStatementDialog* open(const QString& id, bool allowPosting = true)
     {
-        m_dialog = new BankStatementDialog(session(), id, allowPosting, m_window.get());
-        m_dialog->show();
+        m_dialog = openBankStatement(m_window.get(), session(), id, allowPosting);
         EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isBusy(); }));
         return m_dialog;
     }
@@ -114,6 +114,21 @@ protected:
         return title;
     }
 
+    // Closes the shown dialog as the user would and waits until it is gone.
+    void closeShown()
+    {
+        if (!m_dialog)
+            return;
+        m_dialog->leave();
+        EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
+    }
+
+    // The inspection of a refused file, shown.
+    void inspect(std::optional<BankStatement> statement, const QString& path, std::optional<QString> message)
+    {
+        m_dialog = openBankStatementPreview(m_window.get(), session(), std::move(statement), path, std::move(message));
+    }
+
     QPointer<BankStatementDialog> m_dialog;
 };
 
@@ -134,7 +149,7 @@ TEST_F(BankStatementDialogTest, AStoredStatementIsProposedHandedBackAndPostedOnc
     ASSERT_TRUE(ZuvHelpScope::at(dialog->closeButton()).has_value());
     EXPECT_EQ(ZuvHelpScope::at(dialog->closeButton())->baseName(), "help_eknjizenje_setup_izvodi");
     EXPECT_EQ(ZuvHelpScope::at(dialog->closeButton())->title(), QStringLiteral("Izvodi banaka — Setup"));
-    test::saveScreenshot(dialog, QStringLiteral("bank_statement_items"));
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_statement_items"));
 
     propose(dialog);
     ASSERT_EQ(dialog->messageText(), QString());
@@ -147,7 +162,7 @@ TEST_F(BankStatementDialogTest, AStoredStatementIsProposedHandedBackAndPostedOnc
     EXPECT_FALSE(dialog->rowMarked(0));
     EXPECT_EQ(dialog->warningsText(), QString());
     ASSERT_TRUE(dialog->postButton()->isEnabled());
-    test::saveScreenshot(dialog, QStringLiteral("bank_statement_proposal"));
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_statement_proposal"));
     // Every column title stands whole: no word of it is wider than its column leaves for it. The
     // columns share the width so that "Razlog kontrole", the last, is in sight as far as the
     // titles allow.
@@ -174,12 +189,12 @@ TEST_F(BankStatementDialogTest, AStoredStatementIsProposedHandedBackAndPostedOnc
     for (const int column : {8, 9})
         EXPECT_GE(widths[column] + 0.5, header.horizontalAdvance(QStringLiteral("2 500.00")) + 12) << column;
 
+    const std::shared_ptr<std::optional<ZuvRecord>> handed = dialog->handedBack();
     dialog->postButton()->setFocus();
     QTest::keyClick(dialog->postButton(), Qt::Key_Return);
-    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isVisible(); }));
-    EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    ASSERT_TRUE(dialog->postedProposal().has_value());
-    const ZuvRecord proposal = *dialog->postedProposal();
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
+    ASSERT_TRUE(handed->has_value());
+    const ZuvRecord proposal = **handed;
     EXPECT_EQ(AutoPostingLocalEngine::s(apGet(proposal, u"source")), QStringLiteral("BANK"));
     EXPECT_EQ(AutoPostingLocalEngine::s(apGet(proposal, u"invoice_id")), QStringLiteral("B3"));
 
@@ -219,17 +234,18 @@ TEST_F(BankStatementDialogTest, AnOpenQuestionIsPaintedAndListedAndTheProposalCa
         warningsBox = qobject_cast<QScrollArea*>(w);
     ASSERT_NE(warningsBox, nullptr);
     EXPECT_TRUE(warningsBox->isVisible());
-    EXPECT_LE(warningsBox->height(), int(dialog->height() * 0.12));
+    EXPECT_LE(warningsBox->height(), int(dialog->window()->height() * 0.12));
     // One warning takes one line, not the box's whole share.
     EXPECT_GE(warningsBox->height(), warnings->fontMetrics().height());
     EXPECT_LE(warningsBox->height(), 2 * warnings->fontMetrics().height());
     EXPECT_FALSE(dialog->postButton()->isEnabled());
-    test::saveScreenshot(dialog, QStringLiteral("bank_statement_open_question"));
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_statement_open_question"));
 
     // Enter on "Proknjiži izvod" hands nothing back while the question is open.
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isVisible(); }));
-    EXPECT_FALSE(dialog->postedProposal().has_value());
+    const std::shared_ptr<std::optional<ZuvRecord>> handed = dialog->handedBack();
+    QTest::keyClick(dialog->table(), Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
+    EXPECT_FALSE(handed->has_value());
 }
 
 TEST_F(BankStatementDialogTest, AnIdThatIsNotBAndDigitsIsAnOldRecord)
@@ -242,7 +258,7 @@ TEST_F(BankStatementDialogTest, AnIdThatIsNotBAndDigitsIsAnOldRecord)
         EXPECT_FALSE(dialog->statement().has_value());
         EXPECT_FALSE(dialog->proposeButton()->isEnabled());
         EXPECT_TRUE(dialog->closeButton()->isEnabled());
-        delete m_dialog;
+        closeShown();
     }
 }
 
@@ -282,8 +298,7 @@ BankStatement droppedStatement(const QString& pib, const QString& companyName, c
 TEST_F(BankStatementDialogTest, ARefusedFileIsInspectedWithItsReasonAndOffersNothingButClosing)
 {
     // Another firm's statement, without the owner's name.
-    m_dialog = new BankStatementDialog(session(), droppedStatement("109999999", ""), "/tmp/izvod.pdf", std::nullopt, m_window.get());
-    m_dialog->show();
+    inspect(droppedStatement("109999999", ""), "/tmp/izvod.pdf", std::nullopt);
     EXPECT_EQ(m_dialog->messageText(),
               QStringLiteral("Izvod pripada firmi: Naziv firme nije očitan (PIB: 109999999). Nije dodat u kontejner jer ne pripada "
                              "izabranoj firmi."));
@@ -295,27 +310,27 @@ TEST_F(BankStatementDialogTest, ARefusedFileIsInspectedWithItsReasonAndOffersNot
     ASSERT_NE(message, nullptr);
     EXPECT_NEAR(message->font().pointSizeF() / m_dialog->font().pointSizeF(), 18.0 / 14.0, 0.01);
     EXPECT_TRUE(message->font().bold());
-    // An inspection stands in no help topic of its own.
-    EXPECT_FALSE(ZuvHelpScope::at(m_dialog->closeButton()).has_value());
+    // An inspection stands in no help topic of the bank setup: only the frame's own.
+    ASSERT_TRUE(ZuvHelpScope::at(m_dialog->closeButton()).has_value());
+    EXPECT_NE(ZuvHelpScope::at(m_dialog->closeButton())->title(), QStringLiteral("Izvodi banaka — Setup"));
     EXPECT_FALSE(m_dialog->proposeButton()->isEnabled());
     EXPECT_FALSE(m_dialog->postButton()->isEnabled());
     EXPECT_TRUE(m_dialog->closeButton()->isEnabled());
-    test::saveScreenshot(m_dialog, QStringLiteral("bank_statement_inspection"));
-    delete m_dialog;
+    test::saveScreenshot(m_dialog->window(), QStringLiteral("bank_statement_inspection"));
+    closeShown();
 
     // The firm's own PIB written with "RS" and a blank: a companion difference, not another firm.
-    m_dialog = new BankStatementDialog(session(), droppedStatement("RS 101234569", "Demo"), "/tmp/izvod.pdf", std::nullopt, m_window.get());
+    inspect(droppedStatement("RS 101234569", "Demo"), "/tmp/izvod.pdf", std::nullopt);
     EXPECT_EQ(m_dialog->messageText(), QStringLiteral("Izvod nije dodat u kontejner: podaci PDF-a i pratećeg fajla se razlikuju."));
     EXPECT_FALSE(m_dialog->pibLineHtml().contains(QStringLiteral("<s")));
-    delete m_dialog;
+    closeShown();
 
     // A given reason is shown as it stands; Esc closes.
-    m_dialog = new BankStatementDialog(session(), std::nullopt, "/tmp/izvod.pdf", QStringLiteral("Izvod nije dodat u kontejner.\nOštećen PDF."),
-                                       m_window.get());
-    m_dialog->show();
+    inspect(std::nullopt, "/tmp/izvod.pdf", QStringLiteral("Izvod nije dodat u kontejner.\nOštećen PDF."));
     EXPECT_EQ(m_dialog->messageText(), QStringLiteral("Izvod nije dodat u kontejner.\nOštećen PDF."));
-    QTest::keyClick(m_dialog, Qt::Key_Escape);
-    EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isVisible(); }));
+    ASSERT_TRUE(test::bankWaitFor([&] { return m_dialog->closeButton()->hasFocus(); })) << "the keyboard is on \"Zatvori\"";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
 }
 
 TEST_F(BankStatementDialogTest, TheTitleNamesTheBankOfTheReaderThatReadTheStatement)
@@ -327,16 +342,19 @@ TEST_F(BankStatementDialogTest, TheTitleNamesTheBankOfTheReaderThatReadTheStatem
                                                {"pdf-procredit-information-1", "PROCREDIT BANK"},
                                                {"xml-generic-1", ""}};
     for (const auto& [parser, bank] : cases) {
-        m_dialog = new BankStatementDialog(session(), droppedStatement("101234569", "Demo", parser), "/tmp/izvod.pdf", std::nullopt,
-                                           m_window.get());
-        m_dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog));
-        const auto* title = m_dialog->findChild<QLabel*>(QStringLiteral("bankStatementTitle"));
+        inspect(droppedStatement("101234569", "Demo", parser), "/tmp/izvod.pdf", std::nullopt);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog->window()));
+        // The title is the dialog frame's own.
+        QLabel* title = nullptr;
+        for (QLabel* label : ZuvDialogSurface::of(m_dialog)->findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")))
+            if (label->text().startsWith(QStringLiteral("Izvod")))
+                title = label;
         ASSERT_NE(title, nullptr);
+        ASSERT_TRUE(test::bankWaitFor([&] { return title->isVisible() && title->width() > 0; }));
         EXPECT_EQ(title->text().toStdString(), (QStringLiteral("Izvod: 12, 160-0000600000123-92 - ") + bank).toStdString());
         // The whole title is in sight, not cut at the dialog's edge.
         EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << parser.toStdString();
-        delete m_dialog;
+        closeShown();
     }
 }
 
@@ -354,9 +372,8 @@ TEST_F(BankStatementDialogTest, ALongCompanionSummaryScrollsInItsBoxInRed)
     BankList checks;
     checks.push_back(check);
     document.set("companion_checks", checks);
-    m_dialog = new BankStatementDialog(session(), BankStatement(document), "/tmp/izvod.pdf", std::nullopt, m_window.get());
-    m_dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog));
+    inspect(BankStatement(document), "/tmp/izvod.pdf", std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog->window()));
     QLabel* summary = nullptr;
     for (QLabel* label : m_dialog->findChildren<QLabel*>())
         if (label->text().startsWith(QStringLiteral("izvod.xml: Razlike u odnosu na PDF:")))
@@ -384,7 +401,7 @@ TEST_F(BankStatementDialogTest, ALongCompanionSummaryScrollsInItsBoxInRed)
         }
     EXPECT_GT(red, 20);
     EXPECT_GT(m_dialog->table()->height(), 200);
-    test::saveScreenshot(m_dialog, QStringLiteral("bank_statement_companion_differences"));
+    test::saveScreenshot(m_dialog->window(), QStringLiteral("bank_statement_companion_differences"));
 }
 
 // A refused file's PDF is shown from its own path and kept in no archive: it may be another firm's.
@@ -401,8 +418,7 @@ TEST_F(BankStatementDialogTest, ARefusedFilesPdfIsShownAndKeptInNoArchive)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(test::bankSamplePdf({test::BankSamplePdfPage{.texts = {{QStringLiteral("IZVOD 12"), 0.1, 0.1, 0.9, 0.2}}}}));
     }
-    m_dialog = new BankStatementDialog(session(), droppedStatement("109999999", ""), path, std::nullopt, m_window.get());
-    m_dialog->show();
+    inspect(droppedStatement("109999999", ""), path, std::nullopt);
     QLabel* title = pdfTitleAfterPressing(m_dialog->pdfButton());
     ASSERT_NE(title, nullptr) << m_dialog->messageText().toStdString();
     EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 12"))) << title->text().toStdString();
@@ -495,18 +511,56 @@ TEST_F(BankStatementDialogTest, EnterOnAProposalRowOpensTheRulesOfItsAccount)
 
 namespace zuv {
 
-// A statement opens with the keyboard on its items, also when its window becomes active only after
-// it has loaded (as a window manager may make it): the keys of a user who opened it reach the items.
-TEST_F(BankStatementDialogTest, TheStatementOpensWithTheKeyboardOnItsItemsWhenActivatedLate)
+// The statement opens in the program's dialog with the keyboard on its items; Tab goes from them
+// along the buttons in the order drawn and stays inside the dialog: four Tabs reach "Predloži
+// knjiženje", five "Proknjiži izvod" once the proposal may be posted. Esc closes it.
+TEST_F(BankStatementDialogTest, TheKeyboardStartsOnTheItemsAndTabGoesAlongTheButtonsInTheirOrder)
 {
-    m_dialog = new BankStatementDialog(session(), QStringLiteral("B3"), true, m_window.get());
-    m_dialog->setAttribute(Qt::WA_ShowWithoutActivating);
-    m_dialog->show();
-    ASSERT_TRUE(test::bankWaitFor([&] { return !m_dialog->isBusy() && m_dialog->proposeButton()->isEnabled(); }));
-    m_dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog));
-    ASSERT_TRUE(test::bankWaitFor([&] { return QApplication::focusWidget() == m_dialog->table(); }))
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(dialog);
+    ASSERT_NE(surface, nullptr) << "the statement stands in the program's dialog";
+    EXPECT_FALSE(surface->barrierDismissible());
+    ASSERT_TRUE(test::bankWaitFor([&] { return QApplication::focusWidget() == dialog->table(); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    const QString table = dialog->table()->objectName();
+    // Before a proposal "Proknjiži izvod" is greyed and no stop.
+    EXPECT_EQ(test::tabRoad(surface), (QStringList{table, "Zatvori", "Postavke izvoda", "Pregled PDF izvoda", "Predloži knjiženje"}));
+    ASSERT_EQ(QApplication::focusWidget(), dialog->table()) << "Tab goes round inside the dialog";
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog->proposeButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy() && dialog->postButton()->isEnabled(); })) << dialog->messageText().toStdString();
+    // The proposal's rows take the keyboard; "Proknjiži izvod" is five Tabs on.
+    EXPECT_EQ(QApplication::focusWidget(), dialog->table());
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->postButton());
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_statement_framework_dialog"));
+    // In a window 640 wide the dialog keeps within it, its closing buttons in sight.
+    m_window->resize(640, 600);
+    ASSERT_TRUE(test::bankWaitFor([&] { return surface->dialogBounds() && surface->dialogBounds()->width() <= 640; }));
+    ASSERT_TRUE(test::bankWaitFor([&] { return dialog->closeButton()->mapTo(m_window.get(), QPoint(0, 0)).x() >= 0; }));
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_statement_framework_dialog_640"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
+}
+
+// Esc while the statement is read is taken and closes nothing; so is the inner window's close.
+TEST_F(BankStatementDialogTest, EscWhileItWorksIsTakenAndTheDialogStays)
+{
+    m_dialog = openBankStatement(m_window.get(), session(), QStringLiteral("B3"), true);
+    ASSERT_TRUE(m_dialog->isBusy());
+    ZuvDialogSurface* surface = ZuvDialogSurface::of(m_dialog);
+    ASSERT_NE(surface, nullptr);
+    QTest::keyClick(m_dialog, Qt::Key_Escape);
+    surface->requestClose();
+    ASSERT_TRUE(test::bankWaitFor([&] { return m_dialog && !m_dialog->isBusy(); }));
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(m_dialog->messageText(), QString());
+    // Idle, the same Esc closes it.
+    QTest::keyClick(m_dialog->table(), Qt::Key_Escape);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
 }
 
 TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNumber)

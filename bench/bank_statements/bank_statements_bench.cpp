@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 #include <QDir>
 #include <QFile>
@@ -213,8 +214,7 @@ void DialogShowsProposalOf500Items(benchmark::State& state)
     double server = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto* dialog = new zuv::BankStatementDialog(f.session, id, true, &window);
-        dialog->show();
+        QPointer<zuv::BankStatementDialog> dialog = zuv::openBankStatement(&window, f.session, id, true);
         const auto idle = [&] {
             QElapsedTimer waited;
             waited.start();
@@ -241,7 +241,10 @@ void DialogShowsProposalOf500Items(benchmark::State& state)
         state.PauseTiming();
         if (dialog->proposal().value("rows").toArray().size() != 501 || !dialog->messageText().isEmpty())
             state.SkipWithError(dialog->messageText().isEmpty() ? "no proposal of 501 rows" : dialog->messageText().toUtf8().constData());
-        delete dialog;
+        // Closed as the user closes it; the dialog goes with the next turn of the loop.
+        dialog->leave();
+        while (dialog)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.ResumeTiming();
     }
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));

@@ -419,9 +419,21 @@ ZuvResizableAlertDialog::ZuvResizableAlertDialog(ZuvDialogSurface* surface, cons
           })
 {
     m_dialog = qobject_cast<ZuvConfirmDialog*>(this->content());
+    m_titleText = m_dialog->titleWidget()->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"));
     // Keys go to the alert itself until an action or a field takes the focus.
     setFocusPolicy(Qt::ClickFocus);
     setFocusProxy(m_dialog);
+}
+
+void ZuvResizableAlertDialog::setTitle(const QString& title)
+{
+    m_titleText->setText(title);
+}
+
+void ZuvResizableAlertDialog::setTitleEnd(QWidget* widget)
+{
+    if (auto* row = qobject_cast<QHBoxLayout*>(m_dialog->titleWidget()->layout()))
+        row->addWidget(widget);
 }
 
 } // namespace zuv

@@ -134,9 +134,13 @@ public:
     ZuvResizableAlertDialog(ZuvDialogSurface* surface, const ZuvResizableAlertConfig& config, QWidget* content);
 
     ZuvConfirmDialog* confirmDialog() const { return m_dialog; }
+    // A title that follows what the dialog shows, and a widget at the title's right end (a date).
+    void setTitle(const QString& title);
+    void setTitleEnd(QWidget* widget);
 
 private:
     ZuvConfirmDialog* m_dialog = nullptr;
+    QLabel* m_titleText = nullptr;
 };
 
 } // namespace zuv

@@ -461,6 +461,39 @@ TEST_F(ResizableDialogTest, AlertDialogStartsAtItsContentsFixedSizeAndMovesByIts
     EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), nullptr);
 }
 
+// A title that follows what the dialog shows, with a widget at its right end (a date).
+TEST_F(ResizableDialogTest, TheAlertsTitleChangesAndTakesAWidgetAtItsEnd)
+{
+    ZuvResizableAlertConfig config;
+    config.session = session;
+    config.geometryId = QStringLiteral("aop.statement");
+    config.title = QStringLiteral("Izvod");
+    config.size = QSizeF(900, 400);
+    ZuvResizableAlertDialog* alert = nullptr;
+    auto* date = new QLabel(QStringLiteral("10.03.2026"));
+    showZuvDialog(field, [&](ZuvDialogSurface* s) {
+        alert = new ZuvResizableAlertDialog(s, config, new QLabel(QStringLiteral("Stavke")));
+        alert->setTitleEnd(date);
+        return alert;
+    });
+    settle();
+    alert->setTitle(QStringLiteral("Izvod: 7, 325-0000800000789-77"));
+    settle();
+    QLabel* title = nullptr;
+    for (QLabel* label : alert->findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")))
+        if (label->isVisible())
+            title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Izvod: 7, 325-0000800000789-77"));
+    ASSERT_TRUE(date->isVisible());
+    // The date stands on the title's line, at the box's right end less the padding.
+    const QRect dateAt(date->mapTo(alert->box(), QPoint(0, 0)), date->size());
+    const QRect titleAt(title->mapTo(alert->box(), QPoint(0, 0)), title->size());
+    EXPECT_LT(std::abs(dateAt.center().y() - titleAt.center().y()), 4);
+    EXPECT_GT(dateAt.left(), titleAt.left() + title->fontMetrics().horizontalAdvance(title->text()));
+    EXPECT_NEAR(dateAt.left() + date->sizeHint().width(), alert->box()->width() - 20, 4);
+}
+
 TEST(TableWindowPreferencesTest, ScopedKeyEncodesTheScopeAndNeedsTheIdentity)
 {
     ZuvDesktopSession session = demoSession(QStringLiteral("1"));
