@@ -48,8 +48,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -753,6 +755,124 @@ TEST_F(RobKarticaRobePageTest, RefusedParametersSendNothingAndKeepTheShownResult
 // both fitted to the desktop, until a size is remembered under the card's own name: from then on
 // it opens at that size. The back button with Ctrl held remembers the window's size, a plain back
 // remembers nothing; in a dialog or an inner window the card leaves the size alone.
+// The table as drawn: its columns at their own widths in a wide window, both bars shown while
+// nothing scrolls, and the totals band also with no rows.
+TEST_F(RobKarticaRobePageTest, TheTableKeepsItsColumnsAndBothBarsAndShowsTotalsWithoutRows)
+{
+    RobKarticaRobePage* page = open();
+    columnOptions(page, false);
+    page->resize(1900, 800);
+    ZuvTable* table = page->table();
+    ASSERT_TRUE(waitUntil([&] { return table->viewport()->width() > 1600; }));
+    test::settle();
+    EXPECT_EQ(table->columnWidths(), (QList<double>{150, 95, 105, 105, 105, 110, 120, 120, 120, 170, 95, 105, 95}));
+    // Before any card: no rows, and the totals of nothing.
+    ASSERT_EQ(table->displayedCount(), 0);
+    EXPECT_NEAR(test::footerBandHeight(table), 48, 2);
+    EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(table->footerText(2), QStringLiteral("0,000"));
+    EXPECT_EQ(table->footerText(4), QStringLiteral("0,000"));
+    EXPECT_EQ(table->footerText(5), QString()) << "no price without a quantity";
+    EXPECT_EQ(table->footerText(8), QStringLiteral("0,00"));
+    // Both bars stand although nothing scrolls: the sideways strip below, the thumb in the gutter.
+    QScrollBar* sideways = table->horizontalScrollBar();
+    EXPECT_EQ(sideways->maximum(), 0);
+    EXPECT_TRUE(sideways->isVisible());
+    EXPECT_EQ(sideways->height(), 12);
+    auto* gutter = table->findChild<QWidget*>(QStringLiteral("parameter-scroll-gutter"));
+    ASSERT_TRUE(gutter && gutter->isVisible());
+    const QImage gutterFace = gutter->grab().toImage();
+    EXPECT_LT(qGray(gutterFace.pixel(gutter->width() / 2, gutter->height() / 2)), 225) << "the thumb is drawn";
+    EXPECT_LT(qGray(sideways->grab().toImage().pixel(sideways->width() / 2, sideways->height() / 2)), 225) << "so is the sideways one";
+    // Past the last column the page's ground, not the header's or the totals' colour.
+    const QImage face = table->viewport()->grab().toImage();
+    const QRgb ground = ZuvTableAppearance::current().tableColor(QStringLiteral("background")).rgb();
+    EXPECT_EQ(face.pixel(1600, table->headerHeight() / 2), ground);
+    EXPECT_EQ(face.pixel(1600, face.height() - 20), ground);
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_empty_wide"));
+
+    columnOptions(page, true);
+    retype(page->articleField(), QStringLiteral("1002"));
+    run(page);
+    ASSERT_FALSE(page->rows().isEmpty()) << page->message().toStdString();
+    EXPECT_EQ(table->config().columns[2].title, QStringLiteral("Ozvaničenje"));
+    EXPECT_EQ(table->config().columns[2].lines, 2) << "the date over the time";
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_all_columns"));
+    page->resize(640, 800);
+    ASSERT_TRUE(waitUntil([&] { return table->width() < 640; }));
+    test::settle();
+    EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_640"));
+    columnOptions(page, false);
+}
+
+// A wheel turn over the rows moves the selected row by one, from none to the first; the texts keep
+// 8 pixels from their cell's sides.
+TEST_F(RobKarticaRobePageTest, TheWheelMovesTheSelectedRowAndTheTextsKeepEightPixelsFromTheSides)
+{
+    RobKarticaRobePage* page = open();
+    columnOptions(page, false);
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena) "
+                              "SELECT vrsta, sifoj, broj, 900, '1002', 'Ulje suncokretovo', 'l', '5', '100' FROM rob_dokumenti "
+                              "WHERE vrsta IN (SELECT vrsta FROM rob_dokumenti GROUP BY vrsta ORDER BY vrsta LIMIT 3) "
+                              "GROUP BY vrsta"));
+    struct Restore
+    {
+        sql::Database& db;
+        ~Restore() { db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE rbr = 900 AND sifra = '1002'")); }
+    } restore{db};
+    retype(page->articleField(), QStringLiteral("1002"));
+    run(page);
+    ASSERT_GT(page->rows().size(), 2) << page->message().toStdString();
+    ZuvTable* table = page->table();
+    ASSERT_EQ(table->selectedIndex(), -1);
+    page->articleField()->setFocus();
+    const auto turn = [&](int delta) {
+        const QPoint at = table->cellRect(0, 1).center();
+        QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+        test::settle();
+    };
+    const struct
+    {
+        int delta;
+        int selected;
+    } turns[] = {{-120, 0}, {-120, 1}, {120, 0}, {120, 0}};
+    for (const auto& t : turns) {
+        turn(t.delta);
+        EXPECT_EQ(table->selectedIndex(), t.selected) << t.delta;
+    }
+    EXPECT_TRUE(table->hasFocus()) << "the table takes the keyboard";
+
+    // "Dokument" in the header and an amount of "Ulaz" in a row: 8 to the text's ink, give or
+    // take the glyph's own edge.
+    const QImage face = table->viewport()->grab().toImage();
+    const auto darkColumns = [&](const QRect& box) {
+        int first = -1, last = -1;
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (qGray(face.pixel(x, y)) < 110) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return std::pair{first, last};
+    };
+    const QRect header = table->cellRect(0, 0);
+    const auto [titleStart, titleEnd] = darkColumns(QRect(header.left() + 1, 2, header.width() - 2, table->headerHeight() - 4));
+    EXPECT_GE(titleStart - header.left(), 8);
+    EXPECT_LE(titleStart - header.left(), 10);
+    const QRect amount = table->cellRect(1, 2).adjusted(1, 2, -1, -2);
+    const auto [amountStart, amountEnd] = darkColumns(amount);
+    ASSERT_GT(amountEnd, 0) << "the amount is drawn";
+    EXPECT_GE(amount.right() + 1 - amountEnd, 8);
+    EXPECT_LE(amount.right() + 1 - amountEnd, 10);
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_wheel"));
+}
+
 TEST_F(RobKarticaRobePageTest, TheCardOpensTheWindowAtTheSizeRememberedForIt)
 {
     m_sizing = RobKarticaRobePage::setSizesMainWindow(true);

@@ -516,7 +516,7 @@ void ZuvTable::relayout()
     for (int i = 0; i < m_s.gridColumns; ++i) {
         if (m_s.column(i).header)
             continue;
-        const int room = qMax(1, int(m_s.colWidths[i]) - 12);
+        const int room = qMax(1, int(m_s.colWidths[i]) - 2 * m_s.config.cellPadding.value_or(6));
         const QRect wrapped = boldMetrics.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, m_s.column(i).title);
         m_s.headerHeight = qMax(m_s.headerHeight, wrapped.height() + 12);
     }

@@ -235,6 +235,8 @@ struct ZuvTableConfig
     // The weight of the header titles (QFont::Weight, 100 … 900); bold when not set.
     std::optional<int> headerWeight;
     std::optional<int> numberWidth;
+    // The room left and right of the text in the header, the rows and the totals; 6 when not set.
+    std::optional<int> cellPadding;
     std::optional<int> scrollbarThickness;
     int gutterWidth = 18;
     bool gutterAlwaysShow = false;

@@ -147,7 +147,8 @@ void ZuvTablePainter::paintHeader(QPainter& p)
         const ZuvTableColumn& col = m_s.column(i);
         if (!col.header) {
             // A mark takes the cell's last 15 pixels; the title keeps its alignment before it.
-            QRect text = cell.adjusted(6, 6, -6, -6);
+            const int pad = m_s.config.cellPadding.value_or(6);
+            QRect text = cell.adjusted(pad, 6, -pad, -6);
             if (col.headerMark) {
                 const QRect mark(text.right() - kHeaderMarkSize + 1, cell.top() + (cell.height() - kHeaderMarkSize) / 2, kHeaderMarkSize,
                                  kHeaderMarkSize);
@@ -336,6 +337,7 @@ void ZuvTablePainter::paintBody(QPainter& p)
         hLine(p, 0, m_host.area().viewport()->width(), top + height - 1, line);
     }
     const QColor line = gridLineColor();
+    const int pad = m_s.config.cellPadding.value_or(6);
     for (int r = first; r <= last; ++r) {
         const ZuvTableRow row = m_s.rowForRead(r);
         const ZuvTableRowLook look = rowLook(r, row);
@@ -364,7 +366,7 @@ void ZuvTablePainter::paintBody(QPainter& p)
             } else {
                 const Qt::Alignment align = col.align.value_or(
                     (col.numeric || zuvIsNumberVariant(row.value(col.key))) ? Qt::AlignRight : Qt::AlignLeft);
-                QRect box = cell.adjusted(6, 0, -6, 0);
+                QRect box = cell.adjusted(pad, 0, -pad, 0);
                 if (col.cellMark)
                     paintCellMark(p, cell, box, align, col.cellMark(row), m_s.displayText(row, c), look.text, col.cellMarkAtEnd);
                 std::optional<ZuvTextSpans> rich;
@@ -438,11 +440,12 @@ void ZuvTablePainter::paintFooter(QPainter& p)
         });
     }
     p.setPen(text);
+    const int pad = m_s.config.cellPadding.value_or(6);
     for (int c = 0; c < m_s.gridColumns; ++c) {
         QRect cell = m_host.cellRect(0, c);
         cell.setTop(y);
         cell.setHeight(band);
-        p.drawText(cell.adjusted(6, 0, -6, 0), titleAlignment(m_s.column(c)) | Qt::AlignVCenter,
+        p.drawText(cell.adjusted(pad, 0, -pad, 0), titleAlignment(m_s.column(c)) | Qt::AlignVCenter,
                    later ? QString() : m_footer.text(c));
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
