@@ -449,6 +449,12 @@ TEST_F(RobKarticaRobePageTest, ABarRunsWhileTheCardIsReadAndTheContextStandsCent
     ZuvTable* table = page->table();
     EXPECT_EQ(table->headerHeight(), 54);
     EXPECT_EQ(table->rowHeight(), 48);
+    // Measured with a row chosen: a focused table without one is framed, and where no strip is
+    // left under the totals the frame lies over the band's lowest pixels.
+    ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return table->selectedIndex() == 0; }));
+    test::settle();
     EXPECT_NEAR(test::footerBandHeight(table), 48, 2);
     test::saveScreenshot(page, QStringLiteral("rob_kartica_context_centred"));
     delete page;
