@@ -37,15 +37,15 @@ void ZuvThinScrollBar::setThickness(int thickness)
 
 QSize ZuvThinScrollBar::sizeHint() const
 {
-    // The scroll area gives the bar the strip its hint asks for.
+    // The scroll area gives the bar the strip its hint asks for across; along it the toolkit's
+    // own length, so no grid's smallest size changes with the thinner bar.
+    QSize hint = QScrollBar::sizeHint();
     const int across = m_thickness + kStripMargin;
-    return orientation() == Qt::Horizontal ? QSize(100, across) : QSize(across, 100);
-}
-
-QSize ZuvThinScrollBar::minimumSizeHint() const
-{
-    const int across = m_thickness + kStripMargin;
-    return orientation() == Qt::Horizontal ? QSize(32, across) : QSize(across, 32);
+    if (orientation() == Qt::Horizontal)
+        hint.setHeight(across);
+    else
+        hint.setWidth(across);
+    return hint;
 }
 
 double ZuvThinScrollBar::along() const

@@ -21,7 +21,6 @@ public:
     ZuvGutterGeometry geometryNow() const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
