@@ -61,6 +61,24 @@ namespace {
 
 using test::waitUntil;
 
+// Article 1002 moved by three more documents of other kinds, for one test: they go with it.
+class ExtraMovements
+{
+public:
+    explicit ExtraMovements(const QString& dataDir)
+        : m_db(dataDir + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"))
+    {
+        m_db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena) "
+                                    "SELECT vrsta, sifoj, broj, 900, '1002', 'Ulje suncokretovo', 'l', '5', '100' FROM rob_dokumenti "
+                                    "WHERE vrsta IN (SELECT vrsta FROM rob_dokumenti GROUP BY vrsta ORDER BY vrsta LIMIT 3) "
+                                    "GROUP BY vrsta"));
+    }
+    ~ExtraMovements() { m_db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE rbr = 900 AND sifra = '1002'")); }
+
+private:
+    sql::Database m_db;
+};
+
 class RobKarticaRobePageTest : public test::RobReportScreenSuite
 {
 protected:
@@ -103,6 +121,16 @@ protected:
         page->showButton()->setFocus();
         QTest::keyClick(page->showButton(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    }
+
+    // The card of an article run by keys, both column options off.
+    RobKarticaRobePage* openCard(const QString& article)
+    {
+        RobKarticaRobePage* page = open();
+        columnOptions(page, false);
+        retype(page->articleField(), article);
+        run(page);
+        return page;
     }
 
     ZuvScopedOverride m_sizing;
@@ -594,21 +622,8 @@ TEST_F(RobKarticaRobePageTest, TheScreenShowsTheColumnsInTheOrderOfTheDocuments)
 // is the value over the quantity; a search selects a row or says it found none; the filter clears.
 TEST_F(RobKarticaRobePageTest, TheSearchDialogFiltersAndFindsAndTheTotalsFollowTheShownRows)
 {
-    RobKarticaRobePage* page = open();
-    columnOptions(page, false);
-    // Article 1002 moved by three more documents of other kinds, for this test only.
-    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
-    db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena) "
-                              "SELECT vrsta, sifoj, broj, 900, '1002', 'Ulje suncokretovo', 'l', '5', '100' FROM rob_dokumenti "
-                              "WHERE vrsta IN (SELECT vrsta FROM rob_dokumenti GROUP BY vrsta ORDER BY vrsta LIMIT 3) "
-                              "GROUP BY vrsta"));
-    struct Restore
-    {
-        sql::Database& db;
-        ~Restore() { db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE rbr = 900 AND sifra = '1002'")); }
-    } restore{db};
-    retype(page->articleField(), QStringLiteral("1002"));
-    run(page);
+    const ExtraMovements extra(s_server->dataDir());
+    RobKarticaRobePage* page = openCard(QStringLiteral("1002"));
     ASSERT_GT(page->rows().size(), 2) << page->message().toStdString();
     ZuvTable* table = page->table();
     EXPECT_EQ(page->searchButton()->toolTip(), QStringLiteral("Pretraga ili filter u tabeli"));
@@ -816,20 +831,8 @@ TEST_F(RobKarticaRobePageTest, TheTableKeepsItsColumnsAndBothBarsAndShowsTotalsW
 // 8 pixels from their cell's sides.
 TEST_F(RobKarticaRobePageTest, TheWheelMovesTheSelectedRowAndTheTextsKeepEightPixelsFromTheSides)
 {
-    RobKarticaRobePage* page = open();
-    columnOptions(page, false);
-    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
-    db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena) "
-                              "SELECT vrsta, sifoj, broj, 900, '1002', 'Ulje suncokretovo', 'l', '5', '100' FROM rob_dokumenti "
-                              "WHERE vrsta IN (SELECT vrsta FROM rob_dokumenti GROUP BY vrsta ORDER BY vrsta LIMIT 3) "
-                              "GROUP BY vrsta"));
-    struct Restore
-    {
-        sql::Database& db;
-        ~Restore() { db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE rbr = 900 AND sifra = '1002'")); }
-    } restore{db};
-    retype(page->articleField(), QStringLiteral("1002"));
-    run(page);
+    const ExtraMovements extra(s_server->dataDir());
+    RobKarticaRobePage* page = openCard(QStringLiteral("1002"));
     ASSERT_GT(page->rows().size(), 2) << page->message().toStdString();
     ZuvTable* table = page->table();
     ASSERT_EQ(table->selectedIndex(), -1);
