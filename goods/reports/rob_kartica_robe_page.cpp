@@ -29,6 +29,7 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
@@ -834,6 +835,10 @@ void RobKarticaRobePage::redraw()
                    << col("partner", QStringLiteral("Partner"), 95, false) << col("nalog", QStringLiteral("Nalog"), 105, false);
     ZuvTableColumn erac = col("erac", QStringLiteral("eRačun"), 95, false);
     erac.align = Qt::AlignCenter;
+    // A row of an e-invoice shows a small "PDF" button; the others nothing.
+    erac.cellPainter = zuvButtonCell(m_table, {ZuvIcon::Pdf, std::nullopt, QStringLiteral("PDF"),
+                                               [](const ZuvTableRow& row) { return !row.value(QStringLiteral("erac")).toString().isEmpty(); },
+                                               {}, QString()});
     QPointer<RobKarticaRobePage> self(this);
     erac.onTap = [self](const ZuvTableRow& row) {
         if (self)

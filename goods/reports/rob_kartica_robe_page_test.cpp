@@ -36,6 +36,8 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
+#include "ui/table/zuv_table_check_cell.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -191,7 +194,43 @@ TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
     ASSERT_GE(column, 0);
     EXPECT_EQ(table->cellText(row, column), QStringLiteral("PDF"));
     EXPECT_EQ(table->cellText(row == 0 ? 1 : 0, column), QString()) << "a row without an e-invoice offers nothing";
+    // As painted: the PDF mark and "PDF" on a small button in the middle of the cell.
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    test::settle();
+    const QRect cell = table->cellRect(row, column);
+    ASSERT_TRUE(table->viewport()->rect().contains(cell)) << "scrolled into view";
+    const QImage face = table->viewport()->grab().toImage();
+    const auto inkColumns = [&](const QRect& box) {
+        QList<int> xs;
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (qGray(face.pixel(x, y)) < 120) {
+                    xs << x;
+                    break;
+                }
+        return xs;
+    };
+    const QList<int> ink = inkColumns(cell.adjusted(2, 2, -2, -2));
+    ASSERT_FALSE(ink.isEmpty()) << "the button is drawn";
+    // The label whole, not cut to "P…": the last ink of the label is the top arm of its "F", above
+    // the text's middle, where an ellipsis has none.
+    const QRect button = zuvButtonCellRect(table, {ZuvIcon::Pdf, std::nullopt, QStringLiteral("PDF"), {}, {}, QString()}, cell);
+    const QRect label = button.adjusted(12 + 18 + 6, 4, -4, -4);
+    int lastX = -1, topY = -1;
+    for (int x = label.left(); x <= label.right(); ++x)
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            if (qGray(face.pixel(x, y)) < 160 && x < button.right() - 3) {
+                if (x != lastX)
+                    topY = y;
+                lastX = x;
+                break;
+            }
+    ASSERT_GT(lastX, 0);
+    EXPECT_LT(topY, button.center().y()) << "the label ends in a letter, not in an ellipsis";
+    EXPECT_LE(std::abs((ink.first() - cell.left()) - (cell.right() - ink.last())), 4) << "centred";
+    EXPECT_GT(ink.last() - ink.first(), QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("PDF")) + 12) << "the mark before the label";
     test::saveScreenshot(page, QStringLiteral("rob_kartica_erac"));
+    table->horizontalScrollBar()->setValue(0);
 
     // Enter on the row opens the invoice as SEF gives it.
     table->setFocus();
