@@ -766,3 +766,33 @@ TEST_F(TableLook, ACellOfTwoLinesShowsItsTextsLinesOneUnderTheOther)
     EXPECT_LE(std::abs((two[0].first - cell.top()) - (cell.bottom() - two[1].second)), 3) << "the two lines stand in the middle";
     zuv::test::saveScreenshot(window, QStringLiteral("table_two_line_cell"));
 }
+
+// A total wider than its column is cut with an ellipsis, as the rows' texts are: the last ink
+// stands at the foot of the text, where the dots are.
+TEST_F(TableLook, ATotalWiderThanItsColumnEndsInAnEllipsis)
+{
+    ZuvTableConfig c;
+    c.columns = {textColumn("A", 90, false), textColumn("B", 200, false)};
+    c.numberKey = "X";
+    c.keepColumnWidths = true;
+    rows = numberedRows(1);
+    ZuvTableParams p;
+    p.showFooter = true;
+    p.footerTexts = QStringList{QStringLiteral("UKUPNO SVIH STAVKI"), QString()};
+    show(c, p);
+    const QImage face = grabViewport(table);
+    const QRect cell(table->cellRect(0, 0).left(), table->viewport()->height() - 32, table->cellRect(0, 0).width(), 32);
+    int lastX = -1, topY = -1, bottomY = -1;
+    for (int x = cell.left() + 1; x < cell.right(); ++x)
+        for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+            if (qGray(face.pixel(x, y)) < 128) {
+                if (x != lastX)
+                    topY = y;
+                lastX = x;
+                bottomY = y;
+            }
+    ASSERT_GT(lastX, 0);
+    EXPECT_LE(lastX, cell.right() - 6) << "within the cell's room";
+    EXPECT_GT(topY, cell.center().y()) << "the last ink is a dot at the foot of the text, rows " << topY << "-" << bottomY;
+    zuv::test::saveScreenshot(window, QStringLiteral("table_total_ellipsis"));
+}

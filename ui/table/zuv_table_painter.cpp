@@ -445,8 +445,10 @@ void ZuvTablePainter::paintFooter(QPainter& p)
         QRect cell = m_host.cellRect(0, c);
         cell.setTop(y);
         cell.setHeight(band);
-        p.drawText(cell.adjusted(pad, 0, -pad, 0), titleAlignment(m_s.column(c)) | Qt::AlignVCenter,
-                   later ? QString() : m_footer.text(c));
+        // One line, cut with an ellipsis like the rows' texts.
+        const QRect box = cell.adjusted(pad, 0, -pad, 0);
+        p.drawText(box, titleAlignment(m_s.column(c)) | Qt::AlignVCenter | Qt::TextSingleLine,
+                   later ? QString() : p.fontMetrics().elidedText(m_footer.text(c), Qt::ElideRight, box.width()));
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
     hLine(p, 0, bandRight - 1, y, line);
