@@ -29,9 +29,13 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
+#include "ui/table/zuv_table_navigation.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_flow_layout.h"
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -39,6 +43,7 @@
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -263,6 +268,8 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_focus = new ZuvFocusNode(QStringLiteral("rob-kartica-table"), this);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robKarticaTable"));
+    // The wheel moves the selected row, and the rows follow it.
+    m_table->viewport()->installEventFilter(this);
     column->addWidget(m_table, 1);
     m_outputs = new RobOutputFooter(m_session, [this] {
         const RobKarticaOutput card = output();
@@ -593,6 +600,14 @@ void RobKarticaRobePage::arrangeOptions(bool wide)
 
 bool RobKarticaRobePage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Wheel) {
+        const auto step = [this](int delta) {
+            const int count = int(m_displayed.size());
+            if (count > 0)
+                m_table->selectShownRow(std::clamp(qMax(-1, m_selected) + delta, 0, count - 1));
+        };
+        return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), m_table, [&] { step(1); }, [&] { step(-1); });
+    }
     if (watched == m_params && event->type() == QEvent::Resize)
         arrangeOptions(m_params->width() >= 900);
     if (watched == m_sifra && event->type() == QEvent::KeyPress) {
@@ -808,8 +823,11 @@ void RobKarticaRobePage::redraw()
     // The order of the PDF and the workbook, the optional columns left out where they stand.
     ZuvTableConfig config;
     config.columns = {col("dokument", QStringLiteral("Dokument"), 150, false), col("datum", QStringLiteral("Datum"), 95, false)};
-    if (dtLast)
+    if (dtLast) {
+        // The date over the time.
         config.columns << col("dt_last", QStringLiteral("Ozvaničenje"), 120, false);
+        config.columns.last().lines = 2;
+    }
     config.columns << col("ulaz", QStringLiteral("Ulaz"), 105, true) << col("izlaz", QStringLiteral("Izlaz"), 105, true)
                    << col("stanje", QStringLiteral("Stanje"), 105, true) << col("cena", QStringLiteral("Cena"), 110, true)
                    << col("duguje", QStringLiteral("Duguje"), 120, true) << col("potrazuje", QStringLiteral("Potražuje"), 120, true)
@@ -817,6 +835,10 @@ void RobKarticaRobePage::redraw()
                    << col("partner", QStringLiteral("Partner"), 95, false) << col("nalog", QStringLiteral("Nalog"), 105, false);
     ZuvTableColumn erac = col("erac", QStringLiteral("eRačun"), 95, false);
     erac.align = Qt::AlignCenter;
+    // A row of an e-invoice shows a small "PDF" button; the others nothing.
+    erac.cellPainter = zuvButtonCell(m_table, {ZuvIcon::Pdf, std::nullopt, QStringLiteral("PDF"),
+                                               [](const ZuvTableRow& row) { return !row.value(QStringLiteral("erac")).toString().isEmpty(); },
+                                               {}, QString()});
     QPointer<RobKarticaRobePage> self(this);
     erac.onTap = [self](const ZuvTableRow& row) {
         if (self)
@@ -828,6 +850,13 @@ void RobKarticaRobePage::redraw()
                        << col("rabat_ulaz", QStringLiteral("Rabat (U)"), 105, true) << col("rabat_izlaz", QStringLiteral("Rabat (I)"), 105, true);
     config.rowActions = {};
     config.wholeRows = true;
+    // The table is as wide as its columns, and both bars stand also while nothing scrolls.
+    config.keepColumnWidths = true;
+    config.cellPadding = 8;
+    // The rows glide to a selection out of view.
+    config.easedScroll = true;
+    config.horizontalBarAlwaysShown = true;
+    config.gutterAlwaysShow = true;
     // Ten rows a page, and a held key moves the selection once.
     config.scanKeyHandler = [self](QKeyEvent* event) {
         return self && robTableKey(event, int(self->m_displayed.size()), self->m_selected, RobTableKeyRule{},
@@ -878,9 +907,9 @@ void RobKarticaRobePage::redraw()
         if (self && index >= 0 && index < self->m_displayed.size())
             self->openErac(self->m_displayed[index]);
     };
-    if (!m_rows.isEmpty()) {
-        // Over the shown rows: a filter changes them. The price is the value over the quantity,
-        // none when no quantity is left.
+    {
+        // Over the shown rows: a filter changes them, and no rows give totals of 0. The price is
+        // the value over the quantity, none when no quantity is left.
         const ZuvNumber quantity = in - out;
         const ZuvNumber value = debit - credit;
         const QString price = quantity.abs() < ZuvNumber::parse(QStringLiteral("0.0000001")) ? QString() : robNumberText(value / quantity, 2);

@@ -36,6 +36,8 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_check_cell.h"
+#include "ui/table/zuv_table_check_cell.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +46,15 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -58,6 +63,24 @@ using namespace zuv;
 namespace {
 
 using test::waitUntil;
+
+// Article 1002 moved by three more documents of other kinds, for one test: they go with it.
+class ExtraMovements
+{
+public:
+    explicit ExtraMovements(const QString& dataDir)
+        : m_db(dataDir + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"))
+    {
+        m_db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena) "
+                                    "SELECT vrsta, sifoj, broj, 900, '1002', 'Ulje suncokretovo', 'l', '5', '100' FROM rob_dokumenti "
+                                    "WHERE vrsta IN (SELECT vrsta FROM rob_dokumenti GROUP BY vrsta ORDER BY vrsta LIMIT 3) "
+                                    "GROUP BY vrsta"));
+    }
+    ~ExtraMovements() { m_db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE rbr = 900 AND sifra = '1002'")); }
+
+private:
+    sql::Database m_db;
+};
 
 class RobKarticaRobePageTest : public test::RobReportScreenSuite
 {
@@ -101,6 +124,16 @@ protected:
         page->showButton()->setFocus();
         QTest::keyClick(page->showButton(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    }
+
+    // The card of an article run by keys, both column options off.
+    RobKarticaRobePage* openCard(const QString& article)
+    {
+        RobKarticaRobePage* page = open();
+        columnOptions(page, false);
+        retype(page->articleField(), article);
+        run(page);
+        return page;
     }
 
     ZuvScopedOverride m_sizing;
@@ -161,7 +194,43 @@ TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
     ASSERT_GE(column, 0);
     EXPECT_EQ(table->cellText(row, column), QStringLiteral("PDF"));
     EXPECT_EQ(table->cellText(row == 0 ? 1 : 0, column), QString()) << "a row without an e-invoice offers nothing";
+    // As painted: the PDF mark and "PDF" on a small button in the middle of the cell.
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    test::settle();
+    const QRect cell = table->cellRect(row, column);
+    ASSERT_TRUE(table->viewport()->rect().contains(cell)) << "scrolled into view";
+    const QImage face = table->viewport()->grab().toImage();
+    const auto inkColumns = [&](const QRect& box) {
+        QList<int> xs;
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (qGray(face.pixel(x, y)) < 120) {
+                    xs << x;
+                    break;
+                }
+        return xs;
+    };
+    const QList<int> ink = inkColumns(cell.adjusted(2, 2, -2, -2));
+    ASSERT_FALSE(ink.isEmpty()) << "the button is drawn";
+    // The label whole, not cut to "P…": the last ink of the label is the top arm of its "F", above
+    // the text's middle, where an ellipsis has none.
+    const QRect button = zuvButtonCellRect(table, {ZuvIcon::Pdf, std::nullopt, QStringLiteral("PDF"), {}, {}, QString()}, cell);
+    const QRect label = button.adjusted(12 + 18 + 6, 4, -4, -4);
+    int lastX = -1, topY = -1;
+    for (int x = label.left(); x <= label.right(); ++x)
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            if (qGray(face.pixel(x, y)) < 160 && x < button.right() - 3) {
+                if (x != lastX)
+                    topY = y;
+                lastX = x;
+                break;
+            }
+    ASSERT_GT(lastX, 0);
+    EXPECT_LT(topY, button.center().y()) << "the label ends in a letter, not in an ellipsis";
+    EXPECT_LE(std::abs((ink.first() - cell.left()) - (cell.right() - ink.last())), 4) << "centred";
+    EXPECT_GT(ink.last() - ink.first(), QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("PDF")) + 12) << "the mark before the label";
     test::saveScreenshot(page, QStringLiteral("rob_kartica_erac"));
+    table->horizontalScrollBar()->setValue(0);
 
     // Enter on the row opens the invoice as SEF gives it.
     table->setFocus();
@@ -447,6 +516,12 @@ TEST_F(RobKarticaRobePageTest, ABarRunsWhileTheCardIsReadAndTheContextStandsCent
     ZuvTable* table = page->table();
     EXPECT_EQ(table->headerHeight(), 54);
     EXPECT_EQ(table->rowHeight(), 48);
+    // Measured with a row chosen: a focused table without one is framed, and where no strip is
+    // left under the totals the frame lies over the band's lowest pixels.
+    ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return table->selectedIndex() == 0; }));
+    test::settle();
     EXPECT_NEAR(test::footerBandHeight(table), 48, 2);
     test::saveScreenshot(page, QStringLiteral("rob_kartica_context_centred"));
     delete page;
@@ -586,21 +661,8 @@ TEST_F(RobKarticaRobePageTest, TheScreenShowsTheColumnsInTheOrderOfTheDocuments)
 // is the value over the quantity; a search selects a row or says it found none; the filter clears.
 TEST_F(RobKarticaRobePageTest, TheSearchDialogFiltersAndFindsAndTheTotalsFollowTheShownRows)
 {
-    RobKarticaRobePage* page = open();
-    columnOptions(page, false);
-    // Article 1002 moved by three more documents of other kinds, for this test only.
-    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
-    db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena) "
-                              "SELECT vrsta, sifoj, broj, 900, '1002', 'Ulje suncokretovo', 'l', '5', '100' FROM rob_dokumenti "
-                              "WHERE vrsta IN (SELECT vrsta FROM rob_dokumenti GROUP BY vrsta ORDER BY vrsta LIMIT 3) "
-                              "GROUP BY vrsta"));
-    struct Restore
-    {
-        sql::Database& db;
-        ~Restore() { db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE rbr = 900 AND sifra = '1002'")); }
-    } restore{db};
-    retype(page->articleField(), QStringLiteral("1002"));
-    run(page);
+    const ExtraMovements extra(s_server->dataDir());
+    RobKarticaRobePage* page = openCard(QStringLiteral("1002"));
     ASSERT_GT(page->rows().size(), 2) << page->message().toStdString();
     ZuvTable* table = page->table();
     EXPECT_EQ(page->searchButton()->toolTip(), QStringLiteral("Pretraga ili filter u tabeli"));
@@ -753,6 +815,112 @@ TEST_F(RobKarticaRobePageTest, RefusedParametersSendNothingAndKeepTheShownResult
 // both fitted to the desktop, until a size is remembered under the card's own name: from then on
 // it opens at that size. The back button with Ctrl held remembers the window's size, a plain back
 // remembers nothing; in a dialog or an inner window the card leaves the size alone.
+// The table as drawn: its columns at their own widths in a wide window, both bars shown while
+// nothing scrolls, and the totals band also with no rows.
+TEST_F(RobKarticaRobePageTest, TheTableKeepsItsColumnsAndBothBarsAndShowsTotalsWithoutRows)
+{
+    RobKarticaRobePage* page = open();
+    columnOptions(page, false);
+    page->resize(1900, 800);
+    ZuvTable* table = page->table();
+    ASSERT_TRUE(waitUntil([&] { return table->viewport()->width() > 1600; }));
+    test::settle();
+    EXPECT_EQ(table->columnWidths(), (QList<double>{150, 95, 105, 105, 105, 110, 120, 120, 120, 170, 95, 105, 95}));
+    // Before any card: no rows, and the totals of nothing.
+    ASSERT_EQ(table->displayedCount(), 0);
+    EXPECT_NEAR(test::footerBandHeight(table), 48, 2);
+    EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(table->footerText(2), QStringLiteral("0,000"));
+    EXPECT_EQ(table->footerText(4), QStringLiteral("0,000"));
+    EXPECT_EQ(table->footerText(5), QString()) << "no price without a quantity";
+    EXPECT_EQ(table->footerText(8), QStringLiteral("0,00"));
+    // Both bars stand although nothing scrolls: the sideways strip below, the thumb in the gutter.
+    QScrollBar* sideways = table->horizontalScrollBar();
+    EXPECT_EQ(sideways->maximum(), 0);
+    EXPECT_TRUE(sideways->isVisible());
+    EXPECT_EQ(sideways->height(), 12);
+    auto* gutter = table->findChild<QWidget*>(QStringLiteral("parameter-scroll-gutter"));
+    ASSERT_TRUE(gutter && gutter->isVisible());
+    const QImage gutterFace = gutter->grab().toImage();
+    EXPECT_LT(qGray(gutterFace.pixel(gutter->width() / 2, gutter->height() / 2)), 225) << "the thumb is drawn";
+    EXPECT_LT(qGray(sideways->grab().toImage().pixel(sideways->width() / 2, sideways->height() / 2)), 225) << "so is the sideways one";
+    // Past the last column the page's ground, not the header's or the totals' colour.
+    const QImage face = table->viewport()->grab().toImage();
+    const QRgb ground = ZuvTableAppearance::current().tableColor(QStringLiteral("background")).rgb();
+    EXPECT_EQ(face.pixel(1600, table->headerHeight() / 2), ground);
+    EXPECT_EQ(face.pixel(1600, face.height() - 20), ground);
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_empty_wide"));
+
+    columnOptions(page, true);
+    retype(page->articleField(), QStringLiteral("1002"));
+    run(page);
+    ASSERT_FALSE(page->rows().isEmpty()) << page->message().toStdString();
+    EXPECT_EQ(table->config().columns[2].title, QStringLiteral("Ozvaničenje"));
+    EXPECT_EQ(table->config().columns[2].lines, 2) << "the date over the time";
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_all_columns"));
+    page->resize(640, 800);
+    ASSERT_TRUE(waitUntil([&] { return table->width() < 640; }));
+    test::settle();
+    EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_640"));
+    columnOptions(page, false);
+}
+
+// A wheel turn over the rows moves the selected row by one, from none to the first; the texts keep
+// 8 pixels from their cell's sides.
+TEST_F(RobKarticaRobePageTest, TheWheelMovesTheSelectedRowAndTheTextsKeepEightPixelsFromTheSides)
+{
+    const ExtraMovements extra(s_server->dataDir());
+    RobKarticaRobePage* page = openCard(QStringLiteral("1002"));
+    ASSERT_GT(page->rows().size(), 2) << page->message().toStdString();
+    ZuvTable* table = page->table();
+    ASSERT_EQ(table->selectedIndex(), -1);
+    page->articleField()->setFocus();
+    const auto turn = [&](int delta) {
+        const QPoint at = table->cellRect(0, 1).center();
+        QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+        test::settle();
+    };
+    const struct
+    {
+        int delta;
+        int selected;
+    } turns[] = {{-120, 0}, {-120, 1}, {120, 0}, {120, 0}};
+    for (const auto& t : turns) {
+        turn(t.delta);
+        EXPECT_EQ(table->selectedIndex(), t.selected) << t.delta;
+    }
+    EXPECT_TRUE(table->hasFocus()) << "the table takes the keyboard";
+
+    // "Dokument" in the header and an amount of "Ulaz" in a row: 8 to the text's ink, give or
+    // take the glyph's own edge.
+    const QImage face = table->viewport()->grab().toImage();
+    const auto darkColumns = [&](const QRect& box) {
+        int first = -1, last = -1;
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (qGray(face.pixel(x, y)) < 110) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return std::pair{first, last};
+    };
+    const QRect header = table->cellRect(0, 0);
+    const auto [titleStart, titleEnd] = darkColumns(QRect(header.left() + 1, 2, header.width() - 2, table->headerHeight() - 4));
+    EXPECT_GE(titleStart - header.left(), 8);
+    EXPECT_LE(titleStart - header.left(), 10);
+    const QRect amount = table->cellRect(1, 2).adjusted(1, 2, -1, -2);
+    const auto [amountStart, amountEnd] = darkColumns(amount);
+    ASSERT_GT(amountEnd, 0) << "the amount is drawn";
+    EXPECT_GE(amount.right() + 1 - amountEnd, 8);
+    EXPECT_LE(amount.right() + 1 - amountEnd, 10);
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_wheel"));
+}
+
 TEST_F(RobKarticaRobePageTest, TheCardOpensTheWindowAtTheSizeRememberedForIt)
 {
     m_sizing = RobKarticaRobePage::setSizesMainWindow(true);

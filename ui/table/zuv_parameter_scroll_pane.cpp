@@ -59,6 +59,37 @@ ZuvGutterGeometry ZuvScrollGutter::geometryNow() const
                                       m_position->value() - m_position->minimum());
 }
 
+void zuvPaintScrollThumb(QPainter& p, const QRectF& track, double thumbStart, double thumbLength, bool scrollable)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    zuvFillInStrips(p, track, QColor(0, 0, 0, int(255 * 0.035)));
+    const bool vertical = track.height() > track.width();
+    const QRectF box = vertical ? QRectF(track.left(), track.top() + thumbStart, track.width(), thumbLength)
+                                : QRectF(track.left() + thumbStart, track.top(), thumbLength, track.height());
+    QPainterPath thumb;
+    const double radius = qMin(box.width(), box.height()) / 2.0;
+    thumb.addRoundedRect(box, radius, radius);
+    const QColor thumbColor(0, 0, 0, int(255 * (scrollable ? 0.45 : 0.18)));
+    // A tall thumb is drawn as its two rounded ends and the straight part between them in strips,
+    // for the same reason as the track; the parts meet on whole pixels, so no seam shows. A
+    // sideways thumb is never that tall.
+    const double capTop = std::ceil(box.top() + radius);
+    const double capBottom = std::floor(box.bottom() - radius);
+    if (!vertical || capBottom - capTop < 64) {
+        p.fillPath(thumb, thumbColor);
+        p.restore();
+        return;
+    }
+    p.setClipRect(QRectF(track.left(), track.top(), track.width(), capTop - track.top()));
+    p.fillPath(thumb, thumbColor);
+    p.setClipRect(QRectF(track.left(), capBottom, track.width(), track.bottom() - capBottom));
+    p.fillPath(thumb, thumbColor);
+    p.setClipping(false);
+    zuvFillInStrips(p, QRectF(box.left(), capTop, box.width(), capBottom - capTop), thumbColor);
+    p.restore();
+}
+
 void ZuvScrollGutter::paintEvent(QPaintEvent*)
 {
     const ZuvGutterGeometry g = geometryNow();
@@ -66,28 +97,8 @@ void ZuvScrollGutter::paintEvent(QPaintEvent*)
     if (!g.scrollable && !m_alwaysShow)
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const double x = (width() - m_thumbWidth) / 2.0;
-    zuvFillInStrips(p, QRectF(x, 0, m_thumbWidth, height()), QColor(0, 0, 0, int(255 * 0.035)));
-    QPainterPath thumb;
-    const double radius = m_thumbWidth / 2.0;
-    thumb.addRoundedRect(QRectF(x, g.thumbTop, m_thumbWidth, g.thumbLength), radius, radius);
-    const QColor thumbColor(0, 0, 0, int(255 * (g.scrollable ? 0.45 : 0.18)));
-    // A tall thumb is drawn as its two rounded ends and the straight part between them in strips,
-    // for the same reason as the track; the parts meet on whole pixels, so no seam shows.
-    const double capTop = std::ceil(g.thumbTop + radius);
-    const double capBottom = std::floor(g.thumbTop + g.thumbLength - radius);
-    if (capBottom - capTop < 64) {
-        p.fillPath(thumb, thumbColor);
-        return;
-    }
-    p.save();
-    p.setClipRect(QRectF(0, 0, width(), capTop));
-    p.fillPath(thumb, thumbColor);
-    p.setClipRect(QRectF(0, capBottom, width(), height() - capBottom));
-    p.fillPath(thumb, thumbColor);
-    p.restore();
-    zuvFillInStrips(p, QRectF(x, capTop, m_thumbWidth, capBottom - capTop), thumbColor);
+    zuvPaintScrollThumb(p, QRectF(x, 0, m_thumbWidth, height()), g.thumbTop, g.thumbLength, g.scrollable);
 }
 
 double ZuvScrollGutter::pageFrom(double offset, double y) const

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
+class QRectF;
 class QScrollArea;
 class QScrollBar;
 
@@ -21,6 +23,11 @@ struct ZuvGutterGeometry
     // height: the gutter's height; maxExtent < 0 when the position is not attached yet.
     static ZuvGutterGeometry compute(double height, double maxExtent, double viewport, double offset);
 };
+
+// The program's own scrollbar look: a faint track and a rounded thumb along it, `thumbStart` from
+// the track's start and `thumbLength` long, dark where it scrolls and faded where nothing does.
+// Vertical when the track is taller than wide.
+void zuvPaintScrollThumb(QPainter& p, const QRectF& track, double thumbStart, double thumbLength, bool scrollable);
 
 // The scrollbar of a scroll pane or grid drawn in a gutter of fixed width: clicks page by a
 // viewport, the thumb drags, the wheel scrolls. It follows and drives the given scroll bar, which

@@ -15,6 +15,7 @@
 #include "ui/table/zuv_table_painter.h"
 #include "ui/table/zuv_table_pointer.h"
 #include "ui/table/zuv_table_row_edit.h"
+#include "ui/table/zuv_thin_scroll_bar.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -52,6 +54,31 @@ QCoro::Task<bool> doneTrue()
 {
     co_return true;
 }
+
+// The header's colour over the top of the gutter, closed below by the header's own line.
+class GutterCorner : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void setColours(const QColor& fill, const QColor& line)
+    {
+        m_fill = fill;
+        m_line = line;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_fill);
+        p.fillRect(QRect(0, height() - 1, width(), 1), m_line);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_line;
+};
 
 } // namespace
 
@@ -104,6 +131,9 @@ ZuvTable::ZuvTable(QWidget* parent)
     setObjectName(QStringLiteral("zuv-table"));
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
+    // The grid's own thin bars; the gutter follows the vertical one, so it comes first.
+    setHorizontalScrollBar(new ZuvThinScrollBar(Qt::Horizontal));
+    setVerticalScrollBar(new ZuvThinScrollBar(Qt::Vertical));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -165,9 +195,8 @@ ZuvTable::ZuvTable(QWidget* parent)
 
     m_gutter = new ZuvScrollGutter(verticalScrollBar(), this);
     m_gutter->hide();
-    m_gutterHeader = new QWidget(this);
+    m_gutterHeader = new GutterCorner(this);
     m_gutterHeader->setObjectName(QStringLiteral("table-scroll-header"));
-    m_gutterHeader->setAutoFillBackground(true);
     m_gutterHeader->hide();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, m_gutter, qOverload<>(&QWidget::update));
 
@@ -444,7 +473,7 @@ void ZuvTable::relayout()
     double sum = 0;
     for (int i = 0; i < m_s.gridColumns; ++i)
         sum += m_s.column(i).width;
-    const double f = (sum > 0 && sum < available) ? available / sum : 1.0;
+    const double f = (sum > 0 && sum < available && !m_s.config.keepColumnWidths) ? available / sum : 1.0;
     m_s.overflow = available < sum;
     int numberIndex = -1;
     for (int i = 0; i < m_s.gridColumns; ++i) {
@@ -478,20 +507,23 @@ void ZuvTable::relayout()
         x = available;
     }
     m_s.contentWidth = x;
+    const int barThickness = m_s.config.scrollbarThickness.value_or(8);
+    static_cast<ZuvThinScrollBar*>(horizontalScrollBar())->setThickness(barThickness);
+    static_cast<ZuvThinScrollBar*>(verticalScrollBar())->setThickness(barThickness);
     setHorizontalScrollBarPolicy(m_s.overflow || m_s.config.horizontalBarAlwaysShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // A title wider than its column wraps, and the header grows to the tallest title.
     const QFontMetrics boldMetrics(bold);
     for (int i = 0; i < m_s.gridColumns; ++i) {
         if (m_s.column(i).header)
             continue;
-        const int room = qMax(1, int(m_s.colWidths[i]) - 12);
+        const int room = qMax(1, int(m_s.colWidths[i]) - 2 * m_s.config.cellPadding.value_or(6));
         const QRect wrapped = boldMetrics.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, m_s.column(i).title);
         m_s.headerHeight = qMax(m_s.headerHeight, wrapped.height() + 12);
     }
 
     if (gutter > 0 && !m_s.config.hostScrollBar) {
         m_gutter->show();
-        m_gutter->setThumbWidth(m_s.config.scrollbarThickness.value_or(8));
+        m_gutter->setThumbWidth(barThickness);
         m_gutter->setAlwaysShow(m_s.config.gutterAlwaysShow);
         const int insetTop = m_s.params.headerAlignedScrollbar ? m_s.headerHeight : 0;
         const int insetBottom = m_s.params.headerAlignedScrollbar ? footerHeight() : 0;
@@ -501,10 +533,9 @@ void ZuvTable::relayout()
         const bool corner = m_s.params.headerAlignedScrollbar && m_s.headerHeight > 0;
         m_gutterHeader->setVisible(corner);
         if (corner) {
-            QPalette pal = m_gutterHeader->palette();
-            pal.setColor(QPalette::Window,
-                         m_s.config.headerColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("header"))));
-            m_gutterHeader->setPalette(pal);
+            static_cast<GutterCorner*>(m_gutterHeader)
+                ->setColours(m_s.config.headerColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("header"))),
+                             m_painter->gridLineColor());
             m_gutterHeader->setGeometry(vp.right() + 1, vp.top(), gutter, m_s.headerHeight);
         }
     } else {

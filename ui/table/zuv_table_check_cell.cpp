@@ -12,6 +12,8 @@
 #include <QStyleOptionButton>
 #include <QWidget>
 
+#include <cmath>
+
 namespace zuv {
 
 ZuvTableCellPainter zuvCheckBoxCell(QPointer<QWidget> styleOf, std::function<bool(const ZuvTableRow&)> checked,
@@ -52,8 +54,10 @@ namespace {
 
 int buttonWidth(const QWidget* styleOf, const ZuvButtonCell& button)
 {
-    const QFontMetrics metrics(styleOf ? styleOf->font() : QFont());
-    return kButtonPadding * 2 + (button.icon ? kButtonIcon + kButtonGap : 0) + metrics.horizontalAdvance(button.text);
+    // The text's width rounded up: the painter cuts a text that is a fraction of a pixel wider
+    // than its room.
+    const QFontMetricsF metrics(styleOf ? styleOf->font() : QFont());
+    return kButtonPadding * 2 + (button.icon ? kButtonIcon + kButtonGap : 0) + int(std::ceil(metrics.horizontalAdvance(button.text)));
 }
 
 } // namespace

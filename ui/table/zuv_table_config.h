@@ -139,6 +139,9 @@ struct ZuvTableColumn
     // A whole custom cell (a check box, for instance); such cells do not mark rows on click and
     // stay out of the one-row form.
     ZuvTableCellPainter cellPainter;
+    // Above 1 the cell shows its text's own lines one under the other, up to this many (a date
+    // over its time), each cut with an ellipsis; else one line.
+    int lines = 1;
     std::function<std::optional<QString>(const ZuvTableRow&)> tooltip;
     std::function<void(const ZuvTableRow&)> onTap;
     std::function<void(const ZuvTableRow&)> onDoubleTap;
@@ -232,6 +235,8 @@ struct ZuvTableConfig
     // The weight of the header titles (QFont::Weight, 100 … 900); bold when not set.
     std::optional<int> headerWeight;
     std::optional<int> numberWidth;
+    // The room left and right of the text in the header, the rows and the totals; 6 when not set.
+    std::optional<int> cellPadding;
     std::optional<int> scrollbarThickness;
     int gutterWidth = 18;
     bool gutterAlwaysShow = false;
@@ -240,6 +245,9 @@ struct ZuvTableConfig
     bool hostScrollBar = false;
     // The sideways bar stands below the rows with its track also while the columns fit.
     bool horizontalBarAlwaysShown = false;
+    // The columns keep their widths in a wider grid instead of stretching to fill it; the header
+    // and totals bands end with the last column.
+    bool keepColumnWidths = false;
     bool wholeRows = false;
     // A key that takes the selection out of view glides the rows to it (ZuvEasedScroll: 120 ms,
     // easing out) instead of jumping there.

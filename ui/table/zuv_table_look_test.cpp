@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QStyle>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 
 using namespace zuv;
@@ -678,4 +679,120 @@ TEST_F(TableLook, HeaderAndTotalsStandWhereTheColumnsAlignmentPutsThem)
             EXPECT_GT(far, 40) << band << " of column " << k.column;
         }
     }
+}
+
+// The header's colour over the gutter's top ends in the header's own bottom line.
+TEST_F(TableLook, TheGutterCornerEndsInTheHeadersLine)
+{
+    rows = numberedRows(50);
+    ZuvTableParams p;
+    p.headerAlignedScrollbar = true;
+    show(standardConfig(), p);
+    auto* corner = table->findChild<QWidget*>("table-scroll-header");
+    ASSERT_TRUE(corner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return corner->isVisible() && corner->height() == table->headerHeight(); }, 5000));
+    const QImage grid = window->grab().toImage();
+    const QPoint cornerAt = corner->mapTo(window, QPoint(corner->width() / 2, 0));
+    const QPoint headerAt = table->viewport()->mapTo(window, QPoint(table->viewport()->width() / 2, 0));
+    const int lineY = table->headerHeight() - 1;
+    const QColor header = ZuvTableAppearance::current().tableColor(QStringLiteral("header"));
+    EXPECT_EQ(grid.pixelColor(headerAt + QPoint(0, lineY)), grid.pixelColor(cornerAt + QPoint(0, lineY))) << "the same line";
+    EXPECT_NE(grid.pixelColor(cornerAt + QPoint(0, lineY)).rgb(), header.rgb());
+    EXPECT_EQ(grid.pixelColor(cornerAt + QPoint(0, lineY / 2)).rgb(), header.rgb()) << "the header's colour above it";
+    zuv::test::saveScreenshot(window, QStringLiteral("table_gutter_corner"));
+}
+
+// A grid with a ground of its own still draws its lines from the appearance's background.
+TEST_F(TableLook, GridLinesComeFromTheAppearancesBackground)
+{
+    rows = numberedRows(3);
+    ZuvTableConfig c = standardConfig();
+    const QColor ground(0x20, 0x20, 0x30);
+    c.backgroundColor = ground;
+    ZuvTableParams p;
+    p.selectedIndex = 0;
+    show(c, p);
+    QColor line = zuvReadableForeground(ZuvTableAppearance::current().tableColor(QStringLiteral("background")));
+    line.setAlphaF(0.38);
+    QImage expected(1, 1, QImage::Format_ARGB32);
+    expected.fill(ground);
+    {
+        QPainter painter(&expected);
+        painter.fillRect(QRect(0, 0, 1, 1), line);
+    }
+    const QRect cell = table->cellRect(2, 1);
+    const QImage face = grabViewport(table);
+    EXPECT_EQ(face.pixelColor(cell.center().x(), cell.center().y()).rgb(), ground.rgb()) << "an unselected row on the ground";
+    EXPECT_EQ(face.pixelColor(cell.right(), cell.center().y()).rgb(), expected.pixel(0, 0)) << "the column's line";
+    EXPECT_EQ(face.pixelColor(cell.center().x(), cell.bottom()).rgb(), expected.pixel(0, 0)) << "the row's line";
+}
+
+// A column of two lines shows the date over the time; a column of one line keeps the text on one.
+TEST_F(TableLook, ACellOfTwoLinesShowsItsTextsLinesOneUnderTheOther)
+{
+    ZuvTableConfig c;
+    c.columns = {textColumn("ONE", 160, false), textColumn("TWO", 160, false)};
+    c.columns[1].lines = 2;
+    c.numberKey = "X";
+    c.rowHeight = 48;
+    const QString stamp = QStringLiteral("05.03.2024\n14:07:09");
+    rows = {{{"ONE", stamp}, {"TWO", stamp}}, {{"ONE", QString()}, {"TWO", QString()}}};
+    ZuvTableParams p;
+    p.selectedIndex = 1;
+    show(c, p);
+    const QImage face = grabViewport(table);
+    // Runs of pixel rows with dark ink in the cell, top to bottom: one per line of text.
+    const auto inkBands = [&](int column) {
+        const QRect cell = table->cellRect(0, column).adjusted(1, 1, -2, -2);
+        QList<QPair<int, int>> bands;
+        bool inInk = false;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            bool ink = false;
+            for (int x = cell.left(); x <= cell.right() && !ink; ++x)
+                ink = qGray(face.pixel(x, y)) < 128;
+            if (ink && !inInk)
+                bands.append({y, y});
+            if (ink)
+                bands.last().second = y;
+            inInk = ink;
+        }
+        return bands;
+    };
+    const auto one = inkBands(0);
+    const auto two = inkBands(1);
+    EXPECT_EQ(one.size(), 1);
+    ASSERT_EQ(two.size(), 2);
+    const QRect cell = table->cellRect(0, 1);
+    EXPECT_LE(std::abs((two[0].first - cell.top()) - (cell.bottom() - two[1].second)), 3) << "the two lines stand in the middle";
+    zuv::test::saveScreenshot(window, QStringLiteral("table_two_line_cell"));
+}
+
+// A total wider than its column is cut with an ellipsis, as the rows' texts are: the last ink
+// stands at the foot of the text, where the dots are.
+TEST_F(TableLook, ATotalWiderThanItsColumnEndsInAnEllipsis)
+{
+    ZuvTableConfig c;
+    c.columns = {textColumn("A", 90, false), textColumn("B", 200, false)};
+    c.numberKey = "X";
+    c.keepColumnWidths = true;
+    rows = numberedRows(1);
+    ZuvTableParams p;
+    p.showFooter = true;
+    p.footerTexts = QStringList{QStringLiteral("UKUPNO SVIH STAVKI"), QString()};
+    show(c, p);
+    const QImage face = grabViewport(table);
+    const QRect cell(table->cellRect(0, 0).left(), table->viewport()->height() - 32, table->cellRect(0, 0).width(), 32);
+    int lastX = -1, topY = -1, bottomY = -1;
+    for (int x = cell.left() + 1; x < cell.right(); ++x)
+        for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+            if (qGray(face.pixel(x, y)) < 128) {
+                if (x != lastX)
+                    topY = y;
+                lastX = x;
+                bottomY = y;
+            }
+    ASSERT_GT(lastX, 0);
+    EXPECT_LE(lastX, cell.right() - 6) << "within the cell's room";
+    EXPECT_GT(topY, cell.center().y()) << "the last ink is a dot at the foot of the text, rows " << topY << "-" << bottomY;
+    zuv::test::saveScreenshot(window, QStringLiteral("table_total_ellipsis"));
 }

@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cmath>
+
 namespace zuv {
 
 namespace {
@@ -52,7 +54,9 @@ ZuvTablePainter::ZuvTablePainter(const ZuvTableState& state, ZuvTableHost& host,
 
 QColor ZuvTablePainter::gridLineColor() const
 {
-    QColor c = zuvReadableForeground(m_s.config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background"))));
+    // From the appearance's background, not a screen's own ground of its rows: every grid draws
+    // its lines in the same colour.
+    QColor c = zuvReadableForeground(ZuvTableAppearance::current().tableColor(QStringLiteral("background")));
     c.setAlphaF(0.38);
     return c;
 }
@@ -128,7 +132,9 @@ void ZuvTablePainter::paintHeader(QPainter& p)
         return;
     p.save();
     p.translate(0, -shift);
-    p.fillRect(QRect(0, 0, m_host.area().viewport()->width(), m_s.headerHeight), header);
+    const int bandRight = bandWidth();
+    p.fillRect(QRect(0, 0, bandRight, m_s.headerHeight), header);
+    p.fillRect(QRect(bandRight, 0, m_host.area().viewport()->width() - bandRight, m_s.headerHeight), bodyBackground());
     QFont bold = m_host.area().font();
     bold.setWeight(QFont::Weight(qBound(100, m_s.config.headerWeight.value_or(QFont::Bold), 900)));
     p.setFont(bold);
@@ -141,7 +147,8 @@ void ZuvTablePainter::paintHeader(QPainter& p)
         const ZuvTableColumn& col = m_s.column(i);
         if (!col.header) {
             // A mark takes the cell's last 15 pixels; the title keeps its alignment before it.
-            QRect text = cell.adjusted(6, 6, -6, -6);
+            const int pad = m_s.config.cellPadding.value_or(6);
+            QRect text = cell.adjusted(pad, 6, -pad, -6);
             if (col.headerMark) {
                 const QRect mark(text.right() - kHeaderMarkSize + 1, cell.top() + (cell.height() - kHeaderMarkSize) / 2, kHeaderMarkSize,
                                  kHeaderMarkSize);
@@ -152,7 +159,7 @@ void ZuvTablePainter::paintHeader(QPainter& p)
         }
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
-    hLine(p, 0, m_host.area().viewport()->width() - 1, m_s.headerHeight - 1, line);
+    hLine(p, 0, bandRight - 1, m_s.headerHeight - 1, line);
     p.setFont(m_host.area().font());
     p.restore();
 }
@@ -203,9 +210,20 @@ int ZuvTablePainter::textWidth(const QFontMetrics& metrics, const QString& text)
 }
 
 void ZuvTablePainter::paintCellText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text,
-                             const ZuvTableRowLook& look) const
+                             const ZuvTableRowLook& look, int lines) const
 {
     const QFontMetrics metrics = p.fontMetrics();
+    if (lines > 1 && text.contains(u'\n')) {
+        // The lines stand together in the middle of the cell's height, each one cut on its own.
+        const QStringList parts = text.split(u'\n').mid(0, lines);
+        const int step = metrics.lineSpacing();
+        int y = box.top() + (box.height() - step * int(parts.size())) / 2;
+        for (const QString& part : parts) {
+            paintCellText(p, QRect(box.left(), y, box.width(), step), align, part, look);
+            y += step;
+        }
+        return;
+    }
     // The cache holds widths of the plain font only.
     const bool plain = look.font == m_host.area().font();
     const int width = plain ? textWidth(metrics, text) : metrics.horizontalAdvance(text);
@@ -319,6 +337,7 @@ void ZuvTablePainter::paintBody(QPainter& p)
         hLine(p, 0, m_host.area().viewport()->width(), top + height - 1, line);
     }
     const QColor line = gridLineColor();
+    const int pad = m_s.config.cellPadding.value_or(6);
     for (int r = first; r <= last; ++r) {
         const ZuvTableRow row = m_s.rowForRead(r);
         const ZuvTableRowLook look = rowLook(r, row);
@@ -347,7 +366,7 @@ void ZuvTablePainter::paintBody(QPainter& p)
             } else {
                 const Qt::Alignment align = col.align.value_or(
                     (col.numeric || zuvIsNumberVariant(row.value(col.key))) ? Qt::AlignRight : Qt::AlignLeft);
-                QRect box = cell.adjusted(6, 0, -6, 0);
+                QRect box = cell.adjusted(pad, 0, -pad, 0);
                 if (col.cellMark)
                     paintCellMark(p, cell, box, align, col.cellMark(row), m_s.displayText(row, c), look.text, col.cellMarkAtEnd);
                 std::optional<ZuvTextSpans> rich;
@@ -357,7 +376,7 @@ void ZuvTablePainter::paintBody(QPainter& p)
                 if (rich)
                     paintRichText(p, box, align, *rich, look);
                 else
-                    paintCellText(p, box, align, m_s.displayText(row, c), look);
+                    paintCellText(p, box, align, m_s.displayText(row, c), look, col.lines);
             }
             vLine(p, cell.right(), cell.top(), cell.bottom(), line);
         }
@@ -397,7 +416,9 @@ void ZuvTablePainter::paintFooter(QPainter& p)
     const QColor line = gridLineColor();
     const int y = m_host.bodyTop() + m_host.bodyHeight();
     const int band = m_host.footerHeight();
-    p.fillRect(QRect(0, y, m_host.area().viewport()->width(), band), footer);
+    const int bandRight = bandWidth();
+    p.fillRect(QRect(0, y, bandRight, band), footer);
+    p.fillRect(QRect(bandRight, y, m_host.area().viewport()->width() - bandRight, band), bodyBackground());
     QFont bold = m_host.area().font();
     bold.setWeight(QFont::Bold);
     p.setFont(bold);
@@ -419,16 +440,32 @@ void ZuvTablePainter::paintFooter(QPainter& p)
         });
     }
     p.setPen(text);
+    const int pad = m_s.config.cellPadding.value_or(6);
     for (int c = 0; c < m_s.gridColumns; ++c) {
         QRect cell = m_host.cellRect(0, c);
         cell.setTop(y);
         cell.setHeight(band);
-        p.drawText(cell.adjusted(6, 0, -6, 0), titleAlignment(m_s.column(c)) | Qt::AlignVCenter,
-                   later ? QString() : m_footer.text(c));
+        // One line, cut with an ellipsis like the rows' texts.
+        const QRect box = cell.adjusted(pad, 0, -pad, 0);
+        p.drawText(box, titleAlignment(m_s.column(c)) | Qt::AlignVCenter | Qt::TextSingleLine,
+                   later ? QString() : p.fontMetrics().elidedText(m_footer.text(c), Qt::ElideRight, box.width()));
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
-    hLine(p, 0, m_host.area().viewport()->width() - 1, y, line);
+    hLine(p, 0, bandRight - 1, y, line);
     p.setFont(m_host.area().font());
+}
+
+QColor ZuvTablePainter::bodyBackground() const
+{
+    return m_s.config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background")));
+}
+
+int ZuvTablePainter::bandWidth() const
+{
+    const int all = m_host.area().viewport()->width();
+    if (!m_s.config.keepColumnWidths)
+        return all;
+    return qBound(0, int(std::ceil(m_s.contentWidth)) - m_host.area().horizontalScrollBar()->value(), all);
 }
 
 } // namespace zuv

@@ -27,17 +27,24 @@ public:
     // The whole viewport.
     void paint();
     ZuvTableRowLook rowLook(int index, const ZuvTableRow& row) const;
+    // The colour of every grid line: the appearance's background colour's readable foreground at
+    // 38 %.
+    QColor gridLineColor() const;
 
 private:
     void paintHeader(QPainter& p);
     void paintBody(QPainter& p);
     void paintFooter(QPainter& p);
+    // How far the header and totals bands reach across the viewport: its whole width, or the
+    // columns' end when they keep their widths.
+    int bandWidth() const;
+    QColor bodyBackground() const;
     static Qt::Alignment titleAlignment(const ZuvTableColumn& col);
     QColor rowBackground(int index, const ZuvTableRow& row) const;
-    QColor gridLineColor() const;
     int textWidth(const QFontMetrics& metrics, const QString& text) const;
+    // `lines` above 1 stands the text's own lines one under the other, up to that many.
     void paintCellText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text,
-                       const ZuvTableRowLook& look) const;
+                       const ZuvTableRowLook& look, int lines = 1) const;
     void paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
                        const ZuvTableRowLook& look) const;
     // The cell's mark, after the text (whose box gives up its room), alone in the middle, or at the

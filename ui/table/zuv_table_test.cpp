@@ -627,3 +627,71 @@ TEST_F(TablePointer, ActionBarAddsAndDeletesRowsByTheSetsIcons)
     ASSERT_TRUE(QTest::qWaitFor([&] { return deletes.size() == 1; }));
     EXPECT_EQ(table->displayedCount(), 2);
 }
+
+// Both bars are the grid's own: a thumb of the set thickness (8 unless set) in a strip 4 wider,
+// without the toolkit's arrows; a press beside the thumb pages the rows sideways.
+TEST_F(TableLayout, TheBarsAreThinWithoutArrowsAndAPressBesideTheThumbPages)
+{
+    const struct
+    {
+        const char* name;
+        std::optional<int> thickness;
+        int strip;
+    } cases[] = {{"default", std::nullopt, 12}, {"six", 6, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZuvTableConfig config;
+        config.columns = {textColumn("A", 300), textColumn("B", 300), textColumn("C", 600)};
+        config.numberKey = "X";
+        config.gutterWidth = 0;
+        config.scrollbarThickness = c.thickness;
+        rows = numberedRows(40);
+        show(config);
+        QScrollBar* sideways = table->horizontalScrollBar();
+        QScrollBar* down = table->verticalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->isVisible() && down->isVisible(); }, 5000));
+        EXPECT_EQ(sideways->height(), c.strip);
+        EXPECT_EQ(down->width(), c.strip);
+        const int stripTop = sideways->mapTo(table, QPoint()).y();
+        EXPECT_EQ(table->viewport()->geometry().bottom() + 1, stripTop) << "the rows end where the strip starts";
+        EXPECT_EQ(stripTop + sideways->height(), table->height());
+        sideways->setValue(0);
+        // The thumb at the start is dark; the far end, where an arrow would stand, only the faint track.
+        const QImage bar = sideways->grab().toImage();
+        const int middle = bar.height() / 2;
+        EXPECT_LT(qGray(bar.pixel(20, middle)), 200) << "the thumb";
+        EXPECT_GT(qGray(bar.pixel(bar.width() - 6, middle)), 200) << "no arrow at the end";
+        EXPECT_GT(qGray(bar.pixel(20, 0)), 200) << "the thumb keeps 2 off the strip's edge";
+        zuv::test::saveScreenshot(window, QStringLiteral("table_thin_bars_") + QString::fromLatin1(c.name));
+        QTest::mouseClick(sideways, Qt::LeftButton, {}, QPoint(sideways->width() - 4, middle));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->value() == qMin(sideways->maximum(), sideways->pageStep()); }, 5000))
+            << sideways->value();
+    }
+}
+
+// Asked to, the columns keep their widths in a wide grid, and the header and the totals end with
+// the last column; the rest is the grid's ground.
+TEST_F(TableLayout, ColumnsKeepTheirWidthsWhenAskedAndTheBandsEndWithThem)
+{
+    ZuvTableConfig c;
+    c.columns = {textColumn("A", 100), textColumn("B", 100), numberColumn("C", 200)};
+    c.numberKey = "X";
+    c.keepColumnWidths = true;
+    rows = numberedRows(3);
+    ZuvTableParams p;
+    p.showFooter = true;
+    show(c, p);
+    EXPECT_EQ(table->columnWidths(), (QList<double>{100, 100, 200}));
+    const QImage face = table->viewport()->grab().toImage();
+    const ZuvTableAppearance& a = ZuvTableAppearance::current();
+    const int headerY = table->headerHeight() / 2;
+    const int footerY = table->viewport()->height() - 16;
+    EXPECT_EQ(face.pixelColor(250, headerY).rgb(), a.tableColor(QStringLiteral("header")).rgb());
+    EXPECT_EQ(face.pixelColor(250, footerY).rgb(), a.tableColor(QStringLiteral("footer")).rgb());
+    EXPECT_EQ(face.pixelColor(600, headerY).rgb(), a.tableColor(QStringLiteral("background")).rgb()) << "no header past the columns";
+    EXPECT_EQ(face.pixelColor(600, footerY).rgb(), a.tableColor(QStringLiteral("background")).rgb()) << "no totals past the columns";
+    zuv::test::saveScreenshot(window, QStringLiteral("table_kept_widths"));
+    window->resize(318, 420);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->horizontalScrollBar()->isVisible(); }, 5000)) << "too narrow, they scroll";
+    EXPECT_EQ(table->columnWidths(), (QList<double>{100, 100, 200}));
+}
