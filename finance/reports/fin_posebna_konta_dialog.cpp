@@ -57,6 +57,8 @@ public:
         m_konto = new QLineEdit(this);
         m_konto->setObjectName(QStringLiteral("finPkKonto"));
         m_konto->setFixedWidth(245);
+        // Accounts are capital letters and digits: a touch keyboard offers capitals first.
+        m_konto->setInputMethodHints(Qt::ImhPreferUppercase);
         m_opis = new QLineEdit(this);
         m_opis->setObjectName(QStringLiteral("finPkOpis"));
         m_save = new QPushButton(this);
@@ -184,6 +186,13 @@ protected:
                 edit(*selected());
                 return true;
             }
+            // One step from the selected row, or from the first row when none is selected, kept in
+            // the list; the empty list's note is never selected.
+            if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+                if (!m_rows.isEmpty())
+                    m_list->setCurrentRow(std::clamp(selected().value_or(0) + (key->key() == Qt::Key_Down ? 1 : -1), 0, int(m_rows.size()) - 1));
+                return true;
+            }
             if (key->key() == Qt::Key_Insert) {
                 insertAt(selected().value_or(int(m_rows.size())));
                 return true;
@@ -244,8 +253,9 @@ private:
 
     std::optional<int> selected() const
     {
+        // The list makes its first row current when it takes the focus; only a selected row counts.
         const int r = m_list->currentRow();
-        return r >= 0 && r < m_rows.size() ? std::optional<int>(r) : std::nullopt;
+        return r >= 0 && r < m_rows.size() && m_list->item(r)->isSelected() ? std::optional<int>(r) : std::nullopt;
     }
 
     void refresh(std::optional<int> select)
@@ -258,7 +268,7 @@ private:
             m_list->setItemWidget(item, row);
         }
         if (m_rows.isEmpty())
-            m_list->addItem(QStringLiteral("Lista posebnih konta je prazna."));
+            (new QListWidgetItem(QStringLiteral("Lista posebnih konta je prazna."), m_list))->setFlags(Qt::ItemIsEnabled);
         if (select && *select < m_rows.size())
             m_list->setCurrentRow(*select);
         m_deleteAll->setEnabled(!m_rows.isEmpty());

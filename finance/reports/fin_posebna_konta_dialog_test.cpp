@@ -3,6 +3,8 @@
 
 #include "finance/reports/fin_report_screens_test_support.h"
 
+#include <QListWidget>
+
 namespace {
 
 class FinSpecialAccountsDialog : public FinReportScreens
@@ -70,6 +72,58 @@ TEST_F(FinSpecialAccountsDialog, CancelComesBeforeOkAndEscCloses)
     ASSERT_TRUE(waitFor([konto] { return konto->hasFocus(); }));
     QTest::keyClick(konto, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog")) == nullptr; }));
+}
+
+// The arrows step from the selected row, or from the first row when none is selected, and stop at
+// the list's ends; Enter then edits the row the user sees selected. On the empty list the arrows
+// select nothing, not even its note.
+TEST_F(FinSpecialAccountsDialog, ArrowsStepFromTheSelectedRowAndNeverSelectTheEmptyListsNote)
+{
+    FinBrutoBilansPage* page = bilans();
+    QTest::mouseClick(page->listButton(), Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
+    auto* save = dialog->findChild<QPushButton*>(QStringLiteral("finPkSave"));
+    auto* suggest = dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest"));
+    auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
+    ASSERT_TRUE(list && save && suggest && konto);
+    EXPECT_TRUE(konto->inputMethodHints().testFlag(Qt::ImhPreferUppercase));
+    ASSERT_TRUE(waitFor([suggest] { return suggest->isVisible(); }));
+    list->setFocus();
+    ASSERT_TRUE(waitFor([list] { return list->hasFocus(); }));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(save->text(), QStringLiteral("Dodaj red 1"));
+
+    QTest::mouseClick(suggest, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([list] { return list->count() == 14; }));
+    list->setFocus();
+    ASSERT_TRUE(waitFor([list] { return list->hasFocus(); }));
+    // Enter with nothing selected edits nothing, though the list holds a current row.
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(save->text(), QStringLiteral("Dodaj red 15"));
+    const struct
+    {
+        std::vector<Qt::Key> keys;
+        QString save;
+        QString konto;
+    } cases[] = {{{Qt::Key_Down}, QStringLiteral("Izmeni red 2"), QString()},
+                 {{Qt::Key_Down, Qt::Key_Down}, QStringLiteral("Izmeni red 4"), QStringLiteral("4350")},
+                 {{Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, QStringLiteral("Izmeni red 1"), QStringLiteral("2410%")},
+                 {std::vector<Qt::Key>(20, Qt::Key_Down), QStringLiteral("Izmeni red 14"), QStringLiteral("11$+12$")}};
+    for (const auto& c : cases) {
+        list->setFocus();
+        ASSERT_TRUE(waitFor([list] { return list->hasFocus(); }));
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(list, key);
+        QTest::keyClick(list, Qt::Key_Enter);
+        EXPECT_EQ(save->text(), c.save);
+        EXPECT_EQ(konto->text(), c.konto) << c.save.toStdString();
+    }
+    test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_rows"));
+    dialog->reject();
 }
 
 } // namespace
