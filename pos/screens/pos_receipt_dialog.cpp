@@ -372,8 +372,9 @@ QCoro::Task<void> PosReceiptDialog::unlink()
         emit closeRequested();
         co_return;
     } catch (const std::exception& failure) {
+        // A refused unlink reads as a bad state of the preparation, followed by the service's text.
         if (self)
-            m_state->setError(posFailureText(failure));
+            m_state->setError(QStringLiteral("Bad state: ") + posFailureText(failure));
     }
     if (!self)
         co_return;

@@ -1249,6 +1249,35 @@ TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogClos
 }
 
 
+// An unlink the service refuses (the preparation is gone meanwhile) keeps the dialog open and names
+// the refusal on its error line.
+TEST_F(PosScreens, ARefusedUnlinkKeepsTheDialogOpenAndShowsTheServicesText)
+{
+    PosWorkspacePage* page = openPage();
+    const QJsonObject key{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}};
+    const QJsonObject options = served(page->repository().call(QStringLiteral("from-rob/options"), key));
+    QJsonObject prepare = key;
+    prepare.insert(QStringLiteral("cash_auto"), options.value(QStringLiteral("cashes")).toArray()[0].toObject().value(QStringLiteral("auto")));
+    const QString posId =
+        served(page->repository().call(QStringLiteral("from-rob/prepare"), prepare)).value(QStringLiteral("pos_id")).toString();
+    ASSERT_FALSE(posId.isEmpty());
+    auto& dialogs = ZuvTableDialogs::current();
+    const auto previous = dialogs.confirm;
+    dialogs.confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    const auto restore = qScopeGuard([&dialogs, previous] { dialogs.confirm = previous; });
+
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->unlinkButton()->isVisible());
+    served(page->repository().call(QStringLiteral("from-rob/cancel"), QJsonObject{{"pos_id", posId}}));
+    QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([dialog] { return dialog->errorLine()->isVisible(); }));
+    EXPECT_EQ(dialog->errorLine()->text(), QStringLiteral("Bad state: Priprema računa ne postoji."));
+    EXPECT_TRUE(page->receiptOpen());
+    EXPECT_TRUE(dialog->unlinkButton()->isEnabled()) << "the busy mark is cleared after the refusal";
+    zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_unlink_refused"));
+}
+
 // A refund is paid only once it names the sale it gives back: the send takes the cashier to the
 // number and then to the date of that receipt; signed, it carries the refund's mark and stands in
 // the list with a minus.
