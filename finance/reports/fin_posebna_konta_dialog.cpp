@@ -21,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -31,6 +33,31 @@
 namespace zuv {
 
 namespace {
+
+// A row of the list with its own fill: the list's stylesheet leaves a child's palette unpainted.
+class ShadedRow : public QWidget
+{
+public:
+    explicit ShadedRow(QColor shade)
+        : m_shade(shade)
+    {}
+    QColor shade() const { return m_shade; }
+    void setShade(QColor shade)
+    {
+        m_shade = shade;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(this).fillRect(rect(), m_shade);
+        QWidget::paintEvent(event);
+    }
+
+private:
+    QColor m_shade;
+};
 
 class PosebnaKontaDialog : public QDialog
 {
@@ -129,7 +156,10 @@ public:
         m_list->setObjectName(QStringLiteral("finPkList"));
         m_list->installEventFilter(this);
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #e0e0e0; } QListWidget::item:selected { background: #90CAF9; }"));
+        // The selected row's blue is the row's own fill, faded in and out (shadeRows); the list
+        // paints no selection of its own under it.
+        m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #e0e0e0; } QListWidget::item:selected { background: transparent; }"));
+        connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { shadeRows(); });
         connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { edit(m_list->row(item)); });
         column->addWidget(m_list, 1);
         auto* actions = new QHBoxLayout;
@@ -284,7 +314,7 @@ private:
     QWidget* rowWidget(int i)
     {
         const finance::FinPosebnoKonto& r = m_rows[i];
-        auto* row = new QWidget;
+        auto* row = new ShadedRow(kUnselected);
         row->setObjectName(QStringLiteral("finPkRow") + QString::number(i));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(6, 4, 6, 4);
@@ -340,6 +370,33 @@ private:
         button(ZuvIcon::ExpandMore, QStringLiteral("Pomeri dole"), QStringLiteral("finPkDown"), i + 1 < m_rows.size(), [this, i] { move(i, 1); });
         button(ZuvIcon::Delete, QStringLiteral("Obriši"), QStringLiteral("finPkDelete"), true, [this, i] { remove(i); });
         return row;
+    }
+
+    // The selected row turns light blue, and a row left turns back, over 200 ms.
+    void shadeRows()
+    {
+        for (int i = 0; i < m_rows.size() && i < m_list->count(); ++i) {
+            auto* row = static_cast<ShadedRow*>(m_list->itemWidget(m_list->item(i)));
+            if (!row)
+                continue;
+            const QColor target = m_list->item(i)->isSelected() ? kSelected : kUnselected;
+            auto* fade = row->findChild<QVariantAnimation*>(QStringLiteral("finPkShade"), Qt::FindDirectChildrenOnly);
+            if (fade && fade->endValue().value<QColor>() == target)
+                continue;
+            const QColor now = row->shade();
+            if (!fade && now == target)
+                continue;
+            if (!fade) {
+                fade = new QVariantAnimation(row);
+                fade->setObjectName(QStringLiteral("finPkShade"));
+                fade->setDuration(200);
+                connect(fade, &QVariantAnimation::valueChanged, row, [row](const QVariant& value) { row->setShade(value.value<QColor>()); });
+            }
+            fade->stop();
+            fade->setStartValue(now);
+            fade->setEndValue(target);
+            fade->start();
+        }
     }
 
     // The chosen colour's field has the wide border and, but for "no colour", a white check mark.
@@ -505,6 +562,9 @@ private:
         m_list->setFocus();
     }
 
+    static constexpr QColor kSelected = QColor(0x90, 0xCA, 0xF9);
+    // The same blue at no strength: the fade runs through lighter blues, never through grey.
+    static constexpr QColor kUnselected = QColor(0x90, 0xCA, 0xF9, 0);
     static constexpr const char* kColours[] = {"", "#000000", "#1F4E79", "#0D2A4A", "#1B5E20", "#9B1C1C", "#E57373", "#6A1B9A"};
 
     AppSession m_session;

@@ -126,4 +126,38 @@ TEST_F(FinSpecialAccountsDialog, ArrowsStepFromTheSelectedRowAndNeverSelectTheEm
     dialog->reject();
 }
 
+// The selected row turns light blue over a moment, not at once, and the row left turns back.
+TEST_F(FinSpecialAccountsDialog, TheSelectedRowsBlueComesInOverAMoment)
+{
+    FinBrutoBilansPage* page = bilans();
+    QTest::mouseClick(page->listButton(), Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
+    auto* suggest = dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest"));
+    ASSERT_TRUE(list && suggest);
+    ASSERT_TRUE(waitFor([suggest] { return suggest->isVisible(); }));
+    QTest::mouseClick(suggest, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([list] { return list->count() == 14 && list->itemWidget(list->item(1)) && list->itemWidget(list->item(1))->isVisible(); }));
+    list->setFocus();
+    ASSERT_TRUE(waitFor([list] { return list->hasFocus(); }));
+    const QColor blue(0x90, 0xCA, 0xF9);
+    // Beside the row's texts, at its left edge.
+    const auto shade = [dialog, list](int row) {
+        const QWidget* shown = list->itemWidget(list->item(row));
+        const QImage drawn = dialog->grab().toImage();
+        const QPoint at = shown->mapTo(dialog, QPoint(2, shown->height() / 2));
+        return drawn.pixelColor(at * drawn.devicePixelRatio());
+    };
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(list->item(1)->isSelected());
+    // Still nearly white right after the key: the blue comes in over a moment.
+    EXPECT_GT(shade(1).red(), 0xC0) << shade(1).name().toStdString();
+    ASSERT_TRUE(waitFor([&] { return shade(1) == blue; })) << shade(1).name().toStdString();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return shade(2) == blue && shade(1) == QColor(Qt::white); })) << shade(1).name().toStdString();
+    test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_selected"));
+    dialog->reject();
+}
+
 } // namespace
