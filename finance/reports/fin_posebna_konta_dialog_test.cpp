@@ -9,14 +9,28 @@ namespace {
 
 class FinSpecialAccountsDialog : public FinReportScreens
 {
+protected:
+    // The editor opened from the trial balance's button, once it is shown; null when it is not.
+    QDialog* openEditor()
+    {
+        FinBrutoBilansPage* page = bilans();
+        QTest::mouseClick(page->listButton(), Qt::LeftButton);
+        QDialog* dialog = nullptr;
+        EXPECT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+        return dialog;
+    }
+    // The list focused, as the user leaves it after a click; false when it never took the focus.
+    static bool focusList(QListWidget* list)
+    {
+        list->setFocus();
+        return waitFor([list] { return list->hasFocus(); });
+    }
 };
 
 TEST_F(FinSpecialAccountsDialog, TheSpecialAccountFieldsKeepTheirLabelsAndTheConditionItsHelpWhileTyped)
 {
-    FinBrutoBilansPage* page = bilans();
-    QTest::mouseClick(page->listButton(), Qt::LeftButton);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    QDialog* dialog = openEditor();
+    ASSERT_NE(dialog, nullptr);
     auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
     auto* opis = dialog->findChild<QLineEdit*>(QStringLiteral("finPkOpis"));
     auto* uslov = dialog->findChild<QLineEdit*>(QStringLiteral("finPkUslov"));
@@ -57,10 +71,8 @@ TEST_F(FinSpecialAccountsDialog, TheSpecialAccountFieldsKeepTheirLabelsAndTheCon
 // "Odustani" stands before "U redu" at the end of the row, and Esc closes the editor without a list.
 TEST_F(FinSpecialAccountsDialog, CancelComesBeforeOkAndEscCloses)
 {
-    FinBrutoBilansPage* page = bilans();
-    QTest::mouseClick(page->listButton(), Qt::LeftButton);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    QDialog* dialog = openEditor();
+    ASSERT_NE(dialog, nullptr);
     auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("finPkCancel"));
     auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("finPkOk"));
     ASSERT_TRUE(cancel && ok);
@@ -79,10 +91,8 @@ TEST_F(FinSpecialAccountsDialog, CancelComesBeforeOkAndEscCloses)
 // select nothing, not even its note.
 TEST_F(FinSpecialAccountsDialog, ArrowsStepFromTheSelectedRowAndNeverSelectTheEmptyListsNote)
 {
-    FinBrutoBilansPage* page = bilans();
-    QTest::mouseClick(page->listButton(), Qt::LeftButton);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    QDialog* dialog = openEditor();
+    ASSERT_NE(dialog, nullptr);
     auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
     auto* save = dialog->findChild<QPushButton*>(QStringLiteral("finPkSave"));
     auto* suggest = dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest"));
@@ -90,8 +100,7 @@ TEST_F(FinSpecialAccountsDialog, ArrowsStepFromTheSelectedRowAndNeverSelectTheEm
     ASSERT_TRUE(list && save && suggest && konto);
     EXPECT_TRUE(konto->inputMethodHints().testFlag(Qt::ImhPreferUppercase));
     ASSERT_TRUE(waitFor([suggest] { return suggest->isVisible(); }));
-    list->setFocus();
-    ASSERT_TRUE(waitFor([list] { return list->hasFocus(); }));
+    ASSERT_TRUE(focusList(list));
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_TRUE(list->selectedItems().isEmpty());
@@ -99,8 +108,7 @@ TEST_F(FinSpecialAccountsDialog, ArrowsStepFromTheSelectedRowAndNeverSelectTheEm
 
     QTest::mouseClick(suggest, Qt::LeftButton);
     ASSERT_TRUE(waitFor([list] { return list->count() == 14; }));
-    list->setFocus();
-    ASSERT_TRUE(waitFor([list] { return list->hasFocus(); }));
+    ASSERT_TRUE(focusList(list));
     // Enter with nothing selected edits nothing, though the list holds a current row.
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(save->text(), QStringLiteral("Dodaj red 15"));
@@ -114,8 +122,7 @@ TEST_F(FinSpecialAccountsDialog, ArrowsStepFromTheSelectedRowAndNeverSelectTheEm
                  {{Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, QStringLiteral("Izmeni red 1"), QStringLiteral("2410%")},
                  {std::vector<Qt::Key>(20, Qt::Key_Down), QStringLiteral("Izmeni red 14"), QStringLiteral("11$+12$")}};
     for (const auto& c : cases) {
-        list->setFocus();
-        ASSERT_TRUE(waitFor([list] { return list->hasFocus(); }));
+        ASSERT_TRUE(focusList(list));
         for (Qt::Key key : c.keys)
             QTest::keyClick(list, key);
         QTest::keyClick(list, Qt::Key_Enter);
@@ -129,18 +136,15 @@ TEST_F(FinSpecialAccountsDialog, ArrowsStepFromTheSelectedRowAndNeverSelectTheEm
 // The selected row turns light blue over a moment, not at once, and the row left turns back.
 TEST_F(FinSpecialAccountsDialog, TheSelectedRowsBlueComesInOverAMoment)
 {
-    FinBrutoBilansPage* page = bilans();
-    QTest::mouseClick(page->listButton(), Qt::LeftButton);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    QDialog* dialog = openEditor();
+    ASSERT_NE(dialog, nullptr);
     auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
     auto* suggest = dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest"));
     ASSERT_TRUE(list && suggest);
     ASSERT_TRUE(waitFor([suggest] { return suggest->isVisible(); }));
     QTest::mouseClick(suggest, Qt::LeftButton);
     ASSERT_TRUE(waitFor([list] { return list->count() == 14 && list->itemWidget(list->item(1)) && list->itemWidget(list->item(1))->isVisible(); }));
-    list->setFocus();
-    ASSERT_TRUE(waitFor([list] { return list->hasFocus(); }));
+    ASSERT_TRUE(focusList(list));
     const QColor blue(0x90, 0xCA, 0xF9);
     // Beside the row's texts, at its left edge.
     const auto shade = [dialog, list](int row) {
