@@ -160,6 +160,10 @@ TEST_F(FinSpecialAccountsDialog, TheSelectedRowsBlueComesInOverAMoment)
     ASSERT_TRUE(waitFor([&] { return shade(1) == blue; })) << shade(1).name().toStdString();
     QTest::keyClick(list, Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return shade(2) == blue && shade(1) == QColor(Qt::white); })) << shade(1).name().toStdString();
+    // A click on a row's text selects it as well, and the list keeps the keys.
+    QWidget* fourth = list->itemWidget(list->item(3));
+    QTest::mouseClick(fourth, Qt::LeftButton, {}, QPoint(fourth->width() / 3, fourth->height() / 2));
+    ASSERT_TRUE(waitFor([&] { return list->item(3)->isSelected() && list->hasFocus() && shade(3) == blue && shade(2) == QColor(Qt::white); }));
     test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_selected"));
     dialog->reject();
 }
