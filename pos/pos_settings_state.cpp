@@ -51,7 +51,8 @@ QCoro::Task<void> PosSettingsState::save(Action action)
         co_await action(record);
     } catch (const std::exception& failure) {
         failed = std::current_exception();
-        failureText = posFailureText(failure);
+        // A refused write reads as a bad state of the settings, unlike a read's bare message.
+        failureText = QStringLiteral("Bad state: ") + posFailureText(failure);
     }
     if (!self)
         co_return;

@@ -101,7 +101,7 @@ TEST_F(Settings, AFailedWriteShowsTheMessageKeepsTheRecordAndIsRaised)
     const QJsonObject before = *state.record();
     transport.refuse(QStringLiteral("pos/settings/save"), 409, QStringLiteral("Podešavanja su u međuvremenu promenjena. Osvežite pregled."));
     EXPECT_EQ(testing::failureOf(state.save(settingsWrite())), QStringLiteral("Podešavanja su u međuvremenu promenjena. Osvežite pregled."));
-    EXPECT_EQ(state.error(), QStringLiteral("Podešavanja su u međuvremenu promenjena. Osvežite pregled."));
+    EXPECT_EQ(state.error(), QStringLiteral("Bad state: Podešavanja su u međuvremenu promenjena. Osvežite pregled."));
     EXPECT_EQ(*state.record(), before);
     EXPECT_FALSE(state.saving());
     EXPECT_EQ(count(QStringLiteral("pos/settings/read")), 1);

@@ -21,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -31,6 +33,31 @@
 namespace zuv {
 
 namespace {
+
+// A row of the list with its own fill: the list's stylesheet leaves a child's palette unpainted.
+class ShadedRow : public QWidget
+{
+public:
+    explicit ShadedRow(QColor shade)
+        : m_shade(shade)
+    {}
+    QColor shade() const { return m_shade; }
+    void setShade(QColor shade)
+    {
+        m_shade = shade;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(this).fillRect(rect(), m_shade);
+        QWidget::paintEvent(event);
+    }
+
+private:
+    QColor m_shade;
+};
 
 class PosebnaKontaDialog : public QDialog
 {
@@ -57,6 +84,8 @@ public:
         m_konto = new QLineEdit(this);
         m_konto->setObjectName(QStringLiteral("finPkKonto"));
         m_konto->setFixedWidth(245);
+        // Accounts are capital letters and digits: a touch keyboard offers capitals first.
+        m_konto->setInputMethodHints(Qt::ImhPreferUppercase);
         m_opis = new QLineEdit(this);
         m_opis->setObjectName(QStringLiteral("finPkOpis"));
         m_save = new QPushButton(this);
@@ -127,7 +156,10 @@ public:
         m_list->setObjectName(QStringLiteral("finPkList"));
         m_list->installEventFilter(this);
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #e0e0e0; } QListWidget::item:selected { background: #90CAF9; }"));
+        // The selected row's blue is the row's own fill, faded in and out (shadeRows); the list
+        // paints no selection of its own under it.
+        m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #e0e0e0; } QListWidget::item:selected { background: transparent; }"));
+        connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { shadeRows(); });
         connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { edit(m_list->row(item)); });
         column->addWidget(m_list, 1);
         auto* actions = new QHBoxLayout;
@@ -182,6 +214,13 @@ protected:
             auto* key = static_cast<QKeyEvent*>(event);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && selected()) {
                 edit(*selected());
+                return true;
+            }
+            // One step from the selected row, or from the first row when none is selected, kept in
+            // the list; the empty list's note is never selected.
+            if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+                if (!m_rows.isEmpty())
+                    m_list->setCurrentRow(std::clamp(selected().value_or(0) + (key->key() == Qt::Key_Down ? 1 : -1), 0, int(m_rows.size()) - 1));
                 return true;
             }
             if (key->key() == Qt::Key_Insert) {
@@ -244,8 +283,9 @@ private:
 
     std::optional<int> selected() const
     {
+        // The list makes its first row current when it takes the focus; only a selected row counts.
         const int r = m_list->currentRow();
-        return r >= 0 && r < m_rows.size() ? std::optional<int>(r) : std::nullopt;
+        return r >= 0 && r < m_rows.size() && m_list->item(r)->isSelected() ? std::optional<int>(r) : std::nullopt;
     }
 
     void refresh(std::optional<int> select)
@@ -258,7 +298,7 @@ private:
             m_list->setItemWidget(item, row);
         }
         if (m_rows.isEmpty())
-            m_list->addItem(QStringLiteral("Lista posebnih konta je prazna."));
+            (new QListWidgetItem(QStringLiteral("Lista posebnih konta je prazna."), m_list))->setFlags(Qt::ItemIsEnabled);
         if (select && *select < m_rows.size())
             m_list->setCurrentRow(*select);
         m_deleteAll->setEnabled(!m_rows.isEmpty());
@@ -274,7 +314,7 @@ private:
     QWidget* rowWidget(int i)
     {
         const finance::FinPosebnoKonto& r = m_rows[i];
-        auto* row = new QWidget;
+        auto* row = new ShadedRow(kUnselected);
         row->setObjectName(QStringLiteral("finPkRow") + QString::number(i));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(6, 4, 6, 4);
@@ -330,6 +370,33 @@ private:
         button(ZuvIcon::ExpandMore, QStringLiteral("Pomeri dole"), QStringLiteral("finPkDown"), i + 1 < m_rows.size(), [this, i] { move(i, 1); });
         button(ZuvIcon::Delete, QStringLiteral("Obriši"), QStringLiteral("finPkDelete"), true, [this, i] { remove(i); });
         return row;
+    }
+
+    // The selected row turns light blue, and a row left turns back, over 200 ms.
+    void shadeRows()
+    {
+        for (int i = 0; i < m_rows.size() && i < m_list->count(); ++i) {
+            auto* row = static_cast<ShadedRow*>(m_list->itemWidget(m_list->item(i)));
+            if (!row)
+                continue;
+            const QColor target = m_list->item(i)->isSelected() ? kSelected : kUnselected;
+            auto* fade = row->findChild<QVariantAnimation*>(QStringLiteral("finPkShade"), Qt::FindDirectChildrenOnly);
+            if (fade && fade->endValue().value<QColor>() == target)
+                continue;
+            const QColor now = row->shade();
+            if (!fade && now == target)
+                continue;
+            if (!fade) {
+                fade = new QVariantAnimation(row);
+                fade->setObjectName(QStringLiteral("finPkShade"));
+                fade->setDuration(200);
+                connect(fade, &QVariantAnimation::valueChanged, row, [row](const QVariant& value) { row->setShade(value.value<QColor>()); });
+            }
+            fade->stop();
+            fade->setStartValue(now);
+            fade->setEndValue(target);
+            fade->start();
+        }
     }
 
     // The chosen colour's field has the wide border and, but for "no colour", a white check mark.
@@ -495,6 +562,9 @@ private:
         m_list->setFocus();
     }
 
+    static constexpr QColor kSelected = QColor(0x90, 0xCA, 0xF9);
+    // The same blue at no strength: the fade runs through lighter blues, never through grey.
+    static constexpr QColor kUnselected = QColor(0x90, 0xCA, 0xF9, 0);
     static constexpr const char* kColours[] = {"", "#000000", "#1F4E79", "#0D2A4A", "#1B5E20", "#9B1C1C", "#E57373", "#6A1B9A"};
 
     AppSession m_session;

@@ -3,18 +3,34 @@
 
 #include "finance/reports/fin_report_screens_test_support.h"
 
+#include <QListWidget>
+
 namespace {
 
 class FinSpecialAccountsDialog : public FinReportScreens
 {
+protected:
+    // The editor opened from the trial balance's button, once it is shown; null when it is not.
+    QDialog* openEditor()
+    {
+        FinBrutoBilansPage* page = bilans();
+        QTest::mouseClick(page->listButton(), Qt::LeftButton);
+        QDialog* dialog = nullptr;
+        EXPECT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+        return dialog;
+    }
+    // The list focused, as the user leaves it after a click; false when it never took the focus.
+    static bool focusList(QListWidget* list)
+    {
+        list->setFocus();
+        return waitFor([list] { return list->hasFocus(); });
+    }
 };
 
 TEST_F(FinSpecialAccountsDialog, TheSpecialAccountFieldsKeepTheirLabelsAndTheConditionItsHelpWhileTyped)
 {
-    FinBrutoBilansPage* page = bilans();
-    QTest::mouseClick(page->listButton(), Qt::LeftButton);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    QDialog* dialog = openEditor();
+    ASSERT_NE(dialog, nullptr);
     auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
     auto* opis = dialog->findChild<QLineEdit*>(QStringLiteral("finPkOpis"));
     auto* uslov = dialog->findChild<QLineEdit*>(QStringLiteral("finPkUslov"));
@@ -55,10 +71,8 @@ TEST_F(FinSpecialAccountsDialog, TheSpecialAccountFieldsKeepTheirLabelsAndTheCon
 // "Odustani" stands before "U redu" at the end of the row, and Esc closes the editor without a list.
 TEST_F(FinSpecialAccountsDialog, CancelComesBeforeOkAndEscCloses)
 {
-    FinBrutoBilansPage* page = bilans();
-    QTest::mouseClick(page->listButton(), Qt::LeftButton);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&dialog] { return (dialog = test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    QDialog* dialog = openEditor();
+    ASSERT_NE(dialog, nullptr);
     auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("finPkCancel"));
     auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("finPkOk"));
     ASSERT_TRUE(cancel && ok);
@@ -70,6 +84,88 @@ TEST_F(FinSpecialAccountsDialog, CancelComesBeforeOkAndEscCloses)
     ASSERT_TRUE(waitFor([konto] { return konto->hasFocus(); }));
     QTest::keyClick(konto, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog")) == nullptr; }));
+}
+
+// The arrows step from the selected row, or from the first row when none is selected, and stop at
+// the list's ends; Enter then edits the row the user sees selected. On the empty list the arrows
+// select nothing, not even its note.
+TEST_F(FinSpecialAccountsDialog, ArrowsStepFromTheSelectedRowAndNeverSelectTheEmptyListsNote)
+{
+    QDialog* dialog = openEditor();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
+    auto* save = dialog->findChild<QPushButton*>(QStringLiteral("finPkSave"));
+    auto* suggest = dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest"));
+    auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
+    ASSERT_TRUE(list && save && suggest && konto);
+    EXPECT_TRUE(konto->inputMethodHints().testFlag(Qt::ImhPreferUppercase));
+    ASSERT_TRUE(waitFor([suggest] { return suggest->isVisible(); }));
+    ASSERT_TRUE(focusList(list));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(save->text(), QStringLiteral("Dodaj red 1"));
+
+    QTest::mouseClick(suggest, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([list] { return list->count() == 14; }));
+    ASSERT_TRUE(focusList(list));
+    // Enter with nothing selected edits nothing, though the list holds a current row.
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(save->text(), QStringLiteral("Dodaj red 15"));
+    const struct
+    {
+        std::vector<Qt::Key> keys;
+        QString save;
+        QString konto;
+    } cases[] = {{{Qt::Key_Down}, QStringLiteral("Izmeni red 2"), QString()},
+                 {{Qt::Key_Down, Qt::Key_Down}, QStringLiteral("Izmeni red 4"), QStringLiteral("4350")},
+                 {{Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, QStringLiteral("Izmeni red 1"), QStringLiteral("2410%")},
+                 {std::vector<Qt::Key>(20, Qt::Key_Down), QStringLiteral("Izmeni red 14"), QStringLiteral("11$+12$")}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(focusList(list));
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(list, key);
+        QTest::keyClick(list, Qt::Key_Enter);
+        EXPECT_EQ(save->text(), c.save);
+        EXPECT_EQ(konto->text(), c.konto) << c.save.toStdString();
+    }
+    test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_rows"));
+    dialog->reject();
+}
+
+// The selected row turns light blue over a moment, not at once, and the row left turns back.
+TEST_F(FinSpecialAccountsDialog, TheSelectedRowsBlueComesInOverAMoment)
+{
+    QDialog* dialog = openEditor();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
+    auto* suggest = dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest"));
+    ASSERT_TRUE(list && suggest);
+    ASSERT_TRUE(waitFor([suggest] { return suggest->isVisible(); }));
+    QTest::mouseClick(suggest, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([list] { return list->count() == 14 && list->itemWidget(list->item(1)) && list->itemWidget(list->item(1))->isVisible(); }));
+    ASSERT_TRUE(focusList(list));
+    const QColor blue(0x90, 0xCA, 0xF9);
+    // Beside the row's texts, at its left edge.
+    const auto shade = [dialog, list](int row) {
+        const QWidget* shown = list->itemWidget(list->item(row));
+        const QImage drawn = dialog->grab().toImage();
+        const QPoint at = shown->mapTo(dialog, QPoint(2, shown->height() / 2));
+        return drawn.pixelColor(at * drawn.devicePixelRatio());
+    };
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(list->item(1)->isSelected());
+    // Still nearly white right after the key: the blue comes in over a moment.
+    EXPECT_GT(shade(1).red(), 0xC0) << shade(1).name().toStdString();
+    ASSERT_TRUE(waitFor([&] { return shade(1) == blue; })) << shade(1).name().toStdString();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return shade(2) == blue && shade(1) == QColor(Qt::white); })) << shade(1).name().toStdString();
+    // A click on a row's text selects it as well, and the list keeps the keys.
+    QWidget* fourth = list->itemWidget(list->item(3));
+    QTest::mouseClick(fourth, Qt::LeftButton, {}, QPoint(fourth->width() / 3, fourth->height() / 2));
+    ASSERT_TRUE(waitFor([&] { return list->item(3)->isSelected() && list->hasFocus() && shade(3) == blue && shade(2) == QColor(Qt::white); }));
+    test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_selected"));
+    dialog->reject();
 }
 
 } // namespace

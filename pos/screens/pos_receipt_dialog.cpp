@@ -6,13 +6,13 @@
 #include "pos/screens/pos_payment_dialog.h"
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
-#include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
@@ -354,11 +354,10 @@ QCoro::Task<void> PosReceiptDialog::unlink()
         co_return;
     QPointer<PosReceiptDialog> self(this);
     const QString posId = posValueText(view->value(QStringLiteral("document")).toObject().value(QStringLiteral("pos_id")));
-    const auto confirm = ZuvTableDialogs::current().confirm;
-    const QString title = QStringLiteral("Odveži fiskalnu pripremu");
-    const QString text = QStringLiteral("Priprema će ostati u evidenciji kao otkazana. Robni dokument se ne menja.");
-    QWidget* parent = this;
-    const bool yes = confirm && co_await confirm(parent, title, text);
+    // "Ne" before "Da"; a question left without an answer keeps the link.
+    QCoro::Task<bool> asking = ZuvConfirmDialog::askTitled(this, QStringLiteral("posUnlinkQuestion"), QStringLiteral("Odveži fiskalnu pripremu"),
+                                                           QStringLiteral("Priprema će ostati u evidenciji kao otkazana. Robni dokument se ne menja."));
+    const bool yes = co_await std::move(asking);
     if (!self || !yes)
         co_return;
     m_busy = true;
@@ -372,8 +371,9 @@ QCoro::Task<void> PosReceiptDialog::unlink()
         emit closeRequested();
         co_return;
     } catch (const std::exception& failure) {
+        // A refused unlink reads as a bad state of the preparation, followed by the service's text.
         if (self)
-            m_state->setError(posFailureText(failure));
+            m_state->setError(QStringLiteral("Bad state: ") + posFailureText(failure));
     }
     if (!self)
         co_return;

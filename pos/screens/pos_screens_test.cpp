@@ -6,6 +6,7 @@
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "platform/app_error.h"
 #include "pos/screens/pos_buyer_dialog.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_chip.h"
@@ -1206,26 +1207,40 @@ TEST_F(PosScreens, TheShortcutGroupButtonsStandAtTheRightAndWrapWhereTheRowRunsO
     EXPECT_LE(row->mapTo(&host, QPoint(0, row->height())).y(), host.height());
 }
 
+// The unlink question once it stands on screen, or null.
+ZuvConfirmDialog* unlinkQuestion()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<ZuvConfirmDialog*>(widget); dialog && dialog->objectName() == u"posUnlinkQuestion" && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+QPushButton* answerButton(ZuvConfirmDialog* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == text && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+// A preparation of a goods document made for the tests; its "pos_id".
+QString goodsPreparation(PosWorkspacePage* page, const QJsonObject& key)
+{
+    const QJsonObject options = served(page->repository().call(QStringLiteral("from-rob/options"), key));
+    QJsonObject prepare = key;
+    prepare.insert(QStringLiteral("cash_auto"), options.value(QStringLiteral("cashes")).toArray()[0].toObject().value(QStringLiteral("auto")));
+    return served(page->repository().call(QStringLiteral("from-rob/prepare"), prepare)).value(QStringLiteral("pos_id")).toString();
+}
+
+// The question names what stays and offers "Ne" before "Da": "Ne" keeps the link, "Da" unlinks
+// and closes the dialog.
 TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogCloses)
 {
     PosWorkspacePage* page = openPage();
     const QJsonObject key{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}};
-    const QJsonObject options = served(page->repository().call(QStringLiteral("from-rob/options"), key));
-    QJsonObject prepare = key;
-    prepare.insert(QStringLiteral("cash_auto"), options.value(QStringLiteral("cashes")).toArray()[0].toObject().value(QStringLiteral("auto")));
-    const QString posId =
-        served(page->repository().call(QStringLiteral("from-rob/prepare"), prepare)).value(QStringLiteral("pos_id")).toString();
+    const QString posId = goodsPreparation(page, key);
     ASSERT_FALSE(posId.isEmpty());
-
-    auto& dialogs = ZuvTableDialogs::current();
-    const auto previous = dialogs.confirm;
-    QStringList asked;
-    bool answer = false;
-    dialogs.confirm = [&asked, &answer](QWidget*, QString title, QString text) -> QCoro::Task<bool> {
-        asked.append(title + u'|' + text);
-        co_return answer;
-    };
-    const auto restore = qScopeGuard([&dialogs, previous] { dialogs.confirm = previous; });
 
     PosReceiptDialog* dialog = open(page, posId);
     ASSERT_TRUE(dialog);
@@ -1233,19 +1248,61 @@ TEST_F(PosScreens, AGoodsDocumentsPreparationIsUnlinkedAfterAYesAndTheDialogClos
     EXPECT_TRUE(dialog->unlinkButton()->isEnabled());
     zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_goods_preparation"));
 
-    // "Ne" keeps the link.
     QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&asked] { return asked.size() == 1; }));
-    EXPECT_EQ(asked[0], QStringLiteral("Odveži fiskalnu pripremu|Priprema će ostati u evidenciji kao otkazana. Robni dokument se ne menja."));
-    QTest::qWait(50); // a fixed time on purpose: the link may not go within it
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&question] { return (question = unlinkQuestion()) != nullptr; }));
+    QPushButton* no = answerButton(question, QStringLiteral("Ne"));
+    QPushButton* yes = answerButton(question, QStringLiteral("Da"));
+    ASSERT_TRUE(no && yes);
+    EXPECT_LT(no->mapToGlobal(QPoint(0, 0)).x(), yes->mapToGlobal(QPoint(0, 0)).x());
+    for (const QString& shown : {QStringLiteral("Odveži fiskalnu pripremu"), QStringLiteral("Priprema će ostati u evidenciji kao otkazana. Robni dokument se ne menja.")}) {
+        bool found = false;
+        for (QLabel* label : question->findChildren<QLabel*>())
+            found = found || (label->text() == shown && label->isVisible());
+        EXPECT_TRUE(found) << shown.toStdString();
+    }
+    zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_unlink_question"));
+    // "Ne" keeps the link.
+    no->setFocus();
+    QTest::keyClick(no, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return unlinkQuestion() == nullptr; }));
     EXPECT_TRUE(page->receiptOpen());
     EXPECT_EQ(served(page->repository().call(QStringLiteral("from-rob/options"), key)).value(QStringLiteral("pos_id")).toString(),
               posId);
 
-    answer = true;
     QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&question] { return (question = unlinkQuestion()) != nullptr; }));
+    yes = answerButton(question, QStringLiteral("Da"));
+    ASSERT_TRUE(yes);
+    yes->setFocus();
+    QTest::keyClick(yes, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
     EXPECT_FALSE(served(page->repository().call(QStringLiteral("from-rob/options"), key)).contains(QStringLiteral("pos_id")));
+}
+
+// An unlink the service refuses (the preparation is gone meanwhile) keeps the dialog open and names
+// the refusal on its error line.
+TEST_F(PosScreens, ARefusedUnlinkKeepsTheDialogOpenAndShowsTheServicesText)
+{
+    PosWorkspacePage* page = openPage();
+    const QString posId = goodsPreparation(page, QJsonObject{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}});
+    ASSERT_FALSE(posId.isEmpty());
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->unlinkButton()->isVisible());
+    served(page->repository().call(QStringLiteral("from-rob/cancel"), QJsonObject{{"pos_id", posId}}));
+    QTest::mouseClick(dialog->unlinkButton(), Qt::LeftButton);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&question] { return (question = unlinkQuestion()) != nullptr; }));
+    QPushButton* yes = answerButton(question, QStringLiteral("Da"));
+    ASSERT_TRUE(yes);
+    yes->setFocus();
+    QTest::keyClick(yes, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([dialog] { return dialog->errorLine()->isVisible(); }));
+    EXPECT_EQ(dialog->errorLine()->text(), QStringLiteral("Bad state: Priprema računa ne postoji."));
+    EXPECT_TRUE(page->receiptOpen());
+    EXPECT_TRUE(dialog->unlinkButton()->isEnabled()) << "the busy mark is cleared after the refusal";
+    zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_unlink_refused"));
 }
 
 
