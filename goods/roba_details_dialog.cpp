@@ -400,6 +400,7 @@ void RobaDetailsDialog::rebuildBom()
     };
     ZuvTableColumn quantity = column("kolicina", "Količina", 120, true);
     quantity.numeric = true;
+    quantity.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("99999999.9999")); };
     quantity.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
         QString t = robVariantText(value);
         t.remove(u' ');

@@ -385,6 +385,40 @@ TEST_F(RobaDetailsDialogTest, AComponentIsAddedToTheBillOfMaterialsWithTheAddRig
     test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_bom"));
 }
 
+// The quantity is typed into its picture: eight digits, then four after the point; a comma is
+// taken for the point, and the largest quantity the picture holds is accepted.
+TEST_F(RobaDetailsDialogTest, AComponentsQuantityIsTypedIntoItsPicture)
+{
+    RobaDetailsDialog* dialog = open(QStringLiteral("1298"), allRights());
+    ASSERT_EQ(dialog->tabs()->count(), 4) << dialog->message().toStdString();
+    dialog->tabs()->setCurrentIndex(3);
+    ZuvTable* grid = dialog->bom();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow() && grid->cellEditor(); }));
+    QTest::keyClicks(grid->cellEditor(), QStringLiteral("1010"));
+    QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && grid->errorText().isEmpty() && grid->cellEditor(); }))
+        << grid->errorText().toStdString();
+    struct Case
+    {
+        const char* typed;
+        const char* shown;
+    };
+    for (const Case& k : {Case{"234567891", "23456789"}, Case{"1,23456", "1.2345"}, Case{"12a", "12"}, Case{"99999999.99999", "99999999.9999"}}) {
+        QLineEdit* editor = qobject_cast<QLineEdit*>(grid->cellEditor());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QString::fromLatin1(k.typed));
+        EXPECT_EQ(editor->text(), QString::fromLatin1(k.shown)) << k.typed;
+    }
+    QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy(); }));
+    EXPECT_EQ(grid->errorText(), QString());
+    EXPECT_EQ(grid->workingRow()->value("kolicina").toString(), QStringLiteral("99999999.9999"));
+}
+
 // A component counted in its unit of measure, stored blank or as one blank, reads "J.m." in its
 // "Tip" cell; one counted as a share reads "%".
 TEST_F(RobaDetailsDialogTest, TheKindOfAComponentsQuantityIsShownByItsName)

@@ -267,6 +267,27 @@ TEST_F(CellEdit, ADecimalPictureLimitsTheDigitsOnEachSideOfThePoint)
     }
 }
 
+// The legacy numeric picture "999.99" limits the digits the same way and lets a leading minus
+// through, so that the column's own check can refuse a negative number.
+TEST_F(CellEdit, ANumericPictureAlsoTakesALeadingMinus)
+{
+    ZuvTableConfig c = editConfig();
+    c.columns[1].picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("999.99")); };
+    struct Case
+    {
+        const char* typed;
+        const char* shown;
+    };
+    for (const Case& k : {Case{"12a3.456", "123.45"}, Case{"-4,1", "-4.1"}, Case{"4-1", "41"}, Case{"--2", "-2"}, Case{"-1234", "-123"}}) {
+        rows = {{{"RBR", 1}, {"NAZIV", ""}, {"IZNOS", ""}}};
+        show(c, addable());
+        key(Qt::Key_Return);
+        type(k.typed);
+        EXPECT_EQ(table->editorText(), k.shown) << k.typed;
+        key(Qt::Key_Escape);
+    }
+}
+
 TEST_F(CellEdit, BypassedCellIsSkipped)
 {
     ZuvTableConfig c = editConfig();
