@@ -418,6 +418,10 @@ void RobaDetailsDialog::rebuildBom()
         return stored.trimmed().isEmpty() ? QStringLiteral("J.m.") : stored;
     };
     ZuvTableColumn mark = column("mark", "Mark", 55, true);
+    // One character at the most: a second one typed is not taken.
+    mark.inputFormatters = {[](const ZuvEditValue& previous, const ZuvEditValue& proposed) {
+        return proposed.text.size() > 1 ? previous : proposed;
+    }};
     mark.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
         if (robVariantText(value).size() > 1)
             co_return QStringLiteral("Dozvoljeno je najviše 1 znakova.");

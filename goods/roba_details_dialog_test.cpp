@@ -386,8 +386,9 @@ TEST_F(RobaDetailsDialogTest, AComponentIsAddedToTheBillOfMaterialsWithTheAddRig
 }
 
 // The quantity is typed into its picture: eight digits, then four after the point; a comma is
-// taken for the point, and the largest quantity the picture holds is accepted.
-TEST_F(RobaDetailsDialogTest, AComponentsQuantityIsTypedIntoItsPicture)
+// taken for the point, and the largest quantity the picture holds is accepted. The mark takes one
+// character.
+TEST_F(RobaDetailsDialogTest, AComponentsQuantityAndMarkAreTypedIntoTheirLimits)
 {
     RobaDetailsDialog* dialog = open(QStringLiteral("1298"), allRights());
     ASSERT_EQ(dialog->tabs()->count(), 4) << dialog->message().toStdString();
@@ -417,6 +418,16 @@ TEST_F(RobaDetailsDialogTest, AComponentsQuantityIsTypedIntoItsPicture)
     ASSERT_TRUE(waitUntil([&] { return !grid->isBusy(); }));
     EXPECT_EQ(grid->errorText(), QString());
     EXPECT_EQ(grid->workingRow()->value("kolicina").toString(), QStringLiteral("99999999.9999"));
+    const int markColumn = int(grid->config().columns.size()) - 1;
+    for (int i = 0; i < 3 && grid->editColumn() != markColumn; ++i) {
+        QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && grid->cellEditor(); }));
+    }
+    ASSERT_EQ(grid->editColumn(), markColumn);
+    auto* markEditor = qobject_cast<QLineEdit*>(grid->cellEditor());
+    ASSERT_NE(markEditor, nullptr);
+    QTest::keyClicks(markEditor, QStringLiteral("xy"));
+    EXPECT_EQ(markEditor->text(), QStringLiteral("x"));
 }
 
 // A component counted in its unit of measure, stored blank or as one blank, reads "J.m." in its
