@@ -35,7 +35,9 @@
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QStyle>
-#include <QTabWidget>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -133,13 +135,25 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
     bold.setBold(true);
     heading->setFont(bold);
     column->addWidget(heading);
-    m_tabs = new QTabWidget(this);
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("roba_tabs"));
+    m_tabs->setExpanding(false);
+    m_tabs->setDrawBase(false);
+    m_pages = new QStackedWidget(this);
+    m_pages->setFrameShape(QFrame::StyledPanel);
+    connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
     QFormLayout* forms[3];
     const char* const titles[] = {"Dodatni podaci", "Ostalo", "Osnovna sredstva"};
     for (int i = 0; i < 3; ++i) {
-        auto* page = new QWidget(m_tabs);
+        // Each form scrolls on its own, so a small dialog still reaches every field.
+        auto* scroll = new QScrollArea(m_pages);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* page = new QWidget(scroll);
         forms[i] = new QFormLayout(page);
-        m_tabs->addTab(page, QString::fromUtf8(titles[i]));
+        scroll->setWidget(page);
+        m_pages->addWidget(scroll);
+        m_tabs->addTab(QString::fromUtf8(titles[i]));
     }
     const bool hideBarcode = m_permissions.value(QStringLiteral("gsw_barkod")).toBool();
     QHBoxLayout* packingRow = nullptr;
@@ -219,7 +233,7 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
         }
         forms[f.tab]->addRow(QString::fromUtf8(f.label), input);
     }
-    m_bomPage = new QWidget(m_tabs);
+    m_bomPage = new QWidget(m_pages);
     auto* bomColumn = new QVBoxLayout(m_bomPage);
     auto* batchRow = new QFormLayout();
     m_batch = new QLineEdit(m_bomPage);
@@ -232,8 +246,7 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
     bomColumn->addWidget(m_bom, 1);
     m_bomPage->hide();
 
-    m_progress = robBusyBar(this);
-    column->addWidget(m_progress);
+    column->addWidget(m_tabs);
     m_messageLabel = new QLabel(this);
     m_messageLabel->setObjectName(QStringLiteral("robaMessage"));
     m_messageLabel->setWordWrap(true);
@@ -241,10 +254,18 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
     p.setColor(QPalette::WindowText, QColor(0xb3, 0x26, 0x1e));
     m_messageLabel->setPalette(p);
     column->addWidget(m_messageLabel);
-    column->addWidget(m_tabs, 1);
-    m_retry = new QPushButton(QStringLiteral("Ponovi učitavanje"), this);
+    m_progress = robBusyBar(this);
+    column->addWidget(m_progress);
+    column->addWidget(m_pages, 1);
+    // Without pages (loading, or a failed load) this takes the room, so the rest keeps to the top.
+    m_noPages = new QWidget(this);
+    auto* noPagesColumn = new QVBoxLayout(m_noPages);
+    noPagesColumn->setContentsMargins(0, 0, 0, 0);
+    m_retry = new QPushButton(QStringLiteral("Ponovi učitavanje"), m_noPages);
     connect(m_retry, &QPushButton::clicked, this, [this] { load(); });
-    column->addWidget(m_retry);
+    noPagesColumn->addWidget(m_retry);
+    noPagesColumn->addStretch(1);
+    column->addWidget(m_noPages, 1);
     auto* buttons = new QHBoxLayout();
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
     connect(m_close, &QPushButton::clicked, this, [this] { requestSifarnikExit(); });
@@ -311,17 +332,23 @@ void RobaDetailsDialog::rebuild()
     m_messageLabel->setText(m_message);
     m_messageLabel->setVisible(!m_message.isEmpty());
     m_retry->setVisible(!m_loading && m_revision.isEmpty());
-    m_tabs->setVisible(!m_revision.isEmpty());
+    m_pages->setVisible(!m_loading && !m_revision.isEmpty());
+    m_noPages->setVisible(m_loading || m_revision.isEmpty());
     m_save->setVisible(canSave());
     m_save->setEnabled(!m_loading && !m_saving && !m_revision.isEmpty());
     m_close->setEnabled(!m_saving);
     refreshSifarnikBlock();
     // The bill of materials belongs to a finished product only.
-    const int bomTab = m_tabs->indexOf(m_bomPage);
-    if (finishedProduct() && bomTab < 0)
-        m_tabs->addTab(m_bomPage, QStringLiteral("Sastavnica"));
-    else if (!finishedProduct() && bomTab >= 0)
+    const int bomTab = m_pages->indexOf(m_bomPage);
+    if (finishedProduct() && bomTab < 0) {
+        m_pages->addWidget(m_bomPage);
+        m_tabs->addTab(QStringLiteral("Sastavnica"));
+    } else if (!finishedProduct() && bomTab >= 0) {
         m_tabs->removeTab(bomTab);
+        m_pages->removeWidget(m_bomPage);
+        m_bomPage->hide();
+        m_pages->setCurrentIndex(m_tabs->currentIndex());
+    }
     rebuildBom();
 }
 
@@ -373,6 +400,7 @@ void RobaDetailsDialog::rebuildBom()
     };
     ZuvTableColumn quantity = column("kolicina", "Količina", 120, true);
     quantity.numeric = true;
+    quantity.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("99999999.9999")); };
     quantity.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
         QString t = robVariantText(value);
         t.remove(u' ');
@@ -390,6 +418,10 @@ void RobaDetailsDialog::rebuildBom()
         return stored.trimmed().isEmpty() ? QStringLiteral("J.m.") : stored;
     };
     ZuvTableColumn mark = column("mark", "Mark", 55, true);
+    // One character at the most: a second one typed is not taken.
+    mark.inputFormatters = {[](const ZuvEditValue& previous, const ZuvEditValue& proposed) {
+        return proposed.text.size() > 1 ? previous : proposed;
+    }};
     mark.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
         if (robVariantText(value).size() > 1)
             co_return QStringLiteral("Dozvoljeno je najviše 1 znakova.");
@@ -518,7 +550,7 @@ void RobaDetailsDialog::placeKeyboard()
     QWidget* focused = QApplication::focusWidget();
     // The guard's wrapper holds it only so that Esc works before anything else is focused.
     const bool nowhereChosen = !focused || focused == m_close || focused == this || focused == m_guarded || !isAncestorOf(focused)
-        || m_tabs->isAncestorOf(focused);
+        || focused == m_tabs || m_pages->isAncestorOf(focused);
     if (!nowhereChosen)
         return;
     if (name && name->isEnabled() && name->isVisible())

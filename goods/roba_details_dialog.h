@@ -14,7 +14,8 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTabWidget;
+class QStackedWidget;
+class QTabBar;
 
 namespace zuv {
 
@@ -54,7 +55,7 @@ public:
     ZuvGoodsTariffDropdown* tariff() const { return m_tariff; }
     SefUnitField* unitField() const;
     QLineEdit* batch() const { return m_batch; }
-    QTabWidget* tabs() const { return m_tabs; }
+    QTabBar* tabs() const { return m_tabs; }
     ZuvTable* bom() const { return m_bom; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* retryButton() const { return m_retry; }
@@ -103,13 +104,16 @@ private:
     int m_selected = 0;
     QJsonObject m_lastRequest;
 
-    QTabWidget* m_tabs = nullptr;
+    // The tab bar stands above the message and the busy mark, the pages below them.
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_pages = nullptr;
     QWidget* m_bomPage = nullptr;
     QLineEdit* m_batch = nullptr;
     ZuvTable* m_bom = nullptr;
     ZuvTableController* m_controller = nullptr;
     ZuvBusyIndicator* m_progress = nullptr;
     QLabel* m_messageLabel = nullptr;
+    QWidget* m_noPages = nullptr;
     QPushButton* m_retry = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_close = nullptr;

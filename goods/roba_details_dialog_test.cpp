@@ -31,7 +31,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
-#include <QTabWidget>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -197,6 +197,48 @@ TEST_F(RobaDetailsDialogTest, AnArticleThatDoesNotExistOffersToLoadAgain)
     EXPECT_TRUE(dialog->message().startsWith(u"Učitavanje artikla: ")) << dialog->message().toStdString();
     EXPECT_TRUE(dialog->retryButton()->isVisible());
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    // The tab bar stays on top, the red text under it, and no page below it.
+    auto* message = dialog->findChild<QLabel*>(QStringLiteral("robaMessage"));
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return message->isVisible() && dialog->tabs()->isVisible(); }));
+    EXPECT_EQ(message->text(), dialog->message());
+    QStringList titles;
+    for (int i = 0; i < dialog->tabs()->count(); ++i)
+        titles << dialog->tabs()->tabText(i);
+    EXPECT_EQ(titles, (QStringList{"Dodatni podaci", "Ostalo", "Osnovna sredstva"}));
+    const QRect bar(dialog->tabs()->mapTo(dialog, QPoint(0, 0)), dialog->tabs()->size());
+    const QRect text(message->mapTo(dialog, QPoint(0, 0)), message->size());
+    EXPECT_GE(text.top(), bar.bottom());
+    EXPECT_FALSE(dialog->field("naziv")->isVisible());
+    test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_not_found"));
+}
+
+// At 640 by 300 the card keeps to that room with its buttons whole, and the form scrolls to its
+// last field.
+TEST_F(RobaDetailsDialogTest, ANarrowCardKeepsItsButtonsAndScrollsItsForm)
+{
+    m_window->resize(640, 300);
+    RobaDetailsDialog* dialog = open(QStringLiteral("1298"), allRights());
+    ASSERT_FALSE(dialog->revision().isEmpty()) << dialog->message().toStdString();
+    QApplication::processEvents();
+    EXPECT_LE(m_window->height(), 300);
+    const QRect card = dialog->rect();
+    for (QPushButton* button : {dialog->saveButton(), dialog->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)}) {
+        if (!button)
+            continue;
+        const QRect shown(button->mapTo(dialog, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(card.contains(shown)) << button->text().toStdString();
+    }
+    dialog->tabs()->setCurrentIndex(2);
+    QLineEdit* last = dialog->field("os_rezi");
+    dialog->field("datum2")->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return dialog->field("datum2")->hasFocus(); }));
+    QTest::keyClick(dialog->field("datum2"), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return last->isVisible() && last->hasFocus(); }));
+    QApplication::processEvents();
+    const QRect lastShown(last->mapTo(dialog, QPoint(0, 0)), last->size());
+    EXPECT_TRUE(card.contains(lastShown));
+    test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_640"));
 }
 
 // The editor as the goods list opens it: Esc and "Zatvori" ask before unsaved changes are dropped.
@@ -341,6 +383,51 @@ TEST_F(RobaDetailsDialogTest, AComponentIsAddedToTheBillOfMaterialsWithTheAddRig
     ASSERT_EQ(again->normativ().size(), 4);
     EXPECT_EQ(again->normativ().last().value("naziv").toString().trimmed(), QStringLiteral("1010"));
     test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_bom"));
+}
+
+// The quantity is typed into its picture: eight digits, then four after the point; a comma is
+// taken for the point, and the largest quantity the picture holds is accepted. The mark takes one
+// character.
+TEST_F(RobaDetailsDialogTest, AComponentsQuantityAndMarkAreTypedIntoTheirLimits)
+{
+    RobaDetailsDialog* dialog = open(QStringLiteral("1298"), allRights());
+    ASSERT_EQ(dialog->tabs()->count(), 4) << dialog->message().toStdString();
+    dialog->tabs()->setCurrentIndex(3);
+    ZuvTable* grid = dialog->bom();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow() && grid->cellEditor(); }));
+    QTest::keyClicks(grid->cellEditor(), QStringLiteral("1010"));
+    QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && grid->errorText().isEmpty() && grid->cellEditor(); }))
+        << grid->errorText().toStdString();
+    struct Case
+    {
+        const char* typed;
+        const char* shown;
+    };
+    for (const Case& k : {Case{"234567891", "23456789"}, Case{"1,23456", "1.2345"}, Case{"12a", "12"}, Case{"99999999.99999", "99999999.9999"}}) {
+        QLineEdit* editor = qobject_cast<QLineEdit*>(grid->cellEditor());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QString::fromLatin1(k.typed));
+        EXPECT_EQ(editor->text(), QString::fromLatin1(k.shown)) << k.typed;
+    }
+    QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy(); }));
+    EXPECT_EQ(grid->errorText(), QString());
+    EXPECT_EQ(grid->workingRow()->value("kolicina").toString(), QStringLiteral("99999999.9999"));
+    const int markColumn = int(grid->config().columns.size()) - 1;
+    for (int i = 0; i < 3 && grid->editColumn() != markColumn; ++i) {
+        QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && grid->cellEditor(); }));
+    }
+    ASSERT_EQ(grid->editColumn(), markColumn);
+    auto* markEditor = qobject_cast<QLineEdit*>(grid->cellEditor());
+    ASSERT_NE(markEditor, nullptr);
+    QTest::keyClicks(markEditor, QStringLiteral("xy"));
+    EXPECT_EQ(markEditor->text(), QStringLiteral("x"));
 }
 
 // A component counted in its unit of measure, stored blank or as one blank, reads "J.m." in its

@@ -118,14 +118,9 @@ QCoro::Task<LoginReply> LoginPhases::check(LoginAttempt* attempt, QString userNa
     };
     QCoro::Task<HttpResult> checking = attempt->run<HttpResult>(checkPhase, 15s, sendLogin);
     const HttpResult reply = co_await checking;
-    if (reply.status == 400 || reply.status == 401 || reply.status == 403) {
+    if (reply.status == 400 || reply.status == 401 || reply.status == 403 || reply.status == 409) {
         m_outcomes.wrongCredentials();
         throw AppError(kWrongCredentials);
-    }
-    if (reply.status == 409) {
-        // A conflict (device already in use, licence, ...) is not a wrong password: the server's
-        // own explanation is what the user needs.
-        throw refusal(reply);
     }
     if (!reply.ok())
         throw refusal(reply);

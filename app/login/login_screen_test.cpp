@@ -243,7 +243,7 @@ TEST_F(LoginScreenTest, ForgottenPasswordIsResetByTheMailedCode)
         << screen.errorText().toStdString();
 }
 
-TEST_F(LoginScreenTest, ConflictShowsTheServersDetailInsteadOfAWrongPassword)
+TEST_F(LoginScreenTest, ConflictIsAWrongNameOrPasswordWithTheForgottenPasswordLink)
 {
     ASSERT_TRUE(m_server.isRunning());
     LoginScreen screen(quietLoginServices());
@@ -258,8 +258,10 @@ TEST_F(LoginScreenTest, ConflictShowsTheServersDetailInsteadOfAWrongPassword)
     ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
     typeLogin(screen, m_server.demoPassword());
     waitIdle(screen);
-    EXPECT_EQ(screen.errorText(), QString("Uređaj je već prijavljen na drugom računaru."));
-    EXPECT_FALSE(screen.forgotPasswordVisible());
+    EXPECT_EQ(screen.errorText(), QString("Neispravno ime i/ili lozinka."));
+    auto* forgot = field<QPushButton>(screen, "forgotPassword");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forgot->isVisible(); }, 15000));
+    EXPECT_EQ(forgot->text(), QString("zaboravio sam lozinku"));
 }
 
 TEST_F(LoginScreenTest, RefusedConnectionShowsTheConnectionPanel)

@@ -527,6 +527,14 @@ TEST_F(ParentDialogTest, TimePickerInAnInnerWindowOpensOnItsNavigator)
     auto* edit = surface->findChild<QTimeEdit*>(QStringLiteral("zuvTimePickerEdit"));
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->time(), QTime(9, 30));
+    // Centred over the inner window it was opened from, not over the whole view.
+    auto* box = qobject_cast<ZuvConfirmDialog*>(surface->content());
+    ASSERT_NE(box, nullptr);
+    const QPointF boxCentre = rectOf(box).center();
+    const QPointF windowCentre = rectOf(inner).center();
+    EXPECT_LE(std::abs(boxCentre.x() - windowCentre.x()), 2.0);
+    EXPECT_LE(std::abs(boxCentre.y() - windowCentre.y()), 2.0);
+    saveScreenshot(window.get(), QStringLiteral("time_picker_inner_window"));
     edit->setTime(QTime(14, 5));
     auto* dialog = qobject_cast<ZuvConfirmDialog*>(surface->content());
     dialog->actions()[1]->click();

@@ -38,6 +38,32 @@ TEST(ButtonFocus, FocusedEnabledButtonTurnsLightBlueAndBack)
     EXPECT_EQ(second->palette().color(QPalette::Button), ZuvButtonFocus::focusedBackground());
 }
 
+// What the user sees: the focused button is painted light blue with navy text, the others not.
+TEST(ButtonFocus, FocusedButtonIsPaintedLightBlueWithNavyText)
+{
+    auto* content = new QWidget;
+    auto* layout = new QHBoxLayout(content);
+    auto* yes = new QPushButton("Da", content);
+    auto* no = new QPushButton("Ne", content);
+    layout->addWidget(yes);
+    layout->addWidget(no);
+    ZuvButtonFocus focus(content);
+    focus.resize(240, 60);
+    focus.show();
+    focus.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&focus));
+    yes->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return yes->hasFocus(); }, 15000));
+    TableScreen::settle();
+    zuv::test::saveScreenshot(&focus, QStringLiteral("button_focus_focused"));
+    const QImage yesLook = yes->grab().toImage();
+    const QImage noLook = no->grab().toImage();
+    const QRect inside = yes->rect().adjusted(4, 4, -4, -4);
+    EXPECT_TRUE(zuv::test::paintedSomewhere(yesLook, inside, ZuvButtonFocus::focusedBackground()));
+    EXPECT_TRUE(zuv::test::paintedSomewhere(yesLook, inside, ZuvButtonFocus::focusedForeground()));
+    EXPECT_FALSE(zuv::test::paintedSomewhere(noLook, inside, ZuvButtonFocus::focusedBackground()));
+}
+
 TEST(ButtonFocus, FocusedButtonShowsNoPressHighlight)
 {
     auto* content = new QWidget;

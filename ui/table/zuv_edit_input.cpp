@@ -21,17 +21,21 @@ QList<ZuvInputFormatter> zuvTablePictureFormatters(const QString& picture)
         }};
     }
     // "#####.##": as many digits before the point and after it as the picture has; a comma is
-    // taken for the point.
+    // taken for the point. "99999.99" is the legacy numeric picture: the same digits, and a leading
+    // minus may be typed, so that a negative number reaches the cell's own check.
+    const QChar digit = picture.startsWith(u'9') ? u'9' : u'#';
     if (const qsizetype point = picture.indexOf(u'.');
-        point > 0 && point + 1 < picture.size() && picture.count(u'#') == picture.size() - 1) {
+        point > 0 && point + 1 < picture.size() && picture.count(digit) == picture.size() - 1) {
         const qsizetype whole = point;
         const qsizetype fraction = picture.size() - point - 1;
-        return {[whole, fraction](const ZuvEditValue& previous, const ZuvEditValue& proposed) {
+        const bool allowMinus = digit == u'9';
+        return {[whole, fraction, allowMinus](const ZuvEditValue& previous, const ZuvEditValue& proposed) {
             ZuvEditValue v = proposed;
             v.text.replace(u',', u'.');
-            const qsizetype at = v.text.indexOf(u'.');
-            const QString before = at < 0 ? v.text : v.text.left(at);
-            const QString after = at < 0 ? QString() : v.text.mid(at + 1);
+            const QString unsignedText = allowMinus && v.text.startsWith(u'-') ? v.text.mid(1) : v.text;
+            const qsizetype at = unsignedText.indexOf(u'.');
+            const QString before = at < 0 ? unsignedText : unsignedText.left(at);
+            const QString after = at < 0 ? QString() : unsignedText.mid(at + 1);
             const auto digits = [](const QString& t) { return std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }); };
             if (!digits(before) || !digits(after) || before.size() > whole || after.size() > fraction)
                 return previous;

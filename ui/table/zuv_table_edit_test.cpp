@@ -247,22 +247,28 @@ TEST_F(CellEdit, PictureFormattersLimitTyping)
 }
 
 // A picture with a point: its digits on each side of the point, a comma taken for the point,
-// nothing else.
+// nothing else. The legacy numeric picture "999.99" limits the digits the same way and lets a
+// leading minus through, so that the column's own check can refuse a negative number.
 TEST_F(CellEdit, ADecimalPictureLimitsTheDigitsOnEachSideOfThePoint)
 {
     ZuvTableConfig c = editConfig();
-    c.columns[1].picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("###.##")); };
     struct Case
     {
+        const char* picture;
         const char* typed;
         const char* shown;
     };
-    for (const Case& k : {Case{"12a3.456", "123.45"}, Case{"1234", "123"}, Case{"7,5", "7.5"}, Case{"-4.1", "4.1"}, Case{"1.2.3", "1.23"}}) {
+    for (const Case& k : {Case{"###.##", "12a3.456", "123.45"}, Case{"###.##", "1234", "123"}, Case{"###.##", "7,5", "7.5"},
+                          Case{"###.##", "-4.1", "4.1"}, Case{"###.##", "1.2.3", "1.23"}, Case{"999.99", "12a3.456", "123.45"},
+                          Case{"999.99", "-4,1", "-4.1"}, Case{"999.99", "4-1", "41"}, Case{"999.99", "--2", "-2"},
+                          Case{"999.99", "-1234", "-123"}}) {
+        const QString picture = QString::fromLatin1(k.picture);
+        c.columns[1].picture = [picture](const ZuvTableRow&) { return std::optional<QString>(picture); };
         rows = {{{"RBR", 1}, {"NAZIV", ""}, {"IZNOS", ""}}};
         show(c, addable());
         key(Qt::Key_Return);
         type(k.typed);
-        EXPECT_EQ(table->editorText(), k.shown) << k.typed;
+        EXPECT_EQ(table->editorText(), k.shown) << k.picture << " " << k.typed;
         key(Qt::Key_Escape);
     }
 }
