@@ -692,6 +692,10 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
         fields = keptColumns(session, QStringLiteral("s_roba"),
                              {"sifra", "naziv", "matbr", "adresa", "posta", "zirorac", sifarnikGoodsUnitField(session), "fax",
                               "grupa", "proizv", "dobav", "marka", "sifdel", "partija", "porez"});
+    } else if (request.entity == u"roba_pp") {
+        // A linked code has the same five fields under a partner and under a cash register, whose
+        // list shows only three of them.
+        fields = QStringList{"sifra", "sifra2", "barkod", "naziv", "pak"};
     } else {
         for (const SifarnikGridColumn& c : SifarnikListRules::columns(request.entity, request.parentCode))
             if (!c.field.startsWith(kZuvMarkerPrefix))
@@ -699,12 +703,15 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
     }
     ZuvDialogSurface* surface = showZuvDialog(context, [session, request, fields](ZuvDialogSurface* parent) {
         // A scrolling column 650 wide, its scroll bar included: the form takes what the bar leaves,
-        // so no field is cut under it. The frame is movable and resizable and keeps its size per list.
+        // so no field is cut under it. Over a narrower window the column takes the room the frame
+        // has there, so that the code's buttons and the fields' right edges are not cut off. The
+        // frame is movable and resizable and keeps its size per list.
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setMinimumWidth(650);
+        const int room = parent->contentRoom().width() - int(zuvAlertFrameAllowance(true).width());
+        scroll->setMinimumWidth(std::max(1, std::min(650, room)));
         auto* edit = new SifarnikEditDialog(session, request, fields, scroll);
         scroll->setWidget(edit);
         ZuvResizableAlertConfig config;

@@ -1423,3 +1423,68 @@ TEST_F(ArticleFormTest, ANewPartnersFormOffersTheSalespersonOnlyToASupervisor)
         ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; }));
     }
 }
+
+// A new partner's form, as a supervisor meets it, wide and in a window of 640 x 480: the frame,
+// "Snimi" and the code's two buttons stand inside the window, and each field is a whole row.
+TEST_F(ArticleFormTest, TheNewPartnerFormStaysInsideAWideAndANarrowWindow)
+{
+    for (const QSize size : {QSize(1300, 800), QSize(640, 480)}) {
+        SCOPED_TRACE(size.width());
+        m_window->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return m_window->size() == size; }));
+        auto flow = showSifarnikEditDialog(m_window.get(), m_session, {QStringLiteral("partneri"), {}, {}, true, true, true});
+        SifarnikEditDialog* edit = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr && edit->isVisible(); }));
+        ZuvResizableAlertDialog* frame = nullptr;
+        for (QWidget* w = edit->parentWidget(); w && !frame; w = w->parentWidget())
+            frame = qobject_cast<ZuvResizableAlertDialog*>(w);
+        ASSERT_NE(frame, nullptr);
+        const auto inWindow = [&](QWidget* w) {
+            return w && w->isVisible() && m_window->rect().contains(QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size()));
+        };
+        QAbstractButton* save = dialogButton(m_window.get(), "Snimi");
+        QAbstractButton* suggest = dialogButton(m_window.get(), "Predloži");
+        QAbstractButton* check = dialogButton(m_window.get(), "Proveri");
+        ASSERT_TRUE(waitUntil([&] { return inWindow(frame) && inWindow(save) && inWindow(suggest) && inWindow(check); }))
+            << inWindow(frame) << inWindow(save) << inWindow(suggest) << inWindow(check);
+        EXPECT_TRUE(dialogText(m_window.get()).contains(QStringLiteral("Novi unos")));
+        // The visible part of the column shows each field whole, its right edge included.
+        QLineEdit* name = edit->field("naziv");
+        ASSERT_NE(name, nullptr);
+        auto* scroll = qobject_cast<QScrollArea*>(edit->parentWidget()->parentWidget());
+        ASSERT_NE(scroll, nullptr);
+        const QRect nameAt(name->mapTo(scroll->viewport(), QPoint(0, 0)), name->size());
+        EXPECT_LE(nameAt.right(), scroll->viewport()->width()) << "the name field is not cut at its right";
+        saveScreenshot(m_window.get(), QStringLiteral("code_lists_new_partner_form_%1").arg(size.width()));
+        ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+        ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; }));
+    }
+}
+
+// Each list's form shows its own fields, in order, with their own labels; a cash register's
+// linked codes have the same five as a partner's.
+TEST_F(ArticleFormTest, EachListsFormShowsItsOwnFieldsInOrder)
+{
+    const QStringList linked{"Šifra robe iz ZUV-a:", "Šifra partnera / kase:", "Barkod:", "Naziv:", "Pakovanje:"};
+    const struct {
+        const char* entity;
+        const char* parent;
+        QStringList labels;
+    } cases[] = {
+        {"roba_pp", "    3", linked},
+        {"roba_pp", ":1", linked},
+        {"komercijalisti", "", {"Šifra:", "Ime i prezime:", "Provizija:", "ID korisnika:"}},
+        {"poslovnice", "    3", {"Šifra:", "Naziv:", "Pošta / mesto:", "Adresa:", "GLN broj:", "Telefon:", "Ime:",
+                                 "Šifra objekta partnera:", "Interni broj za rutiranje:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entity) + " " + c.parent);
+        auto flow = showSifarnikEditDialog(m_window.get(), m_session,
+                                           {QString::fromLatin1(c.entity), {}, QString::fromLatin1(c.parent), true, false, false});
+        SifarnikEditDialog* edit = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+        EXPECT_EQ(formLabels(edit), c.labels) << formLabels(edit).join(u'|').toStdString();
+        ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+        ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; }));
+    }
+}

@@ -50,7 +50,10 @@ QFuture<HttpResponse> ExternalLinksClient::call(const QByteArray& method, const 
     request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
     if (body)
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    request.timeoutMs = kWindowTimeoutMs;
+    // A server that answers at once but sends its body slowly has its own 40 s for the body.
+    request.streamed = true;
+    request.timeoutMs = kWindowHeadersTimeoutMs;
+    request.bodyTimeoutMs = kWindowBodyTimeoutMs;
     return HttpClient::send(std::move(request));
 }
 

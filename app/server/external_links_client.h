@@ -30,14 +30,16 @@ public:
     // The user's answer to an offer: "accept" or "reject"; the offer's id goes out encoded.
     QFuture<HttpResponse> answerOffer(const QString& offerId, const QString& answer) const;
 
-    // One call of the links' own window (80 s, JSON): `suffix` follows the list address as it is
-    // written ("/lookup", "/offers/ID/cancel"), `query` goes out when given.
+    // One call of the links' own window (JSON; the status and headers within 40 s, then the whole
+    // body within 40 s more): `suffix` follows the list address as it is written ("/lookup",
+    // "/offers/ID/cancel"), `query` goes out when given.
     QFuture<HttpResponse> call(const QByteArray& method, const QString& suffix, const QUrlQuery& query = {},
                                const std::optional<QJsonObject>& body = std::nullopt) const;
 
     static constexpr int kOfferTimeoutMs = 15000;
     static constexpr qint64 kOfferReplyBytes = 4 << 20;
-    static constexpr int kWindowTimeoutMs = 80000;
+    static constexpr int kWindowHeadersTimeoutMs = 40000;
+    static constexpr int kWindowBodyTimeoutMs = 40000;
 
 private:
     HttpRequest offerCall(QByteArray method, const QString& suffix) const;

@@ -92,4 +92,18 @@ TEST_F(ExternalLinksClientTest, TheOffersCheckRefusesAnOversizedReply)
     }
 }
 
+// The window's calls give up when the status has not come within 40 s, rather than waiting the
+// whole minute and more of a hanging server.
+TEST_F(ExternalLinksClientTest, AWindowCallGivesUpWhenTheServerDoesNotAnswerIn40Seconds)
+{
+    test::setFault(s_server->url(), "GET", "/user/external-links", 200, QByteArray("{}"), "application/json",
+                   ExternalLinksClient::kWindowHeadersTimeoutMs + 2000);
+    try {
+        const HttpResponse reply = ExternalLinksClient(s_server->url(), s_token).call("GET", QString()).result();
+        FAIL() << "a reply that came after the limit was taken: " << reply.status;
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::Timeout) << error.message().toStdString();
+    }
+}
+
 } // namespace

@@ -746,6 +746,12 @@ void AppDisplaySettingsDialog::addColourSections()
 {
     QVBoxLayout* b = m_body;
     const AppAppearanceValues& v = m_values;
+    // A line parts the fonts and sizes from the colours.
+    auto* divider = new QFrame;
+    divider->setObjectName(QStringLiteral("coloursDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    b->addWidget(divider);
     b->addWidget(palette(QStringLiteral("Boja teksta"), kTextColours, v.textColor));
     b->addWidget(palette(QStringLiteral("Boja pozadine prozora"), kWindowColours, v.windowColor));
     b->addWidget(palette(QStringLiteral("Boja pozadine BOX-a sa vremenom"), kPanelColours, v.toolsBoxColor));

@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_elided_label.h"
 
 #include <QApplication>
@@ -745,6 +746,52 @@ TEST_F(DisplaySettingsTest, InANarrowWindowTheDialogStaysInsideItUncut)
                                                     << inWindow.height();
     const QStringList cut = test::clippedTexts(dialog);
     EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
+// The palettes as scrolled to: the current colour's swatch is framed 3 px in the primary colour,
+// the others 1 px in a faint black, 34 px square each.
+TEST_F(DisplaySettingsTest, ThePalettesMarkTheCurrentColourWithAThickPrimaryFrame)
+{
+    AppAppearanceController::instance().reset();
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    auto* palette = child<QWidget>(dialog, "palette:Boja teksta");
+    ASSERT_NE(palette, nullptr);
+    auto* content = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(content, nullptr);
+    content->ensureWidgetVisible(palette, 0, 40);
+    QToolButton* marked = palette->findChild<QToolButton*>("swatch:FF20242C");
+    QToolButton* other = palette->findChild<QToolButton*>("swatch:FF174A7E");
+    ASSERT_NE(marked, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marked->isVisible() && !marked->visibleRegion().isEmpty(); }, 15000));
+    EXPECT_EQ(marked->size(), QSize(34, 34));
+    EXPECT_EQ(other->x() - marked->x(), 2 * (34 + 8)) << "the current colour first, then black, then blue, 8 px apart";
+    const QImage markedImage = marked->grab().toImage();
+    const QImage otherImage = other->grab().toImage();
+    // Two pixels in from the left edge, halfway down: inside a 3 px frame, past a 1 px one.
+    EXPECT_EQ(markedImage.pixelColor(2, 17).rgb(), zuvButtonPrimaryColor().rgb());
+    EXPECT_EQ(otherImage.pixelColor(2, 17).rgb(), QColor(0x17, 0x4A, 0x7E).rgb());
+    // A line parts the sample rows from the colours: painted darker than the dialog across the
+    // content, between the second row and "Boja teksta".
+    auto* secondRow = dialog->findChild<QWidget*>("sampleRow2");
+    ASSERT_NE(secondRow, nullptr);
+    QWidget* body = content->widget();
+    const int rowBottom = secondRow->mapTo(body, QPoint(0, secondRow->height())).y();
+    const int paletteTop = palette->mapTo(body, QPoint(0, 0)).y();
+    const QImage page = body->grab().toImage();
+    const QColor ground = page.pixelColor(body->width() / 2, rowBottom + 1);
+    bool ruled = false;
+    for (int y = rowBottom + 1; y < paletteTop && !ruled; ++y) {
+        bool across = true;
+        for (int x = body->width() / 4; x < body->width() * 3 / 4 && across; x += 8)
+            across = page.pixelColor(x, y).lightness() < ground.lightness() - 20;
+        ruled = across;
+    }
+    EXPECT_TRUE(ruled) << "no line between the sample rows and the colours";
+    test::saveScreenshot(&m_window, "display_settings_palettes");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(closed());
 }

@@ -360,6 +360,29 @@ TEST_F(ChoiceCells, DoubleClickOpensTheChoiceMenuCentredAndTakesTheChosenCode)
     EXPECT_EQ(table->editColumn(), 2);
 }
 
+// In a window of 640 the menu takes the window's width less 32, and a label longer than that
+// stays on one line.
+TEST_F(ChoiceCells, InAWindowOf640TheChoiceMenuIsItsWidthLess32)
+{
+    window->resize(640, 420);
+    const QString longLabel = QStringLiteral("Veoma dugačak naziv vrste dokumenta koji ne može da stane u jedan red menija ni u širem prozoru, ni kada je prozor razvučen preko celog ekrana");
+    ZuvTableConfig c = choiceConfig({{"1", "Prva"}, {"2", longLabel}}, true);
+    rows = {{{"RBR", 1}, {"VRSTA", "1"}, {"NAZIV", "x"}}};
+    show(c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->width() == 640; }));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(0, 1).center());
+    settle();
+    ZuvTableMenu* menu = ZuvTableMenu::active();
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_EQ(menu->width(), 640 - 32);
+    ASSERT_EQ(menu->items().size(), 2);
+    const ZuvTableMenuItem* entry = menu->items().at(1);
+    EXPECT_EQ(entry->height(), 24) << "one line";
+    zuv::test::saveScreenshot(menu, QStringLiteral("table_choice_menu_640"));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(ZuvTableMenu::active());
+}
+
 TEST_F(ChoiceCells, DoubleClickWithoutConfirmModeOpensNoChoiceMenu)
 {
     ZuvTableConfig c = choiceConfig({{"1", "Prva"}, {"2", "Druga"}}, false);
