@@ -1435,26 +1435,16 @@ TEST_F(PdvPageTest, TheVatParametersOpenOnTheirFirstFieldWithTheCloseMarkClearOf
     EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }, 5000));
 }
 
-// In a window 640 wide the dialog keeps inside it and its buttons' labels stay whole.
 TEST_F(PdvPageTest, TheVatParametersKeepTheirButtonsWholeAt640)
 {
     m_window->resize(640, 560);
-    PdvPage* page = open();
-    press(page->parametersButton());
+    press(open()->parametersButton());
     PdvConfigForm* form = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvConfigForm*>()) && form->loaded() && !form->busy(); }))
-        << (form ? form->message().toStdString() : std::string());
-    const QRect window(QPoint(0, 0), m_window->size());
-    for (QPushButton* b : {form->reloadButton(), form->deleteButton(s("firm")), form->saveButton()}) {
-        if (!b->isVisible())
-            continue;
-        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
-        EXPECT_TRUE(window.contains(QRect(b->mapTo(m_window.get(), QPoint(0, 0)), b->size()))) << b->text().toStdString();
-    }
+    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvConfigForm*>()) && form->loaded() && !form->busy(); }));
+    for (QPushButton* b : {form->reloadButton(), form->deleteButton(s("firm")), form->saveButton()})
+        EXPECT_TRUE(b->width() >= b->fontMetrics().horizontalAdvance(b->text())
+                    && m_window->rect().contains(QRect(b->mapTo(m_window.get(), QPoint(0, 0)), b->size()))) << b->text().toStdString();
     zuv::test::saveScreenshot(m_window.get(), s("vat_parameters_640"));
-    QPointer<PdvConfigForm> held(form);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }, 5000));
 }
 
 // The SEF tab's link comparison opens REKAPITULACIJA with it first; the dialog lists the month's
