@@ -93,10 +93,14 @@ bool AutoPostingDeletion::offered(const QVariantMap& selected) const
 QCoro::Task<void> AutoPostingDeletion::deleteDocuments(QVariantMap row)
 {
     const QPointer<QObject> guard(this);
+    // The marked documents in the order they were marked.
+    QHash<QString, QVariantMap> byKey;
+    for (const QVariantMap& shown : std::as_const(m_s.shown))
+        byKey.insert(AutoPostingApp::rowKey(shown), shown);
     QList<QVariantMap> documents;
-    for (const QVariantMap& shown : std::as_const(m_s.shown)) {
-        if (m_s.marks.contains(AutoPostingApp::rowKey(shown)))
-            documents.append(shown);
+    for (const QString& key : m_s.marks.inOrder()) {
+        if (const auto found = byKey.constFind(key); found != byKey.constEnd())
+            documents.append(*found);
     }
     if (documents.isEmpty())
         documents.append(row);

@@ -89,7 +89,7 @@ public:
     const QStringList& sources() const { return m_s.sources; }
     const QList<QVariantMap>& shownRows() const { return m_s.shown; }
     int selectedIndex() const { return m_s.selected; }
-    const QSet<QString>& marks() const { return m_s.marks; }
+    const QSet<QString>& marks() const { return m_s.marks.keys(); }
     bool isBusy() const { return m_s.busy; }
     bool hasMore() const { return !m_s.nextOffsets.isEmpty(); }
     const QString& errorText() const { return m_s.error; }

@@ -91,7 +91,7 @@ QList<ZuvTableOption> AutoPostingDocumentMenu::markingOptions()
     ZuvTableOption invert = rowOption(QStringLiteral("Obrni oznake"));
     invert.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_s.busy && !m_s.shown.isEmpty(); };
     invert.action = [this](ZuvTableRow) {
-        QSet<QString> inverted;
+        AutoPostingMarks inverted;
         for (const QVariantMap& row : std::as_const(m_s.shown)) {
             const QString key = AutoPostingApp::rowKey(row);
             if (!m_s.marks.contains(key))
@@ -175,18 +175,22 @@ QCoro::Task<void> AutoPostingDocumentMenu::reloadKeepingSelection()
 {
     const QPointer<QObject> guard(this);
     const QString selected = m_s.selected >= 0 && m_s.selected < m_s.shown.size() ? AutoPostingApp::rowKey(m_s.shown.at(m_s.selected)) : QString();
-    const QSet<QString> marks = m_s.marks;
+    const AutoPostingMarks marks = m_s.marks;
     QCoro::Task<void> loading = m_host.load(false);
     co_await loading;
     if (!guard)
         co_return;
+    QSet<QString> shownKeys;
     for (int i = 0; i < m_s.shown.size(); ++i) {
         const QString key = AutoPostingApp::rowKey(m_s.shown.at(i));
         if (key == selected)
             m_s.selected = i;
-        if (marks.contains(key))
-            m_s.marks.insert(key);
+        shownKeys.insert(key);
     }
+    // The marks come back in the order they were made.
+    for (const QString& key : marks.inOrder())
+        if (shownKeys.contains(key))
+            m_s.marks.insert(key);
     m_host.redraw();
 }
 

@@ -52,6 +52,53 @@ struct AutoPostingSingleDocument
     std::function<void(const QString& batchId)> recorded;
 };
 
+// The keys of the marked rows, in the order they were marked: the deletion goes through them,
+// and reports what it left, in that order.
+class AutoPostingMarks
+{
+public:
+    AutoPostingMarks() = default;
+    AutoPostingMarks(std::initializer_list<QString> keys)
+    {
+        for (const QString& key : keys)
+            insert(key);
+    }
+    bool contains(const QString& key) const { return m_keys.contains(key); }
+    void insert(const QString& key)
+    {
+        if (!m_keys.contains(key)) {
+            m_keys.insert(key);
+            m_order.append(key);
+        }
+    }
+    bool remove(const QString& key)
+    {
+        if (!m_keys.remove(key))
+            return false;
+        m_order.removeOne(key);
+        return true;
+    }
+    // Keeps only the keys that are also in `keys`, in their marking order.
+    void intersect(const QSet<QString>& keys)
+    {
+        m_keys.intersect(keys);
+        m_order.removeIf([&keys](const QString& key) { return !keys.contains(key); });
+    }
+    void clear()
+    {
+        m_keys.clear();
+        m_order.clear();
+    }
+    qsizetype size() const { return m_order.size(); }
+    bool isEmpty() const { return m_order.isEmpty(); }
+    const QSet<QString>& keys() const { return m_keys; }
+    const QStringList& inOrder() const { return m_order; }
+
+private:
+    QSet<QString> m_keys;
+    QStringList m_order;
+};
+
 // The window's documents and flags. Everything runs on the UI thread.
 struct AutoPostingState
 {
@@ -66,7 +113,7 @@ struct AutoPostingState
     QList<QVariantMap> loaded;
     QList<QVariantMap> shown;
     QList<std::pair<QString, qint64>> nextOffsets;
-    QSet<QString> marks;
+    AutoPostingMarks marks;
     QHash<QString, ZuvValue> bankChoices; // row key -> the statement dialog's answers
     int selected = -1;
     bool busy = false;

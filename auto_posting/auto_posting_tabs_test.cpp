@@ -95,6 +95,17 @@ protected:
         b->click();
         return text;
     }
+    // Delete on the grid, "Da" to its question: the report of the documents left, once shown.
+    static QWidget* deleteMarkedUntilSkipped(AutoPostingApp* app)
+    {
+        auto* grid = app->findChild<ZuvTable*>();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Delete);
+        EXPECT_EQ(answer("zuv-table-confirm", QStringLiteral("Da")), "Brisanje?");
+        QWidget* skipped = nullptr;
+        waitUntil([&] { return (skipped = shownNamed("autoPostingSkipped")) != nullptr; });
+        return skipped;
+    }
     static QVariantMap call(const QString& source, const QString& operation, const QVariantMap& arguments = {})
     {
         const AutoPostingRepository repo(session(), source);
@@ -335,12 +346,8 @@ TEST_F(AutoPostingTabs, DeletedStatementsAndSalesAreSkippedReportedAndReturned)
     for (int index : {statement, sale, receipt})
         app->toggleMark(index);
 
-    auto* grid = app->findChild<ZuvTable*>();
-    grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_Delete);
-    EXPECT_EQ(answer("zuv-table-confirm", QStringLiteral("Da")), "Brisanje?");
-    QWidget* skipped = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (skipped = shownNamed("autoPostingSkipped")) != nullptr; }));
+    QWidget* skipped = deleteMarkedUntilSkipped(app);
+    ASSERT_TRUE(skipped);
     const QString report = dialogText(skipped);
     EXPECT_TRUE(report.contains(QStringLiteral("Preskočeno: 1"))) << report.toStdString();
     EXPECT_TRUE(report.contains(receiptNumber + QStringLiteral(": "))) << "the receipt this workstation could not delete: "
@@ -379,6 +386,46 @@ TEST_F(AutoPostingTabs, DeletedStatementsAndSalesAreSkippedReportedAndReturned)
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }));
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
     EXPECT_EQ(app->shownRows().size(), before) << "both documents are back";
+}
+
+// The marked documents go, and what stays is reported, in the order they were marked, not in
+// the order of the list.
+TEST_F(AutoPostingTabs, TheDeletionReportsWhatItLeftInTheOrderOfTheMarks)
+{
+    AutoPostingApp* app = open();
+    // Two documents this window keeps: a receipt it may try to delete (and cannot here) and one
+    // it may not delete at all, or a second receipt.
+    int receipt = -1;
+    int invoice = -1;
+    for (int i = 0; i < app->shownRows().size(); ++i) {
+        const QString source = app->shownRows().at(i).value("source").toString();
+        if (source == u"BANK" || source == u"RIZUZ")
+            continue;
+        if (receipt < 0 && postingCanDeleteDocument(app->shownRows().at(i)))
+            receipt = i;
+        else if (invoice < 0)
+            invoice = i;
+    }
+    ASSERT_GE(receipt, 0);
+    ASSERT_GE(invoice, 0);
+    const auto numberAt = [&](int i) { return app->shownRows().at(i).value("document").toString(); };
+    const int first = std::max(receipt, invoice); // the one further down the list is marked first
+    const int second = std::min(receipt, invoice);
+    const QString firstNumber = numberAt(first);
+    const QString secondNumber = numberAt(second);
+    app->toggleMark(first);
+    app->toggleMark(second);
+
+    QWidget* skipped = deleteMarkedUntilSkipped(app);
+    ASSERT_TRUE(skipped);
+    auto* texts = qobject_cast<QLabel*>(skipped->findChild<QScrollArea*>()->widget());
+    ASSERT_TRUE(texts);
+    const QStringList lines = texts->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << texts->text().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(firstNumber + QStringLiteral(": "))) << texts->text().toStdString();
+    EXPECT_TRUE(lines[1].startsWith(secondNumber + QStringLiteral(": "))) << texts->text().toStdString();
+    button(skipped, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }));
 }
 
 TEST_F(AutoPostingTabs, TheDeletionGroupClosesWhenTheWindowClosesMidWay)

@@ -140,7 +140,8 @@ QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString 
             dialog->setTitle(title);
             Form* form = make();
             dialog->setContent(form);
-            dialog->setScrollable(true);
+            // A form that scrolls its own fields keeps what stands above them in view.
+            dialog->setScrollable(!requires { Form::kScrollsItsFields; });
             dialog->setKeyboardActions(true);
             QPushButton* test = dialog->addAction(testText);
             test->setIcon(zuvIcon(ZuvIcon::NetworkCheck));

@@ -4,6 +4,8 @@
 #include "mail/business_email_service.h"
 #include "mail/dialogs/mail_form_parts.h"
 #include "mail/email_error_text.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -70,9 +72,9 @@ SupervisorEmailForm::SupervisorEmailForm(QString serverUrl, QString token, QStri
     m_selector = new QComboBox;
     selectorRow->addWidget(m_selector, 1);
     layout->addLayout(selectorRow);
-    m_modes = new QWidget;
-    auto* modes = new QHBoxLayout(m_modes);
-    modes->setContentsMargins(0, 0, 0, 0);
+    // The three modes wrap in a narrow window rather than run past its edge.
+    ZuvFlowLayout* modes = ZuvFlowLayout::inNewBox(this);
+    m_modes = modes->parentWidget();
     m_modeGroup = new QButtonGroup(this);
     const QString modeTexts[] = {QStringLiteral("Koristi email korisnika"), QStringLiteral("Sopstveni email"), QStringLiteral("Ne koristi email")};
     for (int i = 0; i < 3; ++i) {
@@ -85,6 +87,9 @@ SupervisorEmailForm::SupervisorEmailForm(QString serverUrl, QString token, QStri
     layout->addWidget(m_modes);
     m_modeText = new QLabel;
     layout->addWidget(m_modeText);
+    auto* fields = new QWidget;
+    auto* fieldColumn = new QVBoxLayout(fields);
+    fieldColumn->setContentsMargins(0, 0, 0, 0);
     auto* form = new QFormLayout;
     auto add = [&](const QString& label, const QString& column) {
         auto* edit = new QLineEdit;
@@ -117,12 +122,19 @@ SupervisorEmailForm::SupervisorEmailForm(QString serverUrl, QString token, QStri
     m_body->setMinimumHeight(5 * line + 12);
     m_body->setMaximumHeight(9 * line + 12);
     form->addRow(QStringLiteral("Podrazumevani tekst poruke"), m_body);
-    layout->addLayout(form);
+    fieldColumn->addLayout(form);
     m_success = mailStatusLine(false);
     m_error = mailStatusLine(true);
     m_error->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
-    layout->addWidget(m_success);
-    layout->addWidget(m_error);
+    fieldColumn->addWidget(m_success);
+    fieldColumn->addWidget(m_error);
+    fieldColumn->addStretch(1);
+    auto* pane = new ZuvParameterScrollPane(fields);
+    pane->setObjectName(QStringLiteral("supervisorEmailFields"));
+    // The dialog's own white shows through, as around the selector above.
+    pane->scrollArea()->viewport()->setAutoFillBackground(false);
+    fields->setAutoFillBackground(false);
+    layout->addWidget(pane, 1);
     connect(m_tls, &QCheckBox::toggled, this, [this] { changed(); });
     connect(m_body, &QPlainTextEdit::textChanged, this, [this] { changed(); });
     connect(m_modeGroup, &QButtonGroup::idClicked, this, [this] { changed(); });
@@ -130,7 +142,6 @@ SupervisorEmailForm::SupervisorEmailForm(QString serverUrl, QString token, QStri
         m_selection = m_selector->currentData().toString();
         showSelected();
     });
-    setMinimumWidth(620);
     auto running = load();
 }
 

@@ -33,6 +33,9 @@ class SupervisorEmailForm : public QWidget
     Q_OBJECT
 public:
     SupervisorEmailForm(QString serverUrl, QString token, QString userId);
+    // The inputs and the messages scroll in a pane of their own; the selector and the mode
+    // buttons above them stay in view.
+    static constexpr bool kScrollsItsFields = true;
 
     void setActions(QPushButton* test, QPushButton* copy, QPushButton* close, QPushButton* save);
     bool isBusy() const { return m_loading || m_saving || m_testing; }

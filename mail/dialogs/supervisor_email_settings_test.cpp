@@ -106,6 +106,16 @@ protected:
         return nullptr;
     }
 
+    // Whether every scroll area around `w` shows it whole.
+    static bool shownWhole(QWidget* w)
+    {
+        for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up))
+                if (!area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size())))
+                    return false;
+        return w->isVisible();
+    }
+
     static inline IntakeCentral* s_central = nullptr;
     static inline std::string s_skip;
 };
@@ -293,13 +303,15 @@ TEST_F(SupervisorEmailSettingsTest, ALongTestFailureAtTheFormsFootIsShownWhole)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !error->text().isEmpty(); }, 30000));
     EXPECT_TRUE(error->text().endsWith(QStringLiteral("(server: 127.0.0.1:1)"))) << error->text().toStdString();
     EXPECT_TRUE(error->wordWrap());
-    QScrollArea* pane = paneOf(form);
+    QScrollArea* pane = paneOf(error);
     ASSERT_TRUE(pane);
     const auto whole = [&] {
         const QRect shown(error->mapTo(pane->viewport(), QPoint(0, 0)), error->size());
         return error->isVisible() && error->height() >= error->heightForWidth(error->width()) && pane->viewport()->rect().contains(shown);
     };
     EXPECT_TRUE(QTest::qWaitFor(whole, 5000)) << error->height() << " of " << error->heightForWidth(error->width());
+    // Only the inputs and the messages scroll: the selector stays in view above them.
+    EXPECT_TRUE(shownWhole(form->selector())) << "the selector scrolled away with the fields";
     saveScreenshot(window.get(), "supervisor_email_test_failure");
 
     // The typed account was only tested, not saved: closing asks before it drops it.
@@ -307,6 +319,47 @@ TEST_F(SupervisorEmailSettingsTest, ALongTestFailureAtTheFormsFootIsShownWhole)
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return button(window.get(), QStringLiteral("Da")) != nullptr; }, 5000));
     button(window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+// At 640 wide an operator's three mode buttons, the line under them and the buttons of the dialog
+// are shown whole; the forbidding line is painted red.
+TEST_F(SupervisorEmailSettingsTest, AnOperatorsModesStayWholeAt640)
+{
+    auto window = shownWindow(QSize(640, 480));
+    bool closed = false;
+    QCoro::Task<void> running = show(window.get(), &closed);
+    SupervisorEmailForm* form = loadedForm(window.get());
+    ASSERT_NE(form, nullptr);
+    const int index = form->selector()->findData(QStringLiteral("oper:01"));
+    ASSERT_GE(index, 0);
+    form->selector()->setFocus();
+    form->selector()->setCurrentIndex(index);
+    emit form->selector()->activated(index);
+    form->modeButton("disabled")->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->modeLabel()->text() == QStringLiteral("Operater nema pravo slanja emaila."); }, 5000));
+    for (const char* mode : {"user", "own", "disabled"}) {
+        QPushButton* b = form->modeButton(QString::fromLatin1(mode));
+        EXPECT_TRUE(shownWhole(b)) << mode;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << mode << " is cut";
+    }
+    EXPECT_TRUE(shownWhole(form->modeLabel()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return zuv::test::paintedSomewhere(form->modeLabel()->grab().toImage(), form->modeLabel()->rect(), QColor(0xc6, 0x28, 0x28)); }, 5000));
+    for (const char* text : {"TEST SMTP", "Kopiraj ostalim operaterima", "Zatvori", "Sačuvaj"}) {
+        QPushButton* b = button(window.get(), QString::fromUtf8(text));
+        ASSERT_TRUE(b) << text;
+        // The row may take a text button's padding; its label and icon stay whole.
+        const int label = b->fontMetrics().horizontalAdvance(b->text()) + (b->icon().isNull() ? 0 : b->iconSize().width());
+        EXPECT_GE(b->width(), label) << text << " is cut";
+        EXPECT_TRUE(shownWhole(b)) << text;
+    }
+    saveScreenshot(window.get(), "supervisor_email_operator_640");
+    form->modeButton("user")->click(); // nothing typed stays to be asked about
+    button(window.get(), QStringLiteral("Zatvori"))->setFocus();
+    press(Qt::Key_Return);
+    if (QTest::qWaitFor([&] { return closed || button(window.get(), QStringLiteral("Da")) != nullptr; }, 5000) && !closed)
+        button(window.get(), QStringLiteral("Da"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
 

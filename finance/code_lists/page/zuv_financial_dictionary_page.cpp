@@ -674,9 +674,9 @@ void ZuvFinancialDictionaryPage::shapeColumn(const Panel& p, const QJsonObject& 
         col.format = [](const QVariant& v) {
             return std::optional<QString>(text(v).trimmed().isEmpty() ? QString() : salesDisplayMoney(text(v)));
         };
-    } else if (col.numeric && (col.title == u"Količina" || (p.entity == u"popis_stavke" && decimals != 0))) {
-        // Quantities drop an all-zero fraction.
-        col.format = [](const QVariant& v) { return std::optional<QString>(zuvTrimQuantityText(text(v))); };
+    } else if (col.numeric && (col.title == u"Količina" || p.entity == u"popis_stavke")) {
+        // Quantities at the column's places, an all-zero fraction dropped (1.250, but 2).
+        col.format = [decimals](const QVariant& v) { return std::optional<QString>(zuvQuantity(v, decimals)); };
     } else if (col.numeric && c.contains("decimals") && decimals > 0) {
         // Rates and other figures read as every grid shows numbers (11,7500); the cell is still
         // typed into its mask with a point.
@@ -713,17 +713,28 @@ void ZuvFinancialDictionaryPage::addColumnLookup(const Panel& p, const QJsonObje
     const QString field = col.key;
     const QString lookup = c.value("lookup").toString();
     if (!lookup.isEmpty()) {
-        // F2 opens the list of the looked-up codes; the chosen code goes into the cell.
+        // F2 opens the list of the looked-up codes under the column's title; the chosen code goes
+        // into the cell. A subanalytic of a given account is picked among that account's group.
         const AppSession session = m_session;
-        col.lookup = [session, lookup, field](QWidget* anchor, ZuvTableRow& row, QString, QString typed)
+        const QString title = col.title;
+        col.lookup = [session, lookup, field, title](QWidget* anchor, ZuvTableRow& row, QString, QString typed)
             -> QCoro::Task<ZuvLookupAnswer> {
-            ZuvSifarnikOpenOptions open;
-            open.initialCode = typed.trimmed();
-            if (field == u"subanal")
-                open.accountCode = text(row.value("konto")).trimmed();
-            QCoro::Task<std::optional<QVariantMap>> opening
-                = ZuvSifarnik::open(anchor, SifarnikRepository(session), lookupTable(lookup), open);
-            const std::optional<QVariantMap> chosen = co_await std::move(opening);
+            const QString account = field == u"subanal" ? text(row.value("konto")).trimmed() : QString();
+            std::optional<QVariantMap> chosen;
+            if (!account.isEmpty()) {
+                ZuvSifarnikOpenOptions open;
+                open.initialCode = typed.trimmed();
+                open.accountCode = account;
+                QCoro::Task<std::optional<QVariantMap>> opening
+                    = ZuvSifarnik::open(anchor, SifarnikRepository(session), QStringLiteral("s_pp"), open);
+                chosen = co_await std::move(opening);
+            } else if (anchor && anchor->isVisible()) {
+                // The picker itself refuses a list the operator may not open.
+                ZuvSifarnikPickerOptions options;
+                options.initialCode = typed.trimmed();
+                QCoro::Task<std::optional<QVariantMap>> picking = openSifarnikPicker(anchor, lookup, session, title, options);
+                chosen = co_await std::move(picking);
+            }
             if (!chosen)
                 co_return std::nullopt;
             co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));

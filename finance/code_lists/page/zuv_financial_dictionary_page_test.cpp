@@ -679,3 +679,75 @@ TEST_F(FinancialPageTest, AtANarrowWidthEveryButtonOfThePageStaysWhole)
 
 } // namespace
 } // namespace zuv
+
+// F2 in a looked-up column opens the list under the column's own title, through the picker that
+// checks the operator's access first; Esc leaves the typed text in the cell.
+TEST_F(FinancialPageTest, F2InALookedUpColumnOpensTheListUnderTheColumnsTitle)
+{
+    ZuvFinancialDictionaryPage* page = open("racuni");
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(2).rows.size() == 1; }))
+        << page->panel(2).message.toStdString();
+    ZuvTable* grid = page->grid(2);
+    grid->setFocus();
+    key(grid, Qt::Key_End);
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->hasNewRow() && grid->cellEditor(); }));
+    type(grid->cellEditor(), "20");
+    key(grid->cellEditor(), Qt::Key_F2);
+    ZuvDialogSurface* surface = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (surface = ZuvDialogSurface::topmost(m_window.get())) != nullptr && !dialogText(m_window.get()).isEmpty(); }));
+    saveScreenshot(m_window.get(), QStringLiteral("financial_lookup_picker"));
+    // The list's title line: the column's title and the count of the rows it shows.
+    const QString title = dialogText(m_window.get()).split(u'\n').value(0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Konto \\([1-9][0-9]*\\)$")).match(title).hasMatch()) << title.toStdString();
+    QPointer<ZuvDialogSurface> shown(surface);
+    for (int i = 0; i < 3 && shown && shown->isVisible(); ++i) {
+        key(QApplication::focusWidget(), Qt::Key_Escape);
+        waitUntil([shown] { return !shown || !shown->isVisible(); }, 2000);
+    }
+    ASSERT_TRUE(!shown || !shown->isVisible());
+    ASSERT_TRUE(waitUntil([grid] { return grid->cellEditor() != nullptr && !grid->isBusy(); }));
+    EXPECT_EQ(grid->editorText(), "20") << "a closed picker leaves the cell's text";
+    delete page;
+}
+
+// The counted quantities of an inventory read at their three places with an all-zero fraction
+// dropped: 12 for twelve, 1.250 for one and a quarter typed as 1.25.
+TEST_F(FinancialPageTest, AnInventorysQuantitiesShowAtTheirPlaces)
+{
+    ZuvFinancialDictionaryPage* page = open("popis");
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(2).rows.size() == 3; })) << page->panel(2).message.toStdString();
+    ZuvTable* items = page->grid(2);
+    int counted = -1;
+    for (int c = 0; c < items->config().columns.size(); ++c)
+        if (items->config().columns[c].key == u"kol")
+            counted = c;
+    ASSERT_GE(counted, 0);
+    EXPECT_EQ(items->cellText(0, counted), QStringLiteral("12"));
+    items->setFocus();
+    key(items, Qt::Key_Home);
+    key(items, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(items->isRowEditing());
+    for (int i = 0; i < 8 && items->editColumn() != counted && items->cellEditor(); ++i) {
+        key(items->cellEditor(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([items] { return !items->isBusy(); })) << items->errorText().toStdString();
+    }
+    ASSERT_EQ(items->editColumn(), counted) << items->errorText().toStdString();
+    erase(items, 16);
+    type(items->cellEditor(), "1.25");
+    for (int i = 0; i < 8 && items->isRowEditing() && items->cellEditor(); ++i) {
+        key(items->cellEditor(), Qt::Key_Return);
+        waitUntil([items] { return !items->isBusy(); });
+    }
+    ASSERT_TRUE(waitUntil([items, page] { return !items->isRowEditing() && !items->isBusy() && !page->isLoading(); }))
+        << items->errorText().toStdString();
+    int row = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        for (int r = 0; r < items->displayedCount(); ++r)
+            if (items->cellText(r, counted) != u"12" && items->cellText(r, counted) != u"7" && items->cellText(r, counted) != u"20")
+                row = r;
+        return row >= 0;
+    }));
+    EXPECT_EQ(items->cellText(row, counted), QStringLiteral("1.250"));
+    delete page;
+}
