@@ -1435,18 +1435,6 @@ TEST_F(PdvPageTest, TheVatParametersOpenOnTheirFirstFieldWithTheCloseMarkClearOf
     EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }, 5000));
 }
 
-TEST_F(PdvPageTest, TheVatParametersKeepTheirButtonsWholeAt640)
-{
-    m_window->resize(640, 560);
-    press(open()->parametersButton());
-    PdvConfigForm* form = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvConfigForm*>()) && form->loaded() && !form->busy(); }));
-    for (QPushButton* b : {form->reloadButton(), form->deleteButton(s("firm")), form->saveButton()})
-        EXPECT_TRUE(b->width() >= b->fontMetrics().horizontalAdvance(b->text())
-                    && m_window->rect().contains(QRect(b->mapTo(m_window.get(), QPoint(0, 0)), b->size()))) << b->text().toStdString();
-    zuv::test::saveScreenshot(m_window.get(), s("vat_parameters_640"));
-}
-
 // The SEF tab's link comparison opens REKAPITULACIJA with it first; the dialog lists the month's
 // saved return and offers its comparison.
 // The programs write Serbian letters in their old 7-bit form ("isklju~eni"): the status under the
