@@ -439,6 +439,8 @@ void addDemoFirmData(ServerState& state, const QString& dataDir, DemoLogins& d, 
     addDemoIosInterest(state, d.firmId);
     if (extraRows > 0)
         addGeneratedRows(state, d.firmId, QStringLiteral("2026"), extraRows);
+    for (const char* year : {"2025", "2026"})
+        addDemoGoodsStamps(state.firmDb(d.firmId, QString::fromLatin1(year)));
 }
 
 // DEMO.txt: the logins of this run, readable by the owner only.

@@ -86,6 +86,9 @@ QString demoFiscalLinkSellerPib();
 void addDemoAutoPostingInvoices(sql::Database& firmYearDb, const QString& firmPib, const QString& firmName);
 // A received and a sent e-invoice of the register tied to the year's first receipt and dispatch.
 void addDemoGoodsEracLinks(sql::Database& firmYearDb);
+// The change stamps of the year's goods documents, once every family has written its own: each as
+// it was entered on its date, an officialized one as it was officialized after it.
+void addDemoGoodsStamps(sql::Database& firmYearDb);
 
 // The name and PIB of generated demo partner i (code i, 1..300).
 // Whether a demo goods order is written in that year: the posted calculation KAL/2 and dispatch

@@ -11,6 +11,7 @@
 #include "testing/auto_posting_test_support.h"
 #include "testing/zuv_server_test_call.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QSet>
 
@@ -141,6 +142,33 @@ TEST_F(DemoFirm, EveryGoodsKindHasAnOpenAndAPostedOrderWithDocumentsInBothYears)
             if (year == u"2025" || (vnal != u"KAL" && vnal != u"OTP"))
                 EXPECT_FALSE(ordersWithDocuments(db, vnal, true).isEmpty()) << where;
         }
+    }
+}
+
+// Every goods document carries the time of its last change: never before its date, an
+// officialized one (its own state or its order's) later in the day than an open one, and not all on one
+// day, so that the stock card sorted by changes differs from the one by dates.
+TEST_F(DemoFirm, EveryGoodsDocumentIsStampedAsItWasChangedAfterItsDate)
+{
+    for (const QString& year : kYears) {
+        SCOPED_TRACE(year.toStdString());
+        sql::Database db = yearDb(year);
+        const auto rows = db.query(QStringLiteral(
+            "SELECT vrsta || sifoj || broj, datum, dt_last, TRIM(d.status) <> '' OR TRIM(COALESCE(st.status, '')) <> '' FROM rob_dokumenti d "
+            "LEFT JOIN rob_nalog_stat st ON st.vnal = d.vnal AND st.nalog = d.nalog"));
+        ASSERT_GT(rows.size(), 20);
+        QSet<QString> days;
+        bool changedLater = false;
+        for (const QStringList& r : rows) {
+            const QDateTime stamp = QDateTime::fromString(r[2], QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            ASSERT_TRUE(stamp.isValid()) << r[0].toStdString() << ": " << r[2].toStdString();
+            EXPECT_GE(stamp.date().toString(Qt::ISODate), r[1].left(10)) << r[0].toStdString();
+            EXPECT_EQ(stamp.time().hour() >= 14, r[3] == u"1") << r[0].toStdString() << ": " << r[2].toStdString();
+            days.insert(stamp.date().toString(Qt::ISODate));
+            changedLater = changedLater || stamp.date().toString(Qt::ISODate) > r[1].left(10);
+        }
+        EXPECT_GT(days.size(), 3);
+        EXPECT_TRUE(changedLater);
     }
 }
 

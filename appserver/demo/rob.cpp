@@ -10,6 +10,7 @@
 #include "appserver/http/server_state.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,6 +201,33 @@ void addDemoGoods(sql::Database& db, const QString& year)
                                R"("pdv_p":"0.00","bezpor":"0.00","rezon":""}])")
                     .arg(year),
                 QStringLiteral("Isporuka po ugovoru; avans uplaćen u februaru.")});
+    tx.commit();
+}
+
+void addDemoGoodsStamps(sql::Database& db)
+{
+    if (!db.tableExists(QStringLiteral("rob_dokumenti")))
+        return;
+    sql::Transaction tx(db);
+    const auto rows = db.query(QStringLiteral(
+        "SELECT d.rowid, d.datum, TRIM(d.status) <> '' OR TRIM(COALESCE(st.status, '')) <> '', COALESCE(n.datum, '') FROM rob_dokumenti d "
+        "LEFT JOIN rob_nalog_stat st ON st.vnal = d.vnal AND st.nalog = d.nalog "
+        "LEFT JOIN r_nalog n ON TRIM(n.vnal) = TRIM(d.vnal) AND TRIM(n.brnal) = TRIM(d.nalog)"));
+    for (const QStringList& r : rows) {
+        const QDate date = robParseDate(r[1]);
+        if (!date.isValid())
+            continue;
+        const qint64 n = r[0].toLongLong();
+        // Entered in the morning of its date; an officialized one was last changed when it was
+        // officialized: in the afternoon of its order's date, never before its own.
+        QDateTime stamp(date, QTime(8, 0).addSecs(int(n * 389 % 10800)).addMSecs(int(n * 37 % 1000)));
+        if (r[2] == u"1") {
+            const QDate order = robParseDate(r[3]);
+            stamp = QDateTime(order.isValid() && order > date ? order : date, QTime(14, 0).addSecs(int(n * 389 % 7200)).addMSecs(int(n * 37 % 1000)));
+        }
+        db.execute(QStringLiteral("UPDATE rob_dokumenti SET dt_last = ? WHERE rowid = ?"),
+                   {stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), n});
+    }
     tx.commit();
 }
 

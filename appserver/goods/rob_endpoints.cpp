@@ -60,12 +60,31 @@ void createRobTables(sql::Database& db)
         {"datval", "TEXT NOT NULL DEFAULT ''"},     {"datprij", "TEXT NOT NULL DEFAULT ''"},
         {"mestopr", "TEXT NOT NULL DEFAULT ''"},    {"fak_yn", "TEXT NOT NULL DEFAULT ''"},
         {"nkp_2", "TEXT NOT NULL DEFAULT ''"},      {"nkp_3", "TEXT NOT NULL DEFAULT ''"},
-        {"advance_rows", "TEXT NOT NULL DEFAULT '[]'"}, {"advance_revision", "INTEGER NOT NULL DEFAULT 1"}};
+        {"advance_rows", "TEXT NOT NULL DEFAULT '[]'"}, {"advance_revision", "INTEGER NOT NULL DEFAULT 1"},
+        {"dt_last", "TEXT NOT NULL DEFAULT ''"}};
     const QStringList present = db.columns(QStringLiteral("rob_dokumenti"));
     for (const auto& f : kHeaderFields) {
         if (!present.contains(QLatin1StringView(f[0])))
             db.execute(QStringLiteral("ALTER TABLE rob_dokumenti ADD COLUMN %1 %2").arg(QLatin1StringView(f[0]), QLatin1StringView(f[1])));
     }
+    // `dt_last` is the real time of a document's last change, to the millisecond: what the stock card
+    // shows and sorts by. The database writes it, whichever code saves the header or its items,
+    // officializes or unofficializes it, so that no path leaves it behind and no client sets it. A
+    // value given with a new row is kept (the demo's history); the marks that other documents leave
+    // on a document (e-invoice, fiscal receipt, e-dispatch) are no change of its own. Documents of a
+    // year from before the stamp keep it empty until they change.
+    const QString now = QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')");
+    const QString touch = QStringLiteral("UPDATE rob_dokumenti SET dt_last = %1 WHERE vrsta = %2.vrsta AND sifoj = %2.sifoj AND broj = %2.broj;");
+    db.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS rob_dokumenti_dt_new AFTER INSERT ON rob_dokumenti WHEN TRIM(NEW.dt_last) = '' BEGIN "
+                              "UPDATE rob_dokumenti SET dt_last = %1 WHERE rowid = NEW.rowid; END;"
+                              "CREATE TRIGGER IF NOT EXISTS rob_dokumenti_dt_changed AFTER UPDATE OF vrsta, sifoj, broj, vnal, nalog, sifpp, "
+                              "datum, brdok, status, text_m, text_m2, revision, datval, datprij, mestopr, fak_yn, nkp_2, nkp_3, advance_rows, "
+                              "advance_revision ON rob_dokumenti BEGIN UPDATE rob_dokumenti SET dt_last = %1 WHERE rowid = NEW.rowid; END;"
+                              "CREATE TRIGGER IF NOT EXISTS rob_stavke_dt_new AFTER INSERT ON rob_stavke BEGIN %2 END;"
+                              "CREATE TRIGGER IF NOT EXISTS rob_stavke_dt_gone AFTER DELETE ON rob_stavke BEGIN %3 END;"
+                              "CREATE TRIGGER IF NOT EXISTS rob_stavke_dt_changed AFTER UPDATE OF vrsta, sifoj, broj, rbr, sifra, naziv, jm, "
+                              "kolicina, cena, rabat, porez, tbr, extra ON rob_stavke BEGIN %3 %2 END;")
+                   .arg(now, touch.arg(now, QStringLiteral("NEW")), touch.arg(now, QStringLiteral("OLD"))));
     // Every item has a stable id of its own (its place `rbr` shifts as others are put in or removed),
     // so that an edit lands on the item that was read. Ids come from one counter of the year and are
     // never given twice; the trigger numbers any row put in without one, whichever code inserts it.

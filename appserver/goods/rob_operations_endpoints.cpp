@@ -59,11 +59,11 @@ void negateAdvances(sql::Database& db, const QString& vrsta, const QString& sifo
 }
 
 // The header columns a new document does not take from its source: its key, order, date and linked
-// document, and what belongs to the source alone (its state, revisions and its links to fiscal
-// receipts, e-invoices and e-dispatch notes), which start anew from their defaults.
+// document, and what belongs to the source alone (its state, revisions, change stamp and its links
+// to fiscal receipts, e-invoices and e-dispatch notes), which start anew from their defaults.
 const QStringList kOwnHeaderColumns{"vrsta",       "sifoj",         "broj",      "vnal",       "nalog",       "datum",
                                     "brdok",       "status",        "revision",  "erac_mark",  "zeva_mark",   "fiscal_mark",
-                                    "fiscal_number", "sef_linked",  "fiscal_sales_id", "advance_revision"};
+                                    "fiscal_number", "sef_linked",  "fiscal_sales_id", "advance_revision", "dt_last"};
 // The item columns that are the new item's own: its document and its id.
 const QStringList kOwnItemColumns{"vrsta", "sifoj", "broj", "kolicina", "stavka_id"};
 

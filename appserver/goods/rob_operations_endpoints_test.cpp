@@ -331,6 +331,7 @@ TEST_F(RobDocumentCopies, AConversionKeepsEveryHeaderFieldAndAdvanceRow)
         db.execute(QStringLiteral("ALTER TABLE rob_dokumenti ADD COLUMN napomena_kupca TEXT NOT NULL DEFAULT ''"));
         db.execute(QStringLiteral("UPDATE rob_dokumenti SET napomena_kupca = 'Isporuka pre podne', text_m2 = 'Drugi deo opisa', "
                                   "fiscal_number = 'AB12-1', sef_linked = 1, erac_mark = 'eR' WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = '2'"));
+        db.execute(QStringLiteral("UPDATE rob_dokumenti SET dt_last = '2026-03-01 09:00:00.000' WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = '2'"));
     }
     const QMap<QString, QString> source = header(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("2"));
     ASSERT_FALSE(source.isEmpty());
@@ -352,7 +353,11 @@ TEST_F(RobDocumentCopies, AConversionKeepsEveryHeaderFieldAndAdvanceRow)
     const QMap<QString, QString> changed{{"vrsta", "OTP"},        {"broj", "70"},         {"status", ""},       {"revision", "1"},
                                          {"fiscal_number", ""},   {"sef_linked", "0"},    {"erac_mark", ""},    {"advance_revision", "1"}};
     for (auto it = source.cbegin(); it != source.cend(); ++it)
-        EXPECT_EQ(made.value(it.key()), changed.value(it.key(), it.value())) << it.key().toStdString();
+        if (it.key() != u"dt_last")
+            EXPECT_EQ(made.value(it.key()), changed.value(it.key(), it.value())) << it.key().toStdString();
+    // Its change stamp is the time it was made, not its source's.
+    EXPECT_EQ(source.value(QStringLiteral("dt_last")), QStringLiteral("2026-03-01 09:00:00.000"));
+    EXPECT_GT(made.value(QStringLiteral("dt_last")), QDate::currentDate().addDays(-1).toString(Qt::ISODate));
     EXPECT_EQ(made.value(QStringLiteral("napomena_kupca")), QStringLiteral("Isporuka pre podne"));
     EXPECT_EQ(made.value(QStringLiteral("nkp_2")), QStringLiteral("1200.00"));
     const QJsonObject shown =

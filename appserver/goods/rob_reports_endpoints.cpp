@@ -23,7 +23,7 @@ namespace {
 // One movement of an article: the warehouse it touches and whether it comes in.
 struct Movement
 {
-    QStringList row; // sifra, naziv, jm, kolicina, cena, vrsta, sifoj, broj, datum, brdok, sifpp, nalog, smer, dokument
+    QStringList row; // sifra, naziv, jm, kolicina, cena, vrsta, sifoj, broj, datum, brdok, sifpp, nalog, smer, dokument, dt_last
     QString warehouse;
     bool in = false;
 };
@@ -34,7 +34,7 @@ QList<Movement> movements(sql::Database& db, const QString& article, const QStri
 {
     QString sql = QStringLiteral(
         "SELECT s.sifra, s.naziv, s.jm, s.kolicina, s.cena, d.vrsta, d.sifoj, d.broj, d.datum, d.brdok, d.sifpp, d.nalog, "
-        "COALESCE(k.smer, 'I'), COALESCE(k.naziv, d.vrsta) FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta "
+        "COALESCE(k.smer, 'I'), COALESCE(k.naziv, d.vrsta), d.dt_last FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta "
         "AND d.sifoj = s.sifoj AND d.broj = s.broj LEFT JOIN rob_vrste_dok k ON k.vrsta = d.vrsta");
     QVariantList args;
     if (!article.isEmpty()) {
@@ -69,6 +69,7 @@ QJsonObject movementRow(const Movement& m, const ZuvNumber& qty, const ZuvNumber
                        {"broj", m.row[7]},
                        {"dokument", m.row[13].trimmed()},
                        {"datum", m.row[8]},
+                       {"dt_last", m.row[14]},
                        {"broj_dok", m.row[9]},
                        {"partner", m.row[10]},
                        {"nalog", m.row[11]},
@@ -209,7 +210,7 @@ QList<Placed> placedMovements(sql::Database& db, const StockQuery& q, const QStr
 {
     QString sql = QStringLiteral(
         "SELECT s.sifra, s.naziv, s.jm, s.kolicina, s.cena, d.vrsta, d.sifoj, d.broj, d.datum, d.brdok, d.sifpp, d.nalog, "
-        "COALESCE(k.smer, 'I'), COALESCE(k.naziv, d.vrsta), COALESCE(n.datum, d.datum) "
+        "COALESCE(k.smer, 'I'), COALESCE(k.naziv, d.vrsta), d.dt_last, COALESCE(n.datum, d.datum) "
         "FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
         "LEFT JOIN rob_vrste_dok k ON k.vrsta = d.vrsta "
         "LEFT JOIN r_nalog n ON TRIM(n.vnal) = TRIM(d.vnal) AND TRIM(n.brnal) = TRIM(d.nalog) WHERE 1 = 1");
@@ -231,12 +232,12 @@ QList<Placed> placedMovements(sql::Database& db, const StockQuery& q, const QStr
         sql += QStringLiteral(" AND TRIM(d.vnal) = ?");
         args << orderKind;
     }
-    // Entry order stands for the order of the changes themselves.
-    sql += byChangeOrder ? QStringLiteral(" ORDER BY d.rowid, s.rbr") : QStringLiteral(" ORDER BY d.datum, d.rowid, s.rbr");
+    // By the time of each document's last change, or by its date; entry order breaks the ties.
+    sql += byChangeOrder ? QStringLiteral(" ORDER BY d.dt_last, d.rowid, s.rbr") : QStringLiteral(" ORDER BY d.datum, d.rowid, s.rbr");
     QList<Placed> list;
     const QString last = q.to.toString(Qt::ISODate);
     for (const QStringList& r : db.query(sql, args)) {
-        const QString date = (q.byOrderDate ? r[14] : r[8]).left(10);
+        const QString date = (q.byOrderDate ? r[15] : r[8]).left(10);
         if (date > last)
             continue;
         const QString smer = r[12].trimmed();

@@ -1,6 +1,7 @@
 // The stock card and the stock list of the workstation's goods reports against a real zuv_server:
-// periods with their opening line, warehouses and bans, partner and document filters, and the
-// refusals of codes that are not on the allow-lists.
+// periods with their opening line, warehouses and bans, partner and document filters, the refusals
+// of codes that are not on the allow-lists, and the documents' change stamps the card shows and
+// sorts by.
 
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
@@ -8,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QThread>
+
+#include <functional>
+#include <tuple>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -47,6 +53,11 @@ protected:
             {"FAK", w4, "901", s_partnerA, "2026-05-10", "KR-1", "1", "6.00"},
             {"PRI", w1, "903", s_partnerA, "2026-03-15", "KR-2", "1", "2.00"},
             {"FAK", w1, "903", s_partnerA, "2026-03-16", "KR-2", "1", "2.00"},
+            // Changed in another order than their dates: the last two share a stamp.
+            {"PRI", w1, "911", s_partnerA, "2026-02-05", "KR-3", "10", "1.00"},
+            {"FAK", w1, "911", s_partnerB, "2026-02-10", "KR-3", "2", "1.00"},
+            {"PRI", w1, "912", s_partnerA, "2026-02-20", "KR-3", "1", "1.00"},
+            {"FAK", w1, "912", s_partnerB, "2026-03-01", "KR-3", "3", "1.00"},
         };
         sql::Transaction tx(db);
         for (const Doc& d : docs) {
@@ -56,6 +67,11 @@ protected:
                        {QString::fromLatin1(d.vrsta), d.sifoj, d.broj, QString::fromLatin1(d.sifra), QStringLiteral("Probni artikal"),
                         QString::fromLatin1(d.kolicina), QString::fromLatin1(d.cena)});
         }
+        // Set after the items, which stamp their document with the time they were put in.
+        for (const auto& [vrsta, broj, stamp] : {std::tuple{"PRI", "911", "2026-06-01 10:00:00.000"}, std::tuple{"FAK", "911", "2026-02-10 09:00:00.000"},
+                                                 std::tuple{"PRI", "912", "2026-06-01 10:00:00.000"}, std::tuple{"FAK", "912", "2026-03-01 08:00:00.500"}})
+            db.execute(QStringLiteral("UPDATE rob_dokumenti SET dt_last = ? WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                       {QString::fromLatin1(stamp), QString::fromLatin1(vrsta), w1, QString::fromLatin1(broj)});
         tx.commit();
     }
 
@@ -177,6 +193,142 @@ TEST_F(RobStockReports, BansCodesAndDatesAreCheckedByTheServer)
     EXPECT_EQ(all.body["rows"].toArray()[0].toObject()["stanje"].toString(), "5.5");
     const ServerAnswer oldForm = post(QStringLiteral("/rob/izvestaj"), {{"report", "lager"}, {"sifoj", "4"}}, s_token01);
     EXPECT_EQ(oldForm.status, 403);
+}
+
+// The card's rows carry their documents' change stamps; sorted by them, entry order breaks a tie,
+// and the balances run in the order sent.
+TEST_F(RobStockReports, TheCardSortedByChangesFollowsTheStamps)
+{
+    const auto sent = [](bool byChanges) {
+        QList<QStringList> out;
+        const ServerAnswer a = post(QStringLiteral("/rob/izvestaj"), card({{"sifra", "KR-3"}, {"roba", "KR-3"}, {"sifra_robe", "KR-3"},
+                                                                           {"sort_dt_last", byChanges}}));
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        for (const QJsonValue& v : a.body["rows"].toArray())
+            out.append({v["broj_dok"].toString(), v["dt_last"].toString(), v["stanje"].toString()});
+        return out;
+    };
+    EXPECT_EQ(sent(false), (QList<QStringList>{{"T-PRI_911", "2026-06-01 10:00:00.000", "10"},
+                                               {"T-FAK_911", "2026-02-10 09:00:00.000", "8"},
+                                               {"T-PRI_912", "2026-06-01 10:00:00.000", "9"},
+                                               {"T-FAK_912", "2026-03-01 08:00:00.500", "6"}}));
+    EXPECT_EQ(sent(true), (QList<QStringList>{{"T-FAK_911", "2026-02-10 09:00:00.000", "-2"},
+                                              {"T-FAK_912", "2026-03-01 08:00:00.500", "-5"},
+                                              {"T-PRI_911", "2026-06-01 10:00:00.000", "5"},
+                                              {"T-PRI_912", "2026-06-01 10:00:00.000", "6"}}));
+}
+
+// The server stamps a document itself, to the millisecond, whenever its header or an item is saved
+// and when it is officialized or unofficialized; a stamp the client sends is not taken.
+TEST_F(RobStockReports, EachChangeOfADocumentMovesItsStampForward)
+{
+    static const QString kForm = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "77"}, {"datum", "20.03.2026"}}).status, 200);
+    const QJsonObject key{{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "77"}};
+    const QJsonObject header{{"vnal", "OTP"}, {"nalog", "77"}, {"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "77"}, {"sifpp", s_partnerA},
+                             {"datum", "01.03.2026"}, {"brdok", "DT-77"}, {"dt_last", "1999-01-01 00:00:00.000"}};
+    const auto with = [](QJsonObject body, const QJsonObject& extra) {
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            body.insert(it.key(), it.value());
+        return body;
+    };
+    const auto revision = [&] {
+        return get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "77"}}).body["header"].toObject()["revision"];
+    };
+    // The stamp the card sends for the document's movement.
+    const auto stamp = [&] {
+        const ServerAnswer a = post(QStringLiteral("/rob/izvestaj"), card({{"sifra", "1001"}, {"roba", "1001"}, {"sifra_robe", "1001"},
+                                                                           {"broj_dok", "DT-77"}, {"datum_od", "2026-01-01"}}));
+        const QJsonArray rows = a.body["rows"].toArray();
+        return rows.size() == 1 ? rows[0]["dt_last"].toString() : QStringLiteral("rows: %1").arg(rows.size());
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<ServerAnswer()> change;
+    };
+    const Step steps[] = {
+        {"a new document with its item",
+         [&] {
+             const ServerAnswer saved = post(QStringLiteral("/rob/nalozi/dokument/save"), with(header, {{"mode", "add"}}));
+             if (saved.status != 200)
+                 return saved;
+             return post(QStringLiteral("/rob/dokument/stavka/save"),
+                         with(key, {{"mode", "insert"}, {"rbr", 0}, {"sifra", "1001"}, {"revision", revision()}, {"dt_last", "1999-01-01"},
+                                    {"values", QJsonObject{{"kolicina", "1"}, {"cena", "100"}}}}));
+         }},
+        {"a header edit",
+         [&] {
+             return post(QStringLiteral("/rob/nalozi/dokument/save"),
+                         with(header, {{"mode", "edit"}, {"old_vrsta", "FAK"}, {"old_sifoj", "1"}, {"old_broj", "77"}, {"revision", revision()},
+                                       {"memo_text", "Izmenjeno"}}));
+         }},
+        {"an item edit",
+         [&] {
+             const QJsonObject item = get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "77"}}).body["rows"][0].toObject();
+             return post(QStringLiteral("/rob/dokument/stavka/save"),
+                         with(key, {{"mode", "edit"}, {"rbr", 1}, {"stavka_id", item["stavka_id"]}, {"revision", revision()},
+                                    {"values", QJsonObject{{"kolicina", "2"}}}}));
+         }},
+        {"the officialization", [&] { return post(QStringLiteral("/rob/dokument/obrada"), with(key, {{"mode", "OZV"}})); }},
+        {"the unofficialization", [&] { return post(QStringLiteral("/rob/dokument/obrada"), with(key, {{"mode", "REOZV"}})); }},
+    };
+    QString last;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // The clock moves on from the last stamp first, so that the next one can be told from it.
+        while (QDateTime::currentDateTime().toString(kForm) <= last)
+            QThread::yieldCurrentThread();
+        const QString before = QDateTime::currentDateTime().toString(kForm);
+        const ServerAnswer done = step.change();
+        const QString after = QDateTime::currentDateTime().toString(kForm);
+        ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+        const QString now = stamp();
+        EXPECT_TRUE(QDateTime::fromString(now, kForm).isValid()) << now.toStdString();
+        EXPECT_GE(now, before);
+        EXPECT_LE(now, after);
+        EXPECT_GT(now, last);
+        last = now;
+    }
+}
+
+// A year from before the stamp gets the column at its first goods request, every document kept as
+// it was with an empty stamp, until it changes.
+TEST(RobStockReportsUpgrade, AnOlderYearGetsTheStampAndKeepsItsDocuments)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    server.stop();
+    const QString file = server.dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db");
+    const QString columns = QStringLiteral("vrsta, sifoj, broj, vnal, nalog, sifpp, datum, brdok, status, text_m, revision, advance_rows");
+    QList<QStringList> kept;
+    {
+        sql::Database db(file);
+        // The stamp's column and the triggers that write it, as a year from before them lacks them.
+        for (const char* trigger : {"rob_dokumenti_dt_new", "rob_dokumenti_dt_changed", "rob_stavke_dt_new", "rob_stavke_dt_gone",
+                                    "rob_stavke_dt_changed"})
+            db.execute(QStringLiteral("DROP TRIGGER %1").arg(QLatin1StringView(trigger)));
+        db.execute(QStringLiteral("ALTER TABLE rob_dokumenti DROP COLUMN dt_last"));
+        kept = db.query(QStringLiteral("SELECT %1 FROM rob_dokumenti ORDER BY rowid").arg(columns));
+    }
+    ASSERT_GT(kept.size(), 10);
+    ASSERT_TRUE(server.restart()) << server.error().toStdString();
+    const QString token = server::test::login(server, QStringLiteral("00"));
+    const ServerAnswer listed = zuv::test::firmGet(server.url(), QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "2"}}, token);
+    ASSERT_EQ(listed.status, 200) << listed.detail().toStdString();
+    {
+        sql::Database db(file);
+        ASSERT_TRUE(db.columns(QStringLiteral("rob_dokumenti")).contains(QStringLiteral("dt_last")));
+        EXPECT_EQ(db.query(QStringLiteral("SELECT %1 FROM rob_dokumenti ORDER BY rowid").arg(columns)), kept);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti WHERE dt_last <> ''")), QStringLiteral("0"));
+    }
+    const ServerAnswer officialized = zuv::test::firmPost(server.url(), QStringLiteral("/rob/dokument/obrada"),
+                                                          {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "2"}, {"mode", "OZV"}}, token);
+    ASSERT_EQ(officialized.status, 200) << officialized.detail().toStdString();
+    EXPECT_EQ(officialized.body["processed"].toInt(), 1);
+    sql::Database db(file);
+    EXPECT_EQ(db.query(QStringLiteral("SELECT TRIM(vrsta), TRIM(sifoj), broj FROM rob_dokumenti WHERE dt_last <> ''")),
+              (QList<QStringList>{{"FAK", "1", "2"}}));
 }
 
 } // namespace

@@ -43,6 +43,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -50,6 +51,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -630,6 +632,91 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(demoSession()), false);
     ASSERT_TRUE(shown);
     EXPECT_EQ(opened[0], QStringLiteral("Kartica robe"));
+}
+
+// The "Ozvaničenje" column shows when each document was last changed, as the server stamped it: an
+// open invoice of the demo on the day it was entered, then at the time it is officialized
+// meanwhile; sorted by changes, that invoice comes last.
+TEST_F(RobKarticaRobePageTest, TheChangeColumnShowsWhenEachDocumentWasLastChanged)
+{
+    static const QString kStamp = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QString where = QStringLiteral(" WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = '2'");
+    const QString article = db.scalar(QStringLiteral("SELECT TRIM(sifra) FROM rob_stavke") + where + QStringLiteral(" ORDER BY rbr LIMIT 1"));
+    ASSERT_FALSE(article.isEmpty());
+    const QDate entered = QDate::fromString(db.scalar(QStringLiteral("SELECT datum FROM rob_dokumenti") + where), Qt::ISODate);
+    const auto stamp = [&] { return QDateTime::fromString(db.scalar(QStringLiteral("SELECT dt_last FROM rob_dokumenti") + where), kStamp); };
+    const QJsonObject invoice{{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "2"}};
+    const auto process = [&](const char* mode) {
+        QJsonObject body = invoice;
+        body.insert(QStringLiteral("mode"), QString::fromLatin1(mode));
+        return test::firmPost(s_server->url(), QStringLiteral("/rob/dokument/obrada"), body, s_token);
+    };
+
+    RobKarticaRobePage* page = open();
+    const auto restore = qScopeGuard([&] {
+        page->sortDtLastBox()->setChecked(false);
+        columnOptions(page, false);
+        process("REOZV");
+    });
+    columnOptions(page, false);
+    page->dtLastColumnBox()->setFocus();
+    QTest::keyClick(page->dtLastColumnBox(), Qt::Key_Space);
+    page->toField()->setText(QStringLiteral("31.12.2026"));
+    retype(page->articleField(), article);
+    ZuvTable* table = page->table();
+    // The invoice's row and the text of its "Ozvaničenje" cell, after a run.
+    const auto invoiceRow = [&] {
+        for (int i = 0; i < page->rows().size(); ++i) {
+            const RobKarticaRow& r = page->rows()[i];
+            if (r.vrsta.trimmed() == u"FAK" && r.broj.trimmed() == u"2" && r.magacin.trimmed() == u"1")
+                return i;
+        }
+        return -1;
+    };
+    run(page);
+    ASSERT_EQ(table->config().columns[2].title, QString::fromUtf8("Ozvaničenje"));
+    int row = invoiceRow();
+    ASSERT_GE(row, 0);
+    const QDateTime demo = stamp();
+    ASSERT_TRUE(demo.isValid());
+    EXPECT_EQ(demo.date(), entered);
+    EXPECT_EQ(table->cellText(row, 2), demo.toString(QStringLiteral("dd.MM.yyyy\nHH:mm:ss")));
+
+    const QDateTime before = QDateTime::currentDateTime();
+    const test::ServerAnswer done = process("OZV");
+    const QDateTime after = QDateTime::currentDateTime();
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    ASSERT_EQ(done.body["processed"].toInt(), 1);
+    const QDateTime officialized = stamp();
+    // The card run again shows the invoice's new stamp.
+    const auto shows = [&](const QDateTime& at) {
+        const int i = invoiceRow();
+        return !page->loading() && i >= 0 && page->rows()[i].dtLast == at.toString(kStamp);
+    };
+    // The shown card folds its parameters: unfolded again, its button runs it once more.
+    const auto runAgain = [&] {
+        if (!page->parametersToggle()->isOpen()) {
+            page->parametersToggle()->setFocus();
+            QTest::keyClick(page->parametersToggle(), Qt::Key_Space);
+        }
+        ASSERT_TRUE(waitUntil([&] { return page->showButton()->isVisible(); }));
+        page->showButton()->setFocus();
+        QTest::keyClick(page->showButton(), Qt::Key_Return);
+    };
+    runAgain();
+    ASSERT_TRUE(waitUntil([&] { return shows(officialized); }));
+    row = invoiceRow();
+    EXPECT_GE(officialized, before);
+    EXPECT_LE(officialized, after);
+    EXPECT_EQ(table->cellText(row, 2), officialized.toString(QStringLiteral("dd.MM.yyyy\nHH:mm:ss")));
+
+    page->sortDtLastBox()->setFocus();
+    QTest::keyClick(page->sortDtLastBox(), Qt::Key_Space);
+    ASSERT_TRUE(page->sortDtLastBox()->isChecked());
+    runAgain();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && invoiceRow() == page->rows().size() - 1; }));
+    EXPECT_TRUE(shows(officialized));
 }
 
 // The screen's columns stand in the order of the PDF and the workbook, with both options off and on.
