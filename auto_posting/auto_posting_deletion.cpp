@@ -209,6 +209,12 @@ QCoro::Task<void> AutoPostingDeletion::deleteOne(QVariantMap row)
     m_s.shown.removeIf([&](const QVariantMap& r) { return AutoPostingApp::rowKey(r) == key; });
     m_s.loaded.removeIf([&](const QVariantMap& r) { return AutoPostingApp::rowKey(r) == key; });
     m_s.marks.remove(key);
+    // What was answered, found or prepared for the document goes with it: an undo brings the
+    // document back as it was first listed.
+    m_s.bankChoices.remove(key);
+    m_s.rowProblems.remove(key);
+    m_s.rowSchemaSelections.remove(key);
+    m_s.proposal.clear();
     m_s.selected = -1;
     m_s.error = notice;
     m_s.results.invalidate(QStringLiteral("Lista dokumenata je promenjena brisanjem."));

@@ -388,6 +388,50 @@ TEST_F(AutoPostingTabs, DeletedStatementsAndSalesAreSkippedReportedAndReturned)
     EXPECT_EQ(app->shownRows().size(), before) << "both documents are back";
 }
 
+// A statement's proposal belongs to the statement: once it is deleted, nothing prepared for it is
+// left to be shown or written, also not after the undo brings the statement back.
+TEST_F(AutoPostingTabs, ADeletedStatementTakesItsPreparedProposalWithIt)
+{
+    AutoPostingApp* app = open();
+    int statement = -1;
+    for (int i = 0; i < app->shownRows().size() && statement < 0; ++i)
+        if (app->shownRows().at(i).value("source").toString() == u"BANK")
+            statement = i;
+    ASSERT_GE(statement, 0);
+    const QString key = AutoPostingApp::rowKey(app->shownRows().at(statement));
+    auto* grid = app->findChild<ZuvTable*>();
+    grid->selectShownRow(statement);
+    ASSERT_TRUE(waitUntil([&] { return app->selectedIndex() == statement; }));
+    app->prepareProposal();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (!app->proposal().isEmpty() || !app->errorText().isEmpty()); }, 30000));
+    ASSERT_FALSE(app->proposal().isEmpty()) << app->errorText().toStdString();
+    app->backToDocument();
+    ASSERT_FALSE(app->isPreviewing());
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(answer("zuv-table-confirm", QStringLiteral("Da")), "Brisanje?");
+    const auto listed = [&] {
+        return std::any_of(app->shownRows().begin(), app->shownRows().end(),
+                           [&](const QVariantMap& r) { return AutoPostingApp::rowKey(r) == key; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !listed(); })) << app->errorText().toStdString();
+    EXPECT_TRUE(app->proposal().isEmpty()) << "the statement's proposal went with it";
+
+    // The undo is offered once the deletion group is closed, after the statement left the list.
+    QPushButton* undo = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (undo = button(app, "Poništi brisanje")) && undo->isEnabled(); }));
+    undo->click();
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownNamed("autoPostingUndoDialog")) != nullptr; }));
+    const int loads = app->loadCount();
+    button(dialog, "Vrati (1)")->click();
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }));
+    EXPECT_TRUE(listed()) << "the statement is back";
+    EXPECT_TRUE(app->proposal().isEmpty());
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+}
+
 // The marked documents go, and what stays is reported, in the order they were marked, not in
 // the order of the list.
 TEST_F(AutoPostingTabs, TheDeletionReportsWhatItLeftInTheOrderOfTheMarks)
