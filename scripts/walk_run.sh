@@ -998,7 +998,8 @@ shot eknjizenje-imported
 statement=$(until_stored "SELECT COUNT(*) FROM bank_statements WHERE number = '31'" 1 >/dev/null; stored "SELECT id FROM bank_statements WHERE number = '31'")
 if [ -n "$statement" ]; then result statement-imported 0; else result statement-imported 1; fi
 # The keyboard is on the list again: the statement, dated 20.03., is its second row (after the
-# received e-invoice of 01.08.). Enter opens "Izvod" with the keyboard on its items;
+# received e-invoice of 01.08.). Enter opens the statement's dialog "Izvod: 31, …" over the main
+# window, with the keyboard on its items;
 # four Tabs reach "Predloži knjiženje", whose proposal takes the keyboard. The second item, the payer
 # whose account two partners' cards name, is the open question: Enter on it opens its rules with the
 # keyboard on "Upari vezni dokument", Enter opens the matching, whose "Izaberi" takes the suggested
@@ -1012,9 +1013,9 @@ shot statement-open
 keys Tab Tab Tab Tab; keys Return
 pause 8
 shot statement-proposal
-# The proposal stays in the statement's own window, which keeps the keyboard (no viewer over it);
-# its "Proknjiži izvod" waits, greyed, for the open question.
-on_screen statement-proposal-shown "Predloži knjiženje" "Izvod"
+# The proposal stays in the statement's dialog over the main window, which keeps the keyboard (no
+# viewer over it); its "Proknjiži izvod" waits, greyed, for the open question.
+on_screen statement-proposal-shown "Predloži knjiženje"
 keys Home; keys Down; keys Return
 pause 5
 shot statement-question
