@@ -5,6 +5,7 @@
 #include "app/login/zuv_dialog_wait.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -131,7 +132,8 @@ LocalDatabasesDialog::LocalDatabasesDialog(QList<UserFirm> firms, QString centra
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    setFixedWidth(650);
+    m_width = int(responsiveDialogWidth(surface, 650));
+    setMaximumWidth(m_width);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Interna baza izabrane firme"), this);
     QFont font = title->font();
@@ -208,6 +210,8 @@ LocalDatabasesDialog::LocalDatabasesDialog(QList<UserFirm> firms, QString centra
     layout->addLayout(row);
     rebuild();
 }
+
+QSize LocalDatabasesDialog::sizeHint() const { return {m_width, QFrame::sizeHint().height()}; }
 
 void LocalDatabasesDialog::selectIdentity(const QString& identity)
 {

@@ -57,6 +57,9 @@ public:
     QCoro::Task<> clearTable(QString table, QString title);
     QCoro::Task<> deleteWholeDatabase();
 
+    // 650 wide where the window has room; a narrower window narrows it (its texts wrap).
+    QSize sizeHint() const override;
+
 private:
     void rebuild();
     void selectIdentity(const QString& identity);
@@ -83,6 +86,7 @@ private:
     ZuvBusyIndicator* m_progress = nullptr;
     QList<QPushButton*> m_actions;
     QPushButton* m_close = nullptr;
+    int m_width = 650;
 };
 
 } // namespace zuv

@@ -133,6 +133,8 @@ TEST_F(LocalDatabasesTest, OnlyWellNamedFilesOfListedFirmsAreOfferedLatestYearFi
             label = l;
     ASSERT_NE(label, nullptr);
     EXPECT_LT(QFontInfo(path->font()).pixelSize(), QFontInfo(label->font()).pixelSize());
+    // Where the window has room, the dialog is 650 wide.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible() && dialog->width() == 650; }, 15000)) << dialog->width();
     test::saveScreenshot(&m_host, "local_databases_dialog");
 }
 
@@ -315,6 +317,28 @@ TEST_F(LocalDatabasesTest, WithoutTheSqliteLibraryEmptyingSaysTheLibraryIsMissin
         QFile kept(path);
         check(kept.open(QIODevice::ReadOnly) && kept.readAll() == "lokalni podaci", "the file left as it was");
     });
+}
+
+} // namespace
+
+namespace {
+
+// In the smallest window the dialog stands whole inside it, every button whole in sight.
+TEST_F(LocalDatabasesTest, AtTheSmallestWindowTheDialogAndItsButtonsStayInSight)
+{
+    makeDatabase(file("tarn_app_00123_2025.db"), true);
+    m_host.resize(640, 600);
+    LocalDatabasesDialog* dialog = open({firm("00123", "Demo Trgovina")});
+    ASSERT_NE(dialog, nullptr);
+    const auto inside = [&](const QWidget* w) {
+        const QRect shown(w->mapTo(&m_host, QPoint(0, 0)), w->size());
+        return w->isVisible() && m_host.rect().contains(shown);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inside(dialog); }, 15000))
+        << QRect(dialog->mapTo(&m_host, QPoint(0, 0)), dialog->size()).width();
+    for (const char* text : {"Obriši lokalne podatke eOtpremnica", "Obriši lokalne podatke eRačuna", "Obriši celu lokalnu bazu", "Zatvori"})
+        EXPECT_TRUE(inside(button(dialog, text))) << text;
+    test::saveScreenshot(&m_host, "local_databases_dialog_640");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -106,12 +107,14 @@ bool ZuvMovableToolsBox::event(QEvent* event)
     return QWidget::event(event);
 }
 
-bool ZuvMovableToolsBox::eventFilter(QObject*, QEvent* event)
+bool ZuvMovableToolsBox::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             m_dragX = static_cast<QMouseEvent*>(event)->globalPosition().x();
+            m_travel = 0;
+        }
         break;
     case QEvent::MouseMove: {
         if (!m_dragX)
@@ -119,6 +122,7 @@ bool ZuvMovableToolsBox::eventFilter(QObject*, QEvent* event)
         const double x = static_cast<QMouseEvent*>(event)->globalPosition().x();
         const double free = std::max(0, width() - m_content->width());
         m_moved = true;
+        m_travel += std::abs(x - *m_dragX);
         if (free > 0) {
             m_position = std::clamp(m_position + (x - *m_dragX) / free, 0.0, 1.0);
             place();
@@ -126,9 +130,21 @@ bool ZuvMovableToolsBox::eventFilter(QObject*, QEvent* event)
         m_dragX = x;
         break;
     }
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
+        const bool dragged = m_dragX && m_travel >= QApplication::startDragDistance();
         endDrag();
-        break;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!dragged || !widget)
+            break;
+        // The tool moved with the pointer and is under it still: it gets its release off itself,
+        // so it lets go without taking the drag for a press.
+        const auto* release = static_cast<QMouseEvent*>(event);
+        const QPoint off(-1, -1);
+        QMouseEvent away(QEvent::MouseButtonRelease, QPointF(off), QPointF(widget->mapToGlobal(off)), release->button(),
+                         release->buttons(), release->modifiers());
+        QApplication::sendEvent(widget, &away);
+        return true;
+    }
     default:
         break;
     }

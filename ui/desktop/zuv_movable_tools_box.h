@@ -47,6 +47,9 @@ private:
     double m_position = 0.5;
     bool m_moved = false;
     std::optional<double> m_dragX;
+    // How far the pointer has carried the box since the press: past the drag distance the press
+    // was a move, not a press of the tool under it.
+    double m_travel = 0;
     QString m_notice;
     QLabel* m_hint = nullptr;
     QTimer* m_noticeTimer = nullptr;

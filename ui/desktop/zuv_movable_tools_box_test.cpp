@@ -68,6 +68,33 @@ TEST_F(ToolsBoxTest, ACancelledDragIsStoredLikeAFinishedOne)
     EXPECT_DOUBLE_EQ(box()->position(), 0.75);
 }
 
+// The pointer carries the box: a drag that starts on a tool ends over the same tool, and that is
+// a move, not a press of the tool. A click without a drag still presses it.
+TEST_F(ToolsBoxTest, DraggingTheBoxByAToolDoesNotPressTheTool)
+{
+    ZuvMovableToolsBox* b = box();
+    auto* tool = qobject_cast<QPushButton*>(b->content());
+    ASSERT_NE(tool, nullptr);
+    int pressed = 0;
+    QObject::connect(tool, &QPushButton::clicked, [&] { ++pressed; });
+    const QPoint start = tool->rect().center();
+    const QPoint grabbed = tool->mapToGlobal(start);
+    mouseTo(tool, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    // As a hand drags: many small steps, each read where the tool stands at that moment.
+    for (int dx = 4; dx <= 200; dx += 4)
+        mouseTo(tool, QEvent::MouseMove, tool->mapFromGlobal(grabbed + QPoint(dx, 0)), Qt::NoButton, Qt::LeftButton);
+    ASSERT_DOUBLE_EQ(b->position(), 0.75);
+    // The tool moved with the pointer: the release falls on it where it was grabbed.
+    const QPoint released = tool->mapFromGlobal(grabbed + QPoint(200, 0));
+    ASSERT_EQ(released, start);
+    mouseTo(tool, QEvent::MouseButtonRelease, released, Qt::LeftButton, Qt::NoButton);
+    settle();
+    EXPECT_EQ(pressed, 0) << "the drag pressed the tool";
+    EXPECT_FALSE(tool->isDown());
+    click(tool);
+    EXPECT_EQ(pressed, 1) << "a click still presses the tool";
+}
+
 TEST_F(ToolsBoxTest, StoredPlacesAreHeldToTheEdgesAndIgnoredWithoutAKey)
 {
     const QString key = *ZuvMovableToolsBox::positionKey(session);
