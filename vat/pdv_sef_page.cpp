@@ -957,19 +957,24 @@ QCoro::Task<void> PdvSefPage::run(QString code)
                 },
                 m_options.supersedes, false);
             const QStringList errors = co_await std::move(downloading);
-            if (!isCurrent())
-                co_return;
+            bool stale = !isCurrent();
             for (const char* kind : {"PE", "ZE", "EPP"}) {
                 PdvEvidencePanel* p = m_panels.value(QLatin1String(kind));
-                if (!p || !p->isVisible())
+                if (stale || !p || !p->isVisible())
                     continue;
                 QCoro::Task<bool> loading = p->load(false);
                 co_await std::move(loading);
-                if (!isCurrent())
-                    co_return;
+                stale = !isCurrent();
             }
-            m_status = errors.isEmpty() ? QStringLiteral("Preuzimanje evidencija je završeno.")
-                                        : QStringLiteral("Preuzimanje nije potpuno. Sačuvani podaci ostaju dostupni.\n") + errors.join(u'\n');
+            if (!self)
+                co_return;
+            // A refresh left behind (the tab hidden, another period or firm) says nothing more, but
+            // the tab is free again when it comes back, without the last progress text.
+            if (stale)
+                m_status.clear();
+            else
+                m_status = errors.isEmpty() ? QStringLiteral("Preuzimanje evidencija je završeno.")
+                                            : QStringLiteral("Preuzimanje nije potpuno. Sačuvani podaci ostaju dostupni.\n") + errors.join(u'\n');
         } else if (code == u"INPUT_GET") {
             ZuvJsonMap body = pdvSefPeriodMap(m_options.from, m_options.to, m_options.supersedes);
             body.set(QStringLiteral("refresh"), true);

@@ -320,6 +320,29 @@ TEST_F(PdvSefPageTest, ALongMessageIsCutToThreeLinesAndTheButtonsLeaveTheirMargi
     EXPECT_EQ(page->findChild<QPushButton*>(s("pdv-sef-input_get"))->width(), 700);
 }
 
+// A refresh left behind when the operator turns to another tab: the rest of the kinds are not
+// asked for and no final message comes, but back on the tab its buttons work again, the busy bar
+// is gone and no stale progress text stays under them.
+TEST_F(PdvSefPageTest, ARefreshLeftForAnotherTabFreesTheTabForItsReturn)
+{
+    auto* page = show(new PdvSefPage(options(), m_window.get()));
+    ASSERT_TRUE(waitUntil([&] { return loaded(page->panel(s("PE"))) && loaded(page->panel(s("ZE"))) && loaded(page->panel(s("EPP"))); }));
+    auto* refresh = page->findChild<QPushButton*>(s("pdv-sef-refresh"));
+    press(refresh);
+    ASSERT_TRUE(page->busy());
+    EXPECT_EQ(page->status(), s("Preuzimanje pojedinačne evidencije sa SEF-a…"));
+    page->hide();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 60000)) << "the tab stays busy for good";
+    page->show();
+    auto* busy = page->findChild<ZuvBusyIndicator*>(s("pdv-sef-busy"));
+    auto* status = page->findChild<ZuvElidedLabel*>(s("pdv-sef-status"));
+    ASSERT_TRUE(waitUntil([&] { return refresh->isVisible() && refresh->isEnabled(); }));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_EQ(status->text(), QString());
+    EXPECT_TRUE(page->findChild<QPushButton*>(s("pdv-sef-input_get"))->isEnabled());
+    zuv::test::saveScreenshot(page, s("vat_sef_tab_after_left_refresh"));
+}
+
 // The records list by keys on the program's grid: the arrows, End and Home choose the record
 // under the selection, keys that change a list elsewhere change nothing here.
 TEST_F(PdvSefPageTest, TheRecordsListChoosesByKeysAndChangesNothing)

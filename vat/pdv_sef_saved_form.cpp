@@ -230,7 +230,7 @@ public:
     {
         setObjectName(name);
         auto* column = new QVBoxLayout(this);
-        column->addWidget(boldLabel(m_title, this, "pdv-saved-table-title"));
+        // The dialog's lines above the tabs name the return; the tab's own title names its PDF.
         m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
         m_progress->setIndicatorSize(4);
         column->addWidget(m_progress);

@@ -116,6 +116,10 @@ TEST(PdvSefSavedForm, EveryTabOfAReturnEndsInItsPdfAndClose)
         EXPECT_LT(p.left(), table->width() / 4) << "PDF at the left";
         EXPECT_GT(c.right(), table->width() * 3 / 4) << "Zatvori at the right";
         EXPECT_GT(p.top(), table->height() * 3 / 4) << "at the bottom";
+        // The return is named once, above the tabs; a tab starts with its form, not a title line.
+        for (QLabel* l : table->findChildren<QLabel*>())
+            EXPECT_FALSE(l->isVisible() && l->text().startsWith(s("Sačinjena prijava ID 1017")))
+                << l->text().toStdString() << " in " << tabs->tabText(i).toStdString();
     }
     EXPECT_EQ(shownButtons(window->findChild<QWidget*>(s("pdv-saved-form"))).size(), 2) << "no second Zatvori under the tabs";
     test::saveScreenshot(window.get(), s("vat_sef_saved_return_p2"));

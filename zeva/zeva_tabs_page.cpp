@@ -992,7 +992,10 @@ QCoro::Task<std::optional<QString>> ZevaTabsPage::pickWarehouseForRow(ZevaRow ro
             dialog->setContent(content);
             dialog->addCloseAction(QStringLiteral("Odustani"), false);
             dialog->addCloseAction(QStringLiteral("Zapamti"), true, ZuvConfirmDialog::ActionStyle::Filled);
-            combo->setFocus();
+            // Opened from the keyboard (F4), the picker is answered by it: the field first, Enter
+            // on a button, Esc to leave.
+            dialog->setKeyboardActions(true);
+            dialog->setInitialFocus(combo);
             return dialog;
         },
         ZuvDialogOptions{.barrierDismissible = false});

@@ -19,6 +19,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
@@ -1106,4 +1107,65 @@ TEST_F(ZevaTabsPageTest, TheMissingPeriodQuestionRunsUnderTheSynchronisationMark
     ASSERT_TRUE(waitUntil([&] { return !run || !run->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
     EXPECT_EQ(page->boxTitle(QStringLiteral("IO")), QStringLiteral("Izlazne otpremnice (11)"));
+}
+
+// The warehouse picker as the operator meets it: the title, the field under its label at its
+// width, "- Nedodeljeno -" first for a document without a warehouse; "Odustani" by its key changes
+// nothing, a warehouse chosen by the arrow key and "Zapamti" reach the confirmation.
+TEST_F(ZevaTabsPageTest, TheWarehousePickerOffersTheWarehousesUnderItsLabel)
+{
+    ZevaTabsPage::questions().pickWarehouse = nullptr;
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning(); }));
+    m_asked.clear();
+    for (const int width : {1300, 640}) {
+        m_window->resize(width, 820);
+        const ZevaRow unassigned = rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00033-2026"));
+        ASSERT_EQ(unassigned.sifoj, QString());
+        QCoro::Task<void> changing = page->changeRowWarehouse(QStringLiteral("IO"), unassigned);
+        QPointer<ZuvConfirmDialog> dialog;
+        ASSERT_TRUE(waitUntil([&] {
+            for (ZuvConfirmDialog* d : m_window->findChildren<ZuvConfirmDialog*>())
+                if (d->isVisible())
+                    for (QLabel* l : d->findChildren<QLabel*>())
+                        if (l->isVisible() && l->text() == QStringLiteral("Magacin dokumenta"))
+                            dialog = d;
+            return dialog != nullptr;
+        }));
+        auto* combo = dialog->findChild<QComboBox*>();
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return combo->isVisible() && combo->hasFocus(); })) << "the field takes the keys";
+        EXPECT_GE(combo->width(), 420);
+        EXPECT_EQ(combo->currentText(), QStringLiteral("- Nedodeljeno -"));
+        ASSERT_GE(combo->count(), 2);
+        EXPECT_EQ(combo->itemText(combo->findData(QStringLiteral("3"))), QStringLiteral("3 - Maloprodaja Liman"));
+        bool labelled = false;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            labelled = labelled || (l->isVisible() && l->text() == QStringLiteral("Magacin"));
+        EXPECT_TRUE(labelled);
+        test::saveScreenshot(m_window.get(), QStringLiteral("zeva_warehouse_picker_%1").arg(width));
+        if (width == 1300) {
+            QPushButton* cancel = zeva::test::buttonWithText(dialog, QStringLiteral("Odustani"));
+            ASSERT_NE(cancel, nullptr);
+            cancel->setFocus();
+            QTest::keyClick(cancel, Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return changing.isReady(); }));
+            EXPECT_TRUE(m_asked.isEmpty()) << "no confirmation after Odustani";
+            EXPECT_EQ(rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00033-2026")).sifoj, QString());
+            continue;
+        }
+        while (combo->itemData(combo->currentIndex()).toString() != QStringLiteral("3") && combo->currentIndex() + 1 < combo->count())
+            QTest::keyClick(combo, Qt::Key_Down);
+        ASSERT_EQ(combo->currentText(), QStringLiteral("3 - Maloprodaja Liman"));
+        m_answers = {false};
+        QPushButton* keep = zeva::test::buttonWithText(dialog, QStringLiteral("Zapamti"));
+        ASSERT_NE(keep, nullptr);
+        keep->setFocus();
+        QTest::keyClick(keep, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return changing.isReady(); }));
+        EXPECT_EQ(m_asked, QStringList{QStringLiteral("Potvrda magacina")});
+        EXPECT_EQ(m_texts.last(), QStringLiteral("Dokument: 01/00033-2026\n\nTrenutno: Nedodeljeno\nNovo: 3 - Maloprodaja Liman\n\n"
+                                                 "Da li želite da upišete ovaj magacin?"));
+    }
 }
