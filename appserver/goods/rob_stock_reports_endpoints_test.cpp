@@ -232,8 +232,9 @@ TEST_F(RobStockReports, EachChangeOfADocumentMovesItsStampForward)
             body.insert(it.key(), it.value());
         return body;
     };
-    const auto revision = [&] {
-        return get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "77"}}).body["header"].toObject()["revision"];
+    // A value, not a reference into the reply, which is gone once the call returns.
+    const auto revision = [&]() -> QJsonValue {
+        return get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "77"}}).body["header"].toObject().value(QStringLiteral("revision"));
     };
     // The stamp the card sends for the document's movement.
     const auto stamp = [&] {

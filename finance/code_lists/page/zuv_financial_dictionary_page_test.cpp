@@ -696,10 +696,12 @@ TEST_F(FinancialPageTest, F2InALookedUpColumnOpensTheListUnderTheColumnsTitle)
     key(grid->cellEditor(), Qt::Key_F2);
     ZuvDialogSurface* surface = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (surface = ZuvDialogSurface::topmost(m_window.get())) != nullptr && !dialogText(m_window.get()).isEmpty(); }));
+    // The list's title line: the column's title and the count of the rows it shows, once they came
+    // (the count reads 0 while the list loads).
+    const QRegularExpression counted(QStringLiteral("^Konto \\([1-9][0-9]*\\)$"));
+    const auto title = [&] { return dialogText(m_window.get()).split(u'\n').value(0); };
+    EXPECT_TRUE(waitUntil([&] { return counted.match(title()).hasMatch(); })) << title().toStdString();
     saveScreenshot(m_window.get(), QStringLiteral("financial_lookup_picker"));
-    // The list's title line: the column's title and the count of the rows it shows.
-    const QString title = dialogText(m_window.get()).split(u'\n').value(0);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Konto \\([1-9][0-9]*\\)$")).match(title).hasMatch()) << title.toStdString();
     QPointer<ZuvDialogSurface> shown(surface);
     for (int i = 0; i < 3 && shown && shown->isVisible(); ++i) {
         key(QApplication::focusWidget(), Qt::Key_Escape);
