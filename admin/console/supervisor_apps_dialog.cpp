@@ -1,6 +1,7 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/table/zuv_thin_scroll_bar.h"
 #include "ui/widgets/zuv_button_style.h"
 #include "ui/widgets/zuv_clear_action.h"
 #include "ui/widgets/zuv_button_busy.h"
@@ -11,7 +12,6 @@
 #include "admin/console/supervisor_activation_code_dialog.h"
 #include "admin/console/supervisor_apps_dialog_internal.h"
 #include "admin/console/supervisor_console.h"
-#include "admin/console/supervisor_fixed_scrollbar.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
 #include "admin/console/supervisor_operator_devices_dialog.h"
 #include "admin/console/supervisor_registry_panel.h"
@@ -48,6 +48,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace zuv::admin {
 
@@ -110,8 +111,18 @@ public:
         horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; border: none; border-right: 1px solid #c4c7cc; "
                                                          "border-bottom: 1px solid #c4c7cc; padding: 4px; font-weight: 600; }")
                                               .arg(ZuvTableAppearance::current().tableColor(QStringLiteral("header")).name()));
-        setVerticalScrollBar(new SupervisorFixedScrollBar(Qt::Vertical, this));
-        setHorizontalScrollBar(new SupervisorFixedScrollBar(Qt::Horizontal, this));
+        // Always shown and 12 across; a press or a drag puts the thumb's middle under the pointer,
+        // and the thumb keeps 28 along the rows and 40 along the columns however long they get.
+        for (const auto& [orientation, shortest] : {std::pair{Qt::Vertical, 28.0}, std::pair{Qt::Horizontal, 40.0}}) {
+            auto* bar = new ZuvThinScrollBar(orientation, this);
+            bar->setThickness(8);
+            bar->setMinimumThumb(shortest);
+            bar->setPressJumps(true);
+            if (orientation == Qt::Vertical)
+                setVerticalScrollBar(bar);
+            else
+                setHorizontalScrollBar(bar);
+        }
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         // Both ways by pixels: the bars' thumbs and jumps reckon in pixels of the content, and a

@@ -13,6 +13,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_thin_scroll_bar.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_busy.h"
 #include "ui/widgets/zuv_button_style.h"
@@ -234,6 +235,12 @@ TEST_F(SupervisorConsole, TheOperatorsGridScrollsSidewaysByPixels)
     QScrollBar* bar = grid->horizontalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->width() > 100; }, 5000));
     EXPECT_EQ(bar->height(), 12);
+    // The program's thin bars, 12 across, the vertical one shown too though the rows fit.
+    EXPECT_NE(qobject_cast<ZuvThinScrollBar*>(bar), nullptr);
+    auto* rowsBar = qobject_cast<ZuvThinScrollBar*>(grid->verticalScrollBar());
+    ASSERT_NE(rowsBar, nullptr);
+    EXPECT_TRUE(rowsBar->isVisible());
+    EXPECT_EQ(rowsBar->width(), 12);
     QHeaderView* header = grid->horizontalHeader();
     const int hidden = header->length() - grid->viewport()->width();
     ASSERT_GT(hidden, 100) << "the grid fits its window";

@@ -31,7 +31,9 @@ QString css(const QColor& c)
 QString buttonRule(const QString& selector, const ZuvButtonStyle& style, const ZuvButtonStates& states)
 {
     const ZuvButtonLook look = style.resolve(states);
-    QString rule = selector + QStringLiteral(" { color: %1; ").arg(css(look.foreground));
+    // The focused button is marked by its colour; the toolkit's focus frame, which a style sheet
+    // still draws around the label, would stand inside it as a second button.
+    QString rule = selector + QStringLiteral(" { color: %1; outline: none; ").arg(css(look.foreground));
     const ZuvReliefLook relief = look.reliefLayer ? zuvReliefLook(states, style.base, style.selected) : ZuvReliefLook{};
     if (relief.painted) {
         // Edges are whole pixels in a style sheet; the 1.5 top edge rounds to 2. The padding moves

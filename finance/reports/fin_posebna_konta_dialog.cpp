@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/widgets/zuv_design_font.h"
+#include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 #include "ui/widgets/zuv_closing_row.h"
 
@@ -156,6 +157,8 @@ public:
         m_list->setObjectName(QStringLiteral("finPkList"));
         m_list->installEventFilter(this);
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->setResizeMode(QListView::Adjust);
         // The selected row's blue is the row's own fill, faded in and out (shadeRows); the list
         // paints no selection of its own under it.
         m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #e0e0e0; } QListWidget::item:selected { background: transparent; }"));
@@ -294,7 +297,8 @@ private:
         for (int i = 0; i < m_rows.size(); ++i) {
             auto* item = new QListWidgetItem(m_list);
             QWidget* row = rowWidget(i);
-            item->setSizeHint(row->sizeHint());
+            // As high as the row asks, as wide as the list: the texts give way to the buttons.
+            item->setSizeHint(QSize(1, row->sizeHint().height()));
             m_list->setItemWidget(item, row);
         }
         if (m_rows.isEmpty())
@@ -323,11 +327,15 @@ private:
         auto* first = new QHBoxLayout;
         QFont bold = row->font();
         bold.setBold(true);
-        const auto label = [row](const QString& text, int width) {
-            auto* l = new QLabel(text, row);
-            if (width > 0)
+        // The number and the account keep their widths; the other texts are cut with an ellipsis
+        // where the row's buttons begin.
+        const auto label = [row](const QString& text, int width) -> QLabel* {
+            if (width > 0) {
+                auto* l = new QLabel(text, row);
                 l->setFixedWidth(width);
-            return l;
+                return l;
+            }
+            return new ZuvElidedLabel(text, row);
         };
         QLabel* number = label(QString::number(r.rbr) + u'.', 48);
         number->setFont(bold);

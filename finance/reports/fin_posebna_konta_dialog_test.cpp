@@ -3,7 +3,11 @@
 
 #include "finance/reports/fin_report_screens_test_support.h"
 
+#include "ui/widgets/zuv_elided_label.h"
+
 #include <QListWidget>
+#include <QScrollBar>
+#include <QToolButton>
 
 namespace {
 
@@ -166,6 +170,51 @@ TEST_F(FinSpecialAccountsDialog, TheSelectedRowsBlueComesInOverAMoment)
     ASSERT_TRUE(waitFor([&] { return list->item(3)->isSelected() && list->hasFocus() && shade(3) == blue && shade(2) == QColor(Qt::white); }));
     test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_selected"));
     dialog->reject();
+}
+
+// In a narrow window each row keeps its four buttons in view and the description gives way, cut
+// with an ellipsis; nothing scrolls sideways. In a wide one the texts stand whole.
+TEST_F(FinSpecialAccountsDialog, ARowsButtonsStayInViewAndItsTextsGiveWayInANarrowWindow)
+{
+    for (const int width : {640, 1100}) {
+        m_window->resize(width, 900);
+        ASSERT_TRUE(waitFor([&] { return m_window->width() == width; }));
+        QDialog* dialog = openEditor();
+        ASSERT_NE(dialog, nullptr);
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
+        auto* suggest = dialog->findChild<QPushButton*>(QStringLiteral("finPkSuggest"));
+        ASSERT_TRUE(list && suggest);
+        ASSERT_TRUE(waitFor([suggest] { return suggest->isVisible(); }));
+        QTest::mouseClick(suggest, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([list] { return list->count() == 14 && list->itemWidget(list->item(7)) && list->itemWidget(list->item(7))->isVisible(); }));
+        EXPECT_LE(dialog->width(), width) << width;
+        const QRect view = list->viewport()->rect();
+        // Every row's buttons lie whole inside the list's view.
+        const auto inView = [&] {
+            for (int i = 0; i < 8; ++i)
+                for (const char* name : {"finPkInsert", "finPkUp", "finPkDown", "finPkDelete"}) {
+                    auto* b = list->findChild<QToolButton*>(QString::fromLatin1(name) + QString::number(i));
+                    if (!b || !b->isVisible() || !view.contains(QRect(b->mapTo(list->viewport(), QPoint(0, 0)), b->size())))
+                        return false;
+                }
+            return list->horizontalScrollBar()->maximum() == 0;
+        };
+        ASSERT_TRUE(waitFor(inView)) << width << ": sideways " << list->horizontalScrollBar()->maximum();
+        // Row 8's texts stand left of its buttons, and at 1100 whole.
+        QWidget* row = list->itemWidget(list->item(7));
+        auto* insert = list->findChild<QToolButton*>(QStringLiteral("finPkInsert7"));
+        bool cut = false;
+        for (auto* label : row->findChildren<ZuvElidedLabel*>()) {
+            EXPECT_LE(label->mapTo(row, QPoint(label->width(), 0)).x(), insert->mapTo(row, QPoint(0, 0)).x()) << width;
+            cut = cut || label->isCut();
+        }
+        if (width == 1100)
+            EXPECT_FALSE(cut);
+        test::settle();
+        test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_rows_%1").arg(width));
+        dialog->reject();
+        ASSERT_TRUE(waitFor([] { return test::visibleTopLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog")) == nullptr; }));
+    }
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 
 namespace zuv {
 
-ZuvGutterGeometry ZuvGutterGeometry::compute(double height, double maxExtent, double viewport, double offset)
+ZuvGutterGeometry ZuvGutterGeometry::compute(double height, double maxExtent, double viewport, double offset, double minimumThumb)
 {
     ZuvGutterGeometry g;
     const bool attached = maxExtent >= 0;
@@ -21,7 +21,7 @@ ZuvGutterGeometry ZuvGutterGeometry::compute(double height, double maxExtent, do
     g.scrollable = g.maxExtent > 0;
     if (g.scrollable) {
         g.thumbLength = height * g.viewport / (g.viewport + g.maxExtent);
-        g.thumbLength = qMin(qMax(g.thumbLength, 32.0), height);
+        g.thumbLength = qMin(qMax(g.thumbLength, minimumThumb), height);
     } else {
         g.thumbLength = height;
     }

@@ -20,8 +20,9 @@ struct ZuvGutterGeometry
     double maxExtent = 0;
     double viewport = 0;
 
-    // height: the gutter's height; maxExtent < 0 when the position is not attached yet.
-    static ZuvGutterGeometry compute(double height, double maxExtent, double viewport, double offset);
+    // height: the gutter's height; maxExtent < 0 when the position is not attached yet. The thumb
+    // is at least minimumThumb long, and never longer than the gutter.
+    static ZuvGutterGeometry compute(double height, double maxExtent, double viewport, double offset, double minimumThumb = 32);
 };
 
 // The program's own scrollbar look: a faint track and a rounded thumb along it, `thumbStart` from

@@ -35,6 +35,12 @@ void ZuvThinScrollBar::setThickness(int thickness)
     update();
 }
 
+void ZuvThinScrollBar::setMinimumThumb(double length)
+{
+    m_minimumThumb = length;
+    update();
+}
+
 QSize ZuvThinScrollBar::sizeHint() const
 {
     // The scroll area gives the bar the strip its hint asks for across; along it the toolkit's
@@ -60,7 +66,7 @@ double ZuvThinScrollBar::pointerAlong(const QMouseEvent* event) const
 
 ZuvGutterGeometry ZuvThinScrollBar::geometryNow() const
 {
-    return ZuvGutterGeometry::compute(along(), maximum() - minimum(), pageStep(), value() - minimum());
+    return ZuvGutterGeometry::compute(along(), maximum() - minimum(), pageStep(), value() - minimum(), m_minimumThumb);
 }
 
 void ZuvThinScrollBar::paintEvent(QPaintEvent*)
@@ -80,6 +86,12 @@ void ZuvThinScrollBar::jumpTo(double offset)
     setValue(minimum() + int(std::lround(offset)));
 }
 
+double ZuvThinScrollBar::centredAt(double at) const
+{
+    const ZuvGutterGeometry g = geometryNow();
+    return g.maxExtent * qBound(0.0, (at - g.thumbLength / 2.0) / qMax(1.0, g.travel), 1.0);
+}
+
 void ZuvThinScrollBar::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
@@ -87,6 +99,11 @@ void ZuvThinScrollBar::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !g.scrollable)
         return;
     const double at = pointerAlong(event);
+    if (m_pressJumps) {
+        jumpTo(centredAt(at));
+        m_dragging = true;
+        return;
+    }
     const double offset = value() - minimum();
     if (at < g.thumbTop)
         jumpTo(qBound(0.0, offset - g.viewport, g.maxExtent));
@@ -102,6 +119,11 @@ void ZuvThinScrollBar::mouseMoveEvent(QMouseEvent* event)
     event->accept();
     if (!m_dragging)
         return;
+    if (m_pressJumps) {
+        if (geometryNow().scrollable)
+            jumpTo(centredAt(pointerAlong(event)));
+        return;
+    }
     const ZuvGutterGeometry g = geometryNow();
     if (g.travel > 0)
         jumpTo(qBound(0.0, m_dragStartOffset + (pointerAlong(event) - m_dragStart) * g.maxExtent / g.travel, g.maxExtent));

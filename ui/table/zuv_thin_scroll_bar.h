@@ -8,7 +8,8 @@ namespace zuv {
 
 // A grid's own scrollbar in place of the toolkit's: a thumb `thickness` thick (8 unless set) in a
 // strip 4 wider, without arrows, drawn as the gutter draws its thumb. A press beside the thumb
-// pages by a view, the thumb drags, the wheel scrolls along the bar.
+// pages by a view, the thumb drags, the wheel scrolls along the bar; with setPressJumps a press
+// and every step of a drag put the thumb's middle under the pointer instead.
 class ZuvThinScrollBar : public QScrollBar
 {
     Q_OBJECT
@@ -17,6 +18,9 @@ public:
 
     void setThickness(int thickness);
     int thickness() const { return m_thickness; }
+    // The shortest the thumb gets, however long the content (32 unless set).
+    void setMinimumThumb(double length);
+    void setPressJumps(bool on) { m_pressJumps = on; }
     // Where the thumb stands along the bar now.
     ZuvGutterGeometry geometryNow() const;
 
@@ -32,8 +36,12 @@ private:
     double along() const;
     double pointerAlong(const QMouseEvent* event) const;
     void jumpTo(double offset);
+    // The offset that puts the thumb's middle at `at` along the bar.
+    double centredAt(double at) const;
 
     int m_thickness = 8;
+    double m_minimumThumb = 32;
+    bool m_pressJumps = false;
     bool m_dragging = false;
     double m_dragStart = 0;
     double m_dragStartOffset = 0;
