@@ -9,6 +9,7 @@
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroFuture>
@@ -73,6 +74,9 @@ void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, Supervi
                     {QStringLiteral("PIB: ") + orDash(rowValue(user, QStringLiteral("pib"))), 8},
                     {QStringLiteral("Matični broj: ") + orDash(supervisorText(user, {"mb", "maticni_broj", "matbr"})), 8},
                     {QStringLiteral("Pregled firmi i operatera"), 14, true, true, 8}});
+    // Mid-grey rules: the lists' a little stronger than those of the firms' blocks.
+    const QColor rule(0x9E, 0x9E, 0x9E);
+    w.setTableLines(rule, 0.4);
     w.addText(QStringLiteral("Lista svih firmi korisnika"), 11, 0, 5, true);
     if (data.firms.isEmpty()) {
         w.addText(QStringLiteral("Korisnik nema evidentiranih firmi."), 8);
@@ -109,6 +113,7 @@ void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, Supervi
         if (data.allowedApl.contains(a.letter))
             apps.append(a);
     }
+    w.setTableLines(rule, 0.35);
     w.startSection({{QStringLiteral("Detaljan pregled firmi i operatera"), 14, true, true}});
     for (const QJsonObject& f : data.firms) {
         const QString firmId = firmValue(f, {"firm_id", "id"});
@@ -185,10 +190,8 @@ public:
         layout->setContentsMargins(24, 24, 24, 24);
         auto* top = new QHBoxLayout;
         auto* title = new QLabel(QStringLiteral("Pregled izveštaja - firme i operateri"), this);
-        QFont bold = title->font();
-        bold.setBold(true);
-        bold.setPointSizeF(bold.pointSizeF() * 1.4);
-        title->setFont(bold);
+        title->setObjectName(QStringLiteral("reportTitle"));
+        zuvSetDesignFont(title, 18, QFont::Bold);
         top->addWidget(title);
         top->addStretch();
         m_standard = new QPushButton(QStringLiteral("Standardni"), this);

@@ -10,8 +10,11 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -94,6 +97,37 @@ TEST(SupervisorReport, AUserWithoutFirmsOrOperatorsSaysSoAndHasNoDetailedPages)
     EXPECT_EQ(supervisorReportFileName("10001"), "Firme_i_operateri_10001.pdf");
 }
 
+// The rows of a page drawn without smoothing that hold a run of at least `run` pixels of `colour`.
+int rowsOfColour(const QImage& page, QRgb colour, int run)
+{
+    int rows = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        int length = 0;
+        for (int x = 0; x < page.width() && length < run; ++x)
+            length = (page.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? length + 1 : 0;
+        rows += length >= run ? 1 : 0;
+    }
+    return rows;
+}
+
+// The tables of both sections are ruled in mid grey, not in the text's black.
+TEST(SupervisorReport, TheTablesAreRuledInMidGrey)
+{
+    const QByteArray pdf = buildSupervisorReportPdf(sample(), SupervisorReportMode::Detailed);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("page"));
+    test::tools::pdfToolOutput(QStringLiteral("pdftoppm"),
+                               {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-aa"), QStringLiteral("no"),
+                                QStringLiteral("-aaVector"), QStringLiteral("no")},
+                               pdf, {root});
+    for (const char* number : {"1", "2"}) {
+        const QImage page(root + QStringLiteral("-") + QLatin1String(number) + QStringLiteral(".png"));
+        ASSERT_FALSE(page.isNull()) << number;
+        EXPECT_GT(rowsOfColour(page, 0x9E9E9E, 600), 2) << number;
+        EXPECT_EQ(rowsOfColour(page, 0x000000, 600), 0) << number;
+    }
+}
+
 class SupervisorReportConsole : public test::ZuvServerSuite
 {
 };
@@ -135,6 +169,12 @@ TEST_F(SupervisorReportConsole, IzvestajPreviewsTheDemoFirmsAndOperators)
     const QImage band = outputs->grab().toImage();
     EXPECT_EQ(band.pixelColor(4, 24).name(), outputs->palette().color(QPalette::Highlight).name());
     EXPECT_EQ(page->fileName(), "Firme_i_operateri_10001.pdf");
+    // The title stands at the design's 18, bold.
+    auto* title = window.findChild<QLabel*>("reportTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Pregled izveštaja - firme i operateri"));
+    EXPECT_DOUBLE_EQ(title->font().pointSizeF(), zuvDesignFont(title->parentWidget()->font(), 18).pointSizeF());
+    EXPECT_EQ(title->font().weight(), QFont::Bold);
     // Print and save stand once, on the band: the page shows no toolbar of its own above the pages.
     QStringList shownActions;
     for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
