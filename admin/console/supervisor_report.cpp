@@ -85,13 +85,16 @@ void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, Supervi
         w.startTable({{rowStyle(weights, w.contentWidth(), true),
                        {"ID", "Naziv", "Adresa", "Mesto", "PIB", "Matični broj", "eMail", "Telefon"}}},
                      rowStyle(weights, w.contentWidth(), false));
+        // The owner stands out in the name's column of the row under its firm.
+        ZuvPdfRowStyle ownerStyle = rowStyle(weights, w.contentWidth(), false);
+        ownerStyle.boldCells = {false, true};
         for (const QJsonObject& f : data.firms) {
             w.addRow({orDash(firmValue(f, {"firm_id", "id"})), orDash(firmValue(f, {"naziv", "name"})), orDash(firmValue(f, {"adresa", "address"})),
                       orDash(firmValue(f, {"mesto", "city"})), orDash(firmValue(f, {"pib"})), orDash(firmValue(f, {"mb", "maticni_broj", "matbr"})),
                       orDash(firmValue(f, {"email", "e_mail"})), orDash(firmValue(f, {"tel", "telefon", "phone"}))});
             const QString owner = ownerLine(data, f);
             if (!owner.isEmpty())
-                w.addRow({"-", owner, "-", "-", "-", "-", "-", "-"});
+                w.addRow({"-", owner, "-", "-", "-", "-", "-", "-"}, ownerStyle);
         }
         w.endTable();
     }

@@ -128,6 +128,23 @@ TEST(SupervisorReport, TheTablesAreRuledInMidGrey)
     }
 }
 
+// The owner under a firm that is not the user's own is set in bold: a firm named like that owner
+// row, in the same column and size, comes out narrower.
+TEST(SupervisorReport, TheOwnerUnderAFirmIsBold)
+{
+    SupervisorReportData d;
+    d.userId = "10001";
+    d.firms = {{{"firm_id", "10"}, {"naziv", "Vlasnik: 20002"}, {"vlasnik_id", "10001"}},
+               {{"firm_id", "11"}, {"naziv", "Deseta"}, {"vlasnik_id", "20002"}}};
+    QList<qreal> widths;
+    for (const auto& [word, box] : test::tools::pdfWordBoxes(buildSupervisorReportPdf(d, SupervisorReportMode::Standard))) {
+        if (word == u"Vlasnik:")
+            widths.append(box.width());
+    }
+    ASSERT_EQ(widths.size(), 2);
+    EXPECT_GT(widths[1], widths[0] * 1.03) << widths[0] << " " << widths[1];
+}
+
 class SupervisorReportConsole : public test::ZuvServerSuite
 {
 };
