@@ -69,10 +69,14 @@ void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, Supervi
     const QString name = supervisorText(user, {"naziv", "name", "fullname", "user_name"});
     QStringList place{supervisorText(user, {"adresa", "address"}), supervisorText(user, {"mesto", "city"})};
     place.removeAll(QString());
-    w.startSection({{QStringLiteral("Korisnik: ") + orDash(name) + QStringLiteral(" (") + data.userId + u')', 8},
-                    {QStringLiteral("Adresa i mesto: ") + orDash(place.join(QStringLiteral(", "))), 8},
-                    {QStringLiteral("PIB: ") + orDash(rowValue(user, QStringLiteral("pib"))), 8},
-                    {QStringLiteral("Matični broj: ") + orDash(supervisorText(user, {"mb", "maticni_broj", "matbr"})), 8},
+    // Each line's label in bold, its value in the regular face.
+    const auto infoLine = [](const QString& label, const QString& value) {
+        return ZuvPdfHeaderLine{.text = orDash(value), .size = 8, .label = label + QStringLiteral(": ")};
+    };
+    w.startSection({infoLine(QStringLiteral("Korisnik"), orDash(name) + QStringLiteral(" (") + data.userId + u')'),
+                    infoLine(QStringLiteral("Adresa i mesto"), place.join(QStringLiteral(", "))),
+                    infoLine(QStringLiteral("PIB"), rowValue(user, QStringLiteral("pib"))),
+                    infoLine(QStringLiteral("Matični broj"), supervisorText(user, {"mb", "maticni_broj", "matbr"})),
                     {QStringLiteral("Pregled firmi i operatera"), 14, true, true, 8}});
     // Mid-grey rules: the lists' a little stronger than those of the firms' blocks.
     const QColor rule(0x9E, 0x9E, 0x9E);

@@ -145,6 +145,24 @@ TEST(SupervisorReport, TheOwnerUnderAFirmIsBold)
     EXPECT_GT(widths[1], widths[0] * 1.03) << widths[0] << " " << widths[1];
 }
 
+// The header's labels are bold and their values regular: a user named like a label shows both.
+TEST(SupervisorReport, TheHeadersLabelsAreBoldAndTheirValuesRegular)
+{
+    SupervisorReportData d;
+    d.userId = "10001";
+    d.userRow = {{"naziv", "PIB:"}, {"pib", "101234569"}};
+    const QByteArray pdf = buildSupervisorReportPdf(d, SupervisorReportMode::Standard);
+    EXPECT_TRUE(test::tools::pdfText(pdf).contains(QStringLiteral("Korisnik: PIB: (10001)")));
+    QList<qreal> widths;
+    for (const auto& [word, box] : test::tools::pdfWordBoxes(pdf)) {
+        if (word == u"PIB:")
+            widths.append(box.width());
+    }
+    // The user's name first, in the regular face; then the label of the tax number's line.
+    ASSERT_EQ(widths.size(), 2);
+    EXPECT_GT(widths[1], widths[0] * 1.03) << widths[0] << " " << widths[1];
+}
+
 class SupervisorReportConsole : public test::ZuvServerSuite
 {
 };

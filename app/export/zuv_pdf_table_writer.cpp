@@ -551,9 +551,17 @@ struct ZuvPdfTableWriter::Impl
         const std::optional<ZuvPdfFrameStyle> open = std::exchange(block, std::nullopt);
         qreal top = margin;
         for (const ZuvPdfHeaderLine& line : header) {
-            if (line.text.isEmpty())
+            if (line.text.isEmpty() && line.label.isEmpty())
                 continue;
             top += line.spaceBefore;
+            if (!line.label.isEmpty()) {
+                const qreal labelWidth = sized(line.size, true).width(line.label);
+                paintText(line.label, line.size, ZuvAlign::Left, left(), top, width(), true);
+                paintText(line.text, line.size, ZuvAlign::Left, left() + labelWidth, top, width() - labelWidth, line.bold);
+                top += std::max(textHeight(line.label, line.size, width(), true),
+                                textHeight(line.text, line.size, width() - labelWidth, line.bold)) + 2;
+                continue;
+            }
             paintText(line.text, line.size, line.centred ? ZuvAlign::Center : line.right ? ZuvAlign::Right : ZuvAlign::Left, left(), top, width(),
                       line.bold);
             top += textHeight(line.text, line.size, width(), line.bold) + 2;

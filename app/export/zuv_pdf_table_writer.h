@@ -35,6 +35,7 @@ struct ZuvPdfHeaderLine
     bool centred = false;
     qreal spaceBefore = 0;
     bool right = false; // aligned right (when not centred)
+    QString label;      // in bold before the text, on a left-aligned line ("PIB: ")
 };
 
 // The frame of a block: a rounded rule around what the block holds, with room inside and below.
