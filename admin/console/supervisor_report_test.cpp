@@ -7,6 +7,7 @@
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -220,7 +221,8 @@ TEST_F(SupervisorReportConsole, IzvestajPreviewsTheDemoFirmsAndOperators)
     EXPECT_TRUE(shownActions.contains("reportPrint") && shownActions.contains("reportShare")) << shownActions.join(u',').toStdString();
     auto* pageBar = page->findChild<QWidget*>("zuvPdfToolbar");
     EXPECT_TRUE(!pageBar || !pageBar->isVisible());
-    QApplication::processEvents();
+    // The picture once the first page stands drawn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->viewer()->idle() && !page->viewer()->renderedPages().isEmpty(); }, 30000));
     test::saveScreenshot(page->window(), "supervisor_report_preview");
     for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&window))
         s->finish();
