@@ -1235,6 +1235,31 @@ TEST(FiscalPaymentSettings, TheItemsTakeThreeFieldsAndTheDefaultsComeBack)
 
 // The settings as the import opens them: a field changed by keys and saved with Enter is the call's
 // answer; Esc answers nothing.
+// At 640 the dialog stands whole in the window, every list and button whole inside it.
+TEST(FiscalPaymentSettings, StandsWholeInANarrowWindow)
+{
+    test::TempFolders folders;
+    QWidget window;
+    window.resize(640, 600);
+    window.show();
+    QCoro::Task<std::optional<ZuvJsonMap>> choosing = showFiscalPaymentSettings(&window, FiscalSalesOptions().values());
+    FiscalPaymentSettings* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = window.findChild<FiscalPaymentSettings*>()) && dialog->isVisible(); }));
+    QApplication::processEvents();
+    const QRect inWindow(dialog->mapTo(&window, QPoint()), dialog->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x" << inWindow.height();
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w)))
+            continue;
+        const QRect shown(w->mapTo(dialog, QPoint()), w->size());
+        EXPECT_TRUE(dialog->rect().contains(shown)) << w->metaObject()->className() << " " << shown.right() << " > " << dialog->width();
+    }
+    test::saveScreenshot(&window, QStringLiteral("fiscal_payment_settings_640"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(choosing.isReady()); }));
+    EXPECT_FALSE(test::runTask(std::move(choosing)).has_value());
+}
+
 TEST(FiscalPaymentSettings, EnterSavesAChoiceMadeByKeysAndEscapeAnswersNothing)
 {
     test::TempFolders folders;
