@@ -25,14 +25,25 @@ namespace {
 
 using test::waitUntil;
 
-TEST(FiscalPaymentSettings, StandsInItsOwnHelpScopeWithThePaymentsText)
+// The dialog on the import's default options, shown over a window of its own.
+struct ShownSettings
 {
+    ShownSettings()
+    {
+        window.resize(900, 700);
+        window.show();
+        dialog = new FiscalPaymentSettings(FiscalSalesOptions().values(), &window);
+        dialog->show();
+    }
     test::TempFolders folders;
     QWidget window;
-    window.resize(900, 700);
-    window.show();
-    auto* dialog = new FiscalPaymentSettings(FiscalSalesOptions().values(), &window);
-    dialog->show();
+    FiscalPaymentSettings* dialog = nullptr;
+};
+
+TEST(FiscalPaymentSettings, StandsInItsOwnHelpScopeWithThePaymentsText)
+{
+    ShownSettings shown;
+    FiscalPaymentSettings* dialog = shown.dialog;
     test::settle();
     test::saveScreenshot(dialog, QStringLiteral("fiscal_payment_settings"));
     // The actions read "Podrazumevano", "Odustani", "Sačuvaj" from left to right.
@@ -74,12 +85,8 @@ TEST(FiscalPaymentSettings, StandsInItsOwnHelpScopeWithThePaymentsText)
 
 TEST(FiscalPaymentSettings, F1OpensTheHelpAndEnterClosesIt)
 {
-    test::TempFolders folders;
-    QWidget window;
-    window.resize(900, 700);
-    window.show();
-    auto* dialog = new FiscalPaymentSettings(FiscalSalesOptions().values(), &window);
-    dialog->show();
+    ShownSettings shown;
+    FiscalPaymentSettings* dialog = shown.dialog;
     QApplication::setActiveWindow(dialog);
     EXPECT_EQ(dialog->helpButton()->toolTip(), "Help (F1)");
     QTest::keyClick(dialog->targetList(), Qt::Key_F1);
