@@ -9,6 +9,7 @@
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroFuture>
@@ -68,11 +69,18 @@ void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, Supervi
     const QString name = supervisorText(user, {"naziv", "name", "fullname", "user_name"});
     QStringList place{supervisorText(user, {"adresa", "address"}), supervisorText(user, {"mesto", "city"})};
     place.removeAll(QString());
-    w.startSection({{QStringLiteral("Korisnik: ") + orDash(name) + QStringLiteral(" (") + data.userId + u')', 8},
-                    {QStringLiteral("Adresa i mesto: ") + orDash(place.join(QStringLiteral(", "))), 8},
-                    {QStringLiteral("PIB: ") + orDash(rowValue(user, QStringLiteral("pib"))), 8},
-                    {QStringLiteral("Matični broj: ") + orDash(supervisorText(user, {"mb", "maticni_broj", "matbr"})), 8},
+    // Each line's label in bold, its value in the regular face.
+    const auto infoLine = [](const QString& label, const QString& value) {
+        return ZuvPdfHeaderLine{.text = orDash(value), .size = 8, .label = label + QStringLiteral(": ")};
+    };
+    w.startSection({infoLine(QStringLiteral("Korisnik"), orDash(name) + QStringLiteral(" (") + data.userId + u')'),
+                    infoLine(QStringLiteral("Adresa i mesto"), place.join(QStringLiteral(", "))),
+                    infoLine(QStringLiteral("PIB"), rowValue(user, QStringLiteral("pib"))),
+                    infoLine(QStringLiteral("Matični broj"), supervisorText(user, {"mb", "maticni_broj", "matbr"})),
                     {QStringLiteral("Pregled firmi i operatera"), 14, true, true, 8}});
+    // Mid-grey rules: the lists' a little stronger than those of the firms' blocks.
+    const QColor rule(0x9E, 0x9E, 0x9E);
+    w.setTableLines(rule, 0.4);
     w.addText(QStringLiteral("Lista svih firmi korisnika"), 11, 0, 5, true);
     if (data.firms.isEmpty()) {
         w.addText(QStringLiteral("Korisnik nema evidentiranih firmi."), 8);
@@ -81,13 +89,16 @@ void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, Supervi
         w.startTable({{rowStyle(weights, w.contentWidth(), true),
                        {"ID", "Naziv", "Adresa", "Mesto", "PIB", "Matični broj", "eMail", "Telefon"}}},
                      rowStyle(weights, w.contentWidth(), false));
+        // The owner stands out in the name's column of the row under its firm.
+        ZuvPdfRowStyle ownerStyle = rowStyle(weights, w.contentWidth(), false);
+        ownerStyle.boldCells = {false, true};
         for (const QJsonObject& f : data.firms) {
             w.addRow({orDash(firmValue(f, {"firm_id", "id"})), orDash(firmValue(f, {"naziv", "name"})), orDash(firmValue(f, {"adresa", "address"})),
                       orDash(firmValue(f, {"mesto", "city"})), orDash(firmValue(f, {"pib"})), orDash(firmValue(f, {"mb", "maticni_broj", "matbr"})),
                       orDash(firmValue(f, {"email", "e_mail"})), orDash(firmValue(f, {"tel", "telefon", "phone"}))});
             const QString owner = ownerLine(data, f);
             if (!owner.isEmpty())
-                w.addRow({"-", owner, "-", "-", "-", "-", "-", "-"});
+                w.addRow({"-", owner, "-", "-", "-", "-", "-", "-"}, ownerStyle);
         }
         w.endTable();
     }
@@ -109,6 +120,7 @@ void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, Supervi
         if (data.allowedApl.contains(a.letter))
             apps.append(a);
     }
+    w.setTableLines(rule, 0.35);
     w.startSection({{QStringLiteral("Detaljan pregled firmi i operatera"), 14, true, true}});
     for (const QJsonObject& f : data.firms) {
         const QString firmId = firmValue(f, {"firm_id", "id"});
@@ -185,10 +197,8 @@ public:
         layout->setContentsMargins(24, 24, 24, 24);
         auto* top = new QHBoxLayout;
         auto* title = new QLabel(QStringLiteral("Pregled izveštaja - firme i operateri"), this);
-        QFont bold = title->font();
-        bold.setBold(true);
-        bold.setPointSizeF(bold.pointSizeF() * 1.4);
-        title->setFont(bold);
+        title->setObjectName(QStringLiteral("reportTitle"));
+        zuvSetDesignFont(title, 18, QFont::Bold);
         top->addWidget(title);
         top->addStretch();
         m_standard = new QPushButton(QStringLiteral("Standardni"), this);

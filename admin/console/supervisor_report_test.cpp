@@ -7,11 +7,15 @@
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -94,6 +98,72 @@ TEST(SupervisorReport, AUserWithoutFirmsOrOperatorsSaysSoAndHasNoDetailedPages)
     EXPECT_EQ(supervisorReportFileName("10001"), "Firme_i_operateri_10001.pdf");
 }
 
+// The rows of a page drawn without smoothing that hold a run of at least `run` pixels of `colour`.
+int rowsOfColour(const QImage& page, QRgb colour, int run)
+{
+    int rows = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        int length = 0;
+        for (int x = 0; x < page.width() && length < run; ++x)
+            length = (page.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? length + 1 : 0;
+        rows += length >= run ? 1 : 0;
+    }
+    return rows;
+}
+
+// The tables of both sections are ruled in mid grey, not in the text's black.
+TEST(SupervisorReport, TheTablesAreRuledInMidGrey)
+{
+    const QByteArray pdf = buildSupervisorReportPdf(sample(), SupervisorReportMode::Detailed);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("page"));
+    test::tools::pdfToolOutput(QStringLiteral("pdftoppm"),
+                               {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-aa"), QStringLiteral("no"),
+                                QStringLiteral("-aaVector"), QStringLiteral("no")},
+                               pdf, {root});
+    for (const char* number : {"1", "2"}) {
+        const QImage page(root + QStringLiteral("-") + QLatin1String(number) + QStringLiteral(".png"));
+        ASSERT_FALSE(page.isNull()) << number;
+        EXPECT_GT(rowsOfColour(page, 0x9E9E9E, 600), 2) << number;
+        EXPECT_EQ(rowsOfColour(page, 0x000000, 600), 0) << number;
+    }
+}
+
+// The owner under a firm that is not the user's own is set in bold: a firm named like that owner
+// row, in the same column and size, comes out narrower.
+TEST(SupervisorReport, TheOwnerUnderAFirmIsBold)
+{
+    SupervisorReportData d;
+    d.userId = "10001";
+    d.firms = {{{"firm_id", "10"}, {"naziv", "Vlasnik: 20002"}, {"vlasnik_id", "10001"}},
+               {{"firm_id", "11"}, {"naziv", "Deseta"}, {"vlasnik_id", "20002"}}};
+    QList<qreal> widths;
+    for (const auto& [word, box] : test::tools::pdfWordBoxes(buildSupervisorReportPdf(d, SupervisorReportMode::Standard))) {
+        if (word == u"Vlasnik:")
+            widths.append(box.width());
+    }
+    ASSERT_EQ(widths.size(), 2);
+    EXPECT_GT(widths[1], widths[0] * 1.03) << widths[0] << " " << widths[1];
+}
+
+// The header's labels are bold and their values regular: a user named like a label shows both.
+TEST(SupervisorReport, TheHeadersLabelsAreBoldAndTheirValuesRegular)
+{
+    SupervisorReportData d;
+    d.userId = "10001";
+    d.userRow = {{"naziv", "PIB:"}, {"pib", "101234569"}};
+    const QByteArray pdf = buildSupervisorReportPdf(d, SupervisorReportMode::Standard);
+    EXPECT_TRUE(test::tools::pdfText(pdf).contains(QStringLiteral("Korisnik: PIB: (10001)")));
+    QList<qreal> widths;
+    for (const auto& [word, box] : test::tools::pdfWordBoxes(pdf)) {
+        if (word == u"PIB:")
+            widths.append(box.width());
+    }
+    // The user's name first, in the regular face; then the label of the tax number's line.
+    ASSERT_EQ(widths.size(), 2);
+    EXPECT_GT(widths[1], widths[0] * 1.03) << widths[0] << " " << widths[1];
+}
+
 class SupervisorReportConsole : public test::ZuvServerSuite
 {
 };
@@ -135,6 +205,12 @@ TEST_F(SupervisorReportConsole, IzvestajPreviewsTheDemoFirmsAndOperators)
     const QImage band = outputs->grab().toImage();
     EXPECT_EQ(band.pixelColor(4, 24).name(), outputs->palette().color(QPalette::Highlight).name());
     EXPECT_EQ(page->fileName(), "Firme_i_operateri_10001.pdf");
+    // The title stands at the design's 18, bold.
+    auto* title = window.findChild<QLabel*>("reportTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Pregled izveštaja - firme i operateri"));
+    EXPECT_DOUBLE_EQ(title->font().pointSizeF(), zuvDesignFont(title->parentWidget()->font(), 18).pointSizeF());
+    EXPECT_EQ(title->font().weight(), QFont::Bold);
     // Print and save stand once, on the band: the page shows no toolbar of its own above the pages.
     QStringList shownActions;
     for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
@@ -145,7 +221,8 @@ TEST_F(SupervisorReportConsole, IzvestajPreviewsTheDemoFirmsAndOperators)
     EXPECT_TRUE(shownActions.contains("reportPrint") && shownActions.contains("reportShare")) << shownActions.join(u',').toStdString();
     auto* pageBar = page->findChild<QWidget*>("zuvPdfToolbar");
     EXPECT_TRUE(!pageBar || !pageBar->isVisible());
-    QApplication::processEvents();
+    // The picture once the first page stands drawn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->viewer()->idle() && !page->viewer()->renderedPages().isEmpty(); }, 30000));
     test::saveScreenshot(page->window(), "supervisor_report_preview");
     for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&window))
         s->finish();

@@ -551,9 +551,17 @@ struct ZuvPdfTableWriter::Impl
         const std::optional<ZuvPdfFrameStyle> open = std::exchange(block, std::nullopt);
         qreal top = margin;
         for (const ZuvPdfHeaderLine& line : header) {
-            if (line.text.isEmpty())
+            if (line.text.isEmpty() && line.label.isEmpty())
                 continue;
             top += line.spaceBefore;
+            if (!line.label.isEmpty()) {
+                const qreal labelWidth = sized(line.size, true).width(line.label);
+                paintText(line.label, line.size, ZuvAlign::Left, left(), top, width(), true);
+                paintText(line.text, line.size, ZuvAlign::Left, left() + labelWidth, top, width() - labelWidth, line.bold);
+                top += std::max(textHeight(line.label, line.size, width(), true),
+                                textHeight(line.text, line.size, width() - labelWidth, line.bold)) + 2;
+                continue;
+            }
             paintText(line.text, line.size, line.centred ? ZuvAlign::Center : line.right ? ZuvAlign::Right : ZuvAlign::Left, left(), top, width(),
                       line.bold);
             top += textHeight(line.text, line.size, width(), line.bold) + 2;
@@ -593,17 +601,17 @@ struct ZuvPdfTableWriter::Impl
     LaidOut layoutRow(const ZuvPdfRowStyle& style, const QStringList& cells) const
     {
         LaidOut out;
-        SizedFace& font = sized(style.size, style.bold);
-        const qreal line = font.lineHeight();
+        const qreal line = sized(style.size, style.bold).lineHeight();
         qsizetype lines = 1;
         for (qsizetype i = 0; i < style.widths.size(); ++i) {
+            SizedFace& font = sized(style.size, cellBold(style, i));
             const qreal inner = std::max<qreal>(1, style.widths[i] - 2 * style.inset);
             const QString value = i < cells.size() ? cells[i] : QString();
             const ZuvAlign align = i < style.alignments.size() ? style.alignments[i] : ZuvAlign::Left;
             out.sizes.append(0);
             if (style.shrinkRight && align == ZuvAlign::Right && !value.isEmpty() && font.width(value) > inner + kEpsilon) {
                 const qreal smaller = std::max<qreal>(1, std::floor(style.size * inner / font.width(value) * 4) / 4);
-                SizedFace& small = sized(smaller, style.bold);
+                SizedFace& small = sized(smaller, cellBold(style, i));
                 TextLines one;
                 one.append({value, small.width(value)});
                 out.cells.append(one);
@@ -621,6 +629,11 @@ struct ZuvPdfTableWriter::Impl
         }
         out.height = style.fixedHeight > 0 ? style.fixedHeight : lines * line + 2 * style.inset;
         return out;
+    }
+
+    static bool cellBold(const ZuvPdfRowStyle& style, qsizetype cell)
+    {
+        return style.bold || (cell < style.boldCells.size() && style.boldCells[cell]);
     }
 
     // Draws one row at the cursor; `boxed` rows (headers) draw their own vertical lines.
@@ -652,8 +665,9 @@ struct ZuvPdfTableWriter::Impl
             qreal top = y + style.inset;
             if (style.fixedHeight > 0)
                 top = y + std::max<qreal>(0, (row.height - line) / 2);
-            SizedFace& cellFont = i < row.sizes.size() && row.sizes[i] > 0 ? sized(row.sizes[i], style.bold) : font;
-            if (&cellFont != &font)
+            const bool bold = cellBold(style, i);
+            SizedFace& cellFont = i < row.sizes.size() && row.sizes[i] > 0 ? sized(row.sizes[i], bold) : sized(style.size, bold);
+            if (i < row.sizes.size() && row.sizes[i] > 0)
                 top = y + std::max<qreal>(0, (row.height - cellFont.lineHeight()) / 2);
             for (const TextLine& text : lines) {
                 drawLine(cellFont, text, align, x + style.inset, top, inner);

@@ -35,6 +35,7 @@ struct ZuvPdfHeaderLine
     bool centred = false;
     qreal spaceBefore = 0;
     bool right = false; // aligned right (when not centred)
+    QString label;      // in bold before the text, on a left-aligned line ("PIB: ")
 };
 
 // The frame of a block: a rounded rule around what the block holds, with room inside and below.
@@ -57,6 +58,7 @@ struct ZuvPdfRowStyle
     qreal fixedHeight = 0;          // 0: as tall as the wrapped text; else one line, cut to fit
     std::optional<QColor> fill;     // background of the cells
     bool bold = false;              // in the bold face, when the writer has one
+    QList<bool> boldCells;          // per cell, bold where the row is not; missing entries: as the row
     QList<std::optional<QColor>> cellFills; // per cell, over the row's fill; missing entries: none
     bool shrinkRight = false;       // a right-aligned text wider than its cell is set smaller, on one line
 };

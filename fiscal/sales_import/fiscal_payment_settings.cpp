@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace zuv {
@@ -87,7 +88,6 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
     connect(f1, &QShortcut::activated, this, [this] { help(); });
     // The choices scroll, 620 wide, where the screen is too low for them; title and actions stay.
     auto* body = new QWidget(this);
-    body->setMinimumWidth(620);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     auto* grid = new QGridLayout;
@@ -117,7 +117,13 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
     ZuvDialogSizeRule rule;
     rule.heightShare = 0.7;
     QScrollArea* choices = zuvCappedScrollingContent(body, rule, {}, false, this);
-    choices->setMinimumWidth(body->minimumWidth() + choices->verticalScrollBar()->sizeHint().width());
+    // 620 where the window has room; in a narrower one what the surface leaves beside its 40 on
+    // either side, never less than the lists need whole.
+    const int bar = choices->verticalScrollBar()->sizeHint().width();
+    const QMargins margins = layout->contentsMargins();
+    const int room = parent ? parent->window()->width() - 80 - margins.left() - margins.right() - bar : 620;
+    body->setMinimumWidth(std::max(body->minimumSizeHint().width(), std::min(room, 620)));
+    choices->setMinimumWidth(body->minimumWidth() + bar);
     layout->addWidget(choices, 1);
     auto* defaults = new QPushButton(QStringLiteral("Podrazumevano"), this);
     auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -251,8 +252,9 @@ void EmailDetailsForm::buildTable()
             auto running = previewEmailItem(self, self->m_session, self->itemAt(row));
     };
     m_table->build(rows, config, params);
-    // Seven rows and the header stand in view.
-    m_table->setMinimumHeight(7 * m_table->rowHeight() + m_table->headerHeight() + 2 * m_table->frameWidth());
+    // Seven rows and the header stand in view, also above the scroll bar a narrow window shows.
+    m_table->setMinimumHeight(7 * m_table->rowHeight() + m_table->headerHeight() + 2 * m_table->frameWidth() +
+                              m_table->horizontalScrollBar()->sizeHint().height());
 }
 
 void EmailDetailsForm::showReason()

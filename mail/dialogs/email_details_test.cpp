@@ -276,6 +276,35 @@ TEST(EmailDetails, TheTableStaysInsideTheDialogOnANarrowWindow)
     }
 }
 
+// Seven rows stand whole in view above the table's own scroll bar, also where the window is too
+// narrow for the columns and the bar is shown.
+TEST(EmailDetails, SevenRowsStandInViewAboveTheScrollBar)
+{
+    QVariantList items;
+    for (int i = 0; i < 9; ++i)
+        items << QVariantMap{{"filename", QStringLiteral("Izvod %1.pdf").arg(i + 1)}, {"kind", "BANK"}, {"recognized", 1},
+                             {"status", "CONTAINER"}, {"detail", "Izvod je dodat."}, {"local_path", ""}};
+    const QVariantMap message{{"subject", "Izvodi"}, {"sender", "banka@example.rs"}, {"received_at", "2025-03-07T08:05:00.000"},
+                              {"detail", "Prepoznato: 9"}, {"children", items}};
+    for (const int windowWidth : {640, 1100, 1500}) {
+        auto window = shownWindow(QSize(windowWidth, 760));
+        auto running = showEmailDetails(window.get(), demoSession(), message);
+        EmailDetailsForm* form = openedDetails(window.get());
+        ASSERT_TRUE(form);
+        ZuvTable* table = form->table();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible() && table->viewport()->width() > 100; }, 5000));
+        QApplication::processEvents();
+        if (windowWidth < 1500)
+            ASSERT_TRUE(table->horizontalScrollBar()->isVisible()) << windowWidth;
+        EXPECT_LE(table->cellRect(6, 0).bottom(), table->viewport()->height()) << windowWidth;
+        if (windowWidth == 640)
+            saveScreenshot(window.get(), QStringLiteral("email_details_640"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr; }, 5000));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogContent<ZuvConfirmDialog>(window.get()) == nullptr; }, 5000));
+    }
+}
+
 // A fiscal receipt's row: its buyer and acceptance in the lower pane and in the result's tooltip.
 TEST(EmailDetails, AReceiptShowsItsFiscalContext)
 {

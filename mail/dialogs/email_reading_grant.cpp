@@ -1,5 +1,6 @@
 #include "mail/dialogs/email_reading_grant.h"
 
+#include "mail/email_operation.h"
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
 #include "ui/widgets/zuv_icon.h"
@@ -16,13 +17,6 @@ namespace zuv::mail {
 namespace {
 
 const QString kHint = QStringLiteral("Dozvola email očitavanja za sve dostupne firme. Promena se čuva odmah.");
-
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -69,11 +63,11 @@ QCoro::Task<void> EmailReadingGrant::load()
     QString failure;
     std::optional<bool> known;
     try {
-        QCoro::Task<QJsonObject> asking = zuvAwaited(m_access.call(QStringLiteral("access"), {{"oper_id", m_operId}}));
+        QCoro::Task<QJsonObject> asking = awaitedPlain(m_access.call(QStringLiteral("access"), {{"oper_id", m_operId}}));
         const QJsonObject reply = co_await std::move(asking);
         known = reply.value(QStringLiteral("enabled")) == QJsonValue(true);
     } catch (const std::exception& e) {
-        failure = messageOf(e);
+        failure = zuvErrorText(e);
     }
     if (!guard)
         co_return;
@@ -92,10 +86,10 @@ QCoro::Task<void> EmailReadingGrant::save(bool value)
     refresh();
     QString failure;
     try {
-        QCoro::Task<QJsonObject> granting = zuvAwaited(m_access.call(QStringLiteral("grant"), {{"oper_id", m_operId}, {"enabled", value}}));
+        QCoro::Task<QJsonObject> granting = awaitedPlain(m_access.call(QStringLiteral("grant"), {{"oper_id", m_operId}, {"enabled", value}}));
         co_await std::move(granting);
     } catch (const std::exception& e) {
-        failure = messageOf(e);
+        failure = zuvErrorText(e);
     }
     if (!guard)
         co_return;

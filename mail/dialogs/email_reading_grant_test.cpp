@@ -89,4 +89,42 @@ TEST_F(EmailReadingGrantTest, AnOperatorOtherThanTheMainOneIsRefusedAndKeepsTheR
     EXPECT_FALSE(grant->enabled().has_value());
 }
 
+// A refused load says the server's reason over the refresh button, which then loads; a refused
+// save keeps the box as it was and says the reason in the tooltip and in a notice at the bottom of
+// the window; the box can then be changed again.
+TEST_F(EmailReadingGrantTest, ARefusedLoadOrSaveSaysTheServersReason)
+{
+    s_central->grant(false);
+    server::test::setFault(s_central->server.url(), QStringLiteral("POST"), QStringLiteral("/email-reading/access"), 403,
+                           R"({"detail":"Server je zauzet."})");
+    auto window = shownWindow();
+    auto* grant = new EmailReadingGrant(EmailReadingAccess(s_central->server.url(), s_central->token00), QStringLiteral("01"), window.get());
+    grant->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy(); }, 20000));
+    EXPECT_FALSE(grant->enabled().has_value());
+    EXPECT_EQ(grant->refreshButton()->toolTip(), QStringLiteral("Server je zauzet."));
+    grant->refreshButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy(); }, 20000));
+    ASSERT_EQ(grant->enabled(), std::optional<bool>(false)) << grant->errorText().toStdString();
+    server::test::setFault(s_central->server.url(), QStringLiteral("POST"), QStringLiteral("/email-reading/grant"), 403,
+                           R"({"detail":"Operater je zaključan."})");
+    grant->box()->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy() && !grant->errorText().isEmpty(); }, 20000));
+    EXPECT_EQ(grant->enabled(), std::optional<bool>(false));
+    EXPECT_FALSE(grant->box()->isChecked());
+    EXPECT_EQ(grant->box()->toolTip(), QStringLiteral("Operater je zaključan."));
+    auto* notice = window->findChild<QLabel*>(QStringLiteral("emailReadingGrantNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("Operater je zaključan."));
+    EXPECT_FALSE(enabledOnServer(QStringLiteral("01")));
+    // Usable again: the next press saves, and the hint comes back.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy() && grant->enabled() == true; }, 20000)) << grant->errorText().toStdString();
+    EXPECT_EQ(grant->box()->toolTip(), "Dozvola email očitavanja za sve dostupne firme. Promena se čuva odmah.");
+    EXPECT_TRUE(enabledOnServer(QStringLiteral("01")));
+    s_central->grant(true);
+}
+
 } // namespace

@@ -400,13 +400,28 @@ TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
     EXPECT_TRUE(page->panel(0).message.isEmpty()) << page->panel(0).message.toStdString();
     delete page;
 
+    // A reader at 640: the line that says why the notes are read only wraps whole above the editor.
+    m_window->resize(640, m_window->height());
     const AppSession reader = sessionFor(QStringLiteral("01"), s_token01);
     auto* readerPage = new ZuvFinancialDictionaryPage(reader, QStringLiteral("aop"), {}, m_window.get());
+    readerPage->resize(m_window->size());
     readerPage->show();
     ASSERT_TRUE(waitUntil([readerPage] { return !readerPage->isLoading() && readerPage->selectedRow(0); }));
     readerPage->aopButton("notes")->click();
     ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("Samo pregled"); }, 30000))
         << readerPage->panel(0).message.toStdString();
+    QLabel* readOnly = nullptr;
+    for (QLabel* label : m_window->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().startsWith(QStringLiteral("Samo pregled")))
+            readOnly = label;
+    ASSERT_NE(readOnly, nullptr);
+    EXPECT_EQ(readOnly->text(), QStringLiteral("Samo pregled: za izmenu Napomena potreban je upis u radnu bazu i pravo Izmena za AOP "
+                                               "izveštaje (Podešavanja firme → Dozvole → operater → Šifarnici)."));
+    ASSERT_TRUE(waitUntil([readOnly, this] {
+        return readOnly->mapTo(m_window.get(), QPoint(readOnly->width(), 0)).x() <= m_window->width() &&
+               readOnly->height() >= readOnly->heightForWidth(readOnly->width());
+    }));
+    saveScreenshot(m_window.get(), QStringLiteral("aop_notes_read_only_640"));
     editor = m_window->findChild<ZuvHelpEditor*>();
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(editor->actionButton(), nullptr);
