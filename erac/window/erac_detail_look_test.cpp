@@ -2,6 +2,7 @@
 // circle in the buttons of the downloads, the action bar that wraps, the lines' fixed scrollbar.
 
 #include "erac/window/erac_home_page_test_fixture.h"
+#include "ui/desktop/zuv_help_button.h"
 
 #include "testing/zuv_reply_gate.h"
 #include "testing/zuv_wait.h"
@@ -43,6 +44,16 @@ std::unique_ptr<EracDetailDialog> draftDetail(EracHomePage* page, QWidget* windo
     ZUV_WAIT(dialog->load(false));
     dialog->tabs()->setCurrentIndex(1);
     return dialog;
+}
+
+// F1 in the dialog finds its own help topic by the dialog's class, as the help's table names it.
+TEST(EracDetailHelp, TheHelpKnowsTheDialogByItsClass)
+{
+    QString name = QString::fromLatin1(EracDetailDialog::staticMetaObject.className());
+    name = name.mid(name.lastIndexOf(u':') + 1);
+    const auto topic = ZuvHelpAutoSurface::typeTopic(name);
+    ASSERT_TRUE(topic.has_value()) << name.toStdString();
+    EXPECT_EQ(topic->first, QStringLiteral("table.erac_detail"));
 }
 
 } // namespace

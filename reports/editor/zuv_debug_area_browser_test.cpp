@@ -2,6 +2,7 @@
 // is on its way.
 
 #include "reports/editor/zuv_debug_area_browser.h"
+#include "ui/desktop/zuv_help_button.h"
 
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -172,4 +173,14 @@ TEST(AreaBrowser, PageKeysMoveByTheRowsInViewAndTheEndsHold)
 }
 
 } // namespace
+// F1 in the dialog finds its own help topic by the dialog's class, as the help's table names it.
+TEST(DebugAreaHelp, TheHelpKnowsTheDialogByItsClass)
+{
+    QString name = QString::fromLatin1(ZuvAreaBrowser::staticMetaObject.className());
+    name = name.mid(name.lastIndexOf(u':') + 1);
+    const auto topic = ZuvHelpAutoSurface::typeTopic(name);
+    ASSERT_TRUE(topic.has_value()) << name.toStdString();
+    EXPECT_EQ(topic->first, QStringLiteral("table.debug_area"));
+}
+
 } // namespace zuv

@@ -1,6 +1,7 @@
 #include "reports/screens/zuv_report_parameters.h"
 
 #include "reports/screens/zuv_parameter_lookup.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/table/zuv_table.h"
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "code_lists/common/code_lists_test_support.h"
@@ -823,4 +824,14 @@ TEST(ParameterLookupPicker, TextTypedBeforeTheLookupIsSearchedAndTabReachesTheSe
 }
 
 } // namespace
+// F1 in the dialog finds its own help topic by the dialog's class, as the help's table names it.
+TEST(ParameterLookupHelp, TheHelpKnowsTheDialogByItsClass)
+{
+    QString name = QString::fromLatin1(ZuvParameterLookup::staticMetaObject.className());
+    name = name.mid(name.lastIndexOf(u':') + 1);
+    const auto topic = ZuvHelpAutoSurface::typeTopic(name);
+    ASSERT_TRUE(topic.has_value()) << name.toStdString();
+    EXPECT_EQ(topic->first, QStringLiteral("table.parameter_lookup"));
+}
+
 } // namespace zuv
