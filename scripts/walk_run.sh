@@ -1014,8 +1014,9 @@ keys Tab Tab Tab Tab; keys Return
 pause 8
 shot statement-proposal
 # The proposal stays in the statement's dialog over the main window, which keeps the keyboard (no
-# viewer over it); its "Proknjiži izvod" waits, greyed, for the open question.
-on_screen statement-proposal-shown "Predloži knjiženje"
+# viewer over it): its header names the order kind it proposes, and its "Proknjiži izvod" waits,
+# greyed, for the open question.
+on_screen statement-proposal-shown "Predlog: Finansijsko"
 keys Home; keys Down; keys Return
 pause 5
 shot statement-question
