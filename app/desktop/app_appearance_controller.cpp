@@ -56,13 +56,6 @@ double storedReal(const QString& key, double fallback)
     return v ? *v : fallback;
 }
 
-QColor mixed(const QColor& from, const QColor& to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t), from.alphaF());
-}
-
 QColor withAlpha(QColor c, double alpha)
 {
     c.setAlphaF(float(c.alphaF() * alpha));
@@ -213,6 +206,13 @@ QColor AppAppearanceController::effectiveSelectedButtonColor() const
     return m_values.coloredButtons ? suggestedSelectedButtonColor(coloredButtonColor()) : selectedButtonColor();
 }
 
+QColor AppAppearanceController::mixed(const QColor& from, const QColor& to, double t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t), from.alphaF());
+}
+
 QColor AppAppearanceController::readableForeground(const QColor& color)
 {
     return ZuvConfirmDialog::readableForeground(color);
@@ -281,15 +281,15 @@ ZuvReliefLook zuvReliefLook(const ZuvButtonStates& states, const QColor& base, c
     else
         c = (states.hovered || states.focused || states.selected || states.pressed) ? selected : base;
     look.gradientBottom = c;
-    look.bottomEdge = mixed(c, Qt::black, 0.35);
+    look.bottomEdge = AppAppearanceController::mixed(c, Qt::black, 0.35);
     if (!states.pressed) {
-        look.gradientTop = mixed(c, Qt::white, 0.48);
+        look.gradientTop = AppAppearanceController::mixed(c, Qt::white, 0.48);
         look.topEdge = withAlpha(QColor(Qt::white), 0.70);
         look.topEdgeWidth = 1.5;
         look.bottomEdgeWidth = 4;
         look.contentShiftY = -1;
     } else {
-        look.gradientTop = mixed(c, Qt::black, 0.17);
+        look.gradientTop = AppAppearanceController::mixed(c, Qt::black, 0.17);
         look.topEdge = withAlpha(QColor(Qt::black), 0.26);
         look.topEdgeWidth = 2;
         look.bottomEdgeWidth = 1;

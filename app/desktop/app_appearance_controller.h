@@ -75,6 +75,8 @@ public:
     static const AppTablePalette& defaultTablePalette();
     static QColor readableForeground(const QColor& color);
     static QColor suggestedSelectedButtonColor(const QColor& color);
+    // `from` moved the share `t` of the way to `to`, keeping `from`'s alpha.
+    static QColor mixed(const QColor& from, const QColor& to, double t);
 
     // Makes the grid, its menus and the dialogs' focused actions read this controller.
     static void installIntoScreens();

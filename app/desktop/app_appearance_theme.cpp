@@ -332,10 +332,7 @@ void AppAppearanceTheme::apply(const AppAppearanceController& c)
     // Greyed texts and icons: the foreground at the strength a disabled button's label has, laid
     // on its own ground, so what cannot be used reads apart from what can.
     const auto greyed = [](const QColor& foreground, const QColor& ground) {
-        const double strength = 0.38;
-        return QColor::fromRgbF(float(foreground.redF() * strength + ground.redF() * (1 - strength)),
-                                float(foreground.greenF() * strength + ground.greenF() * (1 - strength)),
-                                float(foreground.blueF() * strength + ground.blueF() * (1 - strength)));
+        return AppAppearanceController::mixed(ground, foreground, 0.38);
     };
     palette.setColor(QPalette::Disabled, QPalette::WindowText, greyed(text, c.windowColor()));
     palette.setColor(QPalette::Disabled, QPalette::Text, greyed(text, c.windowColor()));
