@@ -468,8 +468,8 @@ TEST_F(FinancialActionsTest, ATariffsRateItemTypedInReloadsItsDatesTotal)
 }
 
 // A new tariff's dates and rates belong to its warehouse row: before there is one, Insert on the
-// dates says so and takes no row; with the blank "Magacin (OJ)" (all warehouses) the first date
-// and its rate are taken.
+// dates says so and takes no row, as Insert on the rates does before their date; with the blank
+// "Magacin (OJ)" (all warehouses) the first date and its rate are taken.
 TEST_F(FinancialActionsTest, ANewTariffsDatesWaitForItsWarehouseRowAndSaySo)
 {
     ZuvFinancialDictionaryPage* page = open("tarife");
@@ -509,6 +509,13 @@ TEST_F(FinancialActionsTest, ANewTariffsDatesWaitForItsWarehouseRowAndSaySo)
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(1).rows.size() == 1 && page->selectedRow(1); }))
         << page->grid(1)->errorText().toStdString();
     EXPECT_EQ(page->grid(1)->cellText(0, 0), "Svi magacini");
+    // The rates wait in the same way for their date.
+    ZuvTable* rates = page->grid(3);
+    rates->setFocus();
+    key(rates, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([rates] { return !rates->errorText().isEmpty(); }));
+    EXPECT_EQ(rates->errorText(), QStringLiteral("Prvo unesite i izaberite red u „Važenje tarifa po datumima“: ovaj red pripada njemu."));
+    EXPECT_FALSE(rates->hasNewRow());
     newRow(2, {"01012026", "Od pocetka"});
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(2).rows.size() == 1 && page->selectedRow(2); }))
         << page->grid(2)->errorText().toStdString();
