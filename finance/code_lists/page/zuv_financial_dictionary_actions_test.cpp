@@ -497,12 +497,16 @@ TEST_F(FinancialActionsTest, ANewTariffsDatesWaitForItsWarehouseRowAndSaySo)
         << page->grid(0)->errorText().toStdString();
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(1).rows.isEmpty(); }));
 
-    ZuvTable* dates = page->grid(2);
-    dates->setFocus();
-    key(dates, Qt::Key_Insert);
-    ASSERT_TRUE(waitUntil([dates] { return !dates->errorText().isEmpty(); }));
-    EXPECT_EQ(dates->errorText(), QStringLiteral("Prvo unesite i izaberite red u „Magacini tarife (prazno = svi)“: ovaj red pripada njemu."));
-    EXPECT_FALSE(dates->hasNewRow());
+    // Insert on a panel whose row above is not there yet: the text names that panel, no row is taken.
+    const auto refusesInsert = [this, page](int panel, const QString& above) {
+        ZuvTable* grid = page->grid(panel);
+        grid->setFocus();
+        key(grid, Qt::Key_Insert);
+        ASSERT_TRUE(waitUntil([grid] { return !grid->errorText().isEmpty(); }));
+        EXPECT_EQ(grid->errorText(), QStringLiteral("Prvo unesite i izaberite red u „") + above + QStringLiteral("“: ovaj red pripada njemu."));
+        EXPECT_FALSE(grid->hasNewRow());
+    };
+    ASSERT_NO_FATAL_FAILURE(refusesInsert(2, QStringLiteral("Magacini tarife (prazno = svi)")));
     saveScreenshot(page, QStringLiteral("tariff_dates_wait_for_warehouse"));
 
     newRow(1, {});
@@ -510,12 +514,7 @@ TEST_F(FinancialActionsTest, ANewTariffsDatesWaitForItsWarehouseRowAndSaySo)
         << page->grid(1)->errorText().toStdString();
     EXPECT_EQ(page->grid(1)->cellText(0, 0), "Svi magacini");
     // The rates wait in the same way for their date.
-    ZuvTable* rates = page->grid(3);
-    rates->setFocus();
-    key(rates, Qt::Key_Insert);
-    ASSERT_TRUE(waitUntil([rates] { return !rates->errorText().isEmpty(); }));
-    EXPECT_EQ(rates->errorText(), QStringLiteral("Prvo unesite i izaberite red u „Važenje tarifa po datumima“: ovaj red pripada njemu."));
-    EXPECT_FALSE(rates->hasNewRow());
+    ASSERT_NO_FATAL_FAILURE(refusesInsert(3, QStringLiteral("Važenje tarifa po datumima")));
     newRow(2, {"01012026", "Od pocetka"});
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(2).rows.size() == 1 && page->selectedRow(2); }))
         << page->grid(2)->errorText().toStdString();
