@@ -137,6 +137,7 @@ TEST_F(PartnerDialogTest, RegisterFillsOnlyTheEmptyFieldsAndTheSaveReachesTheSer
     for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
         if (v.toObject().value("sifra") == created.value("sifra")) {
             EXPECT_EQ(v.toObject().value("adresa").toString(), "Bulevar oslobođenja 45");
+            EXPECT_EQ(v.toObject().value("posta").toString().trimmed(), "21000 Novi Sad") << "stored with its postal number";
         }
     }
 }
@@ -281,6 +282,10 @@ TEST_F(NewPartnerTest, RegisterCompanyBecomesANewPartnerWithTheNextCode)
     ASSERT_TRUE(waitUntil([&] { return page->allRowCount() == before + 1 && !page->isBusy(); }));
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->rows().at(*page->selected()).value("pib").toString(), "108279190");
+    for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
+        if (v.toObject().value("pib").toString() == u"108279190")
+            EXPECT_EQ(v.toObject().value("posta").toString().trimmed(), "31310 Čajetina") << "stored with its postal number";
+    }
 }
 
 // "Predloži" takes the server's next code, "Proveri" says whether a code is free or taken.

@@ -218,6 +218,33 @@ TEST_F(FinansijskoAppTest, AnItemOnTheBankOrTheCostAccountAsksForNoPartner)
     }
 }
 
+// A general order (kind 70) on the bank account, as a new user writes one: the amount is typed and
+// the item is stored, and at no cell does the partner's picker open or the item ask for a partner.
+TEST_F(FinansijskoAppTest, AGeneralOrderOnTheBankAccountTakesAnAmountWithoutAPartner)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("971"), {}, QStringLiteral("70")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    const QMap<QString, QString> typed{{"KONTO", "2410"}, {"DUG", "1.500,00"}, {"BRDOK", "IZ-1"}, {"VK", "Uplata"}};
+    QStringList visited;
+    for (int guard = 0; guard < 20 && table(2)->hasNewRow() && table(2)->editColumn() >= 0; ++guard) {
+        ASSERT_TRUE(table(2)->errorText().isEmpty()) << table(2)->errorText().toStdString();
+        ASSERT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr) << "a picker over " << visited.join(u',').toStdString();
+        visited << editKey(2);
+        ASSERT_NO_FATAL_FAILURE(enter(2, typed.value(editKey(2))));
+    }
+    EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr);
+    EXPECT_FALSE(visited.contains(QStringLiteral("SUBANAL"))) << visited.join(u',').toStdString();
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow() && m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    EXPECT_EQ(finText(m_app->items()[0], QStringLiteral("KONTO")).trimmed(), QStringLiteral("2410"));
+    EXPECT_EQ(m_app->items()[0].value(u"DUG").toString(), QStringLiteral("1500.00"));
+    const QList<QStringList> stored = yearDb().query(
+        QStringLiteral("SELECT TRIM(konto), TRIM(subanal), dug FROM fin_glk WHERE TRIM(vnal) = '70' AND TRIM(nalog) = '971'"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0], (QStringList{"2410", "", "1500.00"}));
+}
+
 // Shift+Enter in the description of an item without amounts takes its account's card balance:
 // partner 42 owes 60.000,00 on 2020 (the opening balance and invoice 13), which the item closes.
 // The order is dated at the year's end, so that the card reaches the invoice whatever today is.

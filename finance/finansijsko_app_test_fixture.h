@@ -167,11 +167,11 @@ protected:
         ASSERT_EQ(finText(m_app->types().value(m_app->selected(0)), QStringLiteral("VNAL")), vnal);
         waitIdle();
     }
-    // A new order of kind 20 with this number, selected.
+    // A new order of the kind (20 unless named) with this number, selected.
     // The date is typed as ddMMyyyy; empty takes the window's own.
-    void newOrder(const QString& number, const QString& date = {})
+    void newOrder(const QString& number, const QString& date = {}, const QString& kind = QStringLiteral("20"))
     {
-        ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
+        ASSERT_NO_FATAL_FAILURE(selectKind(kind));
         table(1)->setFocus();
         key(table(1), Qt::Key_Insert);
         ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));

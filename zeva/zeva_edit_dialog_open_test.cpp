@@ -2,6 +2,8 @@
 // editor stands in, met as the operator meets them.
 
 #include "zeva/zeva_address_parts.h"
+#include "app/server/sifarnici_api_client.h"
+#include "code_lists/partner_register.h"
 #include "zeva/zeva_edit_dialog_test_fixture.h"
 #include "zeva/zeva_editor_fisk.h"
 
@@ -525,6 +527,53 @@ TEST_F(ZevaEditorTest, ASendShowsItsProgressAndASuccessThatClosesItself)
     ASSERT_TRUE(waitUntil([&] { return sending.isReady(); }, 6000));
     EXPECT_FALSE(shownLabel(QStringLiteral("Otpremnica uspešno poslata !")));
     EXPECT_EQ(result, ZevaEditResult::Sent);
+}
+
+// A company taken from the register is stored as a partner with its postal number before the
+// place, and chosen as the recipient of a note it gives the recipient's postal number and place;
+// the recipient and the empty attachment box as a 1366 x 768 screen shows them.
+TEST_F(ZevaEditorTest, ARegisterCompanysPostalNumberReachesTheRecipient)
+{
+    const server::SifarniciApiClient api(session().displayWorkServerUrl());
+    server::NbsCompanyQuery query;
+    query.pib = QStringLiteral("108279190");
+    QFuture<QJsonObject> asking = api.nbsCompany(session().bearerToken(), query);
+    ASSERT_TRUE(waitUntil([&] { return asking.isFinished(); }));
+    QVariantMap partner;
+    PartnerRegister::fillEmpty(partner, PartnerRegister::fromReply(asking.result(), query.pib, {}));
+    ASSERT_EQ(partner.value(QStringLiteral("posta")).toString(), QStringLiteral("31310 Čajetina"));
+    QFuture<void> saving = api.sifarniciSave(QStringLiteral("partneri"), session().firmId(), session().posGod, QJsonObject::fromVariantMap(partner),
+                                             session().token);
+    ASSERT_TRUE(waitUntil([&] { return saving.isFinished(); }));
+    QFuture<QJsonObject> listing = api.sifarniciList(QStringLiteral("partneri"), session().firmId(), session().posGod, session().token);
+    ASSERT_TRUE(waitUntil([&] { return listing.isFinished(); }));
+    QVariantMap stored;
+    for (const QJsonValue& v : listing.result().value(QStringLiteral("data")).toArray()) {
+        if (v.toObject().value(QStringLiteral("pib")).toString().trimmed() == query.pib)
+            stored = v.toObject().toVariantMap();
+    }
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(stored.value(QStringLiteral("posta")).toString().trimmed(), QStringLiteral("31310 Čajetina"));
+
+    m_window->resize(1366, 768);
+    ZevaEditor* e = open();
+    ZevaEditor::dialogs().pickPartner = [stored](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> { co_return stored; };
+    test::runTask(e->choosePartner());
+    EXPECT_EQ(e->field(QStringLiteral("primalac.naziv"))->text(), QStringLiteral("Mlekara Zlatibor d.o.o."));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.postanski_broj"))->text(), QStringLiteral("31310"));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.mesto"))->text(), QStringLiteral("Čajetina"));
+    e->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return e->field(QStringLiteral("primalac.postanski_broj"))->isVisible(); }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_register_recipient_1366"));
+    e->tabs()->setCurrentIndex(0);
+    ASSERT_TRUE(waitUntil([&] { return e->noAttachmentsLabel()->isVisible(); }));
+    EXPECT_EQ(e->noAttachmentsLabel()->text(),
+              zevaWindowsDragHints() ? QStringLiteral("Nema priloga.\nNa Windowsu možete prevući fajl ovde.") : QStringLiteral("Nema priloga."));
+    for (QWidget* w = e->noAttachmentsLabel(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w))
+            scroll->ensureWidgetVisible(e->noAttachmentsLabel());
+    }
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_attachments_1366"));
 }
 
 // The "Prilozi" box says it is empty and takes files dropped on it, the same file twice as two.

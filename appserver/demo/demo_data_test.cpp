@@ -12,6 +12,7 @@
 #include "testing/zuv_server_test_call.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QSet>
 
@@ -105,8 +106,19 @@ TEST_F(DemoFirm, EveryOrderOfTheLedgerBalancesAndIsOfficialized)
 // one), and the demo's ledger keeps them so: a new user posts to an account as its lines are posted.
 TEST_F(DemoFirm, TheChartAndTheLedgerAgreeOnWhichAccountsTakeASubanalytic)
 {
-    for (const QString& year : kYears) {
-        sql::Database db = yearDb(year);
+    // Every year of every firm the demo makes that keeps a ledger, the demo firm's two among them.
+    QStringList ledgers;
+    const QDir firms(s_server->dataDir() + QStringLiteral("/firms"));
+    for (const QString& firm : firms.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        for (const QString& file : QDir(firms.filePath(firm)).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name)) {
+            if (sql::Database(firms.filePath(firm + u'/' + file)).tableExists(QStringLiteral("fin_glk")))
+                ledgers << firm + u'/' + file;
+        }
+    }
+    for (const QString& year : kYears)
+        ASSERT_TRUE(ledgers.contains(test::ZuvServerProcess::demoFirmId() + u'/' + year + QStringLiteral(".db"))) << ledgers.join(u' ').toStdString();
+    for (const QString& ledger : ledgers) {
+        sql::Database db(firms.filePath(ledger));
         const QList<QStringList> disagreeing = db.query(QStringLiteral(
             "SELECT TRIM(g.konto), IFNULL(k.fax, '(nema ga)'), COUNT(*) FROM fin_glk g LEFT JOIN s_kp k ON TRIM(k.sifra) = TRIM(g.konto) "
             "WHERE TRIM(IFNULL(g.subanal, '')) = '' AND (k.sifra IS NULL OR SUBSTR(TRIM(IFNULL(k.fax, '')), 1, 1) IN ('', '2', '4')) "
@@ -114,15 +126,17 @@ TEST_F(DemoFirm, TheChartAndTheLedgerAgreeOnWhichAccountsTakeASubanalytic)
         QStringList named;
         for (const QStringList& r : disagreeing)
             named << r.join(u'/');
-        EXPECT_TRUE(named.isEmpty()) << year.toStdString() << ": " << named.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(named.isEmpty()) << ledger.toStdString() << ": " << named.join(QStringLiteral(", ")).toStdString();
         // Nor does an account kept without one (kind 1 or 3) hold lines that have one.
         const QString kept = db.scalar(QStringLiteral(
             "SELECT GROUP_CONCAT(DISTINCT TRIM(g.konto)) FROM fin_glk g JOIN s_kp k ON TRIM(k.sifra) = TRIM(g.konto) "
             "WHERE TRIM(IFNULL(g.subanal, '')) <> '' AND SUBSTR(TRIM(k.fax), 1, 1) IN ('1', '3')"));
-        EXPECT_EQ(kept, QString()) << year.toStdString();
-        // The demo's bank account and its cost account take no partner.
+        EXPECT_EQ(kept, QString()) << ledger.toStdString();
+    }
+    // The demo's bank account and its cost account take no partner.
+    for (const QString& year : kYears) {
         for (const char* account : {"2410", "5400"})
-            EXPECT_EQ(db.scalar(QStringLiteral("SELECT SUBSTR(TRIM(fax), 1, 1) FROM s_kp WHERE TRIM(sifra) = ?"), {QString::fromLatin1(account)}),
+            EXPECT_EQ(yearDb(year).scalar(QStringLiteral("SELECT SUBSTR(TRIM(fax), 1, 1) FROM s_kp WHERE TRIM(sifra) = ?"), {QString::fromLatin1(account)}),
                       QStringLiteral("1"))
                 << year.toStdString() << " " << account;
     }

@@ -468,8 +468,8 @@ TEST_F(FinancialActionsTest, ATariffsRateItemTypedInReloadsItsDatesTotal)
 }
 
 // A new tariff's dates and rates belong to its warehouse row: before there is one, Insert on the
-// dates says so and takes no row; with the blank "Magacin (OJ)" (all warehouses) the first date
-// and its rate are taken.
+// dates says so and takes no row, as Insert on the rates does before their date; with the blank
+// "Magacin (OJ)" (all warehouses) the first date and its rate are taken.
 TEST_F(FinancialActionsTest, ANewTariffsDatesWaitForItsWarehouseRowAndSaySo)
 {
     ZuvFinancialDictionaryPage* page = open("tarife");
@@ -497,18 +497,24 @@ TEST_F(FinancialActionsTest, ANewTariffsDatesWaitForItsWarehouseRowAndSaySo)
         << page->grid(0)->errorText().toStdString();
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(1).rows.isEmpty(); }));
 
-    ZuvTable* dates = page->grid(2);
-    dates->setFocus();
-    key(dates, Qt::Key_Insert);
-    ASSERT_TRUE(waitUntil([dates] { return !dates->errorText().isEmpty(); }));
-    EXPECT_EQ(dates->errorText(), QStringLiteral("Prvo unesite i izaberite red u „Magacini tarife (prazno = svi)“: ovaj red pripada njemu."));
-    EXPECT_FALSE(dates->hasNewRow());
+    // Insert on a panel whose row above is not there yet: the text names that panel, no row is taken.
+    const auto refusesInsert = [this, page](int panel, const QString& above) {
+        ZuvTable* grid = page->grid(panel);
+        grid->setFocus();
+        key(grid, Qt::Key_Insert);
+        ASSERT_TRUE(waitUntil([grid] { return !grid->errorText().isEmpty(); }));
+        EXPECT_EQ(grid->errorText(), QStringLiteral("Prvo unesite i izaberite red u „") + above + QStringLiteral("“: ovaj red pripada njemu."));
+        EXPECT_FALSE(grid->hasNewRow());
+    };
+    ASSERT_NO_FATAL_FAILURE(refusesInsert(2, QStringLiteral("Magacini tarife (prazno = svi)")));
     saveScreenshot(page, QStringLiteral("tariff_dates_wait_for_warehouse"));
 
     newRow(1, {});
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(1).rows.size() == 1 && page->selectedRow(1); }))
         << page->grid(1)->errorText().toStdString();
     EXPECT_EQ(page->grid(1)->cellText(0, 0), "Svi magacini");
+    // The rates wait in the same way for their date.
+    ASSERT_NO_FATAL_FAILURE(refusesInsert(3, QStringLiteral("Važenje tarifa po datumima")));
     newRow(2, {"01012026", "Od pocetka"});
     ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(2).rows.size() == 1 && page->selectedRow(2); }))
         << page->grid(2)->errorText().toStdString();
