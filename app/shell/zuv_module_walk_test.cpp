@@ -1025,6 +1025,56 @@ TEST_F(DesktopStatementWalk, AStatementWhoseQuestionTheSuggestionAnswersIsPosted
     postByKeysAndOfferTheUndo(app, statement, QStringLiteral("walk_desktop_statement_answered"));
 }
 
+// As the desktop paints them: the eKnjiženje window's size grip in its bottom-right corner, and the
+// statement's dialog over it its move handle and size grip, each an ink of its own on its ground.
+TEST_F(DesktopStatementWalk, TheFramesShowTheirMoveHandleAndSizeGripsOnTheScreen)
+{
+    AutoPostingApp* app = openEknjizenje();
+    ASSERT_NE(app, nullptr);
+    // What the part adds to the screen: the desktop grabbed with it and without it, the pixels of
+    // its area that differ (a handle paints nothing but its mark; the frame and content under it
+    // stay the same).
+    const auto inkOnScreen = [&](QWidget* part) {
+        const QSizePolicy policy = part->sizePolicy();
+        QSizePolicy kept = policy;
+        kept.setRetainSizeWhenHidden(true); // the row it stands in keeps its places
+        part->setSizePolicy(kept);
+        const QImage with = m_host.grab().toImage();
+        part->hide();
+        const QImage without = m_host.grab().toImage();
+        part->show();
+        part->setSizePolicy(policy);
+        const double scale = with.width() / double(m_host.width());
+        const QRect area(part->mapTo(&m_host, QPoint(0, 0)) * scale, part->size() * scale);
+        int inked = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor a = with.pixelColor(x, y);
+                const QColor b = without.pixelColor(x, y);
+                if (std::abs(a.lightness() - b.lightness()) > 40)
+                    ++inked;
+            }
+        return inked;
+    };
+    QWidget* corner = m_selector->workspace()->findChild<QWidget*>(QStringLiteral("resize:module:eknjizenje:1:1"));
+    ASSERT_NE(corner, nullptr);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GE(inkOnScreen(corner), 6) << "the window's size grip shows its arrow";
+
+    BankStatementDialog* statement = openStatement(app, QStringLiteral("B3"));
+    ASSERT_NE(statement, nullptr);
+    for (const char* name : {"zuv-dialog-move-handle", "zuv-dialog-resize"}) {
+        QWidget* handle = nullptr;
+        for (QWidget* w : m_host.findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible() && w->window() == statement->window())
+                handle = w;
+        ASSERT_NE(handle, nullptr) << name;
+        QCoreApplication::sendPostedEvents();
+        EXPECT_GE(inkOnScreen(handle), 10) << name << " draws its mark";
+    }
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_frame_handles"));
+}
+
 // eRačuni's window on the desktop closes by Esc wherever its keyboard is, on its buttons as on its
 // list; the SEF check at its opening is answered by Esc first ("Ne sada").
 TEST_F(DesktopWalk, EracunisWindowClosesByEscFromItsButtonsAndItsList)
