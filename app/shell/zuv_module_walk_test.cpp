@@ -38,7 +38,7 @@
 #include <QComboBox>
 #include <iostream>
 #include "ui/table/zuv_table.h"
-#include "platform/sql/sqlite_db.h"
+#include "testing/bank/bank_demo_payer.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_on_event.h"
 #include "testing/zuv_test_support.h"
@@ -1003,21 +1003,11 @@ TEST_F(DesktopStatementWalk, ThePdfAndThePostingReviewComeInFrontWithTheKeysAndT
     postByKeysAndOfferTheUndo(app, statement, QStringLiteral("walk_desktop_statement"));
 }
 
-// Statement 2's unknown payer is answered by the service's suggestion (the account on the cards
-// of partners 7 and 8, partner 7 owing the item's 123.45 on invoice F-90): the statement posted
-// with that choice is offered for the undo as well.
+// Statement 2's unknown payer is answered by the service's suggestion: the statement posted with
+// that choice is offered for the undo as well.
 TEST_F(DesktopStatementWalk, AStatementWhoseQuestionTheSuggestionAnswersIsPostedAndCanBeUndone)
 {
-    {
-        sql::Database year(QDir(m_server.dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
-        year.execute(QStringLiteral("UPDATE s_pp SET zirorac = '170-0000004400123-84' WHERE sifra IN ('    7', '    8')"));
-        year.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_glk(id INTEGER PRIMARY KEY AUTOINCREMENT, priprema TEXT NOT NULL, "
-                                    "vnal TEXT NOT NULL, nalog TEXT NOT NULL, rbr INTEGER NOT NULL, konto TEXT NOT NULL, "
-                                    "subanal TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', datum TEXT NOT NULL DEFAULT '', "
-                                    "dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0')"));
-        year.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, datum, dug, pot) VALUES"
-                                    " ('t', '20', '9', 1, '2020', '    7', 'F-90', '2026-01-20', '123.45', '0.00')"));
-    }
+    test::giveDemoStatementTwosPayerASuggestion(m_server.dataDir());
     AutoPostingApp* app = openEknjizenje();
     ASSERT_NE(app, nullptr);
     BankStatementDialog* statement = openStatement(app, QStringLiteral("B2"));
