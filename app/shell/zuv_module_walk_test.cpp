@@ -38,6 +38,7 @@
 #include <QComboBox>
 #include <iostream>
 #include "ui/table/zuv_table.h"
+#include "testing/bank/bank_demo_payer.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_on_event.h"
 #include "testing/zuv_test_support.h"
@@ -864,45 +865,123 @@ TEST_F(DesktopWalk, ADocumentsPrintComesInFrontOfTheDocumentAndEscClosesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && page->isAncestorOf(keys()); }, 10000)) << "keys on " << named(keys());
 }
 
-// eKnjiženje's "Izvod" on the desktop, a window of its own: its PDF preview comes over it with the
-// keyboard and Esc closes it; its proposal posted by keys, the posting review that follows in the
-// eKnjiženje window has the keyboard.
-TEST_F(DesktopWalk, TheStatementsPdfAndPostingReviewComeInFrontWithTheKeys)
+// eKnjiženje's "Izvod" on the desktop, opened by keys from the eKnjiženje window's list.
+class DesktopStatementWalk : public DesktopWalk
 {
-    QWidget* content = openByChip(QStringLiteral("eknjizenje"));
-    ASSERT_NE(content, nullptr);
-    auto* app = qobject_cast<AutoPostingApp*>(content);
-    if (!app)
-        app = content->findChild<AutoPostingApp*>();
-    ASSERT_NE(app, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->loadCount() > 0 && !app->isBusy(); }, 20000));
-    // The demo firm's statement 3: no open question, so its proposal posts as it comes.
-    int row = -1;
-    for (int i = 0; i < app->shownRows().size(); ++i)
-        if (app->shownRows()[i].value("source").toString() == u"BANK" && app->shownRows()[i].value("id").toString() == u"B3")
-            row = i;
-    ASSERT_GE(row, 0) << "statement 3 is listed";
-    ZuvTable* list = nullptr;
-    for (ZuvTable* t : app->findChildren<ZuvTable*>())
-        if (t->isVisible() && t->displayedCount() == app->shownRows().size())
-            list = t;
-    ASSERT_NE(list, nullptr);
-    list->setFocus();
-    for (int i = 0; i < app->shownRows().size() && list->selectedIndex() != row; ++i)
-        QTest::keyClick(list, list->selectedIndex() < row ? Qt::Key_Down : Qt::Key_Up);
-    ASSERT_EQ(list->selectedIndex(), row);
-    QTest::keyClick(list, Qt::Key_Return);
-    BankStatementDialog* statement = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        // The statement's dialog stands over the whole window, not in eKnjiženje's own.
-        statement = m_host.findChild<BankStatementDialog*>();
-        return statement && statement->isVisible() && !statement->isBusy() && statement->isAncestorOf(keys());
-    }, 20000)) << named(keys());
-    const auto tabTo = [&](QWidget* target) {
+protected:
+    AutoPostingApp* openEknjizenje()
+    {
+        QWidget* content = openByChip(QStringLiteral("eknjizenje"));
+        if (!content)
+            return nullptr;
+        auto* app = qobject_cast<AutoPostingApp*>(content);
+        if (!app)
+            app = content->findChild<AutoPostingApp*>();
+        EXPECT_NE(app, nullptr);
+        if (app)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return app->loadCount() > 0 && !app->isBusy(); }, 20000));
+        return app;
+    }
+
+    // Down or Up to the statement's row, Enter: its dialog stands over the whole window, not in
+    // eKnjiženje's own, with the keyboard.
+    BankStatementDialog* openStatement(AutoPostingApp* app, const QString& id)
+    {
+        int row = -1;
+        for (int i = 0; i < app->shownRows().size(); ++i)
+            if (app->shownRows()[i].value("source").toString() == u"BANK" && app->shownRows()[i].value("id").toString() == id)
+                row = i;
+        EXPECT_GE(row, 0) << id.toStdString() << " is listed";
+        ZuvTable* list = nullptr;
+        for (ZuvTable* t : app->findChildren<ZuvTable*>())
+            if (t->isVisible() && t->displayedCount() == app->shownRows().size())
+                list = t;
+        EXPECT_NE(list, nullptr);
+        if (row < 0 || !list)
+            return nullptr;
+        list->setFocus();
+        for (int i = 0; i < app->shownRows().size() && list->selectedIndex() != row; ++i)
+            QTest::keyClick(list, list->selectedIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+        EXPECT_EQ(list->selectedIndex(), row);
+        QTest::keyClick(list, Qt::Key_Return);
+        BankStatementDialog* statement = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            statement = m_host.findChild<BankStatementDialog*>();
+            return statement && statement->isVisible() && !statement->isBusy() && statement->isAncestorOf(keys());
+        }, 20000)) << named(keys());
+        return statement;
+    }
+
+    static bool tabTo(QWidget* target)
+    {
         for (int i = 0; i < 30 && keys() != target && keys(); ++i)
             QTest::keyClick(keys(), Qt::Key_Tab);
         return keys() == target;
-    };
+    }
+
+    // The proposal made and posted by keys; the review in eKnjiženje's window has the keyboard,
+    // "Nastavi (1)" posts, the result closes by keys, and the statement's posting is the group
+    // eKnjiženje's "Poništi knjiženje" takes back. Space presses the focused button (Enter does
+    // too, by the program's widget rules, which this walk does not install).
+    void postByKeysAndOfferTheUndo(AutoPostingApp* app, BankStatementDialog* statement, const QString& shot)
+    {
+        ASSERT_TRUE(tabTo(statement->proposeButton())) << named(keys());
+        QTest::keyClick(keys(), Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !statement->isBusy() && statement->postButton()->isEnabled(); }, 20000))
+            << statement->messageText().toStdString() << " " << statement->warningsText().toStdString()
+            << " keys on " << named(keys());
+        // The proposal's rows are in the statement's own Tab round, where Enter opens a row's rules.
+        ASSERT_TRUE(tabTo(statement->table())) << "Tab reaches the proposal; keys on " << named(keys());
+        EXPECT_GT(statement->table()->displayedCount(), 0);
+        ASSERT_TRUE(tabTo(statement->postButton())) << named(keys());
+        QTest::keyClick(keys(), Qt::Key_Space);
+        QDialog* review = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QDialog* d : m_host.findChildren<QDialog*>(QStringLiteral("autoPostingBatchDialog")))
+                if (d->isVisible())
+                    review = d;
+            return review && review->isAncestorOf(keys());
+        }, 20000)) << "keys on " << ancestry(keys()).toStdString();
+        QCoreApplication::sendPostedEvents();
+        test::saveScreenshot(&m_host, shot + QStringLiteral("_review"));
+        auto* go = review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"));
+        ASSERT_NE(go, nullptr);
+        EXPECT_EQ(go->text(), QStringLiteral("Nastavi (1)"));
+        ASSERT_EQ(keys(), go) << named(keys());
+        QTest::keyClick(go, Qt::Key_Space);
+        QDialog* result = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            result = nullptr;
+            for (QDialog* d : m_host.findChildren<QDialog*>(QStringLiteral("autoPostingBatchDialog")))
+                if (d->isVisible() && d->windowTitle() == u"Rezultat knjiženja")
+                    result = d;
+            return result && result->isAncestorOf(keys());
+        }, 30000)) << app->errorText().toStdString() << "; keys on " << ancestry(keys()).toStdString();
+        QPointer<QDialog> resultShown = result;
+        QTest::keyClick(keys(), Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !resultShown || !resultShown->isVisible(); }, 10000)) << named(keys());
+        QPushButton* undo = nullptr;
+        for (QPushButton* b : app->findChildren<QPushButton*>())
+            if (b->text() == u"Poništi knjiženje")
+                undo = b;
+        ASSERT_NE(undo, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !app->isBusy() && undo->isEnabled(); }, 20000))
+            << "the posted statement can be taken back: " << undo->toolTip().toStdString() << " " << app->errorText().toStdString();
+        EXPECT_EQ(undo->toolTip(), QStringLiteral("Vrati grupu knjiženja iz prikazanog izveštaja."));
+        QCoreApplication::sendPostedEvents();
+        test::saveScreenshot(&m_host, shot + QStringLiteral("_posted"));
+    }
+};
+
+// Its PDF preview comes over it with the keyboard and Esc closes it; its proposal, reached by
+// Tab, is posted by keys and offered for the undo.
+TEST_F(DesktopStatementWalk, ThePdfAndThePostingReviewComeInFrontWithTheKeysAndThePostingCanBeUndone)
+{
+    AutoPostingApp* app = openEknjizenje();
+    ASSERT_NE(app, nullptr);
+    // The demo firm's statement 3: no open question, so its proposal posts as it comes.
+    BankStatementDialog* statement = openStatement(app, QStringLiteral("B3"));
+    ASSERT_NE(statement, nullptr);
 
     // "Pregled PDF izvoda": the viewer lies over the statement's own window, the keyboard in it.
     ASSERT_TRUE(tabTo(statement->pdfButton())) << named(keys());
@@ -921,28 +1000,69 @@ TEST_F(DesktopWalk, TheStatementsPdfAndPostingReviewComeInFrontWithTheKeys)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown && statement->isVisible() && statement->isAncestorOf(keys()); }, 10000))
         << "Esc closes the PDF back to the statement; keys on " << named(keys());
 
-    // The proposal made and posted by keys; the review in eKnjiženje's window has the keyboard.
-    // Space presses the focused button (Enter does too, by the program's widget rules, which this
-    // walk does not install).
-    ASSERT_TRUE(tabTo(statement->proposeButton())) << named(keys());
-    QTest::keyClick(keys(), Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !statement->isBusy() && statement->postButton()->isEnabled(); }, 20000))
-        << statement->messageText().toStdString() << " " << statement->warningsText().toStdString()
-        << " keys on " << named(keys());
-    ASSERT_TRUE(tabTo(statement->postButton())) << named(keys());
-    QTest::keyClick(keys(), Qt::Key_Space);
-    QDialog* review = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QDialog* d : m_host.findChildren<QDialog*>(QStringLiteral("autoPostingBatchDialog")))
-            if (d->isVisible())
-                review = d;
-        return review && review->isAncestorOf(keys());
-    }, 20000)) << "keys on " << ancestry(keys()).toStdString();
+    postByKeysAndOfferTheUndo(app, statement, QStringLiteral("walk_desktop_statement"));
+}
+
+// Statement 2's unknown payer is answered by the service's suggestion: the statement posted with
+// that choice is offered for the undo as well.
+TEST_F(DesktopStatementWalk, AStatementWhoseQuestionTheSuggestionAnswersIsPostedAndCanBeUndone)
+{
+    test::giveDemoStatementTwosPayerASuggestion(m_server.dataDir());
+    AutoPostingApp* app = openEknjizenje();
+    ASSERT_NE(app, nullptr);
+    BankStatementDialog* statement = openStatement(app, QStringLiteral("B2"));
+    ASSERT_NE(statement, nullptr);
+    postByKeysAndOfferTheUndo(app, statement, QStringLiteral("walk_desktop_statement_answered"));
+}
+
+// As the desktop paints them: the eKnjiženje window's size grip in its bottom-right corner, and the
+// statement's dialog over it its move handle and size grip, each an ink of its own on its ground.
+TEST_F(DesktopStatementWalk, TheFramesShowTheirMoveHandleAndSizeGripsOnTheScreen)
+{
+    AutoPostingApp* app = openEknjizenje();
+    ASSERT_NE(app, nullptr);
+    // What the part adds to the screen: the desktop grabbed with it and without it, the pixels of
+    // its area that differ (a handle paints nothing but its mark; the frame and content under it
+    // stay the same).
+    const auto inkOnScreen = [&](QWidget* part) {
+        const QSizePolicy policy = part->sizePolicy();
+        QSizePolicy kept = policy;
+        kept.setRetainSizeWhenHidden(true); // the row it stands in keeps its places
+        part->setSizePolicy(kept);
+        const QImage with = m_host.grab().toImage();
+        part->hide();
+        const QImage without = m_host.grab().toImage();
+        part->show();
+        part->setSizePolicy(policy);
+        const double scale = with.width() / double(m_host.width());
+        const QRect area(part->mapTo(&m_host, QPoint(0, 0)) * scale, part->size() * scale);
+        int inked = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor a = with.pixelColor(x, y);
+                const QColor b = without.pixelColor(x, y);
+                if (std::abs(a.lightness() - b.lightness()) > 40)
+                    ++inked;
+            }
+        return inked;
+    };
+    QWidget* corner = m_selector->workspace()->findChild<QWidget*>(QStringLiteral("resize:module:eknjizenje:1:1"));
+    ASSERT_NE(corner, nullptr);
     QCoreApplication::sendPostedEvents();
-    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_statement_review"));
-    auto* go = review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"));
-    ASSERT_NE(go, nullptr);
-    EXPECT_EQ(go->text(), QStringLiteral("Nastavi (1)"));
+    EXPECT_GE(inkOnScreen(corner), 6) << "the window's size grip shows its arrow";
+
+    BankStatementDialog* statement = openStatement(app, QStringLiteral("B3"));
+    ASSERT_NE(statement, nullptr);
+    for (const char* name : {"zuv-dialog-move-handle", "zuv-dialog-resize"}) {
+        QWidget* handle = nullptr;
+        for (QWidget* w : m_host.findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible() && w->window() == statement->window())
+                handle = w;
+        ASSERT_NE(handle, nullptr) << name;
+        QCoreApplication::sendPostedEvents();
+        EXPECT_GE(inkOnScreen(handle), 10) << name << " draws its mark";
+    }
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_frame_handles"));
 }
 
 // eRačuni's window on the desktop closes by Esc wherever its keyboard is, on its buttons as on its

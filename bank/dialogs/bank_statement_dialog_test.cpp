@@ -11,6 +11,7 @@
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/bank/bank_demo_payer.h"
 #include "testing/bank/bank_pdf_samples.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -609,18 +610,7 @@ namespace zuv {
 
 TEST_F(BankStatementDialogTest, TheServicesSuggestionAnswersTheQuestionAndTheProposalFollows)
 {
-    // The demo's unknown payer of statement 2 turns out to be on the cards of partners 7 and 8,
-    // and partner 7 owes exactly the item's 123.45 on invoice F-90.
-    {
-        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
-        year.execute(QStringLiteral("UPDATE s_pp SET zirorac = '170-0000004400123-84' WHERE sifra IN ('    7', '    8')"));
-        year.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_glk(id INTEGER PRIMARY KEY AUTOINCREMENT, priprema TEXT NOT NULL, "
-                                    "vnal TEXT NOT NULL, nalog TEXT NOT NULL, rbr INTEGER NOT NULL, konto TEXT NOT NULL, "
-                                    "subanal TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', datum TEXT NOT NULL DEFAULT '', "
-                                    "dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0')"));
-        year.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, datum, dug, pot) VALUES"
-                                    " ('t', '20', '9', 1, '2020', '    7', 'F-90', '2026-01-20', '123.45', '0.00')"));
-    }
+    test::giveDemoStatementTwosPayerASuggestion(s_server->dataDir());
     BankStatementDialog* dialog = open(QStringLiteral("B2"));
     propose(dialog);
     ASSERT_EQ(dialog->messageText(), QString());
