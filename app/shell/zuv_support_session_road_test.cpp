@@ -147,6 +147,16 @@ TEST_F(SupportSessionRoad, TheChosenFirmIsOpenedWithItsFilesAndReachesItsModules
     QListWidget* firms = choice->list();
     ASSERT_GT(firms->count(), 0);
     EXPECT_TRUE(firms->item(0)->text().contains(test::ZuvServerProcess::demoFirmId())) << firms->item(0)->text().toStdString();
+    // The grantor's own firms are offered; 00131, whose owner only let him in, is not.
+    QStringList offered;
+    for (int row = 0; row < firms->count(); ++row)
+        offered << firms->item(row)->text();
+    const auto shows = [&](const QString& firm) {
+        return std::any_of(offered.begin(), offered.end(), [&](const QString& t) { return t.contains(QStringLiteral("Firma: ") + firm + u' '); });
+    };
+    for (const auto& [firm, expected] : {std::pair{QStringLiteral("00123"), true}, std::pair{QStringLiteral("00125"), true},
+                                         std::pair{QStringLiteral("00131"), false}})
+        EXPECT_EQ(shows(firm), expected) << firm.toStdString() << " in:\n" << offered.join(u'\n').toStdString();
     firms->setFocus();
     firms->setCurrentRow(0);
     QTest::keyClick(firms, Qt::Key_Return);
