@@ -87,10 +87,12 @@ def place_program(workloads, program, folder, runner):
 def compared(workloads, program, shown):
     """The result as the two builds are compared on it: a program that shows its own times
     (SECONDS()) with every decimal figure masked, as those differ from run to run (its sums are
-    pinned, the times zero, by legacy/data's test of the workloads)."""
+    pinned, the times zero, by legacy/data's test of the workloads). The blanks before a figure go
+    with it: STR pads a time to its width, and 9.87 seconds under callgrind are one blank wider
+    than 12.34."""
     path = os.path.join(workloads, program)
     if program != "empty.cmd" and "SECONDS(" in open(path, encoding="utf-8").read():
-        return re.sub(r"\d+\.\d+", "#", shown)
+        return re.sub(r" *\d+\.\d+", " #", shown)
     return shown
 
 
