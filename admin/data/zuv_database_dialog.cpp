@@ -117,34 +117,36 @@ public:
     QSize minimumSizeHint() const override { return {80, 3 * fontMetrics().height()}; }
 
     // Up, Down and the page keys pressed on `action` move the list instead.
-    void readBy(QWidget* action) { action->installEventFilter(this); }
+    void readBy(QWidget* action)
+    {
+        m_reader = action;
+        action->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress)
+        if (watched != m_reader || event->type() != QEvent::KeyPress)
             return QListWidget::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
-        QScrollBar* bar = verticalScrollBar();
-        switch (key->key()) {
-        case Qt::Key_Down:
-            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-            return true;
-        case Qt::Key_Up:
-            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            return true;
-        case Qt::Key_PageDown:
-            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            return true;
-        case Qt::Key_PageUp:
-            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-            return true;
-        default:
-            return false;
-        }
+        static const std::pair<int, QAbstractSlider::SliderAction> moves[] = {
+            {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+            {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+            {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+            {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+        };
+        for (const auto& [pressed, move] : moves)
+            if (key->key() == pressed) {
+                verticalScrollBar()->triggerAction(move);
+                return true;
+            }
+        return false;
     }
+
+private:
+    QPointer<QWidget> m_reader;
 };
 
 // The summary of a finished job in a dialog of its own: the counts, then what was not carried as

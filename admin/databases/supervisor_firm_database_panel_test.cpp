@@ -144,6 +144,21 @@ protected:
             QTest::keyClick(years, years->currentIndex() < years->findText(year) ? Qt::Key_Down : Qt::Key_Up);
         ASSERT_EQ(m_panel->selectedYear(), year);
     }
+    // "Prenos P.S. – Finansijsko" of 2026 opened by Enter, once it can be submitted; null when not.
+    QFrame* openFinanceTransfer()
+    {
+        ensureNextYear();
+        open();
+        chooseYear("2026");
+        press(child("databasePsFinance"));
+        auto* dialog = waitFor<QFrame>("psTransferDialog");
+        if (!dialog)
+            return nullptr;
+        auto* submit = dialog->findChild<QPushButton*>("psSubmit");
+        const bool ready = QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000);
+        EXPECT_TRUE(ready) << "the transfer cannot be submitted";
+        return ready ? dialog : nullptr;
+    }
     // The console's firm dialog of the demo firm, on its tab "Baza podataka" chosen by Enter.
     void openFirmDialogOnDatabaseTab(std::optional<QCoro::Task<bool>>& running, SupervisorFirmDialog*& dialog)
     {
@@ -393,14 +408,9 @@ TEST_F(DatabasePanel, TheTransferRangesStandOnePerRow)
 
 TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
 {
-    ensureNextYear();
-    open();
-    chooseYear("2026");
-    press(child("databasePsFinance"));
-    auto* dialog = waitFor<QFrame>("psTransferDialog");
+    QFrame* dialog = openFinanceTransfer();
     ASSERT_NE(dialog, nullptr);
     auto* submit = dialog->findChild<QPushButton*>("psSubmit");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
     // Without the kind "PS" the firm's kind of the opening balance is proposed, whatever its code.
     auto* kind = dialog->findChild<QComboBox*>("psOrderKind");
     EXPECT_EQ(kind->currentText(), "90 – Početno stanje");
@@ -444,14 +454,9 @@ TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
 TEST_F(DatabasePanel, TheOpeningBalanceIsTheClosingLessTheOrdersItNames)
 {
     m_window.resize(1366, 768);
-    ensureNextYear();
-    open();
-    chooseYear("2026");
-    press(child("databasePsFinance"));
-    auto* dialog = waitFor<QFrame>("psTransferDialog");
+    QFrame* dialog = openFinanceTransfer();
     ASSERT_NE(dialog, nullptr);
     auto* submit = dialog->findChild<QPushButton*>("psSubmit");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
     auto* number = dialog->findChild<QLineEdit*>("psOrderNumber");
     number->selectAll();
     QTest::keyClicks(number, "8");
