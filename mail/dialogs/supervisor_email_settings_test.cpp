@@ -340,7 +340,9 @@ TEST_F(SupervisorEmailSettingsTest, EscapeOnOperator00sOwnAccountAsksFirst)
     ASSERT_TRUE(QTest::qWaitFor([&] { return focusedText() == QStringLiteral("Ne") && questionShown(); }, 5000));
     saveScreenshot(window.get(), "supervisor_email_operator00_escape_question");
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->field("email_port"); }, 5000));
+    // The keys may come back before the form has its answer: the next Esc waits for both.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->field("email_port") && !form->property("zuvAskingToClose").toBool(); },
+                                5000));
     EXPECT_EQ(form->field("email_host")->text(), QStringLiteral("smtp.operater00.example"));
     EXPECT_EQ(form->field("email_port")->text(), QStringLiteral("587"));
     EXPECT_EQ(form->selector()->currentData().toString(), QStringLiteral("oper:00"));
